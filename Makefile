@@ -1,0 +1,33 @@
+# The two commands of the README: `make test` and `make run`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+WERROR := $(if $(ZUVO_WERROR),ON,OFF)
+
+.PHONY: setup web native test test-native test-web test-e2e run clean
+
+setup:
+	@bash scripts/setup
+
+web: setup
+	cd web && npm run build --silent
+
+native: web
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUVO_WERROR=$(WERROR) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+test-native: native
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-web: setup
+	cd web && npx eslint src && npx vitest run
+
+test-e2e: native
+	@bash scripts/e2e
+
+test: test-web test-native test-e2e
+
+run: native
+	@bash scripts/run
+
+clean:
+	rm -rf $(BUILD) web/dist

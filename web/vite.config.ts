@@ -1,0 +1,20 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+
+// The shell serves dist/ from its embedded table; relative asset paths keep the
+// page working under the app protocol as well as from a plain web server.
+export default defineConfig({
+  base: "./",
+  plugins: [react()],
+  server: { port: 5178, strictPort: true },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}"],
+    restoreMocks: true,
+  },
+});
