@@ -29,6 +29,11 @@ export function isValidTimestamp(value: unknown): value is number {
   return typeof value === "number" && Number.isFinite(value) && Math.abs(value) <= MAX_PLATFORM_INSTANT;
 }
 
+/** Cloud times below 10^12 are seconds; inside the program every time is milliseconds. */
+export function toEpochMs(value: number): number {
+  return value < 1e12 ? value * 1000 : value;
+}
+
 // Formatters are expensive to build and run for every card on every tick, so one
 // instance per locale, zone and option set is kept for the life of the page.
 const dateTimeFormats = new Map<string, Intl.DateTimeFormat>();
