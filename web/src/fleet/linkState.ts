@@ -133,83 +133,104 @@ function hopText(hop: LinkHop, machine: LiveMachine, time: string): string {
 
 const numberOrNull = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : null);
 
-export function linkStateOf(input: LinkStateInput): LinkState {
-  const { machine, status, nowMs } = input;
-  const heard = lastHeardMs(machine);
-  const silentMs = heard > 0 ? nowMs - heard : Number.POSITIVE_INFINITY;
-  const down = status === "offline" || status === "disconnected";
-  const lost = down && isMachineRunning(machine);
-  const time = () => relativeTimeText(heard, nowMs);
-  const minutesSilent = Number.isFinite(silentMs) ? Math.floor(silentMs / MINUTE_MS) : null;
-  const base = { silentMs, darkSinceMs: heard, lostWhileRunning: false, missedUploads: null, panelMisses: null };
-  const downState: LinkStateName = status === "disconnected" ? "disconnected" : "offline";
+interface LinkRow {
+  state: LinkStateName;
+  hop: LinkHop;
+  isDown: boolean;
+  lostWhileRunning: boolean;
+  missedUploads: number | null;
+  panelMisses: number | null;
+  headline: string;
+  detail: string;
+  tone: LinkTone;
+}
 
+function linkRow(input: LinkStateInput, heard: number, silentMs: number): LinkRow {
+  const { machine, status, nowMs } = input;
+  const time = () => relativeTimeText(heard, nowMs);
   if (machine.disabled === true) {
-    return {
-      ...base, state: "disabled", hop: "none", isDown: true, tone: "ok",
-      headline: "Turned off in settings",
-      detail: "You switched this machine off, so nothing is expected from it.",
-    };
+    return row("disabled", "none", true, false, null, null, "Turned off in settings",
+      "You switched this machine off, so nothing is expected from it.", "ok");
   }
   if (heard === 0 && machine.dataHeld !== true) {
-    return {
-      ...base, state: "never_seen", hop: "unknown", isDown: true, tone: "notice",
-      headline: "Never reported",
-      detail: "This machine has never sent anything, so nothing has been lost. Check it is wired to its gateway and powered on.",
-    };
+    return row("never_seen", "unknown", true, false, null, null, "Never reported",
+      "This machine has never sent anything, so nothing has been lost. Check it is wired to its gateway and powered on.",
+      "notice");
   }
-  if (down) {
+  if (status === "offline" || status === "disconnected") {
     const hop = linkHop(input);
-    const downBase = { ...base, state: downState, hop, isDown: true, missedUploads: minutesSilent };
-    const panelMisses = hop === "gateway" || hop === "factory" ? null : numberOrNull(machine.misses);
+    const state: LinkStateName = status === "disconnected" ? "disconnected" : "offline";
+    const minutes = Number.isFinite(silentMs) ? Math.floor(silentMs / MINUTE_MS) : null;
+    const lost = isMachineRunning(machine);
+    const misses = hop === "gateway" || hop === "factory" ? null : numberOrNull(machine.misses);
     if (hop === "paused") {
-      return {
-        ...downBase, tone: "notice", headline: "Data on hold",
-        detail: "This machine's new data is not saved while it is being detached or its data wiped.",
-      };
+      return row(state, hop, true, false, minutes, null, "Data on hold",
+        "This machine's new data is not saved while it is being detached or its data wiped.", "notice");
     }
     const reading = machine.carried;
     if ((hop === "gateway" || hop === "panel" || hop === "updating") && reading && isCarriedFresh(reading, nowMs)) {
-      return {
-        ...downBase, tone: "notice", headline: "Live via nearby gateway",
-        detail: relayTextDown(input, reading, hop),
-        lostWhileRunning: hop !== "updating" && lost,
-        panelMisses: hop === "updating" ? null : panelMisses,
-      };
+      const updating = hop === "updating";
+      return row(state, hop, true, !updating && lost, minutes, updating ? null : misses, "Live via nearby gateway",
+        relayTextDown(input, reading, hop), "notice");
     }
     if (hop === "updating" && machine.updateRole) {
       const text = (input.updateTextOf ?? defaultUpdateText)(machine.updateRole);
-      return { ...downBase, tone: "notice", headline: text.headline, detail: text.detail };
+      return row(state, hop, true, false, minutes, null, text.headline, text.detail, "notice");
     }
     if (!lost && !input.shiftRunning) {
-      return {
-        ...downBase, state: "switched_off", tone: "ok", panelMisses, headline: "Switched off",
-        detail: `It was stopped when it went offline at ${time()}, and no shift is running — so it looks switched off rather than lost.`,
-      };
+      return row("switched_off", hop, true, false, minutes, misses, "Switched off",
+        `It was stopped when it went offline at ${time()}, and no shift is running — so it looks switched off rather than lost.`,
+        "ok");
     }
-    const running = lost ? " It was running when it went offline." : "";
-    return {
-      ...downBase, panelMisses, lostWhileRunning: lost,
-      headline: hop === "gateway" || hop === "factory" ? "Gateway offline" : "Machine offline",
-      detail: hopText(hop, machine, time()) + running,
-      tone: lost ? "alarm" : status === "disconnected" ? "warn" : "notice",
-    };
+    const headline = hop === "gateway" || hop === "factory" ? "Gateway offline" : "Machine offline";
+    const detail = hopText(hop, machine, time()) + (lost ? " It was running when it went offline." : "");
+    const tone: LinkTone = lost ? "alarm" : status === "disconnected" ? "warn" : "notice";
+    return row(state, hop, true, lost, minutes, misses, headline, detail, tone);
   }
-  const upBase = { ...base, hop: "none" as const, isDown: false };
   if (machine.carriedLive === true && machine.carried) {
-    return {
-      ...upBase, state: "live", tone: "notice", headline: "Live via nearby gateway",
-      detail: relayTextUp(input, machine.carried),
-    };
+    return row("live", "none", false, false, null, null, "Live via nearby gateway", relayTextUp(input, machine.carried), "notice");
   }
-  const panelMisses = numberOrNull(machine.misses);
+  const misses = numberOrNull(machine.misses);
   if (silentMs > LATE_REPORTING_MS) {
-    return {
-      ...upBase, state: "patchy", tone: "notice", panelMisses, headline: "Reporting late",
-      detail: `Still connected, but the last message came at ${time()}. Worth watching — this is how a gateway usually starts to fail.`,
-    };
+    return row("patchy", "none", false, false, null, misses, "Reporting late",
+      `Still connected, but the last message came at ${time()}. Worth watching — this is how a gateway usually starts to fail.`,
+      "notice");
   }
-  return { ...upBase, state: "live", tone: "ok", panelMisses, headline: "Reporting", detail: "" };
+  return row("live", "none", false, false, null, misses, "Reporting", "", "ok");
+}
+
+// One constructor keeps every link state the same shape: this runs for every machine on every tick.
+function row(
+  state: LinkStateName,
+  hop: LinkHop,
+  isDown: boolean,
+  lostWhileRunning: boolean,
+  missedUploads: number | null,
+  panelMisses: number | null,
+  headline: string,
+  detail: string,
+  tone: LinkTone,
+): LinkRow {
+  return { state, hop, isDown, lostWhileRunning, missedUploads, panelMisses, headline, detail, tone };
+}
+
+export function linkStateOf(input: LinkStateInput): LinkState {
+  const heard = lastHeardMs(input.machine);
+  const silentMs = heard > 0 ? input.nowMs - heard : Number.POSITIVE_INFINITY;
+  const r = linkRow(input, heard, silentMs);
+  return {
+    state: r.state,
+    hop: r.hop,
+    isDown: r.isDown,
+    lostWhileRunning: r.lostWhileRunning,
+    silentMs,
+    darkSinceMs: heard,
+    missedUploads: r.missedUploads,
+    panelMisses: r.panelMisses,
+    headline: r.headline,
+    detail: r.detail,
+    tone: r.tone,
+  };
 }
 
 export interface LinkStatesInput {
