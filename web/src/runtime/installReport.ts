@@ -2,7 +2,7 @@ import { doc, serverTimestamp, setDoc } from "firebase/firestore";
 import { cloudHandles } from "./cloud";
 import { APP_VERSION } from "./appVersion";
 import { desktopPlatform, type DesktopPlatform } from "./platform";
-import { readStoredText, writeStoredText } from "./storageSeam";
+import { readStoredText, writeStoredText } from "./storage";
 
 export const INSTALL_REPORT_INTERVAL_MS = 60 * 60_000;
 const INSTALL_ID_KEY = "zuvo.install-id";

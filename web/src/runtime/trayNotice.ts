@@ -1,4 +1,4 @@
-import { readStoredText, writeStoredText } from "./storageSeam";
+import { readStoredText, writeStoredText } from "./storage";
 
 const TRAY_NOTICE_KEY = "zuvo.app.trayNoticeSeen.v1";
 

@@ -1,4 +1,4 @@
-import { readStoredJson, writeStoredJson } from "./storageSeam";
+import { isPlainObject, readStoredJson, writeStoredJson } from "./storage";
 import { currentShellWindow, type Monitor, type ShellWindow } from "./shellWindow";
 import type { Unlisten } from "./shell";
 
@@ -63,7 +63,7 @@ function monitorHolding(monitors: Monitor[], x: number, y: number): Monitor | un
 }
 
 function readStoredGeometry(): WindowGeometry | null {
-  return validateGeometry(readStoredJson(WINDOW_GEOMETRY_KEY, null));
+  return validateGeometry(readStoredJson<Record<string, unknown> | null>(WINDOW_GEOMETRY_KEY, null, { accept: isPlainObject }));
 }
 
 interface WindowState {
