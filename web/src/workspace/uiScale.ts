@@ -21,8 +21,7 @@ export function readUiScale(): number {
 export function applyUiScale(value: number, el: HTMLElement = document.documentElement): number {
   const scale = normalizeUiScale(value);
   try {
-    if (scale === 1) el.style.removeProperty("zoom");
-    else el.style.setProperty("zoom", String(scale));
+    el.style.zoom = scale === 1 ? "" : String(scale);
     el.style.setProperty("--ui-scale", String(scale));
   } catch {
     // a document that refuses the style keeps its size

@@ -35,7 +35,9 @@ export function Disclosure({ open, id, label, pending = false, ready = true, chi
     }
     if (phase === "closed" || phase === "closing") return;
     if (el && document.activeElement && el.contains(document.activeElement)) {
-      const opener = document.querySelector<HTMLElement>(`[aria-controls="${CSS.escape(id)}"]`);
+      const opener = Array.from(document.querySelectorAll<HTMLElement>("[aria-controls]")).find((c) =>
+        (c.getAttribute("aria-controls") ?? "").split(/\s+/).includes(id),
+      );
       opener?.focus();
     }
     setPhase(instant ? "closed" : "closing");

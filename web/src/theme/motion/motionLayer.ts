@@ -51,7 +51,7 @@ function textNode(el: Element): Text | null {
 }
 
 function shapeOf(el: Element): boolean {
-  const paths = el instanceof SVGPathElement ? [el] : Array.from(el.querySelectorAll("path"));
+  const paths = el.localName === "path" ? [el] : Array.from(el.querySelectorAll("path"));
   return paths.some((p) => (p.getAttribute("d") ?? "").trim() !== "");
 }
 
@@ -266,7 +266,7 @@ function createLayer(root: Element, clock: MotionClock): () => void {
     for (const fig of within(el, FIGURE)) consider(fig as HTMLElement, now);
     if (fresh) {
       for (const v of within(el, VISUAL)) hold(v);
-      for (const p of within(el, "[data-draw] path")) shaped.add(p);
+      for (const p of within(el, "[data-draw] path")) if ((p.getAttribute("d") ?? "").trim() !== "") shaped.add(p);
     }
   };
 
