@@ -12,20 +12,22 @@ export interface SkinChooserProps {
   theme: ResolvedTheme;
 }
 
+// The miniature carries no elevation markers: the page's own skin rules would
+// restyle it, so it draws from its own token set alone.
 function MiniPanel({ skin, theme }: { skin: SkinId; theme: ResolvedTheme }) {
   const vars = skinThemeVars(skin, theme) as unknown as CSSProperties;
   return (
     <div className="zuvo-skin-mini" style={vars} data-theme={theme}>
-      <div className="zuvo-skin-mini-strip" data-elev="raise">
+      <div className="zuvo-skin-mini-strip">
         <span className="zuvo-skin-mini-num">1,200</span>
         <span className="zuvo-skin-mini-run">RUN</span>
       </div>
-      <div className="zuvo-skin-mini-bar" data-elev="in">
+      <div className="zuvo-skin-mini-bar">
         <span style={{ width: "62%" }} />
       </div>
       <div className="zuvo-skin-mini-tiles">
         {["speed", "settings", "notifications"].map((icon) => (
-          <span key={icon} className="zuvo-skin-mini-tile" data-elev="soft">
+          <span key={icon} className="zuvo-skin-mini-tile">
             <span className="ms" aria-hidden="true">
               {icon}
             </span>
