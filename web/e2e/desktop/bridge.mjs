@@ -1,7 +1,9 @@
 // Drives the real shell's page through WebKitWebDriver: the bridge answers an
-// allowed call, refuses calls off the list and unknown bare commands, and
-// events from native code reach page listeners.
+// allowed call, refuses calls off the list and unknown bare commands,
+// events from native code reach page listeners, and a second launch hands over.
 //   node bridge.mjs DRIVER_URL SHELL_BINARY
+import { spawn } from "node:child_process";
+
 const [driver, shell] = process.argv.slice(2);
 
 async function wd(method, path, body) {
@@ -67,6 +69,13 @@ try {
       return window.__ZUVO_SHELL__.invoke("plugin:event|emit", { event: "zuvo://probe2", payload: null }); })
       .then(() => setTimeout(() => done(hits), 300));`);
   check("an unlistened handler hears nothing", unlisten === 0, String(unlisten));
+
+  const second = spawn(shell, [], { stdio: "ignore" });
+  const code = await new Promise((resolve) => {
+    const timer = setTimeout(() => { second.kill(); resolve("still running"); }, 15000);
+    second.on("exit", (c) => { clearTimeout(timer); resolve(c); });
+  });
+  check("a second launch hands over and ends", code === 0, String(code));
 } finally {
   await wd("DELETE", `/session/${sid}`).catch(() => {});
 }
