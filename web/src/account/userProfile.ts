@@ -1,5 +1,6 @@
 import { doc, getDoc } from "firebase/firestore";
 import { cloudHandles } from "../runtime/cloud";
+import type { CachedProfile } from "../runtime/profileCache";
 import { staffSessionFromClaims, type StaffSession, type TokenClaims } from "./staffSession";
 
 /** The tour state kept in the user record. */
@@ -10,16 +11,8 @@ export interface WalkthroughProfile {
   screensSeen: string[];
 }
 
-export interface UserProfile {
-  uid: string;
-  email: string;
-  displayName: string | null;
-  role: string;
-  factoryId: string;
-  factoryName: string;
-  gateways: string[];
-  onboardingComplete: boolean;
-  phone?: string;
+/** The signed-in user's account and factory record; the cached part is what survives restarts. */
+export interface UserProfile extends CachedProfile {
   provisioningPending: boolean;
   walkthrough: WalkthroughProfile;
   newPasswordAsked?: true;
