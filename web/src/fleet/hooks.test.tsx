@@ -64,12 +64,13 @@ describe("useTickingClock", () => {
 });
 
 describe("useOnlineVisibility", () => {
-  it("follows the online events and the shell's window visibility", () => {
+  it("follows the online events and the shell's window visibility", async () => {
     let report: (visible: boolean) => void = () => {};
     const stop = vi.fn();
     const watch = (onVisible: (visible: boolean) => void) => ((report = onVisible), stop);
     const { result, unmount } = renderHook(() => useOnlineVisibility(watch));
     expect(result.current).toEqual({ online: true, visible: true });
+    await act(async () => {});
     act(() => void window.dispatchEvent(new Event("offline")));
     act(() => report(false));
     expect(result.current).toEqual({ online: false, visible: false });
@@ -77,6 +78,19 @@ describe("useOnlineVisibility", () => {
     expect(result.current.online).toBe(true);
     unmount();
     expect(stop).toHaveBeenCalledOnce();
+  });
+
+  it("stops a watch that answers after unmount, and works outside the shell", async () => {
+    const stop = vi.fn();
+    let answer: (stop: () => void) => void = () => {};
+    const late = () => new Promise<() => void>((resolve) => (answer = resolve));
+    const { unmount } = renderHook(() => useOnlineVisibility(late));
+    unmount();
+    await act(async () => answer(stop));
+    expect(stop).toHaveBeenCalledOnce();
+    const plain = renderHook(() => useOnlineVisibility());
+    await act(async () => {});
+    expect(plain.result.current.visible).toBe(true);
   });
 });
 

@@ -1,12 +1,17 @@
 import { useEffect, useState } from "react";
+import { watchWindowVisible } from "../runtime/windowVisible";
 
-/** The shell's window-visibility watch; answers an unsubscribe function, or none when unavailable. */
-export type WindowVisibilityWatch = (onVisible: (visible: boolean) => void) => (() => void) | undefined | null;
+type Stop = () => void;
+
+/** The shell's window-visibility watch; answers its unsubscribe, or none outside the shell. */
+export type WindowVisibilityWatch = (onVisible: (visible: boolean) => void) => Promise<Stop | null> | Stop | null | undefined;
 
 const pageVisible = () => globalThis.document?.visibilityState !== "hidden";
 const browserOnline = () => globalThis.navigator?.onLine !== false;
 
-export function useOnlineVisibility(watchWindowVisible?: WindowVisibilityWatch): { online: boolean; visible: boolean } {
+export function useOnlineVisibility(
+  watchWindow: WindowVisibilityWatch = watchWindowVisible,
+): { online: boolean; visible: boolean } {
   const [online, setOnline] = useState(browserOnline);
   const [pageShown, setPageShown] = useState(pageVisible);
   const [windowShown, setWindowShown] = useState(true);
@@ -24,12 +29,21 @@ export function useOnlineVisibility(watchWindowVisible?: WindowVisibilityWatch):
     };
   }, []);
   useEffect(() => {
-    if (!watchWindowVisible) return undefined;
-    const stop = watchWindowVisible(setWindowShown);
+    let ended = false;
+    let stop: Stop | null = null;
+    const report = (visible: boolean) => {
+      if (!ended) setWindowShown(visible);
+    };
+    // The watch may answer late; a watch that answers after unmount is stopped at once.
+    void Promise.resolve(watchWindow(report)).then((unsubscribe) => {
+      if (ended) unsubscribe?.();
+      else stop = unsubscribe ?? null;
+    });
     return () => {
+      ended = true;
       stop?.();
       setWindowShown(true);
     };
-  }, [watchWindowVisible]);
+  }, [watchWindow]);
   return { online, visible: pageShown && windowShown };
 }
