@@ -39,14 +39,4 @@ class FileDialogs {
   virtual std::optional<PickedLocation> choose_save_target(const SavePanelRequest& request) = 0;
 };
 
-// The platform's opener: the desktop's default application and file manager. Both answer
-// false when the system refused.
-class Opener {
- public:
-  virtual ~Opener() = default;
-  virtual bool open_with_default_application(const std::filesystem::path& path) = 0;
-  // Shows the folder of `path` with the item selected.
-  virtual bool reveal_in_folder(const std::filesystem::path& path) = 0;
-};
-
 }  // namespace zuvo::report_files

@@ -54,7 +54,7 @@ SaveTarget selected_target(const std::filesystem::path& chosen, Format format) {
 }
 
 ReportFilesCommands::ReportFilesCommands(ReportFiles& files, PreferenceFile preferences, FileDialogs& dialogs,
-                                         Opener& opener)
+                                         webshell::OpenerService& opener)
     : files_(files), preferences_(std::move(preferences)), dialogs_(dialogs), opener_(opener) {}
 
 std::string ReportFilesCommands::begin_session() {
@@ -196,7 +196,7 @@ void ReportFilesCommands::open_saved_pdf(const std::string& session, const std::
   saved.validate();
   with_report_session(files_, session, [&](Inner&) {
     if (!is_valid_path_text(saved.path)) throw Refusal("This file name cannot be opened by the system.");
-    if (!opener_.open_with_default_application(saved.path)) refuse_general();
+    if (!opener_.open_path(saved.path).ok) refuse_general();
   });
 }
 
@@ -214,12 +214,13 @@ void ReportFilesCommands::reveal_location(const std::string& session, const Reve
   std::visit([](const auto& item) { item.validate(); }, chosen);
   with_report_session(files_, session, [&](Inner&) {
     if (const auto* saved = std::get_if<SavedFile>(&chosen)) {
-      if (!opener_.reveal_in_folder(saved->path)) refuse_general();
+      if (!is_valid_path_text(saved->path)) throw Refusal("This file name cannot be opened by the system.");
+      if (!opener_.reveal_path(saved->path).ok) refuse_general();
       return;
     }
     const Folder& folder = std::get<Folder>(chosen);
     if (!is_valid_path_text(folder.path)) throw Refusal("This folder name cannot be opened by the system.");
-    if (!opener_.open_with_default_application(folder.path)) refuse_general();
+    if (!opener_.open_path(folder.path).ok) refuse_general();
   });
 }
 

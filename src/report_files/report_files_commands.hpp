@@ -12,6 +12,7 @@
 #include "preference_file.hpp"
 #include "report_format.hpp"
 #include "report_session.hpp"
+#include "webshell/services.h"
 #include "wire_json.hpp"
 
 namespace zuvo::report_files {
@@ -38,7 +39,8 @@ SavedFile commit_report(ReportFiles& files, const WrittenFile& written, const Sa
 // file system, and refuses with a `Refusal` sentence.
 class ReportFilesCommands {
  public:
-  ReportFilesCommands(ReportFiles& files, PreferenceFile preferences, FileDialogs& dialogs, Opener& opener);
+  ReportFilesCommands(ReportFiles& files, PreferenceFile preferences, FileDialogs& dialogs,
+                      webshell::OpenerService& opener);
 
   std::string begin_session();
   void end_session(const std::string& session);
@@ -58,7 +60,7 @@ class ReportFilesCommands {
   ReportFiles& files_;
   PreferenceFile preferences_;
   FileDialogs& dialogs_;
-  Opener& opener_;
+  webshell::OpenerService& opener_;
 };
 
 }  // namespace zuvo::report_files

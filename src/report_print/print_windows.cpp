@@ -11,14 +11,15 @@ namespace {
 constexpr const char* kSessionEndedSentence = "The report session has ended.";
 }
 
-PrintWindows::PrintWindows(report_files::ReportFiles& files, PrintState& state, PrintPlatform& platform)
-    : files_(files), state_(state), platform_(platform) {}
+PrintWindows::PrintWindows(report_files::ReportFiles& files, PrintState& state, webshell::PrintService& panels,
+                           std::function<bool()> on_main_thread)
+    : files_(files), state_(state), panels_(panels), on_main_thread_(std::move(on_main_thread)) {}
 
 void PrintWindows::show(std::vector<std::uint8_t> bytes, const std::string& title, const Job& job) {
   if (!state_.current(job)) return state_.finish(job, kEndedBeforeOpenedSentence);
-  if (!platform_.on_main_thread()) return state_.finish(job, "Print options must open on the main thread.");
+  if (!on_main_thread_()) return state_.finish(job, "Print options must open on the main thread.");
   try {
-    const PdfFacts facts = platform_.inspect_pdf(bytes);
+    const webshell::PdfFacts facts = panels_.inspect_pdf(bytes);
     if (!facts.opened) throw Refusal("The PDF could not be opened for printing.");
     if (facts.locked || facts.pages <= 0) throw Refusal("This PDF is locked or has no printable pages.");
 
@@ -29,7 +30,7 @@ void PrintWindows::show(std::vector<std::uint8_t> bytes, const std::string& titl
     if (!state_.current(job)) throw Refusal(kSessionEndedSentence);
 
     windows_.emplace(job.id, 0);
-    const PrintPlatform::PanelId panel = platform_.show_pdf(std::move(bytes), title, [this, job] { panel_ended(job); });
+    const auto panel = panels_.show_pdf(std::move(bytes), title, [this, job](webshell::Outcome) { panel_ended(job); });
     const auto entry = windows_.find(job.id);
     if (panel == 0) {
       if (entry != windows_.end()) windows_.erase(entry);
@@ -50,7 +51,7 @@ void PrintWindows::panel_ended(const Job& job) {
 void PrintWindows::cancel(const Job& job) {
   const auto entry = windows_.find(job.id);
   if (entry == windows_.end() || entry->second == 0) return state_.finish(job, kEndedBeforeOpenedSentence);
-  platform_.close(entry->second);
+  panels_.close(entry->second);
 }
 
 }  // namespace zuvo::report_print

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "print_job.hpp"
-#include "print_platform.hpp"
 #include "report_session.hpp"
+#include "webshell/services.h"
 
 namespace zuvo::report_print {
 
@@ -18,7 +19,8 @@ class PrintState;
 // finishes the job when the panel ends. Owned by the main thread; never touched elsewhere.
 class PrintWindows {
  public:
-  PrintWindows(report_files::ReportFiles& files, PrintState& state, PrintPlatform& platform);
+  PrintWindows(report_files::ReportFiles& files, PrintState& state, webshell::PrintService& panels,
+               std::function<bool()> on_main_thread);
 
   void show(std::vector<std::uint8_t> bytes, const std::string& title, const Job& job);
   void cancel(const Job& job);
@@ -28,9 +30,10 @@ class PrintWindows {
 
   report_files::ReportFiles& files_;
   PrintState& state_;
-  PrintPlatform& platform_;
+  webshell::PrintService& panels_;
+  std::function<bool()> on_main_thread_;
   // Job id to its panel while the panel is up (0 while it is being put up).
-  std::unordered_map<std::uint64_t, PrintPlatform::PanelId> windows_;
+  std::unordered_map<std::uint64_t, webshell::PrintService::PanelId> windows_;
 };
 
 inline constexpr const char* kEndedBeforeOpenedSentence = "The report session ended before print options opened.";

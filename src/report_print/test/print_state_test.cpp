@@ -5,7 +5,7 @@
 #include <future>
 #include <latch>
 
-#include "fake_print_platform.hpp"
+#include "fake_print_service.hpp"
 #include "print_windows.hpp"
 #include "refusal.hpp"
 #include "report_files_commands.hpp"
@@ -58,9 +58,9 @@ class PrintStateTest : public ::testing::Test {
   report_files::testing::RecordingOpener opener;
   report_files::ReportFilesCommands commands{files, report_files::PreferenceFile(dir / "config"), dialogs, opener};
   testing::FakeMainThread main;
-  testing::FakePrintPlatform platform{main};
+  testing::FakePrintService platform{main};
   PrintState state{files, [this](std::function<void()> work) { return main.post(std::move(work)); }};
-  PrintWindows windows{files, state, platform};
+  PrintWindows windows{files, state, platform, [this] { return platform.on_main_thread(); }};
 };
 
 TEST_F(PrintStateTest, ShowAnswersOnceThePanelEndsAndFreesTheDialogSlot) {
@@ -120,7 +120,7 @@ TEST_F(PrintStateTest, RefusedBeforeAnyPanel) {
 TEST_F(PrintStateTest, DocumentsThatCannotBePrinted) {
   const std::string session = commands.begin_session();
   struct Case {
-    PdfFacts facts;
+    webshell::PdfFacts facts;
     bool can_prepare;
     const char* sentence;
   };

@@ -68,14 +68,18 @@ std::optional<PickedLocation> ScriptedDialogs::choose_save_target(const SavePane
   return answer;
 }
 
-bool RecordingOpener::open_with_default_application(const std::filesystem::path& path) {
-  opened.push_back(path);
-  return succeed;
+webshell::Outcome RecordingOpener::open_url(const std::string&) {
+  return webshell::Outcome::failure("report commands never open addresses");
 }
 
-bool RecordingOpener::reveal_in_folder(const std::filesystem::path& path) {
+webshell::Outcome RecordingOpener::open_path(const std::filesystem::path& path) {
+  opened.push_back(path);
+  return succeed ? webshell::Outcome::success() : webshell::Outcome::failure("no default application");
+}
+
+webshell::Outcome RecordingOpener::reveal_path(const std::filesystem::path& path) {
   revealed.push_back(path);
-  return succeed;
+  return succeed ? webshell::Outcome::success() : webshell::Outcome::failure("no file manager");
 }
 
 }  // namespace zuvo::report_files::testing

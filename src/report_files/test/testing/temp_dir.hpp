@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_services.hpp"
+#include "webshell/services.h"
 
 namespace zuvo::report_files::testing {
 
@@ -47,14 +48,15 @@ class ScriptedDialogs : public FileDialogs {
   std::optional<PickedLocation> choose_save_target(const SavePanelRequest& request) override;
 };
 
-class RecordingOpener : public Opener {
+class RecordingOpener : public webshell::OpenerService {
  public:
   bool succeed = true;
   std::vector<std::filesystem::path> opened;
   std::vector<std::filesystem::path> revealed;
 
-  bool open_with_default_application(const std::filesystem::path& path) override;
-  bool reveal_in_folder(const std::filesystem::path& path) override;
+  webshell::Outcome open_url(const std::string& url) override;
+  webshell::Outcome open_path(const std::filesystem::path& path) override;
+  webshell::Outcome reveal_path(const std::filesystem::path& path) override;
 };
 
 }  // namespace zuvo::report_files::testing

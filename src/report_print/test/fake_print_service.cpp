@@ -1,4 +1,4 @@
-#include "fake_print_platform.hpp"
+#include "fake_print_service.hpp"
 
 #include <future>
 
@@ -45,36 +45,36 @@ void FakeMainThread::run(const std::function<void()>& work) {
   done.get_future().wait();
 }
 
-PrintPlatform::PanelId FakePrintPlatform::show_pdf(std::vector<std::uint8_t>, const std::string& title,
-                                                   std::function<void()> ended) {
+webshell::PrintService::PanelId FakePrintService::show_pdf(std::vector<std::uint8_t>, const std::string& title,
+                                                            std::function<void(webshell::Outcome)> closed) {
   std::lock_guard lock(mutex_);
   ++shown_count_;
   last_title_ = title;
   shown_.notify_all();
   if (!can_prepare) return 0;
   const PanelId id = next_++;
-  open_.emplace(id, std::move(ended));
+  open_.emplace(id, std::move(closed));
   return id;
 }
 
-void FakePrintPlatform::close(PanelId panel) {
+void FakePrintService::close(PanelId panel) {
   std::lock_guard lock(mutex_);
   ++close_requests_;
   if (!closes) return;
   const auto found = open_.find(panel);
   if (found == open_.end()) return;
   // Like a real panel, it ends a little later, from the event loop.
-  main_.post(std::move(found->second));
+  main_.post([closed = std::move(found->second)] { closed(webshell::Outcome::success()); });
   open_.erase(found);
 }
 
-void FakePrintPlatform::wait_for_shown(std::size_t count) {
+void FakePrintService::wait_for_shown(std::size_t count) {
   std::unique_lock lock(mutex_);
   shown_.wait(lock, [&] { return shown_count_ >= count; });
 }
 
-void FakePrintPlatform::end_panel(PanelId panel) {
-  std::function<void()> ended;
+void FakePrintService::end_panel(PanelId panel) {
+  std::function<void(webshell::Outcome)> ended;
   {
     std::lock_guard lock(mutex_);
     const auto found = open_.find(panel);
@@ -82,20 +82,20 @@ void FakePrintPlatform::end_panel(PanelId panel) {
     ended = std::move(found->second);
     open_.erase(found);
   }
-  main_.post(std::move(ended));
+  main_.post([ended = std::move(ended)] { ended(webshell::Outcome::success()); });
 }
 
-std::size_t FakePrintPlatform::open_panels() {
+std::size_t FakePrintService::open_panels() {
   std::lock_guard lock(mutex_);
   return open_.size();
 }
 
-std::string FakePrintPlatform::last_title() {
+std::string FakePrintService::last_title() {
   std::lock_guard lock(mutex_);
   return last_title_;
 }
 
-std::size_t FakePrintPlatform::close_requests() {
+std::size_t FakePrintService::close_requests() {
   std::lock_guard lock(mutex_);
   return close_requests_;
 }

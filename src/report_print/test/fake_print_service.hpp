@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "print_platform.hpp"
+#include "webshell/services.h"
 
 namespace zuvo::report_print::testing {
 
@@ -31,22 +31,23 @@ class FakeMainThread {
 };
 
 // Print panels that stay up until the test ends them or the state closes them.
-class FakePrintPlatform : public PrintPlatform {
+class FakePrintService : public webshell::PrintService {
  public:
-  explicit FakePrintPlatform(FakeMainThread& main) : main_(main) {}
+  explicit FakePrintService(FakeMainThread& main) : main_(main) {}
 
-  PdfFacts facts{true, false, 2};
+  webshell::PdfFacts facts{true, false, 2};
   bool can_prepare = true;
   bool closes = true;  // false: a panel that ignores being closed
   bool pretend_off_main = false;
   std::function<void()> during_inspect;
 
-  bool on_main_thread() const override { return !pretend_off_main && main_.is_current(); }
-  PdfFacts inspect_pdf(std::span<const std::uint8_t>) override {
+  bool on_main_thread() const { return !pretend_off_main && main_.is_current(); }
+  webshell::PdfFacts inspect_pdf(const std::vector<std::uint8_t>&) override {
     if (during_inspect) during_inspect();
     return facts;
   }
-  PanelId show_pdf(std::vector<std::uint8_t> pdf, const std::string& title, std::function<void()> ended) override;
+  PanelId show_pdf(std::vector<std::uint8_t> pdf, const std::string& title,
+                   std::function<void(webshell::Outcome)> closed) override;
   void close(PanelId panel) override;
 
   // Waits until `count` panels have been put up in total.
@@ -64,7 +65,7 @@ class FakePrintPlatform : public PrintPlatform {
   std::size_t shown_count_ = 0;
   std::size_t close_requests_ = 0;
   PanelId next_ = 1;
-  std::map<PanelId, std::function<void()>> open_;
+  std::map<PanelId, std::function<void(webshell::Outcome)>> open_;
   std::string last_title_;
 };
 
