@@ -19,16 +19,7 @@ class ReportFilesSetTest : public ::testing::Test {
  protected:
   webshell::CommandReply call(const std::string& name, nlohmann::json args,
                               std::shared_ptr<const webshell::Bytes> bytes = nullptr) {
-    for (const auto& command : set.commands) {
-      if (command.name != name) continue;
-      std::optional<webshell::CommandReply> reply;
-      command.handler(webshell::CommandCall{std::move(args), std::move(bytes), "main"},
-                      [&](webshell::CommandReply r) { reply = std::move(r); });
-      EXPECT_TRUE(reply.has_value()) << name;
-      return *reply;
-    }
-    ADD_FAILURE() << "no command " << name;
-    return webshell::CommandReply::error("missing");
+    return testing::call_command(set, name, std::move(args), std::move(bytes));
   }
 
   TempDir dir;

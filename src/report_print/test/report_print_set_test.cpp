@@ -23,17 +23,7 @@ class FakeMain : public webshell::MainThread {
   testing::FakeMainThread& thread_;
 };
 
-webshell::CommandReply call(const webshell::CommandSet& set, const std::string& name, nlohmann::json args,
-                            std::shared_ptr<const webshell::Bytes> bytes = nullptr) {
-  for (const auto& command : set.commands) {
-    if (command.name != name) continue;
-    std::optional<webshell::CommandReply> reply;
-    command.handler(webshell::CommandCall{std::move(args), std::move(bytes), "main"},
-                    [&](webshell::CommandReply r) { reply = std::move(r); });
-    return *reply;
-  }
-  throw std::logic_error("no command " + name);
-}
+using doubles::call_command;
 
 TEST(ReportPrintSet, PrintsThroughTheShellsPanelAndClosesItWithTheSession) {
   doubles::TempDir dir;
@@ -55,29 +45,29 @@ TEST(ReportPrintSet, PrintsThroughTheShellsPanelAndClosesItWithTheSession) {
   EXPECT_EQ(set.commands[1].name, "show_dialog");
   ASSERT_TRUE(set.on_exit);
 
-  const std::string session = call(files, "begin_session", nlohmann::json::object()).json();
+  const std::string session = call_command(files, "begin_session", nlohmann::json::object()).json();
   const auto pdf = std::make_shared<const webshell::Bytes>(doubles::pdf_bytes());
   auto shown = std::async(std::launch::async, [&] {
-    return call(set, "show_dialog", {{"session", session}, {"title", "Shift\nA"}}, pdf);
+    return call_command(set, "show_dialog", {{"session", session}, {"title", "Shift\nA"}}, pdf);
   });
   print.wait_for_shown(1);
   EXPECT_EQ(print.last_title(), "ShiftA");
   // Beginning a new session closes the old session's panel before it answers.
-  EXPECT_TRUE(call(files, "begin_session", nlohmann::json::object()).ok());
+  EXPECT_TRUE(call_command(files, "begin_session", nlohmann::json::object()).ok());
   EXPECT_EQ(print.open_panels(), 0u);
   const auto reply = shown.get();
   EXPECT_TRUE(reply.ok()) << reply.sentence();
 
-  const std::string next = call(files, "begin_session", nlohmann::json::object()).json();
+  const std::string next = call_command(files, "begin_session", nlohmann::json::object()).json();
   auto again = std::async(std::launch::async, [&] {
-    return call(set, "show_dialog", {{"session", next}, {"title", "B"}}, pdf);
+    return call_command(set, "show_dialog", {{"session", next}, {"title", "B"}}, pdf);
   });
   print.wait_for_shown(2);
   thread.run([&] { set.on_exit(); });
   EXPECT_TRUE(again.get().ok());
 
-  EXPECT_TRUE(call(set, "set_available", {{"session", next}, {"available", false}}).ok());
-  EXPECT_EQ(call(set, "show_dialog", {{"session", next}, {"title", "C"}}, pdf).sentence(),
+  EXPECT_TRUE(call_command(set, "set_available", {{"session", next}, {"available", false}}).ok());
+  EXPECT_EQ(call_command(set, "show_dialog", {{"session", next}, {"title", "C"}}, pdf).sentence(),
             "Unlock the app before opening print options.");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "webshell/commands.h"
 #include "webshell/services.h"
 
 namespace zuvo::report_files::testing {
@@ -38,5 +39,9 @@ class NoPrint : public webshell::PrintService {
   }
   void close(PanelId) override {}
 };
+
+// Runs one command of a set the way the bridge does, after decoding, and returns its answer.
+webshell::CommandReply call_command(const webshell::CommandSet& set, const std::string& name, nlohmann::json args,
+                                    std::shared_ptr<const webshell::Bytes> bytes = nullptr);
 
 }  // namespace zuvo::report_files::testing
