@@ -71,13 +71,15 @@ PreferenceFile::PreferenceFile(std::optional<std::filesystem::path> config_dir)
     : config_dir_(std::move(config_dir)) {}
 
 std::filesystem::path PreferenceFile::preference_path() const {
-  if (!config_dir_ || config_dir_->empty()) refuse_general();
+  if (!config_dir_) refuse_general();
   return *config_dir_ / kPreferenceName;
 }
 
 std::optional<Folder> PreferenceFile::load() const {
   try {
     const std::filesystem::path path = preference_path();
+    // Never a file relative to wherever the process happens to run.
+    if (path.parent_path().empty()) return std::nullopt;
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error || size > kPreferenceFileLimit) return std::nullopt;

@@ -15,7 +15,8 @@ inline constexpr std::uintmax_t kPreferenceFileLimit = 16'384;
 // the destination folder across restarts.
 class PreferenceFile {
  public:
-  // No directory: the platform could not name one, and nothing is remembered.
+  // No directory: the platform could not name one, and nothing is remembered. An empty one
+  // leaves the file without a folder: "Local preferences are unavailable."
   explicit PreferenceFile(std::optional<std::filesystem::path> config_dir);
 
   std::filesystem::path preference_path() const;

@@ -50,6 +50,9 @@ class PrintState : public report_files::SessionPrintJobs {
 
   bool post_cancel(const Job& job);
 
+  // Tests reach the locks to leave them as a crashed holder would.
+  friend struct PrintStateProbe;
+
   report_files::ReportFiles& files_;
   PostToMain post_;
   PrintWindows* windows_ = nullptr;

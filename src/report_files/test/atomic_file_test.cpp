@@ -97,6 +97,15 @@ TEST(WriteAtomic, FailedCommitRemovesOnlyOurTemporary) {
   EXPECT_EQ(read_file(temporary), "theirs");
 }
 
+TEST(WriteAtomic, TargetWithoutFolderIsRefused) {
+  try {
+    write_atomic("report.pdf", as_bytes("%PDF-1.7"), [](const WrittenFile&) {});
+    ADD_FAILURE() << "a target without a folder was written";
+  } catch (const Refusal& refusal) {
+    EXPECT_STREQ(refusal.what(), "Choose a destination folder.");
+  }
+}
+
 TEST(WriteAtomic, OwnedTemporaryChecksFolderKindAndIdentity) {
   TempDir dir;
   std::filesystem::create_directory(dir / "out");

@@ -149,6 +149,10 @@ TEST(PreferenceFile, UnusableLocationsGiveNoFolderOrTheGeneralSentence) {
   EXPECT_FALSE(unknown.load().has_value());
   EXPECT_EQ(refusal_of([&] { unknown.remember(folder); }), kGeneralSentence);
   EXPECT_FALSE(PreferenceFile(dir / "nothing-yet").load().has_value());
+
+  const PreferenceFile no_folder(std::filesystem::path{});
+  EXPECT_FALSE(no_folder.load().has_value());
+  EXPECT_EQ(refusal_of([&] { no_folder.remember(folder); }), "Local preferences are unavailable.");
 }
 
 }  // namespace

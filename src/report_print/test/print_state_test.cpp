@@ -261,3 +261,70 @@ TEST(PrintTitle, ControlCharactersGoAndLongTitlesAreCut) {
 
 }  // namespace
 }  // namespace zuvo::report_print
+
+namespace zuvo::report_print {
+
+struct PrintStateProbe {
+  static void poison_active(PrintState& state) {
+    EXPECT_THROW(state.active_.with([](auto&) -> int { throw std::runtime_error("holder crashed"); }),
+                 std::runtime_error);
+  }
+  static void poison_printing_off(PrintState& state) {
+    EXPECT_THROW(state.printing_off_for_.with([](auto&) -> int { throw std::runtime_error("holder crashed"); }),
+                 std::runtime_error);
+  }
+  // The job's entry goes without its outcome ever being sent.
+  static void drop_active(PrintState& state) {
+    state.active_.with([](auto& active) { active.reset(); });
+  }
+};
+
+namespace {
+
+TEST_F(PrintStateTest, ReplyChannelClosedWithoutAnOutcome) {
+  const std::string session = commands.begin_session();
+  auto answer = show_async(session);
+  wait_for_panel(1);
+  PrintStateProbe::drop_active(state);
+  EXPECT_EQ(answer.get(), "Print options closed unexpectedly.");
+}
+
+TEST_F(PrintStateTest, CancelCannotBePosted) {
+  const std::string session = commands.begin_session();
+  auto answer = show_async(session);
+  wait_for_panel(1);
+  main.accept_posts = false;
+  EXPECT_EQ(refusal_of([&] { commands.end_session(session); }),
+            "Print options could not be closed. Close them and retry.");
+  main.accept_posts = true;
+  platform.end_panel(1);
+  EXPECT_EQ(answer.get(), "");
+}
+
+TEST_F(PrintStateTest, JobCancelledWhileItsPanelIsBeingPrepared) {
+  const std::string session = commands.begin_session();
+  platform.during_inspect = [&] { state.revoke(session); };
+  EXPECT_EQ(show_async(session).get(), "The report session has ended.");
+  EXPECT_EQ(platform.open_panels(), 0u);
+  EXPECT_FALSE(files.dialog_open.load());
+}
+
+TEST_F(PrintStateTest, PoisonedPrintLocksAnswerTheirSentences) {
+  const std::string session = commands.begin_session();
+  PrintStateProbe::poison_printing_off(state);
+  EXPECT_EQ(show_async(session).get(), "Print options are unavailable.");
+  EXPECT_EQ(refusal_of([&] { state.set_available(session, false); }), "Print availability could not be changed.");
+  // The session lock held around them is not poisoned by their refusals.
+  EXPECT_NO_THROW(commands.get_destination(session));
+}
+
+TEST_F(PrintStateTest, PoisonedActiveLock) {
+  const std::string session = commands.begin_session();
+  PrintStateProbe::poison_active(state);
+  EXPECT_EQ(show_async(session).get(), "Print options are unavailable.");
+  EXPECT_EQ(refusal_of([&] { commands.end_session(session); }), "Print options could not be closed.");
+  main.run([&] { state.on_exit(); });  // ignored at exit
+}
+
+}  // namespace
+}  // namespace zuvo::report_print
