@@ -363,3 +363,37 @@ TEST_F(ReportFilesCommandsTest, SessionChangesRevokeTheOldSessionsPrintJob) {
 
 }  // namespace
 }  // namespace zuvo::report_files
+
+namespace zuvo::report_files {
+namespace {
+
+TEST(Sentences, SharedOnesReadAsWritten) {
+  EXPECT_STREQ(kGeneralSentence,
+               "The file operation could not be completed. Check the destination and its permissions, then try again.");
+  EXPECT_STREQ(kSessionSentence, "The report session has ended. Reopen the report after signing in.");
+  EXPECT_STREQ(kFileDialogOpenSentence, "Finish the open file dialog first.");
+  EXPECT_STREQ(kAnyDialogOpenSentence, "Finish the open file or print dialog first.");
+  EXPECT_STREQ(kFolderChangedSentence, "The selected folder has moved or changed. Choose it again.");
+  EXPECT_STREQ(kExpiredTokenSentence, "This saved-file reference has expired.");
+}
+
+TEST_F(ReportFilesCommandsTest, PathsThatAreNotTextAreNotHandedToTheSystem) {
+  const std::string session = commands.begin_session();
+  const std::filesystem::path odd = dir / "out-\xFF";
+  std::filesystem::create_directory(odd);
+  dialogs.choose(odd / "Shift A.pdf");
+  const Json saved = commands.save_report(session, Format::pdf, "Shift A", pdf_bytes(), std::nullopt);
+  EXPECT_EQ(saved["folder"], (dir / "out-\xEF\xBF\xBD").string());
+  const std::string token = saved["token"];
+  EXPECT_EQ(refusal_of([&] { commands.open_saved_pdf(session, token); }),
+            "This file name cannot be opened by the system.");
+  EXPECT_EQ(refusal_of([&] { commands.reveal_location(session, RevealSaved{token}); }),
+            "This file name cannot be opened by the system.");
+  EXPECT_EQ(refusal_of([&] { commands.reveal_location(session, RevealDestination{}); }),
+            "This folder name cannot be opened by the system.");
+  EXPECT_TRUE(opener.opened.empty());
+  EXPECT_TRUE(opener.revealed.empty());
+}
+
+}  // namespace
+}  // namespace zuvo::report_files
