@@ -2,12 +2,12 @@
 // poppler. Everything here runs on the main thread.
 #include <poppler.h>
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
 
 #include "gtk_internal.h"
+#include "webshell/page_fit.h"
 
 namespace zuvo::webshell::gtk {
 
@@ -127,26 +127,20 @@ class GtkPrint final : public PrintService {
     return found;
   }
 
-  // Pages larger than the paper are reduced to fit, smaller ones keep their size; a page whose
-  // orientation differs from the paper's is turned.
   static void draw_page(GtkPrintOperation*, GtkPrintContext* context, gint page_number, gpointer data) {
     auto* panel = static_cast<Panel*>(data);
     const GPtr<PopplerPage> page = GPtr<PopplerPage>::adopt(poppler_document_get_page(panel->document.get(), page_number));
     if (!page) return;
     double page_width = 0, page_height = 0;
     poppler_page_get_size(page.get(), &page_width, &page_height);
-    const double paper_width = gtk_print_context_get_width(context);
-    const double paper_height = gtk_print_context_get_height(context);
-    const bool turn = (page_width > page_height) != (paper_width > paper_height);
-    const double width = turn ? page_height : page_width;
-    const double height = turn ? page_width : page_height;
-    const double scale = std::min({1.0, paper_width / width, paper_height / height});
+    const PageFit fit = fit_page(page_width, page_height, gtk_print_context_get_width(context),
+                                 gtk_print_context_get_height(context));
 
     cairo_t* cr = gtk_print_context_get_cairo_context(context);
     cairo_save(cr);
-    cairo_translate(cr, (paper_width - width * scale) / 2, (paper_height - height * scale) / 2);
-    cairo_scale(cr, scale, scale);
-    if (turn) {
+    cairo_translate(cr, fit.x, fit.y);
+    cairo_scale(cr, fit.scale, fit.scale);
+    if (fit.turn) {
       cairo_translate(cr, page_height, 0);
       cairo_rotate(cr, M_PI / 2);
     }
