@@ -8,7 +8,7 @@ shell_bin=${ZUVO_SHELL_BINARY:-build/src/main/zuvo-vizedov-arozov}
 if [ "${ZUVO_E2E_INNER:-}" != 1 ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  ZUVO_E2E_INNER=1 ZUVO_E2E_WORK="$work" xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  ZUVO_E2E_INNER=1 ZUVO_E2E_WORK="$work" timeout 240 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
   exit
 fi
 

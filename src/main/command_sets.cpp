@@ -1,6 +1,8 @@
 #include "command_sets.h"
 
+#include "identity.h"
 #include "main_window.h"
+#include "plugins/autostart/autostart.h"
 #include "report_files_set.hpp"
 #include "report_print_set.hpp"
 #include "webshell/single_instance.h"
@@ -33,6 +35,18 @@ webshell::CommandSet report_print_set(webshell::App& app) {
   return report_print::make_report_print_commands(app.services(), report_state(app));
 }
 
+std::filesystem::path own_executable() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path("zuvo-vizedov-arozov") : p;
+}
+
+webshell::CommandSet launch_at_login(webshell::App& app) {
+  const auto& config = app.config();
+  return autostart::make_autostart_commands(
+      {autostart::entry_path(config.identity.package_name), product_name(config), own_executable()});
+}
+
 }  // namespace
 
 std::vector<webshell::Plugin> command_sets() {
@@ -41,6 +55,7 @@ std::vector<webshell::Plugin> command_sets() {
       {"single-instance", single_instance},
       {"report-files", report_files_set},
       {"report-print", report_print_set},
+      {"autostart", launch_at_login},
   };
 }
 

@@ -67,6 +67,8 @@ FakeWindow* FakeBackend::fake_window(std::string_view label) {
 
 int FakeBackend::run() {
   drain();
+  if (during_run) during_run(*this);
+  drain();
   return exit_code < 0 ? 0 : exit_code;
 }
 

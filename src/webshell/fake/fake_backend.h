@@ -123,6 +123,7 @@ class FakeBackend final : public Backend {
   PrintService& print() override { return print_; }
 
   BackendHost* host = nullptr;
+  std::function<void(FakeBackend&)> during_run;  // a test's look inside the running loop
   std::map<std::string, std::unique_ptr<FakeWindow>, std::less<>> windows;
   std::shared_ptr<FakeTray> tray;
   std::string tray_id;
