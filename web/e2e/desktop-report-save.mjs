@@ -1,8 +1,9 @@
 // Desktop end-to-end: the real shell, driven by WebKitWebDriver, saves a real PDF through
 // the real bridge and the report-files commands into a temporary folder. Under the driver
 // the shell answers its Save As panel with ZUVO_TEST_DIALOG_ANSWER instead of showing it.
+// Then the same PDF goes to the real print panel, which ending the session closes.
 //   node web/e2e/desktop-report-save.mjs SHELL_BINARY WORK_DIR
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 import { mkdirSync, readFileSync, readdirSync, realpathSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -49,6 +50,15 @@ function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Names of the windows on the virtual display.
+function windowNames() {
+  try {
+    return execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+  } catch {
+    return '';
+  }
+}
 
 async function main() {
   const port = await freePort();
@@ -133,6 +143,38 @@ async function main() {
     );
     assert.equal(remembered.path, folder);
     console.log('desktop report save: a real PDF was saved through the bridge into', folder);
+
+    // Printing: the panel comes up in its own window and goes when its session ends.
+    const session = await script(
+      `const done = arguments[0];
+       const shell = window.__ZUVO_SHELL__;
+       shell.invoke('plugin:report-files|begin_session', {}).then((session) => {
+         window.__printed = shell.invoke('plugin:report-print|show_dialog', {
+           session, bytes: new Uint8Array(window.__pdf), title: 'Shift\u0007 A' })
+           .then(() => 'closed', (e) => String(e && e.message ? e.message : e));
+         done(session);
+       });`.replace('window.__pdf', JSON.stringify(Array.from(pdf))),
+    );
+    let shown = false;
+    for (let i = 0; i < 100 && !shown; i++) {
+      shown = /Print \\342\\200\\224 Shift A|Print — Shift A/.test(windowNames());
+      if (!shown) await sleep(100);
+    }
+    assert.ok(shown, 'the print window "Print — Shift A" came up');
+    if (process.env.ZUVO_E2E_SHOT) {
+      await sleep(1500);
+      execFileSync('import', ['-window', 'root', process.env.ZUVO_E2E_SHOT]);
+    }
+    const printed = await script(
+      `const [session, done] = arguments;
+       const shell = window.__ZUVO_SHELL__;
+       shell.invoke('plugin:report-files|end_session', { session })
+         .then(() => window.__printed, (e) => 'end_session: ' + String(e))
+         .then(done);`,
+      [session],
+    );
+    assert.equal(printed, 'closed');
+    console.log('desktop report print: the print panel opened and closed with its session');
   } finally {
     if (sessionId) await call('DELETE', `/session/${sessionId}`).catch(() => {});
     driver.kill();
