@@ -1,5 +1,7 @@
 #include "report_files_set.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <future>
 
@@ -21,6 +23,9 @@ using webshell::CommandThread;
 class ShellFileDialogs : public FileDialogs {
  public:
   ShellFileDialogs(webshell::MainThread& main, webshell::DialogService& dialogs) : main_(main), dialogs_(dialogs) {}
+
+  // Stops every wait for a dialog; the application is exiting.
+  void abandon() { abandoned_.store(true); }
 
   std::optional<PickedLocation> choose_folder(const FolderPickerRequest& request) override {
     return wait_for([&](webshell::PathChoice done) {
@@ -45,6 +50,11 @@ class ShellFileDialogs : public FileDialogs {
                   chosen->set_value(std::move(path));
                 })]() mutable { open(std::move(done)); });
     chosen.reset();
+    // At exit the event loop stops answering dialogs; the worker must not wait for ever, or
+    // it could never be joined.
+    while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+      if (abandoned_.load()) refuse_general();
+    }
     const auto path = answer.get();
     if (!path) return std::nullopt;
     return PickedLocation{*path};
@@ -52,6 +62,7 @@ class ShellFileDialogs : public FileDialogs {
 
   webshell::MainThread& main_;
   webshell::DialogService& dialogs_;
+  std::atomic<bool> abandoned_{false};
 };
 
 std::string text_arg(const CommandCall& call, const char* name) { return call.args.at(name).get<std::string>(); }
@@ -152,7 +163,7 @@ webshell::CommandSet make_report_files_commands(webshell::ShellServices& service
                     return Json(nullptr);
                   }),
       },
-      nullptr};
+      [set] { set->dialogs.abandon(); }};
 }
 
 }  // namespace zuvo::report_files

@@ -155,11 +155,18 @@ void PrintState::revoke_and_wait(const std::string& session) {
 }
 
 void PrintState::on_exit() {
+  std::optional<Job> job;
   try {
     revoke(std::nullopt);
+    job = active_.with([](std::optional<Active>& active) {
+      return active ? std::optional<Job>(Job{active->id, active->session, active->cancelled}) : std::nullopt;
+    });
   } catch (const Refusal&) {
     // The process is ending; a panel that cannot be closed goes with it.
   }
+  // The event loop is ending, so the panel's own end may never arrive: the waiting command is
+  // answered now, or its worker could never be joined and the exit would hang.
+  if (job) finish(*job, std::nullopt);
 }
 
 }  // namespace zuvo::report_print

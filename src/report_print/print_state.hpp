@@ -34,7 +34,8 @@ class PrintState : public report_files::SessionPrintJobs {
   void finish(const Job& job, JobOutcome outcome);
   void revoke(const std::optional<std::string>& session);
   void revoke_and_wait(const std::string& session) override;
-  // The application is asked to exit: the open panel goes, nothing waits.
+  // The application is asked to exit: the open panel goes, nothing waits, and the print
+  // command waiting for it is answered at once.
   void on_exit();
 
   // How long `revoke_and_wait` waits for a job to go away.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "refusal.hpp"
 #include "shell_doubles.hpp"
 #include "temp_dir.hpp"
@@ -114,6 +118,47 @@ TEST(ConfigDir, FollowsXdgThenHome) {
   ::unsetenv("XDG_CONFIG_HOME");
   ::unsetenv("HOME");
   EXPECT_EQ(config_dir_for("org.zuvo.app"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zuvo::report_files
+
+namespace zuvo::report_files {
+namespace {
+
+// A dialog that never answers, like one left open when the event loop stops.
+class SilentDialogs : public webshell::DialogService {
+ public:
+  std::atomic<int> opened{0};
+  std::vector<webshell::PathChoice> pending;
+  void save_file(const webshell::SaveDialogRequest&, webshell::PathChoice done) override {
+    pending.push_back(std::move(done));
+    ++opened;
+  }
+  void pick_folder(const webshell::FolderDialogRequest&, webshell::PathChoice done) override {
+    pending.push_back(std::move(done));
+    ++opened;
+  }
+};
+
+TEST(ReportFilesSetExit, ExitReleasesACommandWaitingForItsDialog) {
+  TempDir dir;
+  testing::InlineMainThread main;
+  SilentDialogs dialogs;
+  testing::NoEvents events;
+  testing::RecordingOpener opener;
+  testing::NoPrint print;
+  webshell::FileScope scope;
+  webshell::ShellServices services{main, events, dialogs, opener, print, scope};
+  const webshell::CommandSet set = make_report_files_commands(services, set_up_report_files(dir / "config"));
+  const std::string session = testing::call_command(set, "begin_session", nlohmann::json::object()).json();
+  auto waiting = std::async(std::launch::async, [&] {
+    return testing::call_command(set, "choose_destination", {{"session", session}});
+  });
+  while (dialogs.opened.load() == 0) std::this_thread::yield();
+  ASSERT_TRUE(set.on_exit);
+  set.on_exit();
+  EXPECT_EQ(waiting.get().sentence(), kGeneralSentence);
 }
 
 }  // namespace

@@ -232,6 +232,14 @@ TEST_F(PrintStateTest, ExitRequestClosesAnyPanelWithoutWaiting) {
   main.run([&] { state.on_exit(); });
   EXPECT_EQ(answer.get(), "");
   main.run([&] { state.on_exit(); });  // nothing open: nothing happens
+
+  // Past the end of the event loop the panel never reports its end; the command is answered anyway.
+  auto last = show_async(session);
+  wait_for_panel(2);
+  platform.closes = false;
+  main.run([&] { state.on_exit(); });
+  EXPECT_EQ(last.get(), "");
+  EXPECT_FALSE(files.dialog_open.load());
 }
 
 TEST_F(PrintStateTest, FinishingTwiceDeliversOnce) {
