@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <optional>
 #include <span>
@@ -10,12 +11,14 @@
 
 #include "guarded.hpp"
 #include "print_job.hpp"
-#include "print_platform.hpp"
 #include "report_session.hpp"
 
 namespace zuvo::report_print {
 
 class PrintWindows;
+
+// Posts work to the main thread from any thread; false when the work cannot be posted.
+using PostToMain = std::function<bool(std::function<void()>)>;
 
 // The one active print job of the process and the sessions that switched printing off.
 // Whoever ends a job wakes everyone waiting for it.
