@@ -74,12 +74,15 @@ window.probe = {
     }
   },
   serverTimeOffset() {
+    // The offset is 0 until the handshake arrives; the callback may run before onValue returns.
     return new Promise((resolve) => {
-      const stop = onValue(ref(db, ".info/serverTimeOffset"), (snap) => {
-        if (snap.val() !== 0 || performance.now() > 3000) {
-          stop();
-          resolve(snap.val());
-        }
+      let done = false;
+      let stop = null;
+      stop = onValue(ref(db, ".info/serverTimeOffset"), (snap) => {
+        if (done || (snap.val() === 0 && performance.now() < 3000)) return;
+        done = true;
+        resolve(snap.val());
+        queueMicrotask(() => stop?.());
       });
     });
   },
