@@ -1,5 +1,5 @@
-// Builds the protocol probe page with Vite (the SDK as the browser gets it) into a
-// temporary folder and serves it.
+// Builds a probe page with Vite (the SDK as the browser gets it) into a temporary
+// folder and serves it; the protocol probe by default, or another page folder.
 import { rm } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
@@ -7,10 +7,10 @@ import { serveStatic, tempDir } from "../harness.mjs";
 
 const pageRoot = fileURLToPath(new URL("./page/", import.meta.url));
 
-export async function serveProbePage() {
+export async function serveProbePage(root = pageRoot) {
   const outDir = await tempDir("zuvo-probe-");
   await build({
-    root: pageRoot,
+    root,
     configFile: false,
     logLevel: "error",
     base: "./",
