@@ -2,6 +2,8 @@
 // instead of a blank window.
 import { Component, useState, type ErrorInfo, type ReactNode } from "react";
 import { logError } from "./errorLog";
+import { isDesktopShell } from "./shell";
+import { windowControls } from "./windowControls";
 import "./runtimeScreens.css";
 
 const DETAIL_LINES = 6;
@@ -69,7 +71,7 @@ export function CrashScreen({ details, onRestart, onCloseWindow }: CrashScreenPr
 
 interface AppErrorBoundaryProps {
   children: ReactNode;
-  /** Given only inside the desktop shell, where the page can close its window. */
+  /** Closes the window; by default offered inside the desktop shell only. */
   onCloseWindow?: () => void;
   onRestart?: () => void;
 }
@@ -100,7 +102,7 @@ export class AppErrorBoundary extends Component<AppErrorBoundaryProps, AppErrorB
       <CrashScreen
         details={crashDetailsText(this.state.error, this.state.componentStack)}
         onRestart={restart}
-        onCloseWindow={this.props.onCloseWindow}
+        onCloseWindow={this.props.onCloseWindow ?? (isDesktopShell() ? windowControls.close : undefined)}
       />
     );
   }

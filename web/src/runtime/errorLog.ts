@@ -6,6 +6,9 @@ export interface ErrorLogEntry {
   message: string;
 }
 
+/** The last entries of this page, oldest first. */
+export type ErrorLog = readonly ErrorLogEntry[];
+
 export const ERROR_LOG_LIMIT = 40;
 const REDACTED = "[redacted]";
 
@@ -38,7 +41,7 @@ export function logError(where: string, error: unknown, nowMs: number = Date.now
   if (entries.length > ERROR_LOG_LIMIT) entries = entries.slice(entries.length - ERROR_LOG_LIMIT);
 }
 
-export function errorLogEntries(): readonly ErrorLogEntry[] {
+export function errorLogEntries(): ErrorLog {
   return entries.slice();
 }
 

@@ -1,8 +1,9 @@
 // Shown dates, times, relative texts and grouped numbers, all in the factory zone.
 import {
+  BoundedMemo,
   cachedDateTimeFormat,
   dayKeyOf,
-  dayNumberOfKey,
+  dayNumberOf,
   factoryTimeZone,
   isValidTimestamp,
   todayKey,
@@ -43,8 +44,20 @@ function tidy(text: string): string {
   return text.replace(/[\u202f\u00a0]/g, " ").replace(/\b(am|pm)\b/gi, (word) => word.toUpperCase());
 }
 
+// A machine that went quiet keeps its last-heard time, so its texts repeat on every tick.
+const shownTexts = new WeakMap<Intl.DateTimeFormatOptions, BoundedMemo<string, string>>();
+
 export function formatInFactoryZone(instantMs: number, options: Intl.DateTimeFormatOptions): string {
   if (!isValidTimestamp(instantMs)) return MISSING;
+  let memo = shownTexts.get(options);
+  if (!memo) {
+    memo = new BoundedMemo(2048);
+    shownTexts.set(options, memo);
+  }
+  return memo.get(`${factoryTimeZone()}|${instantMs}`, () => formatUncached(instantMs, options));
+}
+
+function formatUncached(instantMs: number, options: Intl.DateTimeFormatOptions): string {
   try {
     return tidy(cachedDateTimeFormat(LOCALE, factoryTimeZone(), options).format(instantMs));
   } catch {
@@ -65,7 +78,7 @@ export const formatLongDate = (instantMs: number) => formatInFactoryZone(instant
 export const formatWeekdayDate = (instantMs: number) => formatInFactoryZone(instantMs, WEEKDAY_DATE);
 
 function daysBefore(instantMs: number, nowMs: number): number {
-  return dayNumberOfKey(todayKey(nowMs)) - dayNumberOfKey(dayKeyOf(instantMs));
+  return dayNumberOf(nowMs) - dayNumberOf(instantMs);
 }
 
 export function relativeDayText(instantMs: number, nowMs: number = Date.now()): string {

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppErrorBoundary } from "./AppErrorBoundary";
 import { CoverableFrame } from "./CoverableFrame";
+import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
 import { clearErrorLog, errorLogEntries } from "./errorLog";
 import {
   lazyScreen,
@@ -60,6 +61,22 @@ describe("AppErrorBoundary", () => {
     expect(close).toHaveBeenCalledOnce();
     expect(writeText.mock.calls[0][0]).toMatch(/^Error: broken\n/);
     expect(screen.getByText("Copied")).toBeTruthy();
+  });
+
+  it("offers closing the window inside the desktop shell", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const shell = installFakeShell({ "plugin:window|close": null });
+    try {
+      render(
+        <AppErrorBoundary>
+          <Boom message="broken" />
+        </AppErrorBoundary>,
+      );
+      await act(async () => fireEvent.click(screen.getByText("Close the window")));
+      expect(shell.commands()).toContain("plugin:window|close");
+    } finally {
+      removeFakeShell();
+    }
   });
 
   it.each([

@@ -29,9 +29,15 @@ export function isValidTimestamp(value: unknown): value is number {
   return typeof value === "number" && Number.isFinite(value) && Math.abs(value) <= MAX_PLATFORM_INSTANT;
 }
 
+/** Cloud times below 10^12 are seconds; inside the program every time is milliseconds. */
+export function toEpochMs(value: number): number {
+  return value < 1e12 ? value * 1000 : value;
+}
+
 // Formatters are expensive to build and run for every card on every tick, so one
-// instance per locale, zone and option set is kept for the life of the page.
-const dateTimeFormats = new Map<string, Intl.DateTimeFormat>();
+// instance per locale, zone and option set is kept for the life of the page. Option
+// sets are module constants, so they key the cache by identity.
+const dateTimeFormats = new WeakMap<Intl.DateTimeFormatOptions, Map<string, Intl.DateTimeFormat>>();
 
 /** A cached formatter; throws like the constructor when the zone is refused. */
 export function cachedDateTimeFormat(
@@ -39,13 +45,34 @@ export function cachedDateTimeFormat(
   timeZone: string,
   options: Intl.DateTimeFormatOptions,
 ): Intl.DateTimeFormat {
-  const key = `${locale}|${timeZone}|${JSON.stringify(options)}`;
-  let format = dateTimeFormats.get(key);
+  let byZone = dateTimeFormats.get(options);
+  if (!byZone) {
+    byZone = new Map();
+    dateTimeFormats.set(options, byZone);
+  }
+  const key = `${locale}|${timeZone}`;
+  let format = byZone.get(key);
   if (!format) {
     format = new Intl.DateTimeFormat(locale, { ...options, timeZone });
-    dateTimeFormats.set(key, format);
+    byZone.set(key, format);
   }
   return format;
+}
+
+/** A map that forgets everything once it grows past its limit; enough for per-tick memos. */
+export class BoundedMemo<K, V> {
+  private readonly entries = new Map<K, V>();
+
+  constructor(private readonly limit: number) {}
+
+  get(key: K, compute: () => V): V {
+    const known = this.entries.get(key);
+    if (known !== undefined) return known;
+    const value = compute();
+    if (this.entries.size >= this.limit) this.entries.clear();
+    this.entries.set(key, value);
+    return value;
+  }
 }
 
 const knownZones = new Map<string, boolean>();
@@ -138,13 +165,30 @@ function partsFormatFor(zone: string): Intl.DateTimeFormat {
   return format;
 }
 
-export function zonedPartsOf(instantMs: number, zone: string): ZonedParts {
+function readParts(instantMs: number, zone: string): ZonedParts {
   const parts: ZonedParts = { year: 0, month: 0, day: 0, hour: 0, minute: 0, second: 0 };
   for (const part of partsFormatFor(zone).formatToParts(instantMs)) {
     if (part.type in parts) parts[part.type as keyof ZonedParts] = Number(part.value);
   }
   if (parts.hour === 24) parts.hour = 0;
   return parts;
+}
+
+// Zone offsets have been whole minutes since the early 1970s, so the wall clock of
+// any instant since then follows from that of its minute; reading parts is slow.
+const WHOLE_MINUTE_OFFSETS_SINCE_MS = Date.UTC(1973, 0, 1);
+const minuteParts = new Map<string, BoundedMemo<number, ZonedParts>>();
+
+export function zonedPartsOf(instantMs: number, zone: string): ZonedParts {
+  if (!(instantMs >= WHOLE_MINUTE_OFFSETS_SINCE_MS) || !isValidTimestamp(instantMs)) return readParts(instantMs, zone);
+  let memo = minuteParts.get(zone);
+  if (!memo) {
+    memo = new BoundedMemo(4096);
+    minuteParts.set(zone, memo);
+  }
+  const minuteStart = Math.floor(instantMs / 60_000) * 60_000;
+  const parts = memo.get(minuteStart, () => readParts(minuteStart, zone));
+  return { ...parts, second: Math.floor((instantMs - minuteStart) / 1000) };
 }
 
 function wallAsUtc(parts: ZonedParts): number {
@@ -181,29 +225,16 @@ export function dayKeyFromDate(date: CalendarDate): DayKey {
   return `${pad(date.year, 4)}-${pad(date.month, 2)}-${pad(date.day, 2)}`;
 }
 
-const DAY_KEY_OPTIONS: Intl.DateTimeFormatOptions = { year: "numeric", month: "numeric", day: "numeric" };
-let dayKeyFormat: { zone: string; format: Intl.DateTimeFormat } | null = null;
-
-function dayKeyFormatter(): Intl.DateTimeFormat {
-  if (!dayKeyFormat || dayKeyFormat.zone !== currentZone) {
-    let format: Intl.DateTimeFormat;
-    try {
-      format = new Intl.DateTimeFormat("en-US", { ...DAY_KEY_OPTIONS, timeZone: currentZone });
-    } catch {
-      format = new Intl.DateTimeFormat("en-US", { ...DAY_KEY_OPTIONS, timeZone: "UTC" });
-    }
-    dayKeyFormat = { zone: currentZone, format };
-  }
-  return dayKeyFormat.format;
-}
-
 export function dayKeyOf(instantMs: number): DayKey {
   if (!isValidTimestamp(instantMs)) return "";
-  const date: CalendarDate = { year: 0, month: 0, day: 0 };
-  for (const part of dayKeyFormatter().formatToParts(instantMs)) {
-    if (part.type === "year" || part.type === "month" || part.type === "day") date[part.type] = Number(part.value);
-  }
-  return dayKeyFromDate(date);
+  return dayKeyFromDate(zonedPartsOf(instantMs, currentZone));
+}
+
+/** Whole days from 1970-01-01 of the instant's factory day; NaN for an invalid instant. */
+export function dayNumberOf(instantMs: number): number {
+  if (!isValidTimestamp(instantMs)) return Number.NaN;
+  const parts = zonedPartsOf(instantMs, currentZone);
+  return Math.floor(Date.UTC(parts.year, parts.month - 1, parts.day) / DAY_MS);
 }
 
 export function todayKey(nowMs: number = Date.now()): DayKey {

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# The look sample page in two skins and both themes, photographed by Chromium.
+# Pictures land in $ZUVO_LOOK_SHOTS (default: a folder under the system temp dir).
+set -euo pipefail
+cd "$(dirname "$0")/../../web"
+node --test e2e/look.test.mjs
