@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "auth/identity.hpp"
+#include "docstore/server_writes.hpp"
 #include "docstore/service.hpp"
+#include "docstore/status.hpp"
 #include "docstore/store_backend.hpp"
 #include "server/services.hpp"
 
@@ -56,6 +58,29 @@ class ResponderChannel : public BackChannel {
   std::string pending_;
 };
 
+// Test and developer helper: writes from "inside" the cloud, through the server-side write
+// API. Body: {"writes": [proto3 writes]} or {"ops": [{"op": "set"|"merge"|"delete", "path",
+// "data" (plain JSON), "deletes" (field paths), "serverTimestamps" (field paths)}]}.
+json localWrites(const json& body) {
+  if (body.contains("writes")) return body["writes"];
+  json writes = json::array();
+  for (const auto& op : body.value("ops", json::array())) {
+    const std::string kind = op.value("op", "");
+    const std::string path = op.value("path", "");
+    if (kind == "delete") {
+      writes.push_back(deleteWrite(kDatabase, path));
+      continue;
+    }
+    if (kind != "set" && kind != "merge") throw RpcError(Code::InvalidArgument, "Each op must be set, merge or delete.");
+    const json data = op.value("data", json::object());
+    json w = kind == "set" ? setWrite(kDatabase, path, data)
+                           : mergeWrite(kDatabase, path, data, op.value("deletes", std::vector<std::string>{}));
+    for (const auto& field : op.value("serverTimestamps", std::vector<std::string>{})) addServerTimestamp(w, field);
+    writes.push_back(std::move(w));
+  }
+  return writes;
+}
+
 server::Response toResponse(const HttpReply& reply) {
   server::Response res{static_cast<http::status>(reply.status), 11};
   res.set(http::field::content_type, reply.contentType);
@@ -101,9 +126,23 @@ class DocstoreModule : public server::ModuleInstance {
                    const std::string method = in.method() == http::verb::post ? "POST" : "GET";
                    return toResponse(service->rest(method, in.path.substr(4), in.body(), in.header("Authorization")));
                  });
+    s.router.add(server::Match::exact("/_local/docstore/commit", {http::verb::post}), [&s](const server::Incoming& in) {
+      if (!server::is_local_admin(s, in))
+        return server::json_response(http::status::forbidden, {{"ok", false}, {"error", "This endpoint needs the local admin key."}});
+      try {
+        const json body = json::parse(in.body());
+        CommitResult r = commitToStore(s.store, localWrites(body));
+        return server::json_response(http::status::ok, {{"ok", true}, {"commitTime", formatTimestamp(r.commitTime)}, {"writeResults", r.writeResults}});
+      } catch (const RpcError& e) {
+        return server::json_response(static_cast<http::status>(httpStatus(e.code())), {{"ok", false}, {"error", e.what()}});
+      } catch (const std::exception& e) {
+        return server::json_response(http::status::bad_request, {{"ok", false}, {"error", std::string("The request is not valid: ") + e.what()}});
+      }
+    });
     schedule();
   }
   ~DocstoreModule() override { timer_.cancel(); }
+  void stopping() override { service_->shutdown(); }
 
  private:
   void schedule() {

@@ -316,6 +316,15 @@ void DocstoreService::tick() {
   }
 }
 
+void DocstoreService::shutdown() {
+  std::lock_guard lock(mutex_);
+  for (auto& [sid, s] : sessions_) {
+    s.outbox.push("stop");
+    flush(s);
+    endBackChannel(s);
+  }
+}
+
 void DocstoreService::fanOut(const CommitResult& result) {
   if (result.changes.empty()) return;
   CachingReader reader(backend_);

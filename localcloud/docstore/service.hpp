@@ -66,6 +66,9 @@ class DocstoreService {
                  const std::string& authorization);
   // Keep-alives, ends of long-poll holds, dropping idle sessions. Call about once a second.
   void tick();
+  // Before the server stops: every channel is told to reconnect ("stop"), so clients
+  // resume against the next start instead of waiting on a dead response.
+  void shutdown();
 
   // Commits writes from inside the local cloud (no rules), through the same fan-out.
   CommitResult commit(const json& writes);
