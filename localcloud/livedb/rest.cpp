@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/log.hpp"
 #include "livedb/rules.hpp"
 
 namespace lc::livedb {
@@ -32,6 +33,7 @@ server::Response long_poll(const server::Incoming& in) {
   if (cb.empty() || cb.size() > 9 || !std::all_of(cb.begin(), cb.end(), [](unsigned char c) { return std::isdigit(c); }))
     return server::json_response(status::bad_request,
                                  {{"error", "The local cloud serves the realtime database over WebSockets; use /.ws."}});
+  log::info("livedb", "A long-poll request was sent back to WebSockets.");
   std::string script =
       "try{parent.localStorage.removeItem('firebase:previous_websocket_failure')}catch(e){}\n"
       "try{parent.pLPCommand" + cb + "('close')}catch(e){}\n";
