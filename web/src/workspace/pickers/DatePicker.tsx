@@ -63,23 +63,26 @@ const LETTERS = ["S", "M", "T", "W", "T", "F", "S"];
 /** A month grid for picking one day inside an optional range. */
 export function DatePicker({ value, todayIso, minIso, maxIso, onChange, onCommit }: DatePickerProps) {
   const selected = isValidDay(value) ? value : todayIso;
-  const [shown, setShown] = useState(() => monthStart(selected));
-  const [dir, setDir] = useState<"forward" | "back" | "none">("none");
+  const [view, setView] = useState(() => ({
+    shown: monthStart(selected),
+    dir: "none" as "forward" | "back" | "none",
+    lastSelected: selected,
+  }));
   const grid = useRef<HTMLDivElement>(null);
   const focusNext = useRef(false);
 
-  useEffect(() => {
-    if (monthStart(selected) !== shown) {
-      setDir(monthStart(selected) > shown ? "forward" : "back");
-      setShown(monthStart(selected));
-    }
-  }, [selected, shown]);
+  // The shown month follows a newly selected day into another month, but not the month buttons.
+  if (selected !== view.lastSelected) {
+    const month = monthStart(selected);
+    const dir = month === view.shown ? view.dir : month > view.shown ? "forward" : "back";
+    setView({ shown: month, dir, lastSelected: selected });
+  }
+  const { shown, dir } = view;
 
   useEffect(() => {
     if (!focusNext.current) return;
     focusNext.current = false;
-    const id = requestAnimationFrame(() => grid.current?.querySelector<HTMLElement>("[aria-selected=true]")?.focus());
-    return () => cancelAnimationFrame(id);
+    requestAnimationFrame(() => grid.current?.querySelector<HTMLElement>("[aria-selected=true]")?.focus());
   });
 
   const min = minIso && isValidDay(minIso) ? minIso : undefined;
@@ -89,8 +92,7 @@ export function DatePicker({ value, todayIso, minIso, maxIso, onChange, onCommit
   const nextDisabled = max !== undefined && addMonths(shown, 1) > max;
 
   const turn = (months: number) => {
-    setDir(months > 0 ? "forward" : "back");
-    setShown(addMonths(shown, months));
+    setView({ ...view, shown: addMonths(shown, months), dir: months > 0 ? "forward" : "back" });
   };
 
   const press = (d: string) => {
