@@ -8,8 +8,11 @@ WERROR := $(if $(ZUVO_WERROR),ON,OFF)
 setup:
 	@bash scripts/setup
 
+# The front end carries the same source revision the shell is stamped with.
+REVISION := $(shell git rev-parse HEAD 2>/dev/null || echo 0000000000000000000000000000000000000000)
+
 web: setup
-	cd web && npm run build --silent
+	cd web && VITE_ZUVO_BUILD_REVISION=$(REVISION) npm run build --silent
 
 native: web
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUVO_WERROR=$(WERROR) >/dev/null

@@ -1,0 +1,134 @@
+#include <gio/gio.h>
+
+#include "gtk_internal.h"
+
+namespace zuvo::webshell::gtk {
+namespace {
+
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+  for (const auto& f : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+// Keeps the native dialog alive until it answers, then hands the choice on.
+void run_chooser(GtkFileChooserNative* dialog, PathChoice done) {
+  auto* ctx = new PathChoice(std::move(done));
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                     std::unique_ptr<PathChoice> choice(static_cast<PathChoice*>(data));
+                     std::optional<std::filesystem::path> picked;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                         picked = std::filesystem::path(name);
+                         g_free(name);
+                       }
+                     }
+                     g_object_unref(d);
+                     (*choice)(std::move(picked));
+                   }),
+                   ctx);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+class GtkDialogs final : public DialogService {
+ public:
+  explicit GtkDialogs(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
+
+  void save_file(const SaveDialogRequest& request, PathChoice done) override {
+    GtkFileChooserNative* d = gtk_file_chooser_native_new(request.title.c_str(), parent_(),
+                                                          GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+    auto* chooser = GTK_FILE_CHOOSER(d);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (request.folder) gtk_file_chooser_set_current_folder(chooser, request.folder->c_str());
+    if (!request.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());
+    add_filters(chooser, request.filters);
+    run_chooser(d, std::move(done));
+  }
+
+  void pick_folder(const FolderDialogRequest& request, PathChoice done) override {
+    GtkFileChooserNative* d = gtk_file_chooser_native_new(request.title.c_str(), parent_(),
+                                                          GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Choose", "_Cancel");
+    if (request.folder) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), request.folder->c_str());
+    run_chooser(d, std::move(done));
+  }
+
+ private:
+  std::function<GtkWindow*()> parent_;
+};
+
+Outcome launch_uri(const std::string& uri) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return Outcome::success();
+  return Outcome::failure(error_text(error));
+}
+
+Outcome launch_path(const std::filesystem::path& path) {
+  GError* error = nullptr;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+  if (!uri) return Outcome::failure(error_text(error));
+  Outcome out = launch_uri(uri);
+  g_free(uri);
+  return out;
+}
+
+class GtkOpener final : public OpenerService {
+ public:
+  Outcome open_url(const std::string& url) override { return launch_uri(url); }
+  Outcome open_path(const std::filesystem::path& path) override { return launch_path(path); }
+  // The file manager's own "show this item" call where one answers, else its folder.
+  Outcome reveal_path(const std::filesystem::path& path) override {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_getenv("DBUS_SESSION_BUS_ADDRESS") ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)
+                                                                 : nullptr;
+    if (error) g_clear_error(&error);
+    if (bus) {
+      gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+      if (uri) {
+        const gchar* uris[] = {uri, nullptr};
+        GVariant* result = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+            "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
+        g_free(uri);
+        g_object_unref(bus);
+        if (result) {
+          g_variant_unref(result);
+          return Outcome::success();
+        }
+        g_clear_error(&error);
+      } else {
+        g_object_unref(bus);
+      }
+    }
+    return launch_path(std::filesystem::is_directory(path) ? path : path.parent_path());
+  }
+};
+
+// Printing arrives with the report-print set; until then every request answers
+// at once that printing is unavailable.
+class UnavailablePrint final : public PrintService {
+ public:
+  explicit UnavailablePrint(MainThread& main) : main_(main) {}
+  PanelId show_pdf(std::vector<std::uint8_t>, const std::string&, std::function<void(Outcome)> closed) override {
+    main_.post([closed = std::move(closed)] { closed(Outcome::failure("printing is not available in this build")); });
+    return ++next_;
+  }
+  void close(PanelId) override {}
+
+ private:
+  MainThread& main_;
+  PanelId next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<DialogService> make_dialog_service(std::function<GtkWindow*()> parent) {
+  return std::make_unique<GtkDialogs>(std::move(parent));
+}
+std::unique_ptr<OpenerService> make_opener_service() { return std::make_unique<GtkOpener>(); }
+std::unique_ptr<PrintService> make_print_service(MainThread& main) { return std::make_unique<UnavailablePrint>(main); }
+
+}  // namespace zuvo::webshell::gtk

@@ -1,0 +1,76 @@
+// The live machine record every screen speaks about, and the status vocabulary.
+import type { CarriedReading } from "./relay";
+
+export type RpmQuality = "measured" | "signal_only" | "unavailable" | "unsupported" | "invalid";
+
+export interface SpeedMeasurement {
+  operationalRuleVersion: 2;
+  measurementSchemaVersion: 1;
+  operationalStateEligible: boolean;
+  sensorObservationEligible: boolean;
+  operationalRunning: boolean | null;
+  rpmQuality: RpmQuality;
+}
+
+export interface LiveMachine {
+  gatewayUid: string;
+  nodeId: string;
+  machineName?: string;
+  gatewayName: string;
+  rpm: number | null;
+  speedMeasurement?: SpeedMeasurement;
+  speedMeasurementFenced?: true;
+  speedMeasurementIngestRevision?: number;
+  ingestRevision?: number;
+  ingestRevisionFromRecord?: true;
+  count1: number | null;
+  target1: number;
+  totalCount: number;
+  state: number;
+  faults: number;
+  online: boolean;
+  lastUpdate: number;
+  lastSeenTs?: number;
+  misses: number;
+  starting: boolean;
+  pulseSeen?: boolean;
+  recorder?: true;
+  completedRolls?: number;
+  operatorId?: number;
+  liveOperatorIdKnown: boolean;
+  operatorName?: string;
+  workerStampId?: number;
+  workerSinceMs?: number;
+  lastRealWorkerMs?: number;
+  firmwareVersion?: string;
+  bootReason?: string;
+  panelSerial?: number;
+  rssi?: number;
+  uptime?: number;
+  bootCount?: number;
+  isDspc?: true;
+  productKey?: string;
+  widCloudCapable?: true;
+  shiftStartEpochS?: number;
+  disabled?: true;
+  dataHeld?: true;
+  heldCard?: true;
+  updateRole?: string;
+  carried?: CarriedReading;
+  carriedVia?: string;
+  carriedLive?: true;
+}
+
+export const MACHINE_STATUSES = [
+  "running",
+  "stopped",
+  "fault",
+  "roll_complete",
+  "unknown",
+  "offline",
+  "disconnected",
+] as const;
+
+export type MachineStatus = (typeof MACHINE_STATUSES)[number];
+
+export const STATUS_THRESHOLDS = { OFFLINE_SECS: 180, DISCONNECTED_SECS: 300 } as const;

@@ -1,0 +1,59 @@
+import { invoke, isDesktopShell } from "./shell";
+
+/** Put in front of text exports so spreadsheets read them as UTF-8. */
+export const UTF8_BOM = "\uFEFF";
+
+const RESERVED_DEVICE = /^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\.|$)/i;
+// eslint-disable-next-line no-control-regex
+const CONTROL_CHARACTERS = /[\u0000-\u001f\u007f]/g;
+
+/** A file name every desktop system accepts. */
+export function safeFileName(name: string): string {
+  const cleaned = name
+    .replace(CONTROL_CHARACTERS, "")
+    .replace(/[\\/:*?"<>|]/g, "-")
+    .replace(/^[.\s]+|[.\s]+$/g, "");
+  if (cleaned === "") return "zuvo-file";
+  return RESERVED_DEVICE.test(cleaned) ? `zuvo-${cleaned}` : cleaned;
+}
+
+const REVOKE_AFTER_MS = 2_000;
+
+/** Starts a browser download of the data under the given name. */
+export function browserDownload(data: Blob, fileName: string): void {
+  const address = URL.createObjectURL(data);
+  const link = document.createElement("a");
+  link.href = address;
+  link.download = fileName;
+  link.rel = "noopener";
+  link.style.display = "none";
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(address), REVOKE_AFTER_MS);
+}
+
+export type SaveOutcome = "saved" | "cancelled" | "downloaded";
+
+/** Saves a text through the shell's save dialog, or as a browser download. */
+export async function saveTextFile(fileName: string, text: string): Promise<SaveOutcome> {
+  const name = safeFileName(fileName);
+  if (isDesktopShell()) {
+    let path: string | null | undefined;
+    try {
+      path = await invoke<string | null>("plugin:dialog|save", {
+        defaultPath: name,
+        filters: [{ name: "Text", extensions: ["txt"] }],
+      });
+    } catch {
+      path = undefined;
+    }
+    if (path === null) return "cancelled";
+    if (typeof path === "string") {
+      await invoke("plugin:fs|write_text_file", { path, contents: text });
+      return "saved";
+    }
+  }
+  browserDownload(new Blob([text], { type: "text/plain;charset=utf-8" }), name);
+  return "downloaded";
+}
