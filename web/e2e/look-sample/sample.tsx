@@ -5,6 +5,7 @@ import { applyStoredLook } from "../../src/theme/look";
 import { mountMotionLayer } from "../../src/theme/motion/motionLayer";
 import { SkinChooser, SKIN_SLOT_ID } from "../../src/theme/SkinChooser";
 import { useSkin, useThemeMode } from "../../src/theme/useLook";
+import { BrandLogo, BrandMark } from "../../src/theme/Brand";
 import { ToastArea } from "../../src/workspace/ToastArea";
 import { toastView } from "../../src/workspace/toasts";
 import { DialogHost } from "../../src/workspace/dialog/DialogHost";
@@ -34,8 +35,8 @@ function Sample() {
   return (
     <div className="zuvo-page" data-surface="bg" style={{ minHeight: "100%", padding: 24, boxSizing: "border-box" }}>
       <header style={{ display: "flex", alignItems: "center", gap: 14, marginBottom: 18 }}>
-        <span className="zuvo-brand-mark" style={{ width: 40, height: 40 }} />
-        <span className="zuvo-brand-logo" role="img" aria-label="Zuvo — improves performance" />
+        <BrandMark size={40} />
+        <BrandLogo />
         <h1 data-type="display" style={{ margin: 0, fontSize: 26, fontFamily: "var(--font-display)" }}>
           Northfield Knitting Mills
         </h1>
