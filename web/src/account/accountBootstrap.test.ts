@@ -282,9 +282,9 @@ describe("useAccountBootstrap's store", () => {
   it("reloadAccount provisions when needed and fails with the set-up text", async () => {
     const { auth, bootstrap, requestFactory } = setup(async () => ({}), ["declined", "declined"]);
     auth.currentUser = fakeUser();
-    const reload = bootstrap.getState().reloadAccount();
+    const reload = bootstrap.getState().reloadAccount().catch((e: unknown) => e);
     await vi.runAllTimersAsync();
-    await expect(reload).rejects.toThrow(FACTORY_SETUP_FAILED_TEXT);
+    expect(await reload).toEqual(new Error(FACTORY_SETUP_FAILED_TEXT));
     expect(requestFactory).toHaveBeenCalledTimes(1);
     await expect(bootstrap.getState().refreshProfile()).resolves.toBeUndefined();
   });
