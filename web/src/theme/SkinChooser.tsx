@@ -57,9 +57,15 @@ export function SkinChooser({ skin, setSkin, theme }: SkinChooserProps) {
   const [slot, setSlot] = useState<HTMLElement | null>(null);
   const grid = useRef<HTMLDivElement>(null);
 
+  // The settings page may open long after the chooser mounted; watch for its slot.
   useEffect(() => {
-    setSlot(document.getElementById(SKIN_SLOT_ID));
-  });
+    const find = () => setSlot(document.getElementById(SKIN_SLOT_ID));
+    find();
+    if (typeof MutationObserver !== "function") return;
+    const watcher = new MutationObserver(find);
+    watcher.observe(document.body, { childList: true, subtree: true });
+    return () => watcher.disconnect();
+  }, []);
 
   if (!slot) return null;
 

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render } from "@testing-library/react";
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { BLOOM_ID, cancelSkinTransition, runSkinTransition } from "./skinTransition";
 import { installFakeMedia, type FakeMedia } from "../testing/fakeMedia";
@@ -118,9 +118,17 @@ describe("skin chooser", () => {
     expect(nextSkinIndex(key, index, columns, 6)).toBe(next);
   });
 
-  it("draws nothing without the settings slot", () => {
+  it("draws nothing without the settings slot, and appears when the slot does", async () => {
     const view = render(<SkinChooser skin="plain" setSkin={() => {}} theme="dark" />);
     expect(view.container.innerHTML).toBe("");
+    expect(document.querySelector("[role=radiogroup]")).toBeNull();
+    const slot = document.createElement("div");
+    slot.id = SKIN_SLOT_ID;
+    await act(async () => {
+      document.body.appendChild(slot);
+    });
+    expect(slot.querySelector("[role=radiogroup]")).not.toBeNull();
+    await act(async () => slot.remove());
     expect(document.querySelector("[role=radiogroup]")).toBeNull();
   });
 
