@@ -1,7 +1,7 @@
 // The account functions and the local mailbox, through HTTP and the real SDK (Node).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { signInWithEmailAndPassword } from "firebase/auth";
+import { signInWithCustomToken, signInWithEmailAndPassword } from "firebase/auth";
 import { startLocalCloud } from "../harness.mjs";
 import { callFunction as call, newAuth, signInCode } from "./sdk.mjs";
 
@@ -153,5 +153,34 @@ describe("account functions", () => {
       { ok: true, factory_name: "Northfield Two" });
     await owner.close();
     await second.close();
+  });
+
+  test("accountSignIn: an e-mail code signs in once, with limited tries", async () => {
+    const email = "code-user@example.com";
+    await cloud.admin("/_local/auth/create-user", { email, password: "pw-code-user-1", verified: false });
+    const device = { id: "device-bbbbbbbbbbbbbbbb", kind: "web", os: "linux", browser: "chrome", app_version: "1.0.6" };
+    assert.deepEqual((await call(cloud, "accountSignIn", { action: "warm" })).body, { ok: true });
+    const started = await call(cloud, "accountSignIn", { action: "code_start", email, device });
+    assert.deepEqual(started.body, { ok: true, resend_in_s: 30, code_minutes: 10 });
+    const soon = await call(cloud, "accountSignIn", { action: "code_start", email, device });
+    assert.equal(soon.status, 429);
+    assert.equal(soon.body.code, "too_many_tries");
+    assert.ok(soon.body.retry_after_s > 0);
+
+    const [mail] = await mailTo(cloud, email);
+    assert.match(mail.code, /^\d{6}$/);
+    const wrongCode = mail.code === "000000" ? "111111" : "000000";
+    const wrong = await call(cloud, "accountSignIn", { action: "code_verify", email, code: wrongCode, device });
+    assert.equal(wrong.body.code, "wrong_code");
+    assert.equal(wrong.body.tries_left, 4);
+    const right = await call(cloud, "accountSignIn", { action: "code_verify", email, code: mail.code, device });
+    assert.equal(right.body.ok, true);
+    const { auth, close } = await newAuth(cloud);
+    const cred = await signInWithCustomToken(auth, right.body.token);
+    assert.equal(cred.user.email, email);
+    assert.equal(cred.user.emailVerified, true);
+    await close();
+    const reused = await call(cloud, "accountSignIn", { action: "code_verify", email, code: mail.code, device });
+    assert.equal(reused.body.code, "code_expired");
   });
 });
