@@ -183,4 +183,32 @@ describe("account functions", () => {
     const reused = await call(cloud, "accountSignIn", { action: "code_verify", email, code: mail.code, device });
     assert.equal(reused.body.code, "code_expired");
   });
+
+  test("accountFirstSignIn: setup code, e-mail code through the mailbox, new password", async () => {
+    const email = "new-hire@example.com";
+    const { code } = await cloud.admin("/_local/auth/setup-code", { email, display_name: "Ravi Kumar" });
+    assert.match(code, /^[23456789HKMRWXY]{8}$/);
+    const first = (body) => call(cloud, "accountFirstSignIn", { email, ...body });
+    const wrong = await first({ action: "start", code: "22222222" === code ? "33333333" : "22222222" });
+    assert.equal(wrong.body.code, "setup_code_wrong");
+    const started = await first({ action: "start", code: code.toLowerCase() });
+    assert.equal(started.status, 200);
+    assert.equal(started.body.kind, "handover");
+    assert.equal(started.body.display_name, "Ravi Kumar");
+    const step_token = started.body.step_token;
+    assert.equal((await first({ action: "resend", step_token })).status, 429);
+    assert.equal((await first({ action: "verify_email", step_token: "forged", email_code: "1" })).body.code, "step_expired");
+    assert.equal((await first({ action: "set_password", step_token, password: STRONG })).body.code, "email_not_verified");
+    const [mail] = await mailTo(cloud, email);
+    assert.equal(mail.kind, "setup_email_code");
+    assert.equal((await first({ action: "verify_email", step_token, email_code: "x" })).body.tries_left, 4);
+    assert.deepEqual((await first({ action: "verify_email", step_token, email_code: mail.code })).body, { ok: true });
+    const refused = await first({ action: "set_password", step_token, password: "ravi kumar at the mill" });
+    assert.equal(refused.body.code, "password_refused");
+    assert.deepEqual((await first({ action: "set_password", step_token, password: STRONG })).body, { ok: true, kind: "handover" });
+    assert.equal(await signInCode(cloud, email, STRONG), "ok");
+    const again = await first({ action: "start", code });
+    assert.equal(again.body.code, "already_finished");
+    assert.equal(again.body.kind, "handover");
+  });
 });
