@@ -1,0 +1,17 @@
+#pragma once
+// Setup codes for the first sign-in (hand-over of a new account, or recovery): codes of
+// 8 characters from "23456789HKMRWXY", single use, valid for 7 days; only a keyed hash is kept.
+#include <string>
+
+#include "server/services.hpp"
+
+namespace lc::functions {
+
+inline constexpr std::string_view kSetupCodeAlphabet = "23456789HKMRWXY";
+
+// Issues a new setup code for the account with that e-mail (created without a password
+// when missing); kind is "handover" or "recovery". Answers the code.
+std::string issue_setup_code(server::Services& s, const std::string& email, const std::string& display_name,
+                             const std::string& kind);
+
+}  // namespace lc::functions
