@@ -116,6 +116,10 @@ class DocstoreModule : public server::ModuleInstance {
                            for (const auto& [k, v] : in.query) req.params[k] = v;
                            req.body = in.body();
                            auto channel = std::make_shared<ResponderChannel>(r, req.params["CI"] == "0");
+                           // A closed tab sends nothing: forget its back channel so the session can expire.
+                           r->on_close([weak, sid = req.params["SID"], raw = channel.get()] {
+                             if (auto alive = weak.lock()) alive->detach(sid, raw);
+                           });
                            if (auto reply = service->channel(req, channel)) r->send(toResponse(*reply));
                          });
     }

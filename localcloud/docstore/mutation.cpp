@@ -37,19 +37,20 @@ void checkPrecondition(const json& write, const std::optional<Document>& before,
 }
 
 json numericSum(const json* current, const json& operand) {
-  auto ci = current ? integerOf(*current) : std::nullopt;
-  auto cd = current ? doubleOf(*current) : std::nullopt;
-  auto oi = integerOf(operand);
-  auto od = doubleOf(operand);
+  const auto oi = integerOf(operand);
+  const auto od = doubleOf(operand);
   if (!oi && !od) throw invalid("increment needs a number.");
+  const auto ci = current ? integerOf(*current) : std::nullopt;
+  const auto cd = current ? doubleOf(*current) : std::nullopt;
   if (!ci && !cd) return normalizeValue(operand);
   if (ci && oi) {
-    std::int64_t r;
-    if (__builtin_add_overflow(*ci, *oi, &r)) r = *oi > 0 ? INT64_MAX : INT64_MIN;
+    const std::int64_t a = ci.value(), b = oi.value();
+    std::int64_t r = 0;
+    if (__builtin_add_overflow(a, b, &r)) r = b > 0 ? INT64_MAX : INT64_MIN;
     return integerValue(r);
   }
-  double a = ci ? static_cast<double>(*ci) : *cd;
-  double b = oi ? static_cast<double>(*oi) : *od;
+  const double a = ci ? static_cast<double>(ci.value()) : cd.value();
+  const double b = oi ? static_cast<double>(oi.value()) : od.value();
   return normalizeValue(json{{"doubleValue", a + b}});
 }
 

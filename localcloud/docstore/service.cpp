@@ -50,7 +50,10 @@ std::string bearerToken(const std::string& authorization) {
 // Reads shared by the targets of every session during one fan-out.
 class CachingReader : public DocumentReader {
  public:
-  explicit CachingReader(DocumentReader& inner) : inner_(inner) {}
+  // Seeded with what the commit wrote, so that each commit is shown as it was.
+  CachingReader(DocumentReader& inner, const std::vector<Change>& changes) : inner_(inner) {
+    for (const auto& c : changes) gets_[c.path] = c.after;
+  }
   std::optional<Document> get(const std::string& path) override {
     auto it = gets_.find(path);
     if (it == gets_.end()) it = gets_.emplace(path, inner_.get(path)).first;
@@ -268,7 +271,9 @@ void DocstoreService::backChannel(const ChannelRequest& r, Session& s, const std
   s.back = later;
   s.streaming = param(r, "CI") == "0";
   s.sentUpTo = aid;
-  s.lastSent = Clock::now();
+  s.backBytes = 0;
+  s.backOpened = Clock::now();
+  s.lastSent = s.backOpened;
   s.lastBackSeen = s.lastSent;
   if (s.streaming && s.outbox.batchAfter(aid).empty()) s.outbox.pushNoop();
   flush(s);
@@ -280,8 +285,10 @@ void DocstoreService::flush(Session& s) {
   if (batch.empty()) return;
   s.sentUpTo = s.outbox.lastId();
   s.lastSent = Clock::now();
-  s.back->write(webchannel::frame(batch));
-  if (!s.streaming) endBackChannel(s);
+  std::string chunk = webchannel::frame(batch);
+  s.backBytes += chunk.size();
+  s.back->write(std::move(chunk));
+  if (!s.streaming || s.backBytes >= options_.streamRecycleBytes) endBackChannel(s);
 }
 
 void DocstoreService::endBackChannel(Session& s) {
@@ -308,12 +315,21 @@ void DocstoreService::tick() {
       s.outbox.pushNoop();
       flush(s);
     }
+    if (s.back && s.streaming && now - s.backOpened >= options_.streamRecycle) endBackChannel(s);
     if (!s.back && now - s.lastBackSeen >= options_.sessionIdle) {
       it = sessions_.erase(it);
     } else {
       ++it;
     }
   }
+}
+
+void DocstoreService::detach(const std::string& sid, const BackChannel* channel) {
+  std::lock_guard lock(mutex_);
+  auto it = sessions_.find(sid);
+  if (it == sessions_.end() || it->second.back.get() != channel) return;
+  it->second.back.reset();
+  it->second.lastBackSeen = Clock::now();
 }
 
 void DocstoreService::shutdown() {
@@ -327,7 +343,7 @@ void DocstoreService::shutdown() {
 
 void DocstoreService::fanOut(const CommitResult& result) {
   if (result.changes.empty()) return;
-  CachingReader reader(backend_);
+  CachingReader reader(backend_, result.changes);
   std::lock_guard lock(mutex_);
   for (auto& [sid, s] : sessions_) {
     if (!s.listen || s.targets->empty()) continue;

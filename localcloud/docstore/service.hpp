@@ -52,6 +52,10 @@ class DocstoreService {
     std::string database = "projects/zuvo-local/databases/(default)";
     std::chrono::milliseconds keepAlive{25000};      // noops and long-poll hold
     std::chrono::milliseconds sessionIdle{300000};   // a session without a back channel is dropped
+    // A streaming back channel is ended after this long or this many bytes; the client
+    // reopens it with its acknowledgement, which is what frees the outbox.
+    std::chrono::milliseconds streamRecycle{120000};
+    std::size_t streamRecycleBytes = 1 << 20;
   };
 
   DocstoreService(DocumentBackend& backend, TokenVerifier verify, Options options);
@@ -69,6 +73,8 @@ class DocstoreService {
   // Before the server stops: every channel is told to reconnect ("stop"), so clients
   // resume against the next start instead of waiting on a dead response.
   void shutdown();
+  // The HTTP layer saw the connection of a held back channel close.
+  void detach(const std::string& sid, const BackChannel* channel);
 
   // Commits writes from inside the local cloud (no rules), through the same fan-out.
   CommitResult commit(const json& writes);
@@ -87,6 +93,8 @@ class DocstoreService {
     bool streaming = false;
     std::int64_t sentUpTo = 0;
     Clock::time_point lastSent{};
+    Clock::time_point backOpened{};
+    std::size_t backBytes = 0;
     Clock::time_point lastBackSeen{};
     std::unique_ptr<ListenTargets> targets;
     int tokens = 0;

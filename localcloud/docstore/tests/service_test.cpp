@@ -225,3 +225,62 @@ TEST_F(ServiceFixture, RestCommitQueryAndCount) {
   auto anonymous = service.rest("POST", kDb + "/documents/factory_configs/F1:runQuery", json{{"structuredQuery", sq}}.dump(), "");
   EXPECT_EQ(anonymous.status, 403);
 }
+
+TEST(ServiceTimers, HeldPollsEndWithANoopAndIdleSessionsAreDropped) {
+  MemoryBackend store;
+  DocstoreService::Options options;
+  options.keepAlive = std::chrono::milliseconds(0);
+  options.sessionIdle = std::chrono::hours(1);
+  DocstoreService service(store, {}, options);
+  ChannelRequest hs{"POST", "Listen", {{"database", kDb}}, "count=0&ofs=0"};
+  auto reply = service.channel(hs, nullptr);
+  const std::string sid = arrays(reply->body)[0][1][1];
+  auto held = std::make_shared<FakeBack>();
+  service.channel({"GET", "Listen", {{"SID", sid}, {"RID", "rpc"}, {"AID", "0"}, {"CI", "1"}}, ""}, held);
+  EXPECT_FALSE(held->finished);
+  service.tick();
+  EXPECT_TRUE(held->finished);
+  EXPECT_EQ(arrays(held->body)[0][1][0], "noop");
+  EXPECT_EQ(service.sessionCount(), 1u);
+
+  DocstoreService::Options quick = options;
+  quick.sessionIdle = std::chrono::milliseconds(0);
+  DocstoreService forgetful(store, {}, quick);
+  forgetful.channel(hs, nullptr);
+  forgetful.tick();
+  EXPECT_EQ(forgetful.sessionCount(), 0u);
+}
+
+TEST_F(ServiceFixture, AClosedBackChannelIsForgottenOnlyIfItIsTheCurrentOne) {
+  const std::string sid = open("Listen", {addDoc(2, "users/u1")});
+  auto old = back("Listen", sid, 0, "0");
+  auto current = back("Listen", sid, 3, "0");
+  service.detach(sid, old.get());
+  service.commit(json::array({setWrite(kDb, "users/u1", {{"x", 1}})}));
+  EXPECT_NE(current->body.find("documentChange"), std::string::npos);
+  service.detach(sid, current.get());
+  const std::size_t before = current->body.size();
+  service.commit(json::array({setWrite(kDb, "users/u1", {{"x", 2}})}));
+  EXPECT_EQ(current->body.size(), before);
+  // The messages wait in the outbox for the next back channel.
+  auto next = back("Listen", sid, 3, "1");
+  EXPECT_NE(next->body.find("\"x\":{\"integerValue\":\"2\"}"), std::string::npos);
+}
+
+TEST(ServiceTimers, StreamingBackChannelsAreRecycledSoTheOutboxDrains) {
+  MemoryBackend store;
+  DocstoreService::Options options;
+  options.streamRecycleBytes = 400;
+  DocstoreService service(store, [](const std::string&) { return std::optional<Caller>(Caller{"u1", json::object()}); },
+                          options);
+  auto reply = service.channel({"POST", "Listen", {{"database", kDb}}, body(0, {addDoc(2, "users/u1")}, "t")}, nullptr);
+  const std::string sid = arrays(reply->body)[0][1][1];
+  auto stream = std::make_shared<FakeBack>();
+  service.channel({"GET", "Listen", {{"SID", sid}, {"RID", "rpc"}, {"AID", "0"}, {"CI", "0"}}, ""}, stream);
+  EXPECT_FALSE(stream->finished);
+  service.commit(json::array({setWrite(kDb, "users/u1", {{"text", std::string(500, 'x')}})}));
+  EXPECT_TRUE(stream->finished);
+  auto next = std::make_shared<FakeBack>();
+  service.channel({"GET", "Listen", {{"SID", sid}, {"RID", "rpc"}, {"AID", "6"}, {"CI", "0"}}, ""}, next);
+  EXPECT_EQ(arrays(next->body)[0][1][0], "noop");  // everything up to 6 was acknowledged
+}

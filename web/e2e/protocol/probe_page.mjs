@@ -7,6 +7,7 @@ import { serveStatic, tempDir } from "../harness.mjs";
 
 const pageRoot = fileURLToPath(new URL("./page/", import.meta.url));
 
+/** Builds the page folder `root` (default: the protocol probe) and serves the result. */
 export async function serveProbePage(root = pageRoot) {
   const outDir = await tempDir("zuvo-probe-");
   await build({

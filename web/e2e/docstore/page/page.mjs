@@ -1,7 +1,7 @@
 // The browser side of the document-store protocol tests: the real SDK, driven from the
 // test through window.ds, with every snapshot recorded in window.dsLog.
-import { initializeApp } from 'firebase/app';
-import { connectAuthEmulator, getAuth, signInWithEmailAndPassword } from 'firebase/auth';
+import { initializeApp } from "firebase/app";
+import { connectAuthEmulator, getAuth, signInWithEmailAndPassword } from "firebase/auth";
 import {
   collection,
   connectFirestoreEmulator,
@@ -23,7 +23,7 @@ import {
   Timestamp,
   updateDoc,
   where,
-} from 'firebase/firestore';
+} from "firebase/firestore";
 
 let db;
 let auth;
@@ -33,7 +33,7 @@ window.dsLog = [];
 function plain(value) {
   if (value instanceof Timestamp) return { timestampMs: value.toMillis() };
   if (Array.isArray(value)) return value.map(plain);
-  if (value && typeof value === 'object') {
+  if (value && typeof value === "object") {
     return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, plain(v)]));
   }
   return value;
@@ -44,24 +44,26 @@ function record(key, entry) {
 }
 
 function errorEntry(e) {
-  return { error: { code: e.code ?? '', message: e.message ?? String(e) } };
+  return { error: { code: e.code ?? "", message: e.message ?? String(e) } };
 }
 
 function buildQuery(spec) {
   const parts = [];
-  for (const [field, op, value] of spec.where ?? []) parts.push(where(field === '__id__' ? documentId() : field, op, value));
-  for (const [field, dir] of spec.orderBy ?? []) parts.push(orderBy(field === '__id__' ? documentId() : field, dir));
+  for (const [field, op, value] of spec.where ?? [])
+    parts.push(where(field === "__id__" ? documentId() : field, op, value));
+  for (const [field, dir] of spec.orderBy ?? [])
+    parts.push(orderBy(field === "__id__" ? documentId() : field, dir));
   if (spec.limit) parts.push(limit(spec.limit));
   return query(collection(db, spec.path), ...parts);
 }
 
 window.ds = {
   verbose() {
-    setLogLevel('debug');
+    setLogLevel("debug");
   },
   async start(origin, longPolling) {
     const url = new URL(origin);
-    const app = initializeApp({ apiKey: 'local-key', projectId: 'zuvo-local', appId: 'local-app' });
+    const app = initializeApp({ apiKey: "local-key", projectId: "zuvo-local", appId: "local-app" });
     auth = getAuth(app);
     connectAuthEmulator(auth, origin, { disableWarnings: true });
     db = initializeFirestore(app, longPolling ? { experimentalForceLongPolling: true } : {});
@@ -74,7 +76,11 @@ window.ds = {
   async get(path) {
     try {
       const snap = await getDoc(doc(db, path));
-      return { exists: snap.exists(), data: plain(snap.data() ?? null), fromCache: snap.metadata.fromCache };
+      return {
+        exists: snap.exists(),
+        data: plain(snap.data() ?? null),
+        fromCache: snap.metadata.fromCache,
+      };
     } catch (e) {
       return errorEntry(e);
     }
@@ -86,7 +92,7 @@ window.ds = {
       (snap) =>
         record(key, {
           exists: snap.exists(),
-          data: plain(snap.data({ serverTimestamps: 'none' }) ?? null),
+          data: plain(snap.data({ serverTimestamps: "none" }) ?? null),
           fromCache: snap.metadata.fromCache,
           pending: snap.metadata.hasPendingWrites,
         }),
@@ -123,12 +129,12 @@ window.ds = {
     try {
       const ref = doc(db, path);
       const value = JSON.parse(JSON.stringify(data), (k, v) => {
-        if (v === '$delete') return deleteField();
-        if (v === '$serverTime') return serverTimestamp();
+        if (v === "$delete") return deleteField();
+        if (v === "$serverTime") return serverTimestamp();
         return v;
       });
-      if (kind === 'merge') await setDoc(ref, value, { merge: true });
-      else if (kind === 'update') await updateDoc(ref, value);
+      if (kind === "merge") await setDoc(ref, value, { merge: true });
+      else if (kind === "update") await updateDoc(ref, value);
       else await setDoc(ref, value);
       return { ok: true };
     } catch (e) {
