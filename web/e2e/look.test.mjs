@@ -28,12 +28,14 @@ const FAMILIES = [
   "Material Symbols Outlined",
   "Material Symbols Sharp",
 ];
-const CASES = [
-  { skin: "minimalism", theme: "light" },
-  { skin: "minimalism", theme: "dark" },
-  { skin: "skeuomorphism", theme: "light" },
-  { skin: "skeuomorphism", theme: "dark" },
-];
+// Two skins by default; ZUVO_LOOK_ALL_SKINS=1 photographs all six.
+const SKINS = process.env.ZUVO_LOOK_ALL_SKINS
+  ? ["minimalism", "plain", "neumorphism", "glassmorphism", "liquidglass", "skeuomorphism"]
+  : ["minimalism", "skeuomorphism"];
+const CASES = SKINS.flatMap((skin) => [
+  { skin, theme: "light" },
+  { skin, theme: "dark" },
+]);
 
 let outDir;
 let profile;
@@ -171,7 +173,8 @@ describe("look sample page", () => {
       assert.equal(state.theme, theme);
       assert.ok(state.token.startsWith("#"), "the stored look wrote its tokens");
       assert.ok(state.iconWidth < state.iconHeight * 1.5, `the icon is a glyph, not its name (${state.iconWidth}px)`);
-      assert.match(state.checked ?? "", skin === "minimalism" ? /^Control Room/ : /^Machined/);
+      const label = { minimalism: "Control Room", plain: "Plain", neumorphism: "Soft", glassmorphism: "Glass", liquidglass: "Liquid", skeuomorphism: "Machined" }[skin];
+      assert.ok((state.checked ?? "").startsWith(`${label} — `), `the chooser marks ${label}`);
       assert.deepEqual(foreign, [], "nothing is fetched from outside the page's own server");
 
       const png = await page.screenshot({ fullPage: false });
@@ -232,7 +235,7 @@ describe("look sample page", () => {
   });
 
   it("draws the light themes lighter than the dark ones", () => {
-    for (const skin of ["minimalism", "skeuomorphism"]) {
+    for (const skin of SKINS) {
       const light = results[`${skin}-light`];
       const dark = results[`${skin}-dark`];
       assert.ok(light !== undefined && dark !== undefined, `both ${skin} pictures were taken`);
