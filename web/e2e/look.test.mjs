@@ -28,12 +28,14 @@ const FAMILIES = [
   "Material Symbols Outlined",
   "Material Symbols Sharp",
 ];
-const CASES = [
-  { skin: "minimalism", theme: "light" },
-  { skin: "minimalism", theme: "dark" },
-  { skin: "skeuomorphism", theme: "light" },
-  { skin: "skeuomorphism", theme: "dark" },
-];
+// Two skins by default; ZUVO_LOOK_ALL_SKINS=1 photographs all six.
+const SKINS = process.env.ZUVO_LOOK_ALL_SKINS
+  ? ["minimalism", "plain", "neumorphism", "glassmorphism", "liquidglass", "skeuomorphism"]
+  : ["minimalism", "skeuomorphism"];
+const CASES = SKINS.flatMap((skin) => [
+  { skin, theme: "light" },
+  { skin, theme: "dark" },
+]);
 
 let outDir;
 let profile;
@@ -171,7 +173,8 @@ describe("look sample page", () => {
       assert.equal(state.theme, theme);
       assert.ok(state.token.startsWith("#"), "the stored look wrote its tokens");
       assert.ok(state.iconWidth < state.iconHeight * 1.5, `the icon is a glyph, not its name (${state.iconWidth}px)`);
-      assert.match(state.checked ?? "", skin === "minimalism" ? /^Control Room/ : /^Machined/);
+      const label = { minimalism: "Control Room", plain: "Plain", neumorphism: "Soft", glassmorphism: "Glass", liquidglass: "Liquid", skeuomorphism: "Machined" }[skin];
+      assert.ok((state.checked ?? "").startsWith(`${label} — `), `the chooser marks ${label}`);
       assert.deepEqual(foreign, [], "nothing is fetched from outside the page's own server");
 
       const png = await page.screenshot({ fullPage: false });
@@ -206,8 +209,33 @@ describe("look sample page", () => {
     await page.close();
   });
 
+  it("counts the page's figures up once, ending on their exact text", async () => {
+    const page = await browser.newPage();
+    await page.emulateMedia({ reducedMotion: "no-preference" });
+    // Records every text the big figure shows, from the first frame on.
+    await page.addInitScript(() => {
+      window.__seen = [];
+      new MutationObserver(() => {
+        const fig = document.querySelectorAll("[data-rise]")[2];
+        if (fig && window.__seen.at(-1) !== fig.textContent) window.__seen.push(fig.textContent);
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
+    await page.goto(`${origin}/index.html`);
+    await page.waitForFunction(() => window.__seen.length > 3 && window.__seen.at(-1) === "12,34,567", null, {
+      timeout: 10000,
+    });
+    await page.waitForTimeout(400);
+    const seen = await page.evaluate(() => window.__seen);
+    assert.equal(seen.at(-1), "12,34,567");
+    assert.ok(seen.includes("0"), `it starts from zero (${seen.slice(0, 4).join(" | ")})`);
+    const middle = seen.filter((t) => t !== "0" && t !== "12,34,567");
+    assert.ok(middle.length > 0, `it passes through values on the way (${seen.join(" | ")})`);
+    assert.ok(middle.every((t) => /^\d{1,2}(,\d\d)*,\d{3}$|^\d{1,3}$/.test(t)), `two-digit groups kept: ${middle.join(" ")}`);
+    await page.close();
+  });
+
   it("draws the light themes lighter than the dark ones", () => {
-    for (const skin of ["minimalism", "skeuomorphism"]) {
+    for (const skin of SKINS) {
       const light = results[`${skin}-light`];
       const dark = results[`${skin}-dark`];
       assert.ok(light !== undefined && dark !== undefined, `both ${skin} pictures were taken`);

@@ -105,7 +105,8 @@ describe("count-up figures", () => {
     start(false);
     const p = page('<b data-rise>100</b><b data-rise>100</b><b data-rise>100</b>');
     await settle();
-    clock.advance(100, 100);
+    clock.advance(16);
+    clock.advance(120, 120);
     const early = [0, 1, 2].map((i) => fig(p, i).textContent);
     expect(early[0]).not.toBe("0");
     expect(early[2]).toBe("0");

@@ -36,6 +36,7 @@ interface Figure {
   own: string;
   shape: AnimatedNumber;
   written: string;
+  delay: number;
   startAt: number | null;
 }
 
@@ -126,7 +127,9 @@ function createLayer(root: Element, clock: MotionClock): () => void {
         running.delete(el);
         continue;
       }
-      if (f.startAt === null || now < f.startAt) continue;
+      // The clock starts on the first drawn frame, so a page that paints late still sees the whole run.
+      if (f.startAt === null) f.startAt = now + f.delay;
+      if (now < f.startAt) continue;
       const t = Math.min(1, (now - f.startAt) / RUN_MS);
       if (t >= 1) {
         write(f, f.own);
@@ -143,9 +146,9 @@ function createLayer(root: Element, clock: MotionClock): () => void {
     const batch = starting.splice(0).sort((a, b) =>
       a.el.compareDocumentPosition(b.el) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1,
     );
-    const now = clock.now();
     batch.forEach((f, n) => {
-      f.startAt = now + FIRST_DELAY_MS + Math.min(n, MAX_STAGGER) * STAGGER_MS;
+      f.delay = FIRST_DELAY_MS + Math.min(n, MAX_STAGGER) * STAGGER_MS;
+      f.startAt = null;
       running.set(f.el, f);
     });
     if (frameId === null) frameId = clock.frame(tick);
@@ -203,7 +206,7 @@ function createLayer(root: Element, clock: MotionClock): () => void {
     const shape = node ? parseAnimatedNumber(node.data) : null;
     if (!node || !shape || shape.value === 0) return;
     tookPart.add(el);
-    const f: Figure = { el, own: node.data, shape, written: node.data, startAt: null };
+    const f: Figure = { el, own: node.data, shape, written: node.data, delay: 0, startAt: null };
     if (!viewObserver) {
       start(f);
       return;
