@@ -183,6 +183,29 @@ describe("look sample page", () => {
     });
   }
 
+  it("asks for a day in the dialog host, keeps focus inside and gives it back", async () => {
+    const page = await browser.newPage();
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    await page.addInitScript(() => localStorage.setItem("zuvo.app.skin.v2", "glassmorphism"));
+    await page.goto(`${origin}/index.html`);
+    const opener = page.getByRole("button", { name: "Pick a day" });
+    await opener.focus();
+    await opener.press("Enter");
+    const dialog = page.getByRole("dialog", { name: "Open a production day" });
+    await dialog.waitFor();
+    const inside = () => page.evaluate(() => !!document.activeElement?.closest("[role=dialog]"));
+    assert.equal(await inside(), true, "focus moved into the dialog");
+    for (let i = 0; i < 12; i += 1) await page.keyboard.press("Tab");
+    assert.equal(await inside(), true, "Tab stays inside the dialog");
+    await page.getByRole("gridcell", { name: "Friday, 11 December 2026" }).click();
+    assert.equal(await page.getByRole("button", { name: "Next month" }).isDisabled(), true, "the range ends this month");
+    await writeFile(join(SHOTS, "dialog-glass.png"), await page.screenshot());
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Pick a day");
+    await page.close();
+  });
+
   it("draws the light themes lighter than the dark ones", () => {
     for (const skin of ["minimalism", "skeuomorphism"]) {
       const light = results[`${skin}-light`];

@@ -7,6 +7,9 @@ import { SkinChooser, SKIN_SLOT_ID } from "../../src/theme/SkinChooser";
 import { useSkin, useThemeMode } from "../../src/theme/useLook";
 import { ToastArea } from "../../src/workspace/ToastArea";
 import { toastView } from "../../src/workspace/toasts";
+import { DialogHost } from "../../src/workspace/dialog/DialogHost";
+import type { PromptRequest } from "../../src/workspace/dialog/promptRequest";
+import { useState } from "react";
 
 applyStoredLook();
 
@@ -15,6 +18,18 @@ const ICON_FACES = ["Material Symbols Rounded", "Material Symbols Outlined", "Ma
 function Sample() {
   const { theme } = useThemeMode();
   const { skin, setSkin } = useSkin(theme);
+  const [request, setRequest] = useState<PromptRequest | null>(null);
+  const askDay = () =>
+    setRequest({
+      kind: "date",
+      title: "Open a production day",
+      message: "Pick the day whose shifts you want to see.",
+      value: "2026-12-10",
+      min: "2026-09-16",
+      max: "2026-12-15",
+      confirmLabel: "Open day",
+      onConfirm: () => new Promise((ok) => setTimeout(ok, 50)),
+    });
   const toast = toastView({ id: "t1", kind: "success", title: "Report saved", body: "Shift A report is in Documents." }, () => {});
   return (
     <div className="zuvo-page" data-surface="bg" style={{ minHeight: "100%", padding: 24, boxSizing: "border-box" }}>
@@ -55,7 +70,9 @@ function Sample() {
         <button className="zuv-btn zuv-btn-m zuv-btn-primary">
           <span className="ms">download</span>Save report
         </button>
-        <button className="zuv-btn zuv-btn-m zuv-btn-secondary">Cancel</button>
+        <button className="zuv-btn zuv-btn-m zuv-btn-secondary" onClick={askDay}>
+          Pick a day
+        </button>
         <button className="zuv-chip zuv-chip-s" data-chosen>
           Faulted
         </button>
@@ -69,6 +86,7 @@ function Sample() {
       <div id={SKIN_SLOT_ID} />
       <SkinChooser skin={skin} setSkin={setSkin} theme={theme} />
       <ToastArea toasts={[toast]} />
+      <DialogHost request={request} onClose={() => setRequest(null)} onToast={() => {}} todayIso="2026-12-15" />
     </div>
   );
 }

@@ -1,6 +1,6 @@
 import { DEFAULT_SKIN, isSkinId, type ResolvedTheme, type SkinId } from "./skins";
 import { basePaletteVars, skinThemeVars } from "./tokens";
-import { readStoredText, writeStoredText } from "./lookStorage";
+import { readStoredText, writeStoredText } from "../runtime/storage";
 
 export type ThemeMode = "auto" | "light" | "dark";
 

@@ -1,4 +1,4 @@
-import { readStoredText, writeStoredText } from "../theme/lookStorage";
+import { readStoredText, writeStoredText } from "../runtime/storage";
 
 export const UI_SCALE_KEY = "zuvo.app.uiScale.v1";
 export const UI_SCALE_MIN = 0.7;

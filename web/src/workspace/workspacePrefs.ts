@@ -1,4 +1,4 @@
-import { readStoredText, removeStored, writeStoredText } from "../theme/lookStorage";
+import { readStoredText, removeStored, tryReadStoredText, writeStoredText } from "../runtime/storage";
 
 export const PREFS_VERSION = 1;
 export const PREFS_MAX_CHARS = 4096;
@@ -143,7 +143,11 @@ export function clearScreenPrefs(scope: PrefsScope | null | undefined): boolean 
   let ok = true;
   for (const screen of PREF_SCREENS) {
     const key = prefsKey(scope, screen);
-    if (key && !removeStored(key)) ok = false;
+    if (!key) continue;
+    removeStored(key);
+    // Reading back tells a removal that storage refused from one that happened.
+    const after = tryReadStoredText(key);
+    if (!after.ok || after.text !== null) ok = false;
   }
   return ok;
 }
