@@ -1,0 +1,172 @@
+// Builds the one LiveFleet object from the gateways' stored state, rebuilding only what changed.
+import type { GatewayLink, LateDataState, NoteMarks } from "./gatewayProjection";
+import type { GatewayState } from "./liveFleetStore";
+import {
+  type DecorationContext,
+  decorateGatewayMachines,
+  firstError,
+  gatewaysOnline,
+  sortLiveMachines,
+  workerFleetIndex,
+} from "./liveMerge";
+import type { LiveMachine } from "./liveMachine";
+import { deepEqual } from "./liveValues";
+import { machineKey, type MachineRefIndex } from "./machineIdentity";
+import type { CarriedReading } from "./relay";
+
+export interface LiveFleet {
+  loading: boolean;
+  machines: LiveMachine[];
+  workerFleet: MachineRefIndex;
+  gatewayLastSeenMs: Record<string, number>;
+  gatewayLinks: Record<string, GatewayLink>;
+  gatewayLateData: Record<string, LateDataState>;
+  serverTimeSeenMs: number | null;
+  gatewayClockMs: Record<string, number>;
+  gatewayNoteMarks: Record<string, NoteMarks>;
+  gatewaysOnline: number;
+  error: string | null;
+}
+
+export interface FleetInputs {
+  enabledGateways: readonly string[];
+  userGateways: readonly string[];
+  gateways: ReadonlyMap<string, GatewayState>;
+  errors: ReadonlyMap<string, string>;
+  serverTimeSeenMs: number | null;
+  context: DecorationContext;
+  nowMs: number;
+}
+
+interface GatewayCache {
+  machines: GatewayState["machines"];
+  feed: GatewayState["feed"];
+  failedFeedTimeMs: number | null;
+  heldPanels: string;
+  carried: ReadonlyMap<string, ReadonlyMap<string, CarriedReading>>;
+  context: DecorationContext;
+  workerFleet: MachineRefIndex;
+  result: LiveMachine[];
+}
+
+export interface LiveFleetAssembler {
+  (inputs: FleetInputs): LiveFleet;
+}
+
+export function createLiveFleetAssembler(): LiveFleetAssembler {
+  const perGateway = new Map<string, GatewayCache>();
+  let fleetKey = "";
+  let fleet: MachineRefIndex = workerFleetIndex(new Map(), false);
+  let carriedByGateway = new Map<string, ReadonlyMap<string, CarriedReading>>();
+  let sorted: LiveMachine[] = [];
+  let sortedFrom: LiveMachine[][] = [];
+
+  const workerFleetOf = (inputs: FleetInputs) => {
+    const allFresh = inputs.userGateways.every((id) => inputs.gateways.get(id)?.fresh === true);
+    const machineMaps = new Map<string, ReadonlyMap<string, LiveMachine>>();
+    let key = allFresh ? "1" : "0";
+    for (const [gatewayUid, state] of inputs.gateways) {
+      machineMaps.set(gatewayUid, state.machines);
+      key += `\u0002${gatewayUid}\u0001${[...state.machines.keys()].join("\u0001")}`;
+    }
+    if (key !== fleetKey) {
+      fleetKey = key;
+      fleet = workerFleetIndex(machineMaps, allFresh);
+    }
+    return fleet;
+  };
+
+  const carriedOf = (inputs: FleetInputs) => {
+    let same = carriedByGateway.size === inputs.gateways.size;
+    for (const [gatewayUid, state] of inputs.gateways) if (carriedByGateway.get(gatewayUid) !== state.carried) same = false;
+    if (!same) {
+      carriedByGateway = new Map();
+      for (const [gatewayUid, state] of inputs.gateways) carriedByGateway.set(gatewayUid, state.carried);
+    }
+    return carriedByGateway;
+  };
+
+  return (inputs) => {
+    const workerFleet = workerFleetOf(inputs);
+    const carried = carriedOf(inputs);
+    const lists: LiveMachine[][] = [];
+    const byGateway = new Map<string, readonly LiveMachine[]>();
+    const lastSeen = new Map<string, number>();
+    const fleetOut: Omit<LiveFleet, "machines" | "workerFleet" | "gatewaysOnline" | "loading" | "error" | "serverTimeSeenMs"> = {
+      gatewayLastSeenMs: {},
+      gatewayLinks: {},
+      gatewayLateData: {},
+      gatewayClockMs: {},
+      gatewayNoteMarks: {},
+    };
+    let loading = false;
+    for (const gatewayUid of inputs.enabledGateways) {
+      const state = inputs.gateways.get(gatewayUid);
+      if (!state) continue;
+      if (!state.arrived) loading = true;
+      let cache = perGateway.get(gatewayUid);
+      const stale =
+        !cache ||
+        cache.machines !== state.machines ||
+        cache.feed !== state.feed ||
+        cache.failedFeedTimeMs !== state.failedFeedTimeMs ||
+        cache.heldPanels !== state.heldPanels ||
+        cache.carried !== carried ||
+        cache.context !== inputs.context ||
+        cache.workerFleet !== workerFleet;
+      if (stale) {
+        const fresh = decorateGatewayMachines({
+          gatewayUid,
+          machines: state.machines,
+          feed: state.feed,
+          failedFeedTimeMs: state.failedFeedTimeMs,
+          heldPanels: state.heldPanels,
+          carriedByGateway: carried,
+          context: inputs.context,
+          workerFleet,
+        });
+        const before = new Map((cache?.result ?? []).map((machine) => [machineKey(machine), machine]));
+        const result = fresh.map((machine) => {
+          const previous = before.get(machineKey(machine));
+          return previous && deepEqual(previous, machine) ? previous : machine;
+        });
+        const unchanged = cache !== undefined && result.length === cache.result.length && result.every((m, i) => m === cache!.result[i]);
+        cache = {
+          machines: state.machines,
+          feed: state.feed,
+          failedFeedTimeMs: state.failedFeedTimeMs,
+          heldPanels: state.heldPanels,
+          carried,
+          context: inputs.context,
+          workerFleet,
+          result: unchanged ? cache!.result : result,
+        };
+        perGateway.set(gatewayUid, cache);
+      }
+      lists.push(cache!.result);
+      byGateway.set(gatewayUid, cache!.result);
+      if (state.lastUpdateMs > 0) {
+        lastSeen.set(gatewayUid, state.lastUpdateMs);
+        fleetOut.gatewayLastSeenMs[gatewayUid] = state.lastUpdateMs;
+      }
+      if (state.link) fleetOut.gatewayLinks[gatewayUid] = state.link;
+      if (state.lateData) fleetOut.gatewayLateData[gatewayUid] = state.lateData;
+      if (state.clockMs > 0) fleetOut.gatewayClockMs[gatewayUid] = state.clockMs;
+      if (state.noteMarks) fleetOut.gatewayNoteMarks[gatewayUid] = state.noteMarks;
+    }
+    for (const gatewayUid of perGateway.keys()) if (!inputs.gateways.has(gatewayUid)) perGateway.delete(gatewayUid);
+    if (lists.length !== sortedFrom.length || lists.some((list, i) => list !== sortedFrom[i])) {
+      sortedFrom = lists;
+      sorted = sortLiveMachines(lists.flat());
+    }
+    return {
+      loading,
+      machines: sorted,
+      workerFleet,
+      ...fleetOut,
+      serverTimeSeenMs: inputs.serverTimeSeenMs,
+      gatewaysOnline: gatewaysOnline(inputs.enabledGateways, lastSeen, byGateway, inputs.nowMs),
+      error: firstError(inputs.errors),
+    };
+  };
+}
