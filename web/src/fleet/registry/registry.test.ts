@@ -19,15 +19,11 @@ const machine = (id: string, extra: Partial<RegistryMachine> = {}): RegistryMach
 });
 
 /** Pages answered by cursor; `cursors[i]` is the next cursor of page i. */
-function pagedCall(cursors: Array<number | undefined>, extra: ApiReply = {}): RegistryCall & { asked: unknown[] } {
-  const asked: unknown[] = [];
-  const call = (async (_action, _factory, fields) => {
-    asked.push(fields?.cursor);
+function pagedCall(cursors: Array<number | undefined>): RegistryCall {
+  return async (_action, _factory, fields) => {
     const index = fields?.cursor === undefined ? 0 : cursors.indexOf(fields.cursor as number) + 1;
-    return { ok: true, machines: [machine(`m${index}`)], next_cursor: cursors[index], rev: 7, registry_ready: true, ...extra };
-  }) as RegistryCall & { asked: unknown[] };
-  call.asked = asked;
-  return call;
+    return { ok: true, machines: [machine(`m${index}`)], next_cursor: cursors[index], rev: 7, registry_ready: true };
+  };
 }
 
 describe("listing every page", () => {
@@ -144,7 +140,7 @@ describe("callMachineRegistry", () => {
   });
 
   it("posts the action and factory with the extra fields", async () => {
-    const post = vi.fn(async () => new Response(JSON.stringify({ ok: true, machine_id: "m1" })));
+    const post = vi.fn(async (_url: string, _body: unknown) => new Response(JSON.stringify({ ok: true, machine_id: "m1" })));
     expect(await callMachineRegistry("create_and_assign", "F1", { slave_uid: "P1", name: "Jersey" }, post)).toMatchObject({ machine_id: "m1" });
     expect(post.mock.calls[0][0]).toMatch(/\/machineRegistry$/);
     expect(post.mock.calls[0][1]).toEqual({ action: "create_and_assign", factory_id: "F1", slave_uid: "P1", name: "Jersey" });
