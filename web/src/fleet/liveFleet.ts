@@ -6,11 +6,12 @@ import {
   decorateGatewayMachines,
   firstError,
   gatewaysOnline,
-  sortLiveMachines,
+  liveOrderKey,
   workerFleetIndex,
 } from "./liveMerge";
 import type { LiveMachine } from "./liveMachine";
 import { deepEqual } from "./liveValues";
+import { naturalMachineOrder } from "./machineOrder";
 import { machineKey, type MachineRefIndex } from "./machineIdentity";
 import type { CarriedReading } from "./relay";
 
@@ -47,7 +48,12 @@ interface GatewayCache {
   context: DecorationContext;
   workerFleet: MachineRefIndex;
   result: LiveMachine[];
+  /** The ids and names of the result, which alone decide its place in the order. */
+  orderPrint: string;
 }
+
+const orderPrintOf = (machines: readonly LiveMachine[]) =>
+  machines.map((machine) => `${machineKey(machine)}\u0001${machine.machineName ?? ""}`).join("\u0002");
 
 export interface LiveFleetAssembler {
   (inputs: FleetInputs): LiveFleet;
@@ -60,6 +66,31 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
   let carriedByGateway = new Map<string, ReadonlyMap<string, CarriedReading>>();
   let sorted: LiveMachine[] = [];
   let sortedFrom: LiveMachine[][] = [];
+  let sortedPrints: string[] = [];
+  /** Where each place of the sorted list comes from: list index and index within it. */
+  let sortedSlots: Array<readonly [number, number]> = [];
+
+  // Sorting 800 machines costs milliseconds; while no id or name changed the order is reused.
+  const order = (lists: LiveMachine[][], prints: string[]) => {
+    if (prints.length === sortedPrints.length && prints.every((print, i) => print === sortedPrints[i])) {
+      return sortedSlots.map(([list, item]) => lists[list][item]);
+    }
+    const slots = lists.flatMap((list, l) => list.map((machine, i) => ({ machine, slot: [l, i] as const })));
+    slots.sort((a, b) => naturalMachineOrder(liveOrderKey(a.machine), liveOrderKey(b.machine)));
+    sortedPrints = prints;
+    sortedSlots = slots.map((entry) => entry.slot);
+    return slots.map((entry) => entry.machine);
+  };
+
+  const nodeLists = new WeakMap<ReadonlyMap<string, LiveMachine>, string>();
+  const nodeListOf = (machines: ReadonlyMap<string, LiveMachine>) => {
+    let list = nodeLists.get(machines);
+    if (list === undefined) {
+      list = [...machines.keys()].join("\u0001");
+      nodeLists.set(machines, list);
+    }
+    return list;
+  };
 
   const workerFleetOf = (inputs: FleetInputs) => {
     const allFresh = inputs.userGateways.every((id) => inputs.gateways.get(id)?.fresh === true);
@@ -67,7 +98,7 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
     let key = allFresh ? "1" : "0";
     for (const [gatewayUid, state] of inputs.gateways) {
       machineMaps.set(gatewayUid, state.machines);
-      key += `\u0002${gatewayUid}\u0001${[...state.machines.keys()].join("\u0001")}`;
+      key += `\u0002${gatewayUid}\u0001${nodeListOf(state.machines)}`;
     }
     if (key !== fleetKey) {
       fleetKey = key;
@@ -90,6 +121,7 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
     const workerFleet = workerFleetOf(inputs);
     const carried = carriedOf(inputs);
     const lists: LiveMachine[][] = [];
+    const prints: string[] = [];
     const byGateway = new Map<string, readonly LiveMachine[]>();
     const lastSeen = new Map<string, number>();
     const fleetOut: Omit<LiveFleet, "machines" | "workerFleet" | "gatewaysOnline" | "loading" | "error" | "serverTimeSeenMs"> = {
@@ -131,6 +163,7 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
           return previous && deepEqual(previous, machine) ? previous : machine;
         });
         const unchanged = cache !== undefined && result.length === cache.result.length && result.every((m, i) => m === cache!.result[i]);
+        const kept = unchanged ? cache! : undefined;
         cache = {
           machines: state.machines,
           feed: state.feed,
@@ -139,11 +172,13 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
           carried,
           context: inputs.context,
           workerFleet,
-          result: unchanged ? cache!.result : result,
+          result: kept ? kept.result : result,
+          orderPrint: kept ? kept.orderPrint : orderPrintOf(result),
         };
         perGateway.set(gatewayUid, cache);
       }
       lists.push(cache!.result);
+      prints.push(cache!.orderPrint);
       byGateway.set(gatewayUid, cache!.result);
       if (state.lastUpdateMs > 0) {
         lastSeen.set(gatewayUid, state.lastUpdateMs);
@@ -157,7 +192,7 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
     for (const gatewayUid of perGateway.keys()) if (!inputs.gateways.has(gatewayUid)) perGateway.delete(gatewayUid);
     if (lists.length !== sortedFrom.length || lists.some((list, i) => list !== sortedFrom[i])) {
       sortedFrom = lists;
-      sorted = sortLiveMachines(lists.flat());
+      sorted = order(lists, prints);
     }
     return {
       loading,

@@ -2,7 +2,6 @@
 import type { FeedEntry } from "./liveParsers";
 import type { LiveMachine } from "./liveMachine";
 import { composeMachineKey, indexMachineRefs, type MachineRefIndex, normalizeUid, resolveMachineRef } from "./machineIdentity";
-import { naturalMachineOrder } from "./machineOrder";
 import { type CarriedReading, carriedLiveFields, carriedReplacesLive, heldPanelCards, newestCarriedReading } from "./relay";
 import { isKpiReporting } from "./status";
 import { isObject, isWorkerId } from "./liveValues";
@@ -177,10 +176,6 @@ export function decorateGatewayMachines(input: GatewayDecorationInput): LiveMach
 }
 
 export const liveOrderKey = (machine: LiveMachine) => ({ name: machine.machineName, id: machine.nodeId });
-
-export function sortLiveMachines(machines: LiveMachine[]): LiveMachine[] {
-  return machines.sort((a, b) => naturalMachineOrder(liveOrderKey(a), liveOrderKey(b)));
-}
 
 /** The index of every (gateway, node) pair; nodes resolve alone only once every gateway is known. */
 export function workerFleetIndex(

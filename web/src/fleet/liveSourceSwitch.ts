@@ -1,6 +1,6 @@
 // Per gateway: whether the record or the validated board is the source of truth.
 import type { RecoveryHandle } from "../runtime/recovery";
-import { isPermissionError } from "../runtime/recovery";
+import { isPermissionError } from "../runtime/errorFacts";
 import { isBoardValid } from "./liveParsers";
 import { isObject, isRevision, type Json } from "./liveValues";
 
