@@ -43,6 +43,7 @@ const fleetOf = (): LiveFleet =>
     serverTimeSeenMs: store.serverTimeSeenMs,
     context,
     nowMs,
+    updateNowMs: nowMs,
   });
 
 function publish(g: number, cycle: number): void {

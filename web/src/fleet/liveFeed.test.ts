@@ -150,6 +150,7 @@ function inputs(gateways: Map<string, GatewayState>, settings: Record<string, un
     serverTimeSeenMs: null,
     context: decorationContext(settings, [{ worker_id: 7, name: " Asha " }, { worker_id: 12, name: "Ravi" }]),
     nowMs: GTS + 41 * 5000,
+    updateNowMs: GTS + 41 * 5000,
   };
 }
 
@@ -207,6 +208,22 @@ describe("decoration", () => {
     expect(a1(after).count1).toBe(421);
     sources.current("GW-A", "feed")!.deliver(feed(42, { N1: { ...running, count1: 421 }, N2: running }), false);
     expect(fleetNow().machines).toBe(after.machines);
+  });
+});
+
+describe("firmware updates in the fleet", () => {
+  it("a panel being updated gets its role; a silent gateway's running update counts as paused", () => {
+    const now = GTS + 41 * 5000;
+    const update_notice = { v: 1, batch_id: "b1", updated_ms: now - 60_000, entries: { a: { part: "panel", phase: "updating", uids: ["N1"] } } };
+    const live = stateFrom("GW-A", record(41, { N1: running, N2: running }, now, { update_notice }));
+    const silent = stateFrom("GW-B", record(41, { N1: running }, now - 400_000, { update_notice }));
+    const fleet = createLiveFleetAssembler()(inputs(new Map([["GW-A", live], ["GW-B", silent]])));
+    const role = (gw: string, node: string) => fleet.machines.find((m) => m.gatewayUid === gw && m.nodeId === node)?.updateRole;
+    expect([role("GW-A", "N1"), role("GW-A", "N2"), role("GW-B", "N1")]).toEqual(["panel", undefined, "panel"]);
+    expect(fleet.updateNotices.map((n) => n.gatewayUid)).toEqual(["GW-A", "GW-B"]);
+    expect(fleet.updatePausedSinceMs).toBe(now - 400_000);
+    expect(fleet.updatePausedGateways).toBe(1);
+    expect(fleet.gatewaysOnline).toBe(1);
   });
 });
 

@@ -5,7 +5,7 @@ import {
   type DecorationContext,
   decorateGatewayMachines,
   firstError,
-  gatewaysOnline,
+  isGatewayOnline,
   liveOrderKey,
   workerFleetIndex,
 } from "./liveMerge";
@@ -14,6 +14,16 @@ import { deepEqual } from "./liveValues";
 import { naturalMachineOrder } from "./machineOrder";
 import { machineKey, type MachineRefIndex } from "./machineIdentity";
 import type { CarriedReading } from "./relay";
+import { isKpiReporting } from "./status";
+import {
+  isGatewaySilent,
+  isUpdateStalled,
+  machineUpdateRole,
+  parseUpdateNotice,
+  parseWifiUpdates,
+  type UpdateNotice,
+  type WifiUpdate,
+} from "../updates/firmwareNotices";
 
 export interface LiveFleet {
   loading: boolean;
@@ -26,6 +36,11 @@ export interface LiveFleet {
   gatewayClockMs: Record<string, number>;
   gatewayNoteMarks: Record<string, NoteMarks>;
   gatewaysOnline: number;
+  updateNotices: UpdateNotice[];
+  updatePausedSinceMs: number | null;
+  updateStalledGateways: string[];
+  updateWifi: Array<WifiUpdate & { gatewayUid: string }>;
+  updatePausedGateways: number;
   error: string | null;
 }
 
@@ -37,6 +52,16 @@ export interface FleetInputs {
   serverTimeSeenMs: number | null;
   context: DecorationContext;
   nowMs: number;
+  /** The clock of the update notices, read at whole minutes. */
+  updateNowMs: number;
+}
+
+interface GatewayUpdate {
+  noticeText: string;
+  wifiText: string;
+  minute: number;
+  notice: UpdateNotice | undefined;
+  wifi: WifiUpdate[];
 }
 
 interface GatewayCache {
@@ -47,6 +72,7 @@ interface GatewayCache {
   carried: ReadonlyMap<string, ReadonlyMap<string, CarriedReading>>;
   context: DecorationContext;
   workerFleet: MachineRefIndex;
+  updateKey: string;
   result: LiveMachine[];
   /** The ids and names of the result, which alone decide its place in the order. */
   orderPrint: string;
@@ -61,6 +87,25 @@ export interface LiveFleetAssembler {
 
 export function createLiveFleetAssembler(): LiveFleetAssembler {
   const perGateway = new Map<string, GatewayCache>();
+  const updates = new Map<string, GatewayUpdate>();
+
+  // Parsed at most once per minute of the update clock and per change of the two texts.
+  const updateOf = (gatewayUid: string, state: GatewayState, minute: number): GatewayUpdate => {
+    const known = updates.get(gatewayUid);
+    if (known && known.noticeText === state.updateNotice && known.wifiText === state.updateWifi && known.minute === minute) return known;
+    const record = { update_notice: JSON.parse(state.updateNotice) as unknown, update_wifi: JSON.parse(state.updateWifi) as unknown };
+    const notice = parseUpdateNotice(gatewayUid, record, minute);
+    const wifi = parseWifiUpdates(record, minute);
+    const next: GatewayUpdate = {
+      noticeText: state.updateNotice,
+      wifiText: state.updateWifi,
+      minute,
+      notice: known && deepEqual(known.notice, notice) ? known.notice : notice,
+      wifi: known && deepEqual(known.wifi, wifi) ? known.wifi : wifi,
+    };
+    updates.set(gatewayUid, next);
+    return next;
+  };
   let fleetKey = "";
   let fleet: MachineRefIndex = workerFleetIndex(new Map(), false);
   let carriedByGateway = new Map<string, ReadonlyMap<string, CarriedReading>>();
@@ -124,7 +169,7 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
     const prints: string[] = [];
     const byGateway = new Map<string, readonly LiveMachine[]>();
     const lastSeen = new Map<string, number>();
-    const fleetOut: Omit<LiveFleet, "machines" | "workerFleet" | "gatewaysOnline" | "loading" | "error" | "serverTimeSeenMs"> = {
+    const fleetOut: Pick<LiveFleet, "gatewayLastSeenMs" | "gatewayLinks" | "gatewayLateData" | "gatewayClockMs" | "gatewayNoteMarks"> = {
       gatewayLastSeenMs: {},
       gatewayLinks: {},
       gatewayLateData: {},
@@ -132,10 +177,20 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
       gatewayNoteMarks: {},
     };
     let loading = false;
+    const minute = Math.floor(inputs.updateNowMs / 60_000) * 60_000;
+    const running: Array<{ gatewayUid: string; notice: UpdateNotice; stalled: boolean; lastMs: number }> = [];
+    const wifiOf = new Map<string, WifiUpdate[]>();
     for (const gatewayUid of inputs.enabledGateways) {
       const state = inputs.gateways.get(gatewayUid);
       if (!state) continue;
       if (!state.arrived) loading = true;
+      const update = updateOf(gatewayUid, state, minute);
+      const silent = isGatewaySilent(state.lastUpdateMs, minute);
+      const stalled = isUpdateStalled(update.notice, state.lastUpdateMs, minute);
+      const updating = update.notice !== undefined || update.wifi.length > 0;
+      const updateKey = updating ? `${minute}\u0001${state.updateNotice}\u0001${state.updateWifi}\u0001${silent}\u0001${stalled}` : "";
+      if (update.notice) running.push({ gatewayUid, notice: update.notice, stalled, lastMs: state.lastUpdateMs });
+      if (update.wifi.length > 0) wifiOf.set(gatewayUid, update.wifi);
       let cache = perGateway.get(gatewayUid);
       const stale =
         !cache ||
@@ -145,7 +200,8 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
         cache.heldPanels !== state.heldPanels ||
         cache.carried !== carried ||
         cache.context !== inputs.context ||
-        cache.workerFleet !== workerFleet;
+        cache.workerFleet !== workerFleet ||
+        cache.updateKey !== updateKey;
       if (stale) {
         const fresh = decorateGatewayMachines({
           gatewayUid,
@@ -156,6 +212,9 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
           carriedByGateway: carried,
           context: inputs.context,
           workerFleet,
+          updateRoleOf: updating
+            ? (nodeId) => machineUpdateRole(update.notice, nodeId, silent, update.wifi, stalled)
+            : undefined,
         });
         const before = new Map((cache?.result ?? []).map((machine) => [machineKey(machine), machine]));
         const result = fresh.map((machine) => {
@@ -172,6 +231,7 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
           carried,
           context: inputs.context,
           workerFleet,
+          updateKey,
           result: kept ? kept.result : result,
           orderPrint: kept ? kept.orderPrint : orderPrintOf(result),
         };
@@ -194,13 +254,34 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
       sortedFrom = lists;
       sorted = order(lists, prints);
     }
+    const online = new Map(
+      inputs.enabledGateways.map((id) => [id, isGatewayOnline(lastSeen.get(id) ?? 0, byGateway.get(id) ?? [], inputs.nowMs)]),
+    );
+    const unfinished = running.filter((item) => !item.notice.finished);
+    const anyStalled = unfinished.some((item) => item.stalled);
+    const pausedSince = unfinished
+      .filter((item) => (!anyStalled || item.stalled) && item.lastMs > 0 && item.lastMs < minute - 90_000)
+      .map((item) => item.lastMs);
+    const updateWifi: LiveFleet["updateWifi"] = [];
+    for (const [gatewayUid, wifi] of wifiOf) {
+      const machines = byGateway.get(gatewayUid) ?? [];
+      for (const update of wifi) {
+        const machine = machines.find((m) => m.nodeId.trim().toUpperCase() === update.uid);
+        if (machine?.updateRole === "wifi" && !isKpiReporting(machine, inputs.nowMs)) updateWifi.push({ ...update, gatewayUid });
+      }
+    }
     return {
       loading,
       machines: sorted,
       workerFleet,
       ...fleetOut,
       serverTimeSeenMs: inputs.serverTimeSeenMs,
-      gatewaysOnline: gatewaysOnline(inputs.enabledGateways, lastSeen, byGateway, inputs.nowMs),
+      gatewaysOnline: [...online.values()].filter(Boolean).length,
+      updateNotices: running.map((item) => item.notice),
+      updatePausedSinceMs: pausedSince.length > 0 ? Math.min(...pausedSince) : null,
+      updateStalledGateways: unfinished.filter((item) => item.stalled).map((item) => item.gatewayUid),
+      updateWifi,
+      updatePausedGateways: unfinished.filter((item) => !online.get(item.gatewayUid) && !item.stalled).length,
       error: firstError(inputs.errors),
     };
   };

@@ -124,6 +124,8 @@ export interface GatewayDecorationInput {
   carriedByGateway: ReadonlyMap<string, ReadonlyMap<string, CarriedReading>>;
   context: DecorationContext;
   workerFleet: MachineRefIndex;
+  /** The machine's part in a firmware update of its gateway, when one runs. */
+  updateRoleOf?: (nodeId: string) => string | undefined;
 }
 
 function decorateMachine(input: GatewayDecorationInput, held: ReadonlySet<string>, base: LiveMachine): LiveMachine {
@@ -153,6 +155,8 @@ function decorateMachine(input: GatewayDecorationInput, held: ReadonlySet<string
   const name = nameIn(context.renamedNodes, base.nodeId) ?? nameIn(context.renamedNodes, key);
   if (name) machine.machineName = name;
   machine.gatewayName = gatewayNameOf(context, gatewayUid);
+  const role = input.updateRoleOf?.(base.nodeId);
+  if (role) machine.updateRole = role;
   if (carried) {
     machine.carried = carried;
     machine.carriedVia = gatewayNameOf(context, carried.helperUid);
@@ -191,22 +195,10 @@ export function workerFleetIndex(
 
 export const GATEWAY_ONLINE_MS = 300_000;
 
-export function gatewaysOnline(
-  enabledGateways: readonly string[],
-  lastSeenMs: ReadonlyMap<string, number>,
-  machinesByGateway: ReadonlyMap<string, readonly LiveMachine[]>,
-  nowMs: number,
-): number {
+export function isGatewayOnline(lastSeenMs: number, machines: readonly LiveMachine[], nowMs: number): boolean {
   const minute = Math.floor(nowMs / 60_000) * 60_000;
-  let count = 0;
-  for (const gatewayUid of enabledGateways) {
-    const seen = lastSeenMs.get(gatewayUid) ?? 0;
-    const online =
-      (seen > 0 && minute - seen < GATEWAY_ONLINE_MS) ||
-      (machinesByGateway.get(gatewayUid) ?? []).some((machine) => !machine.carriedLive && isKpiReporting(machine, nowMs));
-    if (online) count += 1;
-  }
-  return count;
+  if (lastSeenMs > 0 && minute - lastSeenMs < GATEWAY_ONLINE_MS) return true;
+  return machines.some((machine) => !machine.carriedLive && isKpiReporting(machine, nowMs));
 }
 
 /** The error whose key sorts first. */

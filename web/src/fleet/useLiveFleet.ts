@@ -25,7 +25,7 @@ export function useLiveFleet(
   nowMs: number,
   serverClock: Pick<ServerClock, "offsetMs" | "known">,
   recoveryCounter: number,
-  _updateNowMs: number = nowMs,
+  updateNowMs: number = nowMs,
   sources: LiveFleetHookSources,
 ): LiveFleet {
   const enabled = enabledGatewaysOf(gatewayIds, settings);
@@ -110,8 +110,9 @@ export function useLiveFleet(
         serverTimeSeenMs: store?.serverTimeSeenMs ?? null,
         context,
         nowMs,
+        updateNowMs,
       }),
     // The store mutates in place; its version says when it changed.
-    [assemble, store, version, userKey, context, nowMs],
+    [assemble, store, version, userKey, context, nowMs, updateNowMs],
   );
 }
