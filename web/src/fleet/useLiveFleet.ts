@@ -33,6 +33,7 @@ export function useLiveFleet(
   const userKey = gatewayIds.join("\u0001");
   const [uid, setUid] = useState<string | null>(null);
   const [store, setStore] = useState<LiveFleetStore | null>(null);
+  const storeRef = useRef<LiveFleetStore | null>(null);
   const [version, setVersion] = useState(0);
   const offsetRef = useRef(serverClock.offsetMs);
   offsetRef.current = serverClock.offsetMs;
@@ -42,10 +43,7 @@ export function useLiveFleet(
     let current: string | null = null;
     return sources.watchUser((next) => {
       if (seen && next === current && next !== null) {
-        setStore((live) => {
-          live?.recover(true);
-          return live;
-        });
+        if (!browserOffline()) storeRef.current?.recover(true);
         return;
       }
       seen = true;
@@ -56,6 +54,7 @@ export function useLiveFleet(
 
   useEffect(() => {
     if (uid === null || enabledKey === "") {
+      storeRef.current = null;
       setStore(null);
       return undefined;
     }
@@ -65,6 +64,7 @@ export function useLiveFleet(
       () => Date.now() + offsetRef.current,
       () => setVersion((v) => v + 1),
     );
+    storeRef.current = live;
     setStore(live);
     let wasOffline = false;
     const recover = (force: boolean) => {
@@ -87,6 +87,7 @@ export function useLiveFleet(
     document.addEventListener("visibilitychange", onVisibility);
     return () => {
       live.stop();
+      if (storeRef.current === live) storeRef.current = null;
       globalThis.removeEventListener("focus", onFocus);
       globalThis.removeEventListener("online", onOnline);
       globalThis.removeEventListener("offline", onOffline);
