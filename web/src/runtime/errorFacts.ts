@@ -24,3 +24,9 @@ export function asError(error: unknown): Error {
 export function browserIsOffline(): boolean {
   return typeof navigator !== "undefined" && navigator.onLine === false;
 }
+
+export function isPermissionError(error: unknown): boolean {
+  const code = errorCode(error).toLowerCase();
+  if (code === "permission-denied" || code === "permission_denied") return true;
+  return /permission denied|permission_denied|insufficient permissions/i.test(errorMessage(error));
+}

@@ -1,5 +1,5 @@
 import { cloudHandles } from "./cloud";
-import { asError, browserIsOffline, errorCode, errorMessage } from "./errorFacts";
+import { asError, browserIsOffline, errorCode, isPermissionError } from "./errorFacts";
 
 export type Unsubscribe = () => void;
 
@@ -21,11 +21,7 @@ export const SIGN_OUT_TOKEN_CODES: readonly string[] = [
   "auth/invalid-user-token",
 ];
 
-export function isPermissionError(error: unknown): boolean {
-  const code = errorCode(error).toLowerCase();
-  if (code === "permission-denied" || code === "permission_denied") return true;
-  return /permission denied|permission_denied|insufficient permissions/i.test(errorMessage(error));
-}
+export { isPermissionError };
 
 let lastRefreshAttemptAt = Number.NEGATIVE_INFINITY;
 let lastRefreshSuccess: { uid: string; until: number } | null = null;

@@ -1,0 +1,70 @@
+import { act, renderHook } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { fakeSources, feed, GTS, record, running } from "./liveFixtures";
+import { type LiveFleetHookSources, useLiveFleet } from "./useLiveFleet";
+
+function harness() {
+  const sources = fakeSources();
+  let report: (uid: string | null) => void = () => undefined;
+  const hook: LiveFleetHookSources = {
+    open: () => sources,
+    watchUser: (next) => {
+      report = next;
+      return () => undefined;
+    },
+  };
+  return { sources, hook, signIn: (uid: string | null) => act(() => report(uid)) };
+}
+
+const NOW = GTS + 41 * 5000 + 3000;
+
+describe("useLiveFleet", () => {
+  it("listens to enabled gateways only, recovers on focus, network return and the counter, and stops on a user change", () => {
+    const { sources, hook, signIn } = harness();
+    const settings = { disabled_gateways: ["GW-B"] };
+    const { result, rerender } = renderHook(
+      ({ counter }) => useLiveFleet(["GW-A", "GW-B"], settings, [], NOW, { offsetMs: 0, known: true }, counter, NOW, hook),
+      { initialProps: { counter: 0 } },
+    );
+    signIn("u1");
+    expect(new Set(sources.open.map((l) => l.gatewayUid))).toEqual(new Set(["GW-A"]));
+    expect(result.current.loading).toBe(true);
+    act(() => {
+      sources.current("GW-A", "record")!.deliver(record(41, { N1: running }), false);
+      sources.current("GW-A", "feed")!.deliver(feed(41, { N1: { ...running, count1: 500 } }), false);
+    });
+    expect(result.current.loading).toBe(false);
+    expect(result.current.machines.map((m) => [m.nodeId, m.count1])).toEqual([["N1", 500]]);
+    expect(result.current.gatewaysOnline).toBe(1);
+    const record1 = sources.current("GW-A", "record")!;
+    act(() => {
+      globalThis.dispatchEvent(new Event("focus"));
+      globalThis.dispatchEvent(new Event("offline"));
+      globalThis.dispatchEvent(new Event("online"));
+    });
+    expect(record1.handle.recovered).toEqual([false, true]);
+    rerender({ counter: 1 });
+    expect(record1.handle.recovered).toEqual([false, true, true]);
+    signIn("u1");
+    expect(record1.handle.recovered).toEqual([false, true, true, true]);
+    const firstUsers = [...sources.open];
+    signIn("u2");
+    expect(firstUsers.every((l) => l.handle.stopped)).toBe(true);
+    expect(sources.open.length).toBeGreaterThan(firstUsers.length);
+    expect(result.current.machines).toEqual([]);
+  });
+
+  it("shows the first error by key and keeps the machines on screen", () => {
+    const { sources, hook, signIn } = harness();
+    const { result } = renderHook(() => useLiveFleet(["GW-B", "GW-A"], {}, [], NOW, { offsetMs: 0, known: true }, 0, NOW, hook));
+    signIn("u1");
+    act(() => {
+      sources.current("GW-A", "record")!.deliver(record(41, { N1: running }), false);
+      sources.current("GW-B", "feed")!.fail(new Error("feed down"));
+      sources.current("GW-B", "record")!.fail(new Error("record down"));
+    });
+    expect(result.current.error).toBe("record down");
+    expect(result.current.machines).toHaveLength(1);
+    expect(result.current.loading).toBe(false);
+  });
+});

@@ -1,0 +1,119 @@
+import { useEffect, useMemo, useRef, useState } from "react";
+import type { ServerClock } from "./feedClock";
+import { createLiveFleetAssembler, type LiveFleet } from "./liveFleet";
+import { type LiveFleetSources, LiveFleetStore } from "./liveFleetStore";
+import { decorationContext, type LiveFleetSettings, type RosterName } from "./liveMerge";
+
+export interface LiveFleetHookSources {
+  /** Listeners for the user signed in right now. */
+  open: () => LiveFleetSources;
+  watchUser: (report: (uid: string | null) => void) => () => void;
+}
+
+const browserOffline = () => globalThis.navigator?.onLine === false;
+
+function enabledGatewaysOf(gatewayIds: readonly string[], settings: LiveFleetSettings | null | undefined): string[] {
+  const disabled = new Set(Array.isArray(settings?.disabled_gateways) ? settings.disabled_gateways : []);
+  return gatewayIds.filter((id, i) => !disabled.has(id) && gatewayIds.indexOf(id) === i);
+}
+
+/** Follows every enabled gateway of the user live. */
+export function useLiveFleet(
+  gatewayIds: readonly string[],
+  settings: LiveFleetSettings | null | undefined,
+  roster: readonly RosterName[],
+  nowMs: number,
+  serverClock: Pick<ServerClock, "offsetMs" | "known">,
+  recoveryCounter: number,
+  updateNowMs: number = nowMs,
+  sources: LiveFleetHookSources,
+): LiveFleet {
+  const enabled = enabledGatewaysOf(gatewayIds, settings);
+  const enabledKey = enabled.join("\u0001");
+  const userKey = gatewayIds.join("\u0001");
+  const [uid, setUid] = useState<string | null>(null);
+  const [store, setStore] = useState<LiveFleetStore | null>(null);
+  const storeRef = useRef<LiveFleetStore | null>(null);
+  const [version, setVersion] = useState(0);
+  const offsetRef = useRef(serverClock.offsetMs);
+  offsetRef.current = serverClock.offsetMs;
+
+  useEffect(() => {
+    let seen = false;
+    let current: string | null = null;
+    return sources.watchUser((next) => {
+      if (seen && next === current && next !== null) {
+        if (!browserOffline()) storeRef.current?.recover(true);
+        return;
+      }
+      seen = true;
+      current = next;
+      setUid(next);
+    });
+  }, [sources]);
+
+  useEffect(() => {
+    if (uid === null || enabledKey === "") {
+      storeRef.current = null;
+      setStore(null);
+      return undefined;
+    }
+    const live = new LiveFleetStore(
+      enabledKey.split("\u0001"),
+      sources.open(),
+      () => Date.now() + offsetRef.current,
+      () => setVersion((v) => v + 1),
+    );
+    storeRef.current = live;
+    setStore(live);
+    let wasOffline = false;
+    const recover = (force: boolean) => {
+      if (!browserOffline()) live.recover(force);
+    };
+    const onFocus = () => recover(false);
+    const onVisibility = () => {
+      if (document.visibilityState === "visible") recover(false);
+    };
+    const onOffline = () => {
+      wasOffline = true;
+    };
+    const onOnline = () => {
+      recover(wasOffline);
+      wasOffline = false;
+    };
+    globalThis.addEventListener("focus", onFocus);
+    globalThis.addEventListener("online", onOnline);
+    globalThis.addEventListener("offline", onOffline);
+    document.addEventListener("visibilitychange", onVisibility);
+    return () => {
+      live.stop();
+      if (storeRef.current === live) storeRef.current = null;
+      globalThis.removeEventListener("focus", onFocus);
+      globalThis.removeEventListener("online", onOnline);
+      globalThis.removeEventListener("offline", onOffline);
+      document.removeEventListener("visibilitychange", onVisibility);
+    };
+  }, [uid, enabledKey, sources]);
+
+  useEffect(() => {
+    if (recoveryCounter > 0 && !browserOffline()) store?.recover(true);
+  }, [recoveryCounter, store]);
+
+  const assemble = useMemo(() => createLiveFleetAssembler(), [uid, enabledKey]);
+  const context = useMemo(() => decorationContext(settings, roster), [settings, roster]);
+  return useMemo(
+    () =>
+      assemble({
+        enabledGateways: store ? store.enabledGateways : [],
+        userGateways: userKey === "" ? [] : userKey.split("\u0001"),
+        gateways: store?.gateways ?? new Map(),
+        errors: store?.errors ?? new Map(),
+        serverTimeSeenMs: store?.serverTimeSeenMs ?? null,
+        context,
+        nowMs,
+        updateNowMs,
+      }),
+    // The store mutates in place; its version says when it changed.
+    [assemble, store, version, userKey, context, nowMs, updateNowMs],
+  );
+}
