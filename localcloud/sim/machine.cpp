@@ -233,7 +233,8 @@ void MachineModel::doff(std::vector<MachineEvent>& out) {
   count1Offset_ = rng_.between(0, 3) - revolutions();
   rollStartMs_ = now_;
   if (rng_.chance(0.08)) target1_ = rng_.between(10, 15) * 100;
-  out.push_back({MachineEvent::Kind::Roll, now_, r.completed ? "completed" : "incomplete", true, false, r});
+  out.push_back({MachineEvent::Kind::Roll, now_, r.completed ? "completed" : "incomplete", true, false, r, operatorId_,
+                 bootCount_});
 }
 
 void MachineModel::restart(std::vector<MachineEvent>& out) {
@@ -256,11 +257,11 @@ void MachineModel::signOn() {
 }
 
 void MachineModel::edge(std::vector<MachineEvent>& out, const std::string& key, bool onset) {
-  out.push_back({MachineEvent::Kind::FaultEdge, now_, key, onset, blip_, {}});
+  out.push_back({MachineEvent::Kind::FaultEdge, now_, key, onset, blip_, {}, operatorId_, bootCount_});
 }
 
 void MachineModel::stateEdge(std::vector<MachineEvent>& out, const std::string& kind) {
-  out.push_back({MachineEvent::Kind::StateEdge, now_, kind, true, false, {}});
+  out.push_back({MachineEvent::Kind::StateEdge, now_, kind, true, false, {}, operatorId_, bootCount_});
 }
 
 bool MachineModel::force(Scenario s, std::int64_t untilMs, int faultBit, std::vector<MachineEvent>& out) {

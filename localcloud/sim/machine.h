@@ -75,6 +75,8 @@ struct MachineEvent {
   bool onset = true;
   bool blip = false;
   RollRecord roll;
+  int operatorId = 0;  // who is signed in after the event
+  int bootCount = 0;   // the panel's recorder session at the event
 };
 
 class MachineModel {

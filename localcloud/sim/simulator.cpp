@@ -244,7 +244,6 @@ void Simulator::handleEvent(Gateway& g, std::size_t index, const MachineEvent& e
   while (e.ts >= g.hourEnd) closeHour(g);
   const MachineIdentity& id = g.machines[index].identity();
   Panel& p = g.panels[index];
-  const MachineSnapshot snap = g.machines[index].snapshot();
   EventRecord rec;
   rec.gateway = id.gateway;
   rec.node = id.node;
@@ -259,7 +258,7 @@ void Simulator::handleEvent(Gateway& g, std::size_t index, const MachineEvent& e
                   {"blip", e.blip}, {"panel_seq", seq}};
       if (id.recorder) {
         rec.data.update({{"recorded_by", "panel"}, {"recorder_binding", p.binding}, {"ring_gen", p.ringGen},
-                         {"recorder_session", snap.bootCount}, {"clock_segment", snap.bootCount}});
+                         {"recorder_session", e.bootCount}, {"clock_segment", e.bootCount}});
       } else {
         rec.data["recorded_by"] = "gateway";
       }
@@ -270,7 +269,7 @@ void Simulator::handleEvent(Gateway& g, std::size_t index, const MachineEvent& e
     case MachineEvent::Kind::StateEdge:
       rec.collection = "state_events";
       rec.data = {{"kind", e.key}, {"panel_seq", seq}, {"ts", e.ts}, {"timestamp", isoFromMs(e.ts)},
-                  {"recorded_by", id.recorder ? "panel" : "gateway"}};
+                  {"recorded_by", id.recorder ? "panel" : "gateway"}, {"worker_id", e.operatorId}};
       ++p.stateMarks;
       break;
     case MachineEvent::Kind::Roll:
@@ -318,6 +317,7 @@ void Simulator::sampleMinute(Gateway& g, std::int64_t minuteMs) {
     row.state = s.state;
     row.faults = s.faults;
     row.preset1 = s.target1;
+    row.operatorId = s.operatorId;
     Panel& p = g.panels[i];
     if (p.lastTotal) g.production += row.total >= *p.lastTotal ? row.total - *p.lastTotal : row.total;
     p.lastTotal = row.total;

@@ -23,6 +23,7 @@ struct MinuteRow {
   int state = 0;
   std::uint32_t faults = 0;
   std::int64_t preset1 = 0;
+  int operatorId = 0;  // kept for the stop analysis, not part of the answered row
 };
 
 // A fault, state or roll event of one panel, also kept as a document under
