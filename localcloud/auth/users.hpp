@@ -1,0 +1,50 @@
+#pragma once
+// Accounts of the authentication service, kept in the store's auth_users table.
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "store/store.hpp"
+
+namespace lc::auth {
+
+struct UserRecord {
+  std::string uid;
+  std::string email;  // lower-cased; empty when none
+  std::string password_hash;
+  std::string display_name;
+  std::string phone;
+  bool email_verified = false;
+  bool disabled = false;
+  nlohmann::json custom_claims = nlohmann::json::object();
+  std::int64_t created_at_ms = 0;
+  std::int64_t last_login_at_ms = 0;
+  std::int64_t last_refresh_at_ms = 0;
+  // Tokens whose auth_time (seconds) is earlier than this are revoked.
+  std::int64_t valid_since_s = 0;
+  int failed_attempts = 0;
+  std::int64_t locked_until_ms = 0;
+};
+
+class Users {
+ public:
+  explicit Users(store::Store& store);
+
+  std::optional<UserRecord> by_uid(const std::string& uid) const;
+  std::optional<UserRecord> by_email(const std::string& email) const;
+  // Inserts or replaces the whole record. Throws std::invalid_argument when the e-mail
+  // belongs to another account.
+  void save(const UserRecord& user);
+  // A new account with a random uid (or the given one); the password is hashed here.
+  UserRecord create(const std::string& email, const std::string& password, const std::string& display_name,
+                    std::int64_t now_ms, const std::string& uid = {});
+  bool remove(const std::string& uid);
+
+ private:
+  store::Store& store_;
+};
+
+std::string normalize_email(std::string email);
+
+}  // namespace lc::auth

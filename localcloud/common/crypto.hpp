@@ -1,0 +1,30 @@
+#pragma once
+// The few cryptographic pieces the local cloud needs, all from libsodium:
+// random tokens, base64url, HMAC-SHA256 and password hashing.
+#include <string>
+#include <string_view>
+#include <optional>
+
+namespace lc::crypto {
+
+// Aborts the process when libsodium cannot start (nothing is safe without it).
+void init();
+
+std::string random_bytes(std::size_t n);
+// n random bytes as unpadded base64url text.
+std::string random_token(std::size_t n = 24);
+
+std::string base64url_encode(std::string_view bytes);
+// Accepts base64url or standard base64, with or without padding.
+std::optional<std::string> base64url_decode(std::string_view text);
+std::string base64_encode(std::string_view bytes);
+
+std::string hmac_sha256(std::string_view key, std::string_view message);
+// Constant-time comparison of two byte strings.
+bool equal(std::string_view a, std::string_view b);
+
+// Argon2id hash in libsodium's self-describing string form, and its check.
+std::string hash_password(std::string_view password);
+bool check_password(std::string_view hash, std::string_view password);
+
+}  // namespace lc::crypto

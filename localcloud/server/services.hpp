@@ -1,0 +1,59 @@
+#pragma once
+// What every folder of the local cloud is given at start-up, and how a folder plugs in:
+// it defines one static ModuleRegistration in its library, whose start function
+// registers routes on services.router and may return an object that lives (and keeps
+// its timers and subscriptions) until shutdown. Modules start in ascending order.
+//
+//   static lc::server::ModuleRegistration reg{"docstore", 30, [](lc::server::Services& s) {
+//     s.router.add(lc::server::Match::prefix("/v1/projects/"), handler);
+//     return std::unique_ptr<lc::server::ModuleInstance>{};
+//   }};
+#include <boost/asio/io_context.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/clock.hpp"
+#include "common/data_folder.hpp"
+#include "common/options.hpp"
+#include "server/router.hpp"
+
+namespace lc::store { class Store; }
+namespace lc::livedb { class Tree; }
+namespace lc::auth { class Identity; }
+
+namespace lc::server {
+
+struct Services {
+  const Options& options;
+  const DataFolder& data;
+  Clock& clock;
+  store::Store& store;
+  livedb::Tree& live;
+  auth::Identity& identity;
+  Router& router;
+  boost::asio::io_context& io;
+};
+
+class ModuleInstance {
+ public:
+  virtual ~ModuleInstance() = default;
+};
+
+using ModuleStart = std::function<std::unique_ptr<ModuleInstance>(Services&)>;
+
+struct ModuleEntry {
+  std::string name;
+  int order;
+  ModuleStart start;
+};
+
+struct ModuleRegistration {
+  ModuleRegistration(std::string name, int order, ModuleStart start);
+};
+
+// Every registered module, sorted by order.
+std::vector<ModuleEntry> registered_modules();
+
+}  // namespace lc::server

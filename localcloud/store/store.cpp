@@ -1,0 +1,189 @@
+#include "store/store.hpp"
+
+namespace lc::store {
+using nlohmann::json;
+
+namespace {
+constexpr std::string_view kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS documents (
+  path TEXT PRIMARY KEY,
+  parent TEXT NOT NULL,
+  collection_id TEXT NOT NULL,
+  fields TEXT NOT NULL,
+  create_time_us INTEGER NOT NULL,
+  update_time_us INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS documents_parent ON documents(parent);
+CREATE INDEX IF NOT EXISTS documents_collection ON documents(collection_id);
+)sql";
+
+std::optional<Document> read_document(Database& db, const std::string& path) {
+  auto st = db.prepare("SELECT fields, create_time_us, update_time_us FROM documents WHERE path = ?");
+  st.bind(1, path);
+  if (!st.step()) return std::nullopt;
+  return Document{path, json::parse(st.text(0)), st.integer(1), st.integer(2)};
+}
+
+std::vector<Document> read_many(Statement& st) {
+  std::vector<Document> out;
+  while (st.step()) out.push_back(Document{st.text(0), json::parse(st.text(1)), st.integer(2), st.integer(3)});
+  return out;
+}
+
+std::vector<std::string_view> segments(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const auto slash = path.find('/', start);
+    const auto end = slash == std::string_view::npos ? path.size() : slash;
+    out.push_back(path.substr(start, end - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+}  // namespace
+
+std::string parent_collection(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+std::string collection_id(std::string_view path) {
+  const auto parent = parent_collection(path);
+  const auto slash = parent.rfind('/');
+  return slash == std::string::npos ? parent : parent.substr(slash + 1);
+}
+
+bool valid_document_path(std::string_view path) {
+  if (path.empty() || path.size() > 6144) return false;
+  const auto parts = segments(path);
+  if (parts.size() % 2 != 0) return false;
+  for (auto p : parts) {
+    if (p.empty() || p == "." || p == ".." || p.size() > 1500) return false;
+    if (p.size() >= 4 && p.substr(0, 2) == "__" && p.substr(p.size() - 2) == "__") return false;
+  }
+  return true;
+}
+
+std::optional<Document> DocumentBatch::get(const std::string& path) {
+  if (auto it = staged_.find(path); it != staged_.end()) return it->second;
+  return read_document(db_, path);
+}
+
+void DocumentBatch::set(const std::string& path, json fields) {
+  if (!valid_document_path(path)) throw std::invalid_argument("The document path \"" + path + "\" is not valid.");
+  if (!fields.is_object()) throw std::invalid_argument("Document fields must be an object.");
+  auto current = get(path);
+  if (!before_.count(path)) before_[path] = current;
+  Document d{path, std::move(fields), current ? current->create_time_us : commit_time_us_, commit_time_us_};
+  staged_[path] = std::move(d);
+}
+
+void DocumentBatch::remove(const std::string& path) {
+  if (!before_.count(path)) before_[path] = get(path);
+  staged_[path] = std::nullopt;
+}
+
+Store::Store(const std::filesystem::path& file, const Clock& clock) : clock_(clock), db_(file) {
+  db_.exec(kSchema);
+  auto st = db_.prepare("SELECT COALESCE(MAX(update_time_us), 0) FROM documents");
+  if (st.step()) last_commit_us_ = st.integer(0);
+}
+
+void Store::ensure_schema(std::string_view sql) {
+  std::lock_guard lock(mutex_);
+  db_.exec(sql);
+}
+
+std::int64_t Store::next_commit_time_us() {
+  // Strictly increasing, so update times order writes even within one millisecond.
+  const std::int64_t now = clock_.now_ms() * 1000;
+  last_commit_us_ = std::max(now, last_commit_us_ + 1);
+  return last_commit_us_;
+}
+
+std::optional<Document> Store::get_document(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return read_document(db_, path);
+}
+
+std::vector<Document> Store::list_collection(const std::string& collection_path) {
+  std::lock_guard lock(mutex_);
+  auto st = db_.prepare(
+      "SELECT path, fields, create_time_us, update_time_us FROM documents WHERE parent = ? ORDER BY path");
+  st.bind(1, collection_path);
+  return read_many(st);
+}
+
+std::vector<Document> Store::collection_group(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  auto st = db_.prepare(
+      "SELECT path, fields, create_time_us, update_time_us FROM documents WHERE collection_id = ? ORDER BY path");
+  st.bind(1, id);
+  return read_many(st);
+}
+
+std::vector<std::string> Store::list_collection_ids(const std::string& document_path) {
+  std::lock_guard lock(mutex_);
+  // Collections exist only through their documents; a parent may itself be missing.
+  auto st = document_path.empty()
+                ? db_.prepare("SELECT DISTINCT parent FROM documents WHERE instr(parent, '/') = 0")
+                : db_.prepare("SELECT DISTINCT parent FROM documents WHERE parent LIKE ? ESCAPE '\\'");
+  std::string prefix;
+  if (!document_path.empty()) {
+    for (char c : document_path) {
+      if (c == '%' || c == '_' || c == '\\') prefix.push_back('\\');
+      prefix.push_back(c);
+    }
+    st.bind(1, prefix + "/%");
+  }
+  std::vector<std::string> ids;
+  while (st.step()) {
+    const std::string parent = st.text(0);
+    std::string_view rest = parent;
+    if (!document_path.empty()) rest.remove_prefix(document_path.size() + 1);
+    const auto slash = rest.find('/');
+    const std::string id(slash == std::string_view::npos ? rest : rest.substr(0, slash));
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+DocumentCommit Store::write_documents(const std::function<void(DocumentBatch&)>& fn) {
+  DocumentCommit commit;
+  std::unique_lock lock(mutex_);
+  {
+    Transaction tx(db_);
+    DocumentBatch batch(db_, next_commit_time_us());
+    fn(batch);
+    auto upsert = db_.prepare(
+        "INSERT INTO documents(path, parent, collection_id, fields, create_time_us, update_time_us) "
+        "VALUES(?,?,?,?,?,?) ON CONFLICT(path) DO UPDATE SET fields = excluded.fields, "
+        "update_time_us = excluded.update_time_us");
+    auto del = db_.prepare("DELETE FROM documents WHERE path = ?");
+    for (auto& [path, after] : batch.staged_) {
+      auto& before = batch.before_[path];
+      if (!before && !after) continue;
+      if (after) {
+        upsert.bind(1, path).bind(2, parent_collection(path)).bind(3, collection_id(path));
+        upsert.bind(4, after->fields.dump()).bind(5, after->create_time_us).bind(6, after->update_time_us);
+        upsert.run();
+      } else {
+        del.bind(1, path);
+        del.run();
+      }
+      commit.changes.push_back(DocumentChange{path, std::move(before), std::move(after)});
+    }
+    tx.commit();
+    commit.commit_time_us = batch.commit_time_us();
+  }
+  // Publish in commit order: take the publish lock before the store lock is released.
+  std::lock_guard publish(publish_mutex_);
+  lock.unlock();
+  if (!commit.changes.empty()) document_bus_.publish(commit);
+  return commit;
+}
+
+}  // namespace lc::store
