@@ -1,9 +1,11 @@
 #pragma once
-// UTC calendar arithmetic and ISO 8601 texts for epoch milliseconds.
+// Calendar days and day keys for epoch milliseconds (ISO texts: common/clock.hpp).
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/clock.hpp"
 
 namespace lc::sim {
 
@@ -15,14 +17,10 @@ struct CivilDate {
 
 std::int64_t daysFromCivil(CivilDate d);
 CivilDate civilFromDays(std::int64_t days);
-
-// "2026-12-15T07:24:03.000Z".
-std::string isoFromMs(std::int64_t ms);
-// Accepts "YYYY-MM-DDTHH:MM[:SS[.fff]]" followed by "Z" or "+HH:MM"/"-HH:MM"; none when malformed.
-std::optional<std::int64_t> msFromIso(std::string_view text);
 // "YYYY-MM-DD" into a date; none when malformed or not a real day.
 std::optional<CivilDate> parseDayKey(std::string_view text);
 std::string dayKey(CivilDate d);
+
 
 constexpr std::int64_t kSecondMs = 1000;
 constexpr std::int64_t kMinuteMs = 60 * kSecondMs;

@@ -23,9 +23,8 @@ double number(const json& o, const char* key, double fallback) {
 // file always gives the same factory.
 void completeMachine(MachineIdentity& m, const json& e, int serialBase) {
   const std::uint64_t h = hashText(m.gateway + "/" + m.node);
-  const std::string panel = text(e, "panel", (h % 4 == 0) ? "dspc" : "ch");
-  m.dspc = panel == "dspc";
-  m.productKey = text(e, "product_key", m.dspc ? "dspc_display" : "ch_panel");
+  m.productKey = text(e, "panel_type", (h % 4 == 0) ? "dspc_display" : "ch_panel");
+  m.dspc = m.productKey.rfind("dspc", 0) == 0;
   m.desiredRpm = number(e, "rpm", 20 + static_cast<double>(h % 121) / 10.0);
   m.setValue = static_cast<int>(number(e, "set_value", 1000 + static_cast<double>((h >> 8) % 6) * 100));
   m.recorder = e.is_object() && e.contains("recorder") && e["recorder"].is_boolean() ? e["recorder"].get<bool>()
@@ -61,7 +60,7 @@ FactorySpec parseFactorySpec(const json& doc) {
       for (const json& e : g["machines"]) {
         MachineIdentity m;
         m.gateway = gs.id;
-        m.node = text(e, "node", text(e, "node_id", text(e, "id")));
+        m.node = text(e, "node_id");
         if (m.node.empty()) throw std::runtime_error("A machine of gateway " + gs.id + " has no node id.");
         m.name = text(e, "name", m.node);
         completeMachine(m, e, serial++);
@@ -94,7 +93,7 @@ FactorySpec generatedFactory(int gateways, int machinesPerGateway) {
     for (int m = 0; m < machinesPerGateway; ++m) {
       char node[32];
       std::snprintf(node, sizeof node, "N%02d%03d", g, m + 1);
-      machines.push_back({{"node", node}});
+      machines.push_back({{"node_id", node}});
     }
     doc["gateways"].push_back({{"id", gid}, {"machines", machines}});
   }

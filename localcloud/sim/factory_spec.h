@@ -32,9 +32,10 @@ struct FactorySpec {
 };
 
 // Reads the factory file: {"factory": {id, name, timezone}, "gateways": [{id, name,
-// network_type, burst, machines: [{node, name, panel ("ch"|"dspc"), rpm, set_value,
-// recorder}]}], "workers": [{id, name, phone}]}. Missing machine details are filled in
-// reproducibly; throws std::runtime_error with a sentence for a malformed file.
+// network_type, burst, machines: [{node_id, name, panel_type ("ch_panel", "dspc_display",
+// ...), rpm, set_value, recorder}]}], "workers": [{id, name, phone}]}. Missing machine
+// details are filled in reproducibly; throws std::runtime_error with a sentence for a
+// malformed file.
 FactorySpec parseFactorySpec(const nlohmann::json& doc);
 // A generated factory of `gateways` x `machinesPerGateway` machines (benchmarks, tests).
 FactorySpec generatedFactory(int gateways, int machinesPerGateway);

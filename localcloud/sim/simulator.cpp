@@ -28,7 +28,7 @@ std::string eventId(std::int64_t ts, std::int64_t seq) {
 
 // "2026-12-15T0830Z": the UTC start of a local hour.
 std::string hourKey(std::int64_t startMs) {
-  const std::string iso = isoFromMs(startMs);
+  const std::string iso = lc::format_rfc3339(startMs);
   return iso.substr(0, 11) + iso.substr(11, 2) + iso.substr(14, 2) + "Z";
 }
 
@@ -254,7 +254,7 @@ void Simulator::handleEvent(Gateway& g, std::size_t index, const MachineEvent& e
   switch (e.kind) {
     case MachineEvent::Kind::FaultEdge: {
       rec.collection = "fault_events";
-      rec.data = {{"fault", e.key}, {"onset", e.onset}, {"ts", e.ts}, {"timestamp", isoFromMs(e.ts)},
+      rec.data = {{"fault", e.key}, {"onset", e.onset}, {"ts", e.ts}, {"timestamp", lc::format_rfc3339(e.ts)},
                   {"blip", e.blip}, {"panel_seq", seq}};
       if (id.recorder) {
         rec.data.update({{"recorded_by", "panel"}, {"recorder_binding", p.binding}, {"ring_gen", p.ringGen},
@@ -268,7 +268,7 @@ void Simulator::handleEvent(Gateway& g, std::size_t index, const MachineEvent& e
     }
     case MachineEvent::Kind::StateEdge:
       rec.collection = "state_events";
-      rec.data = {{"kind", e.key}, {"panel_seq", seq}, {"ts", e.ts}, {"timestamp", isoFromMs(e.ts)},
+      rec.data = {{"kind", e.key}, {"panel_seq", seq}, {"ts", e.ts}, {"timestamp", lc::format_rfc3339(e.ts)},
                   {"recorded_by", id.recorder ? "panel" : "gateway"}, {"worker_id", e.operatorId}};
       ++p.stateMarks;
       break;
@@ -425,7 +425,7 @@ void Simulator::ingest(Gateway& g, std::int64_t t) {
   const std::string& net = g.spec->networkType;
   json record = {{"accepted_ingest_revision", rev},
                  {"gateway_ts", gts},
-                 {"last_ingest_processed_at", isoFromMs(gts + lag)},
+                 {"last_ingest_processed_at", lc::format_rfc3339(gts + lag)},
                  {"last_update", gts},
                  {"live_board_revision", rev},
                  {"gateway_info",

@@ -101,7 +101,7 @@ TEST(SimRunner, AFreshFolderIsBackFilledAndASecondStartAddsOnlyTheNewMinutes) {
     EXPECT_GT(rows.size(), firstRows + 150);
     for (std::size_t i = 1; i < rows.size(); ++i) {
       ASSERT_LE(rows[i].result1 - rows[i - 1].result1, 40 * (rows[i].ts - rows[i - 1].ts) / kMinuteMs + 1)
-          << "no jump where the second run took over, at " << isoFromMs(rows[i].ts);
+          << "no jump where the second run took over, at " << lc::format_rfc3339(rows[i].ts);
     }
     wall += 10 * kSecondMs;
     runner.catchUp();

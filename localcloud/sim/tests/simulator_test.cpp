@@ -22,7 +22,8 @@ FactorySpec smallFactory() {
   for (int g = 0; g < 3; ++g) {
     json machines = json::array();
     for (int m = 0; m < 8; ++m)
-      machines.push_back({{"node", "N" + std::to_string(g) + std::to_string(m)}, {"panel", m % 3 == 0 ? "dspc" : "ch"},
+      machines.push_back({{"node_id", "N" + std::to_string(g) + std::to_string(m)},
+                          {"panel_type", m % 3 == 0 ? "dspc_display" : "ch_panel"},
                           {"set_value", 1000}, {"rpm", 24 + m}});
     doc["gateways"].push_back({{"id", "ZUVO-GTWY-T" + std::to_string(g)}, {"burst", g == 2}, {"machines", machines}});
   }
@@ -138,10 +139,10 @@ TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
       ASSERT_GT(b.ts, a.ts);
       const double minutes = static_cast<double>(b.ts - a.ts) / kMinuteMs;
       if (b.result1 < a.result1) {
-        EXPECT_GE(rollIn(a.ts, b.ts), 1) << key << " counter drop without a roll at " << isoFromMs(b.ts);
+        EXPECT_GE(rollIn(a.ts, b.ts), 1) << key << " counter drop without a roll at " << lc::format_rfc3339(b.ts);
       } else {
-        EXPECT_LE(b.result1 - a.result1, 40 * minutes + 1) << key << " counter jumped at " << isoFromMs(b.ts);
-        EXPECT_EQ(rollIn(a.ts + 1, b.ts - 1), 0) << key << " roll without a drop before " << isoFromMs(b.ts);
+        EXPECT_LE(b.result1 - a.result1, 40 * minutes + 1) << key << " counter jumped at " << lc::format_rfc3339(b.ts);
+        EXPECT_EQ(rollIn(a.ts + 1, b.ts - 1), 0) << key << " roll without a drop before " << lc::format_rfc3339(b.ts);
       }
       if (b.total < a.total) {
         ++restartsSeen;
@@ -180,7 +181,7 @@ TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
   // The silent panel wrote no rows while silent and its feed said so.
   const std::int64_t silentFrom = kOrigin + 2 * kHourMs;
   for (const MinuteRow* r : rows["ZUVO-GTWY-T1/N13"])
-    EXPECT_FALSE(r->ts > silentFrom && r->ts < silentFrom + 15 * kMinuteMs) << isoFromMs(r->ts);
+    EXPECT_FALSE(r->ts > silentFrom && r->ts < silentFrom + 15 * kMinuteMs) << lc::format_rfc3339(r->ts);
 }
 
 TEST(Simulator, SilentGatewaysWriteNothingAndTheirHistoryArrivesLate) {
