@@ -69,11 +69,15 @@ std::optional<json> Identity::open_signed(std::string_view token, TokenProblem& 
   return p;
 }
 
-std::string Identity::issue_id_token(const UserRecord& u, const std::string& provider, std::int64_t auth_time) const {
+std::string Identity::issue_id_token(const UserRecord& u, const std::string& provider, std::int64_t auth_time,
+                                     const json& session_claims) const {
   const std::int64_t now = clock_.now_ms() / 1000;
   json p = json::object();
   for (const auto& [k, v] : u.custom_claims.items())
     if (!reserved_claim(k)) p[k] = v;
+  if (session_claims.is_object())
+    for (const auto& [k, v] : session_claims.items())
+      if (!reserved_claim(k)) p[k] = v;
   p["iss"] = issuer();
   p["aud"] = kProjectId;
   p["auth_time"] = auth_time;
@@ -91,9 +95,11 @@ std::string Identity::issue_id_token(const UserRecord& u, const std::string& pro
   return sign({{"alg", "HS256"}, {"typ", "JWT"}, {"kid", "zuvo-local-1"}}, p);
 }
 
-std::string Identity::issue_refresh_token(const UserRecord& u, const std::string& provider, std::int64_t auth_time) const {
-  return sign({{"alg", "HS256"}, {"typ", "refresh"}},
-              {{"uid", u.uid}, {"at", auth_time}, {"p", provider}, {"n", crypto::random_token(6)}});
+std::string Identity::issue_refresh_token(const UserRecord& u, const std::string& provider, std::int64_t auth_time,
+                                          const json& session_claims) const {
+  json p = {{"uid", u.uid}, {"at", auth_time}, {"p", provider}, {"n", crypto::random_token(6)}};
+  if (session_claims.is_object() && !session_claims.empty()) p["c"] = session_claims;
+  return sign({{"alg", "HS256"}, {"typ", "refresh"}}, p);
 }
 
 std::string Identity::issue_custom_token(const std::string& uid, const json& claims) const {
@@ -146,7 +152,8 @@ std::optional<RefreshGrant> Identity::read_refresh_token(std::string_view token,
     error = "INVALID_REFRESH_TOKEN";
     return std::nullopt;
   }
-  RefreshGrant g{(*p)["uid"].get<std::string>(), (*p)["at"].get<std::int64_t>(), p->value("p", "password")};
+  RefreshGrant g{(*p)["uid"].get<std::string>(), (*p)["at"].get<std::int64_t>(), p->value("p", "password"),
+                 p->value("c", json::object())};
   const auto user = users_.by_uid(g.uid);
   if (!user) {
     error = "USER_NOT_FOUND";

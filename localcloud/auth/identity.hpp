@@ -39,6 +39,7 @@ struct RefreshGrant {
   std::string uid;
   std::int64_t auth_time_s = 0;
   std::string provider;
+  nlohmann::json session_claims = nlohmann::json::object();  // from a custom token
 };
 
 class Identity {
@@ -48,9 +49,12 @@ class Identity {
   Users& users() { return users_; }
   const Clock& clock() const { return clock_; }
 
-  // A fresh identity token for the user, lasting an hour.
-  std::string issue_id_token(const UserRecord& user, const std::string& provider, std::int64_t auth_time_s) const;
-  std::string issue_refresh_token(const UserRecord& user, const std::string& provider, std::int64_t auth_time_s) const;
+  // A fresh identity token for the user, lasting an hour. Session claims (those a custom
+  // token carried) are added over the account's own custom claims.
+  std::string issue_id_token(const UserRecord& user, const std::string& provider, std::int64_t auth_time_s,
+                             const nlohmann::json& session_claims = nlohmann::json::object()) const;
+  std::string issue_refresh_token(const UserRecord& user, const std::string& provider, std::int64_t auth_time_s,
+                                  const nlohmann::json& session_claims = nlohmann::json::object()) const;
   // A custom token for signInWithCustomToken: only this local cloud can mint them.
   std::string issue_custom_token(const std::string& uid, const nlohmann::json& claims) const;
 

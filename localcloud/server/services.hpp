@@ -57,3 +57,10 @@ struct ModuleRegistration {
 std::vector<ModuleEntry> registered_modules();
 
 }  // namespace lc::server
+
+namespace lc::server {
+struct Incoming;
+// True when the request carries the data folder's local admin key in "X-Zuvo-Local-Key"
+// (the /_local/ developer and test endpoints).
+bool is_local_admin(const Services& services, const Incoming& request);
+}  // namespace lc::server

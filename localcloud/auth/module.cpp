@@ -1,0 +1,63 @@
+// Plugs the authentication API and its developer endpoints into the local cloud.
+#include "auth/rest.hpp"
+#include "server/services.hpp"
+
+namespace {
+using lc::server::Incoming;
+using lc::server::Match;
+using lc::server::json_response;
+using nlohmann::json;
+namespace http = lc::server::http;
+
+class AuthModule : public lc::server::ModuleInstance {
+ public:
+  explicit AuthModule(lc::server::Services& s) : api_(s.identity) {
+    const std::vector<http::verb> post = {http::verb::post};
+    s.router.add(Match::prefix("/identitytoolkit.googleapis.com/v1/accounts:", post),
+                 [this](const Incoming& in) { return api_.accounts(in); });
+    s.router.add(Match::exact("/securetoken.googleapis.com/v1/token", post),
+                 [this](const Incoming& in) { return api_.token(in); });
+    s.router.add(Match::exact("/_local/health"), [](const Incoming&) { return json_response(http::status::ok, {{"ok", true}}); });
+    s.router.add(Match::exact("/_local/auth/custom-token", post), [&s](const Incoming& in) { return custom_token(s, in); });
+    s.router.add(Match::exact("/_local/auth/user", post), [&s](const Incoming& in) { return change_user(s, in); });
+  }
+
+ private:
+  static lc::server::Response denied() {
+    return json_response(http::status::forbidden, {{"ok", false}, {"error", "This endpoint needs the local admin key."}});
+  }
+
+  // Test and developer helper: a custom token for any uid, with claims.
+  static lc::server::Response custom_token(lc::server::Services& s, const Incoming& in) {
+    if (!lc::server::is_local_admin(s, in)) return denied();
+    const json body = json::parse(in.body(), nullptr, false);
+    if (!body.is_object() || !body.contains("uid") || !body["uid"].is_string() || body["uid"].get<std::string>().empty())
+      return json_response(http::status::bad_request, {{"ok", false}, {"error", "Give the uid as text."}});
+    return json_response(http::status::ok,
+                         {{"ok", true}, {"token", s.identity.issue_custom_token(body["uid"], body.value("claims", json::object()))}});
+  }
+
+  // Test and developer helper: disable an account, or set its custom claims.
+  static lc::server::Response change_user(lc::server::Services& s, const Incoming& in) {
+    if (!lc::server::is_local_admin(s, in)) return denied();
+    const json body = json::parse(in.body(), nullptr, false);
+    if (!body.is_object()) return json_response(http::status::bad_request, {{"ok", false}, {"error", "The body must be a JSON object."}});
+    auto& users = s.identity.users();
+    auto user = body.contains("email") && body["email"].is_string() ? users.by_email(body["email"])
+                : body.contains("uid") && body["uid"].is_string()  ? users.by_uid(body["uid"])
+                                                                    : std::nullopt;
+    if (!user) return json_response(http::status::not_found, {{"ok", false}, {"error", "There is no such account."}});
+    if (body.contains("disabled") && body["disabled"].is_boolean()) user->disabled = body["disabled"];
+    if (body.contains("claims") && body["claims"].is_object()) user->custom_claims = body["claims"];
+    if (body.value("revoke", false)) user->valid_since_s = s.clock.now_ms() / 1000 + 1;
+    users.save(*user);
+    return json_response(http::status::ok, {{"ok", true}, {"uid", user->uid}});
+  }
+
+  lc::auth::AuthApi api_;
+};
+
+lc::server::ModuleRegistration registration{"auth", 10, [](lc::server::Services& s) {
+                                              return std::make_unique<AuthModule>(s);
+                                            }};
+}  // namespace
