@@ -19,6 +19,12 @@ std::string faultKeyForBit(int bit, bool dspc) {
   }
 }
 
+std::optional<int> faultBitForKey(const std::string& key, bool dspc) {
+  for (int b : kActiveFaultBits)
+    if (faultKeyForBit(b, dspc) == key) return b;
+  return std::nullopt;
+}
+
 bool isWiringPattern(std::uint32_t word, bool dspc) {
   return dspc && ((word & kWiringMask) == kWiringMask || (word & kWiringCoreMask) == kWiringCoreMask);
 }

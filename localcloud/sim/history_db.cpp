@@ -2,12 +2,18 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
+
+#include "civil_time.h"
 
 namespace lc::sim {
 namespace {
 
 constexpr const char* kQualities[] = {"measured", "signal_only", "unavailable", "unsupported", "invalid"};
+constexpr std::size_t kRowBytes = 24;
 
 int qualityCode(const std::string& q) {
   for (int i = 0; i < 5; ++i)
@@ -29,6 +35,48 @@ struct Reset {
   }
 };
 
+void put(unsigned char* p, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+std::uint64_t get(const unsigned char* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// One packed minute: minute of the hour, flags, quality, state, rpm x 10, fault word,
+// set value, operator, roll counter, total counter.
+void packRow(const MinuteRow& r, unsigned char* p) {
+  const int flags = (r.rpm10 ? 1 : 0) | (r.eligible ? 2 : 0) | (r.running ? 4 : 0);
+  p[0] = static_cast<unsigned char>((r.ts - floorTo(r.ts, kHourMs)) / kMinuteMs);
+  p[1] = static_cast<unsigned char>(flags);
+  p[2] = static_cast<unsigned char>(qualityCode(r.quality));
+  p[3] = static_cast<unsigned char>(r.state);
+  put(p + 4, static_cast<std::uint64_t>(r.rpm10.value_or(0)), 2);
+  put(p + 6, r.faults, 2);
+  put(p + 8, static_cast<std::uint64_t>(r.preset1), 2);
+  put(p + 10, static_cast<std::uint64_t>(r.operatorId), 2);
+  put(p + 12, static_cast<std::uint64_t>(r.result1), 4);
+  put(p + 16, static_cast<std::uint64_t>(r.total), 8);
+}
+
+MinuteRow unpackRow(const unsigned char* p, std::int64_t hour) {
+  MinuteRow r;
+  r.ts = hour + p[0] * kMinuteMs;
+  if (p[1] & 1) r.rpm10 = static_cast<int>(get(p + 4, 2));
+  r.eligible = p[1] & 2;
+  r.running = p[1] & 4;
+  r.quality = kQualities[p[2] < 5 ? p[2] : 0];
+  r.state = p[3];
+  r.faults = static_cast<std::uint32_t>(get(p + 6, 2));
+  r.preset1 = static_cast<std::int64_t>(get(p + 8, 2));
+  r.operatorId = static_cast<int>(get(p + 10, 2));
+  r.result1 = static_cast<std::int64_t>(get(p + 12, 4));
+  r.total = static_cast<std::int64_t>(get(p + 16, 8));
+  return r;
+}
+
 }  // namespace
 
 HistoryDb::HistoryDb(const std::string& path) {
@@ -43,21 +91,28 @@ HistoryDb::HistoryDb(const std::string& path) {
   exec("PRAGMA synchronous=NORMAL");
   exec("CREATE TABLE IF NOT EXISTS sim_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
   exec("CREATE TABLE IF NOT EXISTS sim_panels(id INTEGER PRIMARY KEY, gateway TEXT NOT NULL, node TEXT NOT NULL,"
-       " UNIQUE(gateway, node))");
-  exec("CREATE TABLE IF NOT EXISTS sim_minutes(panel INTEGER NOT NULL, ts INTEGER NOT NULL, rpm10 INTEGER,"
-       " quality INTEGER NOT NULL, flags INTEGER NOT NULL, result1 INTEGER NOT NULL, total INTEGER NOT NULL,"
-       " state INTEGER NOT NULL, faults INTEGER NOT NULL, preset1 INTEGER NOT NULL, operator INTEGER NOT NULL,"
-       " PRIMARY KEY(panel, ts)) WITHOUT ROWID");
-  exec("CREATE TABLE IF NOT EXISTS sim_events(panel INTEGER NOT NULL, collection TEXT NOT NULL, ts INTEGER NOT NULL,"
-       " id TEXT NOT NULL, key TEXT NOT NULL, data TEXT NOT NULL, PRIMARY KEY(panel, collection, ts, id)) WITHOUT ROWID");
+       " binding TEXT NOT NULL DEFAULT '', ring_gen TEXT NOT NULL DEFAULT '', UNIQUE(gateway, node))");
+  exec("CREATE TABLE IF NOT EXISTS sim_minutes(panel INTEGER NOT NULL, hour INTEGER NOT NULL, rows BLOB NOT NULL,"
+       " PRIMARY KEY(panel, hour)) WITHOUT ROWID");
+  exec("CREATE TABLE IF NOT EXISTS sim_events(panel INTEGER NOT NULL, kind INTEGER NOT NULL, ts INTEGER NOT NULL,"
+       " seq INTEGER NOT NULL, key TEXT NOT NULL, onset INTEGER NOT NULL, blip INTEGER NOT NULL,"
+       " session INTEGER NOT NULL, worker INTEGER NOT NULL, recorder INTEGER NOT NULL, start_ms INTEGER NOT NULL,"
+       " end_ms INTEGER NOT NULL, counter_before INTEGER NOT NULL, set_value INTEGER NOT NULL, pct REAL NOT NULL,"
+       " PRIMARY KEY(panel, kind, ts, seq)) WITHOUT ROWID");
 }
 
 HistoryDb::~HistoryDb() {
+  try {
+    std::lock_guard lock(mutex_);
+    flushBlocks();
+  } catch (const std::exception&) {
+    // The hour being filled is written again by the next run's replay.
+  }
   for (auto& [sql, s] : statements_) sqlite3_finalize(s);
   sqlite3_close(db_);
 }
 
-void HistoryDb::exec(const char* sql) {
+void HistoryDb::exec(const char* sql) const {
   char* err = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
     const std::string why = err ? err : "unknown error";
@@ -83,24 +138,24 @@ void HistoryDb::begin() {
 
 void HistoryDb::commit() {
   std::lock_guard lock(mutex_);
+  flushBlocks();
   exec("COMMIT");
 }
 
-std::optional<std::int64_t> HistoryDb::findPanel(const std::string& gateway, const std::string& node) const {
+const HistoryDb::Panel* HistoryDb::findPanel(const std::string& gateway, const std::string& node) const {
   const std::string key = gateway + '\n' + node;
-  if (auto it = panels_.find(key); it != panels_.end()) return it->second;
-  sqlite3_stmt* s = prepare("SELECT id FROM sim_panels WHERE gateway = ? AND node = ?");
+  if (auto it = panels_.find(key); it != panels_.end()) return &it->second;
+  sqlite3_stmt* s = prepare("SELECT id, binding, ring_gen FROM sim_panels WHERE gateway = ? AND node = ?");
   Reset r{s};
   sqlite3_bind_text(s, 1, gateway.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(s, 2, node.c_str(), -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
-  const std::int64_t id = sqlite3_column_int64(s, 0);
-  panels_[key] = id;
-  return id;
+  if (sqlite3_step(s) != SQLITE_ROW) return nullptr;
+  Panel p{sqlite3_column_int64(s, 0), columnText(s, 1), columnText(s, 2)};
+  return &(panels_[key] = p);
 }
 
-std::int64_t HistoryDb::panelId(const std::string& gateway, const std::string& node) {
-  if (auto id = findPanel(gateway, node)) return *id;
+HistoryDb::Panel& HistoryDb::panel(const std::string& gateway, const std::string& node) {
+  if (const Panel* p = findPanel(gateway, node)) return const_cast<Panel&>(*p);
   sqlite3_stmt* s = prepare("INSERT INTO sim_panels(gateway, node) VALUES(?, ?)");
   {
     Reset r{s};
@@ -108,137 +163,189 @@ std::int64_t HistoryDb::panelId(const std::string& gateway, const std::string& n
     sqlite3_bind_text(s, 2, node.c_str(), -1, SQLITE_TRANSIENT);
     if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("The history store could not add a panel.");
   }
-  return *findPanel(gateway, node);
+  return const_cast<Panel&>(*findPanel(gateway, node));
+}
+
+std::vector<unsigned char> HistoryDb::readBlock(std::int64_t panel, std::int64_t hour) const {
+  sqlite3_stmt* s = prepare("SELECT rows FROM sim_minutes WHERE panel = ? AND hour = ?");
+  Reset r{s};
+  sqlite3_bind_int64(s, 1, panel);
+  sqlite3_bind_int64(s, 2, hour);
+  if (sqlite3_step(s) != SQLITE_ROW) return {};
+  const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, 0));
+  return std::vector<unsigned char>(p, p + sqlite3_column_bytes(s, 0));
+}
+
+void HistoryDb::writeBlock(std::int64_t panel, const OpenBlock& b) const {
+  sqlite3_stmt* s = prepare("INSERT OR REPLACE INTO sim_minutes(panel, hour, rows) VALUES(?, ?, ?)");
+  Reset r{s};
+  sqlite3_bind_int64(s, 1, panel);
+  sqlite3_bind_int64(s, 2, b.hour);
+  sqlite3_bind_blob(s, 3, b.bytes.data(), static_cast<int>(b.bytes.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("The history store could not save minutes.");
+}
+
+void HistoryDb::flushBlocks() const {
+  for (auto& [panel, b] : open_)
+    if (b.dirty) {
+      writeBlock(panel, b);
+      b.dirty = false;
+    }
 }
 
 void HistoryDb::addMinute(const MinuteRow& row) {
   std::lock_guard lock(mutex_);
-  const std::int64_t panel = panelId(row.gateway, row.node);
-  sqlite3_stmt* s = prepare(
-      "INSERT OR REPLACE INTO sim_minutes(panel, ts, rpm10, quality, flags, result1, total, state, faults, preset1,"
-      " operator) VALUES(?,?,?,?,?,?,?,?,?,?,?)");
-  Reset r{s};
-  sqlite3_bind_int64(s, 1, panel);
-  sqlite3_bind_int64(s, 2, row.ts);
-  if (row.rpm10) sqlite3_bind_int(s, 3, *row.rpm10);
-  sqlite3_bind_int(s, 4, qualityCode(row.quality));
-  sqlite3_bind_int(s, 5, (row.eligible ? 1 : 0) | (row.running ? 2 : 0));
-  sqlite3_bind_int64(s, 6, row.result1);
-  sqlite3_bind_int64(s, 7, row.total);
-  sqlite3_bind_int(s, 8, row.state);
-  sqlite3_bind_int64(s, 9, row.faults);
-  sqlite3_bind_int64(s, 10, row.preset1);
-  sqlite3_bind_int(s, 11, row.operatorId);
-  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("The history store could not add a minute.");
-}
-
-void HistoryDb::addEvent(const EventRecord& e) {
-  std::lock_guard lock(mutex_);
-  const std::int64_t panel = panelId(e.gateway, e.node);
-  sqlite3_stmt* s =
-      prepare("INSERT OR REPLACE INTO sim_events(panel, collection, ts, id, key, data) VALUES(?,?,?,?,?,?)");
-  Reset r{s};
-  const std::string data = e.data.dump();
-  sqlite3_bind_int64(s, 1, panel);
-  sqlite3_bind_text(s, 2, e.collection.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_int64(s, 3, e.ts);
-  sqlite3_bind_text(s, 4, e.id.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(s, 5, e.key.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(s, 6, data.c_str(), -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("The history store could not add an event.");
+  const std::int64_t id = panel(row.gateway, row.node).id;
+  const std::int64_t hour = floorTo(row.ts, kHourMs);
+  OpenBlock& b = open_[id];
+  if (b.hour != hour) {
+    if (b.dirty) writeBlock(id, b);
+    b.hour = hour;
+    b.bytes = readBlock(id, hour);  // a later run may add to an hour an earlier one began
+    b.dirty = false;
+  }
+  unsigned char packed[kRowBytes];
+  packRow(row, packed);
+  // Rows arrive in time order; a repeated minute replaces the stored one.
+  const std::size_t n = b.bytes.size() / kRowBytes;
+  std::size_t at = n;
+  while (at > 0 && b.bytes[(at - 1) * kRowBytes] >= packed[0]) --at;
+  if (at < n && b.bytes[at * kRowBytes] == packed[0]) {
+    std::memcpy(&b.bytes[at * kRowBytes], packed, kRowBytes);
+  } else {
+    b.bytes.insert(b.bytes.begin() + static_cast<std::ptrdiff_t>(at * kRowBytes), packed, packed + kRowBytes);
+  }
+  b.dirty = true;
 }
 
 std::vector<MinuteRow> HistoryDb::minutes(const std::string& gateway, const std::string& node, std::int64_t fromMs,
                                           std::int64_t toMs, std::size_t limit) const {
   std::lock_guard lock(mutex_);
   std::vector<MinuteRow> out;
-  auto panel = findPanel(gateway, node);
-  if (!panel) return out;
-  sqlite3_stmt* s = prepare(
-      "SELECT ts, rpm10, quality, flags, result1, total, state, faults, preset1, operator FROM sim_minutes"
-      " WHERE panel = ? AND ts >= ? AND ts <= ? ORDER BY ts LIMIT ?");
+  const Panel* p = findPanel(gateway, node);
+  if (!p || toMs < fromMs) return out;
+  if (auto it = open_.find(p->id); it != open_.end() && it->second.dirty) {
+    writeBlock(p->id, it->second);
+    it->second.dirty = false;
+  }
+  sqlite3_stmt* s = prepare("SELECT hour, rows FROM sim_minutes WHERE panel = ? AND hour >= ? AND hour <= ? ORDER BY hour");
   Reset r{s};
-  sqlite3_bind_int64(s, 1, *panel);
-  sqlite3_bind_int64(s, 2, fromMs);
+  sqlite3_bind_int64(s, 1, p->id);
+  sqlite3_bind_int64(s, 2, floorTo(fromMs, kHourMs));
   sqlite3_bind_int64(s, 3, toMs);
-  sqlite3_bind_int64(s, 4, static_cast<std::int64_t>(limit));
-  while (sqlite3_step(s) == SQLITE_ROW) {
-    MinuteRow m;
-    m.gateway = gateway;
-    m.node = node;
-    m.ts = sqlite3_column_int64(s, 0);
-    if (sqlite3_column_type(s, 1) != SQLITE_NULL) m.rpm10 = sqlite3_column_int(s, 1);
-    const int q = sqlite3_column_int(s, 2);
-    m.quality = kQualities[q >= 0 && q < 5 ? q : 0];
-    const int flags = sqlite3_column_int(s, 3);
-    m.eligible = flags & 1;
-    m.running = flags & 2;
-    m.result1 = sqlite3_column_int64(s, 4);
-    m.total = sqlite3_column_int64(s, 5);
-    m.state = sqlite3_column_int(s, 6);
-    m.faults = static_cast<std::uint32_t>(sqlite3_column_int64(s, 7));
-    m.preset1 = sqlite3_column_int64(s, 8);
-    m.operatorId = sqlite3_column_int(s, 9);
-    out.push_back(std::move(m));
+  while (out.size() < limit && sqlite3_step(s) == SQLITE_ROW) {
+    const std::int64_t hour = sqlite3_column_int64(s, 0);
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(s, 1));
+    const std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(s, 1)) / kRowBytes;
+    for (std::size_t i = 0; i < n && out.size() < limit; ++i) {
+      MinuteRow m = unpackRow(bytes + i * kRowBytes, hour);
+      if (m.ts < fromMs || m.ts > toMs) continue;
+      m.gateway = gateway;
+      m.node = node;
+      out.push_back(std::move(m));
+    }
   }
   return out;
 }
 
-namespace {
+void HistoryDb::addEvent(const EventRecord& e) {
+  std::lock_guard lock(mutex_);
+  Panel& p = panel(e.gateway, e.node);
+  if (e.recorder && p.binding.empty() && !e.binding.empty()) {
+    sqlite3_stmt* u = prepare("UPDATE sim_panels SET binding = ?, ring_gen = ? WHERE id = ?");
+    Reset r{u};
+    sqlite3_bind_text(u, 1, e.binding.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(u, 2, e.ringGen.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(u, 3, p.id);
+    sqlite3_step(u);
+    p.binding = e.binding;
+    p.ringGen = e.ringGen;
+  }
+  sqlite3_stmt* s = prepare(
+      "INSERT OR REPLACE INTO sim_events(panel, kind, ts, seq, key, onset, blip, session, worker, recorder, start_ms,"
+      " end_ms, counter_before, set_value, pct) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  Reset r{s};
+  sqlite3_bind_int64(s, 1, p.id);
+  sqlite3_bind_int(s, 2, static_cast<int>(e.kind));
+  sqlite3_bind_int64(s, 3, e.ts);
+  sqlite3_bind_int64(s, 4, e.seq);
+  sqlite3_bind_text(s, 5, e.key.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int(s, 6, e.onset);
+  sqlite3_bind_int(s, 7, e.blip);
+  sqlite3_bind_int(s, 8, e.session);
+  sqlite3_bind_int(s, 9, e.workerId);
+  sqlite3_bind_int(s, 10, e.recorder);
+  sqlite3_bind_int64(s, 11, e.startMs);
+  sqlite3_bind_int64(s, 12, e.endMs);
+  sqlite3_bind_int64(s, 13, e.counterBefore);
+  sqlite3_bind_int64(s, 14, e.setValue);
+  sqlite3_bind_double(s, 15, e.pct);
+  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("The history store could not add an event.");
+}
 
-EventRecord readEvent(sqlite3_stmt* s, const std::string& gateway, const std::string& node,
-                      const std::string& collection) {
+EventRecord HistoryDb::readEvent(sqlite3_stmt* s, const std::string& gateway, const std::string& node,
+                                 const Panel& p) const {
   EventRecord e;
   e.gateway = gateway;
   e.node = node;
-  e.collection = collection;
-  e.ts = sqlite3_column_int64(s, 0);
-  e.id = columnText(s, 1);
-  e.key = columnText(s, 2);
-  e.data = nlohmann::json::parse(columnText(s, 3), nullptr, false);
+  e.kind = static_cast<EventRecord::Kind>(sqlite3_column_int(s, 0));
+  e.ts = sqlite3_column_int64(s, 1);
+  e.seq = sqlite3_column_int64(s, 2);
+  e.key = columnText(s, 3);
+  e.onset = sqlite3_column_int(s, 4) != 0;
+  e.blip = sqlite3_column_int(s, 5) != 0;
+  e.session = sqlite3_column_int(s, 6);
+  e.workerId = sqlite3_column_int(s, 7);
+  e.recorder = sqlite3_column_int(s, 8) != 0;
+  e.startMs = sqlite3_column_int64(s, 9);
+  e.endMs = sqlite3_column_int64(s, 10);
+  e.counterBefore = sqlite3_column_int64(s, 11);
+  e.setValue = sqlite3_column_int64(s, 12);
+  e.pct = sqlite3_column_double(s, 13);
+  e.binding = p.binding;
+  e.ringGen = p.ringGen;
   return e;
 }
 
-}  // namespace
-
-std::vector<EventRecord> HistoryDb::events(const std::string& gateway, const std::string& node,
-                                           const std::string& collection, std::int64_t fromMs, std::int64_t toMs,
-                                           std::size_t limit, const std::optional<Position>& after) const {
+std::vector<EventRecord> HistoryDb::events(const std::string& gateway, const std::string& node, Kind kind,
+                                           std::int64_t fromMs, std::int64_t toMs, std::size_t limit,
+                                           const std::optional<Position>& after) const {
   std::lock_guard lock(mutex_);
   std::vector<EventRecord> out;
-  auto panel = findPanel(gateway, node);
-  if (!panel) return out;
+  const Panel* p = findPanel(gateway, node);
+  if (!p) return out;
   sqlite3_stmt* s = prepare(
-      "SELECT ts, id, key, data FROM sim_events WHERE panel = ? AND collection = ? AND ts >= ? AND ts <= ?"
-      " AND (ts > ? OR (ts = ? AND id > ?)) ORDER BY ts, id LIMIT ?");
+      "SELECT kind, ts, seq, key, onset, blip, session, worker, recorder, start_ms, end_ms, counter_before, set_value,"
+      " pct FROM sim_events WHERE panel = ? AND kind = ? AND ts >= ? AND ts <= ? AND (ts > ? OR (ts = ? AND seq > ?))"
+      " ORDER BY ts, seq LIMIT ?");
   Reset r{s};
-  sqlite3_bind_int64(s, 1, *panel);
-  sqlite3_bind_text(s, 2, collection.c_str(), -1, SQLITE_TRANSIENT);
+  const std::int64_t afterTs = after ? after->ts : std::numeric_limits<std::int64_t>::min();
+  sqlite3_bind_int64(s, 1, p->id);
+  sqlite3_bind_int(s, 2, static_cast<int>(kind));
   sqlite3_bind_int64(s, 3, fromMs);
   sqlite3_bind_int64(s, 4, toMs);
-  const std::int64_t afterTs = after ? after->ts : std::numeric_limits<std::int64_t>::min();
   sqlite3_bind_int64(s, 5, afterTs);
   sqlite3_bind_int64(s, 6, afterTs);
-  sqlite3_bind_text(s, 7, after ? after->id.c_str() : "", -1, SQLITE_TRANSIENT);
-  sqlite3_bind_int64(s, 8, static_cast<std::int64_t>(limit));
-  while (sqlite3_step(s) == SQLITE_ROW) out.push_back(readEvent(s, gateway, node, collection));
+  sqlite3_bind_int64(s, 7, after ? after->seq : std::numeric_limits<std::int64_t>::min());
+  sqlite3_bind_int64(s, 8, static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<int>::max())));
+  while (sqlite3_step(s) == SQLITE_ROW) out.push_back(readEvent(s, gateway, node, *p));
   return out;
 }
 
-std::optional<EventRecord> HistoryDb::lastEventBefore(const std::string& gateway, const std::string& node,
-                                                      const std::string& collection, std::int64_t ts) const {
+std::optional<EventRecord> HistoryDb::lastEventBefore(const std::string& gateway, const std::string& node, Kind kind,
+                                                      std::int64_t ts) const {
   std::lock_guard lock(mutex_);
-  auto panel = findPanel(gateway, node);
-  if (!panel) return std::nullopt;
+  const Panel* p = findPanel(gateway, node);
+  if (!p) return std::nullopt;
   sqlite3_stmt* s = prepare(
-      "SELECT ts, id, key, data FROM sim_events WHERE panel = ? AND collection = ? AND ts <= ?"
-      " ORDER BY ts DESC, id DESC LIMIT 1");
+      "SELECT kind, ts, seq, key, onset, blip, session, worker, recorder, start_ms, end_ms, counter_before, set_value,"
+      " pct FROM sim_events WHERE panel = ? AND kind = ? AND ts <= ? ORDER BY ts DESC, seq DESC LIMIT 1");
   Reset r{s};
-  sqlite3_bind_int64(s, 1, *panel);
-  sqlite3_bind_text(s, 2, collection.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int64(s, 1, p->id);
+  sqlite3_bind_int(s, 2, static_cast<int>(kind));
   sqlite3_bind_int64(s, 3, ts);
   if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
-  return readEvent(s, gateway, node, collection);
+  return readEvent(s, gateway, node, *p);
 }
 
 std::optional<std::string> HistoryDb::meta(const std::string& key) const {
@@ -261,10 +368,16 @@ void HistoryDb::setMeta(const std::string& key, const std::string& value) {
 
 std::int64_t HistoryDb::latestMinute() const {
   std::lock_guard lock(mutex_);
-  sqlite3_stmt* s = prepare("SELECT MAX(ts) FROM sim_minutes");
+  flushBlocks();
+  sqlite3_stmt* s = prepare("SELECT hour, rows FROM sim_minutes ORDER BY hour DESC LIMIT 1");
   Reset r{s};
-  if (sqlite3_step(s) != SQLITE_ROW || sqlite3_column_type(s, 0) == SQLITE_NULL) return 0;
-  return sqlite3_column_int64(s, 0);
+  if (sqlite3_step(s) != SQLITE_ROW) return 0;
+  const std::int64_t hour = sqlite3_column_int64(s, 0);
+  const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(s, 1));
+  const int n = sqlite3_column_bytes(s, 1) / static_cast<int>(kRowBytes);
+  std::int64_t latest = 0;
+  for (int i = 0; i < n; ++i) latest = std::max(latest, hour + bytes[i * kRowBytes] * kMinuteMs);
+  return latest;
 }
 
 }  // namespace lc::sim

@@ -116,7 +116,7 @@ void MachineModel::enter(Phase p, std::int64_t durationMs, std::vector<MachineEv
 void MachineModel::endPhase(std::vector<MachineEvent>& out) {
   forced_ = false;
   switch (phase_) {
-    case Phase::Starting: enter(Phase::Running, static_cast<std::int64_t>(-std::log(1 - rng_.unit()) * 35 * kMinuteMs) + 2 * kMinuteMs, out); break;
+    case Phase::Starting: enter(Phase::Running, static_cast<std::int64_t>(-std::log(1 - rng_.unit()) * 50 * kMinuteMs) + 2 * kMinuteMs, out); break;
     case Phase::Running: chooseStop(out); break;
     case Phase::Inching:
       if (rng_.chance(0.7)) {

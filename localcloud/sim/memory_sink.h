@@ -36,7 +36,7 @@ class MemorySink : public SimSink {
   }
   void appendEvent(const EventRecord& e) override {
     events.push_back(e);
-    documents[e.path()] = e.data;
+    documents[e.path()] = e.data();
   }
 
   bool keepRows = true;

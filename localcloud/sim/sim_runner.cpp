@@ -36,6 +36,7 @@ BackfillReport SimRunner::prepare() {
     history_.setMeta(seedKey, seed);
   }
   const auto started = std::chrono::steady_clock::now();
+  takeTimetable();
   sim_.start(origin, quiet);
   sim_.backfill(floorTo(now, kSecondMs));
   BackfillReport report{origin, floorTo(now, kSecondMs),
@@ -52,6 +53,7 @@ std::int64_t SimRunner::simNow() const {
 
 void SimRunner::catchUp() {
   std::lock_guard lock(mutex_);
+  takeTimetable();
   const std::int64_t target = simNow();
   if (target <= sim_.now()) return;
   sink_.beginBulk();
@@ -91,8 +93,14 @@ std::string SimRunner::applyScenario(const ScenarioRequest& r) {
 }
 
 void SimRunner::setShiftTimetable(const ShiftTimetable& t) {
-  std::lock_guard lock(mutex_);
-  sim_.setShiftTimetable(t);
+  std::lock_guard lock(timetableMutex_);
+  pendingTimetable_ = t;
+}
+
+void SimRunner::takeTimetable() {
+  std::lock_guard lock(timetableMutex_);
+  if (pendingTimetable_) sim_.setShiftTimetable(*pendingTimetable_);
+  pendingTimetable_.reset();
 }
 
 void SimRunner::inspect(const std::function<void(const Simulator&)>& fn) const {

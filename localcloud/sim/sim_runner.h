@@ -44,12 +44,14 @@ class SimRunner {
   void catchUp();
 
   std::string applyScenario(const ScenarioRequest& r);
+  // Safe from any thread, also from store listeners: the next step picks it up.
   void setShiftTimetable(const ShiftTimetable& t);
   // Calls `fn` with the simulator while it stands still.
   void inspect(const std::function<void(const Simulator&)>& fn) const;
 
  private:
   std::int64_t wallNow() const;
+  void takeTimetable();
 
   SimSink& sink_;
   HistoryDb& history_;
@@ -62,6 +64,8 @@ class SimRunner {
   std::mutex waitMutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  std::mutex timetableMutex_;
+  std::optional<ShiftTimetable> pendingTimetable_;
 };
 
 }  // namespace lc::sim

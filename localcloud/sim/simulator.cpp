@@ -20,12 +20,6 @@ std::string hex(std::uint64_t v, int digits) {
   return s;
 }
 
-std::string eventId(std::int64_t ts, std::int64_t seq) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%013lld-%07lld", static_cast<long long>(ts), static_cast<long long>(seq));
-  return buf;
-}
-
 // "2026-12-15T0830Z": the UTC start of a local hour.
 std::string hourKey(std::int64_t startMs) {
   const std::string iso = lc::format_rfc3339(startMs);
@@ -249,40 +243,30 @@ void Simulator::handleEvent(Gateway& g, std::size_t index, const MachineEvent& e
   rec.node = id.node;
   rec.ts = e.ts;
   rec.key = e.key;
-  const std::int64_t seq = ++p.seq;
-  rec.id = eventId(e.ts, seq);
+  rec.seq = ++p.seq;
+  rec.onset = e.onset;
+  rec.blip = e.blip;
+  rec.session = e.bootCount;
+  rec.workerId = e.operatorId;
+  rec.recorder = id.recorder;
+  rec.binding = p.binding;
+  rec.ringGen = p.ringGen;
   switch (e.kind) {
-    case MachineEvent::Kind::FaultEdge: {
-      rec.collection = "fault_events";
-      rec.data = {{"fault", e.key}, {"onset", e.onset}, {"ts", e.ts}, {"timestamp", lc::format_rfc3339(e.ts)},
-                  {"blip", e.blip}, {"panel_seq", seq}};
-      if (id.recorder) {
-        rec.data.update({{"recorded_by", "panel"}, {"recorder_binding", p.binding}, {"ring_gen", p.ringGen},
-                         {"recorder_session", e.bootCount}, {"clock_segment", e.bootCount}});
-      } else {
-        rec.data["recorded_by"] = "gateway";
-      }
+    case MachineEvent::Kind::FaultEdge:
+      rec.kind = EventRecord::Kind::Fault;
       ++p.faultMarks;
       if (e.onset && isOrdinaryFault(e.key) && !e.blip) ++g.faultOnsets;
       break;
-    }
     case MachineEvent::Kind::StateEdge:
-      rec.collection = "state_events";
-      rec.data = {{"kind", e.key}, {"panel_seq", seq}, {"ts", e.ts}, {"timestamp", lc::format_rfc3339(e.ts)},
-                  {"recorded_by", id.recorder ? "panel" : "gateway"}, {"worker_id", e.operatorId}};
+      rec.kind = EventRecord::Kind::State;
       ++p.stateMarks;
       break;
     case MachineEvent::Kind::Roll:
-      rec.collection = "roll_events";
-      rec.data = {{"ts", e.roll.ts},
-                  {"start_ms", e.roll.startMs},
-                  {"duration_ms", e.roll.ts - e.roll.startMs},
-                  {"counter_before", e.roll.counterBefore},
-                  {"set_value", e.roll.setValue},
-                  {"pct", e.roll.pct},
-                  {"status", e.roll.completed ? "completed" : "incomplete"},
-                  {"source", "counter_reset"},
-                  {"panel_seq", seq}};
+      rec.kind = EventRecord::Kind::Roll;
+      rec.startMs = e.roll.startMs;
+      rec.counterBefore = e.roll.counterBefore;
+      rec.setValue = e.roll.setValue;
+      rec.pct = e.roll.pct;
       break;
   }
   emitEvent(g, std::move(rec));
@@ -516,12 +500,12 @@ std::string Simulator::applyScenario(const ScenarioRequest& r) {
       EventRecord rec;
       rec.gateway = g->spec->id;
       rec.node = r.node;
-      rec.collection = "recorder_gaps";
+      rec.kind = EventRecord::Kind::RecorderGap;
       const std::int64_t span = r.durationMs > 0 ? r.durationMs : 30 * kMinuteMs;
-      rec.ts = now_ - span;
+      rec.ts = rec.startMs = now_ - span;
+      rec.endMs = now_;
       rec.key = "gap";
-      rec.id = eventId(rec.ts, ++g->panels[i].seq);
-      rec.data = {{"start_ms", now_ - span}, {"end_ms", now_}};
+      rec.seq = ++g->panels[i].seq;
       sink_.appendEvent(rec);
       return {};
     }

@@ -26,20 +26,36 @@ struct MinuteRow {
   int operatorId = 0;  // kept for the stop analysis, not part of the answered row
 };
 
-// A fault, state or roll event of one panel, also kept as a document under
+// A fault, state or roll event of one panel (or a recorder gap the simulator marked),
+// also kept as a document under
 // device_telemetry/{gateway}/slave_analytics/{node}/{collection}/{id}.
 struct EventRecord {
+  enum class Kind { Fault, State, Roll, RecorderGap };
   std::string gateway;
   std::string node;
-  std::string collection;  // "fault_events", "state_events", "roll_events"
-  std::string id;
+  Kind kind = Kind::Fault;
   std::int64_t ts = 0;
-  std::string key;  // fault key, state kind or roll status
-  nlohmann::json data;
+  std::int64_t seq = 0;  // panel_seq
+  std::string key;       // fault key, state kind, roll status
+  bool onset = true;
+  bool blip = false;
+  int session = 0;       // recorder session and clock segment
+  int workerId = 0;      // who is signed in after the event
+  bool recorder = false; // written by the panel's own recorder
+  std::string binding;   // recorder binding (32 hex) and ring generation (8 hex)
+  std::string ringGen;
+  // Rolls: the roll's start, the counter at the doff, the set value, the percentage.
+  // Recorder gaps: startMs .. endMs.
+  std::int64_t startMs = 0;
+  std::int64_t endMs = 0;
+  std::int64_t counterBefore = 0;
+  std::int64_t setValue = 0;
+  double pct = 0;
 
-  std::string path() const {
-    return "device_telemetry/" + gateway + "/slave_analytics/" + node + "/" + collection + "/" + id;
-  }
+  const char* collection() const;
+  std::string id() const;  // "<13-digit ts>-<7-digit seq>": ids sort in time order
+  std::string path() const;
+  nlohmann::json data() const;  // the document fields
 };
 
 class SimSink {

@@ -56,19 +56,38 @@ TEST(HistoryDb, KeepsRowsPerPanelAndReadsWindowsInOrder) {
   EXPECT_EQ(db.minutes("G1", "A", 0, 2'000'000'000'000, 3).size(), 3u);
   EXPECT_TRUE(db.minutes("G1", "Z", 0, 2'000'000'000'000, 3).empty());
   EXPECT_EQ(db.latestMinute(), 1'800'000'000'000 + 9 * kMinuteMs);
+  // A minute written again replaces the stored one; a later minute of a stored hour joins it.
+  MinuteRow again = row("A", 1'800'000'000'000 + 2 * kMinuteMs, 111);
+  db.addMinute(again);
+  auto back = db.minutes("G1", "A", again.ts, again.ts, 10);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].rpm10, 111);
+  EXPECT_EQ(db.minutes("G1", "A", 0, 2'000'000'000'000, 100).size(), 10u);
 }
 
-TEST(HistoryDb, PagesEventsByTimeAndId) {
+TEST(HistoryDb, PagesEventsByTimeAndSequence) {
   HistoryDb db(":memory:");
-  for (int i = 0; i < 5; ++i)
-    db.addEvent({"G1", "A", "fault_events", "e" + std::to_string(i), 1000 + (i / 2), "gate", {{"onset", i % 2 == 0}}});
-  auto first = db.events("G1", "A", "fault_events", 0, 5000, 3);
+  for (int i = 0; i < 5; ++i) {
+    EventRecord e;
+    e.gateway = "G1";
+    e.node = "A";
+    e.ts = 1000 + i / 2;
+    e.seq = i + 1;
+    e.key = "gate";
+    e.onset = i % 2 == 0;
+    e.recorder = true;
+    e.binding = std::string(32, 'a');
+    e.ringGen = "0000beef";
+    db.addEvent(e);
+  }
+  auto first = db.events("G1", "A", EventRecord::Kind::Fault, 0, 5000, 3);
   ASSERT_EQ(first.size(), 3u);
-  auto rest = db.events("G1", "A", "fault_events", 0, 5000, 3, HistoryDb::Position{first.back().ts, first.back().id});
+  EXPECT_EQ(first[0].binding, std::string(32, 'a'));
+  auto rest = db.events("G1", "A", EventRecord::Kind::Fault, 0, 5000, 3, HistoryDb::Position{first.back().ts, first.back().seq});
   ASSERT_EQ(rest.size(), 2u);
-  EXPECT_EQ(rest[0].id, "e3");
-  EXPECT_EQ(db.lastEventBefore("G1", "A", "fault_events", 1001)->id, "e3");
-  EXPECT_TRUE(db.events("G1", "A", "state_events", 0, 5000, 3).empty());
+  EXPECT_EQ(rest[0].seq, 4);
+  EXPECT_EQ(db.lastEventBefore("G1", "A", EventRecord::Kind::Fault, 1001)->seq, 4);
+  EXPECT_TRUE(db.events("G1", "A", EventRecord::Kind::State, 0, 5000, 3).empty());
 }
 
 TEST(SimRunner, AFreshFolderIsBackFilledAndASecondStartAddsOnlyTheNewMinutes) {

@@ -44,7 +44,7 @@ struct HourRun {
 std::vector<const EventRecord*> eventsOf(const MemorySink& s, const std::string& node, const std::string& coll) {
   std::vector<const EventRecord*> out;
   for (const EventRecord& e : s.events)
-    if (e.node == node && e.collection == coll) out.push_back(&e);
+    if (e.node == node && e.collection() == coll) out.push_back(&e);
   return out;
 }
 
@@ -152,8 +152,8 @@ TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
       }
     }
     for (const EventRecord* e : rolls) {
-      EXPECT_GT(e->data["ts"].get<std::int64_t>(), 1'000'000'000'000) << "milliseconds";
-      EXPECT_EQ(e->data["duration_ms"], e->data["ts"].get<std::int64_t>() - e->data["start_ms"].get<std::int64_t>());
+      EXPECT_GT(e->data()["ts"].get<std::int64_t>(), 1'000'000'000'000) << "milliseconds";
+      EXPECT_EQ(e->data()["duration_ms"], e->data()["ts"].get<std::int64_t>() - e->data()["start_ms"].get<std::int64_t>());
       ++rollsChecked;
     }
   }
@@ -173,7 +173,7 @@ TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
         for (const EventRecord* e : eventsOf(run.sink, node, "fault_events"))
           if (e->key == key && e->ts <= gts) latest = e;
         ASSERT_NE(latest, nullptr) << g << "/" << node << " " << key << " has no onset";
-        EXPECT_TRUE(latest->data["onset"].get<bool>()) << g << "/" << node << " " << key;
+        EXPECT_TRUE(latest->data()["onset"].get<bool>()) << g << "/" << node << " " << key;
       }
     }
   }
