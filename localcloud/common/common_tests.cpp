@@ -1,2 +1,83 @@
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include "common/clock.hpp"
+#include "common/crypto.hpp"
+#include "common/options.hpp"
+
+namespace {
+
+struct OptionCase {
+  std::vector<const char*> args;
+  bool ok;
+  std::uint16_t port;
+  std::int64_t skew;
+  bool simulate;
+};
+
+TEST(Options, ParsesTheCommandLine) {
+  const std::vector<OptionCase> cases = {
+      {{"--data", "/tmp/x"}, true, 47820, 0, true},
+      {{"--data", "/tmp/x", "--port", "0", "--no-sim"}, true, 0, 0, false},
+      {{"--data", "/tmp/x", "--clock-skew-ms", "-5000"}, true, 47820, -5000, true},
+      {{"--port", "65536"}, false, 0, 0, true},
+      {{"--port", "12ab"}, false, 0, 0, true},
+      {{"--port"}, false, 0, 0, true},
+      {{"--time-scale", "0"}, false, 0, 0, true},
+      {{"--data", ""}, false, 0, 0, true},
+      {{"--bogus"}, false, 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"zuvo-localcloud"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto parsed = lc::parse_options(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(std::holds_alternative<lc::Options>(parsed), c.ok) << c.args.size();
+    if (!c.ok) {
+      const auto& sentence = std::get<std::string>(parsed);
+      EXPECT_EQ(sentence.back(), sentence.find("Use:") == std::string::npos ? '.' : ']');
+      continue;
+    }
+    const auto& o = std::get<lc::Options>(parsed);
+    EXPECT_EQ(o.port, c.port);
+    EXPECT_EQ(o.clock_skew_ms, c.skew);
+    EXPECT_EQ(o.simulate, c.simulate);
+  }
+}
+
+TEST(Clock, AddsTheSkew) {
+  lc::Clock plain;
+  lc::Clock ahead(5000);
+  EXPECT_NEAR(static_cast<double>(ahead.now_ms() - plain.now_ms()), 5000.0, 50.0);
+}
+
+TEST(Rfc3339, FormatsAndParses) {
+  EXPECT_EQ(lc::format_rfc3339(0), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(lc::format_rfc3339(1797317840176), "2026-12-15T06:57:20.176Z");
+  EXPECT_EQ(lc::parse_rfc3339("2026-12-15T06:57:20.176Z"), 1797317840176);
+  EXPECT_EQ(lc::parse_rfc3339("2026-12-15T12:27:20.176123+05:30"), 1797317840176);
+  EXPECT_EQ(lc::parse_rfc3339("2026-12-15T06:57:20Z"), 1797317840000);
+  for (const char* bad : {"", "2026-12-15", "2026-13-15T06:57:20Z", "2026-02-30T00:00:00Z", "2026-12-15T06:57:20",
+                          "2026-12-15T06:57:20.Z", "2026-12-15T06:57:20Zjunk", "2026-12-15T25:00:00Z"})
+    EXPECT_FALSE(lc::parse_rfc3339(bad).has_value()) << bad;
+}
+
+TEST(Crypto, Base64AcceptsBothAlphabets) {
+  lc::crypto::init();
+  const std::string bytes = "\xfb\xff\xfe hello";
+  const auto url = lc::crypto::base64url_encode(bytes);
+  EXPECT_EQ(url.find('='), std::string::npos);
+  EXPECT_EQ(lc::crypto::base64url_decode(url), bytes);
+  EXPECT_EQ(lc::crypto::base64url_decode(lc::crypto::base64_encode(bytes)), bytes);
+  EXPECT_FALSE(lc::crypto::base64url_decode("not base64 !").has_value());
+}
+
+TEST(Crypto, PasswordHashes) {
+  lc::crypto::init();
+  const auto hash = lc::crypto::hash_password("correct horse");
+  EXPECT_NE(hash.find("argon2id"), std::string::npos);
+  EXPECT_TRUE(lc::crypto::check_password(hash, "correct horse"));
+  EXPECT_FALSE(lc::crypto::check_password(hash, "correct horsE"));
+  EXPECT_FALSE(lc::crypto::check_password("", ""));
+  EXPECT_FALSE(lc::crypto::check_password("garbage", "x"));
+}
+
+}  // namespace

@@ -35,7 +35,9 @@ json to_typed_fields(const json& plain) {
 
 json from_typed_value(const json& t) {
   if (!t.is_object() || t.empty()) return nullptr;
-  const auto& [kind, v] = *t.items().begin();
+  const auto first = t.begin();
+  const std::string& kind = first.key();
+  const json& v = first.value();
   if (kind == "stringValue" || kind == "timestampValue" || kind == "bytesValue" || kind == "referenceValue")
     return v.is_string() ? v : json(nullptr);
   if (kind == "booleanValue") return v.is_boolean() ? v : json(nullptr);

@@ -1,0 +1,9 @@
+// Plugs the HTTP functions router into the local cloud.
+#include "functions/registry.hpp"
+
+namespace {
+lc::server::ModuleRegistration registration{"functions", 40, [](lc::server::Services& s) {
+                                              lc::functions::mount_functions(s);
+                                              return std::unique_ptr<lc::server::ModuleInstance>{};
+                                            }};
+}  // namespace
