@@ -62,6 +62,8 @@ void CorsPolicy::decorate(const Request& request, http::response_header<>& respo
   const auto it = request.find(http::field::origin);
   if (it == request.end() || !allows(std::string_view(it->value().data(), it->value().size()))) return;
   response.set(http::field::access_control_allow_origin, it->value());
+  // The document store's client sends every request with credentials.
+  response.set(http::field::access_control_allow_credentials, "true");
   response.set(http::field::vary, "Origin");
   std::string expose;
   for (const auto& f : response) {
@@ -79,6 +81,7 @@ Response CorsPolicy::preflight(const Request& request) const {
   const auto origin = request.find(http::field::origin);
   if (origin != request.end() && allows(std::string_view(origin->value().data(), origin->value().size()))) {
     r.set(http::field::access_control_allow_origin, origin->value());
+    r.set(http::field::access_control_allow_credentials, "true");
     r.set(http::field::vary, "Origin");
     r.set(http::field::access_control_allow_methods, "GET,POST,PUT,PATCH,DELETE,OPTIONS");
     // Echo what the page asks for: the SDK's header set grows (App Check, locale).

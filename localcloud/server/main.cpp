@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -67,10 +68,15 @@ int run(const lc::Options& options) {
   server.start();
 
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+  boost::asio::steady_timer stop_timer(io);
   signals.async_wait([&](const boost::system::error_code&, int) {
     lc::log::info("server", "Shutting down.");
+    for (auto& m : modules)
+      if (m) m->stopping();
     server.stop();
-    io.stop();
+    // Lets the modules' last answers reach their clients.
+    stop_timer.expires_after(std::chrono::milliseconds(200));
+    stop_timer.async_wait([&](const boost::system::error_code&) { io.stop(); });
   });
 
   const auto& s = data.settings();

@@ -39,6 +39,9 @@ struct Services {
 class ModuleInstance {
  public:
   virtual ~ModuleInstance() = default;
+  // Called on a shutdown request while the server still runs, so that held answers can
+  // tell their clients to reconnect; the server stops a moment later.
+  virtual void stopping() {}
 };
 
 using ModuleStart = std::function<std::unique_ptr<ModuleInstance>(Services&)>;

@@ -1,0 +1,118 @@
+#pragma once
+// The document store as the client library reaches it: the Listen and Write channels,
+// the REST calls, and the server-side commit path, all over one backend so that every
+// commit reaches every listener it changes. Transport-neutral: the HTTP layer hands in
+// requests and provides the held back-channel responses.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "docstore/backend.hpp"
+#include "docstore/listen.hpp"
+#include "docstore/rules.hpp"
+#include "docstore/webchannel.hpp"
+
+namespace lc::docstore {
+
+// A response the HTTP layer keeps open; the service writes to it later.
+class BackChannel {
+ public:
+  virtual ~BackChannel() = default;
+  // Appends to the response body and flushes it at once.
+  virtual void write(std::string data) = 0;
+  // Ends the response.
+  virtual void finish() = 0;
+};
+
+struct HttpReply {
+  int status = 200;
+  std::string contentType = "text/plain; charset=utf-8";
+  std::string body;
+};
+
+struct ChannelRequest {
+  std::string method;  // "GET" or "POST"
+  std::string stream;  // "Listen" or "Write"
+  std::map<std::string, std::string> params;
+  std::string body;
+};
+
+// Turns an identity token into the caller; none when the token is not valid.
+using TokenVerifier = std::function<std::optional<Caller>(const std::string& idToken)>;
+
+class DocstoreService {
+ public:
+  struct Options {
+    std::string database = "projects/zuvo-local/databases/(default)";
+    std::chrono::milliseconds keepAlive{25000};      // noops and long-poll hold
+    std::chrono::milliseconds sessionIdle{300000};   // a session without a back channel is dropped
+  };
+
+  DocstoreService(DocumentBackend& backend, TokenVerifier verify, Options options);
+  DocstoreService(const DocstoreService&) = delete;
+  DocstoreService& operator=(const DocstoreService&) = delete;
+
+  // A channel request. Answers the reply, or none when `later` took over the response (a
+  // back channel, answered through it).
+  std::optional<HttpReply> channel(const ChannelRequest& request, const std::shared_ptr<BackChannel>& later);
+  // POST|GET /v1/<resource>[:verb]; `resource` starts with "projects/".
+  HttpReply rest(const std::string& method, const std::string& resource, const std::string& body,
+                 const std::string& authorization);
+  // Keep-alives, ends of long-poll holds, dropping idle sessions. Call about once a second.
+  void tick();
+  // Before the server stops: every channel is told to reconnect ("stop"), so clients
+  // resume against the next start instead of waiting on a dead response.
+  void shutdown();
+
+  // Commits writes from inside the local cloud (no rules), through the same fan-out.
+  CommitResult commit(const json& writes);
+  const std::string& database() const { return options_.database; }
+  std::size_t sessionCount();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Session {
+    std::string sid;
+    bool listen = true;
+    std::string database;
+    Caller caller;
+    webchannel::Outbox outbox;
+    std::shared_ptr<BackChannel> back;
+    bool streaming = false;
+    std::int64_t sentUpTo = 0;
+    Clock::time_point lastSent{};
+    Clock::time_point lastBackSeen{};
+    std::unique_ptr<ListenTargets> targets;
+    int tokens = 0;
+    bool failed = false;
+  };
+
+  HttpReply handshake(const ChannelRequest& r);
+  HttpReply forward(const ChannelRequest& r, const std::string& sid);
+  void backChannel(const ChannelRequest& r, Session& s, const std::shared_ptr<BackChannel>& later);
+  void terminate(const std::string& sid);
+
+  // Runs client messages; takes and releases the lock itself (commits run unlocked).
+  void process(const std::string& sid, std::vector<json> messages);
+  void flush(Session& s);
+  void endBackChannel(Session& s);
+  std::optional<Caller> callerFromBearer(const std::string& authorization);
+  ListenTargets::ReadCheck readCheck(const Caller& caller);
+  bool mayAccess(const Caller& caller, const std::string& path, Access access);
+  json commitAs(const Caller& caller, const json& writes, const std::string& database);
+  void fanOut(const CommitResult& result);
+
+  DocumentBackend& backend_;
+  TokenVerifier verify_;
+  Options options_;
+  std::mutex mutex_;
+  std::map<std::string, Session> sessions_;
+};
+
+}  // namespace lc::docstore

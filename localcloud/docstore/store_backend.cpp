@@ -1,0 +1,98 @@
+#include "docstore/store_backend.hpp"
+
+#include <boost/asio/post.hpp>
+#include <stdexcept>
+
+#include "docstore/status.hpp"
+
+namespace lc::docstore {
+
+namespace {
+
+class BatchView : public CommitView {
+ public:
+  explicit BatchView(store::DocumentBatch& batch) : batch_(batch) {}
+  std::optional<Document> get(const std::string& path) override {
+    auto d = batch_.get(path);
+    if (!d) return std::nullopt;
+    return fromStore(*d);
+  }
+  void put(const Document& doc) override { batch_.set(doc.path, doc.fields); }
+  void erase(const std::string& path) override { batch_.remove(path); }
+
+ private:
+  store::DocumentBatch& batch_;
+};
+
+}  // namespace
+
+Document fromStore(const store::Document& d) {
+  return Document{d.path, d.fields.is_object() ? d.fields : json::object(), d.create_time_us, d.update_time_us};
+}
+
+StoreBackend::StoreBackend(store::Store& store, boost::asio::io_context& io)
+    : store_(store),
+      strand_(boost::asio::make_strand(io)),
+      clock_([this] { return std::max<Micros>(store_.clock().now_ms() * 1000, lastCommit_.load()); }) {
+  std::weak_ptr<std::vector<ChangeHandler>> weak = handlers_;
+  subscription_ = store_.subscribe_documents([this, weak](const store::DocumentCommit& c) {
+    noteCommit(c.commit_time_us);
+    CommitResult result;
+    result.commitTime = c.commit_time_us;
+    for (const auto& ch : c.changes) {
+      Change change{ch.path, std::nullopt};
+      if (ch.after) change.after = fromStore(*ch.after);
+      result.changes.push_back(std::move(change));
+    }
+    // Posted: the bus holds the store's publish lock, and the handlers read the store.
+    boost::asio::post(strand_, [weak, result = std::move(result)] {
+      if (auto handlers = weak.lock())
+        for (auto& h : *handlers) h(result);
+    });
+  });
+}
+
+StoreBackend::~StoreBackend() { subscription_.reset(); }
+
+void StoreBackend::noteCommit(Micros time) {
+  Micros prev = lastCommit_.load();
+  while (time > prev && !lastCommit_.compare_exchange_weak(prev, time)) {
+  }
+}
+
+std::optional<Document> StoreBackend::get(const std::string& path) {
+  auto d = store_.get_document(path);
+  if (!d) return std::nullopt;
+  return fromStore(*d);
+}
+
+std::vector<Document> StoreBackend::list(const std::string& collection) {
+  std::vector<Document> out;
+  for (const auto& d : store_.list_collection(collection)) out.push_back(fromStore(d));
+  return out;
+}
+
+CommitResult commitToStore(store::Store& store, const json& writes, const std::string& database) {
+  CommitResult result;
+  try {
+    store.write_documents([&](store::DocumentBatch& batch) {
+      BatchView view(batch);
+      result = applyBatch(writes, view, batch.commit_time_us(), database);
+    });
+  } catch (const std::invalid_argument& e) {
+    throw RpcError(Code::InvalidArgument, e.what());
+  }
+  return result;
+}
+
+CommitResult StoreBackend::commit(const json& writes, const std::string& database) {
+  CommitResult result = commitToStore(store_, writes, database);
+  noteCommit(result.commitTime);
+  return result;
+}
+
+Micros StoreBackend::readTime() { return clock_.now(); }
+
+void StoreBackend::onCommit(ChangeHandler handler) { handlers_->push_back(std::move(handler)); }
+
+}  // namespace lc::docstore

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "docstore/rules.hpp"
+#include "docstore/values.hpp"
+
+using namespace lc::docstore;
+
+TEST(Rules, UsersReachOnlyTheirOwnFactoryGatewaysAndRecord) {
+  const Membership member{"F1", {"G1", "G2"}};
+  int lookups = 0;
+  auto lookup = [&] {
+    ++lookups;
+    return member;
+  };
+  const Caller u1{"u1", json::object()};
+  const Caller nobody{};
+  struct Case {
+    const Caller* caller;
+    std::string path;
+    Access access;
+    bool want;
+  } cases[] = {
+      {&u1, "users/u1", Access::Read, true},
+      {&u1, "users/u1", Access::Write, true},
+      {&u1, "users/u1/app_installs/i1", Access::Write, true},
+      {&u1, "users/u2", Access::Read, false},
+      {&u1, "users", Access::Read, false},
+      {&u1, "factory_configs/F1", Access::Write, true},
+      {&u1, "factory_configs/F1/shift_config/current", Access::Read, true},
+      {&u1, "factory_configs/F1/orders", Access::Read, true},
+      {&u1, "factory_configs/F2", Access::Read, false},
+      {&u1, "factory_configs", Access::Read, false},
+      {&u1, "device_telemetry/G2/live_board/current", Access::Read, true},
+      {&u1, "device_telemetry/G1/slave_analytics/N1/fault_events", Access::Read, true},
+      {&u1, "device_telemetry/G3", Access::Read, false},
+      {&u1, "news_editions/latest", Access::Read, true},
+      {&u1, "news_editions", Access::Read, true},
+      {&u1, "news_editions/latest", Access::Write, false},
+      {&u1, "secrets/x", Access::Read, false},
+      {&nobody, "news_editions/latest", Access::Read, false},
+      {&nobody, "users/", Access::Read, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(allowed(*c.caller, c.path, c.access, lookup), c.want) << c.caller->uid << " " << c.path;
+  EXPECT_EQ(allowed(u1, "users/u1", Access::Read, lookup), true);
+  const int before = lookups;
+  allowed(u1, "users/u1", Access::Read, lookup);
+  EXPECT_EQ(lookups, before);  // the user record is read only when the path needs it
+}
+
+TEST(Rules, AnEmptyFactoryIdMatchesNothing) {
+  auto none = [] { return Membership{}; };
+  EXPECT_FALSE(allowed(Caller{"u1", json::object()}, "factory_configs/", Access::Read, none));
+  EXPECT_FALSE(allowed(Caller{"u1", json::object()}, "device_telemetry/G1", Access::Read, none));
+}
+
+TEST(Rules, MembershipReadsEitherFieldSpelling) {
+  Membership a = membershipFromUserFields(fieldsFromPlain({{"factory_id", "F1"}, {"gateway_ids", {"G1", "G2"}}}));
+  EXPECT_EQ(a.factoryId, "F1");
+  EXPECT_EQ(a.gatewayIds, (std::vector<std::string>{"G1", "G2"}));
+  Membership b = membershipFromUserFields(fieldsFromPlain({{"factoryId", "F9"}, {"gateways", {"G7", 3}}}));
+  EXPECT_EQ(b.factoryId, "F9");
+  EXPECT_EQ(b.gatewayIds, (std::vector<std::string>{"G7"}));
+}

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "docstore/memory_backend.hpp"
+#include "docstore/server_writes.hpp"
+#include "docstore/service.hpp"
+
+using namespace lc::docstore;
+
+namespace {
+
+const std::string kDb = "projects/zuvo-local/databases/(default)";
+const std::string kRoot = kDb + "/documents";
+
+struct FakeBack : BackChannel {
+  std::string body;
+  bool finished = false;
+  void write(std::string data) override { body += data; }
+  void finish() override { finished = true; }
+};
+
+std::string encode(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c)) out += static_cast<char>(c);
+    else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string body(std::int64_t ofs, const std::vector<json>& messages, const std::string& token = "") {
+  std::string b;
+  if (!token.empty()) b += "headers=" + encode("Authorization:Bearer " + token + "\r\n") + "&";
+  b += "count=" + std::to_string(messages.size()) + "&ofs=" + std::to_string(ofs);
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    b += "&req" + std::to_string(i) + "___data__=" + encode(messages[i].dump());
+  return b;
+}
+
+// Parses "<len>\n<payload>" chunks into their arrays.
+std::vector<json> arrays(const std::string& text) {
+  std::vector<json> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::size_t len = std::stoul(text.substr(pos, nl - pos));
+    json chunk = json::parse(text.substr(nl + 1, len));
+    if (chunk.is_array() && !chunk.empty() && chunk[0].is_array())
+      for (auto& a : chunk) out.push_back(a);
+    pos = nl + 1 + len;
+  }
+  return out;
+}
+
+class ServiceFixture : public ::testing::Test {
+ protected:
+  ServiceFixture()
+      : service(store,
+                [](const std::string& token) -> std::optional<Caller> {
+                  if (token.rfind("ok-", 0) != 0) return std::nullopt;
+                  return Caller{token.substr(3), json::object()};
+                },
+                DocstoreService::Options{}) {}
+
+  std::string open(const std::string& stream, const std::vector<json>& first, const std::string& token = "ok-u1") {
+    ChannelRequest r{"POST", stream, {{"VER", "8"}, {"database", kDb}, {"RID", "100"}}, body(0, first, token)};
+    auto reply = service.channel(r, nullptr);
+    EXPECT_TRUE(reply && reply->status == 200);
+    auto a = arrays(reply->body);
+    EXPECT_EQ(a[0][1][0], "c");
+    EXPECT_EQ(a[0][1][2], "");
+    return a[0][1][1].get<std::string>();
+  }
+  std::shared_ptr<FakeBack> back(const std::string& stream, const std::string& sid, int aid, const char* ci) {
+    auto b = std::make_shared<FakeBack>();
+    ChannelRequest r{"GET", stream, {{"SID", sid}, {"RID", "rpc"}, {"AID", std::to_string(aid)}, {"CI", ci}, {"TYPE", "xmlhttp"}}, ""};
+    EXPECT_FALSE(service.channel(r, b).has_value());
+    return b;
+  }
+  std::optional<HttpReply> post(const std::string& stream, const std::string& sid, std::int64_t ofs, const std::vector<json>& m) {
+    ChannelRequest r{"POST", stream, {{"SID", sid}, {"RID", "101"}, {"AID", "0"}}, body(ofs, m)};
+    return service.channel(r, nullptr);
+  }
+
+  MemoryBackend store;
+  DocstoreService service;
+};
+
+json addDoc(int id, const std::string& path) {
+  return {{"database", kDb}, {"addTarget", {{"documents", {{"documents", {kRoot + "/" + path}}}}, {"targetId", id}}}};
+}
+
+}  // namespace
+
+TEST_F(ServiceFixture, LongPollDeliversTheHandshakeMessagesAndEndsEachResponse) {
+  service.commit(json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}})}));
+  const std::string sid = open("Listen", {addDoc(2, "users/u1")});
+  auto b1 = back("Listen", sid, 0, "1");
+  EXPECT_TRUE(b1->finished);
+  auto a = arrays(b1->body);
+  ASSERT_EQ(a.size(), 4u);  // ADD, the document, CURRENT, global snapshot: one chunk
+  EXPECT_EQ(a[0][0], 1);
+  EXPECT_EQ(a[1][1][0]["documentChange"]["document"]["fields"]["factory_id"]["stringValue"], "F1");
+  // Nothing pending: the next poll is held until a change arrives.
+  auto b2 = back("Listen", sid, 4, "1");
+  EXPECT_FALSE(b2->finished);
+  service.commit(json::array({mergeWrite(kDb, "users/u1", {{"factory_name", "Mill"}})}));
+  EXPECT_TRUE(b2->finished);
+  auto pushed = arrays(b2->body);
+  ASSERT_FALSE(pushed.empty());
+  EXPECT_EQ(pushed[0][0], 5);
+  EXPECT_TRUE(pushed[0][1][0].contains("documentChange"));
+}
+
+TEST_F(ServiceFixture, StreamingFlushesANoopAtOnceAndTheNewestBackChannelWins) {
+  const std::string sid = open("Listen", {addDoc(2, "users/u1")});
+  auto b1 = back("Listen", sid, 0, "0");
+  EXPECT_FALSE(b1->finished);
+  EXPECT_EQ(arrays(b1->body).size(), 3u);
+  auto b2 = back("Listen", sid, 0, "0");  // the client abandoned b1 without acking
+  EXPECT_TRUE(b1->finished);
+  EXPECT_EQ(arrays(b2->body).size(), 3u);  // unacknowledged arrays are sent again
+  auto b3 = back("Listen", sid, 3, "0");
+  auto a = arrays(b3->body);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0][1][0], "noop");
+  EXPECT_FALSE(b3->finished);
+}
+
+TEST_F(ServiceFixture, WritesAreAckedWithTransformResultsAndReachListeners) {
+  service.commit(json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}})}));
+  const std::string lsid = open("Listen", {addDoc(2, "factory_configs/F1")});
+  auto lb = back("Listen", lsid, 3, "0");  // acks ADD, CURRENT, global
+
+  const std::string wsid = open("Write", {{{"database", kDb}}});
+  auto wb = back("Write", wsid, 0, "0");
+  auto hs = arrays(wb->body);
+  ASSERT_EQ(hs.size(), 1u);
+  EXPECT_FALSE(hs[0][1][0]["streamToken"].get<std::string>().empty());
+  EXPECT_FALSE(hs[0][1][0].contains("writeResults"));
+
+  json write = {{"update", {{"name", kRoot + "/factory_configs/F1"}, {"fields", {{"a", {{"mapValue", {{"fields", {{"b", {{"integerValue", "1"}}}}}}}}}}}}},
+                {"updateMask", {{"fieldPaths", {"a.b"}}}},
+                {"updateTransforms", {{{"fieldPath", "updated_at"}, {"setToServerValue", "REQUEST_TIME"}}}}};
+  auto reply = post("Write", wsid, 1, {{{"streamToken", hs[0][1][0]["streamToken"]}, {"writes", {write}}}});
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body, "7\n[1,2,0]");
+  auto ack = arrays(wb->body).back()[1][0];
+  ASSERT_TRUE(ack.contains("commitTime"));
+  EXPECT_EQ(ack["writeResults"][0]["transformResults"][0]["timestampValue"], ack["commitTime"]);
+
+  auto pushed = arrays(lb->body);
+  ASSERT_GE(pushed.size(), 2u);
+  const json& doc = pushed[pushed.size() - 3][1][0]["documentChange"]["document"];
+  EXPECT_EQ(doc["fields"]["updated_at"]["timestampValue"], ack["commitTime"]);
+  EXPECT_EQ(pushed.back()[1][0]["targetChange"]["readTime"] >= ack["commitTime"], true);
+
+  // The same post again (a retransmission) commits nothing twice.
+  post("Write", wsid, 1, {{{"writes", {write}}}});
+  EXPECT_EQ(arrays(wb->body).size(), 2u);
+}
+
+TEST_F(ServiceFixture, DeniedWritesEndTheWriteStreamWithPermissionDenied) {
+  const std::string wsid = open("Write", {{{"database", kDb}}}, "ok-u2");
+  auto wb = back("Write", wsid, 0, "0");
+  json write = {{"update", {{"name", kRoot + "/users/u1"}, {"fields", json::object()}}}};
+  post("Write", wsid, 1, {{{"writes", {write}}}});
+  auto err = arrays(wb->body).back()[1][0];
+  EXPECT_EQ(err["error"]["status"], "PERMISSION_DENIED");
+  EXPECT_EQ(err["error"]["message"], "Missing or insufficient permissions.");
+  EXPECT_FALSE(store.get("users/u1"));
+}
+
+TEST_F(ServiceFixture, UnknownAndTerminatedSessionsAnswerUnknownSid) {
+  auto r = post("Listen", "nope", 0, {});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(r->body, "Unknown SID");
+  const std::string sid = open("Listen", {addDoc(2, "users/u1")});
+  auto b = back("Listen", sid, 0, "0");
+  ChannelRequest term{"POST", "Listen", {{"SID", sid}, {"TYPE", "terminate"}}, ""};
+  EXPECT_EQ(service.channel(term, nullptr)->status, 200);
+  EXPECT_TRUE(b->finished);
+  EXPECT_EQ(post("Listen", sid, 1, {})->status, 400);
+  EXPECT_EQ(service.sessionCount(), 0u);
+}
+
+TEST_F(ServiceFixture, RestCommitQueryAndCount) {
+  service.commit(json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}})}));
+  for (int i = 1; i <= 3; ++i)
+    service.commit(json::array({setWrite(kDb, "factory_configs/F1/orders/O" + std::to_string(i), {{"status", i == 2 ? "done" : "active"}})}));
+  json sq = {{"from", {{{"collectionId", "orders"}}}},
+             {"where", {{"fieldFilter", {{"field", {{"fieldPath", "status"}}}, {"op", "EQUAL"}, {"value", {{"stringValue", "active"}}}}}}}};
+  auto count = service.rest("POST", kDb + "/documents/factory_configs/F1:runAggregationQuery",
+                            json{{"structuredAggregationQuery", {{"structuredQuery", sq}, {"aggregations", {{{"alias", "aggregate_0"}, {"count", json::object()}}}}}}}.dump(),
+                            "Bearer ok-u1");
+  EXPECT_EQ(count.status, 200);
+  EXPECT_EQ(json::parse(count.body)[0]["result"]["aggregateFields"]["aggregate_0"]["integerValue"], "2");
+
+  auto query = service.rest("POST", kDb + "/documents/factory_configs/F1:runQuery", json{{"structuredQuery", sq}}.dump(), "Bearer ok-u1");
+  EXPECT_EQ(json::parse(query.body).size(), 2u);
+
+  auto got = service.rest("POST", kDb + "/documents:batchGet",
+                          json{{"documents", {kRoot + "/factory_configs/F1/orders/O1", kRoot + "/factory_configs/F1/orders/O9"}}}.dump(),
+                          "Bearer ok-u1");
+  auto entries = json::parse(got.body);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(entries[0].contains("found"));
+  EXPECT_TRUE(entries[1].contains("missing"));
+
+  // A stale precondition from a transaction fails; nothing is written.
+  json stale = {{"writes", {{{"update", {{"name", kRoot + "/factory_configs/F1/orders/O1"}, {"fields", {{"n", {{"integerValue", "1"}}}}}}},
+                             {"updateMask", {{"fieldPaths", {"n"}}}},
+                             {"currentDocument", {{"updateTime", "2000-01-01T00:00:00.000000000Z"}}}}}}};
+  auto failed = service.rest("POST", kDb + "/documents:commit", stale.dump(), "Bearer ok-u1");
+  EXPECT_EQ(failed.status, 400);
+  EXPECT_EQ(json::parse(failed.body)["error"]["status"], "FAILED_PRECONDITION");
+
+  auto denied = service.rest("POST", kDb + "/documents/factory_configs/F2:runQuery", json{{"structuredQuery", sq}}.dump(), "Bearer ok-u1");
+  EXPECT_EQ(denied.status, 403);
+  EXPECT_EQ(json::parse(denied.body)["error"]["status"], "PERMISSION_DENIED");
+  auto anonymous = service.rest("POST", kDb + "/documents/factory_configs/F1:runQuery", json{{"structuredQuery", sq}}.dump(), "");
+  EXPECT_EQ(anonymous.status, 403);
+}
