@@ -18,7 +18,8 @@ using server::http::status;
 using sim::EventRecord;
 using sim::MinuteRow;
 
-constexpr std::size_t kMaxRowsPerMachine = 20'000;  // two weeks of minutes
+constexpr std::size_t kMaxRowsPerMachine = 20'000;   // two weeks of minutes
+constexpr std::size_t kMaxMinutesForHours = 100'000; // ten weeks summed into hours
 constexpr std::size_t kMaxFaultEvents = 50'000;
 
 json speed_measurement(const MinuteRow& r) {
@@ -134,6 +135,7 @@ Reply get_history(Call& call) {
   const std::string gateway = trimmed_text(call.input, "gateway_uid");
   auto history = fleet_history(call);
   const sim::TimeZone zone = factory_zone(call, m.factory_id);
+  const std::size_t cap = tier == "hourly" ? kMaxMinutesForHours : kMaxRowsPerMachine;
   auto shape = [&](const std::vector<MinuteRow>& rows) {
     std::vector<json> out;
     if (tier == "hourly") return hourly(rows, zone);
@@ -154,8 +156,8 @@ Reply get_history(Call& call) {
     bool truncated = false;
     std::map<std::string, json> byTime;
     for (const std::string& node : nodes) {
-      auto rows = history->minutes(gateway, node, start, end, kMaxRowsPerMachine + 1);
-      if (rows.size() > kMaxRowsPerMachine) truncated = true, rows.resize(kMaxRowsPerMachine);
+      auto rows = history->minutes(gateway, node, start, end, cap + 1);
+      if (rows.size() > cap) truncated = true, rows.resize(cap);
       for (json& row : shape(rows)) {
         json& slot = byTime[row["timestamp"].get<std::string>()];
         slot["timestamp"] = row["timestamp"];
@@ -173,11 +175,11 @@ Reply get_history(Call& call) {
   std::vector<MinuteRow> rows;
   bool truncated = false;
   for (const auto& seg : std::get<std::vector<PanelSegment>>(panels)) {
-    auto part = history->minutes(seg.gateway, seg.node, seg.from_ms, seg.to_ms, kMaxRowsPerMachine + 1 - rows.size());
+    auto part = history->minutes(seg.gateway, seg.node, seg.from_ms, seg.to_ms, cap + 1 - rows.size());
     rows.insert(rows.end(), part.begin(), part.end());
-    if (rows.size() > kMaxRowsPerMachine) {
+    if (rows.size() > cap) {
       truncated = true;
-      rows.resize(kMaxRowsPerMachine);
+      rows.resize(cap);
       break;
     }
   }
