@@ -9,7 +9,10 @@
 #include "civil_time.h"
 #include "history_db.h"
 #include "memory_sink.h"
+#include "livedb/tree.hpp"
 #include "simulator.h"
+#include "store/store.hpp"
+#include "store_sink.h"
 
 using namespace lc::sim;
 
@@ -75,6 +78,33 @@ int main() {
     std::filesystem::remove(file);
     std::filesystem::remove(file.string() + "-wal");
     std::filesystem::remove(file.string() + "-shm");
+  }
+  {
+    // The same live run writing through the store and the realtime tree, as in the local cloud.
+    const auto dir = std::filesystem::temp_directory_path() / "lc_sim_bench_store";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    {
+      lc::Clock clock;
+      lc::store::Store store(dir / "localcloud.sqlite", clock);
+      lc::livedb::Tree tree(store, clock);
+      HistoryDb db((dir / "history.sqlite").string());
+      StoreSink sink(store, tree, db);
+      Simulator sim(spec, sink);
+      sim.start(kNow - kHourMs);
+      sim.backfill(kNow);
+      const double c0 = cpuSeconds();
+      const std::int64_t liveMs = 2 * kMinuteMs;
+      for (std::int64_t t = kNow; t < kNow + liveMs; t += 200) {
+        sink.beginBulk();
+        sim.advanceTo(t + 200);
+        sink.endBulk();
+      }
+      const double cpu = cpuSeconds() - c0;
+      std::printf("live at time scale 1, 800 machines, through the store: %.3f s CPU per %lld s simulated = %.2f %% of one core\n",
+                  cpu, static_cast<long long>(liveMs / 1000), 100.0 * cpu / (static_cast<double>(liveMs) / 1000));
+    }
+    std::filesystem::remove_all(dir);
   }
   return 0;
 }

@@ -89,6 +89,8 @@ HistoryDb::HistoryDb(const std::string& path) {
   sqlite3_busy_timeout(db_, 5000);
   exec("PRAGMA journal_mode=WAL");
   exec("PRAGMA synchronous=NORMAL");
+  // Back-fills write weeks of minutes in one transaction: keep the tree pages in memory.
+  exec("PRAGMA cache_size=-131072");
   exec("CREATE TABLE IF NOT EXISTS sim_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
   exec("CREATE TABLE IF NOT EXISTS sim_panels(id INTEGER PRIMARY KEY, gateway TEXT NOT NULL, node TEXT NOT NULL,"
        " binding TEXT NOT NULL DEFAULT '', ring_gen TEXT NOT NULL DEFAULT '', UNIQUE(gateway, node))");

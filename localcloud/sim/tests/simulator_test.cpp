@@ -161,6 +161,9 @@ TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
   EXPECT_GE(restartsSeen, 1);
 
   // Every active fault bit of a published record has an open onset edge of its key.
+  std::map<std::string, std::vector<const EventRecord*>> edgesOf;
+  for (const EventRecord& e : run.sink.events)
+    if (e.kind == EventRecord::Kind::Fault) edgesOf[e.node + "|" + e.key].push_back(&e);
   for (const MemorySink::Write& w : run.sink.log) {
     if (w.kind != MemorySink::Write::Kind::Document || w.path.find("/live_board/current") == std::string::npos) continue;
     const std::string g = w.path.substr(17, w.path.find('/', 17) - 17);
@@ -170,8 +173,8 @@ TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
       for (int bit : activeFaultBits(word, slave["is_dspc"].get<bool>())) {
         const std::string key = faultKeyForBit(bit, slave["is_dspc"].get<bool>());
         const EventRecord* latest = nullptr;
-        for (const EventRecord* e : eventsOf(run.sink, node, "fault_events"))
-          if (e->key == key && e->ts <= gts) latest = e;
+        for (const EventRecord* e : edgesOf[node + "|" + key])
+          if (e->ts <= gts) latest = e;
         ASSERT_NE(latest, nullptr) << g << "/" << node << " " << key << " has no onset";
         EXPECT_TRUE(latest->data()["onset"].get<bool>()) << g << "/" << node << " " << key;
       }
