@@ -1,0 +1,110 @@
+// Reports what the simulated factory costs: live CPU at time scale 1 and the 5-week
+// back-fill, for 20 gateways x 40 machines. It only reports; nothing here fails a build.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "civil_time.h"
+#include "history_db.h"
+#include "memory_sink.h"
+#include "livedb/tree.hpp"
+#include "simulator.h"
+#include "store/store.hpp"
+#include "store_sink.h"
+
+using namespace lc::sim;
+
+namespace {
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Counts rows and events and keeps documents, like the store would receive them.
+struct CountingSink : MemorySink {
+  CountingSink() : MemorySink(false) { keepRows = false; }
+  void appendEvent(const EventRecord&) override { ++eventCount; }
+  std::size_t eventCount = 0;
+};
+
+struct HistorySink : CountingSink {
+  explicit HistorySink(HistoryDb& db) : db(db) {}
+  void appendHistoryRow(const MinuteRow& r) override { db.addMinute(r); }
+  void appendEvent(const EventRecord& e) override { db.addEvent(e); }
+  void beginBulk() override { db.begin(); }
+  void endBulk() override { db.commit(); }
+  HistoryDb& db;
+};
+
+constexpr std::int64_t kNow = 1797292800000;  // 2026-12-15T00:00:00Z
+constexpr std::int64_t kWeeks5 = 35 * kDayMs;
+
+}  // namespace
+
+int main() {
+  const FactorySpec spec = generatedFactory(20, 40);
+  {
+    CountingSink sink;
+    Simulator sim(spec, sink);
+    sim.start(kNow - kWeeks5);
+    const auto t0 = std::chrono::steady_clock::now();
+    sim.backfill(kNow);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("back-fill, 5 weeks, 800 machines, model only: %.2f s (%zu minute rows, %zu events)\n", s,
+                sink.rowCount, sink.eventCount);
+
+    const double c0 = cpuSeconds();
+    const std::int64_t liveMs = 10 * kMinuteMs;
+    for (std::int64_t t = kNow; t < kNow + liveMs; t += 200) sim.advanceTo(t + 200);
+    const double cpu = cpuSeconds() - c0;
+    std::printf("live at time scale 1, 800 machines: %.3f s CPU per %lld s simulated = %.2f %% of one core\n", cpu,
+                static_cast<long long>(liveMs / 1000), 100.0 * cpu / (static_cast<double>(liveMs) / 1000));
+  }
+  {
+    const auto file = std::filesystem::temp_directory_path() / "lc_sim_bench_history.sqlite";
+    std::filesystem::remove(file);
+    HistoryDb db(file.string());
+    HistorySink sink(db);
+    Simulator sim(spec, sink);
+    sim.start(kNow - kWeeks5);
+    const auto t0 = std::chrono::steady_clock::now();
+    sim.backfill(kNow);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("back-fill, 5 weeks, 800 machines, into the history tables: %.2f s\n", s);
+    std::filesystem::remove(file);
+    std::filesystem::remove(file.string() + "-wal");
+    std::filesystem::remove(file.string() + "-shm");
+  }
+  {
+    // The same live run writing through the store and the realtime tree, as in the local cloud.
+    const auto dir = std::filesystem::temp_directory_path() / "lc_sim_bench_store";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    {
+      lc::Clock clock;
+      lc::store::Store store(dir / "localcloud.sqlite", clock);
+      lc::livedb::Tree tree(store, clock);
+      HistoryDb db((dir / "history.sqlite").string());
+      StoreSink sink(store, tree, db);
+      Simulator sim(spec, sink);
+      sim.start(kNow - kHourMs);
+      sim.backfill(kNow);
+      const double c0 = cpuSeconds();
+      const std::int64_t liveMs = 2 * kMinuteMs;
+      for (std::int64_t t = kNow; t < kNow + liveMs; t += 200) {
+        sink.beginBulk();
+        sim.advanceTo(t + 200);
+        sink.endBulk();
+      }
+      const double cpu = cpuSeconds() - c0;
+      std::printf("live at time scale 1, 800 machines, through the store: %.3f s CPU per %lld s simulated = %.2f %% of one core\n",
+                  cpu, static_cast<long long>(liveMs / 1000), 100.0 * cpu / (static_cast<double>(liveMs) / 1000));
+    }
+    std::filesystem::remove_all(dir);
+  }
+  return 0;
+}

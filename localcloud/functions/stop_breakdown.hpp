@@ -1,0 +1,28 @@
+#pragma once
+// The stop breakdown of one machine window, built from its panel's event log and minute
+// rows: stop ranges by reason, rolls, offline periods, the panel's own offline report,
+// worker-absence episodes and the evidence block.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sink.h"
+
+namespace lc::functions {
+
+struct BreakdownInput {
+  std::int64_t start_ms = 0;
+  std::int64_t end_ms = 0;
+  std::int64_t now_ms = 0;
+  bool recorder = false;
+  std::string machine_id;  // registry machine, else the node id
+  // Events from a day before the window to its end, ascending by time.
+  std::vector<sim::EventRecord> faults, states, rolls;
+  std::vector<sim::MinuteRow> rows;  // the window's minutes
+};
+
+nlohmann::json stop_breakdown(const BreakdownInput& in);
+
+}  // namespace lc::functions

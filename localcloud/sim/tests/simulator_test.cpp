@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "civil_time.h"
+#include "fault_bits.h"
+#include "memory_sink.h"
+#include "simulator.h"
+
+using namespace lc::sim;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::int64_t kOrigin = 1797292800000;  // 2026-12-15T00:00:00Z
+
+FactorySpec smallFactory() {
+  json doc = {{"factory", {{"id", "demo-factory"}, {"timezone", "Asia/Kolkata"}}},
+              {"workers", {{{"id", 1}, {"name", "Asha"}}, {{"id", 2}, {"name", "Ravi"}}, {{"id", 3}, {"name", "Meena"}}}}};
+  doc["gateways"] = json::array();
+  for (int g = 0; g < 3; ++g) {
+    json machines = json::array();
+    for (int m = 0; m < 8; ++m)
+      machines.push_back({{"node_id", "N" + std::to_string(g) + std::to_string(m)},
+                          {"panel_type", m % 3 == 0 ? "dspc_display" : "ch_panel"},
+                          {"set_value", 1000}, {"rpm", 24 + m}});
+    doc["gateways"].push_back({{"id", "ZUVO-GTWY-T" + std::to_string(g)}, {"burst", g == 2}, {"machines", machines}});
+  }
+  return parseFactorySpec(doc);
+}
+
+struct HourRun {
+  MemorySink sink;
+  FactorySpec spec = smallFactory();
+  Simulator sim{spec, sink, SimOptions{.seed = 77, .ingestPeriodMs = 5000, .randomOutages = false}};
+  HourRun() {
+    sim.start(kOrigin);
+    sim.backfill(kOrigin + 2 * kHourMs);
+    sink.log.clear();
+  }
+};
+
+std::vector<const EventRecord*> eventsOf(const MemorySink& s, const std::string& node, const std::string& coll) {
+  std::vector<const EventRecord*> out;
+  for (const EventRecord& e : s.events)
+    if (e.node == node && e.collection() == coll) out.push_back(&e);
+  return out;
+}
+
+ScenarioRequest req(std::string g, std::string n, Scenario s, std::int64_t ms, int bit, std::string via = "") {
+  return {std::move(g), std::move(n), s, ms, bit, std::move(via)};
+}
+
+}  // namespace
+
+TEST(Simulator, EachCycleWritesFeedBoardAndRecordForOneRevisionWithIdenticalValues) {
+  HourRun run;
+  run.sim.advanceTo(kOrigin + 3 * kHourMs);
+  std::map<std::string, std::int64_t> lastRev;
+  std::map<std::string, json> feedOf;
+  std::map<std::string, json> boardOf;
+  int records = 0, boards = 0;
+  for (const MemorySink::Write& w : run.sink.log) {
+    if (w.kind == MemorySink::Write::Kind::Realtime) {
+      const std::string g = w.path.substr(5);
+      const std::int64_t rev = w.value["accepted_ingest_revision"];
+      EXPECT_EQ(rev, lastRev[g] + 1) << "revisions grow by one per cycle";
+      lastRev[g] = rev;
+      feedOf[g] = w.value;
+      continue;
+    }
+    if (w.path.find("/live_board/current") != std::string::npos) {
+      const std::string g = w.path.substr(17, w.path.find('/', 17) - 17);
+      ++boards;
+      const json& feed = feedOf[g];
+      ASSERT_FALSE(feed.is_null()) << "the feed comes first";
+      EXPECT_EQ(w.value["accepted_ingest_revision"], feed["accepted_ingest_revision"]);
+      EXPECT_EQ(w.value["gateway_ts"], feed["t"]);
+      EXPECT_GT(w.value["gateway_ts"].get<std::int64_t>(), 1'000'000'000'000) << "milliseconds";
+      EXPECT_EQ(w.value["board_complete"], true);
+      EXPECT_EQ(w.value["board_schema"], 3);
+      for (auto& [node, entry] : feed["m"].items()) {
+        const json& mach = w.value["machines"][node];
+        const json& panel = w.value["slaves"][node]["machine"];
+        EXPECT_EQ(entry[0], static_cast<std::int64_t>(std::lround(mach["d0"].get<double>() * 10)));
+        EXPECT_EQ(entry[1], mach["d1"]);
+        EXPECT_EQ(entry[1], panel["result1"]);
+        EXPECT_EQ(entry[2], mach["d8"]);
+        EXPECT_EQ(entry[3], mach["fault_flags_now"]);
+        EXPECT_EQ(entry[4] == 1, w.value["slaves"][node]["pc0ae_online"].get<bool>());
+        EXPECT_EQ(mach["quality"]["accepted_ingest_revision"], w.value["accepted_ingest_revision"]);
+        EXPECT_EQ(feed["health"][node]["accepted_ingest_revision"], feed["accepted_ingest_revision"]);
+      }
+      boardOf[g] = w.value;
+      continue;
+    }
+    if (w.path.rfind("device_telemetry/", 0) == 0 && w.path.find('/', 17) == std::string::npos) {
+      ++records;
+      const std::string g = w.path.substr(17);
+      json board = boardOf[g];
+      board.erase("board_complete");
+      board.erase("board_schema");
+      EXPECT_EQ(board, w.value) << "record and board of one revision are the same";
+      EXPECT_EQ(feedOf[g]["record_ingest_revision"], w.value["accepted_ingest_revision"]);
+    }
+  }
+  EXPECT_EQ(boards, 3 * 720);
+  EXPECT_LT(records, boards) << "the burst gateway writes its record less often";
+  EXPECT_GT(records, 2 * 720);
+}
+
+TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
+  HourRun run;
+  // Force a few things so that every rule is exercised in the hour.
+  run.sim.applyScenario(req("ZUVO-GTWY-T0", "N01", Scenario::Fault, 12 * kMinuteMs, 0));
+  run.sim.applyScenario(req("ZUVO-GTWY-T1", "N12", Scenario::Restart, 0, 0));
+  run.sim.applyScenario(req("ZUVO-GTWY-T1", "N13", Scenario::PanelSilent, 15 * kMinuteMs, 0));
+  run.sim.applyScenario(req("ZUVO-GTWY-T2", "N24", Scenario::IncompleteDoff, 0, 0));
+  run.sim.advanceTo(kOrigin + 3 * kHourMs);
+
+  std::map<std::string, std::vector<const MinuteRow*>> rows;
+  for (const MinuteRow& r : run.sink.rows) rows[r.gateway + "/" + r.node].push_back(&r);
+  int rollsChecked = 0, restartsSeen = 0;
+  for (auto& [key, list] : rows) {
+    const std::string node = key.substr(key.find('/') + 1);
+    // Every counter drop between two rows has a roll event (a doff) in that span, and
+    // every roll event strictly between two rows shows as a drop there (one at the very
+    // millisecond of a row may fall on either side of it).
+    std::vector<const EventRecord*> rolls = eventsOf(run.sink, node, "roll_events");
+    auto rollIn = [&](std::int64_t from, std::int64_t to) {
+      int n = 0;
+      for (const EventRecord* e : rolls) n += e->ts >= from && e->ts <= to ? 1 : 0;
+      return n;
+    };
+    for (std::size_t i = 1; i < list.size(); ++i) {
+      const MinuteRow& a = *list[i - 1];
+      const MinuteRow& b = *list[i];
+      ASSERT_GT(b.ts, a.ts);
+      const double minutes = static_cast<double>(b.ts - a.ts) / kMinuteMs;
+      if (b.result1 < a.result1) {
+        EXPECT_GE(rollIn(a.ts, b.ts), 1) << key << " counter drop without a roll at " << lc::format_rfc3339(b.ts);
+      } else {
+        EXPECT_LE(b.result1 - a.result1, 40 * minutes + 1) << key << " counter jumped at " << lc::format_rfc3339(b.ts);
+        EXPECT_EQ(rollIn(a.ts + 1, b.ts - 1), 0) << key << " roll without a drop before " << lc::format_rfc3339(b.ts);
+      }
+      if (b.total < a.total) {
+        ++restartsSeen;
+        EXPECT_LE(b.total, 20 + 40 * minutes) << "a restart starts the total again from a small value";
+      } else {
+        EXPECT_LE(b.total - a.total, 40 * minutes + 1) << key << " total jumped";
+      }
+    }
+    for (const EventRecord* e : rolls) {
+      EXPECT_GT(e->data()["ts"].get<std::int64_t>(), 1'000'000'000'000) << "milliseconds";
+      EXPECT_EQ(e->data()["duration_ms"], e->data()["ts"].get<std::int64_t>() - e->data()["start_ms"].get<std::int64_t>());
+      ++rollsChecked;
+    }
+  }
+  EXPECT_GT(rollsChecked, 0);
+  EXPECT_GE(restartsSeen, 1);
+
+  // Every active fault bit of a published record has an open onset edge of its key.
+  std::map<std::string, std::vector<const EventRecord*>> edgesOf;
+  for (const EventRecord& e : run.sink.events)
+    if (e.kind == EventRecord::Kind::Fault) edgesOf[e.node + "|" + e.key].push_back(&e);
+  for (const MemorySink::Write& w : run.sink.log) {
+    if (w.kind != MemorySink::Write::Kind::Document || w.path.find("/live_board/current") == std::string::npos) continue;
+    const std::string g = w.path.substr(17, w.path.find('/', 17) - 17);
+    const std::int64_t gts = w.value["gateway_ts"];
+    for (auto& [node, slave] : w.value["slaves"].items()) {
+      const std::uint32_t word = slave["machine"]["fault_flags_now"];
+      for (int bit : activeFaultBits(word, slave["is_dspc"].get<bool>())) {
+        const std::string key = faultKeyForBit(bit, slave["is_dspc"].get<bool>());
+        const EventRecord* latest = nullptr;
+        for (const EventRecord* e : edgesOf[node + "|" + key])
+          if (e->ts <= gts) latest = e;
+        ASSERT_NE(latest, nullptr) << g << "/" << node << " " << key << " has no onset";
+        EXPECT_TRUE(latest->data()["onset"].get<bool>()) << g << "/" << node << " " << key;
+      }
+    }
+  }
+
+  // The silent panel wrote no rows while silent and its feed said so.
+  const std::int64_t silentFrom = kOrigin + 2 * kHourMs;
+  for (const MinuteRow* r : rows["ZUVO-GTWY-T1/N13"])
+    EXPECT_FALSE(r->ts > silentFrom && r->ts < silentFrom + 15 * kMinuteMs) << lc::format_rfc3339(r->ts);
+}
+
+TEST(Simulator, SilentGatewaysWriteNothingAndTheirHistoryArrivesLate) {
+  HourRun run;
+  run.sim.applyScenario(req("ZUVO-GTWY-T0", "", Scenario::GatewaySilent, 10 * kMinuteMs, 0));
+  run.sim.applyScenario(req("ZUVO-GTWY-T1", "", Scenario::Relay, 10 * kMinuteMs, 0, "ZUVO-GTWY-T2"));
+  run.sim.advanceTo(kOrigin + 2 * kHourMs + 9 * kMinuteMs);
+  for (const auto& w : run.sink.log) {
+    EXPECT_EQ(w.path.find("ZUVO-GTWY-T0"), std::string::npos) << w.path;
+    EXPECT_EQ(w.path.find("ZUVO-GTWY-T1"), std::string::npos) << w.path;
+  }
+  const json& carrier = run.sink.documents["device_telemetry/ZUVO-GTWY-T2"];
+  ASSERT_EQ(carrier["guests"].size(), 8u);
+  EXPECT_EQ(carrier["guests"][0]["home"], "ZUVO-GTWY-T1");
+  EXPECT_EQ(carrier["guests"][0]["carry"], true);
+  const std::size_t rowsBefore = run.sink.rows.size();
+  run.sim.advanceTo(kOrigin + 2 * kHourMs + 12 * kMinuteMs);
+  EXPECT_GE(run.sink.rows.size() - rowsBefore, 8u * 9) << "held-back minutes of the silent gateway arrive";
+  const json& back = run.sink.documents["device_telemetry/ZUVO-GTWY-T0"];
+  EXPECT_GT(back["late_data_at_ms"].get<std::int64_t>(), kOrigin + 2 * kHourMs);
+}
+
+TEST(Simulator, HeldPanelsAreListedInTheRecord) {
+  HourRun run;
+  EXPECT_EQ(run.sim.applyScenario(req("ZUVO-GTWY-T0", "N02", Scenario::Held, 0, 0)), "");
+  run.sim.advanceTo(kOrigin + 2 * kHourMs + 10 * kSecondMs);
+  EXPECT_EQ(run.sink.documents["device_telemetry/ZUVO-GTWY-T0"]["slave_wipe_locks"], json({{"N02", true}}));
+  EXPECT_NE(run.sim.applyScenario(req("ZUVO-GTWY-T9", "N02", Scenario::Held, 0, 0)), "");
+  EXPECT_NE(run.sim.applyScenario(req("ZUVO-GTWY-T0", "N01", Scenario::DspcWiring, 0, 0)), "");
+  EXPECT_EQ(run.sim.applyScenario(req("ZUVO-GTWY-T0", "N00", Scenario::DspcWiring, 0, 0)), "");
+}
+
+TEST(Simulator, BackfillWritesHourlyRollupsOnLocalHours) {
+  MemorySink sink(false);
+  Simulator sim(smallFactory(), sink, SimOptions{.seed = 3});
+  sim.start(kOrigin);
+  sim.backfill(kOrigin + kDayMs);
+  int hours = 0;
+  std::int64_t production = 0;
+  for (const auto& [path, doc] : sink.documents) {
+    if (path.find("ZUVO-GTWY-T0/history_hourly/") == std::string::npos) continue;
+    ++hours;
+    EXPECT_EQ(path.substr(path.size() - 3), "30Z") << "Kolkata hours start at half past the UTC hour";
+    EXPECT_EQ(path.size() - path.rfind('/') - 1, 16u);
+    EXPECT_LE(doc["active_slaves"].get<int>(), 8);
+    EXPECT_GE(doc["fleet_efficiency"].get<double>(), 0);
+    EXPECT_LE(doc["fleet_efficiency"].get<double>(), 100);
+    production += doc["fleet_production"].get<std::int64_t>();
+  }
+  EXPECT_EQ(hours, 23) << "the first partial local hour is not summed";
+  EXPECT_GT(production, 8 * 20 * 60 * 12);
+  EXPECT_EQ(sink.documents["device_telemetry/ZUVO-GTWY-T0/history_hourly/2026-12-15T0830Z"]["hour"], 14);
+}
+
+TEST(Simulator, ARunAfterARestartContinuesWithoutRewritingTheSameHistory) {
+  MemorySink first, second;
+  Simulator a(smallFactory(), first, SimOptions{.seed = 11});
+  a.start(kOrigin);
+  a.backfill(kOrigin + 6 * kHourMs);
+  Simulator b(smallFactory(), second, SimOptions{.seed = 11});
+  b.start(kOrigin, kOrigin + 3 * kHourMs);
+  b.backfill(kOrigin + 6 * kHourMs);
+  ASSERT_FALSE(second.rows.empty());
+  EXPECT_GT(second.rows.front().ts, kOrigin + 3 * kHourMs);
+  std::size_t later = 0;
+  for (const MinuteRow& r : first.rows)
+    if (r.ts > kOrigin + 3 * kHourMs) {
+      ASSERT_LT(later, second.rows.size());
+      EXPECT_EQ(r.total, second.rows[later].total);
+      ++later;
+    }
+  EXPECT_EQ(later, second.rows.size());
+}

@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# The simulated factory through the local cloud's REST reads, documents and functions.
+set -euo pipefail
+cd "$(dirname "$0")/../../web"
+exec node --test --test-concurrency=1 e2e/sim/
