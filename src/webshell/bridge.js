@@ -7,6 +7,15 @@
   const post = handler.postMessage.bind(handler);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
+  const toBinary = String.fromCharCode;
+  const encodeBinary = window.btoa.bind(window);
+  // WebKitGTK hands a typed array to native code as a plain object of numbered keys,
+  // so bytes travel as one Base64 text, built in slices to stay within argument limits.
+  const toBase64 = (bytes) => {
+    const parts = [];
+    for (let i = 0; i < bytes.length; i += 0x8000) parts.push(toBinary.apply(null, bytes.subarray(i, i + 0x8000)));
+    return encodeBinary(parts.join(""));
+  };
   const listeners = new Map();
   let nextHandlerId = 1;
 
@@ -25,7 +34,7 @@
       return Promise.reject("The arguments of " + String(command) + " could not be sent.");
     }
     const message = { command: String(command), args: text === undefined ? "null" : text };
-    if (bytes) message.bytes = bytes;
+    if (bytes) message.bytes = toBase64(bytes);
     return post(message).then((reply) => {
       const answer = parse(reply);
       if (answer.ok) return answer.value;

@@ -73,12 +73,22 @@ class OpenerService {
   virtual Outcome reveal_path(const std::filesystem::path& path) = 0;  // show it in the file manager
 };
 
-// The system print panel for one PDF. Call on the main thread; `closed` runs on
-// the main thread once the panel is gone (printed or cancelled: success).
+// What the print renderer makes of a PDF before any panel is shown.
+struct PdfFacts {
+  bool opened = false;  // false: not a PDF the renderer can read
+  bool locked = false;  // encrypted: it cannot be read without a password
+  int pages = 0;
+};
+
+// The system print panel for one PDF, in a window of its own titled "Print — " + title.
+// Call on the main thread; `closed` runs on the main thread once the panel is gone
+// (printed or cancelled: success). `show_pdf` answers 0 when no print operation can
+// be prepared for the document.
 class PrintService {
  public:
   virtual ~PrintService() = default;
   using PanelId = std::uint64_t;
+  virtual PdfFacts inspect_pdf(const std::vector<std::uint8_t>& pdf) = 0;
   virtual PanelId show_pdf(std::vector<std::uint8_t> pdf, const std::string& title,
                            std::function<void(Outcome)> closed) = 0;
   virtual void close(PanelId panel) = 0;  // no-op for a panel that is gone

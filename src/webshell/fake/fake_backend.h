@@ -84,6 +84,7 @@ struct FakeOpener final : OpenerService {
 };
 
 struct FakePrint final : PrintService {
+  PdfFacts inspect_pdf(const std::vector<std::uint8_t>&) override { return PdfFacts{true, false, 1}; }
   PanelId show_pdf(std::vector<std::uint8_t>, const std::string&, std::function<void(Outcome)> closed) override {
     panels.push_back(std::move(closed));
     return panels.size();

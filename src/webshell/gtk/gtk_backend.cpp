@@ -5,11 +5,13 @@
 #include <libsoup/soup.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "gtk_internal.h"
+#include "webshell/answered_dialogs.h"
 #include "webshell/app_protocol.h"
 #include "webshell/log.h"
 
@@ -175,6 +177,9 @@ class GtkBackend final : public Backend {
       auto it = windows_.find("main");
       return it == windows_.end() ? nullptr : it->second->gtk_window();
     });
+    if (const char* answer = std::getenv(kTestDialogAnswerVariable); answer && options_.automation) {
+      dialogs_ = std::make_unique<AnsweredDialogs>(*this, answer);
+    }
     opener_ = make_opener_service();
     print_ = make_print_service(*this);
   }
@@ -445,10 +450,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     request.command = text_property("command");
     request.args_json = text_property("args");
     JSCValue* bytes = jsc_value_object_get_property(message, "bytes");
-    if (bytes && jsc_value_is_typed_array(bytes)) {
+    if (bytes && jsc_value_is_string(bytes)) {
+      gchar* text = jsc_value_to_string(bytes);
       gsize length = 0;
-      auto* data_ptr = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(bytes, &length));
-      request.bytes = std::make_shared<const Bytes>(data_ptr, data_ptr + length);
+      guchar* data = g_base64_decode(text, &length);
+      request.bytes = std::make_shared<const Bytes>(data, data + length);
+      g_free(data);
+      g_free(text);
     }
     if (bytes) g_object_unref(bytes);
   }

@@ -107,28 +107,11 @@ class GtkOpener final : public OpenerService {
   }
 };
 
-// Printing arrives with the report-print set; until then every request answers
-// at once that printing is unavailable.
-class UnavailablePrint final : public PrintService {
- public:
-  explicit UnavailablePrint(MainThread& main) : main_(main) {}
-  PanelId show_pdf(std::vector<std::uint8_t>, const std::string&, std::function<void(Outcome)> closed) override {
-    main_.post([closed = std::move(closed)] { closed(Outcome::failure("printing is not available in this build")); });
-    return ++next_;
-  }
-  void close(PanelId) override {}
-
- private:
-  MainThread& main_;
-  PanelId next_ = 0;
-};
-
 }  // namespace
 
 std::unique_ptr<DialogService> make_dialog_service(std::function<GtkWindow*()> parent) {
   return std::make_unique<GtkDialogs>(std::move(parent));
 }
 std::unique_ptr<OpenerService> make_opener_service() { return std::make_unique<GtkOpener>(); }
-std::unique_ptr<PrintService> make_print_service(MainThread& main) { return std::make_unique<UnavailablePrint>(main); }
 
 }  // namespace zuvo::webshell::gtk
