@@ -35,6 +35,15 @@ struct FakeWindow final : Window {
   bool set_outer_position(PhysicalPosition p) override { position = p; moved = true; return ok; }
   std::optional<MonitorInfo> current_monitor() override { return monitor; }
   std::optional<MonitorInfo> primary_monitor() override { return primary; }
+  std::vector<MonitorInfo> available_monitors() override { return monitors; }
+  std::optional<bool> is_focused() override { return focused; }
+  std::optional<double> scale_factor() override { return scale; }
+  bool set_inner_size(PhysicalSize s) override { size = s; log.push_back("size"); return ok; }
+  bool minimize() override { minimized = true; log.push_back("minimize"); return ok; }
+  bool maximize() override { maximized = true; log.push_back("maximize"); return ok; }
+  bool unmaximize() override { maximized = false; log.push_back("unmaximize"); return ok; }
+  bool request_close() override { log.push_back("close"); return ok; }
+  bool start_dragging() override { log.push_back("drag"); return ok; }
   void place_title_bar_buttons(int, int) override { log.push_back("buttons"); }
 
   std::string label_;
@@ -45,6 +54,8 @@ struct FakeWindow final : Window {
   std::optional<PhysicalSize> size = PhysicalSize{1480, 940};
   std::optional<std::pair<double, double>> min_size, logical_size;
   std::optional<MonitorInfo> monitor, primary;
+  std::vector<MonitorInfo> monitors;
+  std::optional<double> scale = 1.0;
   std::vector<std::string> log;
 };
 
