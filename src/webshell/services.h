@@ -73,6 +73,14 @@ class OpenerService {
   virtual Outcome reveal_path(const std::filesystem::path& path) = 0;  // show it in the file manager
 };
 
+// The desktop's notification service. Any thread.
+class NotificationService {
+ public:
+  virtual ~NotificationService() = default;
+  virtual bool available() = 0;  // a notification server answers on this desktop
+  virtual Outcome notify(const std::string& title, const std::string& body) = 0;
+};
+
 // What the print renderer makes of a PDF before any panel is shown.
 struct PdfFacts {
   bool opened = false;  // false: not a PDF the renderer can read

@@ -104,6 +104,17 @@ struct FakePrint final : PrintService {
   std::vector<std::function<void(Outcome)>> panels;
 };
 
+struct FakeNotifications final : NotificationService {
+  bool available() override { return server; }
+  Outcome notify(const std::string& title, const std::string& body) override {
+    if (!server) return Outcome::failure("no notification server");
+    shown.emplace_back(title, body);
+    return Outcome::success();
+  }
+  bool server = true;
+  std::vector<std::pair<std::string, std::string>> shown;
+};
+
 class FakeBackend final : public Backend {
  public:
   void post(std::function<void()> work) override;
@@ -132,6 +143,7 @@ class FakeBackend final : public Backend {
   DialogService& dialogs() override { return dialogs_; }
   OpenerService& opener() override { return opener_; }
   PrintService& print() override { return print_; }
+  NotificationService& notifications() override { return notifications_; }
 
   BackendHost* host = nullptr;
   std::function<void(FakeBackend&)> during_run;  // a test's look inside the running loop
@@ -149,6 +161,7 @@ class FakeBackend final : public Backend {
   FakeDialogs dialogs_;
   FakeOpener opener_;
   FakePrint print_;
+  FakeNotifications notifications_;
 
  private:
   std::mutex mutex_;

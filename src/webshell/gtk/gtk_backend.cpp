@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "gtk_internal.h"
 #include "webshell/answered_dialogs.h"
@@ -364,6 +365,12 @@ class GtkBackend final : public Backend {
   DialogService& dialogs() override { return *dialogs_; }
   OpenerService& opener() override { return *opener_; }
   PrintService& print() override { return *print_; }
+  NotificationService& notifications() override {
+    std::call_once(notifications_made_, [this] {
+      notifications_ = make_notification_service(config_ ? product_name_or_default(config_->identity) : "");
+    });
+    return *notifications_;
+  }
 
   BackendHost* host() const { return host_; }
   const AppConfig* config() const { return config_; }
@@ -482,6 +489,8 @@ class GtkBackend final : public Backend {
   std::unique_ptr<DialogService> dialogs_;
   std::unique_ptr<OpenerService> opener_;
   std::unique_ptr<PrintService> print_;
+  std::once_flag notifications_made_;
+  std::unique_ptr<NotificationService> notifications_;
   std::vector<SubmenuSpec> menu_bar_;
   AboutInfo about_;
   bool menu_bar_built_ = false;
