@@ -367,7 +367,7 @@ class GtkBackend final : public Backend {
   PrintService& print() override { return *print_; }
   NotificationService& notifications() override {
     std::call_once(notifications_made_, [this] {
-      notifications_ = make_notification_service(config_ ? product_name_or_default(config_->identity) : "");
+      notifications_ = make_notification_service([this] { return product_name_or_default(config_ ? config_->identity : Identity{}); });
     });
     return *notifications_;
   }

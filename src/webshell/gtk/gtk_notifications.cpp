@@ -19,7 +19,7 @@ bool session_bus_present() {
 // libnotify keeps process-wide state; every call goes through one lock.
 class LibnotifyService final : public NotificationService {
  public:
-  explicit LibnotifyService(std::string app_name) : app_name_(std::move(app_name)) {}
+  explicit LibnotifyService(std::function<std::string()> app_name) : app_name_(std::move(app_name)) {}
   ~LibnotifyService() override {
     std::lock_guard lock(mutex_);
     if (notify_is_initted()) notify_uninit();
@@ -46,7 +46,7 @@ class LibnotifyService final : public NotificationService {
  private:
   bool ready_locked() {
     if (!session_bus_present()) return false;
-    if (!notify_is_initted() && !notify_init(app_name_.c_str())) return false;
+    if (!notify_is_initted() && !notify_init(app_name_().c_str())) return false;
     gchar *name = nullptr, *vendor = nullptr, *version = nullptr, *spec = nullptr;
     if (!notify_get_server_info(&name, &vendor, &version, &spec)) return false;
     g_free(name);
@@ -62,13 +62,13 @@ class LibnotifyService final : public NotificationService {
   }
 
   std::mutex mutex_;
-  std::string app_name_;
+  std::function<std::string()> app_name_;
   bool markup_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<NotificationService> make_notification_service(std::string app_name) {
+std::unique_ptr<NotificationService> make_notification_service(std::function<std::string()> app_name) {
   return std::make_unique<LibnotifyService>(std::move(app_name));
 }
 
