@@ -38,17 +38,12 @@ printf '[Default Applications]\nx-scheme-handler/https=zuvo-test-browser.desktop
 
 "$server_bin" "$work/notifications.txt" &
 server=$!
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 # The save dialog is answered with this path (honoured only under the driver).
 export ZUVO_TEST_DIALOG_ANSWER="$work/out/speed.csv"
-WebKitWebDriver --host=127.0.0.1 --port="$port" >"$work/driver.log" 2>&1 &
-driver=$!
+source scripts/lib/webdriver.sh
+start_webdriver "$work/driver.log"
 trap 'kill $driver $server 2>/dev/null || true' EXIT
-for _ in $(seq 1 50); do
-  curl -sf "http://127.0.0.1:$port/status" >/dev/null 2>&1 && break
-  sleep 0.2
-done
-if ! node web/e2e/desktop/plugins.mjs "http://127.0.0.1:$port" "$shell_bin" "$work"; then
+if ! node web/e2e/desktop/plugins.mjs "$driver_url" "$shell_bin" "$work"; then
   echo "--- driver log" >&2; tail -40 "$work/driver.log" >&2
   exit 1
 fi

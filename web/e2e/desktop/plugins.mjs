@@ -3,25 +3,12 @@
 //   node plugins.mjs DRIVER_URL SHELL_BINARY WORK_DIR
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
+import { checks, webDriver } from "./webdriver.mjs";
 
 const [driver, shell, work] = process.argv.slice(2);
 
-async function wd(method, path, body) {
-  const res = await fetch(driver + path, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const json = await res.json();
-  if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
-  return json.value;
-}
-
-const results = [];
-function check(name, ok, detail) {
-  results.push(ok);
-  console.log(`${ok ? "ok" : "FAILED"} - ${name}${ok ? "" : ": " + detail}`);
-}
+const wd = webDriver(driver);
+const { check, finish } = checks();
 
 async function until(test, ms = 5000) {
   for (let waited = 0; waited < ms; waited += 100) {
@@ -141,4 +128,4 @@ try {
   await wd("DELETE", `/session/${sid}`).catch(() => {});
 }
 
-process.exit(results.every(Boolean) ? 0 : 1);
+finish();
