@@ -47,12 +47,12 @@ class LibnotifyService final : public NotificationService {
   bool ready_locked() {
     if (!session_bus_present()) return false;
     if (!notify_is_initted() && !notify_init(app_name_().c_str())) return false;
-    gchar *name = nullptr, *vendor = nullptr, *version = nullptr, *spec = nullptr;
-    if (!notify_get_server_info(&name, &vendor, &version, &spec)) return false;
+    gchar *name = nullptr, *vendor = nullptr, *version = nullptr, *protocol = nullptr;
+    if (!notify_get_server_info(&name, &vendor, &version, &protocol)) return false;
     g_free(name);
     g_free(vendor);
     g_free(version);
-    g_free(spec);
+    g_free(protocol);
     markup_ = false;
     GList* caps = notify_get_server_caps();
     for (GList* c = caps; c; c = c->next)
