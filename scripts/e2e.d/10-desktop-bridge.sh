@@ -18,15 +18,10 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CA
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-WebKitWebDriver --host=127.0.0.1 --port="$port" >"$work/driver.log" 2>&1 &
-driver=$!
+source scripts/lib/webdriver.sh
+start_webdriver "$work/driver.log"
 trap 'kill $driver 2>/dev/null || true' EXIT
-for _ in $(seq 1 50); do
-  curl -sf "http://127.0.0.1:$port/status" >/dev/null 2>&1 && break
-  sleep 0.2
-done
-if ! node web/e2e/desktop/bridge.mjs "http://127.0.0.1:$port" "$shell_bin"; then
+if ! node web/e2e/desktop/bridge.mjs "$driver_url" "$shell_bin"; then
   echo "--- driver log" >&2; tail -40 "$work/driver.log" >&2
   exit 1
 fi

@@ -3,6 +3,12 @@
 #include "identity.h"
 #include "main_window.h"
 #include "plugins/autostart/autostart.h"
+#include "plugins/dialog/dialog_commands.h"
+#include "plugins/fs/fs_commands.h"
+#include "plugins/notification/notification_commands.h"
+#include "plugins/opener/opener_commands.h"
+#include "plugins/process/process_commands.h"
+#include "plugins/window/window_commands.h"
 #include "report_files_set.hpp"
 #include "report_print_set.hpp"
 #include "webshell/single_instance.h"
@@ -16,6 +22,37 @@ webshell::CommandSet single_instance(webshell::App& app) {
       webshell::SingleInstance::acquire(app.config().identity.package_name, app.backend(), [&app] { reveal(app); });
   if (!guard) throw webshell::ExitRequest{0};
   return {"single-instance", {}, [guard] {}};
+}
+
+webshell::CommandSet dialog_set(webshell::App& app) {
+  return dialog::make_dialog_commands(app.services().dialogs, app.services().file_scope);
+}
+
+webshell::CommandSet fs_set(webshell::App& app) { return fs::make_fs_commands(app.services().file_scope); }
+
+webshell::CommandSet notification_set(webshell::App& app) {
+  return notification::make_notification_commands(app.backend().notifications());
+}
+
+webshell::CommandSet opener_set(webshell::App& app) {
+  return opener::make_opener_commands(app.services().opener, app.config().opener_allowed_urls);
+}
+
+webshell::CommandSet launch_at_login(webshell::App& app) {
+  const auto& config = app.config();
+  return autostart::make_autostart_commands(
+      {autostart::entry_path(config.identity.package_name), product_name(config), process::running_executable()});
+}
+
+webshell::CommandSet process_set(webshell::App& app) {
+  return process::make_process_commands(
+      app.backend(), [&app](int code) { app.exit(code); },
+      {process::running_executable(), process::relaunch_arguments(process::own_arguments())});
+}
+
+// The window commands belong to the web-view shell itself; they come after the ten rows of the table.
+webshell::CommandSet window_set(webshell::App& app) {
+  return window::make_window_commands([&app](std::string_view label) { return app.window(label); });
 }
 
 // Both report sets share one session state, made by whichever of them is set up first.
@@ -35,27 +72,21 @@ webshell::CommandSet report_print_set(webshell::App& app) {
   return report_print::make_report_print_commands(app.services(), report_state(app));
 }
 
-std::filesystem::path own_executable() {
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path("zuvo-vizedov-arozov") : p;
-}
-
-webshell::CommandSet launch_at_login(webshell::App& app) {
-  const auto& config = app.config();
-  return autostart::make_autostart_commands(
-      {autostart::entry_path(config.identity.package_name), product_name(config), own_executable()});
-}
-
 }  // namespace
 
 std::vector<webshell::Plugin> command_sets() {
   // One row per set, in this order; a set takes its row when it lands.
   return {
       {"single-instance", single_instance},
+      {"dialog", dialog_set},
       {"report-files", report_files_set},
       {"report-print", report_print_set},
+      {"fs", fs_set},
+      {"notification", notification_set},
+      {"opener", opener_set},
       {"autostart", launch_at_login},
+      {"process", process_set},
+      {"window", window_set},
   };
 }
 

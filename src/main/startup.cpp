@@ -9,6 +9,7 @@
 #include "embedded_assets.h"
 #include "main_window.h"
 #include "menu_bar.h"
+#include "plugins/process/process_commands.h"
 #include "resources.h"
 #include "tray.h"
 #include "webshell/log.h"
@@ -96,9 +97,16 @@ int run_shell(const std::vector<std::string>& args, const std::function<std::uni
     webshell::log_error("error while running " + product + ": " + e.what());
     return kFatalExitCode;
   }
-  return app->run([](webshell::App& a, webshell::RunEvent event) {
+  const int code = app->run([](webshell::App& a, webshell::RunEvent event) {
     if (event == webshell::RunEvent::reopen) reveal(a);
   });
+  // A restart starts the next copy only now, once this one let go of the single-instance guard.
+  app.reset();
+  backend.reset();
+  if (const auto relaunch = process::take_relaunch())
+    if (const std::string failure = process::spawn(*relaunch); !failure.empty())
+      webshell::log_error("the app could not be started again: " + failure);
+  return code;
 }
 
 }  // namespace zuvo::shell

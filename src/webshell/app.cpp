@@ -54,8 +54,28 @@ void App::on_menu(std::string_view id) {
   if (on_menu_) on_menu_(*this, id);
 }
 
+// The page hears of every window event; a close request is told even when the
+// shell keeps the window, and the page cannot change what the shell decides.
 void App::on_window_event(Window& window, WindowEvent& event) {
   if (on_window_) on_window_(*this, window, event);
+  switch (event.kind) {
+    case WindowEventKind::resized:
+      if (const auto size = window.inner_size())
+        emit_to(window.label(), "window:resized", {{"width", size->width}, {"height", size->height}});
+      return;
+    case WindowEventKind::moved:
+      if (const auto position = window.outer_position())
+        emit_to(window.label(), "window:moved", {{"x", position->x}, {"y", position->y}});
+      return;
+    case WindowEventKind::focus_changed:
+      emit_to(window.label(), "window:focus-changed", event.focused);
+      return;
+    case WindowEventKind::close_requested:
+      emit_to(window.label(), "window:close-requested", nullptr);
+      return;
+    case WindowEventKind::other:
+      return;
+  }
 }
 
 void App::on_run_event(RunEvent event) {

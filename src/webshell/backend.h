@@ -61,6 +61,7 @@ class Backend : public MainThread {
   virtual DialogService& dialogs() = 0;
   virtual OpenerService& opener() = 0;
   virtual PrintService& print() = 0;
+  virtual NotificationService& notifications() = 0;
 };
 
 }  // namespace zuvo::webshell

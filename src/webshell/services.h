@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +73,14 @@ class OpenerService {
   virtual Outcome reveal_path(const std::filesystem::path& path) = 0;  // show it in the file manager
 };
 
+// The desktop's notification service. Any thread.
+class NotificationService {
+ public:
+  virtual ~NotificationService() = default;
+  virtual bool available() = 0;  // a notification server answers on this desktop
+  virtual Outcome notify(const std::string& title, const std::string& body) = 0;
+};
+
 // What the print renderer makes of a PDF before any panel is shown.
 struct PdfFacts {
   bool opened = false;  // false: not a PDF the renderer can read
@@ -94,22 +102,36 @@ class PrintService {
   virtual void close(PanelId panel) = 0;  // no-op for a panel that is gone
 };
 
+// A file the user picked in a save dialog. `path` is what the dialog answered
+// and the page sends back; `folder` and `name` are where it really lies, every
+// link resolved at the moment of the pick; the folder's device and inode tell
+// a folder swapped in later from the one that was picked.
+struct PickedFile {
+  std::filesystem::path path;
+  std::filesystem::path folder;
+  std::string name;
+  std::uint64_t folder_device = 0, folder_inode = 0;
+};
+
 // Files the page may write through the file-system commands: empty at start,
-// grown only by paths the user picked in a save dialog, for the rest of the run.
+// grown only by files the user picked in a save dialog, for the rest of the run.
 class FileScope {
  public:
-  void allow(const std::filesystem::path& path) {
+  void allow(PickedFile file) {
     std::lock_guard lock(mutex_);
-    allowed_.insert(path.lexically_normal());
+    const auto key = file.path.lexically_normal();
+    allowed_.insert_or_assign(key, std::move(file));
   }
-  bool allows(const std::filesystem::path& path) const {
+  std::optional<PickedFile> find(const std::filesystem::path& path) const {
     std::lock_guard lock(mutex_);
-    return allowed_.contains(path.lexically_normal());
+    const auto it = allowed_.find(path.lexically_normal());
+    if (it == allowed_.end()) return std::nullopt;
+    return it->second;
   }
 
  private:
   mutable std::mutex mutex_;
-  std::set<std::filesystem::path> allowed_;
+  std::map<std::filesystem::path, PickedFile> allowed_;
 };
 
 // Everything a command set may use, handed to its factory at registration.

@@ -1,5 +1,6 @@
 #include "autostart.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -10,12 +11,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // Desktop-entry quoting: the path in double quotes; inside them a backslash
-// escapes " ` $ and itself, and the value's own escaping doubles every backslash.
+// escapes " ` $ and itself, the value's own escaping doubles every backslash,
+// and % is doubled so that it is not read as a field code.
 std::string quoted(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
     if (c == '\\') out += "\\\\\\\\";
     else if (c == '"' || c == '`' || c == '$') (out += "\\\\") += c;
+    else if (c == '%') out += "%%";  // a lone % would start a field code
     else out += c;
   }
   return out + "\"";
@@ -37,7 +40,17 @@ std::string entry_text(const LaunchEntry& e) {
   return out.str();
 }
 
+namespace {
+
+// A line break or other control character cannot be written into an entry line.
+bool fits_on_a_line(const std::string& s) {
+  return std::none_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
+}  // namespace
+
 bool enable(const LaunchEntry& e) {
+  if (!fits_on_a_line(e.product) || !fits_on_a_line(e.executable.string())) return false;
   std::error_code ec;
   fs::create_directories(e.entry.parent_path(), ec);
   const fs::path temp = e.entry.string() + ".tmp";

@@ -35,6 +35,15 @@ struct FakeWindow final : Window {
   bool set_outer_position(PhysicalPosition p) override { position = p; moved = true; return ok; }
   std::optional<MonitorInfo> current_monitor() override { return monitor; }
   std::optional<MonitorInfo> primary_monitor() override { return primary; }
+  std::vector<MonitorInfo> available_monitors() override { return monitors; }
+  std::optional<bool> is_focused() override { return focused; }
+  std::optional<double> scale_factor() override { return scale; }
+  bool set_inner_size(PhysicalSize s) override { size = s; log.push_back("size"); return ok; }
+  bool minimize() override { minimized = true; log.push_back("minimize"); return ok; }
+  bool maximize() override { maximized = true; log.push_back("maximize"); return ok; }
+  bool unmaximize() override { maximized = false; log.push_back("unmaximize"); return ok; }
+  bool request_close() override { log.push_back("close"); return ok; }
+  bool start_dragging() override { log.push_back("drag"); return ok; }
   void place_title_bar_buttons(int, int) override { log.push_back("buttons"); }
 
   std::string label_;
@@ -45,6 +54,8 @@ struct FakeWindow final : Window {
   std::optional<PhysicalSize> size = PhysicalSize{1480, 940};
   std::optional<std::pair<double, double>> min_size, logical_size;
   std::optional<MonitorInfo> monitor, primary;
+  std::vector<MonitorInfo> monitors;
+  std::optional<double> scale = 1.0;
   std::vector<std::string> log;
 };
 
@@ -93,6 +104,17 @@ struct FakePrint final : PrintService {
   std::vector<std::function<void(Outcome)>> panels;
 };
 
+struct FakeNotifications final : NotificationService {
+  bool available() override { return server; }
+  Outcome notify(const std::string& title, const std::string& body) override {
+    if (!server) return Outcome::failure("no notification server");
+    shown.emplace_back(title, body);
+    return Outcome::success();
+  }
+  bool server = true;
+  std::vector<std::pair<std::string, std::string>> shown;
+};
+
 class FakeBackend final : public Backend {
  public:
   void post(std::function<void()> work) override;
@@ -121,6 +143,7 @@ class FakeBackend final : public Backend {
   DialogService& dialogs() override { return dialogs_; }
   OpenerService& opener() override { return opener_; }
   PrintService& print() override { return print_; }
+  NotificationService& notifications() override { return notifications_; }
 
   BackendHost* host = nullptr;
   std::function<void(FakeBackend&)> during_run;  // a test's look inside the running loop
@@ -138,6 +161,7 @@ class FakeBackend final : public Backend {
   FakeDialogs dialogs_;
   FakeOpener opener_;
   FakePrint print_;
+  FakeNotifications notifications_;
 
  private:
   std::mutex mutex_;

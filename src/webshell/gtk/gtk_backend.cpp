@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "gtk_internal.h"
 #include "webshell/answered_dialogs.h"
 #include "webshell/app_protocol.h"
 #include "webshell/log.h"
+#include "webshell/url_rules.h"
 
 namespace zuvo::webshell::gtk {
 namespace {
@@ -103,6 +105,48 @@ class GtkShellWindow final : public Window {
     if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
     return monitor_info(m);
   }
+  std::vector<MonitorInfo> available_monitors() override {
+    std::vector<MonitorInfo> out;
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
+      if (auto m = monitor_info(gdk_display_get_monitor(display, i))) out.push_back(*m);
+    return out;
+  }
+  std::optional<bool> is_focused() override { return gtk_window_is_active(window_) != FALSE; }
+  std::optional<double> scale_factor() override { return double(scale()); }
+  bool set_inner_size(PhysicalSize size) override {
+    const int s = scale();
+    gtk_window_resize(window_, std::max(1, int(size.width) / s), std::max(1, int(size.height) / s));
+    return true;
+  }
+  bool minimize() override {
+    gtk_window_iconify(window_);
+    return true;
+  }
+  bool maximize() override {
+    gtk_window_maximize(window_);
+    return true;
+  }
+  bool unmaximize() override {
+    gtk_window_unmaximize(window_);
+    return true;
+  }
+  bool request_close() override {
+    gtk_window_close(window_);
+    return true;
+  }
+  // The window manager moves the window from where the pointer is now; the page
+  // calls this on a press inside a drag region, so the button is still down.
+  bool start_dragging() override {
+    if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return false;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return false;
+    gint x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    return true;
+  }
   void place_title_bar_buttons(int, int) override {}  // GTK draws its own title bar
 
   WebKitWebView* view() const { return view_; }
@@ -117,14 +161,29 @@ class GtkShellWindow final : public Window {
     webkit_web_view_load_uri(view_, url.c_str());
   }
   void start_page_ready_probe();
+  OpenerService& backend_opener();
+  void open_outside(WebKitNavigationAction* action) {
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!uri || !is_https_address(uri)) {
+      log_debug(std::string("new window refused: ") + (uri ? uri : ""));
+      return;
+    }
+    const Outcome opened = backend_opener().open_url(uri);
+    if (!opened.ok) log_error(std::string("the address could not be opened in the browser: ") + opened.error);
+  }
 
  private:
   static std::optional<MonitorInfo> monitor_info(GdkMonitor* m) {
     if (!m) return std::nullopt;
     GdkRectangle r;
     gdk_monitor_get_geometry(m, &r);
+    GdkRectangle work;
+    gdk_monitor_get_workarea(m, &work);
     const int s = gdk_monitor_get_scale_factor(m);
-    return MonitorInfo{std::uint32_t(r.width * s), std::uint32_t(r.height * s), r.x * s, r.y * s, double(s)};
+    const char* model = gdk_monitor_get_model(m);
+    return MonitorInfo{std::uint32_t(r.width * s), std::uint32_t(r.height * s), r.x * s, r.y * s, double(s),
+                       model ? model : "", work.x * s, work.y * s, std::uint32_t(work.width * s),
+                       std::uint32_t(work.height * s)};
   }
   int scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
 
@@ -139,6 +198,7 @@ class GtkShellWindow final : public Window {
   WebKitWebView* view_ = nullptr;
   GdkWindowState state_ = GdkWindowState(0);
   int last_width_ = 0, last_height_ = 0;
+  int last_x_ = 0, last_y_ = 0;
   bool probe_started_ = false;
 
   friend class GtkBackend;
@@ -305,6 +365,12 @@ class GtkBackend final : public Backend {
   DialogService& dialogs() override { return *dialogs_; }
   OpenerService& opener() override { return *opener_; }
   PrintService& print() override { return *print_; }
+  NotificationService& notifications() override {
+    std::call_once(notifications_made_, [this] {
+      notifications_ = make_notification_service([this] { return product_name_or_default(config_ ? config_->identity : Identity{}); });
+    });
+    return *notifications_;
+  }
 
   BackendHost* host() const { return host_; }
   const AppConfig* config() const { return config_; }
@@ -423,6 +489,8 @@ class GtkBackend final : public Backend {
   std::unique_ptr<DialogService> dialogs_;
   std::unique_ptr<OpenerService> opener_;
   std::unique_ptr<PrintService> print_;
+  std::once_flag notifications_made_;
+  std::unique_ptr<NotificationService> notifications_;
   std::vector<SubmenuSpec> menu_bar_;
   AboutInfo about_;
   bool menu_bar_built_ = false;
@@ -480,6 +548,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   return TRUE;
 }
 
+OpenerService& GtkShellWindow::backend_opener() { return backend_.opener(); }
+
 GtkShellWindow::GtkShellWindow(GtkBackend& backend, const WindowConfig& config, WebKitWebContext* context, bool automation)
     : backend_(backend), config_(config) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -509,10 +579,14 @@ GtkShellWindow::GtkShellWindow(GtkBackend& backend, const WindowConfig& config, 
   webkit_settings_set_enable_developer_extras(settings, g_getenv("ZUVO_SHELL_DEBUG") != nullptr);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("ZUVO_SHELL_DEBUG") != nullptr);
 
-  // The page never navigates the window away from the embedded front end.
+  // The page never navigates the window away from the embedded front end, and
+  // never opens a second web view: a new-window request for an https address
+  // goes to the system browser, any other is dropped.
   g_signal_connect(view_, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) -> gboolean {
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) -> gboolean {
                      if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                       auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                       static_cast<GtkShellWindow*>(self)->open_outside(action);
                        webkit_policy_decision_ignore(decision);
                        return TRUE;
                      }
@@ -524,7 +598,12 @@ GtkShellWindow::GtkShellWindow(GtkBackend& backend, const WindowConfig& config, 
                      webkit_policy_decision_ignore(decision);
                      return TRUE;
                    }),
-                   nullptr);
+                   this);
+  g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
+                     static_cast<GtkShellWindow*>(self)->open_outside(action);
+                     return nullptr;
+                   }),
+                   this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                      if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkShellWindow*>(self)->start_page_ready_probe();
                    }),
@@ -555,9 +634,28 @@ GtkShellWindow::GtkShellWindow(GtkBackend& backend, const WindowConfig& config, 
                        WindowEvent event{WindowEventKind::resized};
                        if (w->backend_.host()) w->backend_.host()->on_window_event(*w, event);
                      }
+                     gint x = 0;
+                     gint y = 0;
+                     gtk_window_get_position(w->window_, &x, &y);
+                     if (x != w->last_x_ || y != w->last_y_) {
+                       w->last_x_ = x;
+                       w->last_y_ = y;
+                       WindowEvent event{WindowEventKind::moved};
+                       if (w->backend_.host()) w->backend_.host()->on_window_event(*w, event);
+                     }
                      return FALSE;
                    }),
                    this);
+  for (const char* signal : {"focus-in-event", "focus-out-event"}) {
+    g_signal_connect(window_, signal, G_CALLBACK(+[](GtkWidget*, GdkEventFocus* e, gpointer self) -> gboolean {
+                       auto* w = static_cast<GtkShellWindow*>(self);
+                       WindowEvent event{WindowEventKind::focus_changed};
+                       event.focused = e->in != 0;
+                       if (w->backend_.host()) w->backend_.host()->on_window_event(*w, event);
+                       return FALSE;
+                     }),
+                     this);
+  }
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* w = static_cast<GtkShellWindow*>(self);
                      w->window_ = nullptr;

@@ -34,5 +34,7 @@ class GtkMenuModel final : public NativeMenu {
 std::unique_ptr<DialogService> make_dialog_service(std::function<GtkWindow*()> parent);
 std::unique_ptr<OpenerService> make_opener_service();
 std::unique_ptr<PrintService> make_print_service(MainThread& main);
+// `app_name` is asked at the first notification, once the configuration is known.
+std::unique_ptr<NotificationService> make_notification_service(std::function<std::string()> app_name);
 
 }  // namespace zuvo::webshell::gtk

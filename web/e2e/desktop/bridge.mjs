@@ -3,25 +3,12 @@
 // events from native code reach page listeners, and a second launch hands over.
 //   node bridge.mjs DRIVER_URL SHELL_BINARY
 import { spawn } from "node:child_process";
+import { checks, webDriver } from "./webdriver.mjs";
 
 const [driver, shell] = process.argv.slice(2);
 
-async function wd(method, path, body) {
-  const res = await fetch(driver + path, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const json = await res.json();
-  if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
-  return json.value;
-}
-
-const results = [];
-function check(name, ok, detail) {
-  results.push(ok);
-  console.log(`${ok ? "ok" : "FAILED"} - ${name}${ok ? "" : ": " + detail}`);
-}
+const wd = webDriver(driver);
+const { check, finish } = checks();
 
 const session = await wd("POST", "/session", {
   capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: shell, args: ["--automation"] } } },
@@ -80,6 +67,4 @@ try {
   await wd("DELETE", `/session/${sid}`).catch(() => {});
 }
 
-const failed = results.filter((r) => !r).length;
-console.log(`${results.length - failed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();

@@ -58,5 +58,16 @@ TEST_F(AutostartTest, UnwritableFolderAnswersASentence) {
             "Launch at login could not be switched on. Check that your home folder can be written, then try again.");
 }
 
+TEST_F(AutostartTest, PathsThatAnEntryLineCannotHoldAreRefusedAndPercentIsDoubled) {
+  entry.executable = "/opt/zuvo 100%/zuvo";
+  ASSERT_TRUE(enable(entry));
+  EXPECT_NE(entry_text(entry).find(R"(Exec="/opt/zuvo 100%%/zuvo" --autostart)"), std::string::npos) << entry_text(entry);
+  ASSERT_TRUE(disable(entry));
+  entry.executable = std::string("/opt/zuvo\nExec=/bin/evil");
+  EXPECT_FALSE(enable(entry));
+  EXPECT_FALSE(std::filesystem::exists(entry.entry));
+  EXPECT_FALSE(run("enable").ok()) << "the page hears a sentence";
+}
+
 }  // namespace
 }  // namespace zuvo::autostart

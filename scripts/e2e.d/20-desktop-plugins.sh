@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The page's platform command sets in the real shell, driven through
+# WebKitWebDriver under its own Xvfb and session bus: window, save dialog and
+# file writes, opener and new windows, notifications, launch at login.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+shell_bin="$PWD/build/src/main/zuvo-vizedov-arozov"
+server_bin="$PWD/build/src/plugins/notification/zuvo-fake-notification-server"
+
+if [ "${ZUVO_E2E_INNER:-}" != 1 ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  export ZUVO_E2E_INNER=1 ZUVO_E2E_WORK="$work"
+  exec timeout 240 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash "$0" "$@"
+fi
+
+work=$ZUVO_E2E_WORK
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" \
+  XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" NO_AT_BRIDGE=1 GTK_A11Y=none
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications" "$XDG_CACHE_HOME" "$work/out"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# The system browser is a recorder: https addresses handed to the desktop land in a file.
+cat >"$work/browser.sh" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$1" >> "$work/opened.txt"
+SCRIPT
+chmod +x "$work/browser.sh"
+cat >"$XDG_DATA_HOME/applications/zuvo-test-browser.desktop" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Test browser
+Exec=$work/browser.sh %u
+MimeType=x-scheme-handler/https;x-scheme-handler/mailto;
+ENTRY
+printf '[Default Applications]\nx-scheme-handler/https=zuvo-test-browser.desktop\nx-scheme-handler/mailto=zuvo-test-browser.desktop\n' \
+  >"$XDG_CONFIG_HOME/mimeapps.list"
+
+"$server_bin" "$work/notifications.txt" &
+server=$!
+# The save dialog is answered with this path (honoured only under the driver).
+export ZUVO_TEST_DIALOG_ANSWER="$work/out/speed.csv"
+source scripts/lib/webdriver.sh
+start_webdriver "$work/driver.log"
+trap 'kill $driver $server 2>/dev/null || true' EXIT
+if ! node web/e2e/desktop/plugins.mjs "$driver_url" "$shell_bin" "$work"; then
+  echo "--- driver log" >&2; tail -40 "$work/driver.log" >&2
+  exit 1
+fi
