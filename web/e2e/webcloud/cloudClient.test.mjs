@@ -60,6 +60,11 @@ describe("front-end cloud client against the local cloud", () => {
     assert.match(foreign.error ?? "", /permission/i);
   });
 
+  test("the account bootstrap reads the owner's record from the document store and opens the factory", async () => {
+    const result = await page.evaluate(() => window.zuvoProbe.bootstrapOnce());
+    assert.deepEqual(result, { phases: ["verifying", "profile", "ready"], factoryId: "demo-factory", role: "owner", error: null });
+  });
+
   test("no identity token travels in an address", () => {
     assert.deepEqual(addresses.filter((u) => /[?&](idToken|id_token|access_token|token|auth)=/.test(u)), []);
   });

@@ -51,6 +51,7 @@ import {
   sendPasswordResetEmail,
   sendVerificationEmail,
   signInWithPassword,
+  signInWithToken,
   staySignedIn,
   takeVerifiedEmail,
 } from "./signIn";
@@ -273,6 +274,12 @@ describe("signing in", () => {
     await signInWithPassword("ravi@example.com", "pw", false);
     expect(setPersistence).toHaveBeenLastCalledWith("SESSION");
     expect(staySignedIn()).toBe(false);
+  });
+
+  it("a custom-token sign-in marks the tab and sends no report", async () => {
+    expect(await signInWithToken("custom-token")).toBe("ok");
+    expect(sessionStorage.getItem("zuvo_auth_tab")).toBe("1");
+    expect(fetchMock).not.toHaveBeenCalled();
   });
 
   it("an unverified account answers unverified and sends no report", async () => {

@@ -6,6 +6,24 @@ import { subscribeWithRecovery } from "../../../src/runtime/recovery";
 import { authErrorText } from "../../../src/account/authErrorText";
 import { signInWithPassword } from "../../../src/account/signIn";
 import { requestFactory } from "../../../src/account/provisioning";
+import { createAccountBootstrap } from "../../../src/account/accountBootstrap";
+
+/** Runs the account bootstrap on the real handles until it is ready; answers what it published. */
+function bootstrapOnce(): Promise<{ phases: string[]; factoryId: string | null; role: string | null; error: string | null }> {
+  const bootstrap = createAccountBootstrap({ auth: cloudHandles.auth });
+  const phases: string[] = [];
+  return new Promise((resolve) => {
+    bootstrap.subscribe(() => {
+      const state = bootstrap.getState();
+      if (phases[phases.length - 1] !== state.phase) phases.push(state.phase);
+      if (state.phase === "ready" && !state.loading && (state.user || state.error)) {
+        bootstrap.stop();
+        resolve({ phases, factoryId: state.user?.factoryId ?? null, role: state.user?.role ?? null, error: state.error });
+      }
+    });
+    bootstrap.start();
+  });
+}
 
 /** Subscribes to a realtime path through the recovery wrapper; answers the first delivery or error. */
 function firstLiveAnswer(path: string): Promise<{ delivered: boolean; error: string | null }> {
@@ -42,6 +60,7 @@ const probe = {
     return user ? requestFactory(user) : "nobody";
   },
   firstLiveAnswer,
+  bootstrapOnce,
   signOut: () => cloudHandles.auth.signOut(),
 };
 
