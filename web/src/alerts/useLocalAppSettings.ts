@@ -25,6 +25,13 @@ export const FLOOR_LIMITS_FACTORY_KEY = "zuvo.app.floorLimitsFactory.v1";
 const DEFAULT_IDLE_LOCK_MINUTES = 15;
 const MAX_IDLE_LOCK_MINUTES = 1440;
 
+const anyValue = (value: unknown): value is unknown => value !== undefined;
+
+/** The stored JSON of a key with no shape check (the normalisers check it), else null. */
+function readStoredValue(key: string): unknown {
+  return readStoredJson<unknown>(key, null, { accept: anyValue });
+}
+
 export function normalizeIdleLockMinutes(value: unknown): number {
   if (typeof value !== "number" || !Number.isFinite(value)) return DEFAULT_IDLE_LOCK_MINUTES;
   return value <= 0 ? 0 : Math.min(MAX_IDLE_LOCK_MINUTES, Math.round(value));
@@ -52,11 +59,11 @@ function withQuietTexts(partial: Partial<QuietHours>): Partial<QuietHours> {
 }
 
 export function useLocalAppSettings(): LocalAppSettings {
-  const [soundOn, setSoundOn] = useState(() => readStoredJson<unknown>(SOUND_ON_KEY, true) !== false);
-  const [idleLockMinutes, setIdleMinutes] = useState(() => normalizeIdleLockMinutes(readStoredJson<unknown>(IDLE_LOCK_MINUTES_KEY, null)));
-  const [local, setLocal] = useState(() => normalizeNotifyPrefs(readStoredJson<unknown>(DESKTOP_NOTIFY_KEY, null)));
+  const [soundOn, setSoundOn] = useState(() => readStoredValue(SOUND_ON_KEY) !== false);
+  const [idleLockMinutes, setIdleMinutes] = useState(() => normalizeIdleLockMinutes(readStoredValue(IDLE_LOCK_MINUTES_KEY)));
+  const [local, setLocal] = useState(() => normalizeNotifyPrefs(readStoredValue(DESKTOP_NOTIFY_KEY)));
   const [ownerFactoryId, setOwner] = useState(() => {
-    const stored = readStoredJson<unknown>(FLOOR_LIMITS_FACTORY_KEY, "");
+    const stored = readStoredValue(FLOOR_LIMITS_FACTORY_KEY);
     return typeof stored === "string" ? stored : "";
   });
   const snapshot = useSyncExternalStore(subscribeFactoryThresholds, getFactoryThresholds);
@@ -112,6 +119,7 @@ export function useLocalAppSettings(): LocalAppSettings {
       const limits = normalizeFloorLimits({ ...notify.floor, ...partial });
       setLocal((p) => ({ ...p, floor: limits }));
       if (snapshot.factoryId === "") return;
+      copiedFor.current.add(snapshot.factoryId);
       storeOwner(snapshot.factoryId);
       saveFactoryThresholds(snapshot.factoryId, limits).catch((error: unknown) => logError("Alert limits (save)", error));
     },
