@@ -1,0 +1,38 @@
+// Thin bindings of the document store used by the settings hooks; hooks take them as
+// parameters so they load and test without a cloud connection.
+import { collection, doc, onSnapshot, setDoc } from "firebase/firestore";
+import { cloudHandles } from "./cloud";
+import type { Unsubscribe } from "./recovery";
+
+export type Fields = Record<string, unknown>;
+
+export interface DocumentDelivery {
+  data: Fields | null;
+  exists: boolean;
+  fromCache: boolean;
+}
+
+export interface CollectionDelivery {
+  docs: Fields[];
+  fromCache: boolean;
+}
+
+export type DocumentListener = (path: string, next: (d: DocumentDelivery) => void, fail: (e: unknown) => void) => Unsubscribe;
+export type CollectionListener = (path: string, next: (d: CollectionDelivery) => void, fail: (e: unknown) => void) => Unsubscribe;
+export type MergeWrite = (path: string, fields: Fields) => Promise<void>;
+
+export const listenDocument: DocumentListener = (path, next, fail) =>
+  onSnapshot(
+    doc(cloudHandles.db, path),
+    (snapshot) => next({ data: snapshot.exists() ? snapshot.data() : null, exists: snapshot.exists(), fromCache: snapshot.metadata.fromCache }),
+    fail,
+  );
+
+export const listenCollection: CollectionListener = (path, next, fail) =>
+  onSnapshot(
+    collection(cloudHandles.db, path),
+    (snapshot) => next({ docs: snapshot.docs.map((entry) => entry.data()), fromCache: snapshot.metadata.fromCache }),
+    fail,
+  );
+
+export const mergeDocument: MergeWrite = (path, fields) => setDoc(doc(cloudHandles.db, path), fields, { merge: true });
