@@ -15,16 +15,21 @@ export interface FaultEdge {
   fault?: string;
 }
 
-/** Numbers below 10^12 are seconds, text is a date, anything else 0. */
-export function faultEdgeTimeMs(timestamp: unknown): number {
+/** Numbers below 10^12 are seconds, text is a date; anything else has no usable time. */
+export function usableEdgeTimeMs(timestamp: unknown): number | null {
   if (typeof timestamp === "number" && Number.isFinite(timestamp)) {
     return timestamp < 1e12 ? timestamp * 1000 : timestamp;
   }
   if (typeof timestamp === "string") {
     const parsed = Date.parse(timestamp);
-    return Number.isFinite(parsed) ? parsed : 0;
+    return Number.isFinite(parsed) ? parsed : null;
   }
-  return 0;
+  return null;
+}
+
+/** As `usableEdgeTimeMs`, with 0 for an unusable time. */
+export function faultEdgeTimeMs(timestamp: unknown): number {
+  return usableEdgeTimeMs(timestamp) ?? 0;
 }
 
 export function isPanelRecorded(edge: FaultEdge): boolean {
@@ -60,7 +65,7 @@ export function orderByRecorderSequence<T extends FaultEdge>(edges: readonly T[]
   return result;
 }
 
-const COUNTER_ROLL_KEYS = new Set(["counter", "roll_complete"]);
+export const COUNTER_ROLL_KEYS: ReadonlySet<string> = new Set(["counter", "roll_complete"]);
 
 /** One recorder's counter and roll series describe one condition: keep only its changes. */
 export function mergeCounterRollEdges<T extends FaultEdge>(edges: readonly T[]): T[] {
