@@ -20,6 +20,7 @@ class AuthModule : public lc::server::ModuleInstance {
     s.router.add(Match::exact("/_local/health"), [](const Incoming&) { return json_response(http::status::ok, {{"ok", true}}); });
     s.router.add(Match::exact("/_local/auth/custom-token", post), [&s](const Incoming& in) { return custom_token(s, in); });
     s.router.add(Match::exact("/_local/auth/user", post), [&s](const Incoming& in) { return change_user(s, in); });
+    s.router.add(Match::exact("/_local/auth/create-user", post), [&s](const Incoming& in) { return create_user(s, in); });
   }
 
  private:
@@ -52,6 +53,25 @@ class AuthModule : public lc::server::ModuleInstance {
     if (body.value("revoke", false)) user->valid_since_s = s.clock.now_ms() / 1000 + 1;
     users.save(*user);
     return json_response(http::status::ok, {{"ok", true}, {"uid", user->uid}});
+  }
+
+  // Developer helper: a password account ({email, password, display_name, verified}).
+  static lc::server::Response create_user(lc::server::Services& s, const Incoming& in) {
+    if (!lc::server::is_local_admin(s, in)) return denied();
+    const json body = json::parse(in.body(), nullptr, false);
+    auto text = [&](const char* k) {
+      return body.is_object() && body.contains(k) && body[k].is_string() ? body[k].get<std::string>() : std::string();
+    };
+    const std::string email = lc::auth::normalize_email(text("email"));
+    if (email.find('@') == std::string::npos || text("password").size() < 6)
+      return json_response(http::status::bad_request,
+                           {{"ok", false}, {"error", "Give an e-mail address and a password of at least 6 characters."}});
+    if (s.identity.users().by_email(email))
+      return json_response(http::status::conflict, {{"ok", false}, {"error", "An account with this e-mail already exists."}});
+    auto user = s.identity.users().create(email, text("password"), text("display_name"), s.clock.now_ms());
+    user.email_verified = body.contains("verified") && body["verified"] == true;
+    s.identity.users().save(user);
+    return json_response(http::status::ok, {{"ok", true}, {"uid", user.uid}});
   }
 
   lc::auth::AuthApi api_;

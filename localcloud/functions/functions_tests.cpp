@@ -4,6 +4,7 @@
 
 #include "auth/identity.hpp"
 #include "common/crypto.hpp"
+#include "functions/password_policy.hpp"
 #include "functions/registry.hpp"
 #include "livedb/tree.hpp"
 #include "store/typed_value.hpp"
@@ -121,4 +122,37 @@ TEST_F(FunctionsTest, OwnerUpsertProfileDeclinesOthers) {
   EXPECT_FALSE(lc::store::from_typed_fields(store_->get_document("users/admin-1")->fields).contains("factory_id"));
 }
 
+}  // namespace
+
+namespace {
+TEST(PasswordPolicy, RefusesWhatThePageRefuses) {
+  const lc::functions::PasswordContext owner{"owner", "asha.patel@gmail.com", "Northfield Knitting Mills", "Asha Patel"};
+  struct Case {
+    std::string password;
+    lc::functions::PasswordContext context;
+    const char* starts;  // nullptr: accepted
+  };
+  const std::vector<Case> cases = {
+      {"long winter evening by the loom", owner, nullptr},
+      {"short one", owner, "Use at least 12"},
+      {"fourteen chars", {"staff", "", "", ""}, "Use at least 15"},
+      {std::string(129, 'a'), owner, "Use 128"},
+      {"my zuv0 dashboard is great", owner, "It can't contain \"zuvo\""},
+      {"northfield forever and ever", owner, "It can't contain your factory's"},
+      {"knitting mills are my life", owner, nullptr},  // filler words of the factory name are fine
+      {"i am asha.patel at home", owner, "It can't contain your email"},
+      {"gmail is where I read mail", owner, nullptr},
+      {"PATEL family garden 2024", {"owner", "x@y.in", "", "Asha Patel"}, "It can't contain your name"},
+      {"p4ssw0rd12345", owner, "That's an everyday"},
+  };
+  for (const auto& c : cases) {
+    const auto refusal = lc::functions::password_refusal(c.password, c.context);
+    if (!c.starts) {
+      EXPECT_FALSE(refusal) << c.password << ": " << refusal.value_or("");
+    } else {
+      ASSERT_TRUE(refusal) << c.password;
+      EXPECT_EQ(refusal->rfind(c.starts, 0), 0u) << c.password << ": " << *refusal;
+    }
+  }
+}
 }  // namespace

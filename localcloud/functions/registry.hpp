@@ -51,6 +51,9 @@ struct FunctionRegistration {
 // Mounts every registered function under "/functions/" (called by the functions module).
 void mount_functions(server::Services& services);
 
+// The pages the account e-mails link to (/_local/auth/action).
+void mount_account_pages(server::Services& services);
+
 // For tests: runs the function router on one request.
 server::Response dispatch(server::Services& services, const server::Incoming& in);
 

@@ -53,6 +53,18 @@ std::string seed_demo_factory(Services& s, const json& seed) {
       fields["created_at"] = store::timestamp_value(batch.commit_time_us());
       batch.set(factory_path, fields);
     }
+    // The registry of every gateway the cloud knows: the demo factory's own, and spare
+    // ones that an owner can still claim (one revoked).
+    for (const auto& g : seed.at("gateways")) {
+      const std::string path = "gateway_registry/" + g.at("id").get<std::string>();
+      if (!batch.get(path))
+        batch.set(path, store::to_typed_fields({{"gateway_id", g.at("id")}, {"claimed_by", factory_id}, {"revoked", false}}));
+    }
+    for (const auto& g : seed.value("spare_gateways", json::array())) {
+      const std::string path = "gateway_registry/" + g.at("id").get<std::string>();
+      if (!batch.get(path))
+        batch.set(path, store::to_typed_fields({{"gateway_id", g.at("id")}, {"revoked", g.value("revoked", false)}}));
+    }
     for (const auto& g : seed.at("gateways")) {
       const std::string path = factory_path + "/gateways/" + g.at("id").get<std::string>();
       if (batch.get(path)) continue;

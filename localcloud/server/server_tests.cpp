@@ -184,10 +184,13 @@ TEST_F(LiveServer, SurvivesJunkAndOversizedRequests) {
   }
   for (const auto& j : junk) {
     const auto answer = raw(j);
-    if (!answer.empty()) EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << answer.substr(0, 80);
+    if (!answer.empty()) {
+      EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << answer.substr(0, 80);
+    }
     if (answer.find("\r\n\r\n") != std::string::npos && answer.find("HTTP/1.1 200") == std::string::npos &&
-        answer.find("HTTP/1.1 101") == std::string::npos)
+        answer.find("HTTP/1.1 101") == std::string::npos) {
       EXPECT_GT(answer.size(), answer.find("\r\n\r\n") + 4) << "a 4xx carries a sentence: " << answer.substr(0, 300);
+    }
   }
   EXPECT_NE(raw("POST /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 70000\r\n\r\n" + std::string(70000, 'x'))
                 .find("413"),

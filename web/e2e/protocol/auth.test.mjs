@@ -2,44 +2,9 @@
 // and functions router.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { deleteApp, initializeApp } from "firebase/app";
-import {
-  connectAuthEmulator,
-  getAuth,
-  inMemoryPersistence,
-  setPersistence,
-  signInWithCustomToken,
-  signInWithEmailAndPassword,
-  updatePassword,
-} from "firebase/auth";
+import { signInWithCustomToken, signInWithEmailAndPassword, updatePassword } from "firebase/auth";
 import { startLocalCloud } from "../harness.mjs";
-
-let appCount = 0;
-async function newAuth(cloud) {
-  const app = initializeApp({ apiKey: "local-api-key", projectId: "zuvo-local" }, `probe-${++appCount}`);
-  const auth = getAuth(app);
-  connectAuthEmulator(auth, cloud.origin, { disableWarnings: true });
-  await setPersistence(auth, inMemoryPersistence);
-  return { auth, close: () => deleteApp(app) };
-}
-
-async function signInError(auth, email, password) {
-  try {
-    await signInWithEmailAndPassword(auth, email, password);
-    return "signed in";
-  } catch (e) {
-    return e.code;
-  }
-}
-
-async function callFunction(cloud, name, token, body) {
-  const res = await fetch(`${cloud.origin}/functions/${name}`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json", ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: JSON.stringify(body ?? {}),
-  });
-  return { status: res.status, body: await res.json() };
-}
+import { callFunction, newAuth, signInCode } from "./sdk.mjs";
 
 describe("authentication", () => {
   let cloud;
@@ -68,10 +33,8 @@ describe("authentication", () => {
   });
 
   test("a wrong password and an unknown account give auth/invalid-credential", async () => {
-    const { auth, close } = await newAuth(cloud);
-    assert.equal(await signInError(auth, cloud.account.email, "not-the-password"), "auth/invalid-credential");
-    assert.equal(await signInError(auth, "nobody@example.com", "whatever1"), "auth/invalid-credential");
-    await close();
+    assert.equal(await signInCode(cloud, cloud.account.email, "not-the-password"), "auth/invalid-credential");
+    assert.equal(await signInCode(cloud, "nobody@example.com", "whatever1"), "auth/invalid-credential");
   });
 
   test("repeated wrong passwords lock the account for a while", async () => {
@@ -87,11 +50,11 @@ describe("authentication", () => {
       body: JSON.stringify({ idToken, email: "lock-probe@example.com" }),
     });
     const codes = [];
-    for (let i = 0; i < 6; i++) codes.push(await signInError(auth, "lock-probe@example.com", `wrong-${i}`));
+    for (let i = 0; i < 6; i++) codes.push(await signInCode(cloud, "lock-probe@example.com", `wrong-${i}`));
     assert.deepEqual(codes.slice(0, 5), Array(5).fill("auth/invalid-credential"));
     assert.equal(codes[5], "auth/too-many-requests");
     // Even the right password is refused while locked.
-    assert.equal(await signInError(auth, "lock-probe@example.com", "first-password-1"), "auth/too-many-requests");
+    assert.equal(await signInCode(cloud, "lock-probe@example.com", "first-password-1"), "auth/too-many-requests");
     await close();
   });
 
@@ -154,7 +117,7 @@ describe("functions router and ownerUpsertProfile", () => {
 
   test("rejects calls without a valid token with a sentence", async () => {
     for (const token of [null, "not-a-token", "a.b.c"]) {
-      const r = await callFunction(cloud, "ownerUpsertProfile", token, {});
+      const r = await callFunction(cloud, "ownerUpsertProfile", {}, token);
       assert.equal(r.status, 401);
       assert.equal(r.body.ok, false);
       assert.match(r.body.error, /\.$/);
@@ -165,7 +128,7 @@ describe("functions router and ownerUpsertProfile", () => {
     const { auth, close } = await newAuth(cloud);
     await signInWithEmailAndPassword(auth, cloud.account.email, cloud.account.password);
     const token = await auth.currentUser.getIdToken();
-    assert.equal((await callFunction(cloud, "noSuchFunction", token, {})).status, 404);
+    assert.equal((await callFunction(cloud, "noSuchFunction", {}, token)).status, 404);
     const res = await fetch(`${cloud.origin}/functions/ownerUpsertProfile`, {
       method: "POST",
       headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
@@ -179,16 +142,16 @@ describe("functions router and ownerUpsertProfile", () => {
   test("the demo owner gets the demo factory; a new verified owner gets a new factory once", async () => {
     const { auth, close } = await newAuth(cloud);
     await signInWithEmailAndPassword(auth, cloud.account.email, cloud.account.password);
-    const owner = await callFunction(cloud, "ownerUpsertProfile", await auth.currentUser.getIdToken(true), {
+    const owner = await callFunction(cloud, "ownerUpsertProfile", {
       display_name: "  Factory Owner  ",
-    });
+    }, await auth.currentUser.getIdToken(true));
     assert.equal(owner.status, 200);
     assert.deepEqual(owner.body, { ok: true, setup_state: "ready", factory_id: "demo-factory" });
 
     // A custom-token account has no verified e-mail: declined, not retryable.
     const token = (await cloud.admin("/_local/auth/custom-token", { uid: "fresh-owner" })).token;
     await signInWithCustomToken(auth, token);
-    const declined = await callFunction(cloud, "ownerUpsertProfile", await auth.currentUser.getIdToken(), {});
+    const declined = await callFunction(cloud, "ownerUpsertProfile", {}, await auth.currentUser.getIdToken());
     assert.equal(declined.status, 403);
     assert.equal(declined.body.setup_state, "declined");
     assert.equal(declined.body.retryable, false);
