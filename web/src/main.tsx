@@ -4,7 +4,8 @@ import "./theme/styles.css";
 import { applyStoredLook } from "./theme/look";
 import { applyUiScale, readUiScale } from "./workspace/uiScale";
 import { mountMotionLayer } from "./theme/motion/motionLayer";
-import { App } from "./App";
+import { AppErrorBoundary } from "./runtime/AppErrorBoundary";
+import { AppRoot } from "./app/AppRoot";
 
 // The stored look and zoom go on before React draws anything, so the first frame is already right.
 applyStoredLook();
@@ -15,7 +16,9 @@ if (root) {
   mountMotionLayer(root);
   createRoot(root).render(
     <StrictMode>
-      <App />
+      <AppErrorBoundary>
+        <AppRoot />
+      </AppErrorBoundary>
     </StrictMode>,
   );
 }

@@ -23,3 +23,13 @@ export async function markTabSignedIn(): Promise<void> {
     throw new Error(TAB_STORAGE_TEXT);
   }
 }
+
+/** Forgets that this tab signed in (browser only; storage refusals are ignored). */
+export function clearBrowserSession(): void {
+  if (isDesktopShell()) return;
+  try {
+    window.sessionStorage.removeItem(TAB_MARKER_KEY);
+  } catch {
+    // Nothing stored, nothing to forget.
+  }
+}
