@@ -112,8 +112,11 @@ describe("account functions", () => {
     const s = await signedIn(cloud, cloud.account.email, cloud.account.password);
     const token = await s.user.getIdToken();
     const device = { id: "device-aaaaaaaaaaaaaaaa", kind: "desktop", os: "linux", app_version: "1.0.6" };
-    assert.deepEqual((await call(cloud, "accountSecurity", { action: "status" }, token)).body,
-      { ok: true, role: "owner", recovery: { state: "none" } });
+    const status = (await call(cloud, "accountSecurity", { action: "status" }, token)).body;
+    assert.equal(status.role, "owner");
+    assert.deepEqual(status.recovery, {
+      state: "none", email: null, pending_email: null, unproved_email: null, added_at: null, usable_from: null, resend_in_s: 0,
+    });
     assert.equal((await call(cloud, "accountSecurity", { action: "report", device }, token)).body.ok, true);
     const methods = (await call(cloud, "accountSecurity", { action: "sign_in_methods", device }, token)).body;
     assert.equal(methods.email, cloud.account.email);
