@@ -6,6 +6,7 @@
 #include "auth/access.hpp"
 #include "common/crypto.hpp"
 #include "common/log.hpp"
+#include "functions/account_parts.hpp"
 #include "functions/mailbox.hpp"
 #include "functions/one_time.hpp"
 #include "functions/password_policy.hpp"
@@ -21,8 +22,6 @@ namespace http = server::http;
 constexpr std::int64_t kResetTtlMs = 60 * 60 * 1000;
 constexpr std::int64_t kVerifyTtlMs = 24 * 60 * 60 * 1000;
 constexpr std::int64_t kResetGapMs = 60 * 1000;
-
-std::string origin_of(const server::Incoming& in) { return "http://" + in.header("Host"); }
 
 // Per address, whether the account exists or not, so the answer reveals nothing.
 class ResetThrottle {
@@ -54,14 +53,8 @@ Reply send_password_reset(Call& call) {
     r.body["retry_after_s"] = wait;
     return r;
   }
-  if (const auto user = s.identity.users().by_email(email); user && !user->disabled) {
-    const std::string secret = issue_one_time(s, "reset_password", user->uid, kResetTtlMs, email);
-    const std::string link = origin_of(call.request) + "/_local/auth/action?mode=resetPassword&oobCode=" + secret;
-    send_mail(s, {email, "password_reset", "Reset your Zuvo password",
-                  "Someone asked to reset the password of your Zuvo account. Open this link within an hour to "
-                  "choose a new password:\n" + link + "\nIf it was not you, ignore this e-mail.",
-                  link, ""});
-  }
+  if (const auto user = s.identity.users().by_email(email); user && !user->disabled)
+    mail_password_reset(s, origin_of(call.request), *user);
   return ok();
 }
 
@@ -154,6 +147,19 @@ FunctionRegistration verify_registration{"sendCustomVerificationEmail", {{http::
 void mount_account_pages(server::Services& s) {
   s.router.add(server::Match::exact("/_local/auth/action", {http::verb::get, http::verb::post}),
                [&s](const server::Incoming& in) { return action_page(s, in); });
+}
+
+std::string origin_of(const server::Incoming& in) { return "http://" + in.header("Host"); }
+
+void mail_password_reset(server::Services& s, const std::string& origin, const auth::UserRecord& user) {
+  const std::string secret = issue_one_time(s, "reset_password", user.uid, kResetTtlMs, user.email);
+  const std::string link = origin + "/_local/auth/action?mode=resetPassword&oobCode=" + secret;
+  const std::string text = "Someone asked to reset the password of your Zuvo account. Open this link within an hour to "
+                           "choose a new password:\n" + link + "\nIf it was not you, ignore this e-mail.";
+  send_mail(s, {user.email, "password_reset", "Reset your Zuvo password", text, link, ""});
+  if (const auto recovery = usable_recovery_email(s, user.uid))
+    send_mail(s, {*recovery, "password_reset", "Reset your Zuvo password",
+                  "This address is the recovery email of " + user.email + ". " + text, link, ""});
 }
 
 }  // namespace lc::functions

@@ -2,8 +2,10 @@
 #include "auth/access.hpp"
 #include "common/crypto.hpp"
 #include "common/log.hpp"
+#include "functions/account_parts.hpp"
 #include "functions/password_policy.hpp"
 #include "functions/registry.hpp"
+#include "functions/staff_visit.hpp"
 #include "store/typed_value.hpp"
 
 namespace lc::functions {
@@ -35,8 +37,8 @@ json device_of(const json& input) {
   return d;
 }
 
-Reply status_action(const auth::Membership& m) {
-  return ok({{"role", m.role}, {"recovery", {{"state", "none"}}}});
+Reply status_action(Call& call, const auth::Membership& m) {
+  return ok({{"role", m.role}, {"recovery", recovery_status(call.services, call.caller->uid)}});
 }
 
 Reply change_password(Call& call, const auth::Membership& m) {
@@ -117,12 +119,42 @@ Reply sign_in_methods(Call& call, const auth::Membership&) {
              {"passkey_limit", 10}, {"add_needs_proof", true}, {"rp_id", "localhost"}, {"recent", recent}});
 }
 
+Reply confirm_code_send(Call& call) {
+  if (auto refused = send_sign_in_code(call.services, auth::normalize_email(call.caller->email))) return *refused;
+  return ok({{"sent_to", call.caller->email}, {"resend_in_s", kSignInCodeResendS}});
+}
+
+// Every session ends (this one too), the old password stops working, and a reset link
+// goes out so the owner can choose a new one.
+Reply secure_now(Call& call) {
+  auto& s = call.services;
+  auto user = s.identity.users().by_uid(call.caller->uid);
+  if (!user) return fail(status::unauthorized, "This account no longer exists.", "unauthenticated");
+  user->password_hash = crypto::hash_password(crypto::random_token(32));
+  user->valid_since_s = s.clock.now_ms() / 1000 + 1;
+  s.identity.users().save(*user);
+  bool emailed = false;
+  try {
+    mail_password_reset(s, origin_of(call.request), *user);
+    emailed = true;
+  } catch (const std::exception& e) {
+    log::warn("auth", "The reset e-mail after securing an account could not be sent.", {{"what", e.what()}});
+  }
+  log::info("auth", "An account was secured.", {{"uid", user->uid}});
+  return ok({{"passkeys_removed", 0}, {"emailed", emailed}});
+}
+
 Reply account_security(Call& call) {
   const auto m = auth::membership_of(call.services.store, *call.caller);
   if (!m) return fail(status::forbidden, "This account has no profile yet. Sign in again.", "no-profile");
   const std::string action = trimmed_text(call.input, "action");
-  if (action == "status") return status_action(*m);
+  if (action == "status") return status_action(call, *m);
+  if (action == "change_password" || action == "secure_now")
+    if (auto refused = owner_only_refusal(*call.caller)) return *refused;
   if (action == "change_password") return change_password(call, *m);
+  if (action == "secure_now") return secure_now(call);
+  if (action == "confirm_code_send") return confirm_code_send(call);
+  if (is_recovery_action(action)) return recovery_action(call, action);
   if (action == "report") return report(call, *m);
   if (action == "sign_in_methods") return sign_in_methods(call, *m);
   return fail(status::bad_request, "The account action \"" + action.substr(0, 40) + "\" is not available here.",

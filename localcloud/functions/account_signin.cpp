@@ -3,7 +3,9 @@
 #include "auth/users.hpp"
 #include "common/crypto.hpp"
 #include "common/log.hpp"
+#include "functions/account_parts.hpp"
 #include "functions/mailbox.hpp"
+#include "functions/one_time.hpp"
 #include "functions/registry.hpp"
 #include "store/store.hpp"
 
@@ -15,7 +17,7 @@ namespace http = server::http;
 
 constexpr int kCodeMinutes = 10;
 constexpr int kTriesPerCode = 5;
-constexpr std::int64_t kResendGapMs = 30 * 1000;
+constexpr std::int64_t kResendGapMs = kSignInCodeResendS * 1000;
 constexpr std::int64_t kWindowMs = 15 * 60 * 1000;
 constexpr int kCodesPerWindow = 5;
 
@@ -35,14 +37,6 @@ std::string code_hash(server::Services& s, const std::string& email, const std::
   return crypto::hmac_sha256(s.data.token_key(), "sign-in-code:" + email + ":" + code);
 }
 
-std::string six_digits() {
-  const std::string b = crypto::random_bytes(4);
-  std::uint32_t n = 0;
-  for (unsigned char c : b) n = n * 256 + c;
-  std::string code = std::to_string(n % 1000000);
-  return std::string(6 - code.size(), '0') + code;
-}
-
 Reply too_many(std::int64_t wait_ms) {
   auto r = fail(status::too_many_requests, "Too many codes were asked for. Wait a little, then try again.", "too_many_tries");
   r.body["retry_after_s"] = std::max<std::int64_t>(1, (wait_ms + 999) / 1000);
@@ -50,43 +44,10 @@ Reply too_many(std::int64_t wait_ms) {
 }
 
 Reply code_start(Call& call) {
-  auto& s = call.services;
   const std::string email = auth::normalize_email(trimmed_text(call.input, "email"));
   if (email.find('@') == std::string::npos || email.size() > 254)
     return fail(status::bad_request, "Enter a valid email address.", "invalid-email");
-  const std::int64_t now = s.clock.now_ms();
-  const std::string code = six_digits();
-  // Throttled per address whether or not it has an account, so the answer tells nothing.
-  std::optional<Reply> refused;
-  s.store.transact([&](store::Database& db) {
-    auto st = db.prepare("SELECT sent_at_ms, window_start_ms, window_count FROM sign_in_codes WHERE email = ?");
-    st.bind(1, email);
-    std::int64_t window_start = now;
-    int count = 0;
-    if (st.step()) {
-      const std::int64_t sent = st.integer(0);
-      window_start = st.integer(1);
-      count = static_cast<int>(st.integer(2));
-      if (now - window_start >= kWindowMs) {
-        window_start = now;
-        count = 0;
-      }
-      if (now - sent < kResendGapMs) refused = too_many(kResendGapMs - (now - sent));
-      else if (count >= kCodesPerWindow) refused = too_many(kWindowMs - (now - window_start));
-    }
-    if (refused) return;
-    auto up = db.prepare(
-        "INSERT OR REPLACE INTO sign_in_codes(email, code_hash, expires_at_ms, tries_left, sent_at_ms, window_start_ms, "
-        "window_count) VALUES(?,?,?,?,?,?,?)");
-    up.bind(1, email).bind(2, crypto::base64url_encode(code_hash(s, email, code)));
-    up.bind(3, now + kCodeMinutes * 60 * 1000).bind(4, kTriesPerCode).bind(5, now).bind(6, window_start).bind(7, count + 1);
-    up.run();
-  });
-  if (refused) return *refused;
-  if (const auto user = s.identity.users().by_email(email); user && !user->disabled)
-    send_mail(s, {email, "sign_in_code", "Your Zuvo sign-in code",
-                  "Your sign-in code is " + code + ". It works for " + std::to_string(kCodeMinutes) + " minutes.", "",
-                  code});
+  if (auto refused = send_sign_in_code(call.services, email)) return *refused;
   return ok({{"resend_in_s", kResendGapMs / 1000}, {"code_minutes", kCodeMinutes}});
 }
 
@@ -145,4 +106,43 @@ Reply account_sign_in(Call& call) {
 FunctionRegistration registration{"accountSignIn", {{http::verb::post}, false, account_sign_in}};
 
 }  // namespace
+
+std::optional<Reply> send_sign_in_code(server::Services& s, const std::string& email) {
+  s.store.ensure_schema(kSchema);
+  const std::int64_t now = s.clock.now_ms();
+  const std::string code = six_digit_code();
+  // Throttled per address whether or not it has an account, so the answer tells nothing.
+  std::optional<Reply> refused;
+  s.store.transact([&](store::Database& db) {
+    auto st = db.prepare("SELECT sent_at_ms, window_start_ms, window_count FROM sign_in_codes WHERE email = ?");
+    st.bind(1, email);
+    std::int64_t window_start = now;
+    int count = 0;
+    if (st.step()) {
+      const std::int64_t sent = st.integer(0);
+      window_start = st.integer(1);
+      count = static_cast<int>(st.integer(2));
+      if (now - window_start >= kWindowMs) {
+        window_start = now;
+        count = 0;
+      }
+      if (now - sent < kResendGapMs) refused = too_many(kResendGapMs - (now - sent));
+      else if (count >= kCodesPerWindow) refused = too_many(kWindowMs - (now - window_start));
+    }
+    if (refused) return;
+    auto up = db.prepare(
+        "INSERT OR REPLACE INTO sign_in_codes(email, code_hash, expires_at_ms, tries_left, sent_at_ms, window_start_ms, "
+        "window_count) VALUES(?,?,?,?,?,?,?)");
+    up.bind(1, email).bind(2, crypto::base64url_encode(code_hash(s, email, code)));
+    up.bind(3, now + kCodeMinutes * 60 * 1000).bind(4, kTriesPerCode).bind(5, now).bind(6, window_start).bind(7, count + 1);
+    up.run();
+  });
+  if (refused) return refused;
+  if (const auto user = s.identity.users().by_email(email); user && !user->disabled)
+    send_mail(s, {email, "sign_in_code", "Your Zuvo sign-in code",
+                  "Your sign-in code is " + code + ". It works for " + std::to_string(kCodeMinutes) + " minutes.", "",
+                  code});
+  return std::nullopt;
+}
+
 }  // namespace lc::functions

@@ -15,7 +15,6 @@ using nlohmann::json;
 using server::http::status;
 namespace http = server::http;
 
-constexpr std::int64_t kSetupCodeTtlMs = 7LL * 24 * 60 * 60 * 1000;
 constexpr std::int64_t kStepTtlMs = 30 * 60 * 1000;
 constexpr int kEmailCodeMinutes = 10;
 constexpr std::int64_t kResendGapMs = 60 * 1000;
@@ -258,6 +257,13 @@ std::string issue_setup_code(server::Services& s, const std::string& raw_email, 
     st.run();
   });
   return code;
+}
+
+std::optional<std::int64_t> setup_code_active_until(server::Services& s, const std::string& email) {
+  s.store.ensure_schema(kSchema);
+  const auto code = setup_code_of(s, auth::normalize_email(email));
+  if (!code || code->finished || code->tries_left <= 0 || code->expires_at_ms <= s.clock.now_ms()) return std::nullopt;
+  return code->expires_at_ms;
 }
 
 }  // namespace lc::functions

@@ -4,7 +4,10 @@
 
 #include "auth/identity.hpp"
 #include "common/crypto.hpp"
+#include "functions/mailbox.hpp"
 #include "functions/password_policy.hpp"
+#include "functions/phone_handoff.hpp"
+#include "functions/staff_visit.hpp"
 #include "functions/registry.hpp"
 #include "livedb/tree.hpp"
 #include "store/typed_value.hpp"
@@ -120,6 +123,165 @@ TEST_F(FunctionsTest, OwnerUpsertProfileDeclinesOthers) {
   });
   EXPECT_EQ(call(http::verb::post, "/functions/ownerUpsertProfile", token(admin), "{}", 403)["code"], "permission-denied");
   EXPECT_FALSE(lc::store::from_typed_fields(store_->get_document("users/admin-1")->fields).contains("factory_id"));
+}
+
+// A member of demo-factory, and a staff visit of it signed in through the ticket.
+class AccountFlowsTest : public FunctionsTest {
+ protected:
+  void SetUp() override {
+    FunctionsTest::SetUp();
+    store_->write_documents([](lc::store::DocumentBatch& b) {
+      b.set("users/owner-1", lc::store::to_typed_fields({{"role", "owner"}, {"factory_id", "f1"}, {"gateway_ids", {"GWA"}}}));
+      b.set("factory_configs/f1", lc::store::to_typed_fields({{"name", "Mill"}, {"gateway_ids", {"GWA"}}}));
+      b.set("factory_configs/f1/gateways/GWA",
+            lc::store::to_typed_fields({{"name", "A"}, {"machines", {1, 2, 3}}, {"network", "wifi"}, {"wifi_ssid", "floor"}}));
+    });
+  }
+  json post(const std::string& fn, const std::string& tok, const json& body, int expected) {
+    return call(http::verb::post, "/functions/" + fn, tok, body.dump(), expected);
+  }
+  // Redeems a fresh ticket and answers an identity token carrying the visit's claims.
+  std::string staff_token() {
+    const std::string ticket = lc::functions::issue_staff_ticket(*services_, "owner-1", "st-9", "helper@zuvo.test", "https://console.zuvo.test");
+    const auto r = post("staffVisit", "", {{"action", "redeem_ticket"}, {"ticket", ticket}}, 200);
+    EXPECT_EQ(r["admin_url"], "https://console.zuvo.test");
+    const auto custom = identity_->read_custom_token(r["token"].get<std::string>());
+    EXPECT_TRUE(custom);
+    visit_claims_ = custom->second;
+    return renewed_staff_token();
+  }
+  // What a token refresh gives the visit: a new hour, the same visit claims.
+  std::string renewed_staff_token() {
+    return identity_->issue_id_token(*users_->by_uid("owner-1"), "custom", clock_.now_ms() / 1000, visit_claims_);
+  }
+  json visit_claims_;
+  std::string last_code(const std::string& to) { return lc::functions::list_mail(*services_, to)[0]["code"]; }
+};
+
+TEST_F(AccountFlowsTest, StaffTicketIsSingleUseAndTheVisitEndsAfterTwelveHours) {
+  const std::string ticket = lc::functions::issue_staff_ticket(*services_, "owner-1", "st-9", "helper@zuvo.test", "");
+  // The page sends the ticket as a text/plain body holding JSON.
+  lc::server::Request req{http::verb::post, "/functions/staffVisit", 11};
+  req.set(http::field::content_type, "text/plain;charset=UTF-8");
+  req.body() = json{{"action", "redeem_ticket"}, {"ticket", ticket}}.dump();
+  const auto res = lc::functions::dispatch(*services_, lc::server::Incoming{req, "/functions/staffVisit", {}, "127.0.0.1"});
+  ASSERT_EQ(static_cast<int>(res.result()), 200) << res.body();
+  const auto claims = identity_->read_custom_token(json::parse(res.body())["token"].get<std::string>())->second;
+  EXPECT_EQ(claims["zuvo_staff_uid"], "st-9");
+  EXPECT_EQ(claims["zuvo_staff_email"], "helper@zuvo.test");
+  EXPECT_EQ(post("staffVisit", "", {{"action", "redeem_ticket"}, {"ticket", ticket}}, 400)["code"], "ticket_used");
+  EXPECT_EQ(post("staffVisit", "", {{"action", "redeem_ticket"}, {"ticket", "made-up"}}, 400)["code"], "ticket_used");
+
+  const std::string visit = staff_token();
+  const auto status = post("staffAccounts", visit, {{"action", "factory_status"}}, 200);
+  EXPECT_EQ(status["handover_state"], "handed_over");
+  ASSERT_EQ(status["gateways"].size(), 1u);
+  EXPECT_EQ(status["gateways"][0]["panels"], 3);
+  EXPECT_EQ(status["gateways"][0]["online"], false);
+  EXPECT_EQ(status["gateways"][0]["wifi_ssid"], "floor");
+  // Owner-only actions are refused for the visit, the rest works.
+  EXPECT_EQ(post("accountSecurity", visit, {{"action", "status"}}, 200)["role"], "owner");
+  for (const char* action : {"change_password", "secure_now", "recovery_start", "recovery_remove"})
+    EXPECT_EQ(post("accountSecurity", visit, {{"action", action}, {"new_password", "long winter evening by the loom"}}, 403)["code"],
+              "owner_only") << action;
+  EXPECT_EQ(post("staffAccounts", token(owner_), {{"action", "factory_status"}}, 403)["code"], "staff_only");
+
+  // Twelve hours and a minute later the visit is over, even with a renewed identity token.
+  clock_.set_skew_ms(lc::functions::kStaffVisitLimitMs - 60'000);
+  EXPECT_EQ(post("staffAccounts", renewed_staff_token(), {{"action", "factory_status"}}, 200)["ok"], true);
+  clock_.set_skew_ms(lc::functions::kStaffVisitLimitMs + 60'000);
+  const std::string renewed = renewed_staff_token();
+  EXPECT_EQ(post("staffAccounts", renewed, {{"action", "factory_status"}}, 401)["code"], "signed_out");
+  EXPECT_EQ(post("accountSecurity", renewed, {{"action", "status"}}, 401)["code"], "signed_out");
+  EXPECT_EQ(post("staffAccounts", staff_token(), {{"action", "factory_status"}}, 200)["ok"], true);
+}
+
+TEST_F(AccountFlowsTest, StaffVisitClosesByBeaconOrByMakingACode) {
+  const std::string visit = staff_token();
+  const json beacon = {{"action", "close"}, {"reason", "tab_closed"}, {"id_token", visit}};
+  EXPECT_EQ(post("staffVisit", "", beacon, 200)["closed"], true);
+  EXPECT_EQ(post("staffVisit", "", beacon, 200)["closed"], false);
+  EXPECT_EQ(post("staffAccounts", visit, {{"action", "factory_status"}}, 401)["code"], "signed_out");
+  EXPECT_EQ(post("staffVisit", "", {{"action", "close"}, {"id_token", "forged"}}, 401)["ok"], false);
+  EXPECT_EQ(post("staffVisit", token(owner_), {{"action", "close"}}, 400)["code"], "not_a_visit");
+
+  // A temporary code: old password gone, recovery address removed, every session out.
+  const std::string owner_token = token(owner_);
+  post("accountSecurity", owner_token, {{"action", "recovery_start"}, {"password", "pw-123456"}, {"recovery_email", "spare@example.com"}}, 200);
+  post("accountSecurity", owner_token, {{"action", "recovery_confirm"}, {"code", last_code("spare@example.com")}}, 200);
+  const std::string second = staff_token();
+  const auto made = post("staffAccounts", second, {{"action", "make_code"}, {"reason", "recovery"}}, 200);
+  const std::string code = made["code"];
+  ASSERT_EQ(code.size(), 9u);
+  EXPECT_EQ(code[4], ' ');
+  EXPECT_EQ(made["reason"], "recovery");
+  EXPECT_EQ(made["backup_email_removed"], true);
+  EXPECT_EQ(made["devices_signed_out"], true);
+  EXPECT_FALSE(made.contains("code_emailed"));
+  EXPECT_EQ(users_->by_uid("owner-1")->password_hash, "");
+  // The visit token is revoked with every other session.
+  EXPECT_EQ(post("staffAccounts", second, {{"action", "factory_status"}}, 401)["ok"], false);
+  clock_.set_skew_ms(2000);
+  EXPECT_EQ(post("staffAccounts", staff_token(), {{"action", "factory_status"}}, 200)["handover_state"], "code_made");
+  EXPECT_EQ(call(http::verb::post, "/functions/accountSecurity", owner_token, R"({"action":"status"})", 401)["ok"], false);
+}
+
+TEST_F(AccountFlowsTest, PhoneHandoffIsSingleUse) {
+  const std::string id = lc::functions::issue_phone_handoff(*services_, "owner-1");
+  const auto first = post("consumeMobileDashboardHandoff", "", {{"handoffId", id}}, 200);
+  EXPECT_EQ(identity_->read_custom_token(first["token"].get<std::string>())->first, "owner-1");
+  EXPECT_EQ(post("consumeMobileDashboardHandoff", "", {{"handoffId", id}}, 400)["code"], "handoff_used");
+  EXPECT_EQ(post("consumeMobileDashboardHandoff", "", json::object(), 400)["code"], "handoff_used");
+}
+
+TEST_F(AccountFlowsTest, RecoveryAddressIsProvedByCodeAndUsableAfterThreeDays) {
+  const std::string t = token(owner_);
+  const auto sec = [&](const json& body, int expected) { return post("accountSecurity", t, body, expected); };
+  EXPECT_EQ(sec({{"action", "status"}}, 200)["recovery"]["state"], "none");
+  EXPECT_EQ(sec({{"action", "recovery_start"}, {"password", "wrong"}, {"recovery_email", "spare@example.com"}}, 400)["code"], "password_wrong");
+  EXPECT_EQ(sec({{"action", "recovery_start"}, {"password", "pw-123456"}, {"recovery_email", "spare"}}, 400)["code"], "invalid-email");
+  EXPECT_EQ(sec({{"action", "recovery_start"}, {"password", "pw-123456"}, {"recovery_email", "OWNER@example.com"}}, 400)["code"], "same_as_sign_in");
+  const auto started = sec({{"action", "recovery_start"}, {"password", "pw-123456"}, {"recovery_email", " Spare@Example.com "}}, 200);
+  EXPECT_EQ(started["pending_email"], "spare@example.com");
+  EXPECT_EQ(started["resend_in_s"], 60);
+  EXPECT_EQ(sec({{"action", "status"}}, 200)["recovery"]["state"], "pending");
+  EXPECT_GT(sec({{"action", "recovery_resend"}}, 429)["retry_after_s"], 0);
+  const std::string code = last_code("spare@example.com");
+  const auto wrong = sec({{"action", "recovery_confirm"}, {"code", code == "000000" ? "111111" : "000000"}}, 400);
+  EXPECT_EQ(wrong["code"], "wrong_code");
+  EXPECT_EQ(wrong["tries_left"], 4);
+  const auto confirmed = sec({{"action", "recovery_confirm"}, {"code", code}}, 200)["recovery"];
+  EXPECT_EQ(confirmed["state"], "waiting");
+  EXPECT_EQ(confirmed["email"], "spare@example.com");
+  EXPECT_EQ(lc::functions::list_mail(*services_, "owner@example.com")[0]["kind"], "recovery_added");
+  EXPECT_EQ(sec({{"action", "recovery_confirm"}, {"code", code}}, 400)["code"], "code_expired");
+
+  // Reset links reach the recovery address only once it is usable.
+  clock_.set_skew_ms(3LL * 24 * 3600 * 1000 + 1000);
+  EXPECT_EQ(sec({{"action", "status"}}, 401)["ok"], false);  // the hour-long token ran out meanwhile
+  const std::string later = token(owner_);
+  EXPECT_EQ(post("accountSecurity", later, {{"action", "status"}}, 200)["recovery"]["state"], "active");
+  post("sendCustomPasswordResetEmail", "", {{"email", "owner@example.com"}}, 200);
+  EXPECT_EQ(lc::functions::list_mail(*services_, "spare@example.com")[0]["kind"], "password_reset");
+  const auto removed = post("accountSecurity", later, {{"action", "recovery_remove"}}, 200)["recovery"];
+  EXPECT_EQ(removed["state"], "none");
+  EXPECT_TRUE(removed["email"].is_null());
+}
+
+TEST_F(AccountFlowsTest, ConfirmCodeAndSecureNow) {
+  const std::string t = token(owner_);
+  const auto sent = post("accountSecurity", t, {{"action", "confirm_code_send"}}, 200);
+  EXPECT_EQ(sent["sent_to"], "owner@example.com");
+  EXPECT_EQ(sent["resend_in_s"], 30);
+  EXPECT_EQ(lc::functions::list_mail(*services_, "owner@example.com")[0]["code"].get<std::string>().size(), 6u);
+  EXPECT_GT(post("accountSecurity", t, {{"action", "confirm_code_send"}}, 429)["retry_after_s"], 0);
+
+  const auto secured = post("accountSecurity", t, {{"action", "secure_now"}}, 200);
+  EXPECT_EQ(secured["passkeys_removed"], 0);
+  EXPECT_EQ(secured["emailed"], true);
+  EXPECT_EQ(lc::functions::list_mail(*services_, "owner@example.com")[0]["kind"], "password_reset");
+  EXPECT_FALSE(lc::crypto::check_password(users_->by_uid("owner-1")->password_hash, "pw-123456"));
+  EXPECT_EQ(post("accountSecurity", t, {{"action", "status"}}, 401)["ok"], false);
 }
 
 }  // namespace

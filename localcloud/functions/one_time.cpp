@@ -66,4 +66,12 @@ std::optional<OneTimeGrant> peek_one_time(server::Services& s, const std::string
   return find(s, purpose, secret, false);
 }
 
+std::string six_digit_code() {
+  const std::string b = crypto::random_bytes(4);
+  std::uint32_t n = 0;
+  for (unsigned char c : b) n = n * 256 + c;
+  const std::string code = std::to_string(n % 1000000);
+  return std::string(6 - code.size(), '0') + code;
+}
+
 }  // namespace lc::functions

@@ -21,5 +21,7 @@ std::string issue_one_time(server::Services& s, const std::string& purpose, cons
 std::optional<OneTimeGrant> redeem_one_time(server::Services& s, const std::string& purpose, const std::string& secret);
 // Like redeem_one_time, without using the secret up.
 std::optional<OneTimeGrant> peek_one_time(server::Services& s, const std::string& purpose, const std::string& secret);
+// A random code of six decimal digits (e-mailed codes).
+std::string six_digit_code();
 
 }  // namespace lc::functions

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "common/log.hpp"
+#include "functions/staff_visit.hpp"
 
 namespace lc::functions {
 using nlohmann::json;
@@ -71,6 +72,7 @@ server::Response dispatch(server::Services& s, const server::Incoming& in) {
     const auto v = s.identity.verify_id_token(token.value_or(std::string()));
     if (!v) return failure(status::unauthorized, v.sentence(), "unauthenticated");
     caller = v.caller;
+    if (const auto refused = staff_visit_refusal(s, *caller)) return to_response(*refused);
   }
 
   json input = json::object();

@@ -112,8 +112,11 @@ describe("account functions", () => {
     const s = await signedIn(cloud, cloud.account.email, cloud.account.password);
     const token = await s.user.getIdToken();
     const device = { id: "device-aaaaaaaaaaaaaaaa", kind: "desktop", os: "linux", app_version: "1.0.6" };
-    assert.deepEqual((await call(cloud, "accountSecurity", { action: "status" }, token)).body,
-      { ok: true, role: "owner", recovery: { state: "none" } });
+    const status = (await call(cloud, "accountSecurity", { action: "status" }, token)).body;
+    assert.equal(status.role, "owner");
+    assert.deepEqual(status.recovery, {
+      state: "none", email: null, pending_email: null, unproved_email: null, added_at: null, usable_from: null, resend_in_s: 0,
+    });
     assert.equal((await call(cloud, "accountSecurity", { action: "report", device }, token)).body.ok, true);
     const methods = (await call(cloud, "accountSecurity", { action: "sign_in_methods", device }, token)).body;
     assert.equal(methods.email, cloud.account.email);
@@ -210,5 +213,66 @@ describe("account functions", () => {
     const again = await first({ action: "start", code });
     assert.equal(again.body.code, "already_finished");
     assert.equal(again.body.kind, "handover");
+  });
+
+  test("staff visit: a text/plain ticket signs in once; the page-hide beacon ends the visit", async () => {
+    const { ticket } = await cloud.admin("/_local/staff/visit-ticket", {
+      email: cloud.account.email,
+      staff_email: "helper@zuvo.test",
+      admin_url: "https://console.zuvo.test",
+    });
+    const redeem = () =>
+      fetch(`${cloud.origin}/functions/staffVisit`, {
+        method: "POST",
+        headers: { "Content-Type": "text/plain;charset=UTF-8" },
+        body: JSON.stringify({ action: "redeem_ticket", ticket }),
+      });
+    const first = await redeem();
+    assert.equal(first.status, 200);
+    const { token, admin_url } = await first.json();
+    assert.equal(admin_url, "https://console.zuvo.test");
+    const again = await redeem();
+    assert.equal(again.status, 400);
+    assert.equal((await again.json()).code, "ticket_used");
+
+    const { auth, close } = await newAuth(cloud);
+    try {
+      await signInWithCustomToken(auth, token);
+      const result = await auth.currentUser.getIdTokenResult();
+      assert.equal(result.claims.zuvo_staff_email, "helper@zuvo.test");
+      const idToken = result.token;
+      const status = await call(cloud, "staffAccounts", { action: "factory_status" }, idToken);
+      assert.equal(status.status, 200);
+      assert.ok(status.body.gateways.length > 0);
+      const owned = await call(cloud, "accountSecurity", { action: "secure_now" }, idToken);
+      assert.equal(owned.body.code, "owner_only");
+
+      const beacon = await fetch(`${cloud.origin}/functions/staffVisit`, {
+        method: "POST",
+        headers: { "Content-Type": "text/plain" },
+        body: JSON.stringify({ action: "close", reason: "tab_closed", id_token: idToken }),
+      });
+      assert.equal((await beacon.json()).closed, true);
+      const after = await call(cloud, "staffAccounts", { action: "factory_status" }, idToken);
+      assert.equal(after.status, 401);
+      assert.equal(after.body.code, "signed_out");
+    } finally {
+      await close();
+    }
+  });
+
+  test("a phone hand-off signs in once", async () => {
+    const { handoff_id } = await cloud.admin("/_local/auth/phone-handoff", { email: cloud.account.email });
+    const first = await call(cloud, "consumeMobileDashboardHandoff", { handoffId: handoff_id });
+    assert.equal(first.status, 200);
+    const { auth, close } = await newAuth(cloud);
+    try {
+      await signInWithCustomToken(auth, first.body.token);
+      assert.equal(auth.currentUser.email, cloud.account.email);
+    } finally {
+      await close();
+    }
+    const again = await call(cloud, "consumeMobileDashboardHandoff", { handoffId: handoff_id });
+    assert.equal(again.body.code, "handoff_used");
   });
 });
