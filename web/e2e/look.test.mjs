@@ -10,6 +10,7 @@ import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import react from "@vitejs/plugin-react";
 import { chromium } from "playwright-core";
+import { CHROMIUM_ARGS } from "./harness.mjs";
 
 const WEB = resolve(fileURLToPath(import.meta.url), "../..");
 const SHOTS = process.env.ZUVO_LOOK_SHOTS ?? join(tmpdir(), "zuvo-look-shots");
@@ -78,16 +79,7 @@ before(async () => {
   browser = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
-    args: [
-      "--headless",
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
+    args: CHROMIUM_ARGS,
     viewport: { width: 1100, height: 760 },
   });
   await mkdir(SHOTS, { recursive: true });
