@@ -66,7 +66,7 @@ describe("ConnectingScreen", () => {
     localStorage.clear();
   });
 
-  const base: ConnectingScreenProps = { theme: "dark", skin: "studio", phase: "checking", floorReady: false, onRetry: () => {} };
+  const base: ConnectingScreenProps = { theme: "dark", skin: "minimalism", phase: "checking", floorReady: false, onRetry: () => {} };
   const stepStates = () => screen.getAllByRole("listitem").map((li) => `${li.getAttribute("data-state")}:${li.textContent}`);
   // Each timer's effect must render before the next timer exists, so time moves in small acts.
   const advance = (ms: number) => {
