@@ -176,6 +176,23 @@ describe("AppRoot around the screens", () => {
     expect(`${window.location.pathname}${window.location.search}${window.location.hash}`).toBe("/app?node=7#machine");
   });
 
+  it("inside the desktop shell the address is left alone and a change of user clears the tray line", () => {
+    const invoke = vi.fn(async () => null);
+    window.__ZUVO_SHELL__ = { invoke, listen: async () => () => {} };
+    try {
+      window.history.replaceState(null, "", "/login");
+      edge.auth = bootstrap(profile());
+      const { rerender } = render(<AppRoot />);
+      expect(window.location.pathname).toBe("/login");
+      expect(invoke).not.toHaveBeenCalledWith("set_fleet_summary", expect.anything());
+      edge.auth = bootstrap(null);
+      rerender(<AppRoot />);
+      expect(invoke).toHaveBeenCalledWith("set_fleet_summary", { summary: "" });
+    } finally {
+      delete window.__ZUVO_SHELL__;
+    }
+  });
+
   it("the welcome film opens from the sign-in screen and covers the connecting screen", async () => {
     vi.useRealTimers();
     edge.auth = bootstrap(null);
