@@ -209,5 +209,12 @@ describe("first sign-in with a setup code", () => {
     await waitFor(() => expect(screen.getByText(/We sent a 6-digit code to owner@mill\.example/)).toBeTruthy());
     expect(cloud.accountFirstSignIn).toHaveBeenCalledWith("start", { email: "Owner@Mill.example", code: "H2K3M4R5W6X7" });
     expect(statusText()).toContain("We could not send the e-mail code.");
+
+    // The answer of the first step is still there for the next one.
+    cloud.accountFirstSignIn.mockResolvedValue({ ok: true });
+    fireEvent.paste(screen.getAllByLabelText(/^Digit \d of 6$/)[0], { clipboardData: { getData: () => "123456" } });
+    press("Continue");
+    await waitFor(() => expect(screen.getByText("Make your password")).toBeTruthy());
+    expect(cloud.accountFirstSignIn).toHaveBeenLastCalledWith("verify_email", { email: "owner@mill.example", step_token: "tok-1", email_code: "123456" });
   });
 });
