@@ -41,12 +41,12 @@ export function clockAfter(ms, timeZone, minutes) {
   return `${String(Math.floor(total / 60)).padStart(2, "0")}:${String(total % 60).padStart(2, "0")}`;
 }
 
-/** Polls the page until `read` answers something `accept` takes. */
-export async function waitInPage(page, read, accept, what, timeoutMs = 20000) {
+/** Polls the page until `read` (run there with `arg`) answers something `accept` takes. */
+export async function waitInPage(page, read, accept, what, timeoutMs = 20000, arg = undefined) {
   const until = Date.now() + timeoutMs;
   let last;
   while (Date.now() < until) {
-    last = await page.evaluate(read);
+    last = await page.evaluate(read, arg);
     if (accept(last)) return last;
     await new Promise((r) => setTimeout(r, 200));
   }

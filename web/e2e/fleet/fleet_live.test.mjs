@@ -157,3 +157,166 @@ describe("a refused timetable listener", () => {
     assert.ok(after.operators.length > 0, "the roster recovers too");
   });
 });
+
+describe("the live fleet and the registry follow the simulated factory", () => {
+  let page, profile;
+  const fleet = () => window.fleetProbe.fleet();
+  const machineOf = (view, gatewayUid, nodeId) => view.machines.find((m) => m.gatewayUid === gatewayUid && m.nodeId === nodeId);
+
+  before(async () => {
+    ({ page, profile } = await probePage(cloud.account));
+    await page.evaluate(([f, g]) => window.fleetProbe.mountFleet(f, g), [profile.factoryId, profile.gateways]);
+    await page.evaluate((f) => window.fleetProbe.mountRegistry(f), profile.factoryId);
+  });
+
+  test("every gateway's machines arrive with names, statuses and speeds, and each gateway switches to its board", async () => {
+    assert.deepEqual([...profile.gateways].sort(), ["GWA1N7", "GWB2K4", "GWC3R9", "GWD4T2"]);
+    const view = await waitInPage(
+      page,
+      fleet,
+      (f) => f !== null && !f.loading && f.machines.length === 40 && Object.values(f.fromBoard).filter(Boolean).length === 4,
+      "forty machines on four boards",
+      30000,
+    );
+    assert.equal(view.error, null);
+    assert.equal(view.gatewaysOnline, 4);
+    for (const gateway of profile.gateways) {
+      const machines = view.machines.filter((m) => m.gatewayUid === gateway);
+      assert.equal(machines.length, 10, gateway);
+      assert.equal(new Set(machines.map((m) => m.gatewayName)).size, 1);
+      assert.notEqual(machines[0].gatewayName, gateway, "the gateway carries its factory name");
+    }
+    const statuses = new Set(view.machines.map((m) => m.status));
+    assert.ok(!statuses.has("offline") && !statuses.has("disconnected"), [...statuses].join());
+    const running = view.machines.filter((m) => m.status === "running");
+    assert.ok(running.length > 0, "some machines run");
+    for (const m of running) assert.ok(m.rpm === null || (m.rpm >= 2 && m.rpm <= 40), `${m.nodeId} at ${m.rpm} RPM`);
+    assert.ok(view.machines.every((m) => typeof m.name === "string" && m.name !== ""), "every machine has its name");
+  });
+
+  test("a machine the simulator stops and restarts is followed on the board within a feed cycle", async () => {
+    const [gateway, node] = ["GWB2K4", "B05"];
+    const running = (f) => machineOf(f, gateway, node)?.status === "running" && machineOf(f, gateway, node).rpm > 0;
+    await force(cloud, { gateway_uid: gateway, node_id: node, scenario: "running" });
+    await waitInPage(page, fleet, running, "running machine", TWO_CYCLES_MS);
+    await force(cloud, { gateway_uid: gateway, node_id: node, scenario: "idle" });
+    const stopped = await waitInPage(
+      page,
+      fleet,
+      (f) => machineOf(f, gateway, node)?.status === "stopped",
+      "stopped machine",
+      TWO_CYCLES_MS,
+    );
+    assert.equal(machineOf(stopped, gateway, node).rpm ?? 0, 0);
+    assert.equal(stopped.fromBoard[gateway], true);
+
+    await force(cloud, { gateway_uid: gateway, node_id: node, scenario: "running" });
+    const restarted = await waitInPage(page, fleet, running, "restarted machine", TWO_CYCLES_MS);
+    assert.equal(restarted.fromBoard[gateway], true);
+    await force(cloud, { gateway_uid: gateway, node_id: node, scenario: "auto" });
+  });
+
+  test("the registry lists a machine for every panel of the live fleet", async () => {
+    const registry = await waitInPage(page, () => window.fleetProbe.registry(), (r) => r?.ready && r.listState === "ready", "registry");
+    const live = (await page.evaluate(fleet)).machines.map((m) => `${m.gatewayUid}/${m.nodeId}`).sort();
+    assert.deepEqual(registry.machines.map((m) => m.panel).filter(Boolean).sort(), live);
+    assert.equal(new Set(registry.machines.map((m) => m.id)).size, registry.machines.length);
+  });
+});
+
+describe("the history clients read the simulated factory's records", () => {
+  let page, profile, machineIds;
+  const GATEWAY = "GWC3R9";
+  const MINUTE = 60_000;
+  const end = Date.now() - 10 * MINUTE;
+  const start = end - 2 * HOUR;
+  const call = (name, ...args) => page.evaluate(([n, a]) => window.fleetProbe[n](...a), [name, args]);
+
+  before(async () => {
+    ({ page, profile } = await probePage(cloud.account));
+    await page.evaluate((f) => window.fleetProbe.mountRegistry(f), profile.factoryId);
+    const registry = await waitInPage(page, () => window.fleetProbe.registry(), (r) => r?.ready && r.listState === "ready", "registry");
+    machineIds = Object.fromEntries(registry.machines.filter((m) => m.panel).map((m) => [m.panel, m.id]));
+  });
+
+  test("minute history of one machine, of its gateway, of its registry machine and through the batched reader agree", async () => {
+    const single = await call("machineHistory", GATEWAY, "C03", start, end);
+    assert.ok(single.rows >= 60 && single.rows <= 121, `${single.rows} minute rows in two hours`);
+    assert.ok(single.firstMs >= start && single.lastMs <= end, "rows inside the window");
+    assert.ok(single.measured > 0, "measured speeds");
+
+    const scoped = await call("machineHistory", GATEWAY, "C03", start, end, false, machineIds[`${GATEWAY}/C03`]);
+    assert.deepEqual(scoped, single, "the registry machine's history is its panel's");
+
+    const other = await call("machineHistory", GATEWAY, "C01", start, end);
+    const perGateway = await call("gatewayHistory", GATEWAY, ["C01", "C03"], start, end);
+    assert.deepEqual(perGateway, { C01: other, C03: single });
+
+    const batched = await call("batchedHistory", [
+      { key: "c01", gatewayUid: GATEWAY, slaveUid: "C01", startMs: start, endMs: end },
+      { key: "c03", gatewayUid: GATEWAY, slaveUid: "C03", startMs: start, endMs: end },
+      { key: "d02", gatewayUid: "GWD4T2", slaveUid: "D02", startMs: start, endMs: end },
+    ]);
+    assert.deepEqual(batched.gatewayReads, [GATEWAY], "the two windows of one gateway share one read");
+    assert.deepEqual(batched.answers.c01, other);
+    assert.deepEqual(batched.answers.c03, single);
+    assert.ok(batched.answers.d02.rows > 0);
+  });
+
+  test("the hourly tier covers a week in hourly rollups", async () => {
+    const weekEnd = Date.now();
+    const hourly = await call("machineHistory", GATEWAY, "C03", weekEnd - 7 * 24 * HOUR, weekEnd, true);
+    assert.ok(hourly.rows >= 6 * 24 && hourly.rows <= 7 * 24 + 1, `${hourly.rows} hours`);
+    assert.equal(hourly.hourlyRollups, hourly.rows, "every row is a rollup");
+  });
+
+  test("a forced fault comes back from the grouped and the kept fault reads", async () => {
+    const forcedAt = Date.now();
+    await force(cloud, { gateway_uid: GATEWAY, node_id: "C04", scenario: "fault", fault: "needle", duration_ms: 10 * MINUTE });
+    const faults = await waitInPage(
+      page,
+      ([g, from]) => window.fleetProbe.faultHistory(g, "C04", from, Date.now() + 60_000),
+      (h) => h.byKey.needle?.some((e) => e.onset && Date.parse(e.at) >= forcedAt - 1000),
+      "needle onset",
+      TWO_CYCLES_MS,
+      [GATEWAY, forcedAt - 10 * MINUTE],
+    );
+    assert.ok(faults.countByKey.needle >= 1);
+    const kept = await call("keptFaultEvents", GATEWAY, "C04", forcedAt - HOUR);
+    assert.ok(kept.count >= 1, "kept events");
+    assert.equal(kept.ids, kept.count, "each kept event once");
+  });
+
+  test("the stop breakdown and its worker absence follow a machine left without a worker", async () => {
+    const whole = await call("stopBreakdown", GATEWAY, "C05", Date.now() - 6 * HOUR, Date.now());
+    assert.equal(whole.ok, true, JSON.stringify(whole));
+    assert.equal(whole.calculationVersion, "zuvo-local-1");
+    assert.equal(whole.totalStops, whole.bucketStops, "the buckets add up to the stops");
+    assert.notEqual(whole.absence, null);
+
+    await force(cloud, { gateway_uid: GATEWAY, node_id: "C06", scenario: "idle_no_worker" });
+    const since = Date.now() - 30 * MINUTE;
+    const absent = await waitInPage(
+      page,
+      ([g, from]) => window.fleetProbe.stopBreakdown(g, "C06", from, Date.now()),
+      (b) => b.ok && b.absence?.rows.some((r) => r.open),
+      "open absence",
+      TWO_CYCLES_MS,
+      [GATEWAY, since],
+    );
+    assert.equal(absent.absence.coverage, "complete");
+    assert.equal(absent.absence.summary.state, "absent");
+    assert.ok(absent.absence.summary.count >= 1);
+    await force(cloud, { gateway_uid: GATEWAY, node_id: "C06", scenario: "auto" });
+  });
+
+  test("a recorder gap answers the missing-records sentence", async () => {
+    await force(cloud, { gateway_uid: GATEWAY, node_id: "C08", scenario: "recorder_gap", duration_ms: 30 * MINUTE });
+    const refused = await call("stopBreakdown", GATEWAY, "C08", Date.now() - HOUR, Date.now());
+    assert.deepEqual(refused, {
+      ok: false,
+      message: "Detailed machine records are missing for this period.",
+      code: "RECORDER_HISTORY_INCOMPLETE",
+    });
+  });
+});
