@@ -41,7 +41,9 @@ BackfillReport SimRunner::prepare() {
   sim_.backfill(floorTo(now, kSecondMs));
   BackfillReport report{origin, floorTo(now, kSecondMs),
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
-  wallAtStart_ = wallNow();
+  // The clock counts from the start of the back-fill: counting from its end would leave
+  // the factory behind the wall clock by the back-fill's duration for good.
+  wallAtStart_ = report.toMs;
   simAtStart_ = sim_.now();
   return report;
 }

@@ -23,7 +23,7 @@ export async function tempDir(prefix = "zuvo-e2e-") {
 
 /**
  * Starts zuvo-localcloud and waits for its READY line.
- * @param {{dataDir?: string, args?: string[], simulate?: boolean}} options
+ * @param {{dataDir?: string, args?: string[], simulate?: boolean, readyTimeoutMs?: number}} options
  */
 export async function startLocalCloud(options = {}) {
   const dataDir = options.dataDir ?? (await tempDir("zuvo-localcloud-"));
@@ -35,8 +35,12 @@ export async function startLocalCloud(options = {}) {
     log.push(line);
     if (process.env.ZUVO_E2E_VERBOSE) process.stderr.write(`[localcloud] ${line}\n`);
   });
+  const readyTimeoutMs = options.readyTimeoutMs ?? 15000;
   const origin = await new Promise((resolveReady, reject) => {
-    const timer = setTimeout(() => reject(new Error(`The local cloud did not start in 15 s:\n${log.join("\n")}`)), 15000);
+    const timer = setTimeout(
+      () => reject(new Error(`The local cloud did not start in ${readyTimeoutMs / 1000} s:\n${log.join("\n")}`)),
+      readyTimeoutMs,
+    );
     child.once("exit", (code) => {
       clearTimeout(timer);
       reject(new Error(`The local cloud exited with code ${code}:\n${log.join("\n")}`));

@@ -128,3 +128,35 @@ TEST(SimRunner, AFreshFolderIsBackFilledAndASecondStartAddsOnlyTheNewMinutes) {
   }
   std::filesystem::remove_all(dir);
 }
+
+TEST(SimRunner, TheSimulatedClockKeepsUpWithTheWallClockAfterALongBackFill) {
+  const auto dir = std::filesystem::temp_directory_path() / ("lc_sim_clock_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::int64_t wall = 1797292800000;  // 2026-12-15T00:00:00Z
+  // Every stored minute costs wall time, as on a slow machine: the back-fill takes minutes.
+  struct SlowSink : HistoryOnlySink {
+    SlowSink(HistoryDb& db, std::int64_t& wall) : HistoryOnlySink(db), wall(wall) {}
+    void appendHistoryRow(const MinuteRow& r) override {
+      HistoryOnlySink::appendHistoryRow(r);
+      wall += 20;
+    }
+    std::int64_t& wall;
+  };
+  RunnerOptions options;
+  options.backfillMs = kDayMs;
+  options.wallClockMs = [&] { return wall; };
+  {
+    HistoryDb db((dir / "history.sqlite").string());
+    SlowSink sink(db, wall);
+    SimRunner runner(generatedFactory(1, 5), sink, db, options);
+    const BackfillReport r = runner.prepare();
+    ASSERT_GT(wall - r.toMs, 2 * kMinuteMs) << "the back-fill took wall time";
+    EXPECT_EQ(runner.simNow(), wall);
+    runner.catchUp();
+    const auto rows = db.minutes("ZUVO-GTWY-B00001", "N00001", wall - 5 * kMinuteMs, wall, 100);
+    ASSERT_FALSE(rows.empty()) << "the minutes spent back-filling are simulated too";
+    EXPECT_GT(rows.back().ts, wall - 2 * kMinuteMs);
+  }
+  std::filesystem::remove_all(dir);
+}
