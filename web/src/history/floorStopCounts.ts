@@ -6,7 +6,7 @@ import type { NoteMarks } from "../fleet/gatewayProjection";
 import type { LiveMachine } from "../fleet/liveMachine";
 import { machineKey } from "../fleet/machineIdentity";
 import type { RangeReader } from "../runtime/documents";
-import { fetchKeptFaultEvents, type KeptFaultEvent } from "./faultHistory";
+import { fetchKeptFaultEvents, withRecorderFields, type KeptFaultEvent } from "./faultHistory";
 import { isRecord } from "./historyPoint";
 
 export const FLOOR_ROW_LIMIT = 1_000;
@@ -100,14 +100,7 @@ export function faultRowEdge(row: Record<string, unknown>): { key: string; edge:
         : undefined;
   if (timestamp === undefined) return null;
   const onset = !(row.onset === false || row.onset === 0 || row.onset === "0");
-  const edge: FaultEdge = { timestamp, onset, fault };
-  if (row.recorded_by === "panel") edge.recorded_by = "panel";
-  if (typeof row.recorder_binding === "string") edge.recorder_binding = row.recorder_binding;
-  if (typeof row.ring_gen === "string") edge.ring_gen = row.ring_gen;
-  for (const field of ["panel_seq", "clock_segment", "recorder_session"] as const) {
-    const value = row[field];
-    if (typeof value === "number" && Number.isFinite(value)) edge[field] = value;
-  }
+  const edge = withRecorderFields({ timestamp, onset, fault }, row);
   return { key: fault === "counter" ? "roll_complete" : fault, edge };
 }
 
