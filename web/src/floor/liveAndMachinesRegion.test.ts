@@ -4,7 +4,7 @@ import { floorInput, machineNo, MIN, NOW, offlineNo, stoppedNo } from "./floorFi
 import { createLiveAndMachinesRegionBuilder, type LiveAndMachinesInput } from "./liveAndMachinesRegion";
 import type { LiveMachine } from "../fleet/liveMachine";
 
-const build = (machines: LiveMachine[], o: Partial<LiveAndMachinesInput> = {}) =>
+const build = (machines: LiveMachine[], o: Parameters<typeof floorInput>[1] = {}) =>
   createLiveAndMachinesRegionBuilder()(floorInput(machines, o));
 const fleetOf = (count: number) => Array.from({ length: count }, (_, i) => machineNo(i + 1));
 const names = (list: ReadonlyArray<{ name: string }>) => list.map((item) => item.name);

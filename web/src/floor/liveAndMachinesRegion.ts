@@ -7,7 +7,7 @@ import { buildKpiTiles, type KpiTile } from "../workspace/shared/kpiTiles";
 import { buildMachineCards, type MachineCardModel, type MachineCardsInput } from "../workspace/shared/machineCards";
 import type { KpiFilter } from "../workspace/workspacePrefs";
 import { filterMachinesByKpi, filterMachinesBySearch } from "./floorFilters";
-import { applyFloorOrder, pinnedFirst } from "./floorOrder";
+import { pinnedFirst } from "./floorOrder";
 import {
   buildFloorTiles,
   buildNeedsYouNow,
@@ -42,6 +42,8 @@ export interface LiveAndMachinesInput
   screen: FloorScreen;
   /** The live fleet's machines in the order it gives them. */
   machines: readonly LiveMachine[];
+  /** The floor order (`applyFloorOrder` of the machines and the stored card order). */
+  ordered: readonly LiveMachine[];
   counts: FleetCounts;
   links: ReadonlyMap<string, LinkState>;
   sensorKeys: ReadonlySet<string>;
@@ -52,7 +54,6 @@ export interface LiveAndMachinesInput
   gatewayCount: number;
   gatewaysOnline: number;
   gatewaysUpdating: number;
-  order: readonly string[];
   pinned: readonly string[];
   filter: KpiFilter;
   setFilter: (filter: KpiFilter) => void;
@@ -129,6 +130,9 @@ const CARD_INPUT_KEYS = [
   "shiftStartMs",
   "dragKey",
   "orderAssignments",
+  "shiftClocks",
+  "clocksLoading",
+  "shiftEndMs",
   "press",
   "togglePin",
   "rename",
@@ -145,7 +149,6 @@ function cardInput(input: LiveAndMachinesInput, pins: ReadonlySet<string>): Mach
 
 /** A builder whose lists are reused while their inputs stay the same values. */
 export function createLiveAndMachinesRegionBuilder(): (input: LiveAndMachinesInput) => LiveAndMachinesRegion {
-  const ordered = lastResult(applyFloorOrder);
   const keysOf = lastResult((machines: readonly LiveMachine[]) => machines.map(machineKey));
   const factsOf = lastResult(
     (machines: readonly LiveMachine[], nowMs: number, links: ReadonlyMap<string, LinkState>, sensors: ReadonlySet<string>) =>
@@ -167,7 +170,7 @@ export function createLiveAndMachinesRegionBuilder(): (input: LiveAndMachinesInp
   return (input) => {
     const isLive = input.screen === "live";
     const isFleet = !isLive;
-    const floor = ordered(input.machines, input.order);
+    const floor = input.ordered;
     const facts = factsOf(floor, input.nowMs, input.links, input.sensorKeys);
     const tiles = tilesOf(facts, input.openMachine);
     const cardsOnLive = input.fleetReady && tiles.length <= CARDS_ON_LIVE_LIMIT;
