@@ -5,7 +5,6 @@ import { linkStatesByKey } from "../fleet/linkState";
 import type { LiveMachine } from "../fleet/liveMachine";
 import { machineKey } from "../fleet/machineIdentity";
 import { machineStatus } from "../fleet/status";
-import { countFleetStates } from "../workspace/shared/fleetCounts";
 import { applyFloorOrder } from "./floorOrder";
 import type { LiveAndMachinesInput } from "./liveAndMachinesRegion";
 
@@ -37,9 +36,8 @@ export function floorInput(
   return {
     screen: "live",
     machines,
-    counts: countFleetStates(machines, NOW),
     links,
-    sensorKeys: new Set(),
+    sensorIncidents: [],
     fleetReady: true,
     fleetLoading: false,
     fleetError: null,
