@@ -50,8 +50,8 @@ export function formatAgeLong(timeMs: number, nowMs: number): string {
 }
 
 export function formatAgo(timeMs: number | null | undefined, nowMs: number): string {
-  if (!isNumber(timeMs) || timeMs <= 0) return "";
-  if (!isNumber(nowMs) || nowMs - timeMs < 5_000) return "just now";
+  if (!isNumber(timeMs) || timeMs <= 0 || !isNumber(nowMs)) return "";
+  if (nowMs - timeMs < 5_000) return "just now";
   return `${formatAgeShort(timeMs, nowMs)} ago`;
 }
 
