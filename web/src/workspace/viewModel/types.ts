@@ -1,0 +1,226 @@
+// The workspace view model: what the shell hands in, what every page region may read,
+// and the one object the workspace view draws.
+import type { RefObject } from "react";
+import type { UserProfile } from "../../account/userProfile";
+import type { InboxSource } from "../../alerts/alertKinds";
+import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
+import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
+import type { GatewayLink } from "../../fleet/gatewayProjection";
+import type { LinkState } from "../../fleet/linkState";
+import type { LiveMachine } from "../../fleet/liveMachine";
+import type { MachineRefIndex } from "../../fleet/machineIdentity";
+import type { RegistryMachine } from "../../fleet/registry/machineRegistry";
+import type { RosterWorker } from "../../fleet/roster";
+import type { ShiftPlanState } from "../../fleet/useFactorySettings";
+import type { IngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
+import type { ShiftInstance } from "../../production/shiftCalendar";
+import type { FactoryShiftConfig } from "../../production/shiftConfig";
+import type { ThemeMode } from "../../theme/look";
+import type { ResolvedTheme, SkinId } from "../../theme/skins";
+import type { ModalModel } from "../dialog/modalModel";
+import type { PromptRequest } from "../dialog/promptRequest";
+import type { ScreenId } from "../screens";
+import type { Toast, ToastView } from "../toasts";
+import type { ModalRequest, WorkspaceUiState } from "../useWorkspaceUiState";
+import type { KpiFilter } from "../workspacePrefs";
+
+/**
+ * A slot whose subsystem is not in the workspace yet: it holds null until that subsystem
+ * lands and gives the slot its own type.
+ */
+export type NotYetBuilt = null;
+
+/** A fleet event as the detector pushes it: routed by `event`. */
+export interface FleetEventNote {
+  event: "offline" | "online" | "fault" | "roll";
+  title: string;
+  body: string;
+}
+
+export interface DesktopUpdateInput {
+  supported: boolean;
+  offered: string | null;
+  currentVersion: string;
+  manual: boolean;
+  onCheck: () => void;
+}
+
+export interface DesktopAlertsInput {
+  supported: boolean;
+  permission: "granted" | "denied" | "default" | "unsupported";
+  sendTest: () => void;
+}
+
+/** Everything the shell knows, as it hands it to the builder on every render. */
+export interface WorkspaceInputs {
+  // user, clocks, look
+  user: UserProfile;
+  nowMs: number;
+  floorNowMs: number;
+  catchUp: IngestCatchUpCheck;
+  connection: { online: boolean; visible: boolean };
+  clockWrongByMs: number | null;
+  theme: ResolvedTheme;
+  skin: SkinId;
+  setSkin: (skin: SkinId) => void;
+  themeMode: ThemeMode;
+  setThemeMode: (mode: ThemeMode) => void;
+  toggleTheme: () => void;
+  prefs: LocalAppSettings;
+  /** Keyboard shortcuts are off while this is true. */
+  locked: boolean;
+  walkthroughHelp: NotYetBuilt;
+  // desktop
+  update: DesktopUpdateInput;
+  desktopAlerts: DesktopAlertsInput;
+  autostartOn: boolean | null;
+  onToggleAutostart: () => void;
+  openTvMode: () => void;
+  // fleet
+  machines: readonly LiveMachine[];
+  sensorIncidents: readonly never[];
+  workerFleet: MachineRefIndex;
+  registryMachines: readonly RegistryMachine[];
+  fleetSelectionReady: boolean;
+  gatewayUids: readonly string[];
+  gatewaysOnline: number;
+  updatePausedGateways: number;
+  gatewayLastSeenMs: Readonly<Record<string, number>>;
+  gatewayLinks: Readonly<Record<string, GatewayLink>>;
+  gatewayNames: Readonly<Record<string, string>>;
+  fleetLoading: boolean;
+  fleetError: string | null;
+  configError: string | null;
+  // shifts
+  shiftConfig: FactoryShiftConfig;
+  shiftPlanState: ShiftPlanState;
+  timeline: NotYetBuilt;
+  popupTimeline: NotYetBuilt;
+  shiftClocks: NotYetBuilt;
+  prevShift: NotYetBuilt;
+  hourly: NotYetBuilt;
+  hourlyError: string | null;
+  weekdayBaseline: NotYetBuilt;
+  // selected machine
+  detail: NotYetBuilt;
+  historyDetail: NotYetBuilt;
+  popupDetail: NotYetBuilt;
+  chart: NotYetBuilt;
+  chartImageBusy: boolean;
+  // stops
+  fleetStopCounts: NotYetBuilt;
+  // workers
+  operators: readonly RosterWorker[];
+  operatorSessions: NotYetBuilt;
+  // alerts
+  inboxSources: readonly InboxSource[];
+  alertsLoading: boolean;
+  notifSources: SourceSwitches;
+  setNotifSource: (source: NotificationSource, on: boolean) => void;
+  onFleetEvent: (event: FleetEventNote) => void;
+  // maintenance, orders, performance
+  maintenance: NotYetBuilt;
+  orders: NotYetBuilt;
+  performance: NotYetBuilt;
+  // actions and dialogs
+  actions: NotYetBuilt;
+  dialog: PromptRequest | null;
+  openDialog: (request: PromptRequest) => void;
+  closeDialog: () => void;
+  reportFailure: (title: string, error: unknown) => void;
+}
+
+/** Each boolean says which screen is current. */
+export interface PageFlags {
+  isLive: boolean;
+  isFleet: boolean;
+  isLiveOrFleet: boolean;
+  isMachine: boolean;
+  isWorkers: boolean;
+  isAlerts: boolean;
+  isReports: boolean;
+  isPerf: boolean;
+  isMaint: boolean;
+  isOrders: boolean;
+  isLoop: boolean;
+  isSettings: boolean;
+  isAccount: boolean;
+  isIntel: boolean;
+  isInsights: boolean;
+  isShifts: boolean;
+  isOther: boolean;
+}
+
+/** Stable for the life of the workspace: regions may keep them in their inputs. */
+export interface WorkspaceActions {
+  /** Selects the machine and shows the machine screen. */
+  openMachine: (key: string) => void;
+  openScreen: (view: ScreenId) => void;
+  /** The Machines screen with a KPI filter (default "total"). */
+  openFleet: (filter?: KpiFilter) => void;
+  setModal: (modal: ModalRequest | null) => void;
+  pushToast: (toast: Omit<Toast, "id">) => void;
+  openDialog: (request: PromptRequest) => void;
+  reportFailure: (title: string, error: unknown) => void;
+}
+
+/** What a page region may read. Values change identity only when their content changes. */
+export interface RegionContext {
+  input: WorkspaceInputs;
+  /** Screen now: what is drawn runs on it. */
+  nowMs: number;
+  /** Floor now: alerts and the tray run on it. */
+  floorNowMs: number;
+  factoryId: string;
+  view: ScreenId;
+  flags: PageFlags;
+  /** The UI store; it is a new object every render, so read its fields, not the store itself. */
+  ui: WorkspaceUiState;
+  /** Every machine of the live fleet, in fleet order. */
+  machines: readonly LiveMachine[];
+  /** The floor order: the stored card order first, then every other machine in fleet order. */
+  ordered: readonly LiveMachine[];
+  selectedKey: string | null;
+  /** By live key, at screen now. */
+  linkStates: ReadonlyMap<string, LinkState>;
+  /** The shift at screen now, recomputed once a minute. */
+  currentShift: ShiftInstance | undefined;
+  /** Undefined when the factory has no shifts configured. */
+  shiftRunning: boolean | undefined;
+  actions: WorkspaceActions;
+}
+
+/**
+ * Page regions by key. Each page module adds its own key and type:
+ *   declare module "../workspace/viewModel/types" { interface WorkspaceRegions { floor: FloorRegion } }
+ */
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type -- filled by declaration merging
+export interface WorkspaceRegions {}
+
+export interface WorkspaceFrame {
+  rootRef: RefObject<HTMLDivElement>;
+  themeVars: Readonly<Record<string, string>>;
+  view: ScreenId;
+  openScreen: (view: ScreenId) => void;
+  selectedKey: string | null;
+  openMachine: (key: string) => void;
+  openFleet: (filter?: KpiFilter) => void;
+  maintFocusKey: string | null;
+  maintDetailsDemanded: boolean;
+  pushToast: (toast: Omit<Toast, "id">) => void;
+  toasts: readonly ToastView[];
+  modal: ModalModel;
+  closeModal: () => void;
+  isMachineDetailPopupOpen: boolean;
+  isHistoryPopup: boolean;
+  /** The Live screen shows the floor map because the factory has more than the card limit. */
+  liveCardsMoved: boolean;
+}
+
+/** A region absent from the object is not built: its page draws its empty slot. */
+export type WorkspaceViewModel = WorkspaceFrame & PageFlags & Partial<WorkspaceRegions>;
+
+/** What a page component of the workspace receives. */
+export interface PageProps {
+  vm: WorkspaceViewModel;
+}
