@@ -735,8 +735,9 @@ void GtkBackend::install_menu_bar() {
         break;
       case StandardItem::about: {
         const AboutInfo& a = c->backend->about_;
+        // The application icon is set on the window only, not as the default an empty logo would use.
         gtk_show_about_dialog(w, "program-name", a.name.c_str(), "version", a.version.c_str(), "comments",
-                              a.comment.c_str(), "copyright", a.notice.c_str(), "logo-icon-name", nullptr, nullptr);
+                              a.comment.c_str(), "copyright", a.notice.c_str(), "logo", gtk_window_get_icon(w), nullptr);
         break;
       }
       case StandardItem::hide: gtk_widget_hide(GTK_WIDGET(w)); break;
