@@ -6,6 +6,8 @@
 // launch brings the window back; "quit" ends the program with code 0.
 //   node shell.mjs DRIVER_URL SHELL_BINARY TRAY_HOST_BINARY
 import { spawn } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { startTrayHost } from "./trayHost.mjs";
 import { alive, checks, exitOf, shellSession, until, webDriver } from "./webdriver.mjs";
 import { pressKeys, windowPid, windowsTitled } from "./x11.mjs";
@@ -33,6 +35,12 @@ try {
     HEADING.test(item.Title?.replace(/ \u2014 watching your factory$/, "")) && item.Title.endsWith(" \u2014 watching your factory") &&
       !item.XAyatanaLabel,
     JSON.stringify(item));
+
+  // A panel loads the icon by name from the theme folder the item names.
+  const png = join(item.IconThemePath ?? "", `${item.IconName}.png`);
+  const image = existsSync(png) ? readFileSync(png) : Buffer.alloc(0);
+  check("the tray image is the compiled-in 36 by 36 PNG",
+    image.length > 24 && image.readUInt32BE(16) === 36 && image.readUInt32BE(20) === 36, JSON.stringify(item));
 
   const rows = await host.rows();
   const expected = ["", "Connecting to your factory\u2026", "---", "Open the dashboard", "Alerts", "Settings\u2026", "---",
@@ -66,6 +74,23 @@ try {
   const fromKeys = await relayed(keys.length);
   check("accelerator key presses reach the page as \"zuvo://menu\" with the item id",
     JSON.stringify(fromKeys) === JSON.stringify(keys.map(([, id]) => id)), JSON.stringify(fromKeys));
+
+  // The menu bar sits in the window, hidden until Alt, and is walked with the keyboard.
+  const pageHeight = () => run(`arguments[0](window.innerHeight)`);
+  const before = await pageHeight();
+  await pressKeys(window, "Alt_L");
+  const withBar = await until(async () => (await pageHeight()) < before, 3000);
+  for (const key of ["F10", "Down", "Return"]) await pressKeys(window, key);
+  const about = await until(async () => (await windowsTitled("About " + PRODUCT)).length === 1, 3000);
+  check("Alt shows the menu bar in the window and its first item opens the About panel", withBar && about,
+    JSON.stringify({ before, after: await pageHeight(), about }));
+  if (about) await pressKeys((await windowsTitled("About " + PRODUCT))[0], "Escape");
+  for (const key of ["F10", "Down", "Down", "Return"]) await pressKeys(window, key);
+  const fromBar = await relayed(1);
+  await pressKeys(window, "Alt_L");
+  check("a choice in the menu bar reaches the page; Alt hides the bar again",
+    JSON.stringify(fromBar) === '["check-updates"]' && (await until(async () => (await pageHeight()) === before, 3000)),
+    JSON.stringify({ fromBar, before, after: await pageHeight() }));
 
   // The tray's relayed rows.
   for (const label of ["Alerts", "Settings\u2026", "Replay the walkthrough"]) await host.click(label);
