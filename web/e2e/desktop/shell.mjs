@@ -27,7 +27,9 @@ const labels = (rows) => rows.map((r) => (r.type === "separator" ? "---" : r.lab
 const session = await shellSession(wd, shell, ["--automation", "--autostart"]);
 const { run, call } = session;
 try {
-  check("started at login, the window stays hidden", await hidden(), JSON.stringify(await windowsTitled(PRODUCT)));
+  const visible = await call("plugin:window|is_visible");
+  check("started at login, the page runs but its window stays hidden", (await hidden()) && visible.v === false,
+    JSON.stringify({ visible, mapped: await windowsTitled(PRODUCT) }));
   check("the tray icon registers with the status-notifier host", await until(host.registered), "no registration");
 
   const item = await host.item();
