@@ -55,6 +55,9 @@ try {
 
   await host.click("Open the dashboard");
   check("\"Open the dashboard\" in the tray shows the hidden window", await until(shown), "still hidden");
+  // A 1600 by 1000 screen leaves 1504 by 900 to the window: its 940 high default is cut to 900.
+  const size = await call("plugin:window|inner_size");
+  check("the window was fitted to the screen", size.v?.width === 1480 && size.v?.height === 900, JSON.stringify(size));
   const [window] = await windowsTitled(PRODUCT);
   const pid = await windowPid(window);
 
