@@ -1,5 +1,28 @@
 // What the desktop suites share: WebDriver calls, a shell session whose page has
 // rendered, polling, child processes, and a list of named checks.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+
+/**
+ * Starts WebKitWebDriver on a free loopback port with `env` added to its
+ * environment (which the shells it starts inherit); answers its address and a stop.
+ */
+export async function startWebDriver(env = {}) {
+  const port = await new Promise((resolve) => {
+    const probe = createServer().listen(0, "127.0.0.1", () => {
+      const { port: free } = probe.address();
+      probe.close(() => resolve(free));
+    });
+  });
+  const child = spawn("WebKitWebDriver", ["--host=127.0.0.1", `--port=${port}`], {
+    stdio: "ignore",
+    env: { ...process.env, ...env },
+  });
+  const url = `http://127.0.0.1:${port}`;
+  const up = await until(() => fetch(url + "/status").then((r) => r.ok, () => false), 10000);
+  if (!up) throw new Error("WebKitWebDriver did not answer");
+  return { url, stop: () => child.kill() };
+}
 
 /** A caller of one WebKitWebDriver; answers the `value` of each reply. */
 export function webDriver(driver) {
