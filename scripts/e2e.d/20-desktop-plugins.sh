@@ -7,18 +7,9 @@ cd "$(dirname "$0")/../.."
 shell_bin="$PWD/build/src/main/zuvo-vizedov-arozov"
 server_bin="$PWD/build/src/plugins/notification/zuvo-fake-notification-server"
 
-if [ "${ZUVO_E2E_INNER:-}" != 1 ]; then
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  export ZUVO_E2E_INNER=1 ZUVO_E2E_WORK="$work"
-  exec timeout 240 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash "$0" "$@"
-fi
-
-work=$ZUVO_E2E_WORK
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" \
-  XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" NO_AT_BRIDGE=1 GTK_A11Y=none
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications" "$XDG_CACHE_HOME" "$work/out"
-chmod 700 "$XDG_RUNTIME_DIR"
+source scripts/lib/desktop_session.sh
+desktop_session --bus
+mkdir -p "$XDG_DATA_HOME/applications" "$work/out"
 
 # The system browser is a recorder: https addresses handed to the desktop land in a file.
 cat >"$work/browser.sh" <<SCRIPT

@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 
+#include <cstdlib>
 #include <exception>
 #include <optional>
 
 #include "command_sets.h"
 #include "embedded_assets.h"
+#include "local_cloud.h"
 #include "main_window.h"
 #include "menu_bar.h"
 #include "plugins/process/process_commands.h"
@@ -84,6 +86,10 @@ int run_shell(const std::vector<std::string>& args, const std::function<std::uni
     webshell::log_error("creating the application context failed: " + job.error);
     return kFatalExitCode;
   }
+
+  if (const char* origin = std::getenv(kLocalCloudVariable); origin && *origin)
+    if (const std::string refusal = use_local_cloud_origin(job.context->config, origin); !refusal.empty())
+      webshell::log_error(refusal);
 
   const std::string product = webshell::product_name_or_default(job.context->config.identity);
   std::unique_ptr<webshell::Backend> backend;

@@ -735,8 +735,9 @@ void GtkBackend::install_menu_bar() {
         break;
       case StandardItem::about: {
         const AboutInfo& a = c->backend->about_;
+        // The application icon is set on the window only, not as the default an empty logo would use.
         gtk_show_about_dialog(w, "program-name", a.name.c_str(), "version", a.version.c_str(), "comments",
-                              a.comment.c_str(), "copyright", a.notice.c_str(), "logo-icon-name", nullptr, nullptr);
+                              a.comment.c_str(), "copyright", a.notice.c_str(), "logo", gtk_window_get_icon(w), nullptr);
         break;
       }
       case StandardItem::hide: gtk_widget_hide(GTK_WIDGET(w)); break;
@@ -801,16 +802,23 @@ void GtkBackend::install_menu_bar() {
   gtk_widget_set_no_show_all(bar, TRUE);
   gtk_widget_hide(bar);
   gtk_box_pack_start(win->box(), bar, FALSE, FALSE, 0);
-  // Hidden until Alt is pressed, as GTK applications without a global menu do.
-  g_signal_connect(win->gtk_window(), "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer b) -> gboolean {
-                     if ((e->keyval == GDK_KEY_Alt_L || e->keyval == GDK_KEY_Alt_R) &&
-                         (e->state & gtk_accelerator_get_default_mod_mask()) == 0) {
-                       GtkWidget* bar = GTK_WIDGET(b);
-                       gtk_widget_set_visible(bar, !gtk_widget_get_visible(bar));
-                     }
-                     return FALSE;
-                   }),
-                   bar);
+  // Hidden until Alt is pressed, as GTK applications without a global menu do. The
+  // web view hands a key the page left alone back to the window, so one press can
+  // arrive twice: the second copy (same key, same time) must not hide the bar again.
+  struct AltToggle {
+    GtkWidget* bar;
+    guint32 last_time = 0;
+  };
+  g_signal_connect_data(win->gtk_window(), "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer t) -> gboolean {
+                          auto* toggle = static_cast<AltToggle*>(t);
+                          if ((e->keyval != GDK_KEY_Alt_L && e->keyval != GDK_KEY_Alt_R) ||
+                              (e->state & gtk_accelerator_get_default_mod_mask()) != 0 || e->time == toggle->last_time)
+                            return FALSE;
+                          toggle->last_time = e->time;
+                          gtk_widget_set_visible(toggle->bar, !gtk_widget_get_visible(toggle->bar));
+                          return FALSE;
+                        }),
+                        new AltToggle{bar}, +[](gpointer t, GClosure*) { delete static_cast<AltToggle*>(t); }, GConnectFlags(0));
 }
 
 }  // namespace

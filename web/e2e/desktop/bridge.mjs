@@ -1,31 +1,22 @@
 // Drives the real shell's page through WebKitWebDriver: the bridge answers an
 // allowed call, refuses calls off the list and unknown bare commands,
-// events from native code reach page listeners, and a second launch hands over.
+// events from native code reach page listeners, and a second launch hands over;
+// with no status-notifier host there is no tray: a line on standard error, and
+// closing the window ends the program.
 //   node bridge.mjs DRIVER_URL SHELL_BINARY
 import { spawn } from "node:child_process";
-import { checks, webDriver } from "./webdriver.mjs";
+import { alive, checks, exitOf, shellSession, until, webDriver } from "./webdriver.mjs";
+import { windowPid, windowsTitled } from "./x11.mjs";
 
 const [driver, shell] = process.argv.slice(2);
 
 const wd = webDriver(driver);
 const { check, finish } = checks();
 
-const session = await wd("POST", "/session", {
-  capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: shell, args: ["--automation"] } } },
-});
-const sid = session.sessionId;
-const run = (script) => wd("POST", `/session/${sid}/execute/async`, { script, args: [] });
+const { run, call, url, end } = await shellSession(wd, shell);
 
 try {
-  let url = "";
-  for (let i = 0; i < 100 && !url.startsWith("zuvo://"); i++) {
-    url = await wd("GET", `/session/${sid}/url`);
-    if (!url.startsWith("zuvo://")) await new Promise((r) => setTimeout(r, 200));
-  }
   check("the window shows the embedded page", url.startsWith("zuvo://localhost/"), url);
-  await run(`const done = arguments[0];
-    const wait = () => document.getElementById("root").childElementCount > 0 ? done(true) : setTimeout(wait, 100);
-    wait();`);
 
   const outcome = (call) => `const done = arguments[0];
     ${call}.then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`;
@@ -58,13 +49,30 @@ try {
   check("an unlistened handler hears nothing", unlisten === 0, String(unlisten));
 
   const second = spawn(shell, [], { stdio: "ignore" });
-  const code = await new Promise((resolve) => {
-    const timer = setTimeout(() => { second.kill(); resolve("still running"); }, 15000);
-    second.on("exit", (c) => { clearTimeout(timer); resolve(c); });
-  });
+  const code = await exitOf(second, 15000);
   check("a second launch hands over and ends", code === 0, String(code));
+
+  // No status-notifier host here: no tray, so a close ends the program.
+  const [window] = await windowsTitled("Zuvo Vizedov Arozov");
+  const pid = window ? await windowPid(window) : 0;
+  await call("plugin:window|close").catch(() => {});
+  check("without a tray, closing the window ends the program", pid > 0 && (await until(() => !alive(pid), 10000)),
+    `pid ${pid}`);
 } finally {
-  await wd("DELETE", `/session/${sid}`).catch(() => {});
+  await end();
 }
+
+// Started on its own: the single line about the missing tray, and the page still renders.
+const direct = spawn(shell, [], { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, ZUVO_SHELL_REPORT_PAGE_READY: "1" } });
+let stdout = "";
+let stderr = "";
+direct.stdout.on("data", (d) => (stdout += d));
+direct.stderr.on("data", (d) => (stderr += d));
+const rendered = await until(() => stdout.includes("ZUVO_SHELL_PAGE_READY"), 30000);
+direct.kill();
+await exitOf(direct, 5000);
+const trayLines = stderr.split("\n").filter((l) => l.startsWith("tray unavailable"));
+check("without a status-notifier host, one line on standard error and the app runs on",
+  rendered && trayLines.length === 1 && /^tray unavailable, continuing without it: \S/.test(trayLines[0]), stderr);
 
 finish();

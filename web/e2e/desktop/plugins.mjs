@@ -3,42 +3,18 @@
 //   node plugins.mjs DRIVER_URL SHELL_BINARY WORK_DIR
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { checks, webDriver } from "./webdriver.mjs";
+import { checks, shellSession, until, webDriver } from "./webdriver.mjs";
 
 const [driver, shell, work] = process.argv.slice(2);
 
 const wd = webDriver(driver);
 const { check, finish } = checks();
 
-async function until(test, ms = 5000) {
-  for (let waited = 0; waited < ms; waited += 100) {
-    if (test()) return true;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  return test();
-}
 const text = (file) => (existsSync(file) ? readFileSync(file, "utf8") : "");
 
-const session = await wd("POST", "/session", {
-  capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: shell, args: ["--automation"] } } },
-});
-const sid = session.sessionId;
-const run = (script) => wd("POST", `/session/${sid}/execute/async`, { script, args: [] });
-const call = (command, args = "{}") =>
-  run(`const done = arguments[0];
-    window.__ZUVO_SHELL__.invoke(${JSON.stringify(command)}, ${args})
-      .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`);
+const { sid, run, call, end } = await shellSession(wd, shell);
 
 try {
-  let url = "";
-  for (let i = 0; i < 100 && !url.startsWith("zuvo://"); i++) {
-    url = await wd("GET", `/session/${sid}/url`);
-    if (!url.startsWith("zuvo://")) await new Promise((r) => setTimeout(r, 200));
-  }
-  await run(`const done = arguments[0];
-    const wait = () => document.getElementById("root").childElementCount > 0 ? done(true) : setTimeout(wait, 100);
-    wait();`);
-
   // Window: geometry queries, a resize the page hears about, monitors with their work area.
   const size = await call("plugin:window|inner_size");
   check("the window answers its inner size", size.ok && size.v.width > 0 && size.v.height > 0, JSON.stringify(size));
@@ -125,7 +101,7 @@ try {
       off.v === false && !existsSync(entry),
     JSON.stringify({ before, enable, on, entryText, disable, off }));
 } finally {
-  await wd("DELETE", `/session/${sid}`).catch(() => {});
+  await end();
 }
 
 finish();

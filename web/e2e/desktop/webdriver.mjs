@@ -1,4 +1,28 @@
-// What the desktop suites share: WebDriver calls and a list of named checks.
+// What the desktop suites share: WebDriver calls, a shell session whose page has
+// rendered, polling, child processes, and a list of named checks.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+
+/**
+ * Starts WebKitWebDriver on a free loopback port with `env` added to its
+ * environment (which the shells it starts inherit); answers its address and a stop.
+ */
+export async function startWebDriver(env = {}) {
+  const port = await new Promise((resolve) => {
+    const probe = createServer().listen(0, "127.0.0.1", () => {
+      const { port: free } = probe.address();
+      probe.close(() => resolve(free));
+    });
+  });
+  const child = spawn("WebKitWebDriver", ["--host=127.0.0.1", `--port=${port}`], {
+    stdio: "ignore",
+    env: { ...process.env, ...env },
+  });
+  const url = `http://127.0.0.1:${port}`;
+  const up = await until(() => fetch(url + "/status").then((r) => r.ok, () => false), 10000);
+  if (!up) throw new Error("WebKitWebDriver did not answer");
+  return { url, stop: () => child.kill() };
+}
 
 /** A caller of one WebKitWebDriver; answers the `value` of each reply. */
 export function webDriver(driver) {
@@ -12,6 +36,57 @@ export function webDriver(driver) {
     if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
     return json.value;
   };
+}
+
+/** Polls `test` (which may be async) every 100 ms until it holds or `ms` pass; answers its last outcome. */
+export async function until(test, ms = 5000) {
+  for (let waited = 0; waited < ms; waited += 100) {
+    if (await test()) return true;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return test();
+}
+
+/**
+ * Starts the shell through the driver with `args` and waits until the embedded
+ * page has rendered into #root. `run` executes an async script (arguments[0] is
+ * its callback); `call` invokes a bridge command and answers { ok, v } or { ok, e };
+ * `url` is the page's address when the session started.
+ */
+export async function shellSession(wd, shell, args = ["--automation"]) {
+  const session = await wd("POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: shell, args } } },
+  });
+  const sid = session.sessionId;
+  const run = (script) => wd("POST", `/session/${sid}/execute/async`, { script, args: [] });
+  const call = (command, args = "{}") =>
+    run(`const done = arguments[0];
+      window.__ZUVO_SHELL__.invoke(${JSON.stringify(command)}, ${args})
+        .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`);
+  let url = "";
+  await until(async () => (url = await wd("GET", `/session/${sid}/url`)).startsWith("zuvo://"), 20000);
+  await run(`const done = arguments[0];
+    const wait = () => document.getElementById("root").childElementCount > 0 ? done(true) : setTimeout(wait, 100);
+    wait();`);
+  return { sid, run, call, url, end: () => wd("DELETE", `/session/${sid}`).catch(() => {}) };
+}
+
+/** The exit code of a child process, or "still running" (and the child is killed) after `ms`. */
+export function exitOf(child, ms) {
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => { child.kill(); resolve("still running"); }, ms);
+    child.on("exit", (code) => { clearTimeout(timer); resolve(code); });
+  });
+}
+
+/** Whether a process with this id is still alive. */
+export function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 /** Named checks printed as they run; `finish` ends the process with their outcome. */

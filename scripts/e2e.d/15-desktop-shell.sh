@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The shell's tray, menus, close-to-tray, second launch and launch at login in the
+# real app, under its own Xvfb and session bus with a status-notifier host, driven
+# through WebKitWebDriver, the host's view of the tray and real key presses.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+shell_bin="$PWD/build/src/main/zuvo-vizedov-arozov"
+host_bin="$PWD/build/src/main/zuvo-test-tray-host"
+source scripts/lib/desktop_session.sh
+desktop_session --bus
+
+source scripts/lib/webdriver.sh
+start_webdriver "$work/driver.log"
+trap 'kill $driver 2>/dev/null || true' EXIT
+if ! node web/e2e/desktop/shell.mjs "$driver_url" "$shell_bin" "$host_bin"; then
+  echo "--- driver log" >&2; tail -40 "$work/driver.log" >&2
+  exit 1
+fi

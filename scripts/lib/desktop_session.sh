@@ -1,0 +1,23 @@
+# Sourced by the desktop suites, first thing: `desktop_session [--bus]` runs the
+# sourcing script again inside its own Xvfb (with --bus also its own session bus;
+# without it no bus at all) and exits with its code; inside, it leaves a fresh
+# work folder in $work that is also the home and the XDG folders of the run.
+desktop_session() {
+  local bus=${1:-}
+  if [ "${ZUVO_E2E_INNER:-}" != 1 ]; then
+    local dir rc=0 wrap=()
+    dir=$(mktemp -d)
+    [ "$bus" = --bus ] && wrap=(dbus-run-session --)
+    ZUVO_E2E_INNER=1 ZUVO_E2E_WORK="$dir" timeout 240 xvfb-run -a -s "-screen 0 1600x1000x24" "${wrap[@]}" \
+      bash "$0" || rc=$?
+    # The web view's helper processes may still be leaving their caches for a moment.
+    rm -rf "$dir" 2>/dev/null || { sleep 2; rm -rf "$dir" || true; }
+    exit "$rc"
+  fi
+  work=$ZUVO_E2E_WORK
+  export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" \
+    XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" NO_AT_BRIDGE=1 GTK_A11Y=none
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  [ "$bus" = --bus ] || unset DBUS_SESSION_BUS_ADDRESS
+}

@@ -1,0 +1,53 @@
+#include "local_cloud.h"
+
+#include <gtest/gtest.h>
+
+namespace zuvo::shell {
+namespace {
+
+webshell::AppConfig built_for_the_default_cloud(const std::string& profile = "local") {
+  webshell::AppConfig config;
+  config.profile = profile;
+  config.policy = {{"default-src", {"'self'"}},
+                   {"connect-src", {"'self'", "https://api.zuvo.example", "http://127.0.0.1:47820", "ws://127.0.0.1:47820"}}};
+  config.init_scripts = {{"/* bridge */", "'sha256-bridge'"}};
+  return config;
+}
+
+std::vector<std::string> connect_sources(const webshell::AppConfig& config) { return config.policy[1].sources; }
+
+TEST(LocalCloudOrigin, PointsThePageAndItsPolicyAtTheGivenCloud) {
+  for (const std::string origin : {"http://127.0.0.1:39111", "http://localhost:8080", "http://[::1]:5000"}) {
+    auto config = built_for_the_default_cloud();
+    EXPECT_EQ(use_local_cloud_origin(config, origin), "") << origin;
+    const std::string ws = "ws://" + origin.substr(7);
+    EXPECT_EQ(connect_sources(config), (std::vector<std::string>{"'self'", "https://api.zuvo.example", origin, ws}));
+    EXPECT_EQ(config.policy[0].sources, std::vector<std::string>{"'self'"});
+    ASSERT_EQ(config.init_scripts.size(), 2u);
+    EXPECT_EQ(config.init_scripts[0].source, "globalThis.__ZUVO_LOCAL_CLOUD__ = \"" + origin + "\";");
+    EXPECT_EQ(config.init_scripts[1].source, "/* bridge */");
+  }
+}
+
+TEST(LocalCloudOrigin, AnythingButAPlainLoopbackOriginIsRefusedAndChangesNothing) {
+  for (const std::string origin : {"https://127.0.0.1:39111", "http://127.0.0.1:39111/", "http://127.0.0.1:39111/x",
+                                   "http://cloud.example:47820", "http://127.0.0.1.cloud.example", "ws://127.0.0.1:1",
+                                   "http://127.0.0.1:1\";alert(1);//", "javascript:alert(1)"}) {
+    auto config = built_for_the_default_cloud();
+    const std::string refusal = use_local_cloud_origin(config, origin);
+    EXPECT_NE(refusal.find("must be a plain http:// loopback origin"), std::string::npos) << origin;
+    EXPECT_EQ(connect_sources(config), connect_sources(built_for_the_default_cloud())) << origin;
+    EXPECT_EQ(config.init_scripts.size(), 1u) << origin;
+  }
+}
+
+TEST(LocalCloudOrigin, AProductionBuildIgnoresIt) {
+  auto config = built_for_the_default_cloud("production");
+  EXPECT_EQ(use_local_cloud_origin(config, "http://127.0.0.1:39111"),
+            "ZUVO_LOCAL_CLOUD_ORIGIN is ignored: this build talks to the production cloud.");
+  EXPECT_EQ(connect_sources(config), connect_sources(built_for_the_default_cloud("production")));
+  EXPECT_EQ(config.init_scripts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zuvo::shell
