@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "civil_time.h"
 #include "history_db.h"
@@ -43,11 +45,22 @@ struct HistorySink : CountingSink {
 constexpr std::int64_t kNow = 1797292800000;  // 2026-12-15T00:00:00Z
 constexpr std::int64_t kWeeks5 = 35 * kDayMs;
 
+// A SQLite file with its write-ahead log, in MB.
+double megabytes(const std::filesystem::path& file) {
+  std::uintmax_t bytes = 0;
+  for (const auto& p : {file, std::filesystem::path(file.string() + "-wal")})
+    if (std::filesystem::exists(p)) bytes += std::filesystem::file_size(p);
+  return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
 }  // namespace
 
-int main() {
+// Sections: model, history, fresh, live; all of them when none is named.
+int main(int argc, char** argv) {
+  const std::set<std::string> named(argv + 1, argv + argc);
+  auto runs = [&](const char* section) { return named.empty() || named.count(section) > 0; };
   const FactorySpec spec = generatedFactory(20, 40);
-  {
+  if (runs("model")) {
     CountingSink sink;
     Simulator sim(spec, sink);
     sim.start(kNow - kWeeks5);
@@ -64,22 +77,53 @@ int main() {
     std::printf("live at time scale 1, 800 machines: %.3f s CPU per %lld s simulated = %.2f %% of one core\n", cpu,
                 static_cast<long long>(liveMs / 1000), 100.0 * cpu / (static_cast<double>(liveMs) / 1000));
   }
-  {
+  if (runs("history")) {
     const auto file = std::filesystem::temp_directory_path() / "lc_sim_bench_history.sqlite";
     std::filesystem::remove(file);
-    HistoryDb db(file.string());
-    HistorySink sink(db);
-    Simulator sim(spec, sink);
-    sim.start(kNow - kWeeks5);
-    const auto t0 = std::chrono::steady_clock::now();
-    sim.backfill(kNow);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("back-fill, 5 weeks, 800 machines, into the history tables: %.2f s\n", s);
+    double s = 0, withLog = 0;
+    {
+      HistoryDb db(file.string());
+      HistorySink sink(db);
+      Simulator sim(spec, sink);
+      sim.start(kNow - kWeeks5);
+      const auto t0 = std::chrono::steady_clock::now();
+      sim.backfill(kNow);
+      s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      withLog = megabytes(file);
+    }
+    std::printf("back-fill, 5 weeks, 800 machines, into the history tables: %.2f s, file %.1f MB (%.1f MB with the "
+                "write-ahead log before it is folded in)\n",
+                s, megabytes(file), withLog);
     std::filesystem::remove(file);
     std::filesystem::remove(file.string() + "-wal");
     std::filesystem::remove(file.string() + "-shm");
   }
-  {
+  if (runs("fresh")) {
+    // A fresh data folder as the local cloud prepares it: history tables, hourly rollups
+    // and the last two days of events as documents, through the store.
+    const auto dir = std::filesystem::temp_directory_path() / "lc_sim_bench_fresh";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    double s = 0;
+    {
+      lc::Clock clock;
+      lc::store::Store store(dir / "localcloud.sqlite", clock);
+      lc::livedb::Tree tree(store, clock);
+      HistoryDb db((dir / "history.sqlite").string());
+      StoreSink sink(store, tree, db);
+      sink.setEventMirrorFrom(kNow - 2 * kDayMs);
+      Simulator sim(spec, sink);
+      sim.start(kNow - kWeeks5);
+      const auto t0 = std::chrono::steady_clock::now();
+      sim.backfill(kNow);
+      s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    std::printf("back-fill, 5 weeks, 800 machines, fresh data folder through the store: %.2f s, history %.1f MB, "
+                "documents %.1f MB\n",
+                s, megabytes(dir / "history.sqlite"), megabytes(dir / "localcloud.sqlite"));
+    std::filesystem::remove_all(dir);
+  }
+  if (runs("live")) {
     // The same live run writing through the store and the realtime tree, as in the local cloud.
     const auto dir = std::filesystem::temp_directory_path() / "lc_sim_bench_store";
     std::filesystem::remove_all(dir);

@@ -1,6 +1,7 @@
 #include "docstore/rules.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "docstore/paths.hpp"
 
@@ -25,6 +26,25 @@ std::vector<std::string> texts(const json& fields, const char* key) {
   return out;
 }
 
+std::string trimmedLower(std::string s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+  std::size_t start = 0;
+  while (start < s.size() && std::isspace(static_cast<unsigned char>(s[start]))) ++start;
+  s.erase(0, start);
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// The user document's fields that decide what its user may reach.
+const std::set<std::string> kMembershipFields = {"factory_id", "factoryId", "gateway_ids", "gateways", "role"};
+// The factory document's fields a client writes itself.
+const std::set<std::string> kMemberFactoryFields = {"alert_thresholds", "updated_at"};
+const std::set<std::string> kOwnerFactoryFields = {"alert_thresholds", "updated_at", "renamed_nodes", "renamed_gateways"};
+
+bool within(const std::set<std::string>& changed, const std::set<std::string>& allowedFields) {
+  return std::includes(allowedFields.begin(), allowedFields.end(), changed.begin(), changed.end());
+}
+
 }  // namespace
 
 Membership membershipFromUserFields(const json& fields) {
@@ -34,6 +54,7 @@ Membership membershipFromUserFields(const json& fields) {
   if (m.factoryId.empty()) m.factoryId = text(fields, "factoryId");
   m.gatewayIds = texts(fields, "gateway_ids");
   if (m.gatewayIds.empty()) m.gatewayIds = texts(fields, "gateways");
+  if (std::string role = trimmedLower(text(fields, "role")); !role.empty()) m.role = role;
   return m;
 }
 
@@ -56,6 +77,31 @@ bool allowed(const Caller& caller, const std::string& path, Access access,
     return std::find(m.gatewayIds.begin(), m.gatewayIds.end(), id) != m.gatewayIds.end();
   }
   return false;
+}
+
+bool allowedWrite(const Caller& caller, const std::string& path, const std::set<std::string>& changed,
+                  const std::function<Membership()>& membership) {
+  if (!allowed(caller, path, Access::Write, membership)) return false;
+  const Segments s = splitPath(path);
+  if (s[0] == "users") return s.size() > 2 || !std::any_of(changed.begin(), changed.end(), [](const std::string& f) {
+                                 return kMembershipFields.count(f) > 0;
+                               });
+  if (s[0] != "factory_configs") return true;
+  if (s.size() == 2) return within(changed, membership().role == "owner" ? kOwnerFactoryFields : kMemberFactoryFields);
+  // Everything else of the factory (shift plan, roster, registry) is the functions' to write.
+  return s.size() == 4 && s[2] == "notification_prefs" && s[3] == caller.uid;
+}
+
+std::set<std::string> changedFields(const std::optional<json>& before, const std::optional<json>& after) {
+  std::set<std::string> out;
+  const json none = json::object();
+  const json& a = before ? *before : none;
+  const json& b = after ? *after : none;
+  for (const auto& [key, value] : a.items())
+    if (!b.contains(key) || b[key] != value) out.insert(key);
+  for (const auto& [key, value] : b.items())
+    if (!a.contains(key)) out.insert(key);
+  return out;
 }
 
 }  // namespace lc::docstore

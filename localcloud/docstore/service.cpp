@@ -1,5 +1,6 @@
 #include "docstore/service.hpp"
 
+#include <map>
 #include <random>
 
 #include "docstore/mutation.hpp"
@@ -247,10 +248,24 @@ void DocstoreService::process(const std::string& sid, std::vector<json> messages
 
 json DocstoreService::commitAs(const Caller& caller, const json& writes, const std::string& database) {
   if (!writes.is_array()) throw RpcError(Code::InvalidArgument, "A commit needs a list of writes.");
+  auto membership = [&] {
+    auto user = backend_.get("users/" + caller.uid);
+    return user ? membershipFromUserFields(user->fields) : Membership{};
+  };
+  auto fieldsOf = [](const std::optional<Document>& d) { return d ? std::optional<json>(d->fields) : std::nullopt; };
+  // The rules judge each write by the fields it changes, as the batch has it so far.
+  std::map<std::string, std::optional<Document>> staged;
   for (const auto& w : writes) {
     const std::string path = writePath(w);
     const Access access = w.contains("verify") ? Access::Read : Access::Write;
     if (!mayAccess(caller, path, access)) throw RpcError(Code::PermissionDenied, kPermissionDeniedMessage);
+    if (access == Access::Read) continue;
+    auto it = staged.find(path);
+    const std::optional<Document> before = it != staged.end() ? it->second : backend_.get(path);
+    AppliedWrite applied = applyWrite(w, before, 0, database);
+    if (!allowedWrite(caller, path, changedFields(fieldsOf(before), fieldsOf(applied.after)), membership))
+      throw RpcError(Code::PermissionDenied, kPermissionDeniedMessage);
+    staged[path] = std::move(applied.after);
   }
   CommitResult result = backend_.commit(writes, database);
   json reply = {{"commitTime", formatTimestamp(result.commitTime)}, {"writeResults", result.writeResults}};

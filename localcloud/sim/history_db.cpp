@@ -3,8 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstring>
-#include <limits>
 #include <stdexcept>
 
 #include "civil_time.h"
@@ -13,10 +11,10 @@ namespace lc::sim {
 namespace {
 
 constexpr const char* kQualities[] = {"measured", "signal_only", "unavailable", "unsupported", "invalid"};
-constexpr std::size_t kRowBytes = 24;
+constexpr int kQualityCount = 5;
 
 int qualityCode(const std::string& q) {
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < kQualityCount; ++i)
     if (q == kQualities[i]) return i;
   return 0;
 }
@@ -35,47 +33,76 @@ struct Reset {
   }
 };
 
-void put(unsigned char* p, std::uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+const unsigned char* blobOf(sqlite3_stmt* s, int col) { return static_cast<const unsigned char*>(sqlite3_column_blob(s, col)); }
+std::size_t sizeOf(sqlite3_stmt* s, int col) { return static_cast<std::size_t>(sqlite3_column_bytes(s, col)); }
+
+blocks::Minute storedMinute(const MinuteRow& r) {
+  blocks::Minute m;
+  m.ts = floorTo(r.ts, kMinuteMs);
+  m.hasRpm = r.rpm10.has_value();
+  m.rpm10 = r.rpm10.value_or(0);
+  m.quality = qualityCode(r.quality);
+  m.eligible = r.eligible;
+  m.running = r.running;
+  m.state = r.state;
+  m.faults = r.faults;
+  m.preset1 = r.preset1;
+  m.operatorId = r.operatorId;
+  m.result1 = r.result1;
+  m.total = r.total;
+  return m;
 }
 
-std::uint64_t get(const unsigned char* p, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-// One packed minute: minute of the hour, flags, quality, state, rpm x 10, fault word,
-// set value, operator, roll counter, total counter.
-void packRow(const MinuteRow& r, unsigned char* p) {
-  const int flags = (r.rpm10 ? 1 : 0) | (r.eligible ? 2 : 0) | (r.running ? 4 : 0);
-  p[0] = static_cast<unsigned char>((r.ts - floorTo(r.ts, kHourMs)) / kMinuteMs);
-  p[1] = static_cast<unsigned char>(flags);
-  p[2] = static_cast<unsigned char>(qualityCode(r.quality));
-  p[3] = static_cast<unsigned char>(r.state);
-  put(p + 4, static_cast<std::uint64_t>(r.rpm10.value_or(0)), 2);
-  put(p + 6, r.faults, 2);
-  put(p + 8, static_cast<std::uint64_t>(r.preset1), 2);
-  put(p + 10, static_cast<std::uint64_t>(r.operatorId), 2);
-  put(p + 12, static_cast<std::uint64_t>(r.result1), 4);
-  put(p + 16, static_cast<std::uint64_t>(r.total), 8);
-}
-
-MinuteRow unpackRow(const unsigned char* p, std::int64_t hour) {
+MinuteRow minuteRow(const blocks::Minute& m, const std::string& gateway, const std::string& node) {
   MinuteRow r;
-  r.ts = hour + p[0] * kMinuteMs;
-  if (p[1] & 1) r.rpm10 = static_cast<int>(get(p + 4, 2));
-  r.eligible = p[1] & 2;
-  r.running = p[1] & 4;
-  r.quality = kQualities[p[2] < 5 ? p[2] : 0];
-  r.state = p[3];
-  r.faults = static_cast<std::uint32_t>(get(p + 6, 2));
-  r.preset1 = static_cast<std::int64_t>(get(p + 8, 2));
-  r.operatorId = static_cast<int>(get(p + 10, 2));
-  r.result1 = static_cast<std::int64_t>(get(p + 12, 4));
-  r.total = static_cast<std::int64_t>(get(p + 16, 8));
+  r.gateway = gateway;
+  r.node = node;
+  r.ts = m.ts;
+  if (m.hasRpm) r.rpm10 = static_cast<int>(m.rpm10);
+  r.quality = kQualities[m.quality >= 0 && m.quality < kQualityCount ? m.quality : 0];
+  r.eligible = m.eligible;
+  r.running = m.running;
+  r.result1 = m.result1;
+  r.total = m.total;
+  r.state = static_cast<int>(m.state);
+  r.faults = static_cast<std::uint32_t>(m.faults);
+  r.preset1 = m.preset1;
+  r.operatorId = static_cast<int>(m.operatorId);
   return r;
 }
+
+blocks::Event storedEvent(const EventRecord& e) {
+  blocks::Event s;
+  s.ts = e.ts;
+  s.seq = e.seq;
+  s.key = e.key;
+  s.onset = e.onset;
+  s.blip = e.blip;
+  s.recorder = e.recorder;
+  s.session = e.session;
+  s.workerId = e.workerId;
+  s.startMs = e.startMs;
+  s.endMs = e.endMs;
+  s.counterBefore = e.counterBefore;
+  s.setValue = e.setValue;
+  s.pct = e.pct;
+  return s;
+}
+
+// Puts an item into a block kept in order of `key`; an item with the same key replaces
+// the stored one. Items nearly always arrive in order, so the search starts at the end.
+template <class Item, class Key>
+void placeInOrder(std::vector<Item>& items, Item item, Key key) {
+  auto at = items.end();
+  while (at != items.begin() && key(*(at - 1)) >= key(item)) --at;
+  if (at != items.end() && key(*at) == key(item))
+    *at = std::move(item);
+  else
+    items.insert(at, std::move(item));
+}
+
+auto minuteKey = [](const blocks::Minute& m) { return m.ts; };
+auto eventKey = [](const blocks::Event& e) { return std::pair(e.ts, e.seq); };
 
 }  // namespace
 
@@ -89,26 +116,27 @@ HistoryDb::HistoryDb(const std::string& path) {
   sqlite3_busy_timeout(db_, 5000);
   exec("PRAGMA journal_mode=WAL");
   exec("PRAGMA synchronous=NORMAL");
-  // Back-fills write weeks of minutes in one transaction: keep the tree pages in memory.
-  exec("PRAGMA cache_size=-131072");
+  // Back-fills write weeks of blocks in one transaction: keep the tree pages in memory.
+  exec("PRAGMA cache_size=-65536");
   exec("CREATE TABLE IF NOT EXISTS sim_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
   exec("CREATE TABLE IF NOT EXISTS sim_panels(id INTEGER PRIMARY KEY, gateway TEXT NOT NULL, node TEXT NOT NULL,"
        " binding TEXT NOT NULL DEFAULT '', ring_gen TEXT NOT NULL DEFAULT '', UNIQUE(gateway, node))");
-  exec("CREATE TABLE IF NOT EXISTS sim_minutes(panel INTEGER NOT NULL, hour INTEGER NOT NULL, rows BLOB NOT NULL,"
-       " PRIMARY KEY(panel, hour)) WITHOUT ROWID");
-  exec("CREATE TABLE IF NOT EXISTS sim_events(panel INTEGER NOT NULL, kind INTEGER NOT NULL, ts INTEGER NOT NULL,"
-       " seq INTEGER NOT NULL, key TEXT NOT NULL, onset INTEGER NOT NULL, blip INTEGER NOT NULL,"
-       " session INTEGER NOT NULL, worker INTEGER NOT NULL, recorder INTEGER NOT NULL, start_ms INTEGER NOT NULL,"
-       " end_ms INTEGER NOT NULL, counter_before INTEGER NOT NULL, set_value INTEGER NOT NULL, pct REAL NOT NULL,"
-       " PRIMARY KEY(panel, kind, ts, seq)) WITHOUT ROWID");
+  // Tables of the earlier unpacked forms: the course they held is written again from the
+  // stored origin, because the packed tables start empty.
+  exec("DROP TABLE IF EXISTS sim_minutes");
+  exec("DROP TABLE IF EXISTS sim_events");
+  exec("CREATE TABLE IF NOT EXISTS sim_minute_blocks(panel INTEGER NOT NULL, hour INTEGER NOT NULL,"
+       " rows BLOB NOT NULL, PRIMARY KEY(panel, hour)) WITHOUT ROWID");
+  exec("CREATE TABLE IF NOT EXISTS sim_event_blocks(panel INTEGER NOT NULL, kind INTEGER NOT NULL,"
+       " day INTEGER NOT NULL, events BLOB NOT NULL, PRIMARY KEY(panel, kind, day)) WITHOUT ROWID");
 }
 
 HistoryDb::~HistoryDb() {
   try {
     std::lock_guard lock(mutex_);
-    flushBlocks();
+    flushAll();
   } catch (const std::exception&) {
-    // The hour being filled is written again by the next run's replay.
+    // The blocks being filled are written again by the next run's replay.
   }
   for (auto& [sql, s] : statements_) sqlite3_finalize(s);
   sqlite3_close(db_);
@@ -140,111 +168,146 @@ void HistoryDb::begin() {
 
 void HistoryDb::commit() {
   std::lock_guard lock(mutex_);
-  flushBlocks();
+  flushAll();
   exec("COMMIT");
 }
 
-const HistoryDb::Panel* HistoryDb::findPanel(const std::string& gateway, const std::string& node) const {
-  const std::string key = gateway + '\n' + node;
-  if (auto it = panels_.find(key); it != panels_.end()) return &it->second;
+HistoryDb::Panel* HistoryDb::findPanel(const std::string& gateway, const std::string& node) const {
+  if (auto g = panels_.find(gateway); g != panels_.end())
+    if (auto it = g->second.find(node); it != g->second.end()) return &it->second;
   sqlite3_stmt* s = prepare("SELECT id, binding, ring_gen FROM sim_panels WHERE gateway = ? AND node = ?");
   Reset r{s};
   sqlite3_bind_text(s, 1, gateway.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(s, 2, node.c_str(), -1, SQLITE_TRANSIENT);
   if (sqlite3_step(s) != SQLITE_ROW) return nullptr;
-  Panel p{sqlite3_column_int64(s, 0), columnText(s, 1), columnText(s, 2)};
-  return &(panels_[key] = p);
+  Panel& p = panels_[gateway][node];
+  p.id = sqlite3_column_int64(s, 0);
+  p.binding = columnText(s, 1);
+  p.ringGen = columnText(s, 2);
+  // Where each series ends in the file, so a block past the end is begun without a read.
+  sqlite3_stmt* m = prepare("SELECT MAX(hour) FROM sim_minute_blocks WHERE panel = ?");
+  Reset rm{m};
+  sqlite3_bind_int64(m, 1, p.id);
+  if (sqlite3_step(m) == SQLITE_ROW && sqlite3_column_type(m, 0) != SQLITE_NULL)
+    p.minutes.newestStored = sqlite3_column_int64(m, 0);
+  sqlite3_stmt* e = prepare("SELECT kind, MAX(day) FROM sim_event_blocks WHERE panel = ? GROUP BY kind");
+  Reset re{e};
+  sqlite3_bind_int64(e, 1, p.id);
+  while (sqlite3_step(e) == SQLITE_ROW) {
+    const int kind = sqlite3_column_int(e, 0);
+    if (kind >= 0 && kind < kKinds) p.events[static_cast<std::size_t>(kind)].newestStored = sqlite3_column_int64(e, 1);
+  }
+  return &p;
 }
 
 HistoryDb::Panel& HistoryDb::panel(const std::string& gateway, const std::string& node) {
-  if (const Panel* p = findPanel(gateway, node)) return const_cast<Panel&>(*p);
+  if (Panel* p = findPanel(gateway, node)) return *p;
   sqlite3_stmt* s = prepare("INSERT INTO sim_panels(gateway, node) VALUES(?, ?)");
-  {
-    Reset r{s};
-    sqlite3_bind_text(s, 1, gateway.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(s, 2, node.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("The history store could not add a panel.");
-  }
-  return const_cast<Panel&>(*findPanel(gateway, node));
+  Reset r{s};
+  sqlite3_bind_text(s, 1, gateway.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(s, 2, node.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("The history store could not add a panel.");
+  Panel& p = panels_[gateway][node];
+  p.id = sqlite3_last_insert_rowid(db_);
+  return p;
 }
 
-std::vector<unsigned char> HistoryDb::readBlock(std::int64_t panel, std::int64_t hour) const {
-  sqlite3_stmt* s = prepare("SELECT rows FROM sim_minutes WHERE panel = ? AND hour = ?");
+void HistoryDb::loadMinutes(Panel& p, std::int64_t hour) const {
+  auto& b = p.minutes;
+  b.start = hour;
+  b.items.clear();
+  b.dirty = false;
+  if (b.newestStored == kNone || hour > b.newestStored) return;
+  // A later run may add to an hour an earlier one began.
+  sqlite3_stmt* s = prepare("SELECT rows FROM sim_minute_blocks WHERE panel = ? AND hour = ?");
   Reset r{s};
-  sqlite3_bind_int64(s, 1, panel);
+  sqlite3_bind_int64(s, 1, p.id);
   sqlite3_bind_int64(s, 2, hour);
-  if (sqlite3_step(s) != SQLITE_ROW) return {};
-  const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, 0));
-  return std::vector<unsigned char>(p, p + sqlite3_column_bytes(s, 0));
+  if (sqlite3_step(s) == SQLITE_ROW) blocks::unpackMinutes(blobOf(s, 0), sizeOf(s, 0), hour, b.items);
 }
 
-void HistoryDb::writeBlock(std::int64_t panel, const OpenBlock& b) const {
-  sqlite3_stmt* s = prepare("INSERT OR REPLACE INTO sim_minutes(panel, hour, rows) VALUES(?, ?, ?)");
+void HistoryDb::loadEvents(Panel& p, int kind, std::int64_t day) const {
+  auto& b = p.events[static_cast<std::size_t>(kind)];
+  b.start = day;
+  b.items.clear();
+  b.dirty = false;
+  if (b.newestStored == kNone || day > b.newestStored) return;
+  sqlite3_stmt* s = prepare("SELECT events FROM sim_event_blocks WHERE panel = ? AND kind = ? AND day = ?");
   Reset r{s};
-  sqlite3_bind_int64(s, 1, panel);
-  sqlite3_bind_int64(s, 2, b.hour);
-  sqlite3_bind_blob(s, 3, b.bytes.data(), static_cast<int>(b.bytes.size()), SQLITE_TRANSIENT);
-  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("The history store could not save minutes.");
+  sqlite3_bind_int64(s, 1, p.id);
+  sqlite3_bind_int(s, 2, kind);
+  sqlite3_bind_int64(s, 3, day);
+  if (sqlite3_step(s) == SQLITE_ROW) blocks::unpackEvents(blobOf(s, 0), sizeOf(s, 0), day, b.items);
 }
 
-void HistoryDb::flushBlocks() const {
-  for (auto& [panel, b] : open_)
-    if (b.dirty) {
-      writeBlock(panel, b);
-      b.dirty = false;
+void HistoryDb::writeMinutes(Panel& p) const {
+  auto& b = p.minutes;
+  const std::vector<unsigned char> bytes = blocks::packMinutes(b.items, b.start);
+  sqlite3_stmt* s = prepare("INSERT OR REPLACE INTO sim_minute_blocks(panel, hour, rows) VALUES(?, ?, ?)");
+  Reset r{s};
+  sqlite3_bind_int64(s, 1, p.id);
+  sqlite3_bind_int64(s, 2, b.start);
+  sqlite3_bind_blob(s, 3, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("The history store could not save minutes.");
+  b.dirty = false;
+  b.newestStored = b.newestStored == kNone ? b.start : std::max(b.newestStored, b.start);
+}
+
+void HistoryDb::writeEvents(Panel& p, int kind) const {
+  auto& b = p.events[static_cast<std::size_t>(kind)];
+  const std::vector<unsigned char> bytes = blocks::packEvents(b.items, b.start);
+  sqlite3_stmt* s = prepare("INSERT OR REPLACE INTO sim_event_blocks(panel, kind, day, events) VALUES(?, ?, ?, ?)");
+  Reset r{s};
+  sqlite3_bind_int64(s, 1, p.id);
+  sqlite3_bind_int(s, 2, kind);
+  sqlite3_bind_int64(s, 3, b.start);
+  sqlite3_bind_blob(s, 4, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("The history store could not add an event.");
+  b.dirty = false;
+  b.newestStored = b.newestStored == kNone ? b.start : std::max(b.newestStored, b.start);
+}
+
+void HistoryDb::flushAll() const {
+  for (auto& [gateway, nodes] : panels_)
+    for (auto& [node, p] : nodes) {
+      if (p.minutes.dirty) writeMinutes(p);
+      for (int k = 0; k < kKinds; ++k)
+        if (p.events[static_cast<std::size_t>(k)].dirty) writeEvents(p, k);
     }
 }
 
 void HistoryDb::addMinute(const MinuteRow& row) {
   std::lock_guard lock(mutex_);
-  const std::int64_t id = panel(row.gateway, row.node).id;
-  const std::int64_t hour = floorTo(row.ts, kHourMs);
-  OpenBlock& b = open_[id];
-  if (b.hour != hour) {
-    if (b.dirty) writeBlock(id, b);
-    b.hour = hour;
-    b.bytes = readBlock(id, hour);  // a later run may add to an hour an earlier one began
-    b.dirty = false;
+  Panel& p = panel(row.gateway, row.node);
+  blocks::Minute m = storedMinute(row);
+  const std::int64_t hour = floorTo(m.ts, kHourMs);
+  if (p.minutes.start != hour) {
+    if (p.minutes.dirty) writeMinutes(p);
+    loadMinutes(p, hour);
   }
-  unsigned char packed[kRowBytes];
-  packRow(row, packed);
-  // Rows arrive in time order; a repeated minute replaces the stored one.
-  const std::size_t n = b.bytes.size() / kRowBytes;
-  std::size_t at = n;
-  while (at > 0 && b.bytes[(at - 1) * kRowBytes] >= packed[0]) --at;
-  if (at < n && b.bytes[at * kRowBytes] == packed[0]) {
-    std::memcpy(&b.bytes[at * kRowBytes], packed, kRowBytes);
-  } else {
-    b.bytes.insert(b.bytes.begin() + static_cast<std::ptrdiff_t>(at * kRowBytes), packed, packed + kRowBytes);
-  }
-  b.dirty = true;
+  placeInOrder(p.minutes.items, std::move(m), minuteKey);
+  p.minutes.dirty = true;
 }
 
 std::vector<MinuteRow> HistoryDb::minutes(const std::string& gateway, const std::string& node, std::int64_t fromMs,
                                           std::int64_t toMs, std::size_t limit) const {
   std::lock_guard lock(mutex_);
   std::vector<MinuteRow> out;
-  const Panel* p = findPanel(gateway, node);
+  Panel* p = findPanel(gateway, node);
   if (!p || toMs < fromMs) return out;
-  if (auto it = open_.find(p->id); it != open_.end() && it->second.dirty) {
-    writeBlock(p->id, it->second);
-    it->second.dirty = false;
-  }
-  sqlite3_stmt* s = prepare("SELECT hour, rows FROM sim_minutes WHERE panel = ? AND hour >= ? AND hour <= ? ORDER BY hour");
+  if (p->minutes.dirty) writeMinutes(*p);
+  sqlite3_stmt* s = prepare("SELECT hour, rows FROM sim_minute_blocks WHERE panel = ? AND hour >= ? AND hour <= ? ORDER BY hour");
   Reset r{s};
   sqlite3_bind_int64(s, 1, p->id);
   sqlite3_bind_int64(s, 2, floorTo(fromMs, kHourMs));
   sqlite3_bind_int64(s, 3, toMs);
+  std::vector<blocks::Minute> hour;
   while (out.size() < limit && sqlite3_step(s) == SQLITE_ROW) {
-    const std::int64_t hour = sqlite3_column_int64(s, 0);
-    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(s, 1));
-    const std::size_t n = static_cast<std::size_t>(sqlite3_column_bytes(s, 1)) / kRowBytes;
-    for (std::size_t i = 0; i < n && out.size() < limit; ++i) {
-      MinuteRow m = unpackRow(bytes + i * kRowBytes, hour);
-      if (m.ts < fromMs || m.ts > toMs) continue;
-      m.gateway = gateway;
-      m.node = node;
-      out.push_back(std::move(m));
+    hour.clear();
+    blocks::unpackMinutes(blobOf(s, 1), sizeOf(s, 1), sqlite3_column_int64(s, 0), hour);
+    for (const blocks::Minute& m : hour) {
+      if (out.size() >= limit) break;
+      if (m.ts >= fromMs && m.ts <= toMs) out.push_back(minuteRow(m, gateway, node));
     }
   }
   return out;
@@ -263,47 +326,36 @@ void HistoryDb::addEvent(const EventRecord& e) {
     p.binding = e.binding;
     p.ringGen = e.ringGen;
   }
-  sqlite3_stmt* s = prepare(
-      "INSERT OR REPLACE INTO sim_events(panel, kind, ts, seq, key, onset, blip, session, worker, recorder, start_ms,"
-      " end_ms, counter_before, set_value, pct) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-  Reset r{s};
-  sqlite3_bind_int64(s, 1, p.id);
-  sqlite3_bind_int(s, 2, static_cast<int>(e.kind));
-  sqlite3_bind_int64(s, 3, e.ts);
-  sqlite3_bind_int64(s, 4, e.seq);
-  sqlite3_bind_text(s, 5, e.key.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_int(s, 6, e.onset);
-  sqlite3_bind_int(s, 7, e.blip);
-  sqlite3_bind_int(s, 8, e.session);
-  sqlite3_bind_int(s, 9, e.workerId);
-  sqlite3_bind_int(s, 10, e.recorder);
-  sqlite3_bind_int64(s, 11, e.startMs);
-  sqlite3_bind_int64(s, 12, e.endMs);
-  sqlite3_bind_int64(s, 13, e.counterBefore);
-  sqlite3_bind_int64(s, 14, e.setValue);
-  sqlite3_bind_double(s, 15, e.pct);
-  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("The history store could not add an event.");
+  const int kind = static_cast<int>(e.kind);
+  auto& b = p.events[static_cast<std::size_t>(kind)];
+  const std::int64_t day = floorTo(e.ts, kDayMs);
+  if (b.start != day) {
+    if (b.dirty) writeEvents(p, kind);
+    loadEvents(p, kind, day);
+  }
+  placeInOrder(b.items, storedEvent(e), eventKey);
+  b.dirty = true;
 }
 
-EventRecord HistoryDb::readEvent(sqlite3_stmt* s, const std::string& gateway, const std::string& node,
-                                 const Panel& p) const {
+EventRecord HistoryDb::eventRecord(const blocks::Event& s, Kind kind, const std::string& gateway,
+                                   const std::string& node, const Panel& p) const {
   EventRecord e;
   e.gateway = gateway;
   e.node = node;
-  e.kind = static_cast<EventRecord::Kind>(sqlite3_column_int(s, 0));
-  e.ts = sqlite3_column_int64(s, 1);
-  e.seq = sqlite3_column_int64(s, 2);
-  e.key = columnText(s, 3);
-  e.onset = sqlite3_column_int(s, 4) != 0;
-  e.blip = sqlite3_column_int(s, 5) != 0;
-  e.session = sqlite3_column_int(s, 6);
-  e.workerId = sqlite3_column_int(s, 7);
-  e.recorder = sqlite3_column_int(s, 8) != 0;
-  e.startMs = sqlite3_column_int64(s, 9);
-  e.endMs = sqlite3_column_int64(s, 10);
-  e.counterBefore = sqlite3_column_int64(s, 11);
-  e.setValue = sqlite3_column_int64(s, 12);
-  e.pct = sqlite3_column_double(s, 13);
+  e.kind = kind;
+  e.ts = s.ts;
+  e.seq = s.seq;
+  e.key = s.key;
+  e.onset = s.onset;
+  e.blip = s.blip;
+  e.session = static_cast<int>(s.session);
+  e.workerId = static_cast<int>(s.workerId);
+  e.recorder = s.recorder;
+  e.startMs = s.startMs;
+  e.endMs = s.endMs;
+  e.counterBefore = s.counterBefore;
+  e.setValue = s.setValue;
+  e.pct = s.pct;
   e.binding = p.binding;
   e.ringGen = p.ringGen;
   return e;
@@ -314,40 +366,52 @@ std::vector<EventRecord> HistoryDb::events(const std::string& gateway, const std
                                            const std::optional<Position>& after) const {
   std::lock_guard lock(mutex_);
   std::vector<EventRecord> out;
-  const Panel* p = findPanel(gateway, node);
-  if (!p) return out;
+  Panel* p = findPanel(gateway, node);
+  if (!p || toMs < fromMs) return out;
+  const int k = static_cast<int>(kind);
+  if (p->events[static_cast<std::size_t>(k)].dirty) writeEvents(*p, k);
   sqlite3_stmt* s = prepare(
-      "SELECT kind, ts, seq, key, onset, blip, session, worker, recorder, start_ms, end_ms, counter_before, set_value,"
-      " pct FROM sim_events WHERE panel = ? AND kind = ? AND ts >= ? AND ts <= ? AND (ts > ? OR (ts = ? AND seq > ?))"
-      " ORDER BY ts, seq LIMIT ?");
+      "SELECT day, events FROM sim_event_blocks WHERE panel = ? AND kind = ? AND day >= ? AND day <= ? ORDER BY day");
   Reset r{s};
-  const std::int64_t afterTs = after ? after->ts : std::numeric_limits<std::int64_t>::min();
   sqlite3_bind_int64(s, 1, p->id);
-  sqlite3_bind_int(s, 2, static_cast<int>(kind));
-  sqlite3_bind_int64(s, 3, fromMs);
+  sqlite3_bind_int(s, 2, k);
+  sqlite3_bind_int64(s, 3, floorTo(fromMs, kDayMs));
   sqlite3_bind_int64(s, 4, toMs);
-  sqlite3_bind_int64(s, 5, afterTs);
-  sqlite3_bind_int64(s, 6, afterTs);
-  sqlite3_bind_int64(s, 7, after ? after->seq : std::numeric_limits<std::int64_t>::min());
-  sqlite3_bind_int64(s, 8, static_cast<std::int64_t>(std::min<std::size_t>(limit, std::numeric_limits<int>::max())));
-  while (sqlite3_step(s) == SQLITE_ROW) out.push_back(readEvent(s, gateway, node, *p));
+  std::vector<blocks::Event> day;
+  while (out.size() < limit && sqlite3_step(s) == SQLITE_ROW) {
+    day.clear();
+    blocks::unpackEvents(blobOf(s, 1), sizeOf(s, 1), sqlite3_column_int64(s, 0), day);
+    for (const blocks::Event& e : day) {
+      if (out.size() >= limit) break;
+      if (e.ts < fromMs || e.ts > toMs) continue;
+      if (after && eventKey(e) <= std::pair(after->ts, after->seq)) continue;
+      out.push_back(eventRecord(e, kind, gateway, node, *p));
+    }
+  }
   return out;
 }
 
 std::optional<EventRecord> HistoryDb::lastEventBefore(const std::string& gateway, const std::string& node, Kind kind,
                                                       std::int64_t ts) const {
   std::lock_guard lock(mutex_);
-  const Panel* p = findPanel(gateway, node);
+  Panel* p = findPanel(gateway, node);
   if (!p) return std::nullopt;
-  sqlite3_stmt* s = prepare(
-      "SELECT kind, ts, seq, key, onset, blip, session, worker, recorder, start_ms, end_ms, counter_before, set_value,"
-      " pct FROM sim_events WHERE panel = ? AND kind = ? AND ts <= ? ORDER BY ts DESC, seq DESC LIMIT 1");
+  const int k = static_cast<int>(kind);
+  if (p->events[static_cast<std::size_t>(k)].dirty) writeEvents(*p, k);
+  sqlite3_stmt* s =
+      prepare("SELECT day, events FROM sim_event_blocks WHERE panel = ? AND kind = ? AND day <= ? ORDER BY day DESC");
   Reset r{s};
   sqlite3_bind_int64(s, 1, p->id);
-  sqlite3_bind_int(s, 2, static_cast<int>(kind));
+  sqlite3_bind_int(s, 2, k);
   sqlite3_bind_int64(s, 3, ts);
-  if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
-  return readEvent(s, gateway, node, *p);
+  std::vector<blocks::Event> day;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    day.clear();
+    blocks::unpackEvents(blobOf(s, 1), sizeOf(s, 1), sqlite3_column_int64(s, 0), day);
+    for (auto it = day.rbegin(); it != day.rend(); ++it)
+      if (it->ts <= ts) return eventRecord(*it, kind, gateway, node, *p);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> HistoryDb::meta(const std::string& key) const {
@@ -370,15 +434,19 @@ void HistoryDb::setMeta(const std::string& key, const std::string& value) {
 
 std::int64_t HistoryDb::latestMinute() const {
   std::lock_guard lock(mutex_);
-  flushBlocks();
-  sqlite3_stmt* s = prepare("SELECT hour, rows FROM sim_minutes ORDER BY hour DESC LIMIT 1");
+  flushAll();
+  // The newest block of each panel, found through the key rather than a scan of them all.
+  sqlite3_stmt* s = prepare(
+      "SELECT b.hour, b.rows FROM sim_panels p JOIN sim_minute_blocks b ON b.panel = p.id AND b.hour ="
+      " (SELECT MAX(hour) FROM sim_minute_blocks WHERE panel = p.id)");
   Reset r{s};
-  if (sqlite3_step(s) != SQLITE_ROW) return 0;
-  const std::int64_t hour = sqlite3_column_int64(s, 0);
-  const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(s, 1));
-  const int n = sqlite3_column_bytes(s, 1) / static_cast<int>(kRowBytes);
   std::int64_t latest = 0;
-  for (int i = 0; i < n; ++i) latest = std::max(latest, hour + bytes[i * kRowBytes] * kMinuteMs);
+  std::vector<blocks::Minute> rows;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    rows.clear();
+    blocks::unpackMinutes(blobOf(s, 1), sizeOf(s, 1), sqlite3_column_int64(s, 0), rows);
+    if (!rows.empty()) latest = std::max(latest, rows.back().ts);
+  }
   return latest;
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 // The simulator's history kept in SQLite: minute rows and the panels' event log, indexed
-// for the fleet functions' window reads. Minute rows are packed per panel and UTC hour
-// (weeks of minutes for hundreds of machines stay small and quick to write); the hour
-// being filled is kept in memory and written at each commit and read. One connection,
-// guarded by a mutex; the simulator writes while the functions read.
+// for the fleet functions' window reads. Minute rows are packed per panel and UTC hour,
+// events per panel, kind and UTC day (history_blocks.h), so weeks of history for hundreds
+// of machines stay small and quick to write. The blocks being filled are kept in memory
+// and written at each commit and before a read. One connection, guarded by a mutex; the
+// simulator writes while the functions read.
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "history_blocks.h"
 #include "sink.h"
 
 struct sqlite3;
@@ -56,30 +60,40 @@ class HistoryDb {
   std::int64_t latestMinute() const;
 
  private:
+  static constexpr int kKinds = 4;
+  static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+  // A block being filled, and the newest block of its series already in the file.
+  template <class Item>
+  struct OpenBlock {
+    std::int64_t start = kNone;
+    std::vector<Item> items;
+    bool dirty = false;
+    std::int64_t newestStored = kNone;
+  };
   struct Panel {
     std::int64_t id = 0;
     std::string binding, ringGen;
-  };
-  struct OpenBlock {
-    std::int64_t hour = -1;
-    std::vector<unsigned char> bytes;
-    bool dirty = false;
+    OpenBlock<blocks::Minute> minutes;
+    std::array<OpenBlock<blocks::Event>, kKinds> events;
   };
 
   sqlite3_stmt* prepare(const char* sql) const;
-  Panel& panel(const std::string& gateway, const std::string& node);
-  const Panel* findPanel(const std::string& gateway, const std::string& node) const;
   void exec(const char* sql) const;
-  void writeBlock(std::int64_t panel, const OpenBlock& b) const;
-  void flushBlocks() const;
-  std::vector<unsigned char> readBlock(std::int64_t panel, std::int64_t hour) const;
-  EventRecord readEvent(sqlite3_stmt* s, const std::string& gateway, const std::string& node, const Panel& p) const;
+  Panel& panel(const std::string& gateway, const std::string& node);
+  Panel* findPanel(const std::string& gateway, const std::string& node) const;
+  void writeMinutes(Panel& p) const;
+  void writeEvents(Panel& p, int kind) const;
+  void flushAll() const;
+  void loadMinutes(Panel& p, std::int64_t hour) const;
+  void loadEvents(Panel& p, int kind, std::int64_t day) const;
+  EventRecord eventRecord(const blocks::Event& e, Kind kind, const std::string& gateway, const std::string& node,
+                          const Panel& p) const;
 
   sqlite3* db_ = nullptr;
   mutable std::recursive_mutex mutex_;
-  mutable std::unordered_map<std::string, Panel> panels_;
-  mutable std::unordered_map<std::int64_t, OpenBlock> open_;
-  mutable std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  // gateway -> node -> panel; looked up without building a key for every row.
+  mutable std::unordered_map<std::string, std::unordered_map<std::string, Panel>> panels_;
+  mutable std::unordered_map<const char*, sqlite3_stmt*> statements_;  // keyed by the literal
 };
 
 }  // namespace lc::sim

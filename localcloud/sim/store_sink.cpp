@@ -14,8 +14,9 @@ constexpr std::size_t kSliceDocuments = 4000;
 }  // namespace
 
 void StoreSink::writeDocument(const std::string& path, const nlohmann::json& data) {
-  if (!staged_.count(path)) order_.push_back(path);
-  staged_[path] = store::to_typed_fields(data);
+  auto [it, fresh] = staged_.try_emplace(path);
+  if (fresh) order_.push_back(path);
+  it->second = store::to_typed_fields(data);
   if (bulkDepth_ == 0 || staged_.size() >= kSliceDocuments) flushDocuments();
 }
 
@@ -54,7 +55,7 @@ void StoreSink::endBulk() {
 void StoreSink::flushDocuments() {
   if (staged_.empty()) return;
   store_.write_documents([&](store::DocumentBatch& b) {
-    for (const std::string& path : order_) b.set(path, staged_[path]);
+    for (const std::string& path : order_) b.set(path, std::move(staged_[path]));
   });
   staged_.clear();
   order_.clear();

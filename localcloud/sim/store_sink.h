@@ -5,6 +5,7 @@
 // together.
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "history_db.h"
 #include "sink.h"
@@ -38,7 +39,7 @@ class StoreSink : public SimSink {
   HistoryDb& history_;
   int bulkDepth_ = 0;
   std::int64_t mirrorFromMs_ = 0;
-  std::map<std::string, nlohmann::json> staged_;  // path -> typed fields, last write wins
+  std::unordered_map<std::string, nlohmann::json> staged_;  // path -> typed fields, last write wins
   std::vector<std::string> order_;                // paths in first-write order
 };
 

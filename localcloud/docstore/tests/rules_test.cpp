@@ -62,3 +62,20 @@ TEST(Rules, MembershipReadsEitherFieldSpelling) {
   EXPECT_EQ(b.factoryId, "F9");
   EXPECT_EQ(b.gatewayIds, (std::vector<std::string>{"G7"}));
 }
+
+TEST(Rules, ChangedFieldsAreTheTopLevelFieldsThatDiffer) {
+  const json before = fieldsFromPlain({{"a", 1}, {"m", {{"x", 1}, {"y", 2}}}, {"keep", true}});
+  const json nested = fieldsFromPlain({{"a", 1}, {"m", {{"x", 1}, {"y", 3}}}, {"keep", true}});
+  const json added = fieldsFromPlain({{"a", 1}, {"m", {{"x", 1}, {"y", 2}}}, {"keep", true}, {"b", 0}});
+  using Fields = std::set<std::string>;
+  EXPECT_EQ(changedFields(before, before), Fields{});
+  EXPECT_EQ(changedFields(before, nested), Fields{"m"});
+  EXPECT_EQ(changedFields(before, added), Fields{"b"});
+  EXPECT_EQ(changedFields(before, std::nullopt), (Fields{"a", "keep", "m"})) << "a delete changes everything";
+  EXPECT_EQ(changedFields(std::nullopt, fieldsFromPlain({{"a", 1}})), Fields{"a"});
+}
+
+TEST(Rules, RoleIsReadTrimmedAndOwnerWhenMissing) {
+  EXPECT_EQ(membershipFromUserFields(fieldsFromPlain({{"role", " Manager "}})).role, "manager");
+  EXPECT_EQ(membershipFromUserFields(fieldsFromPlain({{"factory_id", "F1"}})).role, "owner");
+}

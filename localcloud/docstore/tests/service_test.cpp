@@ -142,8 +142,8 @@ TEST_F(ServiceFixture, WritesAreAckedWithTransformResultsAndReachListeners) {
   EXPECT_FALSE(hs[0][1][0]["streamToken"].get<std::string>().empty());
   EXPECT_FALSE(hs[0][1][0].contains("writeResults"));
 
-  json write = {{"update", {{"name", kRoot + "/factory_configs/F1"}, {"fields", {{"a", {{"mapValue", {{"fields", {{"b", {{"integerValue", "1"}}}}}}}}}}}}},
-                {"updateMask", {{"fieldPaths", {"a.b"}}}},
+  json write = {{"update", {{"name", kRoot + "/factory_configs/F1"}, {"fields", {{"alert_thresholds", {{"mapValue", {{"fields", {{"b", {{"integerValue", "1"}}}}}}}}}}}}},
+                {"updateMask", {{"fieldPaths", {"alert_thresholds.b"}}}},
                 {"updateTransforms", {{{"fieldPath", "updated_at"}, {"setToServerValue", "REQUEST_TIME"}}}}};
   auto reply = post("Write", wsid, 1, {{{"streamToken", hs[0][1][0]["streamToken"]}, {"writes", {write}}}});
   ASSERT_TRUE(reply);
@@ -283,4 +283,48 @@ TEST(ServiceTimers, StreamingBackChannelsAreRecycledSoTheOutboxDrains) {
   auto next = std::make_shared<FakeBack>();
   service.channel({"GET", "Listen", {{"SID", sid}, {"RID", "rpc"}, {"AID", "6"}, {"CI", "0"}}, ""}, next);
   EXPECT_EQ(arrays(next->body)[0][1][0], "noop");  // everything up to 6 was acknowledged
+}
+
+// What the rules allow a client to write is judged by the fields a write changes, the
+// way the batch has the document so far: the front end's own writes pass, the fields
+// that the functions guard do not, whatever the form of the write.
+TEST_F(ServiceFixture, WritesOfTheFactoryFollowTheRightsOfTheFunctions) {
+  service.commit(json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}, {"role", "owner"}}),
+                              setWrite(kDb, "users/u2", {{"factory_id", "F1"}, {"role", "manager"}}),
+                              setWrite(kDb, "factory_configs/F1", {{"gateway_ids", {"G1"}}, {"timezone", "Asia/Kolkata"}})}));
+  auto commit = [&](const std::string& uid, const json& writes) {
+    return service.rest("POST", kDb + "/documents:commit", json{{"writes", writes}}.dump(), "Bearer ok-" + uid).status;
+  };
+  const json thresholds = {{"alert_thresholds", {{"stopped_minutes", 30}}}};
+  const json names = {{"renamed_nodes", {{"n1", "Loom 1"}}}, {"updated_at", "2026-12-15T10:00:00Z"}};
+  struct Case {
+    const char* what;
+    std::string uid;
+    json writes;
+    int status;
+  } cases[] = {
+      {"alert limits, any member", "u2", {mergeWrite(kDb, "factory_configs/F1", thresholds)}, 200},
+      {"machine names, the owner", "u1", {mergeWrite(kDb, "factory_configs/F1", names)}, 200},
+      {"machine names, not the owner", "u2", {mergeWrite(kDb, "factory_configs/F1", {{"renamed_nodes", {{"n1", "Mine"}}}})}, 403},
+      {"own notification sources", "u2", {mergeWrite(kDb, "factory_configs/F1/notification_prefs/u2", {{"source_settings", {{"orders", {{"enabled", false}}}}}})}, 200},
+      {"another user's notification sources", "u2", {mergeWrite(kDb, "factory_configs/F1/notification_prefs/u1", {{"source_settings", json::object()}})}, 403},
+      {"gateways of the factory", "u1", {mergeWrite(kDb, "factory_configs/F1", {{"gateway_ids", {"G1", "G9"}}})}, 403},
+      {"a whole set drops the guarded fields", "u1", {setWrite(kDb, "factory_configs/F1", thresholds)}, 403},
+      {"deleting the factory", "u1", {{{"delete", kRoot + "/factory_configs/F1"}}}, 403},
+      {"the shift plan", "u1", {setWrite(kDb, "factory_configs/F1/shift_config/current", {{"shift_count", 2}})}, 403},
+      {"the roster", "u1", {setWrite(kDb, "factory_configs/F1/operators/7", {{"worker_id", 7}})}, 403},
+      {"the registry", "u1", {mergeWrite(kDb, "factory_configs/F1/registry_meta/state", {{"rev", 9}})}, 403},
+      {"a guarded field after an allowed write in one batch", "u1",
+       {mergeWrite(kDb, "factory_configs/F1", thresholds), mergeWrite(kDb, "factory_configs/F1", {{"timezone", "UTC"}})}, 403},
+      {"own role", "u2", {mergeWrite(kDb, "users/u2", {{"role", "owner"}})}, 403},
+      {"own factory", "u2", {mergeWrite(kDb, "users/u2", {{"factory_id", "F2"}})}, 403},
+      {"own app installs", "u2", {setWrite(kDb, "users/u2/app_installs/i1", {{"platform", "linux"}})}, 200},
+  };
+  for (const auto& c : cases) EXPECT_EQ(commit(c.uid, c.writes), c.status) << c.what;
+  const json f1 = plainFromFields(store.get("factory_configs/F1")->fields);
+  EXPECT_EQ(f1["gateway_ids"], json({"G1"}));
+  EXPECT_EQ(f1["timezone"], "Asia/Kolkata") << "a refused batch writes nothing";
+  EXPECT_EQ(f1["alert_thresholds"]["stopped_minutes"], 30);
+  EXPECT_EQ(f1["renamed_nodes"]["n1"], "Loom 1");
+  EXPECT_EQ(plainFromFields(store.get("users/u2")->fields)["role"], "manager");
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
+#include <limits>
+#include <tuple>
 
 #include "civil_time.h"
+#include "history_blocks.h"
 #include "history_db.h"
 #include "memory_sink.h"
 #include "sim_runner.h"
@@ -38,7 +42,217 @@ struct HistoryOnlySink : MemorySink {
   HistoryDb& db;
 };
 
+// Keeps the plain log of everything written and feeds the history tables with it.
+struct TeeSink : SimSink {
+  TeeSink(MemorySink& plain, HistoryDb& db) : plain(plain), db(db) {}
+  void writeDocument(const std::string& path, const nlohmann::json& data) override { plain.writeDocument(path, data); }
+  std::optional<nlohmann::json> readDocument(const std::string& path) override { return plain.readDocument(path); }
+  void setRealtime(const std::string& path, const nlohmann::json& value) override { plain.setRealtime(path, value); }
+  void appendHistoryRow(const MinuteRow& r) override {
+    plain.appendHistoryRow(r);
+    db.addMinute(r);
+  }
+  void appendEvent(const EventRecord& e) override {
+    plain.events.push_back(e);
+    db.addEvent(e);
+  }
+  void beginBulk() override { db.begin(); }
+  void endBulk() override { db.commit(); }
+  MemorySink& plain;
+  HistoryDb& db;
+};
+
+auto rowFields(const MinuteRow& r) {
+  return std::tuple(r.gateway, r.node, r.ts, r.rpm10, r.quality, r.eligible, r.running, r.result1, r.total, r.state,
+                    r.faults, r.preset1, r.operatorId);
+}
+
+// Every field the functions answer from; the recorder binding is the panel's.
+auto eventFields(const EventRecord& e) {
+  return std::tuple(e.gateway, e.node, e.kind, e.ts, e.seq, e.key, e.onset, e.blip, e.session, e.workerId, e.recorder,
+                    e.recorder ? e.binding : "", e.startMs, e.endMs, e.counterBefore, e.setValue, e.pct);
+}
+
 }  // namespace
+
+TEST(HistoryBlocks, GiveBackEveryFieldExactly) {
+  constexpr std::int64_t kHour = 1'800'000'000'000 - 1'800'000'000'000 % kHourMs;
+  constexpr std::int64_t kBig = std::numeric_limits<std::int64_t>::max();
+  auto minute = [&](int at, bool rpm, std::int64_t rpm10, std::int64_t result1, std::int64_t total) {
+    blocks::Minute m;
+    m.ts = kHour + at * kMinuteMs;
+    m.hasRpm = rpm;
+    m.rpm10 = rpm ? rpm10 : 0;
+    m.result1 = result1;
+    m.total = total;
+    return m;
+  };
+  std::vector<blocks::Minute> rows = {
+      minute(0, true, 254, 990, 2'000'000),
+      minute(1, true, 251, 1016, 2'000'026),  // the usual running minute
+      minute(2, false, 0, 1040, 2'000'050),   // the speed lost, still knitting
+      minute(3, true, 251, 2, 2'000'075),     // a doff: count1 drops, the total goes on
+      minute(9, true, 0, 2, 7),               // silent for minutes, then a restart
+      minute(10, true, -5, std::numeric_limits<std::int64_t>::min(), kBig),
+      minute(59, true, kBig, kBig, std::numeric_limits<std::int64_t>::min()),
+  };
+  rows[2].quality = 2;
+  rows[2].eligible = false;
+  rows[3].running = true;
+  rows[3].state = 2;
+  rows[3].faults = 8192 | 1024;
+  rows[3].preset1 = 1500;
+  rows[3].operatorId = 999;
+  rows[5].state = -1;
+  rows[5].faults = 0xffffffffLL;
+  rows[6].preset1 = -kBig;
+  std::vector<blocks::Minute> back;
+  const auto packed = blocks::packMinutes(rows, kHour);
+  blocks::unpackMinutes(packed.data(), packed.size(), kHour, back);
+  ASSERT_EQ(back.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& a = rows[i];
+    const auto& b = back[i];
+    EXPECT_EQ(std::tie(a.ts, a.hasRpm, a.rpm10, a.quality, a.eligible, a.running, a.state, a.faults, a.preset1,
+                       a.operatorId, a.result1, a.total),
+              std::tie(b.ts, b.hasRpm, b.rpm10, b.quality, b.eligible, b.running, b.state, b.faults, b.preset1,
+                       b.operatorId, b.result1, b.total))
+        << "row " << i;
+  }
+  EXPECT_LT(blocks::packMinutes({rows[0], rows[1]}, kHour).size(), 24u) << "a running minute takes a few bytes";
+
+  constexpr std::int64_t kDay = kHour - kHour % kDayMs;
+  std::vector<blocks::Event> events(4);
+  events[0] = {kDay + 5, 17, "needle", true, false, true, 3, 12};
+  events[1] = {kDay + 5, 18, "needle", false, true, true, 3, 0};
+  events[2] = {kDay + 9'000'000, 19, "completed", true, false, false, -2, 999, kDay - kDayMs, 0, 1212, 1200, 101.0};
+  events[3] = {kDay + kDayMs - 1, 4, "gap", true, false, false, 0, 0, kDay + 10, kDay + kDayMs + 60'000, 0, 0, -0.0};
+  std::vector<blocks::Event> eventsBack;
+  const auto packedEvents = blocks::packEvents(events, kDay);
+  blocks::unpackEvents(packedEvents.data(), packedEvents.size(), kDay, eventsBack);
+  ASSERT_EQ(eventsBack.size(), events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const auto& a = events[i];
+    const auto& b = eventsBack[i];
+    EXPECT_EQ(std::tie(a.ts, a.seq, a.key, a.onset, a.blip, a.recorder, a.session, a.workerId, a.startMs, a.endMs,
+                       a.counterBefore, a.setValue),
+              std::tie(b.ts, b.seq, b.key, b.onset, b.blip, b.recorder, b.session, b.workerId, b.startMs, b.endMs,
+                       b.counterBefore, b.setValue))
+        << "event " << i;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.pct), std::bit_cast<std::uint64_t>(b.pct)) << "event " << i;
+  }
+
+  // A cut-off block is reported, not read as fewer rows.
+  std::vector<blocks::Minute> ignored;
+  EXPECT_THROW(blocks::unpackMinutes(packed.data(), packed.size() - 1, kHour, ignored), std::runtime_error);
+  std::vector<blocks::Event> ignoredEvents;
+  EXPECT_THROW(blocks::unpackEvents(packedEvents.data(), packedEvents.size() - 3, kDay, ignoredEvents),
+               std::runtime_error);
+}
+
+// The packed tables answer every read as the plain log of what was written would: a
+// simulated day and its live continuation over midnight, with restarts, silent panels, a
+// recorder gap reaching into the day before, read while blocks are open and after reopening.
+TEST(HistoryDb, PackedStoreAnswersLikeThePlainLog) {
+  const auto file = std::filesystem::temp_directory_path() / ("lc_history_same_" + std::to_string(::getpid()) + ".sqlite");
+  std::filesystem::remove(file);
+  constexpr std::int64_t kStart = 1797292800000 - 22 * kHourMs;  // 2026-12-14T02:00Z
+  constexpr std::int64_t kMidnight = 1797292800000;
+  const FactorySpec spec = generatedFactory(2, 4);
+  const std::string g0 = spec.gateways[0].id, g1 = spec.gateways[1].id;
+  const std::string n0 = spec.gateways[0].machines[0].node, n1 = spec.gateways[1].machines[2].node;
+  MemorySink log(false);
+  const MemorySink* plain = &log;
+  auto compare = [&](const HistoryDb& db, const char* when) {
+    struct Read {
+      std::string gateway, node;
+      std::int64_t from, to;
+      std::size_t limit;
+    };
+    const std::vector<Read> reads = {
+        {g0, n0, 0, kMidnight + kDayMs, 1'000'000},                          // everything
+        {g0, n0, kStart + 90 * kMinuteMs + 1, kStart + 3 * kHourMs, 1'000},  // inside blocks, ends off the minute
+        {g1, n1, kMidnight - 17 * kMinuteMs, kMidnight + 11 * kMinuteMs, 1'000},  // over midnight and the open hour
+        {g1, n1, kStart, kMidnight + kDayMs, 37},                            // cut by the limit
+        {g1, spec.gateways[1].machines[3].node, kMidnight - kHourMs, kMidnight + kHourMs, 1'000},
+        {g0, n0, kMidnight + 5, kMidnight + 4, 100},                         // an empty window
+    };
+    const EventRecord::Kind kinds[] = {EventRecord::Kind::Fault, EventRecord::Kind::State, EventRecord::Kind::Roll,
+                                       EventRecord::Kind::RecorderGap};
+    for (const Read& r : reads) {
+      SCOPED_TRACE(std::string(when) + " " + r.gateway + "/" + r.node + " " + lc::format_rfc3339(r.from));
+      // Rows held while a gateway was silent arrive late: the answer is in time order.
+      std::vector<MinuteRow> want;
+      for (const MinuteRow& row : plain->rows)
+        if (row.gateway == r.gateway && row.node == r.node && row.ts >= r.from && row.ts <= r.to) want.push_back(row);
+      std::stable_sort(want.begin(), want.end(), [](auto& a, auto& b) { return a.ts < b.ts; });
+      if (want.size() > r.limit) want.resize(r.limit);
+      const auto got = db.minutes(r.gateway, r.node, r.from, r.to, r.limit);
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(rowFields(got[i]), rowFields(want[i])) << "row " << i;
+      for (EventRecord::Kind kind : kinds) {
+        std::vector<EventRecord> log;
+        for (const EventRecord& e : plain->events)
+          if (e.gateway == r.gateway && e.node == r.node && e.kind == kind) log.push_back(e);
+        std::stable_sort(log.begin(), log.end(), [](auto& a, auto& b) { return std::pair(a.ts, a.seq) < std::pair(b.ts, b.seq); });
+        std::vector<EventRecord> inWindow;
+        for (const EventRecord& e : log)
+          if (e.ts >= r.from && e.ts <= r.to && inWindow.size() < r.limit) inWindow.push_back(e);
+        const auto events = db.events(r.gateway, r.node, kind, r.from, r.to, r.limit);
+        ASSERT_EQ(events.size(), inWindow.size()) << "kind " << static_cast<int>(kind);
+        for (std::size_t i = 0; i < events.size(); ++i) ASSERT_EQ(eventFields(events[i]), eventFields(inWindow[i]));
+        if (inWindow.size() > 2) {
+          const HistoryDb::Position after{inWindow[1].ts, inWindow[1].seq};
+          const auto page = db.events(r.gateway, r.node, kind, r.from, r.to, 1, after);
+          ASSERT_EQ(page.size(), 1u);
+          EXPECT_EQ(eventFields(page[0]), eventFields(inWindow[2]));
+        }
+        std::optional<EventRecord> last;
+        for (const EventRecord& e : log)
+          if (e.ts <= r.to) last = e;
+        const auto before = db.lastEventBefore(r.gateway, r.node, kind, r.to);
+        ASSERT_EQ(before.has_value(), last.has_value()) << "kind " << static_cast<int>(kind);
+        if (last) {
+          EXPECT_EQ(eventFields(*before), eventFields(*last));
+        }
+      }
+    }
+  };
+  {
+    HistoryDb db(file.string());
+    TeeSink sink(log, db);
+    Simulator sim(spec, sink, SimOptions{.seed = 5, .ingestPeriodMs = 5000, .randomOutages = true});
+    sim.start(kStart);
+    sim.backfill(kMidnight - 20 * kMinuteMs);
+    auto live = [&](std::int64_t to) {
+      sink.beginBulk();
+      sim.advanceTo(to);
+      sink.endBulk();
+    };
+    auto force = [&](const std::string& g, const std::string& n, Scenario s, std::int64_t ms) {
+      sink.beginBulk();
+      ASSERT_EQ(sim.applyScenario({g, n, s, ms, 5, ""}), "");
+      sink.endBulk();
+    };
+    force(g1, n1, Scenario::Restart, 0);
+    live(kMidnight - 12 * kMinuteMs);
+    force(g1, spec.gateways[1].machines[3].node, Scenario::PanelSilent, 9 * kMinuteMs);
+    force(g0, "", Scenario::GatewaySilent, 6 * kMinuteMs);
+    live(kMidnight + 4 * kMinuteMs);
+    force(g1, n1, Scenario::RecorderGap, 30 * kMinuteMs);  // reaches back before midnight
+    force(g0, n0, Scenario::RollComplete, 2 * kMinuteMs);
+    // Read while the hour and day blocks are still being filled, and write on after it.
+    compare(db, "open");
+    live(kMidnight + 10 * kMinuteMs + 30 * kSecondMs);
+    compare(db, "open");
+  }
+  HistoryDb reopened(file.string());
+  compare(reopened, "reopened");
+  EXPECT_EQ(reopened.latestMinute(), kMidnight + 10 * kMinuteMs);
+  std::filesystem::remove(file);
+  std::filesystem::remove(file.string() + "-wal");
+  std::filesystem::remove(file.string() + "-shm");
+}
 
 TEST(HistoryDb, KeepsRowsPerPanelAndReadsWindowsInOrder) {
   HistoryDb db(":memory:");

@@ -19,6 +19,9 @@ let cloud;
 let site;
 let chromium;
 const clients = {};
+// Every client signs in as the demo owner. Its writes go to its own user tree: the
+// factory's documents are written through the cloud functions.
+let signedInUid = "";
 
 before(async () => {
   dataDir = await tempDir("zuvo-docstore-");
@@ -47,6 +50,7 @@ for (const mode of ["longpoll", "stream"]) {
         longPolling: mode === "longpoll",
       }));
       clients[mode] = page;
+      signedInUid = uid;
     });
 
     test("the account bootstrap reads the user document from the server", async () => {
@@ -83,7 +87,7 @@ for (const mode of ["longpoll", "stream"]) {
     });
 
     test("a merge write with deleteField and a nested map keeps the siblings", async () => {
-      const path = `${FACTORY}/${c("settings")}/doc`;
+      const path = `users/${uid}/${c("settings")}/doc`;
       await serverWrite(cloud, [
         {
           op: "set",
@@ -109,7 +113,7 @@ for (const mode of ["longpoll", "stream"]) {
     });
 
     test("a server time stamp is resolved in the listener", async () => {
-      const path = `${FACTORY}/${c("stamps")}/doc`;
+      const path = `users/${uid}/${c("stamps")}/doc`;
       await serverWrite(cloud, [{ op: "set", path, data: { n: 1 } }]);
       await page.evaluate(([k, p]) => window.ds.listenDoc(k, p, true), ["stamp", path]);
       await waitForSnapshot(page, "stamp", (e) => e.exists && !e.fromCache);
@@ -228,7 +232,7 @@ for (const mode of ["longpoll", "stream"]) {
     });
 
     test("counts and transactions go over REST", async () => {
-      const orders = `${FACTORY}/${c("counted")}`;
+      const orders = `users/${uid}/${c("counted")}`;
       await serverWrite(
         cloud,
         [1, 2, 3].map((i) => ({
@@ -253,7 +257,7 @@ for (const mode of ["longpoll", "stream"]) {
 }
 
 test("listeners recover after the local cloud restarts, and nothing is lost", async () => {
-  const path = `${FACTORY}/restart/doc`;
+  const path = `users/${signedInUid}/restart/doc`;
   await serverWrite(cloud, [{ op: "set", path, data: { step: 1 } }]);
   for (const [mode, page] of Object.entries(clients)) {
     await page.evaluate(([k, p]) => window.ds.listenDoc(k, p, true), ["restart", path]);
