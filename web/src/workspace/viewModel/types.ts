@@ -2,6 +2,7 @@
 // and the one object the workspace view draws.
 import type { RefObject } from "react";
 import type { UserProfile } from "../../account/userProfile";
+import type { AlertsFeed } from "./alertsFeed";
 import type { InboxSource } from "../../alerts/alertKinds";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
 import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
@@ -215,6 +216,7 @@ export interface WorkspaceFrame {
   isHistoryPopup: boolean;
   /** The Live screen shows the floor map because the factory has more than the card limit. */
   liveCardsMoved: boolean;
+  alerts: AlertsFeed;
 }
 
 /** A region absent from the object is not built: its page draws its empty slot. */
