@@ -1,5 +1,6 @@
 // The recorder's account of one machine window: stops by reason, rolls, offline periods, absence.
 import { parseWorkerAbsence, type WorkerAbsence } from "../fleet/workerAbsence";
+import { parsePanelOffline, type PanelOfflineReport } from "../production/panelOffline";
 import { endpointUrl } from "../runtime/cloudConfig";
 import { authorizedFetch } from "../runtime/httpClient";
 import { isRecord } from "./historyPoint";
@@ -48,11 +49,6 @@ export interface OfflinePeriod {
   endMs: number;
   startIsApproximate: boolean;
   endAtWindowBoundary: boolean;
-}
-
-export interface PanelOfflineReport {
-  windows: { startMs: number; endMs: number }[];
-  spans: { startMs: number; endMs: number }[];
 }
 
 export interface StopBreakdown {
@@ -161,24 +157,6 @@ function parseOfflinePeriod(raw: Record<string, unknown>): OfflinePeriod | null 
     startIsApproximate: raw.start_is_approximate === true,
     endAtWindowBoundary: raw.end_at_window_boundary === true,
   };
-}
-
-function parseSpans(raw: unknown): { startMs: number; endMs: number }[] | null {
-  if (!Array.isArray(raw)) return null;
-  const spans = raw.map((item) =>
-    isRecord(item) && typeof item.start_ms === "number" && typeof item.end_ms === "number" && item.end_ms >= item.start_ms
-      ? { startMs: item.start_ms, endMs: item.end_ms }
-      : null,
-  );
-  return spans.every((span) => span !== null) ? (spans as { startMs: number; endMs: number }[]) : null;
-}
-
-/** The panel's own offline report; null when absent, truncated or malformed. */
-export function parsePanelOffline(raw: unknown): PanelOfflineReport | null {
-  if (!isRecord(raw) || raw.truncated === true) return null;
-  const windows = parseSpans(raw.windows);
-  const spans = parseSpans(raw.spans);
-  return windows && spans ? { windows, spans } : null;
 }
 
 const UNAVAILABLE_SENTENCES: [string, string][] = [

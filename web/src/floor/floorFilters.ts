@@ -1,0 +1,50 @@
+// Which machines the Machines cards show: the search box and the KPI filter.
+import type { LiveMachine } from "../fleet/liveMachine";
+import { isConnectedStatus, isRunningForKpi, machineHasActiveFault, machineStatus } from "../fleet/status";
+import { workerCode } from "../workspace/shared/machineWords";
+import type { KpiFilter } from "../workspace/workspacePrefs";
+
+/** Lower case, letters a-z and digits only: "Knit-04" and "knit 04" read the same. */
+export function normalizeFloorQuery(text: string | null | undefined): string {
+  return (text ?? "").toLowerCase().replace(/[^a-z0-9]/g, "");
+}
+
+function searchTexts(machine: LiveMachine): string[] {
+  return [
+    machine.nodeId,
+    machine.machineName ?? "",
+    machine.gatewayUid,
+    machine.gatewayName,
+    workerCode(machine.operatorId),
+    machine.operatorName ?? "",
+  ];
+}
+
+export function filterMachinesBySearch(machines: readonly LiveMachine[], query: string): readonly LiveMachine[] {
+  const wanted = normalizeFloorQuery(query);
+  if (!wanted) return machines;
+  return machines.filter((machine) => searchTexts(machine).some((text) => normalizeFloorQuery(text).includes(wanted)));
+}
+
+export function passesKpiFilter(machine: LiveMachine, filter: KpiFilter, nowMs: number): boolean {
+  if (machine.disabled === true) return false;
+  if (filter === "total" || filter === "gateways") return true;
+  const status = machineStatus(machine, { forKpi: true, nowMs });
+  const reachable = isConnectedStatus(status);
+  switch (filter) {
+    case "running":
+      return isRunningForKpi(machine, nowMs);
+    case "stopped":
+      return status !== "unknown" && reachable && !isRunningForKpi(machine, nowMs);
+    case "unknown":
+      return status === "unknown";
+    case "faulted":
+      return reachable && machineHasActiveFault(machine);
+    case "offline":
+      return !reachable;
+  }
+}
+
+export function filterMachinesByKpi(machines: readonly LiveMachine[], filter: KpiFilter, nowMs: number): LiveMachine[] {
+  return machines.filter((machine) => passesKpiFilter(machine, filter, nowMs));
+}

@@ -1,0 +1,62 @@
+// A small floor for the region tests: real link states, fixed clock, recorded actions.
+import { vi } from "vitest";
+import { liveMachine, NOW } from "../fleet/fixtures";
+import { linkStatesByKey } from "../fleet/linkState";
+import type { LiveMachine } from "../fleet/liveMachine";
+import { machineKey } from "../fleet/machineIdentity";
+import { machineStatus } from "../fleet/status";
+import { countFleetStates } from "../workspace/shared/fleetCounts";
+import type { LiveAndMachinesInput } from "./liveAndMachinesRegion";
+
+export { NOW };
+export const MIN = 60_000;
+
+export const machineNo = (n: number, o: Partial<LiveMachine> = {}): LiveMachine =>
+  liveMachine({ nodeId: `N${n}`, machineName: `Knit ${n}`, rpm: 120, state: 1, ...o });
+
+export const stoppedNo = (n: number, o: Partial<LiveMachine> = {}) => machineNo(n, { rpm: 0, state: 0, ...o });
+export const offlineNo = (n: number, o: Partial<LiveMachine> = {}) => stoppedNo(n, { lastUpdate: NOW - 4 * MIN, ...o });
+
+export function floorInput(machines: LiveMachine[], o: Partial<LiveAndMachinesInput> = {}): LiveAndMachinesInput {
+  const links = linkStatesByKey({
+    machines,
+    statusOf: (machine) => machineStatus(machine, { nowMs: NOW }),
+    nowMs: NOW,
+    keyOf: machineKey,
+    gatewayLastSeenMs: new Map([["GW1", NOW - 10_000]]),
+    gatewayUids: ["GW1"],
+    gatewaysOnline: 1,
+    shiftRunning: true,
+  });
+  return {
+    screen: "live",
+    machines,
+    counts: countFleetStates(machines, NOW),
+    links,
+    sensorKeys: new Set(),
+    fleetReady: true,
+    fleetLoading: false,
+    fleetError: null,
+    gatewayCount: 1,
+    gatewaysOnline: 1,
+    gatewaysUpdating: 0,
+    order: [],
+    pinned: [],
+    filter: "total",
+    setFilter: vi.fn(),
+    fleetQuery: "",
+    setFleetQuery: vi.fn(),
+    openMachines: vi.fn(),
+    openMachine: vi.fn(),
+    openBestSpeeds: vi.fn(),
+    selectedKey: null,
+    nowMs: NOW,
+    shiftStartMs: NOW - 60 * MIN,
+    dragKey: null,
+    orderAssignments: new Map(),
+    press: vi.fn(),
+    togglePin: vi.fn(),
+    rename: vi.fn(),
+    ...o,
+  };
+}

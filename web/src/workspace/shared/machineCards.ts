@@ -1,0 +1,199 @@
+// The machine cards of the Live and Machines screens: every word, colour and action of a card.
+import { DEFAULT_LINK_STATE, type LinkState } from "../../fleet/linkState";
+import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
+import { machineDisplayName, machineKey } from "../../fleet/machineIdentity";
+import { isConnectedStatus, machineStatus } from "../../fleet/status";
+import { demoWorkerState, isSilentAllShift, machineStatusWord, productLabel, rpmText, workerLabel } from "./machineWords";
+import { SENSOR_WARNING_TEXT, shiftFigures, type ShiftFigures, type ShiftFigureInput } from "./machineCardFigures";
+
+export interface OrderAssignment {
+  /** The order's name; an assignment without one shows no chip. */
+  name: string;
+}
+
+/** What a press hands to the drag controller: the pointer event and the card it went down on. */
+export type CardPress = (key: string, event: PointerEvent, card: HTMLElement) => void;
+
+export interface MachineCardsInput extends ShiftFigureInput {
+  selectedKey: string | null;
+  links: ReadonlyMap<string, LinkState>;
+  pins: ReadonlySet<string>;
+  dragKey: string | null;
+  orderAssignments: ReadonlyMap<string, OrderAssignment>;
+  sensorKeys: ReadonlySet<string>;
+  select: (key: string) => void;
+  press: CardPress;
+  togglePin: (nodeId: string) => void;
+  rename: (key: string) => void;
+}
+
+export interface MachineCardModel extends ShiftFigures {
+  key: string;
+  name: string;
+  product: string;
+  hasOrder: boolean;
+  order: string;
+  orderTitle: string;
+  worker: string;
+  workerInk: string;
+  workerIcon: "badge" | "person_off";
+  cardTitle: string;
+  accent_glow: string;
+  accent_strength: number;
+  cardBg: string;
+  pinned: boolean;
+  pinIcon: "keep" | "keep_off";
+  pinInk: string;
+  pinOpacity: number;
+  pinTitle: string;
+  onPin: (event?: { stopPropagation(): void }) => void;
+  renameTitle: string;
+  onRename: (event?: { stopPropagation(): void }) => void;
+  rpm: string;
+  rpm_ink: string;
+  status: string;
+  pillText: string;
+  pillTitle: string;
+  statusInk: string;
+  pill_bg: string;
+  dot_anim: string;
+  hasSpeedSensorWarning: boolean;
+  speedSensorWarning: string;
+  rpmLabel: string;
+  rpmLabelInk: string;
+  opacity: string;
+  hatched: boolean;
+  linkDetail: string;
+  linkTone: LinkState["tone"];
+  shadow: string;
+  dragGroup: "pinned" | "floor";
+  dragging: boolean;
+  onPointerDown: (event: PointerEvent, card: HTMLElement) => void;
+  onClick: () => void;
+}
+
+interface Glow {
+  size: string;
+  color: string;
+  tint: string;
+  strength: number;
+}
+
+const GLOWS: Readonly<Record<MachineStatus, Glow>> = {
+  running: { size: "120px", color: "rgba(16,185,129,.20)", tint: "", strength: 1 },
+  roll_complete: { size: "120px", color: "rgba(16,185,129,.20)", tint: "", strength: 1 },
+  stopped: { size: "150px", color: "rgba(245,158,11,.30)", tint: "", strength: 1 },
+  fault: { size: "150px", color: "rgba(245,158,11,.30)", tint: "", strength: 1 },
+  unknown: { size: "140px", color: "rgba(156,163,175,.24)", tint: "", strength: 1 },
+  disconnected: { size: "140px", color: "rgba(156,163,175,.24)", tint: "", strength: 1 },
+  offline: { size: "150px", color: "rgba(234,179,8,.30)", tint: "", strength: 1 },
+};
+const FAULT_STOPPED_GLOW: Glow = { size: "185px", color: "var(--off)", tint: "rgba(248,113,113,.07)", strength: 0.42 };
+const FAULT_RUNNING_GLOW: Glow = { size: GLOWS.stopped.size, color: "var(--off)", tint: "", strength: 0.3 };
+const SURFACE = "linear-gradient(145deg,var(--c1),var(--c2))";
+
+function glowOf(status: MachineStatus, running: boolean, faulted: boolean): Glow {
+  if (faulted) return running ? FAULT_RUNNING_GLOW : FAULT_STOPPED_GLOW;
+  return GLOWS[status];
+}
+
+const swallow = (action: () => void) => (event?: { stopPropagation(): void }) => {
+  event?.stopPropagation();
+  action();
+};
+
+function workerFields(machine: LiveMachine, name: string, link: LinkState, nowMs: number) {
+  const held = machine.heldCard === true;
+  const id = machine.operatorId;
+  const label = workerLabel(id, machine.operatorName);
+  const demo = demoWorkerState(id, machine.workerStampId, machine.workerSinceMs, machine.lastRealWorkerMs, nowMs);
+  if (held) {
+    return {
+      worker: "—",
+      workerInk: "var(--ink3)",
+      workerIcon: "badge" as const,
+      cardTitle: [name, link.headline].filter(Boolean).join(" · "),
+    };
+  }
+  if (label) {
+    return {
+      worker: demo.forLabel ? `${label} · ${demo.forLabel}` : label,
+      workerInk: demo.active ? "var(--ind)" : "var(--ink2)",
+      workerIcon: "badge" as const,
+      cardTitle: `${name} · Worker ${label}${demo.active ? `\n${demo.note}` : ""}`,
+    };
+  }
+  return {
+    worker: "No worker signed in",
+    workerInk: "var(--ink3)",
+    workerIcon: "person_off" as const,
+    cardTitle: `${name} · No worker signed in`,
+  };
+}
+
+function pillFields(word: string, faultTexts: readonly string[]) {
+  if (faultTexts.length === 0) return { pillText: word, pillTitle: word };
+  const more = faultTexts.length > 1 ? ` +${faultTexts.length - 1}` : "";
+  return { pillText: `${word} · ${faultTexts[0]}${more}`, pillTitle: `${word}: ${faultTexts.join(", ")}` };
+}
+
+export function buildMachineCard(machine: LiveMachine, input: MachineCardsInput): MachineCardModel {
+  const key = machineKey(machine);
+  const name = machineDisplayName(machine);
+  const status = machineStatus(machine, { nowMs: input.nowMs });
+  const down = !isConnectedStatus(status);
+  const link = input.links.get(key) ?? DEFAULT_LINK_STATE;
+  const { word, meta, faultTexts } = machineStatusWord(machine, status, link);
+  const running = status === "running";
+  const silent = isSilentAllShift(machine, status, input.shiftStartMs);
+  const glow = glowOf(status, running, faultTexts.length > 0);
+  const pinned = input.pins.has(machine.nodeId);
+  const sensor = input.sensorKeys.has(key);
+  const order = input.orderAssignments.get(machine.nodeId)?.name.trim() ?? "";
+  const figures = shiftFigures(machine, { status, down, silent, link, key }, input);
+  return {
+    key,
+    name,
+    product: productLabel(machine),
+    hasOrder: order !== "",
+    order: order ? `On order · ${order}` : "",
+    orderTitle: order ? `${name} is counting for ${order}` : "",
+    ...workerFields(machine, name, link, input.nowMs),
+    accent_glow: `radial-gradient(circle ${glow.size} at 100% 0%,${glow.color},transparent 72%)`,
+    accent_strength: glow.strength,
+    cardBg: glow.tint ? `linear-gradient(${glow.tint},${glow.tint}),${SURFACE}` : SURFACE,
+    pinned,
+    pinIcon: pinned ? "keep" : "keep_off",
+    pinInk: pinned ? "var(--cy)" : "var(--ink3)",
+    pinOpacity: pinned ? 1 : 0.45,
+    pinTitle: pinned ? `Unpin ${name} — it will drop back into the normal order` : `Pin ${name} to the top of the grid`,
+    onPin: swallow(() => input.togglePin(machine.nodeId)),
+    renameTitle: `Rename ${name} — the new name shows on the phone apps and the website too`,
+    onRename: swallow(() => input.rename(key)),
+    rpm: rpmText(machine, status),
+    rpm_ink: running ? "var(--ink)" : "var(--ink2)",
+    status: word,
+    ...pillFields(word, faultTexts),
+    statusInk: meta.v,
+    pill_bg: meta.bg,
+    dot_anim: running ? "zuvoPulse 2.6s ease-in-out infinite" : "none",
+    hasSpeedSensorWarning: sensor,
+    speedSensorWarning: sensor ? SENSOR_WARNING_TEXT : "",
+    rpmLabel: sensor ? "CHECK SENSOR" : "RPM",
+    rpmLabelInk: sensor ? "var(--stop)" : "var(--ink3)",
+    ...figures,
+    opacity: down ? ".62" : "1",
+    hatched: down,
+    linkDetail: link.detail,
+    linkTone: link.tone,
+    shadow: input.selectedKey === key ? "var(--sh-in)" : "var(--sh-raise)",
+    dragGroup: pinned ? "pinned" : "floor",
+    dragging: input.dragKey === key,
+    onPointerDown: (event, card) => input.press(key, event, card),
+    onClick: () => input.select(key),
+  };
+}
+
+export function buildMachineCards(machines: readonly LiveMachine[], input: MachineCardsInput): MachineCardModel[] {
+  return machines.map((machine) => buildMachineCard(machine, input));
+}
