@@ -5,7 +5,7 @@ export const ABSENT_INPUTS = {
   walkthroughHelp: null,
   sensorIncidents: [],
   timeline: null,
-  popupTimeline: null,
+  shiftsOnDate: null,
   shiftClocks: null,
   prevShift: null,
   hourly: null,

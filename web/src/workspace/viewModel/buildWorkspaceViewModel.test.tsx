@@ -54,7 +54,7 @@ describe("buildWorkspaceViewModel", () => {
     const after = result.current;
     expect(after.clock).toEqual({ at: NOW + 1000 });
     expect(after.clock).not.toBe(before.clock);
-    for (const key of ["names", "toasts", "modal", "themeVars", "alerts", "openMachine", "openScreen", "rootRef", "pushToast"] as const) {
+    for (const key of ["names", "toasts", "modal", "themeVars", "alerts", "historyPopup", "openMachine", "openScreen", "rootRef", "pushToast"] as const) {
       expect(after[key], key).toBe(before[key]);
     }
     expect(buildNames).toHaveBeenCalledTimes(1);

@@ -16,6 +16,7 @@ import { toastView } from "../toasts";
 import { useWorkspaceUiState, type ModalRequest } from "../useWorkspaceUiState";
 import type { KpiFilter } from "../workspacePrefs";
 import { buildAlertsFeed } from "./alertsFeed";
+import { usePopupWindow } from "./usePopupWindow";
 import type { RegionMemos, RegionRegistry } from "./regions";
 import {
   consumeLink,
@@ -51,12 +52,13 @@ export function buildWorkspaceViewModel(
   const scope = useMemo(() => (factoryId ? { uid: user.uid, factoryId } : null), [user.uid, factoryId]);
   const [desktop] = useState(isDesktopShell);
   const [pendingLink, setPendingLink] = useState(() => (desktop ? null : deepLinkOf(window.location.search)));
+  const resetPopup = useRef(() => {});
   const ui = useWorkspaceUiState({
     scope,
     // The machine page's own window and chart state reset here once they land.
-    resetMachine: () => {},
+    resetMachine: () => resetPopup.current(),
     onMachineSelection: () => setPendingLink(null),
-    resetPopupWindow: () => {},
+    resetPopupWindow: () => resetPopup.current(),
     today: todayKey(nowMs),
     desktop,
   });
@@ -65,7 +67,8 @@ export function buildWorkspaceViewModel(
 
   const flags = useMemo(() => pageFlags(ui.view), [ui.view]);
   const ordered = useMemo(() => orderedMachines(machines, ui.order), [machines, ui.order]);
-  const keys = useMemo(() => new Set(machines.map(machineKey)), [machines]);
+  const byKey = useMemo(() => new Map(machines.map((m) => [machineKey(m), m])), [machines]);
+  const keys = useMemo(() => new Set(byKey.keys()), [byKey]);
   const ready = input.fleetSelectionReady;
   const selectedKey = selectedMachineKey({ ordered, keys, storedKey: ui.selectedKey, view: ui.view, ready, pendingLink });
   const maintFocusKey = maintenanceFocusKey(ordered, keys, ui.maintFocusKey, ready);
@@ -153,6 +156,18 @@ export function buildWorkspaceViewModel(
     shiftRunning,
     actions,
   };
+  const historyPopup = usePopupWindow({
+    config: shiftConfig,
+    currentShift: shift,
+    nowMs,
+    gatewayUid: selectedKey === null ? null : (byKey.get(selectedKey)?.gatewayUid ?? null),
+    modal: ui.modal,
+    shiftsOnDate: input.shiftsOnDate,
+    pushToast,
+    openDialog,
+  });
+  resetPopup.current = historyPopup.reset;
+
   const states = registry.useRegionStates(ctx);
   const regions = registry.build(ctx, states, memos.current);
 
@@ -184,6 +199,7 @@ export function buildWorkspaceViewModel(
     isHistoryPopup: ui.modal !== null && HISTORY_POPUP_KINDS.has(ui.modal.kind),
     liveCardsMoved: liveCardsMovedOf(regions),
     alerts,
+    historyPopup,
     ...flags,
     ...regions,
   };
