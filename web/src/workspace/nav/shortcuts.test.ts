@@ -1,15 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { preventsDefault, shortcutAction, type KeyboardAction, type KeyPress, type ShortcutState } from "./shortcuts";
+import { WINDOWS_DESKTOP } from "./testing";
 
-const WINDOWS: ShortcutState = {
-  locked: false,
-  dialogShown: false,
-  modalOpen: false,
-  paletteOpen: false,
-  macLook: false,
-  desktop: true,
-  screenCount: 9,
-};
+const WINDOWS = WINDOWS_DESKTOP;
 const MAC: ShortcutState = { ...WINDOWS, macLook: true };
 const BROWSER: ShortcutState = { ...WINDOWS, desktop: false };
 const BROWSER_MAC: ShortcutState = { ...BROWSER, macLook: true };
