@@ -185,6 +185,26 @@ describe("pill", () => {
   });
 });
 
+describe("scroll-edge marks", () => {
+  it.each([
+    [800, 0, "below"],
+    [800, 2, "below"],
+    [800, 250, "both"],
+    [800, 498, "above"],
+    [800, 500, "above"],
+    [301, 0, undefined],
+    [300, 0, undefined],
+  ])("a list of %i px scrolled to %i is marked %s", (scrollHeight, scrollTop, more) => {
+    render(<Harness />);
+    const list = document.querySelector<HTMLElement>(".zuvo-rail-nav")!;
+    Object.defineProperty(list, "scrollHeight", { configurable: true, value: scrollHeight });
+    Object.defineProperty(list, "clientHeight", { configurable: true, value: 300 });
+    list.scrollTop = scrollTop;
+    fireEvent.scroll(list);
+    expect(list.dataset.more).toBe(more);
+  });
+});
+
 describe("tooltip", () => {
   const collapse = () => fireEvent.click(screen.getByRole("button", { name: "Collapse the menu to icons" }));
 

@@ -71,7 +71,7 @@ export function createRailController(zone: HTMLElement): RailController {
     else if (bottom > list.scrollTop + list.clientHeight) scrollListTo(list, bottom - list.clientHeight, smooth);
   };
 
-  const placePill = (animate: boolean) => {
+  const placePill = (animate: boolean, reveal = true) => {
     const row = [...list.querySelectorAll<HTMLElement>(RAIL_ROWS)].find((r) => r.getAttribute("aria-current") === "page");
     if (!row) {
       delete pill.dataset.on;
@@ -95,7 +95,7 @@ export function createRailController(zone: HTMLElement): RailController {
       pill.style.setProperty("--y", `${y}px`);
       pill.style.setProperty("--h", `${row.offsetHeight}px`);
     }
-    scrollIntoList(row, !snap);
+    if (reveal) scrollIntoList(row, !snap);
     placed = true;
     pillY = y;
     pill.dataset.on = "";
@@ -229,7 +229,9 @@ export function createRailController(zone: HTMLElement): RailController {
   rail.addEventListener("focusin", onRailFocus);
   rail.addEventListener("focusout", onRailBlur);
   rail.addEventListener("keydown", onKey);
-  const resize = typeof ResizeObserver === "function" ? new ResizeObserver(markEdges) : null;
+  // Fonts landing, a new display size or a taller window move the rows under the pill.
+  const onResize = () => (placed ? placePill(false, false) : markEdges());
+  const resize = typeof ResizeObserver === "function" ? new ResizeObserver(onResize) : null;
   resize?.observe(list);
 
   return {
