@@ -35,7 +35,7 @@ function RailRow({ item }: { item: NavItem }) {
 
 function RailGroup({ heading, items }: { heading?: string; items: readonly NavItem[] }) {
   return (
-    <div className="zuvo-rail-group" role="group" aria-label={heading}>
+    <div className="zuvo-rail-group" role={heading ? "group" : undefined} aria-label={heading}>
       {heading && (
         <div className="zuvo-rail-section" aria-hidden="true">
           <span className="zuvo-rail-section-text">{heading}</span>

@@ -2,6 +2,7 @@ import { clockWarningText } from "../../fleet/feedClock";
 import { formatTimeSeconds } from "../../runtime/format";
 import { markTrayNoticeSeen, trayNoticeSeen } from "../../runtime/trayNotice";
 import { windowControls } from "../../runtime/windowControls";
+import type { ResolvedTheme } from "../../theme/skins";
 import type { PromptRequest } from "../dialog/promptRequest";
 
 export interface WindowButtonsModel {
@@ -23,7 +24,7 @@ export interface TitleBarInput {
   online: boolean;
   gatewaysOnline: number;
   gatewayCount: number;
-  theme: "light" | "dark";
+  theme: ResolvedTheme;
   toggleTheme: () => void;
   openTvMode: () => void;
   /** Opens the palette with an empty query (never toggles). */
