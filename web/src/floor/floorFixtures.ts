@@ -5,7 +5,7 @@ import { linkStatesByKey } from "../fleet/linkState";
 import type { LiveMachine } from "../fleet/liveMachine";
 import { machineKey } from "../fleet/machineIdentity";
 import { machineStatus } from "../fleet/status";
-import { countFleetStates } from "../workspace/shared/fleetCounts";
+import { applyFloorOrder } from "./floorOrder";
 import type { LiveAndMachinesInput } from "./liveAndMachinesRegion";
 
 export { NOW };
@@ -17,7 +17,12 @@ export const machineNo = (n: number, o: Partial<LiveMachine> = {}): LiveMachine 
 export const stoppedNo = (n: number, o: Partial<LiveMachine> = {}) => machineNo(n, { rpm: 0, state: 0, ...o });
 export const offlineNo = (n: number, o: Partial<LiveMachine> = {}) => stoppedNo(n, { lastUpdate: NOW - 4 * MIN, ...o });
 
-export function floorInput(machines: LiveMachine[], o: Partial<LiveAndMachinesInput> = {}): LiveAndMachinesInput {
+/** `order` stands for the stored card order the workspace applies before the region sees the machines. */
+export function floorInput(
+  machines: LiveMachine[],
+  o: Partial<LiveAndMachinesInput> & { order?: readonly string[] } = {},
+): LiveAndMachinesInput {
+  const { order = [], ...rest } = o;
   const links = linkStatesByKey({
     machines,
     statusOf: (machine) => machineStatus(machine, { nowMs: NOW }),
@@ -31,16 +36,15 @@ export function floorInput(machines: LiveMachine[], o: Partial<LiveAndMachinesIn
   return {
     screen: "live",
     machines,
-    counts: countFleetStates(machines, NOW),
     links,
-    sensorKeys: new Set(),
+    sensorIncidents: [],
     fleetReady: true,
     fleetLoading: false,
     fleetError: null,
     gatewayCount: 1,
     gatewaysOnline: 1,
     gatewaysUpdating: 0,
-    order: [],
+    ordered: applyFloorOrder(machines, order),
     pinned: [],
     filter: "total",
     setFilter: vi.fn(),
@@ -57,6 +61,8 @@ export function floorInput(machines: LiveMachine[], o: Partial<LiveAndMachinesIn
     press: vi.fn(),
     togglePin: vi.fn(),
     rename: vi.fn(),
-    ...o,
+    shiftClocks: new Map(),
+    clocksLoading: false,
+    ...rest,
   };
 }

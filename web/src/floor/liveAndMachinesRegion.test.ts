@@ -4,7 +4,7 @@ import { floorInput, machineNo, MIN, NOW, offlineNo, stoppedNo } from "./floorFi
 import { createLiveAndMachinesRegionBuilder, type LiveAndMachinesInput } from "./liveAndMachinesRegion";
 import type { LiveMachine } from "../fleet/liveMachine";
 
-const build = (machines: LiveMachine[], o: Partial<LiveAndMachinesInput> = {}) =>
+const build = (machines: LiveMachine[], o: Parameters<typeof floorInput>[1] = {}) =>
   createLiveAndMachinesRegionBuilder()(floorInput(machines, o));
 const fleetOf = (count: number) => Array.from({ length: count }, (_, i) => machineNo(i + 1));
 const names = (list: ReadonlyArray<{ name: string }>) => list.map((item) => item.name);
@@ -46,7 +46,7 @@ describe("the floor map", () => {
 
   it("leaves disabled machines out, ignores search and filter, and names the words and faults", () => {
     const region = build([machineNo(1, { faults: TOP_IRO }), stoppedNo(2, { disabled: true }), offlineNo(3)], {
-      sensorKeys: new Set(["GW1_N1"]),
+      sensorIncidents: [{ gatewayUid: "GW1", nodeId: "N1" }],
       fleetQuery: "nothing",
       filter: "offline",
     });
@@ -81,7 +81,7 @@ describe("NEEDS YOU NOW", () => {
       stoppedNo(5, { faults: TOP_IRO | 2 }),
       machineNo(6, { lastUpdate: NOW - 4 * MIN }),
     ];
-    const region = build(machines, { sensorKeys: new Set(["GW1_N4", "GW1_N2"]) });
+    const region = build(machines, { sensorIncidents: [{ gatewayUid: "GW1", nodeId: "N4" }, { gatewayUid: "gw1", nodeId: "n2" }] });
     expect(region.needsNow.map((r) => [r.name, r.rank, r.icon, r.word])).toEqual([
       ["Knit 5", 0, "warning", "Fault"],
       ["Knit 3", 1, "warning", "Fault"],

@@ -2,12 +2,13 @@
 import type { LinkState } from "../fleet/linkState";
 import type { LiveMachine } from "../fleet/liveMachine";
 import { machineKey } from "../fleet/machineIdentity";
-import type { FleetCounts } from "../workspace/shared/fleetCounts";
+import { countFleetStates } from "../workspace/shared/fleetCounts";
 import { buildKpiTiles, type KpiTile } from "../workspace/shared/kpiTiles";
 import { buildMachineCards, type MachineCardModel, type MachineCardsInput } from "../workspace/shared/machineCards";
+import { speedSensorWarningKeys } from "../workspace/shared/machineWords";
 import type { KpiFilter } from "../workspace/workspacePrefs";
 import { filterMachinesByKpi, filterMachinesBySearch } from "./floorFilters";
-import { applyFloorOrder, pinnedFirst } from "./floorOrder";
+import { pinnedFirst } from "./floorOrder";
 import {
   buildFloorTiles,
   buildNeedsYouNow,
@@ -37,14 +38,22 @@ const CONNECTING_CARDS = 3;
 
 export type FloorScreen = "live" | "fleet";
 
+export interface SensorIncidentRef {
+  gatewayUid: string;
+  nodeId: string;
+}
+
 export interface LiveAndMachinesInput
   extends Omit<MachineCardsInput, "pins" | "links" | "sensorKeys" | "select"> {
-  screen: FloorScreen;
+  /** None while another screen is shown: the region then stays idle. */
+  screen: FloorScreen | null;
   /** The live fleet's machines in the order it gives them. */
   machines: readonly LiveMachine[];
-  counts: FleetCounts;
+  /** The floor order (`applyFloorOrder` of the machines and the stored card order). */
+  ordered: readonly LiveMachine[];
   links: ReadonlyMap<string, LinkState>;
-  sensorKeys: ReadonlySet<string>;
+  /** Open speed-sensor incidents. */
+  sensorIncidents: readonly SensorIncidentRef[];
   /** The factory settings and the live fleet have loaded without error. */
   fleetReady: boolean;
   fleetLoading: boolean;
@@ -52,7 +61,6 @@ export interface LiveAndMachinesInput
   gatewayCount: number;
   gatewaysOnline: number;
   gatewaysUpdating: number;
-  order: readonly string[];
   pinned: readonly string[];
   filter: KpiFilter;
   setFilter: (filter: KpiFilter) => void;
@@ -66,7 +74,7 @@ export interface LiveAndMachinesInput
 }
 
 export interface LiveAndMachinesRegion {
-  isLiveOrFleet: true;
+  isLiveOrFleet: boolean;
   isLive: boolean;
   isFleet: boolean;
   liveFloor: boolean;
@@ -129,23 +137,64 @@ const CARD_INPUT_KEYS = [
   "shiftStartMs",
   "dragKey",
   "orderAssignments",
+  "shiftClocks",
+  "clocksLoading",
+  "shiftEndMs",
   "press",
   "togglePin",
   "rename",
 ] as const satisfies ReadonlyArray<keyof LiveAndMachinesInput>;
 
 // Only the fields the cards read, so an unrelated change of the input reuses the cards.
-function cardInput(input: LiveAndMachinesInput, pins: ReadonlySet<string>): MachineCardsInput {
+function cardInput(input: LiveAndMachinesInput, pins: ReadonlySet<string>, sensorKeys: ReadonlySet<string>): MachineCardsInput {
   const picked = Object.fromEntries(CARD_INPUT_KEYS.map((key) => [key, input[key]])) as Pick<
     LiveAndMachinesInput,
     (typeof CARD_INPUT_KEYS)[number]
   >;
-  return { ...picked, links: input.links, sensorKeys: input.sensorKeys, pins, select: input.openMachine };
+  return { ...picked, links: input.links, sensorKeys, pins, select: input.openMachine };
 }
+
+/** On Live with a ready fleet of more tiles than the cards-on-Live limit. */
+export function isLiveCardsMoved(isLive: boolean, fleetReady: boolean, enabledMachines: number): boolean {
+  return isLive && fleetReady && enabledMachines > CARDS_ON_LIVE_LIMIT;
+}
+
+const noop = () => {};
+const IDLE_REGION: LiveAndMachinesRegion = {
+  isLiveOrFleet: false,
+  isLive: false,
+  isFleet: false,
+  liveFloor: false,
+  showCards: false,
+  liveCardsMoved: false,
+  pageKpis: [],
+  floorMap: [],
+  floorNote: "",
+  floorSize: floorTileSize(0),
+  floorEmpty: "",
+  needsNow: [],
+  needsNowMore: "",
+  needsNowEmpty: "",
+  openFleet: noop,
+  cards: [],
+  gridCols: CARD_GRID_COLUMNS,
+  arranging: false,
+  floorKeys: [],
+  fleetQuery: "",
+  onFleetQuery: noop,
+  clearFleetQuery: noop,
+  hasFleetQuery: false,
+  searchNote: "",
+  searchEmpty: "",
+  openBestSpeeds: noop,
+  liveEmpty: "",
+  liveConnecting: false,
+  connectingTiles: [],
+  connectingCards: 0,
+};
 
 /** A builder whose lists are reused while their inputs stay the same values. */
 export function createLiveAndMachinesRegionBuilder(): (input: LiveAndMachinesInput) => LiveAndMachinesRegion {
-  const ordered = lastResult(applyFloorOrder);
   const keysOf = lastResult((machines: readonly LiveMachine[]) => machines.map(machineKey));
   const factsOf = lastResult(
     (machines: readonly LiveMachine[], nowMs: number, links: ReadonlyMap<string, LinkState>, sensors: ReadonlySet<string>) =>
@@ -164,11 +213,16 @@ export function createLiveAndMachinesRegionBuilder(): (input: LiveAndMachinesInp
       pinnedFirst(filterMachinesByKpi(machines, filter, nowMs), pins),
   );
 
+  const countsOf = lastResult(countFleetStates);
+  const sensorKeysOf = lastResult(speedSensorWarningKeys);
+
   return (input) => {
+    if (input.screen === null) return IDLE_REGION;
     const isLive = input.screen === "live";
     const isFleet = !isLive;
-    const floor = ordered(input.machines, input.order);
-    const facts = factsOf(floor, input.nowMs, input.links, input.sensorKeys);
+    const floor = input.ordered;
+    const sensorKeys = sensorKeysOf(input.machines, input.sensorIncidents);
+    const facts = factsOf(floor, input.nowMs, input.links, sensorKeys);
     const tiles = tilesOf(facts, input.openMachine);
     const cardsOnLive = input.fleetReady && tiles.length <= CARDS_ON_LIVE_LIMIT;
     const liveFloor = isLive && !cardsOnLive;
@@ -182,16 +236,16 @@ export function createLiveAndMachinesRegionBuilder(): (input: LiveAndMachinesInp
         : [];
     const needs = liveFloor ? needsOf(facts, input.nowMs, input.openMachine) : { rows: [], more: "", total: 0 };
     const liveConnecting = !input.fleetError && input.fleetLoading && input.machines.length === 0;
-    const cards = showCards ? cardsOf(shown, cardInput(input, pins)) : [];
+    const cards = showCards ? cardsOf(shown, cardInput(input, pins, sensorKeys)) : [];
     return {
       isLiveOrFleet: true,
       isLive,
       isFleet,
       liveFloor,
       showCards,
-      liveCardsMoved: isLive && input.fleetReady && tiles.length > CARDS_ON_LIVE_LIMIT,
+      liveCardsMoved: isLiveCardsMoved(isLive, input.fleetReady, tiles.length),
       pageKpis: buildKpiTiles({
-        counts: input.counts,
+        counts: countsOf(input.machines, input.nowMs),
         gatewaysOnline: input.gatewaysOnline,
         gatewayCount: input.gatewayCount,
         gatewaysUpdating: input.gatewaysUpdating,

@@ -2,7 +2,7 @@
 import { formatDate, formatGroupedNumber, formatTime, formatTimeSeconds, MISSING } from "../../runtime/format";
 
 export { MISSING };
-export const NO_DATA_THIS_SHIFT = "No data this shift";
+export { NO_DATA_TEXT as NO_DATA_THIS_SHIFT } from "../../production/runGrades";
 export const COULD_NOT_LOAD_SHIFT = "Could not load records for this shift";
 
 export const factoryDate = formatDate;
