@@ -23,6 +23,7 @@ import { todayKey } from "../../runtime/time";
 import type { ThemeMode } from "../../theme/look";
 import { SkinChooser } from "../../theme/SkinChooser";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
+import { claimCardsMovedNotice, cardsMovedRequest } from "../../floor/cardsMovedNotice";
 import { countFleetStates, fleetSummaryText } from "../shared/fleetCounts";
 import { DialogHost } from "../dialog/DialogHost";
 import { isHistoryModal } from "../dialog/modalModel";
@@ -34,7 +35,7 @@ import { fleetEventItem, type Notifier } from "./notificationRouting";
 import { useShellNotices } from "./noticeRelay";
 import { OverlayLayers, type OverlayLayer } from "./OverlayLayers";
 import { CLOUD_SHELL_SOURCES, type ShellSources } from "./shellSources";
-import { claimLiveCardsMovedNotice, coverFlags, failureRequest, liveCardsMovedRequest, newPasswordRequest } from "./shellCover";
+import { coverFlags, failureRequest, newPasswordRequest } from "./shellCover";
 import { useErrorToast, useFloorReady, useLastSessionSummary, useTraySummary } from "./shellSignals";
 import { useShellClocks } from "./useShellClocks";
 import { WorkspaceView } from "./WorkspaceView";
@@ -182,6 +183,10 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     autostartOn,
     onToggleAutostart,
     openTvMode: useCallback(() => setTvMode(true), []),
+    lockNow: noop,
+    showWelcomeTour: props.onOpenWelcome ?? noop,
+    // The About dialog lands with the command palette.
+    openAbout: noop,
     machines,
     workerFleet: fleet.workerFleet,
     registryMachines: registry.machines,
@@ -236,7 +241,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   // Self-opening dialogs wait while anything covers the workspace.
   useEffect(() => {
     if (!vm.liveCardsMoved || !factoryId || cover.covered) return;
-    if (claimLiveCardsMovedNotice(factoryId)) openDialog(liveCardsMovedRequest(() => vm.openFleet("total")));
+    if (claimCardsMovedNotice(factoryId)) openDialog(cardsMovedRequest(() => vm.openFleet("total")));
   }, [vm.liveCardsMoved, factoryId, cover.covered, openDialog, vm]);
 
   const newPasswordShown = useRef(false);
