@@ -2,6 +2,9 @@
 // and the one object the workspace view draws.
 import type { RefObject } from "react";
 import type { UserProfile } from "../../account/userProfile";
+import type { AlertsFeed } from "./alertsFeed";
+import type { ShiftsOnDate } from "./historyPopupWindow";
+import type { PopupWindowModel } from "./usePopupWindow";
 import type { InboxSource } from "../../alerts/alertKinds";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
 import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
@@ -95,7 +98,8 @@ export interface WorkspaceInputs {
   shiftConfig: FactoryShiftConfig;
   shiftPlanState: ShiftPlanState;
   timeline: NotYetBuilt;
-  popupTimeline: NotYetBuilt;
+  /** The cloud's finished shifts of a day, for the history pop-up's "previous" tab. */
+  shiftsOnDate: ShiftsOnDate | null;
   shiftClocks: NotYetBuilt;
   prevShift: NotYetBuilt;
   hourly: NotYetBuilt;
@@ -215,6 +219,9 @@ export interface WorkspaceFrame {
   isHistoryPopup: boolean;
   /** The Live screen shows the floor map because the factory has more than the card limit. */
   liveCardsMoved: boolean;
+  alerts: AlertsFeed;
+  /** The history pop-up's own window and its tab choice. */
+  historyPopup: PopupWindowModel;
 }
 
 /** A region absent from the object is not built: its page draws its empty slot. */

@@ -1,0 +1,22 @@
+// The shell's data sources bound to the factory's cloud project; tests hand in their own.
+import { readIngestRevisions, serverTimeOffsetSource } from "../../fleet/cloudFeedSources";
+import type { IngestRevisionReader } from "../../fleet/ingestRevisions";
+import { cloudLiveFleetSources, watchSignedInUser } from "../../fleet/liveFleetCloud";
+import { cloudRegistrySources } from "../../fleet/registry/registryCloud";
+import type { RegistrySources } from "../../fleet/registry/useMachineRegistry";
+import type { LiveFleetHookSources } from "../../fleet/useLiveFleet";
+import type { ServerOffsetSource } from "../../fleet/useServerClockOffset";
+
+export interface ShellSources {
+  liveFleet: LiveFleetHookSources;
+  registry: RegistrySources;
+  serverOffset: ServerOffsetSource;
+  ingestRevisions: IngestRevisionReader;
+}
+
+export const CLOUD_SHELL_SOURCES: ShellSources = {
+  liveFleet: { open: cloudLiveFleetSources, watchUser: watchSignedInUser },
+  registry: cloudRegistrySources,
+  serverOffset: serverTimeOffsetSource,
+  ingestRevisions: readIngestRevisions,
+};
