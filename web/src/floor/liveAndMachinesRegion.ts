@@ -45,8 +45,7 @@ export interface SensorIncidentRef {
 
 export interface LiveAndMachinesInput
   extends Omit<MachineCardsInput, "pins" | "links" | "sensorKeys" | "select"> {
-  /** None while another screen is shown: the region then stays idle. */
-  screen: FloorScreen | null;
+  screen: FloorScreen;
   /** The live fleet's machines in the order it gives them. */
   machines: readonly LiveMachine[];
   /** The floor order (`applyFloorOrder` of the machines and the stored card order). */
@@ -193,8 +192,12 @@ const IDLE_REGION: LiveAndMachinesRegion = {
   connectingCards: 0,
 };
 
+/** While another screen is shown the region stays idle and reads nothing. */
+export const IDLE_INPUTS = { screen: null } as const;
+export type FloorRegionInput = LiveAndMachinesInput | typeof IDLE_INPUTS;
+
 /** A builder whose lists are reused while their inputs stay the same values. */
-export function createLiveAndMachinesRegionBuilder(): (input: LiveAndMachinesInput) => LiveAndMachinesRegion {
+export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) => LiveAndMachinesRegion {
   const keysOf = lastResult((machines: readonly LiveMachine[]) => machines.map(machineKey));
   const factsOf = lastResult(
     (machines: readonly LiveMachine[], nowMs: number, links: ReadonlyMap<string, LinkState>, sensors: ReadonlySet<string>) =>

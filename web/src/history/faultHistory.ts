@@ -50,6 +50,11 @@ export function toFaultEdge(raw: unknown, key: string): FaultEdge | null {
   if (timestamp === null) return null;
   const edge: FaultEdge = { timestamp, onset: raw.onset !== false, fault: key };
   if (typeof raw.blip === "boolean") edge.blip = raw.blip;
+  return withRecorderFields(edge, raw);
+}
+
+/** The panel recorder's marks of a raw event, kept on its edge. */
+export function withRecorderFields(edge: FaultEdge, raw: Record<string, unknown>): FaultEdge {
   if (raw.recorded_by === "panel") edge.recordedBy = "panel";
   if (typeof raw.recorder_binding === "string") edge.recorder_binding = raw.recorder_binding;
   if (typeof raw.ring_gen === "string") edge.ring_gen = raw.ring_gen;

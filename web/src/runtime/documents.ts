@@ -1,6 +1,6 @@
 // Thin bindings of the document store used by the settings hooks; hooks take them as
 // parameters so they load and test without a cloud connection.
-import { collection, doc, onSnapshot, setDoc } from "firebase/firestore";
+import { collection, doc, getDocs, limit, onSnapshot, orderBy, query, setDoc, where } from "firebase/firestore";
 import { cloudHandles } from "./cloud";
 import type { Unsubscribe } from "./recovery";
 
@@ -36,3 +36,25 @@ export const listenCollection: CollectionListener = (path, next, fail) =>
   );
 
 export const mergeDocument: MergeWrite = (path, fields) => setDoc(doc(cloudHandles.db, path), fields, { merge: true });
+
+export interface RangeQuery {
+  /** Collection path segments. */
+  path: readonly string[];
+  field: string;
+  atLeast?: number | string;
+  atMost?: number | string;
+  limit: number;
+}
+
+/** One read of a collection's documents in a field range, newest (highest) first. */
+export type RangeReader = (query: RangeQuery) => Promise<(Fields & { id: string })[]>;
+
+export const readNewestInRange: RangeReader = async ({ path, field, atLeast, atMost, limit: most }) => {
+  const [first, ...rest] = path;
+  const bounds = [
+    ...(atLeast !== undefined ? [where(field, ">=", atLeast)] : []),
+    ...(atMost !== undefined ? [where(field, "<=", atMost)] : []),
+  ];
+  const snapshot = await getDocs(query(collection(cloudHandles.db, first, ...rest), ...bounds, orderBy(field, "desc"), limit(most)));
+  return snapshot.docs.map((entry) => ({ ...entry.data(), id: entry.id }));
+};
