@@ -23,7 +23,6 @@ import { todayKey } from "../../runtime/time";
 import type { ThemeMode } from "../../theme/look";
 import { SkinChooser } from "../../theme/SkinChooser";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
-import { claimCardsMovedNotice, cardsMovedRequest } from "../../floor/cardsMovedNotice";
 import { countFleetStates, fleetSummaryText } from "../shared/fleetCounts";
 import { DialogHost } from "../dialog/DialogHost";
 import { isHistoryModal } from "../dialog/modalModel";
@@ -238,12 +237,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     return () => clearInterval(timer);
   }, [user.uid]);
 
-  // Self-opening dialogs wait while anything covers the workspace.
-  useEffect(() => {
-    if (!vm.liveCardsMoved || !factoryId || cover.covered) return;
-    if (claimCardsMovedNotice(factoryId)) openDialog(cardsMovedRequest(() => vm.openFleet("total")));
-  }, [vm.liveCardsMoved, factoryId, cover.covered, openDialog, vm]);
-
+  // Self-opening dialogs wait while anything covers the workspace (the cards-moved notice is the floor region's own).
   const newPasswordShown = useRef(false);
   const askNewPassword = props.auth?.user?.newPasswordAsked === true && !props.auth.user.staffSession;
   useEffect(() => {
