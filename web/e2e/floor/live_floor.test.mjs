@@ -10,7 +10,7 @@ const STATUS_WORDS = ["Running", "Stopped", "Status unavailable", "Fault", "Roll
 
 describe("live floor", () => {
   let cloud, app, browser, page;
-  const tile = (name) => page.locator(".zuvo-floor-map button", { hasText: name });
+  const tile = (id) => page.locator(".zuvo-floor-map button", { hasText: new RegExp(`^(${id}|${id[0]}-${id.slice(1)})`) });
 
   before(async () => {
     cloud = await startLocalCloud({ simulate: true });
@@ -28,7 +28,10 @@ describe("live floor", () => {
     const tiles = page.locator(".zuvo-floor-map button");
     await page.waitForFunction(() => document.querySelectorAll(".zuvo-floor-map button").length === 40, null, { timeout: 30_000 });
     const texts = await tiles.allTextContents();
-    for (const name of ["A-01", "B-01", "D-10"]) assert.ok(texts.some((t) => t.includes(name)), `tile ${name} in ${texts.join(" | ")}`);
+    // A tile is named by the machine's name, else its node id (the demo seed names no machine in the factory settings).
+    for (const [id, name] of [["A01", "A-01"], ["B01", "B-01"], ["D10", "D-10"]]) {
+      assert.ok(texts.some((t) => t.startsWith(id) || t.startsWith(name)), `tile ${id} in ${texts.join(" | ")}`);
+    }
     for (const text of texts) assert.ok(STATUS_WORDS.some((word) => text.includes(word)), `a status word in "${text}"`);
     assert.equal(await page.locator(".zuvo-rail-zone").count(), 1, "the rail stands beside the floor");
   });
@@ -36,9 +39,9 @@ describe("live floor", () => {
   test("a fault and a stop forced by the simulator show within one feed cycle", async () => {
     await cloud.admin("/_local/sim/scenario", { gateway_uid: GATEWAY, node_id: "A02", scenario: "fault", fault: "needle", duration_ms: 120_000 });
     await cloud.admin("/_local/sim/scenario", { gateway_uid: GATEWAY, node_id: "A03", scenario: "idle", duration_ms: 120_000 });
-    await tile("A-02").filter({ hasText: "Fault" }).waitFor({ timeout: FEED_CYCLE_MS });
-    await tile("A-03").filter({ hasText: "Stopped" }).waitFor({ timeout: FEED_CYCLE_MS });
+    await tile("A02").filter({ hasText: "Fault" }).waitFor({ timeout: FEED_CYCLE_MS });
+    await tile("A03").filter({ hasText: "Stopped" }).waitFor({ timeout: FEED_CYCLE_MS });
     // The needs-you-now list names the faulted machine too.
-    await page.locator(".zuvo-live-floor", { hasText: "NEEDS YOU NOW" }).getByText("A-02").first().waitFor({ timeout: FEED_CYCLE_MS });
+    await page.locator(".zuvo-live-floor", { hasText: "NEEDS YOU NOW" }).getByText(/^A-?02$/).first().waitFor({ timeout: FEED_CYCLE_MS });
   });
 });
