@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import type { WorkspaceViewModel } from "../workspace/viewModel/types";
-import { floorInput, machineNo, stoppedNo } from "./floorFixtures";
+import { floorInput, machineNo, MIN, NOW, stoppedNo } from "./floorFixtures";
 import { createLiveAndMachinesRegionBuilder, type LiveAndMachinesInput } from "./liveAndMachinesRegion";
 import { LiveAndMachinesPage } from "./LiveAndMachinesPage";
 import type { LiveMachine } from "../fleet/liveMachine";
@@ -46,6 +46,32 @@ describe("LiveAndMachinesPage on Live", () => {
     expect(input.openMachine).toHaveBeenCalledWith("GW1_N3");
     expect(screen.getByText(/Nothing needs you right now/)).toBeTruthy();
     expect(document.getElementById("zuvo-story-slot")).not.toBeNull();
+  });
+
+  it("draws the shift hero with the rolls finishing next", () => {
+    const shift = {
+      index: 0,
+      name: "A",
+      label: "Shift A",
+      start: "06:00",
+      end: "14:00",
+      color: "",
+      startMs: NOW - 120 * MIN,
+      endMs: NOW + 360 * MIN,
+      window: "6:00 AM – 2:00 PM",
+      wrapsMidnight: false,
+    };
+    const input = renderPage([machineNo(1, { count1: 700, target1: 1000 }), machineNo(2, { count1: 100, target1: 1000 })], {
+      currentShift: shift,
+    });
+    const hero = screen.getByRole("region", { name: "Active shift" });
+    expect(within(hero).getByText("Shift A")).toBeTruthy();
+    expect(within(hero).getByText("25%")).toBeTruthy();
+    const queue = within(hero).getByRole("region", { name: "FINISHING NEXT" });
+    const rows = within(queue).getAllByRole("button");
+    expect(rows.map((row) => row.querySelector(".zuvo-queue-name")?.textContent)).toEqual(["Knit 1"]);
+    fireEvent.click(rows[0]);
+    expect(input.openMachine).toHaveBeenCalledWith("GW1_N1");
   });
 
   it("opens the Machines screen filtered from a KPI tile", () => {

@@ -2,6 +2,7 @@ import { KpiStrip } from "../workspace/shared/KpiStrip";
 import type { PageProps } from "../workspace/viewModel/types";
 import { FleetToolbar, FloorMapPanel, NeedsYouNowPanel } from "./FloorPanels";
 import { MachineCardGrid } from "./MachineCardGrid";
+import { ShiftHero } from "./ShiftHero";
 import "./floor.css";
 
 export const STORY_SLOT_ID = "zuvo-story-slot";
@@ -13,6 +14,9 @@ export function LiveAndMachinesPage({ vm }: PageProps) {
   return (
     <div className="zuvo-page zuvo-live-page">
       {floor.isLive && <div id={STORY_SLOT_ID} />}
+      {floor.isLive && floor.shift && (
+        <ShiftHero shift={floor.shift} rollQueue={floor.rollQueue} rollQueueEmpty={floor.rollQueueEmpty} />
+      )}
       <KpiStrip tiles={floor.pageKpis} />
       {floor.isFleet && <FleetToolbar floor={floor} />}
       {floor.liveFloor && (
