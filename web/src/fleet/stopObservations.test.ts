@@ -7,8 +7,10 @@ import {
   openStopObservations,
   recordStopObservation,
   reopenBoundaryEpisode,
+  stopSightingOf,
   type StopObservationState,
 } from "./stopObservations";
+import { liveMachine, NOW } from "./fixtures";
 
 const at = (clock: string) => Date.parse(`2026-03-02T${clock}Z`);
 const WINDOW = at("06:00:00");
@@ -96,5 +98,15 @@ describe("provisional stops", () => {
     expect(reopened[1]).toBe(episodes[1]);
     expect(isLatestEpisodeOpen(episodes, true, at("10:50:00"))).toBe(false);
     expect(isLatestEpisodeOpen(episodes, true, at("11:30:00"))).toBe(true);
+  });
+});
+
+describe("stopSightingOf", () => {
+  it("sees a connected machine standing without a reason, and nothing of an unknown or silent one", () => {
+    const signedIn = liveMachine({ operatorId: 7, lastSeenTs: NOW - 5_000 });
+    expect(stopSightingOf(signedIn, WINDOW, NOW)).toEqual({ machineKey: "GW1_N1", windowStartMs: WINDOW, seenMs: NOW - 5_000, active: true });
+    expect(stopSightingOf(liveMachine({ operatorId: 7, rpm: 20 }), WINDOW, NOW)?.active).toBe(false);
+    expect(stopSightingOf(signedIn, WINDOW, NOW, undefined, "unknown")?.active).toBeNull();
+    expect(stopSightingOf(liveMachine({ lastUpdate: NOW - 600_000 }), WINDOW, NOW)).toBeNull();
   });
 });

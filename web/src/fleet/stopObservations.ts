@@ -1,6 +1,10 @@
 // Stops first seen live on the machine on screen, shown as provisional "no reason" stops
 // until the panel's recorder reports them.
 import type { StopEpisode } from "../history/stopEpisodes";
+import type { FaultEdgesByKey } from "./faults";
+import type { LiveMachine } from "./liveMachine";
+import { machineKey } from "./machineIdentity";
+import { isConnectedStatus, lastHeardMs, machineStatus, matchesStopReason, type WorkerPresence } from "./status";
 
 export interface LiveStopObservation {
   machineKey: string;
@@ -32,6 +36,25 @@ export const WAITING_UPDATE_NOTE = "Waiting for the recorded update";
 export const INITIAL_STOP_OBSERVATIONS: StopObservationState = { lastByWindow: {}, observations: [] };
 
 const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+
+/** What the machine on screen shows this tick; null while it is not connected. */
+export function stopSightingOf(
+  machine: LiveMachine,
+  windowStartMs: number,
+  nowMs: number,
+  faultEdges?: FaultEdgesByKey,
+  presence?: WorkerPresence,
+): StopSighting | null {
+  const status = machineStatus(machine, { nowMs });
+  if (!isConnectedStatus(status)) return null;
+  const unknown = status === "unknown" || presence === "unknown";
+  return {
+    machineKey: machineKey(machine),
+    windowStartMs,
+    seenMs: lastHeardMs(machine),
+    active: unknown ? null : matchesStopReason("no_reason", "No Reason", machine, nowMs, faultEdges, presence),
+  };
+}
 
 /** One step per new reading; the same state object when the sighting changes nothing. */
 export function recordStopObservation(state: StopObservationState, sighting: StopSighting): StopObservationState {

@@ -1,6 +1,7 @@
 // The panel's recorded rolls of one machine window, read from the document store.
 import type { PanelSegment } from "../fleet/registry/panelHistory";
 import { readNewestInRange, type RangeReader } from "../runtime/documents";
+import { toEpochMs } from "../runtime/time";
 import type { RollEvent } from "./rollEvents";
 
 export const MAX_ROLL_EVENTS = 2_000;
@@ -25,8 +26,6 @@ export interface RollEventsRequest {
 
 const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
 
-const asMs = (value: number) => (value < 1e12 ? value * 1_000 : value);
-
 function firstNumber(doc: Record<string, unknown>, names: readonly string[]): number | null {
   for (const name of names) if (isNumber(doc[name])) return doc[name] as number;
   return null;
@@ -36,7 +35,7 @@ function firstNumber(doc: Record<string, unknown>, names: readonly string[]): nu
 export function parseRecordedRoll(doc: Record<string, unknown>, startMs: number, endMs: number): RollEvent | null {
   const raw = firstNumber(doc, ["ts"]) ?? firstNumber(doc, ["timestamp"]);
   if (raw === null) return null;
-  const tsMs = asMs(raw);
+  const tsMs = toEpochMs(raw);
   if (tsMs < startMs || tsMs > endMs) return null;
   const status = doc.status ?? doc.type;
   return {
@@ -71,7 +70,8 @@ async function readOne(
 
 /** Recorded rolls, newest first; more than 2,000 in one read fail with a sentence. */
 export async function fetchRollEvents(request: RollEventsRequest, read: RangeReader = readNewestInRange): Promise<RollEvent[]> {
-  const { startMs, endMs } = request;
+  const startMs = toEpochMs(request.startMs);
+  const endMs = toEpochMs(request.endMs);
   const chapters = request.chapters ?? [];
   const reads =
     chapters.length > 0

@@ -185,6 +185,25 @@ describe("pill", () => {
   });
 });
 
+describe("hover mark", () => {
+  it("follows the pointer over rows other than the current one and leaves with it", () => {
+    const { rerender } = render(<Harness view="live" />);
+    const hover = document.querySelector<HTMLElement>(".zuvo-rail-hover")!;
+    fireEvent.pointerOver(rowEl("orders"));
+    expect(hover.dataset.on).toBe("");
+    expect(hover.style.getPropertyValue("--hy")).toBe(`${3 * ROW_PITCH}px`);
+    fireEvent.pointerOver(rowEl("live"));
+    expect(hover.dataset.on).toBeUndefined();
+    fireEvent.pointerOver(rowEl("workers"));
+    expect(hover.dataset.on).toBe("");
+    rerender(<Harness view="workers" />);
+    expect(hover.dataset.on).toBeUndefined();
+    fireEvent.pointerOver(rowEl("reports"));
+    fireEvent.pointerLeave(document.querySelector(".zuvo-rail-nav")!);
+    expect(hover.dataset.on).toBeUndefined();
+  });
+});
+
 describe("scroll-edge marks", () => {
   it.each([
     [800, 0, "below"],

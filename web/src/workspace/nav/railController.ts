@@ -45,6 +45,7 @@ export function createRailController(zone: HTMLElement): RailController {
   let pillY: number | null = null;
   let move: "a" | "b" = "b";
   let hoverPlaced = false;
+  let hovered: HTMLElement | null = null;
   let tipShowing = false;
   let showTimer: Timer;
   let hideTimer: Timer;
@@ -96,6 +97,7 @@ export function createRailController(zone: HTMLElement): RailController {
       pill.style.setProperty("--h", `${row.offsetHeight}px`);
     }
     if (reveal) scrollIntoList(row, !snap);
+    if (hovered === row) delete hover.dataset.on;
     placed = true;
     pillY = y;
     pill.dataset.on = "";
@@ -106,6 +108,7 @@ export function createRailController(zone: HTMLElement): RailController {
     if (event.pointerType === "touch") return;
     const row = rowOf(event.target, list);
     if (!row) return;
+    hovered = row;
     if (!hoverPlaced) hover.dataset.snap = "";
     hover.style.setProperty("--hy", `${row.offsetTop}px`);
     hover.style.setProperty("--hh", `${row.offsetHeight}px`);
@@ -118,6 +121,7 @@ export function createRailController(zone: HTMLElement): RailController {
     else hover.dataset.on = "";
   };
   const onListLeave = () => {
+    hovered = null;
     delete hover.dataset.on;
   };
 

@@ -34,7 +34,7 @@ import { fleetEventItem, type Notifier } from "./notificationRouting";
 import { useShellNotices } from "./noticeRelay";
 import { OverlayLayers, type OverlayLayer } from "./OverlayLayers";
 import { CLOUD_SHELL_SOURCES, type ShellSources } from "./shellSources";
-import { claimLiveCardsMovedNotice, coverFlags, failureRequest, liveCardsMovedRequest, newPasswordRequest } from "./shellCover";
+import { coverFlags, failureRequest, newPasswordRequest } from "./shellCover";
 import { useErrorToast, useFloorReady, useLastSessionSummary, useTraySummary } from "./shellSignals";
 import { useShellClocks } from "./useShellClocks";
 import { WorkspaceView } from "./WorkspaceView";
@@ -182,6 +182,10 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     autostartOn,
     onToggleAutostart,
     openTvMode: useCallback(() => setTvMode(true), []),
+    lockNow: noop,
+    showWelcomeTour: props.onOpenWelcome ?? noop,
+    // The About dialog lands with the command palette.
+    openAbout: noop,
     machines,
     workerFleet: fleet.workerFleet,
     registryMachines: registry.machines,
@@ -233,12 +237,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     return () => clearInterval(timer);
   }, [user.uid]);
 
-  // Self-opening dialogs wait while anything covers the workspace.
-  useEffect(() => {
-    if (!vm.liveCardsMoved || !factoryId || cover.covered) return;
-    if (claimLiveCardsMovedNotice(factoryId)) openDialog(liveCardsMovedRequest(() => vm.openFleet("total")));
-  }, [vm.liveCardsMoved, factoryId, cover.covered, openDialog, vm]);
-
+  // Self-opening dialogs wait while anything covers the workspace (the cards-moved notice is the floor region's own).
   const newPasswordShown = useRef(false);
   const askNewPassword = props.auth?.user?.newPasswordAsked === true && !props.auth.user.staffSession;
   useEffect(() => {

@@ -1,6 +1,4 @@
 // What covers the workspace, and when self-opening dialogs and the tour must wait.
-import { CARDS_ON_LIVE_LIMIT } from "../../floor/liveAndMachinesRegion";
-import { tryReadStoredText, writeStoredText } from "../../runtime/storage";
 import type { PromptRequest } from "../dialog/promptRequest";
 
 export interface CoverInput {
@@ -67,33 +65,6 @@ export function failureRequest(title: string, error: unknown): PromptRequest {
   const own = typeof error === "string" ? error : (error as { message?: unknown } | null)?.message;
   const message = typeof own === "string" ? own.trim() : "";
   return { kind: "confirm", icon: "error", title, message: message || FAILURE_FALLBACK, confirmLabel: "OK", sole: true };
-}
-
-export const liveCardsMovedKey = (factoryId: string) => `zuvo.app.liveCardsMoved.v1:${factoryId}`;
-
-/**
- * Whether the "cards have moved" notice opens now; claiming it marks it shown for the factory.
- * A marker that cannot be read counts as set, so broken storage never shows it; a failed write is ignored.
- */
-export function claimLiveCardsMovedNotice(factoryId: string): boolean {
-  if (!factoryId) return false;
-  const key = liveCardsMovedKey(factoryId);
-  const stored = tryReadStoredText(key);
-  if (!stored.ok || stored.text === "1") return false;
-  writeStoredText(key, "1");
-  return true;
-}
-
-export function liveCardsMovedRequest(openMachines: () => void): PromptRequest {
-  return {
-    kind: "confirm",
-    icon: "desktop_windows",
-    title: "Your machine cards have moved",
-    message: `With more than ${CARDS_ON_LIVE_LIMIT} machines, the full machine cards now have their own Machines tab, so every machine fits. Live shows your whole floor at a glance and the machines that need you now.`,
-    confirmLabel: "Open Machines",
-    cancelLabel: "Got it",
-    onConfirm: openMachines,
-  };
 }
 
 export function newPasswordRequest(openAccount: () => void): PromptRequest {

@@ -1,10 +1,9 @@
 import { act, render, renderHook, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { breakStorage } from "../../testing/fakeMedia";
 import { installFakeShell, removeFakeShell } from "../../testing/fakeShell";
 import { DialogHost } from "../dialog/DialogHost";
 import { relayNoticeToShell, useShellNotices } from "./noticeRelay";
-import { claimLiveCardsMovedNotice, coverFlags, FAILURE_FALLBACK, failureRequest, type CoverInput } from "./shellCover";
+import { coverFlags, FAILURE_FALLBACK, failureRequest, type CoverInput } from "./shellCover";
 import { useFloorReady, useTraySummary } from "./shellSignals";
 import { useShellClocks } from "./useShellClocks";
 
@@ -97,22 +96,6 @@ describe("failure dialog", () => {
     expect(screen.getByText("No room.")).toBeTruthy();
     const buttons = screen.getAllByRole("button").filter((b) => b.closest(".zuvo-dialog-actions"));
     expect(buttons.map((b) => b.textContent)).toEqual(["OK"]);
-  });
-});
-
-describe("cards-moved marker", () => {
-  afterEach(() => localStorage.clear());
-  it("opens once per factory and never on a storage that cannot be read", () => {
-    expect(claimLiveCardsMovedNotice("f1")).toBe(true);
-    expect(claimLiveCardsMovedNotice("f1")).toBe(false);
-    expect(claimLiveCardsMovedNotice("f2")).toBe(true);
-    expect(claimLiveCardsMovedNotice("")).toBe(false);
-    const restore = breakStorage();
-    try {
-      expect(claimLiveCardsMovedNotice("f3")).toBe(false);
-    } finally {
-      restore();
-    }
   });
 });
 

@@ -15,6 +15,14 @@ import type { ScreenId } from "../screens";
 import { toastView } from "../toasts";
 import { useWorkspaceUiState, type ModalRequest } from "../useWorkspaceUiState";
 import type { KpiFilter } from "../workspacePrefs";
+import { SCREEN_ORDER } from "../nav/railModel";
+import { useMenuCommands, useShortcuts } from "../nav/useNavListeners";
+import { useNavRail, useTitleBar } from "../nav/useNavModels";
+import { useRailController } from "../nav/useRailController";
+import type { NavCommands } from "../nav/navActions";
+import { APP_VERSION } from "../../runtime/appVersion";
+import { isMacPlatform } from "../../runtime/platform";
+import { windowControls } from "../../runtime/windowControls";
 import { buildAlertsFeed } from "./alertsFeed";
 import { usePopupWindow } from "./usePopupWindow";
 import type { RegionMemos, RegionRegistry } from "./regions";
@@ -51,6 +59,7 @@ export function buildWorkspaceViewModel(
   const factoryId = user.factoryId ?? "";
   const scope = useMemo(() => (factoryId ? { uid: user.uid, factoryId } : null), [user.uid, factoryId]);
   const [desktop] = useState(isDesktopShell);
+  const [macLook] = useState(isMacPlatform);
   const [pendingLink, setPendingLink] = useState(() => (desktop ? null : deepLinkOf(window.location.search)));
   const resetPopup = useRef(() => {});
   const ui = useWorkspaceUiState({
@@ -181,8 +190,70 @@ export function buildWorkspaceViewModel(
     [input.inboxSources, input.prefs.notify.inbox, input.notifSources],
   );
 
+  // Title bar, rail, shortcuts and the menu relay.
+  const { setPalette, setQuery } = ui;
+  const openPalette = useCallback(() => {
+    setQuery("");
+    setPalette(true);
+  }, [setPalette, setQuery]);
+  const titleBar = useTitleBar({
+    desktop,
+    macLook,
+    nowMs,
+    clockWrongByMs: input.clockWrongByMs,
+    online: input.connection.online,
+    gatewaysOnline,
+    gatewayCount: gatewayUids.length,
+    theme: input.theme,
+    toggleTheme: input.toggleTheme,
+    openTvMode: input.openTvMode,
+    openPalette,
+    openDialog,
+  });
+  const rail = useNavRail({
+    view: ui.view,
+    openScreen: actions.openScreen,
+    activeAlertCount: alerts.activeCount,
+    desktop,
+    macLook,
+    user: { displayName: user.displayName, email: user.email, role: user.role, factoryName: user.factoryName },
+    version: APP_VERSION,
+    openAbout: input.openAbout,
+  });
+  useRailController(rootRef, { view: ui.view, collapsed: rail.nav.collapsed, plusShown: rail.hasNavPlus, alertCount: alerts.activeCount });
+  const commands: NavCommands = {
+    openScreen: actions.openScreen,
+    closeModal,
+    togglePalette: () => (ui.palette ? setPalette(false) : openPalette()),
+    openPalette,
+    closePalette: () => setPalette(false),
+    clearSelection: () => select(null),
+    toggleFullScreen: windowControls.toggleFullscreen,
+    openTvMode: input.openTvMode,
+    lockNow: input.lockNow,
+    toggleTheme: input.toggleTheme,
+    showWelcomeTour: input.showWelcomeTour,
+    openAbout: input.openAbout,
+    pushToast,
+  };
+  useShortcuts(
+    {
+      locked: input.locked,
+      dialogShown: input.dialog !== null,
+      modalOpen: ui.modal !== null,
+      paletteOpen: ui.palette,
+      macLook,
+      desktop,
+      screenCount: SCREEN_ORDER.length,
+    },
+    commands,
+  );
+  useMenuCommands(commands, macLook);
+
   return {
     rootRef,
+    titleBar,
+    rail,
     themeVars,
     view: ui.view,
     openScreen: actions.openScreen,

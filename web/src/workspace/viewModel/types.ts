@@ -3,6 +3,8 @@
 import type { RefObject } from "react";
 import type { UserProfile } from "../../account/userProfile";
 import type { AlertsFeed } from "./alertsFeed";
+import type { RailModel } from "../nav/railModel";
+import type { TitleBarModel } from "../nav/titleBarModel";
 import type { ShiftsOnDate } from "./historyPopupWindow";
 import type { PopupWindowModel } from "./usePopupWindow";
 import type { InboxSource } from "../../alerts/alertKinds";
@@ -79,6 +81,9 @@ export interface WorkspaceInputs {
   autostartOn: boolean | null;
   onToggleAutostart: () => void;
   openTvMode: () => void;
+  lockNow: () => void;
+  showWelcomeTour: () => void;
+  openAbout: () => void;
   // fleet
   machines: readonly LiveMachine[];
   sensorIncidents: readonly never[];
@@ -203,6 +208,8 @@ export interface WorkspaceRegions {}
 
 export interface WorkspaceFrame {
   rootRef: RefObject<HTMLDivElement>;
+  titleBar: TitleBarModel;
+  rail: RailModel;
   themeVars: Readonly<Record<string, string>>;
   view: ScreenId;
   openScreen: (view: ScreenId) => void;
