@@ -77,11 +77,6 @@ function input(screen: "live" | "fleet", nowMs: number): LiveAndMachinesInput {
     press: noop,
     togglePin: noop,
     rename: noop,
-    currentShift: undefined,
-    shifts: [],
-    talliesByKey: new Map(),
-    talliesWindowStartMs: null,
-    historyLoading: false,
   };
 }
 

@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { buildLiveShiftView, type LiveShiftView } from "../production/liveShiftView";
 import type { WorkspaceViewModel } from "../workspace/viewModel/types";
 import { floorInput, machineNo, MIN, NOW, stoppedNo } from "./floorFixtures";
 import { createLiveAndMachinesRegionBuilder, type LiveAndMachinesInput } from "./liveAndMachinesRegion";
@@ -8,11 +9,11 @@ import type { LiveMachine } from "../fleet/liveMachine";
 
 afterEach(cleanup);
 
-function renderPage(machines: LiveMachine[], o: Parameters<typeof floorInput>[1] = {}) {
+function renderPage(machines: LiveMachine[], o: Parameters<typeof floorInput>[1] = {}, shift?: LiveShiftView) {
   const input: LiveAndMachinesInput = floorInput(machines, o);
   const floor = createLiveAndMachinesRegionBuilder()(input);
-  // The page reads only its region; the rest of the view model is not drawn here.
-  render(<LiveAndMachinesPage vm={{ floor } as unknown as WorkspaceViewModel} />);
+  // The page reads only its regions; the rest of the view model is not drawn here.
+  render(<LiveAndMachinesPage vm={{ floor, shift } as unknown as WorkspaceViewModel} />);
   return input;
 }
 
@@ -61,9 +62,23 @@ describe("LiveAndMachinesPage on Live", () => {
       window: "6:00 AM – 2:00 PM",
       wrapsMidnight: false,
     };
-    const input = renderPage([machineNo(1, { count1: 700, target1: 1000 }), machineNo(2, { count1: 100, target1: 1000 })], {
-      currentShift: shift,
-    });
+    const machines = [machineNo(1, { count1: 700, target1: 1000 }), machineNo(2, { count1: 100, target1: 1000 })];
+    const openMachine = vi.fn();
+    renderPage(
+      machines,
+      {},
+      buildLiveShiftView({
+        machines,
+        shift,
+        talliesByKey: new Map(),
+        talliesWindowStartMs: null,
+        clocksByKey: new Map(),
+        historyLoading: false,
+        shifts: [],
+        openMachine,
+        nowMs: NOW,
+      }),
+    );
     const hero = screen.getByRole("region", { name: "Active shift" });
     expect(within(hero).getByText("Shift A")).toBeTruthy();
     expect(within(hero).getByText("25%")).toBeTruthy();
@@ -71,7 +86,7 @@ describe("LiveAndMachinesPage on Live", () => {
     const rows = within(queue).getAllByRole("button");
     expect(rows.map((row) => row.querySelector(".zuvo-queue-name")?.textContent)).toEqual(["Knit 1"]);
     fireEvent.click(rows[0]);
-    expect(input.openMachine).toHaveBeenCalledWith("GW1_N1");
+    expect(openMachine).toHaveBeenCalledWith("GW1_N1");
   });
 
   it("opens the Machines screen filtered from a KPI tile", () => {

@@ -63,11 +63,6 @@ export function floorInput(
     rename: vi.fn(),
     shiftClocks: new Map(),
     clocksLoading: false,
-    currentShift: undefined,
-    shifts: [],
-    talliesByKey: new Map(),
-    talliesWindowStartMs: null,
-    historyLoading: false,
     ...rest,
   };
 }

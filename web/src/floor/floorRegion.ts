@@ -3,7 +3,6 @@ import { useCallback, useMemo, useRef } from "react";
 import { isDuplicateMachineRename, renameMachine } from "../account/factoryAdmin";
 import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
 import { renameMachinePrompt } from "../fleet/registry/machinePrompts";
-import type { RollTally } from "../production/rollTally";
 import type { RunClock } from "../production/runClock";
 import type { PromptAnswer } from "../workspace/dialog/promptRequest";
 import type { OrderAssignment } from "../workspace/shared/machineCards";
@@ -31,7 +30,6 @@ interface FloorRegionState extends FloorCards {
 }
 
 const NO_CLOCKS: ReadonlyMap<string, RunClock> = new Map();
-const NO_TALLIES: ReadonlyMap<string, RollTally> = new Map();
 const NO_ORDERS: ReadonlyMap<string, OrderAssignment> = new Map();
 
 function useFloorRegionState(ctx: RegionContext): FloorRegionState {
@@ -103,11 +101,6 @@ function floorInputs(ctx: RegionContext, state: FloorRegionState): FloorRegionIn
     shiftStartMs: ctx.currentShift?.startMs ?? null,
     shiftEndMs: ctx.currentShift?.endMs,
     shiftClocks: NO_CLOCKS,
-    currentShift: ctx.currentShift,
-    shifts: input.shiftConfig.shifts,
-    talliesByKey: NO_TALLIES,
-    talliesWindowStartMs: null,
-    historyLoading: false,
     clocksLoading: false,
     dragKey: ui.dragKey,
     orderAssignments: NO_ORDERS,

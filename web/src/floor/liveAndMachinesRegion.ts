@@ -1,13 +1,6 @@
 // The region of the workspace view model that the Live and Machines screens draw.
 import type { LinkState } from "../fleet/linkState";
 import type { LiveMachine } from "../fleet/liveMachine";
-import type { ShiftHero } from "../production/liveShiftSummary";
-import { buildLiveShiftView } from "../production/liveShiftView";
-import type { RollQueueRow } from "../production/rollQueue";
-import type { RollTally } from "../production/rollTally";
-import type { RunClock } from "../production/runClock";
-import type { ShiftInstance } from "../production/shiftCalendar";
-import type { ShiftDefinition } from "../production/shiftConfig";
 import { machineKey } from "../fleet/machineIdentity";
 import { countFleetStates } from "../workspace/shared/fleetCounts";
 import { buildKpiTiles, type KpiTile } from "../workspace/shared/kpiTiles";
@@ -77,13 +70,6 @@ export interface LiveAndMachinesInput
   /** Selects the machine and switches to its page. */
   openMachine: (key: string) => void;
   openBestSpeeds: () => void;
-  currentShift: ShiftInstance | undefined;
-  /** The timetable's shift rows. */
-  shifts: readonly ShiftDefinition[];
-  /** The fleet shift history's roll tallies by live key and the window start they were read for. */
-  talliesByKey: ReadonlyMap<string, RollTally>;
-  talliesWindowStartMs: number | null;
-  historyLoading: boolean;
 }
 
 export interface LiveAndMachinesRegion {
@@ -93,10 +79,6 @@ export interface LiveAndMachinesRegion {
   liveFloor: boolean;
   showCards: boolean;
   liveCardsMoved: boolean;
-  /** The Live shift hero; none on Machines. */
-  shift: ShiftHero | null;
-  rollQueue: RollQueueRow[];
-  rollQueueEmpty: string;
   pageKpis: KpiTile[];
   floorMap: FloorTile[];
   floorNote: string;
@@ -184,9 +166,6 @@ const IDLE_REGION: LiveAndMachinesRegion = {
   liveFloor: false,
   showCards: false,
   liveCardsMoved: false,
-  shift: null,
-  rollQueue: [],
-  rollQueueEmpty: "",
   pageKpis: [],
   floorMap: [],
   floorNote: "",
@@ -238,30 +217,6 @@ export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) 
   );
 
   const countsOf = lastResult(countFleetStates);
-  const shiftViewOf = lastResult(
-    (
-      machines: readonly LiveMachine[],
-      shift: ShiftInstance | undefined,
-      talliesByKey: ReadonlyMap<string, RollTally>,
-      talliesWindowStartMs: number | null,
-      clocksByKey: ReadonlyMap<string, RunClock>,
-      historyLoading: boolean,
-      shifts: readonly ShiftDefinition[],
-      openMachine: (key: string) => void,
-      nowMs: number,
-    ) =>
-      buildLiveShiftView({
-        machines,
-        shift,
-        talliesByKey,
-        talliesWindowStartMs,
-        clocksByKey,
-        historyLoading,
-        shifts,
-        openMachine,
-        nowMs,
-      }),
-  );
   const sensorKeysOf = lastResult(speedSensorWarningKeys);
 
   return (input) => {
@@ -283,19 +238,6 @@ export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) 
         ? liveShownOf(floor, pins)
         : [];
     const needs = liveFloor ? needsOf(facts, input.nowMs, input.openMachine) : { rows: [], more: "", total: 0 };
-    const liveShift = isLive
-      ? shiftViewOf(
-          floor,
-          input.currentShift,
-          input.talliesByKey,
-          input.talliesWindowStartMs,
-          input.shiftClocks,
-          input.historyLoading,
-          input.shifts,
-          input.openMachine,
-          input.nowMs,
-        )
-      : null;
     const liveConnecting = !input.fleetError && input.fleetLoading && input.machines.length === 0;
     const cards = showCards ? cardsOf(shown, cardInput(input, pins, sensorKeys)) : [];
     return {
@@ -305,9 +247,6 @@ export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) 
       liveFloor,
       showCards,
       liveCardsMoved: isLiveCardsMoved(isLive, input.fleetReady, tiles.length),
-      shift: liveShift?.shift ?? null,
-      rollQueue: liveShift?.rollQueue ?? [],
-      rollQueueEmpty: liveShift?.rollQueueEmpty ?? "",
       pageKpis: buildKpiTiles({
         counts: countsOf(input.machines, input.nowMs),
         gatewaysOnline: input.gatewaysOnline,
