@@ -77,6 +77,7 @@ function input(screen: "live" | "fleet", nowMs: number): LiveAndMachinesInput {
     press: noop,
     togglePin: noop,
     rename: noop,
+    endDrag: noop,
   };
 }
 

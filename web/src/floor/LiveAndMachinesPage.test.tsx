@@ -130,6 +130,14 @@ describe("LiveAndMachinesPage on Machines", () => {
     expect(input.openMachine).toHaveBeenCalledWith("GW1_N1");
   });
 
+  it("ends a running drag when the cards go away", () => {
+    const input = renderPage(fleet, { screen: "fleet", dragKey: "GW1_N1" });
+    expect(screen.getAllByRole("article")[0].getAttribute("data-dragging")).toBe("true");
+    expect(document.querySelector(".zuvo-machine-grid")?.getAttribute("data-arranging")).toBe("true");
+    cleanup();
+    expect(input.endDrag).toHaveBeenCalledTimes(1);
+  });
+
   it("searches, clears and says when nothing matches", () => {
     const input = renderPage(fleet, { screen: "fleet", fleetQuery: "loom" });
     expect(screen.getByText(/^No machine matches “loom”/)).toBeTruthy();

@@ -61,6 +61,7 @@ export function floorInput(
     press: vi.fn(),
     togglePin: vi.fn(),
     rename: vi.fn(),
+    endDrag: vi.fn(),
     shiftClocks: new Map(),
     clocksLoading: false,
     ...rest,
