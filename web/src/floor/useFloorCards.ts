@@ -88,6 +88,8 @@ export function useFloorCards(options: FloorCardsOptions): FloorCards {
     const o = latest.current;
     const next = toggleInList(o.pinned, nodeId);
     writeStoredList(PINNED_MACHINES_KEY, o.factoryId, next);
+    // A second toggle before the next render starts from this one.
+    latest.current = { ...o, pinned: next };
     o.setPinned(next);
   }, []);
 
