@@ -72,6 +72,7 @@ function measure(screen: "live" | "fleet"): number[] {
     press: noop,
     togglePin: noop,
     rename: noop,
+    endDrag: noop,
   };
   const times: number[] = [];
   let sink = 0;

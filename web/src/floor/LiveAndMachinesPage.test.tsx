@@ -1,18 +1,19 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { buildLiveShiftView, type LiveShiftView } from "../production/liveShiftView";
 import type { WorkspaceViewModel } from "../workspace/viewModel/types";
-import { floorInput, machineNo, stoppedNo } from "./floorFixtures";
+import { floorInput, machineNo, MIN, NOW, stoppedNo } from "./floorFixtures";
 import { createLiveAndMachinesRegionBuilder, type LiveAndMachinesInput } from "./liveAndMachinesRegion";
 import { LiveAndMachinesPage } from "./LiveAndMachinesPage";
 import type { LiveMachine } from "../fleet/liveMachine";
 
 afterEach(cleanup);
 
-function renderPage(machines: LiveMachine[], o: Parameters<typeof floorInput>[1] = {}) {
+function renderPage(machines: LiveMachine[], o: Parameters<typeof floorInput>[1] = {}, shift?: LiveShiftView) {
   const input: LiveAndMachinesInput = floorInput(machines, o);
   const floor = createLiveAndMachinesRegionBuilder()(input);
-  // The page reads only its region; the rest of the view model is not drawn here.
-  render(<LiveAndMachinesPage vm={{ floor } as unknown as WorkspaceViewModel} />);
+  // The page reads only its regions; the rest of the view model is not drawn here.
+  render(<LiveAndMachinesPage vm={{ floor, shift } as unknown as WorkspaceViewModel} />);
   return input;
 }
 
@@ -46,6 +47,46 @@ describe("LiveAndMachinesPage on Live", () => {
     expect(input.openMachine).toHaveBeenCalledWith("GW1_N3");
     expect(screen.getByText(/Nothing needs you right now/)).toBeTruthy();
     expect(document.getElementById("zuvo-story-slot")).not.toBeNull();
+  });
+
+  it("draws the shift hero with the rolls finishing next", () => {
+    const shift = {
+      index: 0,
+      name: "A",
+      label: "Shift A",
+      start: "06:00",
+      end: "14:00",
+      color: "",
+      startMs: NOW - 120 * MIN,
+      endMs: NOW + 360 * MIN,
+      window: "6:00 AM – 2:00 PM",
+      wrapsMidnight: false,
+    };
+    const machines = [machineNo(1, { count1: 700, target1: 1000 }), machineNo(2, { count1: 100, target1: 1000 })];
+    const openMachine = vi.fn();
+    renderPage(
+      machines,
+      {},
+      buildLiveShiftView({
+        machines,
+        shift,
+        talliesByKey: new Map(),
+        talliesWindowStartMs: null,
+        clocksByKey: new Map(),
+        historyLoading: false,
+        shifts: [],
+        openMachine,
+        nowMs: NOW,
+      }),
+    );
+    const hero = screen.getByRole("region", { name: "Active shift" });
+    expect(within(hero).getByText("Shift A")).toBeTruthy();
+    expect(within(hero).getByText("25%")).toBeTruthy();
+    const queue = within(hero).getByRole("region", { name: "FINISHING NEXT" });
+    const rows = within(queue).getAllByRole("button");
+    expect(rows.map((row) => row.querySelector(".zuvo-queue-name")?.textContent)).toEqual(["Knit 1"]);
+    fireEvent.click(rows[0]);
+    expect(openMachine).toHaveBeenCalledWith("GW1_N1");
   });
 
   it("opens the Machines screen filtered from a KPI tile", () => {
@@ -87,6 +128,14 @@ describe("LiveAndMachinesPage on Machines", () => {
     expect(input.openMachine).not.toHaveBeenCalled();
     fireEvent.click(cards[1]);
     expect(input.openMachine).toHaveBeenCalledWith("GW1_N1");
+  });
+
+  it("ends a running drag when the cards go away", () => {
+    const input = renderPage(fleet, { screen: "fleet", dragKey: "GW1_N1" });
+    expect(screen.getAllByRole("article")[0].getAttribute("data-dragging")).toBe("true");
+    expect(document.querySelector(".zuvo-machine-grid")?.getAttribute("data-arranging")).toBe("true");
+    cleanup();
+    expect(input.endDrag).toHaveBeenCalledTimes(1);
   });
 
   it("searches, clears and says when nothing matches", () => {

@@ -1,7 +1,11 @@
+import { useEffect, useRef } from "react";
 import { MachineCard } from "../workspace/shared/MachineCard";
 import type { LiveAndMachinesRegion } from "./liveAndMachinesRegion";
 
 export function MachineCardGrid({ floor }: { floor: LiveAndMachinesRegion }) {
+  const endDrag = useRef(floor.endDrag);
+  endDrag.current = floor.endDrag;
+  useEffect(() => () => endDrag.current(), []);
   return (
     <section className="zuvo-cards-scroll" aria-label="Machine cards">
       {floor.liveEmpty && (

@@ -73,9 +73,13 @@ describe("useFloorCards", () => {
 
   it("toggles a pin and stores it at once", () => {
     const { state, hook } = useHarness({});
+    act(() => {
+      hook.result.current.togglePin("N7");
+      hook.result.current.togglePin("N8");
+    });
+    expect(state.pinned).toEqual(["N7", "N8"]);
     act(() => hook.result.current.togglePin("N7"));
-    expect(state.pinned).toEqual(["N7"]);
-    expect(readStoredList(PINNED_MACHINES_KEY, "F1")).toEqual(["N7"]);
+    expect(readStoredList(PINNED_MACHINES_KEY, "F1")).toEqual(["N8"]);
   });
 });
 

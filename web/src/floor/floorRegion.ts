@@ -105,6 +105,7 @@ function floorInputs(ctx: RegionContext, state: FloorRegionState): FloorRegionIn
     dragKey: ui.dragKey,
     orderAssignments: NO_ORDERS,
     press: state.press,
+    endDrag: state.endDrag,
     togglePin: state.togglePin,
     rename: state.rename,
   };

@@ -48,7 +48,7 @@ export interface LiveAndMachinesInput
   screen: FloorScreen;
   /** The live fleet's machines in the order it gives them. */
   machines: readonly LiveMachine[];
-  /** The floor order (`applyFloorOrder` of the machines and the stored card order). */
+  /** The floor order: the stored card order first, then the rest in fleet order. */
   ordered: readonly LiveMachine[];
   links: ReadonlyMap<string, LinkState>;
   /** Open speed-sensor incidents. */
@@ -70,6 +70,7 @@ export interface LiveAndMachinesInput
   /** Selects the machine and switches to its page. */
   openMachine: (key: string) => void;
   openBestSpeeds: () => void;
+  endDrag: () => void;
 }
 
 export interface LiveAndMachinesRegion {
@@ -91,6 +92,8 @@ export interface LiveAndMachinesRegion {
   cards: MachineCardModel[];
   gridCols: string;
   arranging: boolean;
+  /** Called when the card grid goes away, so a running drag ends with it. */
+  endDrag: () => void;
   /** Every machine key in floor order, for the drag's reordering. */
   floorKeys: readonly string[];
   fleetQuery: string;
@@ -178,6 +181,7 @@ const IDLE_REGION: LiveAndMachinesRegion = {
   cards: [],
   gridCols: CARD_GRID_COLUMNS,
   arranging: false,
+  endDrag: noop,
   floorKeys: [],
   fleetQuery: "",
   onFleetQuery: noop,
@@ -268,6 +272,7 @@ export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) 
       cards,
       gridCols: CARD_GRID_COLUMNS,
       arranging: input.dragKey !== null,
+      endDrag: input.endDrag,
       floorKeys: keysOf(floor),
       fleetQuery: input.fleetQuery,
       onFleetQuery: input.setFleetQuery,
