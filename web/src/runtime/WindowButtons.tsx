@@ -34,7 +34,7 @@ export function WindowButtons({ actions = windowControls }: { actions?: WindowAc
           title={b.label}
           aria-label={b.label}
           style={BUTTON_STYLE}
-          onClick={actions[b.action]}
+          onClick={() => actions[b.action]()}
         >
           <span className="material-symbols-rounded" aria-hidden="true" style={b.glyph ? { fontSize: b.glyph } : undefined}>
             {b.icon}

@@ -14,7 +14,7 @@ function RailRow({ item }: { item: NavItem }) {
       data-rail-keys={item.keys || undefined}
       aria-current={item.current || undefined}
       aria-label={item.aria}
-      onClick={item.go}
+      onClick={() => item.go()}
       onKeyDown={keyActivate(item.go)}
     >
       <span className="ms zuvo-rail-icon" aria-hidden="true">
@@ -77,7 +77,7 @@ export function NavRail({ model }: { model: RailModel }) {
               aria-current={me.current || undefined}
               aria-label={`${me.name}, ${me.role}. ${me.hint}`}
               title={nav.collapsed ? undefined : me.hint}
-              onClick={me.go}
+              onClick={() => me.go()}
               onKeyDown={keyActivate(me.go)}
             >
               <span className="zuvo-rail-avatar" aria-hidden="true">
@@ -97,7 +97,7 @@ export function NavRail({ model }: { model: RailModel }) {
               tabIndex={0}
               data-rail-tip="About and keyboard shortcuts"
               aria-label={build.versionTip}
-              onClick={build.about}
+              onClick={() => build.about()}
               onKeyDown={keyActivate(build.about)}
             >
               <span className="zuvo-rail-version-name">ZCS</span>
@@ -113,7 +113,7 @@ export function NavRail({ model }: { model: RailModel }) {
         title={nav.hint}
         aria-label={nav.hint}
         aria-expanded={!nav.collapsed}
-        onClick={nav.toggle}
+        onClick={() => nav.toggle()}
       >
         <span className="ms" aria-hidden="true">
           {nav.collapsed ? "chevron_right" : "chevron_left"}

@@ -6,7 +6,7 @@ import "./nav.css";
 
 function TitleButton({ label, icon, onClick }: { label: string; icon: string; onClick: () => void }) {
   return (
-    <button type="button" className="zuvo-title-btn dcv-h2" title={label} aria-label={label} onClick={onClick}>
+    <button type="button" className="zuvo-title-btn dcv-h2" title={label} aria-label={label} onClick={() => onClick()}>
       <span className="ms" aria-hidden="true">
         {icon}
       </span>
@@ -33,7 +33,7 @@ export function TitleBar({ model }: { model: TitleBarModel }) {
         tabIndex={0}
         title="Search machines, faults and operators"
         data-elev="in"
-        onClick={model.openPalette}
+        onClick={() => model.openPalette()}
         onKeyDown={keyActivate(model.openPalette)}
       >
         <span className="ms" aria-hidden="true">

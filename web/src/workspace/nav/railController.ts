@@ -83,18 +83,16 @@ export function createRailController(zone: HTMLElement): RailController {
     const snap = !placed || !animate || prefersReducedMotion();
     if (snap) {
       pill.dataset.snap = "";
-      pill.style.setProperty("--y", `${y}px`);
-      pill.style.setProperty("--h", `${row.offsetHeight}px`);
+    } else if (y !== pillY) {
+      pill.dataset.dir = pillY === null || y > pillY ? "down" : "up";
+      move = move === "a" ? "b" : "a";
+      pill.dataset.move = move;
+    }
+    pill.style.setProperty("--y", `${y}px`);
+    pill.style.setProperty("--h", `${row.offsetHeight}px`);
+    if (snap) {
       void pill.offsetHeight; // lands the position before the transition comes back
       delete pill.dataset.snap;
-    } else {
-      if (y !== pillY) {
-        pill.dataset.dir = pillY === null || y > pillY ? "down" : "up";
-        move = move === "a" ? "b" : "a";
-        pill.dataset.move = move;
-      }
-      pill.style.setProperty("--y", `${y}px`);
-      pill.style.setProperty("--h", `${row.offsetHeight}px`);
     }
     if (reveal) scrollIntoList(row, !snap);
     if (hovered === row) delete hover.dataset.on;
