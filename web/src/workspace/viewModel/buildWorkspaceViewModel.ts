@@ -15,10 +15,7 @@ import type { ScreenId } from "../screens";
 import { toastView } from "../toasts";
 import { useWorkspaceUiState, type ModalRequest } from "../useWorkspaceUiState";
 import type { KpiFilter } from "../workspacePrefs";
-import { SCREEN_ORDER } from "../nav/railModel";
-import { useMenuCommands, useShortcuts } from "../nav/useNavListeners";
-import { useNavRail, useTitleBar } from "../nav/useNavModels";
-import { useRailController } from "../nav/useRailController";
+import { useNavigation } from "../nav/useNavigation";
 import type { NavCommands } from "../nav/navActions";
 import { APP_VERSION } from "../../runtime/appVersion";
 import { isMacPlatform } from "../../runtime/platform";
@@ -196,31 +193,6 @@ export function buildWorkspaceViewModel(
     setQuery("");
     setPalette(true);
   }, [setPalette, setQuery]);
-  const titleBar = useTitleBar({
-    desktop,
-    macLook,
-    nowMs,
-    clockWrongByMs: input.clockWrongByMs,
-    online: input.connection.online,
-    gatewaysOnline,
-    gatewayCount: gatewayUids.length,
-    theme: input.theme,
-    toggleTheme: input.toggleTheme,
-    openTvMode: input.openTvMode,
-    openPalette,
-    openDialog,
-  });
-  const rail = useNavRail({
-    view: ui.view,
-    openScreen: actions.openScreen,
-    activeAlertCount: alerts.activeCount,
-    desktop,
-    macLook,
-    user: { displayName: user.displayName, email: user.email, role: user.role, factoryName: user.factoryName },
-    version: APP_VERSION,
-    openAbout: input.openAbout,
-  });
-  useRailController(rootRef, { view: ui.view, collapsed: rail.nav.collapsed, plusShown: rail.hasNavPlus, alertCount: alerts.activeCount });
   const commands: NavCommands = {
     openScreen: actions.openScreen,
     closeModal,
@@ -236,19 +208,35 @@ export function buildWorkspaceViewModel(
     openAbout: input.openAbout,
     pushToast,
   };
-  useShortcuts(
-    {
-      locked: input.locked,
-      dialogShown: input.dialog !== null,
-      modalOpen: ui.modal !== null,
-      paletteOpen: ui.palette,
-      macLook,
+  const { titleBar, rail } = useNavigation({
+    rootRef,
+    titleBar: {
       desktop,
-      screenCount: SCREEN_ORDER.length,
+      macLook,
+      nowMs,
+      clockWrongByMs: input.clockWrongByMs,
+      online: input.connection.online,
+      gatewaysOnline,
+      gatewayCount: gatewayUids.length,
+      theme: input.theme,
+      toggleTheme: input.toggleTheme,
+      openTvMode: input.openTvMode,
+      openPalette,
+      openDialog,
     },
+    rail: {
+      view: ui.view,
+      openScreen: actions.openScreen,
+      activeAlertCount: alerts.activeCount,
+      desktop,
+      macLook,
+      user: { displayName: user.displayName, email: user.email, role: user.role, factoryName: user.factoryName },
+      version: APP_VERSION,
+      openAbout: input.openAbout,
+    },
+    shortcuts: { locked: input.locked, dialogShown: input.dialog !== null, modalOpen: ui.modal !== null, paletteOpen: ui.palette },
     commands,
-  );
-  useMenuCommands(commands, macLook);
+  });
 
   return {
     rootRef,
