@@ -159,13 +159,13 @@ export async function localCloudContext(browser, cloudOrigin) {
 }
 
 /**
- * The built front end (web/dist) in the local profile, signed in with the account through
- * the sign-in form.
+ * The built front end (web/dist) in the local profile, opened at `path` and signed in with
+ * the account through the sign-in form.
  */
-export async function signedInAppPage(browser, cloud, app, account = cloud.account) {
+export async function signedInAppPage(browser, cloud, app, account = cloud.account, path = "/") {
   const context = await localCloudContext(browser, cloud.origin);
   const page = await context.newPage();
-  await page.goto(app.origin + "/");
+  await page.goto(app.origin + path);
   await page.locator('input[type="email"]').fill(account.email);
   await page.locator('input[type="password"]').fill(account.password);
   await page.locator('button[type="submit"]').click();

@@ -1,24 +1,10 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
 import "./theme/styles.css";
-import { applyStoredLook } from "./theme/look";
-import { applyUiScale, readUiScale } from "./workspace/uiScale";
-import { mountMotionLayer } from "./theme/motion/motionLayer";
-import { AppErrorBoundary } from "./runtime/AppErrorBoundary";
-import { AppRoot } from "./app/AppRoot";
+import { bootProblemHost, prepareDocument, runBootChain, showBootProblem, type BootStep } from "./app/boot";
+import { redeemPhoneHandoff, redeemStaffVisitTicket } from "./app/standIns";
+import { renderApp } from "./app/renderApp";
+import { guardBrowserSession } from "./runtime/browserSession";
 
-// The stored look and zoom go on before React draws anything, so the first frame is already right.
-applyStoredLook();
-applyUiScale(readUiScale());
-
-const root = document.getElementById("root");
-if (root) {
-  mountMotionLayer(root);
-  createRoot(root).render(
-    <StrictMode>
-      <AppErrorBoundary>
-        <AppRoot />
-      </AppErrorBoundary>
-    </StrictMode>,
-  );
-}
+const runtime = prepareDocument();
+// Inside the desktop shell the tab-bound sign-in routes have nothing to do.
+const browserOnly: readonly BootStep[] = runtime === "browser" ? [guardBrowserSession, redeemPhoneHandoff, redeemStaffVisitTicket] : [];
+void runBootChain([...browserOnly, () => renderApp()], (message) => showBootProblem(bootProblemHost(), message));

@@ -1,31 +1,72 @@
-import { useEffect, useRef } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { SignInScreen } from "../account/signin/SignInScreen";
+import { isSignedIn, rememberVerifiedEmail, verifiedEmailOfCurrentUser } from "../account/signIn";
 import { useAccountBootstrap } from "../account/useAccountBootstrap";
 import { adminRedirectPath } from "../account/adminRules";
 import { clearErrorLog, logError } from "../runtime/errorLog";
+import { sendFleetSummary } from "../runtime/fleetSummary";
+import { lazyScreen } from "../runtime/lazyScreen";
 import { clearPerUserCaches } from "../runtime/perUserCaches";
+import { isDesktopShell } from "../runtime/shell";
 import { useSkin, useThemeMode } from "../theme/useLook";
+import { ConnectingScreen } from "./ConnectingScreen";
+import { FLOOR_READY_FALLBACK_MS } from "./connecting";
+import { rootRoute, shellKeyOf } from "./rootRoute";
 import { signOutOfApp } from "./signOut";
+import { clearHistoryCaches, markWelcomeTourSeen, MustChangePasswordScreen, StaffCodeOverlay, StaffVisitBanner } from "./standIns";
 import { WorkspaceShell } from "./WorkspaceShell";
 
-export function AppRoot() {
-  const { theme, toggleTheme } = useThemeMode();
-  const { skin } = useSkin(theme);
-  const auth = useAccountBootstrap();
-  const user = auth.user;
-  const previousUid = useRef<string | null>(null);
-  const lastLoggedError = useRef<string | null>(null);
-  const redirect = user ? adminRedirectPath(user) : null;
+const OnboardingWizard = lazyScreen(() => import("./OnboardingWizard").then((m) => m.OnboardingWizard));
+const FirstRunWelcome = lazyScreen(() => import("./FirstRunWelcome").then((m) => m.FirstRunWelcome));
 
+const signOut = () => void signOutOfApp().catch(() => {});
+
+/** A signed-in browser tab leaves the sign-in address for the app's own. */
+function leaveLoginAddress(): void {
+  if (isDesktopShell() || window.location.pathname !== "/login") return;
+  window.history.replaceState(window.history.state, "", `/app${window.location.search}${window.location.hash}`);
+}
+
+function useUserChangeClearing(uid: string | null, forgetLoggedError: () => void): void {
+  const previousUid = useRef<string | null>(null);
   useEffect(() => {
-    const uid = user?.uid ?? null;
     if (previousUid.current !== null && previousUid.current !== uid) {
       clearErrorLog();
       clearPerUserCaches();
-      lastLoggedError.current = null;
+      clearHistoryCaches();
+      void sendFleetSummary("");
+      forgetLoggedError();
     }
     previousUid.current = uid;
-  }, [user?.uid]);
+  }, [uid, forgetLoggedError]);
+}
+
+export function AppRoot() {
+  const { theme, mode, setMode, toggleTheme } = useThemeMode();
+  const { skin, setSkin } = useSkin(theme);
+  const auth = useAccountBootstrap();
+  const user = auth.user;
+  const [floorReady, setFloorReady] = useState(false);
+  const [welcomeOpen, setWelcomeOpen] = useState(false);
+  const [dismissed, setDismissed] = useState(false);
+  const lastLoggedError = useRef<string | null>(null);
+
+  // A new user or factory brings the connecting screen back in this very render.
+  const shellKey = shellKeyOf(user);
+  const [readyKey, setReadyKey] = useState(shellKey);
+  if (readyKey !== shellKey) {
+    setReadyKey(shellKey);
+    setFloorReady(false);
+  }
+
+  const redirect = user ? adminRedirectPath(user) : null;
+  const route = rootRoute({ user, loading: auth.loading, redirect, floorReady, dismissed });
+  const hasUser = user !== null;
+
+  const forgetLoggedError = useCallback(() => {
+    lastLoggedError.current = null;
+  }, []);
+  useUserChangeClearing(user?.uid ?? null, forgetLoggedError);
 
   useEffect(() => {
     if (auth.error && auth.error !== lastLoggedError.current) {
@@ -38,20 +79,111 @@ export function AppRoot() {
     if (redirect) window.location.replace(redirect);
   }, [redirect]);
 
-  const signOut = () => void signOutOfApp().catch(() => {});
-  if (user) {
-    if (redirect) return null;
-    return <WorkspaceShell key={`${user.uid}:${user.factoryId ?? ""}`} user={user} onSignOut={signOut} />;
-  }
-  if (auth.loading) return null;
+  useEffect(() => {
+    if (hasUser) leaveLoginAddress();
+  }, [hasUser]);
+
+  useEffect(() => {
+    if (!hasUser || floorReady) return;
+    const timer = setTimeout(() => setFloorReady(true), FLOOR_READY_FALLBACK_MS);
+    return () => clearTimeout(timer);
+  }, [hasUser, floorReady]);
+
+  useEffect(() => {
+    if (route.stillConnecting) setDismissed(false);
+  }, [route.stillConnecting]);
+
+  const onFloorReady = useCallback(() => setFloorReady(true), []);
+  const openWelcome = useCallback(() => setWelcomeOpen(true), []);
+  const onConnectingDone = useCallback(() => setDismissed(true), []);
+
+  const signOutWhileConnecting = () => {
+    if (!user) {
+      const email = verifiedEmailOfCurrentUser();
+      if (email) rememberVerifiedEmail(email);
+    }
+    signOut();
+  };
+
+  const main = () => {
+    switch (route.main) {
+      case "must-change-password":
+        return user && <MustChangePasswordScreen user={user} onUnlocked={auth.recheckSignIn} onSignOut={signOut} />;
+      case "onboarding":
+        return (
+          user && (
+            <OnboardingWizard
+              key={user.uid}
+              displayName={user.displayName ?? ""}
+              factoryId={user.factoryId}
+              onDone={auth.reloadAccount}
+              onSignOut={signOut}
+            />
+          )
+        );
+      case "workspace":
+        return (
+          user && (
+            <WorkspaceShell
+              key={shellKey}
+              user={user}
+              onSignOut={signOut}
+              onFloorReady={onFloorReady}
+              theme={theme}
+              themeMode={mode}
+              setThemeMode={setMode}
+              toggleTheme={toggleTheme}
+              skin={skin}
+              setSkin={setSkin}
+              auth={auth}
+              tourOpen={welcomeOpen}
+              connectingOverlay={route.connectingOverlay}
+              onOpenWelcome={openWelcome}
+            />
+          )
+        );
+      case "sign-in":
+        return (
+          <SignInScreen
+            theme={theme}
+            skin={skin}
+            onToggleTheme={toggleTheme}
+            accountError={auth.error}
+            onVerified={auth.recheckSignIn}
+            onSignedIn={auth.recheckSignIn}
+            onShowTour={openWelcome}
+          />
+        );
+      default:
+        return null;
+    }
+  };
+
+  const staffSession = user?.staffSession;
   return (
-    <SignInScreen
-      theme={theme}
-      skin={skin}
-      onToggleTheme={toggleTheme}
-      accountError={auth.error}
-      onVerified={auth.recheckSignIn}
-      onSignedIn={auth.recheckSignIn}
-    />
+    <>
+      {staffSession ? <StaffVisitBanner session={staffSession} sinceMs={staffSession.sinceMs || Date.now()} /> : null}
+      <StaffCodeOverlay />
+      {main()}
+      {route.connectingOverlay && !welcomeOpen ? (
+        <ConnectingScreen
+          theme={theme}
+          skin={skin}
+          phase={auth.phase}
+          floorReady={floorReady}
+          onDone={route.stillConnecting ? undefined : onConnectingDone}
+          onRetry={() => window.location.reload()}
+          onSignOut={user || isSignedIn() ? signOutWhileConnecting : undefined}
+        />
+      ) : null}
+      {welcomeOpen ? (
+        <FirstRunWelcome
+          onDone={() => {
+            markWelcomeTourSeen();
+            setWelcomeOpen(false);
+          }}
+        />
+      ) : null}
+    </>
   );
 }

@@ -86,4 +86,5 @@ const BASE: WorkspaceInputs = {
   openDialog: noop,
   closeDialog: noop,
   reportFailure: noop,
+  signOut: noop,
 };

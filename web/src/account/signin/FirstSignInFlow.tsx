@@ -43,9 +43,11 @@ export interface FirstSignInFlowProps {
   keepSignedIn: boolean;
   onSignedIn: () => void;
   onBackToSignIn: () => void;
+  /** The entry animation of the step, by the direction of the last move. */
+  stepClass: string;
 }
 
-export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSignedIn, onBackToSignIn }: FirstSignInFlowProps) {
+export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSignedIn, onBackToSignIn, stepClass }: FirstSignInFlowProps) {
   const { busy, run } = useActionRunner();
   const [email, setEmail] = useState(initialEmail);
   const [code, setCode] = useState<string[]>(() => Array(SETUP_CODE_LENGTH).fill(""));
@@ -168,119 +170,127 @@ export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSign
   );
   const statusLine = status ? <StatusLine tone={status.tone} text={status.text} /> : null;
 
-  if (step === "intro") {
-    return (
-      <div className="zuvo-auth-stack">
-        <h2 className="zuvo-auth-title">Got a code from Zuvo?</h2>
-        <p className="zuvo-auth-text">
-          When Zuvo sets up your factory, they give you a 12-character code. Use it once, with your email, to make your own password.
-        </p>
-        <PrimaryButton label="I have my code" fullWidth onClick={() => move("code")} />
-        <LinkButton onClick={onBackToSignIn}>Back to sign in</LinkButton>
-        <p className="zuvo-auth-note">{`No code yet? Call or WhatsApp Zuvo on ${SUPPORT_PHONE_TEXT}`}</p>
-      </div>
-    );
-  }
-  if (step === "code") {
-    const ready = EMAIL_PATTERN.test(email.trim()) && isCompleteSetupCode(code.join(""));
-    return (
-      <div className="zuvo-auth-stack">
-        {stepHead(1, "YOUR CODE", "intro")}
-        <h2 className="zuvo-auth-title">Enter your code from Zuvo</h2>
-        <p className="zuvo-auth-text">Capitals or small letters both work. You can paste the whole code into any box.</p>
-        <FormField label="YOUR EMAIL" type="email" value={email} onChange={setEmail} mono autoComplete="username" autoFocus={!email} />
-        <div className="zuvo-auth-label">12-CHARACTER CODE</div>
-        <CodeBoxes value={code} onChange={setCode} kind="code" label="12-character code" onForeign={setForeign} autoFocus={Boolean(email)} />
-        {foreign ? <StatusLine tone="warn" text={FOREIGN_CODE_TEXT} /> : null}
-        {statusLine}
-        <PrimaryButton label="Continue" busyLabel="Checking…" fullWidth busy={busy === "start"} disabled={!ready} onClick={() => void begin()} />
-        <p className="zuvo-auth-note">
-          Code not working? It stops working after <span className="zuvo-auth-mono">30</span> days, or once a password is made. Ask Zuvo for a
-          new one.
-        </p>
-      </div>
-    );
-  }
-  if (step === "email") {
-    return (
-      <div className="zuvo-auth-stack">
-        {stepHead(2, "YOUR EMAIL", "code")}
-        <h2 className="zuvo-auth-title">Check your email</h2>
-        <p className="zuvo-auth-text">{`We sent a 6-digit code to ${account}. It shows this email is really yours.`}</p>
-        <CodeBoxes value={emailCode} onChange={setEmailCode} kind="six" label="6-digit code" autoFocus disabled={busy !== null} />
-        {countdown > 0 ? (
-          <span className="zuvo-auth-note">{`Didn't get it? Send again in ${minutesSecondsText(countdown)}`}</span>
-        ) : (
-          <LinkButton onClick={() => void resend()} disabled={busy !== null}>
-            {busy === "resend" ? "Sending…" : "Didn't get it? Send again"}
-          </LinkButton>
-        )}
-        {statusLine}
-        <PrimaryButton
-          label="Continue"
-          busyLabel="Checking…"
-          fullWidth
-          busy={busy === "verify"}
-          disabled={emailCode.some((d) => !d)}
-          onClick={() => void verifyEmail(emailCode.join(""))}
-        />
-        <p className="zuvo-auth-note">{`Look in Spam too. The code works for ${start?.emailCodeMinutes ?? 10} minutes.`}</p>
-      </div>
-    );
-  }
-  if (step === "password") {
-    const policyOk = passwordProblem(password, context) === null;
-    return (
-      <div className="zuvo-auth-stack">
-        {stepHead(3, "YOUR PASSWORD", "email")}
-        <h2 className="zuvo-auth-title">Make your password</h2>
-        <p className="zuvo-auth-text">At least 12 characters. A short sentence you'll remember works well — no symbols needed.</p>
-        <NewPasswordField
-          value={password}
-          onChange={(v) => {
-            setPassword(v);
-            setServerReason(null);
-          }}
-          context={context}
-          serverReason={serverReason}
-          autoFocus
-        />
-        {statusLine}
-        <PrimaryButton label="Save password" busyLabel="Saving…" fullWidth busy={busy === "save"} disabled={!policyOk} onClick={() => void savePassword()} />
-        <p className="zuvo-auth-note">You can paste from a password manager.</p>
-      </div>
-    );
-  }
-  const recovery = finishedKind === "recovery";
-  return (
-    <div className="zuvo-auth-stack">
-      <Icon name={recovery ? "lock_open" : "rocket_launch"} className="zuvo-auth-done-icon" />
-      <span className="zuvo-auth-cap">PASSWORD SAVED</span>
-      <h2 className="zuvo-auth-title">You're back in</h2>
-      <p className="zuvo-auth-text">
-        {recovery
-          ? "Your own password is set, and every other computer and phone was signed out."
-          : `${start?.factoryName || "Your factory"} is set up and ready. A short walkthrough shows you where everything is.`}
-      </p>
-      <div className="zuvo-auth-box" data-elev="in">
-        <span className="zuvo-auth-cap">SIGNED IN AS</span>
-        <span className="zuvo-auth-mono">{account}</span>
-      </div>
-      {statusLine}
-      {password ? (
-        <>
+  // The flow keeps its state across its steps; only the step's own frame is redrawn, so it animates.
+  const stepBody = () => {
+    if (step === "intro") {
+      return (
+        <div className="zuvo-auth-stack">
+          <h2 className="zuvo-auth-title">Got a code from Zuvo?</h2>
+          <p className="zuvo-auth-text">
+            When Zuvo sets up your factory, they give you a 12-character code. Use it once, with your email, to make your own password.
+          </p>
+          <PrimaryButton label="I have my code" fullWidth onClick={() => move("code")} />
+          <LinkButton onClick={onBackToSignIn}>Back to sign in</LinkButton>
+          <p className="zuvo-auth-note">{`No code yet? Call or WhatsApp Zuvo on ${SUPPORT_PHONE_TEXT}`}</p>
+        </div>
+      );
+    }
+    if (step === "code") {
+      const ready = EMAIL_PATTERN.test(email.trim()) && isCompleteSetupCode(code.join(""));
+      return (
+        <div className="zuvo-auth-stack">
+          {stepHead(1, "YOUR CODE", "intro")}
+          <h2 className="zuvo-auth-title">Enter your code from Zuvo</h2>
+          <p className="zuvo-auth-text">Capitals or small letters both work. You can paste the whole code into any box.</p>
+          <FormField label="YOUR EMAIL" type="email" value={email} onChange={setEmail} mono autoComplete="username" autoFocus={!email} />
+          <div className="zuvo-auth-label">12-CHARACTER CODE</div>
+          <CodeBoxes value={code} onChange={setCode} kind="code" label="12-character code" onForeign={setForeign} autoFocus={Boolean(email)} />
+          {foreign ? <StatusLine tone="warn" text={FOREIGN_CODE_TEXT} /> : null}
+          {statusLine}
+          <PrimaryButton label="Continue" busyLabel="Checking…" fullWidth busy={busy === "start"} disabled={!ready} onClick={() => void begin()} />
+          <p className="zuvo-auth-note">
+            Code not working? It stops working after <span className="zuvo-auth-mono">30</span> days, or once a password is made. Ask Zuvo for a
+            new one.
+          </p>
+        </div>
+      );
+    }
+    if (step === "email") {
+      return (
+        <div className="zuvo-auth-stack">
+          {stepHead(2, "YOUR EMAIL", "code")}
+          <h2 className="zuvo-auth-title">Check your email</h2>
+          <p className="zuvo-auth-text">{`We sent a 6-digit code to ${account}. It shows this email is really yours.`}</p>
+          <CodeBoxes value={emailCode} onChange={setEmailCode} kind="six" label="6-digit code" autoFocus disabled={busy !== null} />
+          {countdown > 0 ? (
+            <span className="zuvo-auth-note">{`Didn't get it? Send again in ${minutesSecondsText(countdown)}`}</span>
+          ) : (
+            <LinkButton onClick={() => void resend()} disabled={busy !== null}>
+              {busy === "resend" ? "Sending…" : "Didn't get it? Send again"}
+            </LinkButton>
+          )}
+          {statusLine}
           <PrimaryButton
-            label={recovery ? "Open my factory" : "Start the walkthrough"}
-            busyLabel="Opening…"
+            label="Continue"
+            busyLabel="Checking…"
             fullWidth
-            busy={busy === "open"}
-            onClick={() => void openFactory()}
+            busy={busy === "verify"}
+            disabled={emailCode.some((d) => !d)}
+            onClick={() => void verifyEmail(emailCode.join(""))}
           />
-          {status?.tone === "err" ? <LinkButton onClick={onBackToSignIn}>Go to sign in with your new password</LinkButton> : null}
-        </>
-      ) : (
-        <PrimaryButton label="Sign in with your new password" fullWidth onClick={onBackToSignIn} />
-      )}
+          <p className="zuvo-auth-note">{`Look in Spam too. The code works for ${start?.emailCodeMinutes ?? 10} minutes.`}</p>
+        </div>
+      );
+    }
+    if (step === "password") {
+      const policyOk = passwordProblem(password, context) === null;
+      return (
+        <div className="zuvo-auth-stack">
+          {stepHead(3, "YOUR PASSWORD", "email")}
+          <h2 className="zuvo-auth-title">Make your password</h2>
+          <p className="zuvo-auth-text">At least 12 characters. A short sentence you'll remember works well — no symbols needed.</p>
+          <NewPasswordField
+            value={password}
+            onChange={(v) => {
+              setPassword(v);
+              setServerReason(null);
+            }}
+            context={context}
+            serverReason={serverReason}
+            autoFocus
+          />
+          {statusLine}
+          <PrimaryButton label="Save password" busyLabel="Saving…" fullWidth busy={busy === "save"} disabled={!policyOk} onClick={() => void savePassword()} />
+          <p className="zuvo-auth-note">You can paste from a password manager.</p>
+        </div>
+      );
+    }
+    const recovery = finishedKind === "recovery";
+    return (
+      <div className="zuvo-auth-stack">
+        <Icon name={recovery ? "lock_open" : "rocket_launch"} className="zuvo-auth-done-icon" />
+        <span className="zuvo-auth-cap">PASSWORD SAVED</span>
+        <h2 className="zuvo-auth-title">You're back in</h2>
+        <p className="zuvo-auth-text">
+          {recovery
+            ? "Your own password is set, and every other computer and phone was signed out."
+            : `${start?.factoryName || "Your factory"} is set up and ready. A short walkthrough shows you where everything is.`}
+        </p>
+        <div className="zuvo-auth-box" data-elev="in">
+          <span className="zuvo-auth-cap">SIGNED IN AS</span>
+          <span className="zuvo-auth-mono">{account}</span>
+        </div>
+        {statusLine}
+        {password ? (
+          <>
+            <PrimaryButton
+              label={recovery ? "Open my factory" : "Start the walkthrough"}
+              busyLabel="Opening…"
+              fullWidth
+              busy={busy === "open"}
+              onClick={() => void openFactory()}
+            />
+            {status?.tone === "err" ? <LinkButton onClick={onBackToSignIn}>Go to sign in with your new password</LinkButton> : null}
+          </>
+        ) : (
+          <PrimaryButton label="Sign in with your new password" fullWidth onClick={onBackToSignIn} />
+        )}
+      </div>
+    );
+  };
+  return (
+    <div key={step} className={stepClass} data-step={`code-${step}`}>
+      {stepBody()}
     </div>
   );
 }

@@ -83,6 +83,7 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
     start.handedOverEmail && !accountError ? { tone: "ok", text: VERIFIED_SIGN_IN_TEXT } : null,
   );
   const { busy, run } = useActionRunner();
+  const stepClass = back ? "zuvo-auth-step-back" : "zuvo-auth-step";
 
   const setStatus = useCallback((tone: StatusTone, text: string) => setStatusState({ tone, text }), []);
   const goTo = useCallback((next: SignInStep, backwards = false, carried: Status | null = null) => {
@@ -389,6 +390,7 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
         keepSignedIn={keep}
         onSignedIn={onSignedIn}
         onBackToSignIn={() => goTo("signin", true)}
+        stepClass={stepClass}
       />
     );
   };
@@ -413,7 +415,8 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
       <div className="zuvo-auth-column">
         <BrandLogo width={172} />
         <div className="zuvo-auth-card" data-elev="raise" style={{ width: cardWidth(step) }}>
-          <div key={step} className={back ? "zuvo-auth-step-back" : "zuvo-auth-step"} data-step={step}>
+          {/* The first sign-in keeps one frame for all its steps; it animates each step itself. */}
+          <div key={header ? step : "first-sign-in"} className={header ? stepClass : undefined} data-step={header ? step : undefined}>
             {header ? (
               <div className="zuvo-auth-header">
                 <h1>{header.title}</h1>

@@ -209,6 +209,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     openDialog,
     closeDialog,
     reportFailure,
+    signOut: props.onSignOut,
   };
   const vm = buildWorkspaceViewModel(input);
   const { pushToast } = vm;
@@ -286,7 +287,17 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const view = <WorkspaceView vm={vm} />;
   return (
     <>
-      {desktop ? <CoverableFrame covered={cover.covered}>{view}</CoverableFrame> : <div className="zuvo-web-shell">{view}</div>}
+      {desktop ? (
+        <CoverableFrame covered={cover.covered}>
+          <div className="zuvo-shell-contents" data-testid="workspace-shell">
+            {view}
+          </div>
+        </CoverableFrame>
+      ) : (
+        <div className="zuvo-web-shell" data-testid="workspace-shell">
+          {view}
+        </div>
+      )}
       <OverlayLayers layers={layers} />
     </>
   );

@@ -4,6 +4,19 @@ import { PAGE_VIEWS } from "../pages";
 import { ToastArea } from "../ToastArea";
 import type { WorkspaceViewModel } from "../viewModel/types";
 
+/** A screen not in the workspace yet; the Account screen keeps its way out. */
+function EmptyPageSlot({ vm }: { vm: WorkspaceViewModel }) {
+  return (
+    <div className="zuvo-page zuvo-page-slot" data-screen={vm.view} data-testid="page-slot">
+      {vm.isAccount && (
+        <button type="button" className="zuv-btn zuv-btn-m zuv-btn-secondary" onClick={vm.signOut}>
+          Sign out
+        </button>
+      )}
+    </div>
+  );
+}
+
 /** The workspace drawn from its view model alone; it holds no state. */
 export function WorkspaceView({ vm }: { vm: WorkspaceViewModel }) {
   const Page = PAGE_VIEWS[vm.view];
@@ -20,7 +33,7 @@ export function WorkspaceView({ vm }: { vm: WorkspaceViewModel }) {
         </>
       }
     >
-      {Page ? <Page vm={vm} /> : <div className="zuvo-page-slot" data-screen={vm.view} data-testid="page-slot" />}
+      {Page ? <Page vm={vm} /> : <EmptyPageSlot vm={vm} />}
     </WorkspaceFrame>
   );
 }

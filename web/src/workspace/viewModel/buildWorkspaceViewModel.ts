@@ -259,6 +259,7 @@ export function buildWorkspaceViewModel(
     liveCardsMoved: liveCardsMovedOf(regions),
     alerts,
     historyPopup,
+    signOut: input.signOut,
     ...flags,
     ...regions,
   };

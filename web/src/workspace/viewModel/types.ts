@@ -137,6 +137,7 @@ export interface WorkspaceInputs {
   openDialog: (request: PromptRequest) => void;
   closeDialog: () => void;
   reportFailure: (title: string, error: unknown) => void;
+  signOut: () => void;
 }
 
 /** Each boolean says which screen is current. */
@@ -229,6 +230,7 @@ export interface WorkspaceFrame {
   alerts: AlertsFeed;
   /** The history pop-up's own window and its tab choice. */
   historyPopup: PopupWindowModel;
+  signOut: () => void;
 }
 
 /** A region absent from the object is not built: its page draws its empty slot. */

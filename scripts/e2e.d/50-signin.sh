@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Signing in and out through the built front end in Chromium against a fresh local cloud.
+set -euo pipefail
+cd "$(dirname "$0")/../../web"
+exec node --test --test-concurrency=1 e2e/signin/

@@ -1,0 +1,220 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const cloud = vi.hoisted(() => ({
+  signInWithPassword: vi.fn(),
+  sendPasswordResetEmail: vi.fn(),
+  reloadVerified: vi.fn(),
+  accountSignIn: vi.fn(),
+  accountFirstSignIn: vi.fn(),
+}));
+
+vi.mock("../signIn", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../signIn")>()),
+  signInWithPassword: cloud.signInWithPassword,
+  sendPasswordResetEmail: cloud.sendPasswordResetEmail,
+  reloadVerified: cloud.reloadVerified,
+  isSignedIn: () => true,
+  unverifiedEmailOfCurrentUser: () => "",
+}));
+vi.mock("../accountApi", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../accountApi")>()),
+  accountSignIn: cloud.accountSignIn,
+  accountFirstSignIn: cloud.accountFirstSignIn,
+}));
+
+import { AccountApiError } from "../accountApi";
+import { readRememberedAccounts, rememberAccount } from "../rememberedAccounts";
+import { RESET_SENT_TEXT, ResetWaitError } from "../signIn";
+import { SignInScreen } from "./SignInScreen";
+
+const WRONG = "The email or password entered is incorrect. Please verify your credentials and try again.";
+
+function renderScreen() {
+  const onSignedIn = vi.fn();
+  const onVerified = vi.fn();
+  render(<SignInScreen theme="dark" skin="minimalism" onToggleTheme={() => {}} accountError={null} onVerified={onVerified} onSignedIn={onSignedIn} />);
+  return { onSignedIn, onVerified };
+}
+
+const heading = () => screen.getAllByRole("heading")[0].textContent;
+const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
+const type = (label: string, value: string) => fireEvent.change(field(label), { target: { value } });
+const press = (name: string | RegExp) => fireEvent.click(screen.getByRole("button", { name }));
+// The tone's icon is a ligature inside the line; only the sentence counts.
+const spoken = (el: Element) =>
+  Array.from(el.childNodes)
+    .filter((n) => !(n instanceof Element && n.getAttribute("aria-hidden") === "true"))
+    .map((n) => n.textContent ?? "")
+    .join("");
+const statusText = () => screen.getAllByRole("alert").map(spoken);
+
+beforeEach(() => {
+  Object.values(cloud).forEach((f) => f.mockReset());
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  localStorage.clear();
+});
+
+describe("remembered accounts", () => {
+  it("three remembered accounts open the accounts step; forgetting all three moves to sign-in", () => {
+    ["a@mill.example", "b@mill.example", "c@mill.example"].forEach((email, i) => rememberAccount(email, null, i + 1));
+    renderScreen();
+    expect(heading()).toBe("Welcome back");
+    for (const email of ["a@mill.example", "b@mill.example", "c@mill.example"]) press(`Forget ${email}`);
+    expect(heading()).toBe("Sign in");
+    expect(readRememberedAccounts()).toEqual([]);
+  });
+
+  it("choosing an account fills its e-mail on the sign-in step, and Escape goes back", () => {
+    rememberAccount("owner@mill.example", "Ravi Kumar", 1);
+    renderScreen();
+    fireEvent.click(screen.getByTitle("owner@mill.example"));
+    expect(heading()).toBe("Sign in");
+    expect(field("EMAIL").value).toBe("owner@mill.example");
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(heading()).toBe("Welcome back");
+  });
+});
+
+describe("password sign-in", () => {
+  it.each([
+    ["", "", "Email is required."],
+    ["owner@mill.example", "", "Password is required."],
+  ])("refuses empty fields (%#) without asking the cloud", async (email, password, sentence) => {
+    renderScreen();
+    type("EMAIL", email);
+    type("PASSWORD", password);
+    press("Sign In");
+    await waitFor(() => expect(statusText()).toContain(sentence));
+    expect(cloud.signInWithPassword).not.toHaveBeenCalled();
+  });
+
+  it("a refused password shows the sentence, never the service's code", async () => {
+    cloud.signInWithPassword.mockRejectedValue(Object.assign(new Error("Firebase: Error (auth/invalid-credential)."), { code: "auth/invalid-credential" }));
+    renderScreen();
+    type("EMAIL", "owner@mill.example");
+    type("PASSWORD", "wrong one");
+    fireEvent.keyDown(field("PASSWORD"), { key: "Enter" });
+    await waitFor(() => expect(statusText()).toEqual([WRONG]));
+  });
+
+  it("a browser sign-in keeps nothing: a remembered account is forgotten", async () => {
+    rememberAccount("owner@mill.example", null, 1);
+    cloud.signInWithPassword.mockResolvedValue("ok");
+    const { onSignedIn } = renderScreen();
+    fireEvent.click(screen.getByTitle("owner@mill.example"));
+    expect(screen.getByText("Signed in for this browser tab only")).toBeTruthy();
+    type("PASSWORD", "right one");
+    press("Sign In");
+    await waitFor(() => expect(onSignedIn).toHaveBeenCalledTimes(1));
+    expect(cloud.signInWithPassword).toHaveBeenCalledWith("owner@mill.example", "right one", false);
+    expect(readRememberedAccounts()).toEqual([]);
+  });
+
+  it("an unverified e-mail waits on the verify step and moves on once verified elsewhere", async () => {
+    vi.useFakeTimers();
+    cloud.signInWithPassword.mockResolvedValue("unverified");
+    cloud.reloadVerified.mockResolvedValue(false);
+    const { onVerified, onSignedIn } = renderScreen();
+    type("EMAIL", "new@mill.example");
+    type("PASSWORD", "first password");
+    await act(async () => press("Sign In"));
+    expect(heading()).toBe("Check your email");
+    expect(screen.getByText("new@mill.example")).toBeTruthy();
+    cloud.reloadVerified.mockResolvedValue(true);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(4_000)));
+    expect(screen.getByText("Email verified. Opening your factory…")).toBeTruthy();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1_099)));
+    expect(onVerified).not.toHaveBeenCalled();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1)));
+    expect(onVerified).toHaveBeenCalledTimes(1);
+    expect(onSignedIn).not.toHaveBeenCalled();
+  });
+});
+
+describe("password reset", () => {
+  it("copies the e-mail, and a reset answered with a wait of 42 s counts down from Send again in 0:42", async () => {
+    vi.useFakeTimers();
+    cloud.sendPasswordResetEmail.mockRejectedValue(new ResetWaitError(42));
+    renderScreen();
+    type("EMAIL", "owner@mill.example");
+    press("Forgot password?");
+    expect(heading()).toBe("Reset your password");
+    expect(field("EMAIL").value).toBe("owner@mill.example");
+    await act(async () => press("Send reset link"));
+    const button = screen.getByRole("button", { name: "Send again in 0:42" }) as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+    expect(screen.getByText(`Check your email. ${RESET_SENT_TEXT}`)).toBeTruthy();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1_000)));
+    expect(screen.getByRole("button", { name: "Send again in 0:41" })).toBeTruthy();
+    for (let s = 41; s > 0; s--) await act(async () => void (await vi.advanceTimersByTimeAsync(1_000)));
+    expect(screen.getByRole("button", { name: "Send again" })).toBeTruthy();
+  });
+
+  it.each([
+    [new Error("Something broke"), "Something broke"],
+    [Object.assign(new Error("Firebase: Error (auth/internal-error)."), { code: "auth/internal-error" }), "Unable to reach the service. Check your connection and try again."],
+  ])("a failed reset (%#) shows a sentence and stays on the step; Escape returns to sign-in", async (failure, sentence) => {
+    cloud.sendPasswordResetEmail.mockRejectedValue(failure);
+    renderScreen();
+    press("Forgot password?");
+    type("EMAIL", "owner@mill.example");
+    press("Send reset link");
+    await waitFor(() => expect(statusText()).toContain(sentence));
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(heading()).toBe("Sign in");
+  });
+});
+
+describe("e-mailed code", () => {
+  it("needs a well-formed e-mail first", async () => {
+    renderScreen();
+    type("EMAIL", "not-an-email");
+    press(/Email me a code/);
+    await waitFor(() => expect(statusText()).toContain("Type the email you sign in with, then press Email me a code."));
+    expect(cloud.accountSignIn).not.toHaveBeenCalled();
+  });
+
+  it("too many tries still opens the code step, with the server's sentence as a warning", async () => {
+    cloud.accountSignIn.mockRejectedValue(new AccountApiError("Too many codes. Wait a few minutes.", "too_many_tries", 429, { ok: false, retry_after_s: 90 }));
+    renderScreen();
+    type("EMAIL", "owner@mill.example");
+    press(/Email me a code/);
+    await waitFor(() => expect(heading()).toBe("Check your email"));
+    expect(statusText()).toContain("Too many codes. Wait a few minutes.");
+    expect(screen.getByText(/Send a new code in 1:30/)).toBeTruthy();
+  });
+});
+
+describe("first sign-in with a setup code", () => {
+  it("a start answered email_not_sent still reaches the e-mail step and warns with the server's sentence", async () => {
+    cloud.accountFirstSignIn.mockRejectedValue(
+      new AccountApiError("We could not send the e-mail code.", "email_not_sent", 502, { ok: false, step_token: "tok-1" }),
+    );
+    renderScreen();
+    press("Got a code from Zuvo?");
+    press("I have my code");
+    expect(screen.getByText("STEP 1 OF 3 · YOUR CODE")).toBeTruthy();
+    type("YOUR EMAIL", "Owner@Mill.example");
+    const boxes = screen.getAllByLabelText(/^Character \d+ of 12$/);
+    const continueButton = () => screen.getByRole("button", { name: "Continue" }) as HTMLButtonElement;
+    expect(continueButton().disabled).toBe(true);
+    fireEvent.paste(boxes[0], { clipboardData: { getData: () => "h2k3-m4r5-w6x7" } });
+    expect(continueButton().disabled).toBe(false);
+    press("Continue");
+
+    await waitFor(() => expect(screen.getByText(/We sent a 6-digit code to owner@mill\.example/)).toBeTruthy());
+    expect(cloud.accountFirstSignIn).toHaveBeenCalledWith("start", { email: "Owner@Mill.example", code: "H2K3M4R5W6X7" });
+    expect(statusText()).toContain("We could not send the e-mail code.");
+
+    // The answer of the first step is still there for the next one.
+    cloud.accountFirstSignIn.mockResolvedValue({ ok: true });
+    fireEvent.paste(screen.getAllByLabelText(/^Digit \d of 6$/)[0], { clipboardData: { getData: () => "123456" } });
+    press("Continue");
+    await waitFor(() => expect(screen.getByText("Make your password")).toBeTruthy());
+    expect(cloud.accountFirstSignIn).toHaveBeenLastCalledWith("verify_email", { email: "owner@mill.example", step_token: "tok-1", email_code: "123456" });
+  });
+});

@@ -1,0 +1,46 @@
+// Pieces whose own work has not landed yet, behind the names the app root and the boot
+// call, so each can be swapped for the real one without touching its callers.
+import type { StaffSession } from "../account/staffSession";
+import type { UserProfile } from "../account/userProfile";
+
+/** Boot step: redeems a phone hand-off from the address; nothing to redeem yet. */
+export async function redeemPhoneHandoff(): Promise<void> {}
+
+/** Boot step: redeems a staff-visit ticket from the address; nothing to redeem yet. */
+export async function redeemStaffVisitTicket(): Promise<void> {}
+
+/** Drops cached machine history; no history cache exists yet. */
+export function clearHistoryCaches(): void {}
+
+/** Stores that the first-run welcome was seen; the welcome does not exist yet. */
+export function markWelcomeTourSeen(): void {}
+
+export function StaffVisitBanner({ session, sinceMs }: { session: StaffSession; sinceMs: number }) {
+  return (
+    <div className="zuvo-staff-banner" role="status" data-since-ms={sinceMs}>
+      {`ZUVO staff visit · ${session.staffEmail || "staff"}`}
+    </div>
+  );
+}
+
+export function StaffCodeOverlay() {
+  return null;
+}
+
+export interface MustChangePasswordScreenProps {
+  user: UserProfile;
+  onUnlocked: () => void;
+  onSignOut: () => void;
+}
+
+export function MustChangePasswordScreen({ user, onSignOut }: MustChangePasswordScreenProps) {
+  return (
+    <main className="zuvo-standin-screen" data-surface="bg" data-testid="must-change-password">
+      <h1>Make a new password</h1>
+      <p>{`${user.email} needs a new password before the factory opens.`}</p>
+      <button type="button" className="zuv-btn zuv-btn-m zuv-btn-secondary" onClick={onSignOut}>
+        Sign out
+      </button>
+    </main>
+  );
+}
