@@ -85,7 +85,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const { nowMs, floorNowMs } = clocks;
 
   // Always-on sources.
-  const settings = useFactorySettings(factoryId, 0);
+  const settings = useFactorySettings(factoryId, 0, sources.settings);
   const fleet = useLiveFleet(
     user.gateways,
     settings.config as LiveFleetSettings | null,
@@ -99,7 +99,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const registry = useMachineRegistry(factoryId, sources.registry);
   const catchUp = useIngestCatchUpCheck(clocks.offsetMs, sources.ingestRevisions);
   const prefs = useLocalAppSettings();
-  const notif = useNotificationSources(factoryId, user.uid, 0);
+  const notif = useNotificationSources(factoryId, user.uid, 0, sources.notifications);
   const { request: dialog, openDialog, closeDialog } = useDialogRequest();
 
   // Shell state.

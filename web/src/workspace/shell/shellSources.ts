@@ -4,10 +4,16 @@ import type { IngestRevisionReader } from "../../fleet/ingestRevisions";
 import { cloudLiveFleetSources, watchSignedInUser } from "../../fleet/liveFleetCloud";
 import { cloudRegistrySources } from "../../fleet/registry/registryCloud";
 import type { RegistrySources } from "../../fleet/registry/useMachineRegistry";
+import type { NotificationSourcesDeps } from "../../alerts/useNotificationSources";
+import type { FactorySettingsSources } from "../../fleet/useFactorySettings";
 import type { LiveFleetHookSources } from "../../fleet/useLiveFleet";
 import type { ServerOffsetSource } from "../../fleet/useServerClockOffset";
 
 export interface ShellSources {
+  /** None: the factory settings bind to the cloud on first use. */
+  settings?: FactorySettingsSources;
+  /** None: the notification switches bind to the cloud. */
+  notifications?: NotificationSourcesDeps;
   liveFleet: LiveFleetHookSources;
   registry: RegistrySources;
   serverOffset: ServerOffsetSource;
