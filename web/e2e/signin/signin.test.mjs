@@ -34,6 +34,10 @@ describe("sign-in in a browser", () => {
       await page.reload();
       await workspace.waitFor({ timeout: SETTLE_MS });
 
+      // Signing out lives on the Account screen.
+      await page.evaluate(() => {
+        location.hash = "account";
+      });
       await workspace.getByRole("button", { name: "Sign out" }).click();
       await signInHeading(page).waitFor({ timeout: SETTLE_MS });
       assert.equal(await page.locator('input[type="password"]').inputValue(), "");

@@ -5,7 +5,7 @@ import { linkStatesByKey } from "../fleet/linkState";
 import type { LiveMachine } from "../fleet/liveMachine";
 import { machineKey } from "../fleet/machineIdentity";
 import { machineStatus } from "../fleet/status";
-import { applyFloorOrder } from "./floorOrder";
+import { orderedMachines } from "../workspace/viewModel/selection";
 import type { LiveAndMachinesInput } from "./liveAndMachinesRegion";
 
 export { NOW };
@@ -44,7 +44,7 @@ export function floorInput(
     gatewayCount: 1,
     gatewaysOnline: 1,
     gatewaysUpdating: 0,
-    ordered: applyFloorOrder(machines, order),
+    ordered: orderedMachines(machines, order),
     pinned: [],
     filter: "total",
     setFilter: vi.fn(),
@@ -61,6 +61,7 @@ export function floorInput(
     press: vi.fn(),
     togglePin: vi.fn(),
     rename: vi.fn(),
+    endDrag: vi.fn(),
     shiftClocks: new Map(),
     clocksLoading: false,
     ...rest,

@@ -1,6 +1,5 @@
 // The user's own card order and pins, kept per factory on this device.
 import type { LiveMachine } from "../fleet/liveMachine";
-import { machineKey } from "../fleet/machineIdentity";
 import { readStoredJson, writeStoredJson } from "../runtime/storage";
 
 export const CARD_ORDER_KEY = "zuvo-app-machine-order:";
@@ -19,23 +18,6 @@ export function readStoredList(prefix: StoredListKey, factoryId: string | null |
 export function writeStoredList(prefix: StoredListKey, factoryId: string | null | undefined, list: readonly string[]): void {
   if (!factoryId) return;
   writeStoredJson(prefix + factoryId, list.slice(0, STORED_LIST_LIMIT));
-}
-
-/** The named machines first in the stored order, then every other one as the live fleet gives it. */
-export function applyFloorOrder(machines: readonly LiveMachine[], order: readonly string[]): readonly LiveMachine[] {
-  if (order.length === 0) return machines;
-  const byKey = new Map<string, LiveMachine>();
-  for (const machine of machines) byKey.set(machineKey(machine), machine);
-  const placed = new Set<string>();
-  const out: LiveMachine[] = [];
-  for (const key of order) {
-    const machine = byKey.get(key);
-    if (!machine || placed.has(key)) continue;
-    placed.add(key);
-    out.push(machine);
-  }
-  for (const machine of machines) if (!placed.has(machineKey(machine))) out.push(machine);
-  return out;
 }
 
 export function toggleInList(list: readonly string[], id: string): string[] {

@@ -45,11 +45,10 @@ export interface SensorIncidentRef {
 
 export interface LiveAndMachinesInput
   extends Omit<MachineCardsInput, "pins" | "links" | "sensorKeys" | "select"> {
-  /** None while another screen is shown: the region then stays idle. */
-  screen: FloorScreen | null;
+  screen: FloorScreen;
   /** The live fleet's machines in the order it gives them. */
   machines: readonly LiveMachine[];
-  /** The floor order (`applyFloorOrder` of the machines and the stored card order). */
+  /** The floor order: the stored card order first, then the rest in fleet order. */
   ordered: readonly LiveMachine[];
   links: ReadonlyMap<string, LinkState>;
   /** Open speed-sensor incidents. */
@@ -71,6 +70,7 @@ export interface LiveAndMachinesInput
   /** Selects the machine and switches to its page. */
   openMachine: (key: string) => void;
   openBestSpeeds: () => void;
+  endDrag: () => void;
 }
 
 export interface LiveAndMachinesRegion {
@@ -92,6 +92,8 @@ export interface LiveAndMachinesRegion {
   cards: MachineCardModel[];
   gridCols: string;
   arranging: boolean;
+  /** Called when the card grid goes away, so a running drag ends with it. */
+  endDrag: () => void;
   /** Every machine key in floor order, for the drag's reordering. */
   floorKeys: readonly string[];
   fleetQuery: string;
@@ -179,6 +181,7 @@ const IDLE_REGION: LiveAndMachinesRegion = {
   cards: [],
   gridCols: CARD_GRID_COLUMNS,
   arranging: false,
+  endDrag: noop,
   floorKeys: [],
   fleetQuery: "",
   onFleetQuery: noop,
@@ -193,8 +196,12 @@ const IDLE_REGION: LiveAndMachinesRegion = {
   connectingCards: 0,
 };
 
+/** While another screen is shown the region stays idle and reads nothing. */
+export const IDLE_INPUTS = { screen: null } as const;
+export type FloorRegionInput = LiveAndMachinesInput | typeof IDLE_INPUTS;
+
 /** A builder whose lists are reused while their inputs stay the same values. */
-export function createLiveAndMachinesRegionBuilder(): (input: LiveAndMachinesInput) => LiveAndMachinesRegion {
+export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) => LiveAndMachinesRegion {
   const keysOf = lastResult((machines: readonly LiveMachine[]) => machines.map(machineKey));
   const factsOf = lastResult(
     (machines: readonly LiveMachine[], nowMs: number, links: ReadonlyMap<string, LinkState>, sensors: ReadonlySet<string>) =>
@@ -265,6 +272,7 @@ export function createLiveAndMachinesRegionBuilder(): (input: LiveAndMachinesInp
       cards,
       gridCols: CARD_GRID_COLUMNS,
       arranging: input.dragKey !== null,
+      endDrag: input.endDrag,
       floorKeys: keysOf(floor),
       fleetQuery: input.fleetQuery,
       onFleetQuery: input.setFleetQuery,

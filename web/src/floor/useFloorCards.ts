@@ -30,10 +30,17 @@ export interface FloorCardsOptions {
 export interface FloorCards {
   togglePin: (nodeId: string) => void;
   press: CardPress;
+  /** Ends a running drag at once, without animation (the cards are going away). */
+  endDrag: () => void;
+}
+
+export interface CardDrag {
+  press: CardPress;
+  endDrag: () => void;
 }
 
 /** The drag controller of the workspace, alive as long as the component that calls this. */
-export function useCardDrag(host: CardDragHost): CardPress {
+export function useCardDrag(host: CardDragHost): CardDrag {
   const hostRef = useRef(host);
   hostRef.current = host;
   const controller = useMemo(
@@ -47,7 +54,13 @@ export function useCardDrag(host: CardDragHost): CardPress {
     [],
   );
   useEffect(() => () => controller.dispose(), [controller]);
-  return useCallback((key, event, card) => controller.onPointerDown(key, event, card), [controller]);
+  return useMemo(
+    () => ({
+      press: (key, event, card) => controller.onPointerDown(key, event, card),
+      endDrag: () => controller.dispose(),
+    }),
+    [controller],
+  );
 }
 
 export function useFloorCards(options: FloorCardsOptions): FloorCards {
@@ -75,6 +88,8 @@ export function useFloorCards(options: FloorCardsOptions): FloorCards {
     const o = latest.current;
     const next = toggleInList(o.pinned, nodeId);
     writeStoredList(PINNED_MACHINES_KEY, o.factoryId, next);
+    // A second toggle before the next render starts from this one.
+    latest.current = { ...o, pinned: next };
     o.setPinned(next);
   }, []);
 
@@ -86,7 +101,7 @@ export function useFloorCards(options: FloorCardsOptions): FloorCards {
     latest.current = { ...o, order };
     flushSync(() => o.setOrder(order));
   };
-  const press = useCardDrag({
+  const { press, endDrag } = useCardDrag({
     pickUp: (key) => {
       pickedUpOrder.current = latest.current.order;
       latest.current.setDragKey(key);
@@ -99,5 +114,5 @@ export function useFloorCards(options: FloorCardsOptions): FloorCards {
     drop: () => latest.current.setDragKey(null),
   });
 
-  return useMemo(() => ({ togglePin, press }), [togglePin, press]);
+  return useMemo(() => ({ togglePin, press, endDrag }), [togglePin, press, endDrag]);
 }

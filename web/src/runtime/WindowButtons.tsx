@@ -5,14 +5,24 @@ import { windowControls } from "./windowControls";
 
 const BUTTON_STYLE: CSSProperties = { width: 30, height: 30, borderRadius: 9 };
 
-const BUTTONS = [
-  { label: "Minimise", icon: "remove", glyph: undefined, extra: "", action: windowControls.minimize },
-  { label: "Maximise", icon: "crop_square", glyph: 13, extra: "", action: windowControls.toggleMaximize },
-  { label: "Close", icon: "close", glyph: undefined, extra: " zuvo-chrome-btn-close", action: windowControls.close },
-];
+export interface WindowActions {
+  minimize: () => void;
+  toggleMaximize: () => void;
+  close: () => void;
+}
 
-/** The window's own buttons where the system draws none (the shell on Windows and Linux). */
-export function WindowButtons() {
+const BUTTONS = [
+  { label: "Minimise", icon: "remove", glyph: undefined, extra: "", action: "minimize" },
+  { label: "Maximise", icon: "crop_square", glyph: 13, extra: "", action: "toggleMaximize" },
+  { label: "Close", icon: "close", glyph: undefined, extra: " zuvo-chrome-btn-close", action: "close" },
+] as const;
+
+/**
+ * The window's own buttons where the system draws none (the shell on Windows and
+ * Linux). A caller may put its own step in front of an action, as the workspace
+ * does before the window first closes to the tray.
+ */
+export function WindowButtons({ actions = windowControls }: { actions?: WindowActions }) {
   if (!isDesktopShell() || isMacPlatform()) return null;
   return (
     <>
@@ -24,7 +34,7 @@ export function WindowButtons() {
           title={b.label}
           aria-label={b.label}
           style={BUTTON_STYLE}
-          onClick={b.action}
+          onClick={() => actions[b.action]()}
         >
           <span className="material-symbols-rounded" aria-hidden="true" style={b.glyph ? { fontSize: b.glyph } : undefined}>
             {b.icon}

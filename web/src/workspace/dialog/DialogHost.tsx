@@ -346,9 +346,11 @@ function DialogView({ request, leaving, onClose, onToast, todayIso }: DialogView
         )}
 
         <div className="zuvo-dialog-actions">
-          <button type="button" className="zuv-btn zuv-btn-m zuv-btn-secondary" disabled={busy} onClick={close}>
-            {cancelLabel}
-          </button>
+          {!(request.kind === "confirm" && request.sole) && (
+            <button type="button" className="zuv-btn zuv-btn-m zuv-btn-secondary" disabled={busy} onClick={close}>
+              {cancelLabel}
+            </button>
+          )}
           <button
             type="button"
             className="zuv-btn zuv-btn-m zuv-btn-primary zuvo-dialog-main"

@@ -48,6 +48,8 @@ export interface PromptRequest {
   groups?: ChoiceGroups;
   confirmLabel?: string;
   cancelLabel?: string;
+  /** A confirm that only informs: its main button is the only one. */
+  sole?: boolean;
   busyLabel?: string;
   successToast?: DialogToast | ((answer: PromptAnswer) => DialogToast | null | undefined);
   onConfirm?: (answer: PromptAnswer) => unknown;

@@ -152,7 +152,8 @@ function seenFields(machine: LiveMachine, facts: CardFacts, nowMs: number): Seen
 
 export function shiftFigures(machine: LiveMachine, facts: CardFacts, input: ShiftFigureInput): ShiftFigures {
   const hidden = facts.down || facts.silent;
-  const asOf = asOfText(facts.link, input.nowMs);
+  // Only a card of a machine that is down says "as of".
+  const asOf = facts.down ? asOfText(facts.link, input.nowMs) : "";
   const clock = extendRunClockToNow(machine, input.shiftClocks.get(facts.key), input.nowMs, input.shiftEndMs);
   return {
     counter: hidden ? MISSING : grouped(machine.count1),

@@ -2,6 +2,11 @@
 // and the one object the workspace view draws.
 import type { RefObject } from "react";
 import type { UserProfile } from "../../account/userProfile";
+import type { AlertsFeed } from "./alertsFeed";
+import type { RailModel } from "../nav/railModel";
+import type { TitleBarModel } from "../nav/titleBarModel";
+import type { ShiftsOnDate } from "./historyPopupWindow";
+import type { PopupWindowModel } from "./usePopupWindow";
 import type { InboxSource } from "../../alerts/alertKinds";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
 import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
@@ -76,6 +81,9 @@ export interface WorkspaceInputs {
   autostartOn: boolean | null;
   onToggleAutostart: () => void;
   openTvMode: () => void;
+  lockNow: () => void;
+  showWelcomeTour: () => void;
+  openAbout: () => void;
   // fleet
   machines: readonly LiveMachine[];
   sensorIncidents: readonly never[];
@@ -95,7 +103,8 @@ export interface WorkspaceInputs {
   shiftConfig: FactoryShiftConfig;
   shiftPlanState: ShiftPlanState;
   timeline: NotYetBuilt;
-  popupTimeline: NotYetBuilt;
+  /** The cloud's finished shifts of a day, for the history pop-up's "previous" tab. */
+  shiftsOnDate: ShiftsOnDate | null;
   shiftClocks: NotYetBuilt;
   prevShift: NotYetBuilt;
   hourly: NotYetBuilt;
@@ -128,6 +137,7 @@ export interface WorkspaceInputs {
   openDialog: (request: PromptRequest) => void;
   closeDialog: () => void;
   reportFailure: (title: string, error: unknown) => void;
+  signOut: () => void;
 }
 
 /** Each boolean says which screen is current. */
@@ -199,6 +209,8 @@ export interface WorkspaceRegions {}
 
 export interface WorkspaceFrame {
   rootRef: RefObject<HTMLDivElement>;
+  titleBar: TitleBarModel;
+  rail: RailModel;
   themeVars: Readonly<Record<string, string>>;
   view: ScreenId;
   openScreen: (view: ScreenId) => void;
@@ -215,6 +227,10 @@ export interface WorkspaceFrame {
   isHistoryPopup: boolean;
   /** The Live screen shows the floor map because the factory has more than the card limit. */
   liveCardsMoved: boolean;
+  alerts: AlertsFeed;
+  /** The history pop-up's own window and its tab choice. */
+  historyPopup: PopupWindowModel;
+  signOut: () => void;
 }
 
 /** A region absent from the object is not built: its page draws its empty slot. */

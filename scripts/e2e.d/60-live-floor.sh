@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# The live floor milestone: the built front end in Chromium against the local cloud and its simulator.
+set -euo pipefail
+cd "$(dirname "$0")/../../web"
+exec node --test --test-concurrency=1 e2e/floor/

@@ -1,0 +1,47 @@
+// The first milestone in Chromium: a signed-in owner watches the simulated factory live,
+// and a state the simulator is told to force reaches the floor within one feed cycle.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { launchBrowser, serveStatic, signedInAppPage, startLocalCloud, webDist } from "../harness.mjs";
+
+const GATEWAY = "GWA1N7";
+const FEED_CYCLE_MS = 10_000;
+const STATUS_WORDS = ["Running", "Stopped", "Status unavailable", "Fault", "Roll Complete", "Offline", "Disconnected", "Machine offline", "Gateway offline"];
+
+describe("live floor", () => {
+  let cloud, app, browser, page;
+  const tile = (id) => page.locator(".zuvo-floor-map button", { hasText: new RegExp(`^(${id}|${id[0]}-${id.slice(1)})`) });
+
+  before(async () => {
+    cloud = await startLocalCloud({ simulate: true });
+    app = await serveStatic(webDist);
+    browser = await launchBrowser();
+    page = await signedInAppPage(browser, cloud, app);
+  });
+  after(async () => {
+    await browser?.close();
+    await app?.close();
+    await cloud?.stop();
+  });
+
+  test("the Live screen shows every machine of the demo factory with its status", async () => {
+    const tiles = page.locator(".zuvo-floor-map button");
+    await page.waitForFunction(() => document.querySelectorAll(".zuvo-floor-map button").length === 40, null, { timeout: 30_000 });
+    const texts = await tiles.allTextContents();
+    // A tile is named by the machine's name, else its node id (the demo seed names no machine in the factory settings).
+    for (const [id, name] of [["A01", "A-01"], ["B01", "B-01"], ["D10", "D-10"]]) {
+      assert.ok(texts.some((t) => t.startsWith(id) || t.startsWith(name)), `tile ${id} in ${texts.join(" | ")}`);
+    }
+    for (const text of texts) assert.ok(STATUS_WORDS.some((word) => text.includes(word)), `a status word in "${text}"`);
+    assert.equal(await page.locator(".zuvo-rail-zone").count(), 1, "the rail stands beside the floor");
+  });
+
+  test("a fault and a stop forced by the simulator show within one feed cycle", async () => {
+    await cloud.admin("/_local/sim/scenario", { gateway_uid: GATEWAY, node_id: "A02", scenario: "fault", fault: "needle", duration_ms: 120_000 });
+    await cloud.admin("/_local/sim/scenario", { gateway_uid: GATEWAY, node_id: "A03", scenario: "idle", duration_ms: 120_000 });
+    await tile("A02").filter({ hasText: "Fault" }).waitFor({ timeout: FEED_CYCLE_MS });
+    await tile("A03").filter({ hasText: "Stopped" }).waitFor({ timeout: FEED_CYCLE_MS });
+    // The needs-you-now list names the faulted machine too.
+    await page.locator(".zuvo-live-floor", { hasText: "NEEDS YOU NOW" }).getByText(/^A-?02$/).first().waitFor({ timeout: FEED_CYCLE_MS });
+  });
+});

@@ -1,0 +1,121 @@
+// The floor's page region: what it reads from the workspace and the state it keeps.
+import { useCallback, useMemo, useRef } from "react";
+import { isDuplicateMachineRename, renameMachine } from "../account/factoryAdmin";
+import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
+import { renameMachinePrompt } from "../fleet/registry/machinePrompts";
+import type { RunClock } from "../production/runClock";
+import type { PromptAnswer } from "../workspace/dialog/promptRequest";
+import type { OrderAssignment } from "../workspace/shared/machineCards";
+import type { RegionContext } from "../workspace/viewModel/types";
+import { definePageRegion } from "../workspace/viewModel/workspaceRegions";
+import { useCardsMovedNotice } from "./cardsMovedNotice";
+import {
+  createLiveAndMachinesRegionBuilder,
+  isLiveCardsMoved,
+  IDLE_INPUTS,
+  type FloorRegionInput,
+  type LiveAndMachinesRegion,
+} from "./liveAndMachinesRegion";
+import { useFloorCards, type FloorCards } from "./useFloorCards";
+
+declare module "../workspace/viewModel/types" {
+  interface WorkspaceRegions {
+    floor: LiveAndMachinesRegion;
+  }
+}
+
+interface FloorRegionState extends FloorCards {
+  rename: (key: string) => void;
+  openBestSpeeds: () => void;
+}
+
+const NO_CLOCKS: ReadonlyMap<string, RunClock> = new Map();
+const NO_ORDERS: ReadonlyMap<string, OrderAssignment> = new Map();
+
+function useFloorRegionState(ctx: RegionContext): FloorRegionState {
+  const { ui, machines, ordered, actions, factoryId } = ctx;
+  const floorKeys = useMemo(() => ordered.map(machineKey), [ordered]);
+  const cards = useFloorCards({
+    factoryId,
+    registryMachines: ctx.input.registryMachines,
+    order: ui.order,
+    setOrder: ui.setOrder,
+    pinned: ui.pinned,
+    setPinned: ui.setPinned,
+    setDragKey: ui.setDragKey,
+    floorKeys,
+  });
+  const enabled = useMemo(() => machines.filter((machine) => machine.disabled !== true).length, [machines]);
+  useCardsMovedNotice(isLiveCardsMoved(ctx.flags.isLive, ctx.input.fleetSelectionReady, enabled), factoryId, actions.openDialog, () =>
+    actions.openScreen("fleet"),
+  );
+  const machinesRef = useRef(machines);
+  machinesRef.current = machines;
+  const rename = useCallback(
+    (key: string) => {
+      const machine = machinesRef.current.find((m) => machineKey(m) === key);
+      if (!machine || !factoryId) return;
+      const save = async (answer: PromptAnswer) => {
+        const name = typeof answer === "string" ? answer.trim() : "";
+        const renames: Record<string, string> = {};
+        for (const m of machinesRef.current) if (m.machineName) renames[m.nodeId] = m.machineName;
+        const ids = machinesRef.current.map((m) => m.nodeId);
+        if (name !== machine.nodeId && isDuplicateMachineRename(name, machine.nodeId, ids, renames)) {
+          throw new Error("That name is already used by another machine. Pick a different one.");
+        }
+        await renameMachine(factoryId, machine.nodeId, name);
+      };
+      actions.openDialog(renameMachinePrompt(machine.nodeId, machineDisplayName(machine), save));
+    },
+    [actions, factoryId],
+  );
+  const openBestSpeeds = useCallback(() => actions.setModal({ kind: "bestSpeeds" }), [actions]);
+  return useMemo(() => ({ ...cards, rename, openBestSpeeds }), [cards, rename, openBestSpeeds]);
+}
+
+function floorInputs(ctx: RegionContext, state: FloorRegionState): FloorRegionInput {
+  const { flags, input, ui, actions } = ctx;
+  if (!flags.isLiveOrFleet) return IDLE_INPUTS;
+  return {
+    screen: flags.isLive ? "live" : "fleet",
+    machines: ctx.machines,
+    ordered: ctx.ordered,
+    links: ctx.linkStates,
+    sensorIncidents: input.sensorIncidents,
+    fleetReady: input.fleetSelectionReady,
+    fleetLoading: input.fleetLoading,
+    fleetError: input.fleetError,
+    gatewayCount: input.gatewayUids.length,
+    gatewaysOnline: input.gatewaysOnline,
+    gatewaysUpdating: input.updatePausedGateways,
+    pinned: ui.pinned,
+    filter: ui.filter,
+    setFilter: ui.setFilter,
+    fleetQuery: ui.fleetQuery,
+    setFleetQuery: ui.setFleetQuery,
+    openMachines: actions.openFleet,
+    openMachine: actions.openMachine,
+    openBestSpeeds: state.openBestSpeeds,
+    selectedKey: ctx.selectedKey,
+    nowMs: ctx.nowMs,
+    shiftStartMs: ctx.currentShift?.startMs ?? null,
+    shiftEndMs: ctx.currentShift?.endMs,
+    shiftClocks: NO_CLOCKS,
+    clocksLoading: false,
+    dragKey: ui.dragKey,
+    orderAssignments: NO_ORDERS,
+    press: state.press,
+    endDrag: state.endDrag,
+    togglePin: state.togglePin,
+    rename: state.rename,
+  };
+}
+
+const buildRegion = createLiveAndMachinesRegionBuilder();
+
+export const floorRegion = definePageRegion({
+  key: "floor",
+  useRegionState: useFloorRegionState,
+  inputs: floorInputs,
+  build: buildRegion,
+});

@@ -1,0 +1,91 @@
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { fakeSources, GTS, record, running } from "../../fleet/liveFixtures";
+import type { FactorySettingsSources } from "../../fleet/useFactorySettings";
+import type { DocumentDelivery, CollectionDelivery } from "../../runtime/documents";
+import { TEST_USER } from "../../testing/workspaceInputs";
+import type { ShellSources } from "./shellSources";
+import { WorkspaceShell } from "./WorkspaceShell";
+
+/** Settings that answer at once, a live fleet driven by hand, an empty registry. */
+function harness() {
+  const live = fakeSources();
+  let signIn: (uid: string | null) => void = () => {};
+  const settings: FactorySettingsSources = {
+    listenDocument: (path: string, next: (d: DocumentDelivery) => void) => {
+      queueMicrotask(() => next({ data: path.endsWith("current") ? null : { factory_name: "Test Mill" }, exists: !path.endsWith("current"), fromCache: false }));
+      return () => {};
+    },
+    listenCollection: (_path: string, next: (d: CollectionDelivery) => void) => {
+      queueMicrotask(() => next({ docs: [], fromCache: false }));
+      return () => {};
+    },
+    fetchShiftConfig: async () => null,
+    listWorkers: async () => [],
+  };
+  const sources: ShellSources = {
+    settings,
+    liveFleet: {
+      open: () => live,
+      watchUser: (report) => {
+        signIn = report;
+        return () => {};
+      },
+    },
+    registry: {
+      call: async () => ({ ok: true, machines: [], has_more: false }),
+      watchState: () => () => {},
+    },
+    serverOffset: (report) => {
+      report(0);
+      return () => {};
+    },
+    ingestRevisions: async () => ({ live: 0, record: 0 }),
+    notifications: { listen: (_path, next) => (next({ data: null, exists: false, fromCache: false }), () => {}), write: async () => {} },
+  };
+  return { live, sources, signIn: (uid: string) => act(() => signIn(uid)) };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+  vi.setSystemTime(GTS + 3000);
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  localStorage.clear();
+});
+
+describe("WorkspaceShell", () => {
+  it("reports the floor ready once and draws the machines the feed brings", async () => {
+    const { live, sources, signIn } = harness();
+    const ready = vi.fn();
+    const user = { ...TEST_USER, gateways: ["GW1"] };
+    render(<WorkspaceShell user={user} onSignOut={() => {}} onFloorReady={ready} sources={sources} />);
+    signIn(user.uid);
+    await act(async () => {});
+    expect(ready).not.toHaveBeenCalled();
+    act(() => {
+      live.current("GW1", "record")!.deliver(record(0, { N1: running, N2: { ...running, state: 0, rpm: 0 } }), false);
+    });
+    await act(async () => {});
+    expect(ready).toHaveBeenCalledTimes(1);
+    expect(screen.getByTestId("workspace-shell")).toBeTruthy();
+    // Two machines: the Live screen shows their cards.
+    await vi.waitFor(() => expect(document.querySelectorAll(".zuvo-machine-card")).toHaveLength(2));
+    act(() => {
+      live.current("GW1", "record")!.deliver(record(1, { N1: running }), false);
+    });
+    await act(async () => vi.advanceTimersByTime(1000));
+    expect(ready).toHaveBeenCalledTimes(1);
+  });
+
+  it("turns a refused fleet read into its toast", async () => {
+    const { live, sources, signIn } = harness();
+    render(<WorkspaceShell user={{ ...TEST_USER, gateways: ["GW1"] }} onSignOut={() => {}} sources={sources} />);
+    signIn(TEST_USER.uid);
+    await act(async () => {});
+    act(() => live.current("GW1", "record")!.fail(Object.assign(new Error("Missing or insufficient permissions."), { code: "permission-denied" })));
+    await vi.waitFor(() => expect(screen.getByText("Could not read your machines")).toBeTruthy());
+  });
+});

@@ -1,0 +1,304 @@
+// The signed-in workspace for one user and one factory: clocks, data sources, notification
+// routing, the tray, lock and TV switches, and the layers over the workspace. It holds no
+// page logic: everything it knows goes to the view-model builder, whose result the view draws.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { AccountBootstrapState } from "../../account/accountBootstrap";
+import type { UserProfile } from "../../account/userProfile";
+import { useLocalAppSettings } from "../../alerts/useLocalAppSettings";
+import { useNotificationSources } from "../../alerts/useNotificationSources";
+import type { LiveFleetSettings } from "../../fleet/liveMerge";
+import { dropRetiredOfflinePanels } from "../../fleet/registry/registryQueue";
+import { useMachineRegistry } from "../../fleet/registry/useMachineRegistry";
+import { useFactorySettings } from "../../fleet/useFactorySettings";
+import { useIngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
+import { useLiveFleet } from "../../fleet/useLiveFleet";
+import { useOnlineVisibility } from "../../fleet/useOnlineVisibility";
+import { useServerClockOffset } from "../../fleet/useServerClockOffset";
+import { CoverableFrame } from "../../runtime/CoverableFrame";
+import { logError } from "../../runtime/errorLog";
+import { INSTALL_REPORT_INTERVAL_MS, reportInstall } from "../../runtime/installReport";
+import { isLaunchAtLoginOn, setLaunchAtLogin } from "../../runtime/launchAtLogin";
+import { isDesktopShell } from "../../runtime/shell";
+import { todayKey } from "../../runtime/time";
+import type { ThemeMode } from "../../theme/look";
+import { SkinChooser } from "../../theme/SkinChooser";
+import type { ResolvedTheme, SkinId } from "../../theme/skins";
+import { countFleetStates, fleetSummaryText } from "../shared/fleetCounts";
+import { DialogHost } from "../dialog/DialogHost";
+import { isHistoryModal } from "../dialog/modalModel";
+import { useDialogRequest } from "../dialog/useDialogRequest";
+import { ABSENT_INPUTS } from "../viewModel/absentInputs";
+import { buildWorkspaceViewModel } from "../viewModel/buildWorkspaceViewModel";
+import type { FleetEventNote, WorkspaceInputs } from "../viewModel/types";
+import { fleetEventItem, type Notifier } from "./notificationRouting";
+import { useShellNotices } from "./noticeRelay";
+import { OverlayLayers, type OverlayLayer } from "./OverlayLayers";
+import { CLOUD_SHELL_SOURCES, type ShellSources } from "./shellSources";
+import { coverFlags, failureRequest, newPasswordRequest } from "./shellCover";
+import { useErrorToast, useFloorReady, useLastSessionSummary, useTraySummary } from "./shellSignals";
+import { useShellClocks } from "./useShellClocks";
+import { WorkspaceView } from "./WorkspaceView";
+
+/** What the app root hands the signed-in workspace; the workspace is keyed by user and factory. */
+export interface WorkspaceShellProps {
+  user: UserProfile;
+  onSignOut: () => void;
+  /** Called once the factory settings and the live fleet have both loaded. */
+  onFloorReady?: () => void;
+  theme?: ResolvedTheme;
+  themeMode?: ThemeMode;
+  setThemeMode?: (mode: ThemeMode) => void;
+  toggleTheme?: () => void;
+  skin?: SkinId;
+  setSkin?: (skin: SkinId) => void;
+  auth?: AccountBootstrapState;
+  /** The first-run welcome film is open. */
+  tourOpen?: boolean;
+  /** The connecting screen still covers the window. */
+  connectingOverlay?: boolean;
+  onOpenWelcome?: () => void;
+  sources?: ShellSources;
+}
+
+const noop = () => {};
+const NEW_PASSWORD_DELAY_MS = 500;
+const UPDATE_INPUT = { supported: false, offered: null, currentVersion: "", manual: false, onCheck: noop };
+const DESKTOP_ALERTS_INPUT = { supported: false, permission: "unsupported", sendTest: noop } as const;
+// The desktop notifier lands with the alert subsystem; until then routed items go nowhere.
+const NO_NOTIFIER: Notifier = { markSeen: noop, announce: noop };
+
+const SETTINGS_ERROR_LEAD = "Shift times, machine names and worker names may be missing until this clears. ";
+const FLEET_ERROR_LEAD =
+  "Your machines are knitting normally; this computer was not allowed to read them, so the floor may look empty. ";
+
+export function WorkspaceShell(props: WorkspaceShellProps) {
+  const { user, sources = CLOUD_SHELL_SOURCES } = props;
+  const theme = props.theme ?? "dark";
+  const skin = props.skin ?? "minimalism";
+  const factoryId = user.factoryId ?? "";
+  const [desktop] = useState(isDesktopShell);
+
+  // Times and connection.
+  const connection = useOnlineVisibility();
+  const serverClock = useServerClockOffset(sources.serverOffset);
+  const clocks = useShellClocks(connection.visible, serverClock);
+  const { nowMs, floorNowMs } = clocks;
+
+  // Always-on sources.
+  const settings = useFactorySettings(factoryId, 0, sources.settings);
+  const fleet = useLiveFleet(
+    user.gateways,
+    settings.config as LiveFleetSettings | null,
+    settings.operators,
+    nowMs,
+    { offsetMs: clocks.offsetMs, known: serverClock.known },
+    0,
+    floorNowMs,
+    sources.liveFleet,
+  );
+  const registry = useMachineRegistry(factoryId, sources.registry);
+  const catchUp = useIngestCatchUpCheck(clocks.offsetMs, sources.ingestRevisions);
+  const prefs = useLocalAppSettings();
+  const notif = useNotificationSources(factoryId, user.uid, 0, sources.notifications);
+  const { request: dialog, openDialog, closeDialog } = useDialogRequest();
+
+  // Shell state.
+  // Nothing locks until the lock screen lands: a lock without it could not be undone.
+  const [locked] = useState(false);
+  const [tvMode, setTvMode] = useState(false);
+  const [accountDialogOpen, setAccountDialogOpen] = useState(false);
+  const [autostartOn, setAutostartOn] = useState<boolean | null>(null);
+
+  const machines = useMemo(() => dropRetiredOfflinePanels(fleet.machines, registry.queue), [fleet.machines, registry.queue]);
+  const fleetSelectionReady =
+    !fleet.loading && !settings.loading && !fleet.error && !settings.error && registry.machineListState !== "loading";
+
+  const reportFailure = useCallback(
+    (title: string, error: unknown) => {
+      logError(title, error);
+      openDialog(failureRequest(title, error));
+    },
+    [openDialog],
+  );
+
+  const fleetEventCounter = useRef(0);
+  const notifier = NO_NOTIFIER;
+  const onFleetEvent = useCallback(
+    (event: FleetEventNote) => {
+      fleetEventCounter.current += 1;
+      notifier.announce([fleetEventItem(event, fleetEventCounter.current)]);
+    },
+    [notifier],
+  );
+
+  const onToggleAutostart = useCallback(() => {
+    if (autostartOn === null) return;
+    const before = autostartOn;
+    setAutostartOn(!before);
+    void setLaunchAtLogin(!before).then((after) => setAutostartOn(after ?? before));
+  }, [autostartOn]);
+
+  const gatewayNames = useMemo(() => {
+    const names: Record<string, string> = {};
+    for (const machine of machines) if (machine.gatewayName) names[machine.gatewayUid] = machine.gatewayName;
+    return names;
+  }, [machines]);
+
+  const cover = coverFlags({
+    locked,
+    tourOpen: props.tourOpen === true,
+    tvMode,
+    tourCovers: false,
+    connectingOverlay: props.connectingOverlay === true,
+    reportPanelShown: false,
+    historyWorkspaceShown: false,
+    dialogShown: dialog !== null,
+    accountDialogOpen,
+    updateDialogOpen: false,
+    updateDialogLocked: false,
+    registryPanelOpen: false,
+    shiftPlanOpen: false,
+    passkeyOfferOpen: false,
+  });
+
+  const input: WorkspaceInputs = {
+    ...ABSENT_INPUTS,
+    user,
+    nowMs,
+    floorNowMs,
+    catchUp,
+    connection,
+    clockWrongByMs: serverClock.wrongByMs,
+    theme,
+    skin,
+    setSkin: props.setSkin ?? noop,
+    themeMode: props.themeMode ?? theme,
+    setThemeMode: props.setThemeMode ?? noop,
+    toggleTheme: props.toggleTheme ?? noop,
+    prefs,
+    locked: cover.shortcutsLocked,
+    update: UPDATE_INPUT,
+    desktopAlerts: DESKTOP_ALERTS_INPUT,
+    autostartOn,
+    onToggleAutostart,
+    openTvMode: useCallback(() => setTvMode(true), []),
+    lockNow: noop,
+    showWelcomeTour: props.onOpenWelcome ?? noop,
+    // The About dialog lands with the command palette.
+    openAbout: noop,
+    machines,
+    workerFleet: fleet.workerFleet,
+    registryMachines: registry.machines,
+    fleetSelectionReady,
+    gatewayUids: user.gateways,
+    gatewaysOnline: fleet.gatewaysOnline,
+    updatePausedGateways: fleet.updatePausedGateways,
+    gatewayLastSeenMs: fleet.gatewayLastSeenMs,
+    gatewayLinks: fleet.gatewayLinks,
+    gatewayNames,
+    fleetLoading: fleet.loading,
+    fleetError: fleet.error,
+    configError: settings.error,
+    shiftConfig: settings.shiftConfig,
+    shiftPlanState: settings.shiftPlan,
+    operators: settings.operators,
+    notifSources: notif.enabled,
+    setNotifSource: notif.setEnabled,
+    onFleetEvent,
+    dialog,
+    openDialog,
+    closeDialog,
+    reportFailure,
+    signOut: props.onSignOut,
+  };
+  const vm = buildWorkspaceViewModel(input);
+  const { pushToast } = vm;
+
+  // Outward signals.
+  useFloorReady(settings.loading, fleet.loading, props.onFloorReady);
+  const trayText = useMemo(() => fleetSummaryText(countFleetStates(machines, floorNowMs)), [machines, floorNowMs]);
+  useTraySummary(trayText, desktop);
+  useLastSessionSummary(
+    { factoryName: user.factoryName ?? "", machineCount: machines.length, gatewaysOnline: fleet.gatewaysOnline, gatewaysTotal: user.gateways.length },
+    nowMs,
+  );
+  useErrorToast(fleet.error, "Could not read your machines", FLEET_ERROR_LEAD, pushToast);
+  useErrorToast(settings.error, "Could not read your factory settings", SETTINGS_ERROR_LEAD, pushToast);
+  useErrorToast(notif.error, "Notification setting not saved", "", pushToast);
+  useShellNotices(user.uid, (notice) => pushToast({ kind: "info", title: notice.title, body: notice.body }));
+
+  // Mount-time desktop questions and the install report.
+  useEffect(() => {
+    if (desktop) void isLaunchAtLoginOn().then(setAutostartOn, () => setAutostartOn(null));
+  }, [desktop]);
+  useEffect(() => {
+    const send = () => void reportInstall(user.uid).catch((error: unknown) => logError("Install report", error));
+    send();
+    const timer = setInterval(send, INSTALL_REPORT_INTERVAL_MS);
+    return () => clearInterval(timer);
+  }, [user.uid]);
+
+  // Self-opening dialogs wait while anything covers the workspace (the cards-moved notice is the floor region's own).
+  const newPasswordShown = useRef(false);
+  const askNewPassword = props.auth?.user?.newPasswordAsked === true && !props.auth.user.staffSession;
+  useEffect(() => {
+    if (!askNewPassword || newPasswordShown.current || cover.busyForTour || props.tourOpen) return undefined;
+    const timer = setTimeout(() => {
+      newPasswordShown.current = true;
+      openDialog(newPasswordRequest(() => setAccountDialogOpen(true)));
+    }, NEW_PASSWORD_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [askNewPassword, cover.busyForTour, props.tourOpen, openDialog]);
+
+  const historyShown = !locked && !tvMode && vm.modal.display === "flex" && isHistoryModal(vm.modal);
+  const workspaceOverlays = !locked && !tvMode;
+  const layers: OverlayLayer[] = [
+    { id: "phone-tabs", shown: !desktop && workspaceOverlays, content: null },
+    { id: "report-workspace", shown: workspaceOverlays, content: null },
+    { id: "history-workspace", shown: historyShown, content: null },
+    { id: "account-dialog", shown: accountDialogOpen && workspaceOverlays, content: null },
+    { id: "passkey-offer", shown: true, content: null },
+    {
+      id: "dialog-host",
+      shown: workspaceOverlays,
+      content: (
+        <DialogHost
+          request={dialog}
+          onClose={closeDialog}
+          onToast={(toast) => pushToast({ kind: "info", title: toast.title, body: toast.body })}
+          todayIso={todayKey(nowMs)}
+        />
+      ),
+    },
+    { id: "update", shown: workspaceOverlays, content: null },
+    { id: "new-panels-badge", shown: workspaceOverlays, content: null },
+    { id: "registry-panel", shown: workspaceOverlays, content: null },
+    { id: "shift-plan", shown: workspaceOverlays, content: null },
+    { id: "skin-chooser", shown: true, content: <SkinChooser skin={skin} setSkin={props.setSkin ?? noop} theme={theme} /> },
+    { id: "machine-picker", shown: true, content: null },
+    { id: "loop", shown: true, content: null },
+    { id: "day-stories", shown: true, content: null },
+    { id: "walkthrough", shown: true, content: null },
+    { id: "tv-wall", shown: tvMode, content: null },
+    { id: "firmware-bar", shown: true, content: null },
+    { id: "lock-screen", shown: locked, content: null },
+  ];
+
+  const view = <WorkspaceView vm={vm} />;
+  return (
+    <>
+      {desktop ? (
+        <CoverableFrame covered={cover.covered}>
+          <div className="zuvo-shell-contents" data-testid="workspace-shell">
+            {view}
+          </div>
+        </CoverableFrame>
+      ) : (
+        <div className="zuvo-web-shell" data-testid="workspace-shell">
+          {view}
+        </div>
+      )}
+      <OverlayLayers layers={layers} />
+    </>
+  );
+}

@@ -1,0 +1,39 @@
+import { ModalFrame } from "../dialog/ModalFrame";
+import { WorkspaceFrame } from "../nav/WorkspaceFrame";
+import { PAGE_VIEWS } from "../pages";
+import { ToastArea } from "../ToastArea";
+import type { WorkspaceViewModel } from "../viewModel/types";
+
+/** A screen not in the workspace yet; the Account screen keeps its way out. */
+function EmptyPageSlot({ vm }: { vm: WorkspaceViewModel }) {
+  return (
+    <div className="zuvo-page zuvo-page-slot" data-screen={vm.view} data-testid="page-slot">
+      {vm.isAccount && (
+        <button type="button" className="zuv-btn zuv-btn-m zuv-btn-secondary" onClick={vm.signOut}>
+          Sign out
+        </button>
+      )}
+    </div>
+  );
+}
+
+/** The workspace drawn from its view model alone; it holds no state. */
+export function WorkspaceView({ vm }: { vm: WorkspaceViewModel }) {
+  const Page = PAGE_VIEWS[vm.view];
+  return (
+    <WorkspaceFrame
+      rootRef={vm.rootRef}
+      themeVars={vm.themeVars}
+      titleBar={vm.titleBar}
+      rail={vm.rail}
+      layers={
+        <>
+          <ModalFrame model={vm.modal} onClose={vm.closeModal} />
+          <ToastArea toasts={vm.toasts} />
+        </>
+      }
+    >
+      {Page ? <Page vm={vm} /> : <EmptyPageSlot vm={vm} />}
+    </WorkspaceFrame>
+  );
+}

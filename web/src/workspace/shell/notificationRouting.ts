@@ -1,0 +1,139 @@
+// Which alerts reach the desktop notifier, and which are only marked seen. Each stream keeps
+// a memory of the ids it handled so a rebuilt list never announces the same alert twice, and
+// nothing already true when the workspace starts pops up.
+
+export interface NotificationItem {
+  kind: string;
+  id: string;
+  title: string;
+  body: string;
+  group?: string;
+}
+
+/** The notifier's two doors: its ledger drops ids it already showed. */
+export interface Notifier {
+  markSeen: (items: readonly NotificationItem[]) => void;
+  announce: (items: readonly NotificationItem[]) => void;
+}
+
+export interface RouteResult<M> {
+  memory: M;
+  seen: NotificationItem[];
+  announce: NotificationItem[];
+}
+
+export const ID_MEMORY_LIMIT = 2000;
+
+/** A memory past its limit is cut to the ids still current. */
+function bounded(ids: ReadonlySet<string>, current: ReadonlySet<string>): Set<string> {
+  if (ids.size <= ID_MEMORY_LIMIT) return new Set(ids);
+  return new Set([...ids].filter((id) => current.has(id)));
+}
+
+// Inbox notices -------------------------------------------------------------------------
+
+export interface InboxNotice {
+  id: string;
+  category: string;
+  title: string;
+  body: string;
+  settled: boolean;
+}
+
+export interface InboxMemory {
+  factoryId: string;
+  seeded: boolean;
+  ids: ReadonlySet<string>;
+}
+
+export const freshInboxMemory = (factoryId: string): InboxMemory => ({ factoryId, seeded: false, ids: new Set() });
+
+const INBOX_KINDS: Readonly<Record<string, string>> = { MAINTENANCE: "maintenance", FAULT: "fault", CONNECTION: "offline" };
+
+export function inboxItems(notices: readonly InboxNotice[]): NotificationItem[] {
+  return notices
+    .filter((notice) => !notice.settled && Object.hasOwn(INBOX_KINDS, notice.category))
+    .map((notice) => ({ kind: INBOX_KINDS[notice.category], id: `inbox:${notice.id}`, title: notice.title, body: notice.body, group: "floor" }));
+}
+
+/** The first batch after the notices loaded is marked seen; later new ids are announced. */
+export function routeInbox(memory: InboxMemory, factoryId: string, notices: readonly InboxNotice[], loaded: boolean): RouteResult<InboxMemory> {
+  const start = memory.factoryId === factoryId ? memory : freshInboxMemory(factoryId);
+  if (!loaded) return { memory: start, seen: [], announce: [] };
+  const items = inboxItems(notices);
+  const fresh = items.filter((item) => !start.ids.has(item.id));
+  const ids = new Set(start.ids);
+  for (const item of fresh) ids.add(item.id);
+  const next = { factoryId, seeded: true, ids: bounded(ids, new Set(items.map((i) => i.id))) };
+  return start.seeded ? { memory: next, seen: [], announce: fresh } : { memory: next, seen: fresh, announce: [] };
+}
+
+// Floor alerts ----------------------------------------------------------------------------
+
+export interface FloorAlertSource {
+  id: string;
+  groupKey: string;
+  title: string;
+  body: string;
+}
+
+export interface FloorMemory {
+  factoryId: string;
+  firstPassDone: boolean;
+  handled: ReadonlySet<string>;
+}
+
+export const freshFloorMemory = (factoryId: string): FloorMemory => ({ factoryId, firstPassDone: false, handled: new Set() });
+
+const FLOOR_KINDS: Readonly<Record<string, string>> = {
+  "unexplained-stop": "stopped-too-long",
+  "slow-fault": "slow-to-clear",
+  "speed-change": "speed-change",
+};
+
+export function routeFloorAlerts(memory: FloorMemory, factoryId: string, sources: readonly FloorAlertSource[]): RouteResult<FloorMemory> {
+  const start = memory.factoryId === factoryId ? memory : freshFloorMemory(factoryId);
+  const handled = bounded(start.handled, new Set(sources.map((s) => s.id)));
+  const items: NotificationItem[] = [];
+  for (const source of sources) {
+    if (handled.has(source.id)) continue;
+    handled.add(source.id);
+    const segment = source.groupKey.split(":")[0];
+    if (Object.hasOwn(FLOOR_KINDS, segment)) {
+      items.push({ kind: FLOOR_KINDS[segment], id: `floor:${source.id}`, title: source.title, body: source.body });
+    }
+  }
+  const next = { factoryId, firstPassDone: true, handled };
+  return start.firstPassDone ? { memory: next, seen: [], announce: items } : { memory: next, seen: items, announce: [] };
+}
+
+// Sensor incidents and fleet events ----------------------------------------------------------
+
+export interface SensorIncident {
+  id: string;
+  machineName: string;
+  action?: string;
+}
+
+/** Every open incident is handed on each change; the notifier's ledger keeps repeats silent. */
+export function sensorIncidentItems(incidents: readonly SensorIncident[]): NotificationItem[] {
+  return incidents
+    .filter((incident) => incident.action !== "dismiss")
+    .map((incident) => ({
+      kind: "fault",
+      id: `sensor-incident:${incident.id}`,
+      title: `Check speed sensor · ${incident.machineName}`,
+      body: "Running is confirmed, but no speed measurement is available.",
+    }));
+}
+
+export interface FleetEventLike {
+  event: string;
+  title: string;
+  body: string;
+}
+
+/** The counter makes a repeat of the same text a new notification. */
+export function fleetEventItem(event: FleetEventLike, counter: number): NotificationItem {
+  return { kind: event.event, id: `fleet:${event.event}:${event.title}:${event.body}#${counter}`, title: event.title, body: event.body };
+}

@@ -1,0 +1,28 @@
+// The shell's data sources bound to the factory's cloud project; tests hand in their own.
+import { readIngestRevisions, serverTimeOffsetSource } from "../../fleet/cloudFeedSources";
+import type { IngestRevisionReader } from "../../fleet/ingestRevisions";
+import { cloudLiveFleetSources, watchSignedInUser } from "../../fleet/liveFleetCloud";
+import { cloudRegistrySources } from "../../fleet/registry/registryCloud";
+import type { RegistrySources } from "../../fleet/registry/useMachineRegistry";
+import type { NotificationSourcesDeps } from "../../alerts/useNotificationSources";
+import type { FactorySettingsSources } from "../../fleet/useFactorySettings";
+import type { LiveFleetHookSources } from "../../fleet/useLiveFleet";
+import type { ServerOffsetSource } from "../../fleet/useServerClockOffset";
+
+export interface ShellSources {
+  /** None: the factory settings bind to the cloud on first use. */
+  settings?: FactorySettingsSources;
+  /** None: the notification switches bind to the cloud. */
+  notifications?: NotificationSourcesDeps;
+  liveFleet: LiveFleetHookSources;
+  registry: RegistrySources;
+  serverOffset: ServerOffsetSource;
+  ingestRevisions: IngestRevisionReader;
+}
+
+export const CLOUD_SHELL_SOURCES: ShellSources = {
+  liveFleet: { open: cloudLiveFleetSources, watchUser: watchSignedInUser },
+  registry: cloudRegistrySources,
+  serverOffset: serverTimeOffsetSource,
+  ingestRevisions: readIngestRevisions,
+};

@@ -1,0 +1,27 @@
+import type { WorkspaceInputs } from "./types";
+
+/** The inputs of subsystems that are not in the workspace yet, at their empty values. */
+export const ABSENT_INPUTS = {
+  walkthroughHelp: null,
+  sensorIncidents: [],
+  timeline: null,
+  shiftsOnDate: null,
+  shiftClocks: null,
+  prevShift: null,
+  hourly: null,
+  hourlyError: null,
+  weekdayBaseline: null,
+  detail: null,
+  historyDetail: null,
+  popupDetail: null,
+  chart: null,
+  chartImageBusy: false,
+  fleetStopCounts: null,
+  operatorSessions: null,
+  inboxSources: [],
+  alertsLoading: false,
+  maintenance: null,
+  orders: null,
+  performance: null,
+  actions: null,
+} as const satisfies Partial<WorkspaceInputs>;
