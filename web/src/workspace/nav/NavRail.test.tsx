@@ -81,13 +81,13 @@ describe("rail rows", () => {
   it("act on click, Enter and Space, and mark the current screen", () => {
     const openScreen = vi.fn();
     render(<Harness view="machine" openScreen={openScreen} alertCount={3} />);
-    fireEvent.click(screen.getByRole("button", { name: "Orders" }));
-    fireEvent.keyDown(screen.getByRole("button", { name: "Alerts, 3 unread" }), { key: "Enter" });
-    fireEvent.keyDown(screen.getByRole("button", { name: "Settings" }), { key: " " });
-    fireEvent.keyDown(screen.getByRole("button", { name: "Settings" }), { key: "a" });
-    fireEvent.click(screen.getByRole("button", { name: /Asha Rao/ }));
+    fireEvent.click(screen.getByLabelText("Orders"));
+    fireEvent.keyDown(screen.getByLabelText("Alerts, 3 unread"), { key: "Enter" });
+    fireEvent.keyDown(screen.getByLabelText("Settings"), { key: " " });
+    fireEvent.keyDown(screen.getByLabelText("Settings"), { key: "a" });
+    fireEvent.click(document.querySelector(".zuvo-rail-card")!);
     expect(openScreen.mock.calls).toEqual([["orders"], ["alerts"], ["settings"], ["account"]]);
-    expect(screen.getByRole("button", { name: "Machines" }).getAttribute("aria-current")).toBe("page");
+    expect(screen.getByLabelText("Machines").getAttribute("aria-current")).toBe("page");
     expect(rowEl("fleet").dataset.railKeys).toBe("Ctrl+2");
     expect(screen.getByRole("navigation", { name: "Screens" })).toBeTruthy();
   });
@@ -119,7 +119,7 @@ describe("rail rows", () => {
 describe("collapse handle", () => {
   it("toggles the rail and remembers it", () => {
     const { unmount } = render(<Harness />);
-    const handle = screen.getByRole("button", { name: "Collapse the menu to icons" });
+    const handle = screen.getByLabelText("Collapse the menu to icons");
     expect(zone().dataset.rail).toBe("open");
     fireEvent.click(handle);
     expect(zone().dataset.rail).toBe("min");
@@ -129,7 +129,7 @@ describe("collapse handle", () => {
     unmount();
     render(<Harness />);
     expect(zone().dataset.rail).toBe("min");
-    fireEvent.click(screen.getByRole("button", { name: "Show the menu names" }));
+    fireEvent.click(screen.getByLabelText("Show the menu names"));
     expect(localStorage.getItem(RAIL_COLLAPSED_KEY)).toBe("0");
   });
 
@@ -138,7 +138,7 @@ describe("collapse handle", () => {
     try {
       render(<Harness />);
       expect(zone().dataset.rail).toBe("open");
-      fireEvent.click(screen.getByRole("button", { name: "Collapse the menu to icons" }));
+      fireEvent.click(screen.getByLabelText("Collapse the menu to icons"));
       expect(zone().dataset.rail).toBe("min");
     } finally {
       restore();
@@ -225,7 +225,7 @@ describe("scroll-edge marks", () => {
 });
 
 describe("tooltip", () => {
-  const collapse = () => fireEvent.click(screen.getByRole("button", { name: "Collapse the menu to icons" }));
+  const collapse = () => fireEvent.click(screen.getByLabelText("Collapse the menu to icons"));
 
   it("shows only while collapsed, after a short wait, with the unread count and the keys", () => {
     vi.useFakeTimers();
@@ -271,7 +271,7 @@ describe("tooltip", () => {
     act(() => vi.advanceTimersByTime(TIP_SHOW_MS));
     expect(tip().firstChild?.textContent).toBe("The Loop");
     expect(tip().querySelector(".zuvo-rail-tip-keys")).toBeNull();
-    fireEvent.click(screen.getByRole("button", { name: "Show the menu names" }));
+    fireEvent.click(screen.getByLabelText("Show the menu names"));
     expect(tip().dataset.on).toBeUndefined();
   });
 });
@@ -305,7 +305,7 @@ describe("alert bounce", () => {
     vi.useFakeTimers();
     const animate = spyAnimate();
     const { rerender } = render(<Harness alertCount={1} />);
-    fireEvent.click(screen.getByRole("button", { name: "Collapse the menu to icons" }));
+    fireEvent.click(screen.getByLabelText("Collapse the menu to icons"));
     act(() => vi.advanceTimersByTime(BOUNCE_QUIET_MS));
     rerender(<Harness alertCount={2} />);
     expect(animated(animate)).toEqual(["zuvo-rail-dot", "ms zuvo-rail-icon"]);

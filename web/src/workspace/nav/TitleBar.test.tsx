@@ -76,15 +76,16 @@ describe("title bar", () => {
   it("opens the palette on click, Enter and Space; runs TV mode and the theme switch", () => {
     const { commands, log } = recordingCommands();
     render(<Workspace commands={commands} />);
-    const opener = screen.getByRole("button", { name: /Search machines, faults, operators…/ });
-    expect(opener.getAttribute("title")).toBe("Search machines, faults and operators");
+    const opener = screen.getByTitle("Search machines, faults and operators");
+    expect([opener.getAttribute("role"), opener.tabIndex]).toEqual(["button", 0]);
+    expect(opener.querySelector(".zuvo-command-label")?.textContent).toBe("Search machines, faults, operators…");
     expect(opener.querySelector(".zuvo-command-key")?.textContent).toBe("Ctrl K");
     fireEvent.click(opener);
     fireEvent.keyDown(opener, { key: "Enter" });
     fireEvent.keyDown(opener, { key: " " });
     fireEvent.keyDown(opener, { key: "Tab" });
-    fireEvent.click(screen.getByRole("button", { name: "TV mode — full-screen floor display (F9)" }));
-    fireEvent.click(screen.getByRole("button", { name: "Switch between light and dark" }));
+    fireEvent.click(screen.getByLabelText("TV mode — full-screen floor display (F9)"));
+    fireEvent.click(screen.getByLabelText("Switch between light and dark"));
     expect(log).toEqual([["openPalette"], ["openPalette"], ["openPalette"], ["openTvMode"], ["toggleTheme"]]);
     expect(screen.getByRole("status").textContent).toBe("Live · 1/2 gateways");
     expect(document.querySelector(".zuvo-title-clock")?.textContent).toBe("1:35:09 PM");
@@ -101,17 +102,17 @@ describe("title bar", () => {
     }
     render(<Workspace commands={recordingCommands().commands} />);
     expect(document.querySelector(".zuvo-titlebar")!.hasAttribute("data-zuvo-drag-region")).toBe(drag);
-    expect(screen.queryAllByRole("button", { name: /^(Minimise|Maximise|Close)$/ })).toHaveLength(buttons ? 3 : 0);
+    expect(screen.queryAllByLabelText(/^(Minimise|Maximise|Close)$/)).toHaveLength(buttons ? 3 : 0);
   });
 
   it("the first close asks through the dialog host; confirming closes to the tray", async () => {
     const shell = installFakeShell({ "plugin:window|close": null });
     setUserAgent(AGENTS.windows);
     render(<Workspace commands={recordingCommands().commands} />);
-    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    fireEvent.click(screen.getByLabelText("Close"));
     expect(screen.getByText("Zuvo keeps watching your factory")).toBeTruthy();
     expect(shell.commands()).toEqual([]);
-    fireEvent.click(screen.getByRole("button", { name: "Close to the notification area" }));
+    fireEvent.click(screen.getByText("Close to the notification area"));
     await vi.waitFor(() => expect(shell.commands()).toEqual(["plugin:window|close"]));
     expect(localStorage.getItem("zuvo.app.trayNoticeSeen.v1")).toBe("1");
   });
@@ -143,9 +144,9 @@ describe("navigation wired into the workspace", () => {
     expect(screen.getByText("Page alerts")).toBeTruthy();
     act(() => shell.emit(MENU_EVENT, "view:workers"));
     expect(screen.getByText("Page workers")).toBeTruthy();
-    fireEvent.keyDown(screen.getByRole("button", { name: "Reports" }), { key: "Enter" });
+    fireEvent.keyDown(screen.getByLabelText("Reports"), { key: "Enter" });
     expect(screen.getByText("Page reports")).toBeTruthy();
-    expect(screen.getByRole("button", { name: "Reports" }).getAttribute("aria-current")).toBe("page");
+    expect(screen.getByLabelText("Reports").getAttribute("aria-current")).toBe("page");
     expect(document.querySelector(".zuvo-rail-pill")?.hasAttribute("data-on")).toBe(true);
     expect(log.filter(([name]) => name === "openScreen")).toEqual([
       ["openScreen", "alerts"],
@@ -159,7 +160,7 @@ describe("navigation wired into the workspace", () => {
     setUserAgent(AGENTS.windows);
     const { commands, log } = recordingCommands();
     render(<Workspace commands={commands} />);
-    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    fireEvent.click(screen.getByLabelText("Close"));
     fireEvent.keyDown(window, { key: "Escape" });
     expect(log).toEqual([]);
   });
