@@ -59,7 +59,7 @@ export function NewPasswordField({
       <ul className="zuvo-pw-rules">
         {view.rules.map((r) => (
           <li key={r.text} className={`zuvo-pw-rule ${r.state}`}>
-            <span className="material-symbols-rounded" aria-hidden="true">
+            <span className="ms" aria-hidden="true">
               {r.icon}
             </span>
             {r.text}

@@ -36,7 +36,7 @@ export function WindowButtons({ actions = windowControls }: { actions?: WindowAc
           style={BUTTON_STYLE}
           onClick={() => actions[b.action]()}
         >
-          <span className="material-symbols-rounded" aria-hidden="true" style={b.glyph ? { fontSize: b.glyph } : undefined}>
+          <span className="ms" aria-hidden="true" style={b.glyph ? { fontSize: b.glyph } : undefined}>
             {b.icon}
           </span>
         </button>
