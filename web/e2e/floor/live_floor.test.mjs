@@ -10,7 +10,8 @@ const STATUS_WORDS = ["Running", "Stopped", "Status unavailable", "Fault", "Roll
 
 describe("live floor", () => {
   let cloud, app, browser, page;
-  const tile = (id) => page.locator(".zuvo-floor-map button", { hasText: new RegExp(`^(${id}|${id[0]}-${id.slice(1)})`) });
+  // Tiles carry the machine names of the demo factory's settings ("A-02" for node A02).
+  const tile = (id) => page.locator(".zuvo-floor-map button", { hasText: new RegExp(`^${id[0]}-${id.slice(1)}`) });
 
   before(async () => {
     cloud = await startLocalCloud({ simulate: true });
@@ -28,9 +29,8 @@ describe("live floor", () => {
     const tiles = page.locator(".zuvo-floor-map button");
     await page.waitForFunction(() => document.querySelectorAll(".zuvo-floor-map button").length === 40, null, { timeout: 30_000 });
     const texts = await tiles.allTextContents();
-    // A tile is named by the machine's name, else its node id (the demo seed names no machine in the factory settings).
-    for (const [id, name] of [["A01", "A-01"], ["B01", "B-01"], ["D10", "D-10"]]) {
-      assert.ok(texts.some((t) => t.startsWith(id) || t.startsWith(name)), `tile ${id} in ${texts.join(" | ")}`);
+    for (const name of ["A-01", "B-01", "D-10"]) {
+      assert.ok(texts.some((t) => t.startsWith(name)), `tile ${name} in ${texts.join(" | ")}`);
     }
     for (const text of texts) assert.ok(STATUS_WORDS.some((word) => text.includes(word)), `a status word in "${text}"`);
     assert.equal(await page.locator(".zuvo-rail-zone").count(), 1, "the rail stands beside the floor");

@@ -8,6 +8,7 @@ import type { WorkspaceViewModel } from "../viewModel/types";
 function EmptyPageSlot({ vm }: { vm: WorkspaceViewModel }) {
   return (
     <div className="zuvo-page zuvo-page-slot" data-screen={vm.view} data-testid="page-slot">
+      <p className="zuvo-page-slot-note">This screen is not available in this version yet.</p>
       {vm.isAccount && (
         <button type="button" className="zuv-btn zuv-btn-m zuv-btn-secondary" onClick={vm.signOut}>
           Sign out
