@@ -44,4 +44,11 @@ describe("live floor", () => {
     // The needs-you-now list names the faulted machine too.
     await page.locator(".zuvo-live-floor", { hasText: "NEEDS YOU NOW" }).getByText(/^A-?02$/).first().waitFor({ timeout: FEED_CYCLE_MS });
   });
+
+  test("a panel that falls silent shows offline within one feed cycle", async () => {
+    // Its gateway goes on reporting and marks the silent panel as not online.
+    await tile("A05").filter({ hasNotText: /offline/i }).waitFor({ timeout: FEED_CYCLE_MS });
+    await cloud.admin("/_local/sim/scenario", { gateway_uid: GATEWAY, node_id: "A05", scenario: "panel_silent", duration_ms: 120_000 });
+    await tile("A05").filter({ hasText: /offline/i }).waitFor({ timeout: FEED_CYCLE_MS });
+  });
 });
