@@ -176,7 +176,8 @@ describe("the live fleet and the registry follow the simulated factory", () => {
       fleet,
       (f) => f !== null && !f.loading && f.machines.length === 40 && Object.values(f.fromBoard).filter(Boolean).length === 4,
       "forty machines on four boards",
-      30000,
+      // The burst gateway writes its record only every 30-60 s, and its board is taken once a record vouches for it.
+      75000,
     );
     assert.equal(view.error, null);
     assert.equal(view.gatewaysOnline, 4);
