@@ -270,6 +270,9 @@ Reply get_machine_stop_breakdown(Call& call) {
   in.machine_id = machine_id.empty() ? node : machine_id;
   in.recorder = record.contains("slaves") && record["slaves"].contains(node) &&
                 record["slaves"][node].value("recorder", false);
+  // A panel that served the machine in more than one chapter is read once, so none of
+  // its events is counted twice.
+  std::vector<std::vector<const PanelSegment*>> byPanel;
   for (const auto& seg : mr.panels) {
     // A gap the recorder could not fill makes the exact account impossible.
     for (const auto& gap : history->events(seg.gateway, seg.node, EventRecord::Kind::RecorderGap,
@@ -277,16 +280,31 @@ Reply get_machine_stop_breakdown(Call& call) {
       if (gap.endMs >= seg.from_ms)
         return fail(status::conflict, "Detailed machine records are missing for this period.",
                     "RECORDER_HISTORY_INCOMPLETE");
-    const std::int64_t lookBack = seg.from_ms - sim::kDayMs;
-    auto add = [&](std::vector<EventRecord>& to, EventRecord::Kind kind) {
-      auto part = history->events(seg.gateway, seg.node, kind, lookBack, seg.to_ms, kMaxFaultEvents);
-      to.insert(to.end(), part.begin(), part.end());
-    };
-    add(in.faults, EventRecord::Kind::Fault);
-    add(in.states, EventRecord::Kind::State);
-    add(in.rolls, EventRecord::Kind::Roll);
     auto rows = history->minutes(seg.gateway, seg.node, seg.from_ms, seg.to_ms, kMaxRowsPerMachine * 3);
     in.rows.insert(in.rows.end(), rows.begin(), rows.end());
+    auto same = std::find_if(byPanel.begin(), byPanel.end(), [&](const auto& chapters) {
+      return chapters.front()->gateway == seg.gateway && chapters.front()->node == seg.node;
+    });
+    if (same == byPanel.end()) byPanel.push_back({&seg});
+    else same->push_back(&seg);
+  }
+  for (const auto& chapters : byPanel) {
+    const PanelSegment& first = *chapters.front();
+    const std::int64_t lookBack = first.from_ms - sim::kDayMs, until = chapters.back()->to_ms;
+    auto read = [&](EventRecord::Kind kind) {
+      return history->events(first.gateway, first.node, kind, lookBack, until, kMaxFaultEvents);
+    };
+    for (auto [to, kind] : {std::pair{&in.faults, EventRecord::Kind::Fault}, std::pair{&in.states, EventRecord::Kind::State}}) {
+      auto part = read(kind);
+      to->insert(to->end(), part.begin(), part.end());
+    }
+    // Rolls between the chapters were another machine's; the ones before the first chapter
+    // only tell when the first roll began.
+    for (const EventRecord& roll : read(EventRecord::Kind::Roll))
+      if (roll.ts < first.from_ms || std::any_of(chapters.begin(), chapters.end(), [&](const PanelSegment* c) {
+            return roll.ts >= c->from_ms && roll.ts <= c->to_ms;
+          }))
+        in.rolls.push_back(roll);
   }
   return ok(stop_breakdown(in));
 }

@@ -108,20 +108,28 @@ json panelOffline(const BreakdownInput& in) {
 
 json rollsJson(const BreakdownInput& in) {
   json out = json::array();
+  // A recorded roll is dated by the minute whose row showed its counter drop; the recorder
+  // kept the doff itself, so a roll runs from the doff before it on the same panel.
+  std::map<std::string, std::int64_t> lastDoff;
   for (const EventRecord& r : in.rolls) {
+    const std::int64_t doff = r.endMs > 0 ? r.endMs : r.ts;
+    const std::string panel = r.gateway + "/" + r.node;
+    const auto before = lastDoff.find(panel);
+    const std::int64_t start = before != lastDoff.end() ? before->second : r.startMs;
+    lastDoff[panel] = doff;
     if (r.ts < in.start_ms || r.ts > in.end_ms) continue;
     // The roll was full when its roll bits came on, before the doff.
-    std::int64_t completed = r.ts;
+    std::int64_t completed = doff;
     for (const EventRecord& f : in.faults)
-      if (f.onset && (f.key == "roll_complete" || f.key == "counter") && f.ts <= r.ts && f.ts >= r.startMs)
+      if (f.onset && (f.key == "roll_complete" || f.key == "counter") && f.ts <= doff && f.ts >= start)
         completed = std::min(completed, f.ts);
-    out.push_back({{"start_ms", r.startMs},
+    out.push_back({{"start_ms", start},
                    {"completed_ms", completed},
-                   {"cleared_ms", r.ts},
+                   {"cleared_ms", doff},
                    {"set_value", r.setValue},
                    {"counter_before", r.counterBefore},
                    {"pct", r.pct},
-                   {"duration_ms", completed - r.startMs},
+                   {"duration_ms", completed - start},
                    {"status", r.key}});
   }
   return out;

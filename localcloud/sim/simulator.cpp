@@ -117,6 +117,9 @@ struct Simulator::Panel {
   int stateMarks = 0;
   std::optional<std::int64_t> lastTotal;
   bool activeThisHour = false;
+  // Doffs the minute history has not shown yet, and the minute that showed the last one.
+  std::vector<EventRecord> unreadRolls;
+  std::int64_t lastRollReadMs = 0;
 };
 
 struct Simulator::Gateway {
@@ -243,7 +246,6 @@ void Simulator::handleEvent(Gateway& g, std::size_t index, const MachineEvent& e
   rec.node = id.node;
   rec.ts = e.ts;
   rec.key = e.key;
-  rec.seq = ++p.seq;
   rec.onset = e.onset;
   rec.blip = e.blip;
   rec.session = e.bootCount;
@@ -264,21 +266,39 @@ void Simulator::handleEvent(Gateway& g, std::size_t index, const MachineEvent& e
     case MachineEvent::Kind::Roll:
       rec.kind = EventRecord::Kind::Roll;
       rec.startMs = e.roll.startMs;
+      rec.endMs = e.ts;
       rec.counterBefore = e.roll.counterBefore;
       rec.setValue = e.roll.setValue;
       rec.pct = e.roll.pct;
-      break;
+      p.unreadRolls.push_back(std::move(rec));
+      return;
   }
-  emitEvent(g, std::move(rec));
+  rec.seq = ++p.seq;
+  emitEvent(g, std::move(rec), live_ && isSilent(g, now_) && g.relayVia.empty());
 }
 
-void Simulator::emitEvent(Gateway& g, EventRecord rec) {
+void Simulator::emitEvent(Gateway& g, EventRecord rec, bool hold) {
   if (rec.ts <= quietThrough_) return;
-  if (live_ && isSilent(g, now_) && g.relayVia.empty()) {
+  if (hold) {
     g.pendingEvents.push_back(std::move(rec));
     return;
   }
   sink_.appendEvent(rec);
+}
+
+// A doff is the cloud's reading of the counter drop: it is dated by the minute row that
+// first shows the drop, so the counter series and the recorded roll name the same moment,
+// and the roll runs from the minute that showed the previous one. The doff itself stays
+// in endMs for the stop breakdown.
+void Simulator::readRolls(Gateway& g, Panel& p, std::int64_t minuteMs, bool hold) {
+  for (EventRecord& rec : p.unreadRolls) {
+    rec.ts = minuteMs;
+    if (p.lastRollReadMs > 0) rec.startMs = p.lastRollReadMs;
+    p.lastRollReadMs = minuteMs;
+    rec.seq = ++p.seq;
+    emitEvent(g, std::move(rec), hold);
+  }
+  p.unreadRolls.clear();
 }
 
 void Simulator::sampleMinute(Gateway& g, std::int64_t minuteMs) {
@@ -303,6 +323,7 @@ void Simulator::sampleMinute(Gateway& g, std::int64_t minuteMs) {
     row.preset1 = s.target1;
     row.operatorId = s.operatorId;
     Panel& p = g.panels[i];
+    readRolls(g, p, minuteMs, hold);
     if (p.lastTotal) g.production += row.total >= *p.lastTotal ? row.total - *p.lastTotal : row.total;
     p.lastTotal = row.total;
     p.activeThisHour = true;

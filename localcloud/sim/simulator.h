@@ -61,7 +61,8 @@ class Simulator {
 
   void stepMachines(Gateway& g, std::int64_t toMs);
   void handleEvent(Gateway& g, std::size_t index, const MachineEvent& e);
-  void emitEvent(Gateway& g, EventRecord rec);
+  void emitEvent(Gateway& g, EventRecord rec, bool hold);
+  void readRolls(Gateway& g, Panel& p, std::int64_t minuteMs, bool hold);
   void sampleMinute(Gateway& g, std::int64_t minuteMs);
   void closeHour(Gateway& g);
   void ingest(Gateway& g, std::int64_t t);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -50,6 +51,52 @@ std::vector<const EventRecord*> eventsOf(const MemorySink& s, const std::string&
 
 ScenarioRequest req(std::string g, std::string n, Scenario s, std::int64_t ms, int bit, std::string via = "") {
   return {std::move(g), std::move(n), s, ms, bit, std::move(via)};
+}
+
+// A recorded roll is the cloud's reading of the counter drop: it carries the time of the
+// first minute row taken after the doff, the row where the counter series shows the drop,
+// so a front end that reads rolls from the rows finds the same moment. It runs from the
+// minute that showed the previous roll. Answers how many rolls were checked.
+int expectRollsOnTheirDropRows(const MemorySink& sink) {
+  std::map<std::string, std::vector<const MinuteRow*>> rows;
+  for (const MinuteRow& r : sink.rows) rows[r.gateway + "/" + r.node].push_back(&r);
+  for (auto& [key, list] : rows)
+    std::sort(list.begin(), list.end(), [](const MinuteRow* a, const MinuteRow* b) { return a->ts < b->ts; });
+  std::map<std::string, std::int64_t> previousRoll;
+  int checked = 0;
+  for (const EventRecord& e : sink.events) {
+    if (e.kind != EventRecord::Kind::Roll) continue;
+    const std::string key = e.gateway + "/" + e.node;
+    const auto& list = rows[key];
+    auto at = std::find_if(list.begin(), list.end(), [&](const MinuteRow* r) { return r->ts >= e.endMs; });
+    const std::string where = key + " doff at " + lc::format_rfc3339(e.endMs);
+    if (at == list.end() || at == list.begin()) {
+      ADD_FAILURE() << where << " has no rows around it";
+      continue;
+    }
+    // A doff forced at the very millisecond of a row comes after that row was taken.
+    if ((*at)->ts == e.endMs && (*at)->result1 >= (*(at - 1))->result1 && at + 1 != list.end()) ++at;
+    EXPECT_EQ(e.ts, (*at)->ts) << where << " is not dated by the first row after it";
+    EXPECT_LT((*at)->result1, (*(at - 1))->result1) << where << ": its row shows no counter drop";
+    const json doc = sink.documents.at(e.path());
+    EXPECT_EQ(doc["ts"], e.ts);
+    EXPECT_EQ(doc["duration_ms"], doc["ts"].get<std::int64_t>() - doc["start_ms"].get<std::int64_t>());
+    if (previousRoll.count(key)) {
+      EXPECT_EQ(doc["start_ms"], previousRoll[key]) << where;
+    }
+    previousRoll[key] = e.ts;
+    ++checked;
+  }
+  // And each drop is one roll.
+  for (auto& [key, list] : rows)
+    for (std::size_t i = 1; i < list.size(); ++i) {
+      if (list[i]->result1 >= list[i - 1]->result1) continue;
+      const auto n = std::count_if(sink.events.begin(), sink.events.end(), [&](const EventRecord& e) {
+        return e.kind == EventRecord::Kind::Roll && e.gateway + "/" + e.node == key && e.ts == list[i]->ts;
+      });
+      EXPECT_EQ(n, 1) << key << " drop at " << lc::format_rfc3339(list[i]->ts);
+    }
+  return checked;
 }
 
 }  // namespace
@@ -158,6 +205,7 @@ TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
     }
   }
   EXPECT_GT(rollsChecked, 0);
+  EXPECT_EQ(expectRollsOnTheirDropRows(run.sink), rollsChecked);
   EXPECT_GE(restartsSeen, 1);
 
   // Every active fault bit of a published record has an open onset edge of its key.
@@ -257,4 +305,39 @@ TEST(Simulator, ARunAfterARestartContinuesWithoutRewritingTheSameHistory) {
       ++later;
     }
   EXPECT_EQ(later, second.rows.size());
+}
+
+// The doffs a reading can miss by a minute or more: just after a row was taken, while the
+// panel was silent, while the gateway held its uploads back.
+TEST(Simulator, ADoffIsDatedByTheFirstRowThatShowsItsDrop) {
+  struct Case {
+    const char* what;
+    std::vector<ScenarioRequest> steps;  // one a minute, the last (the doff) just after the row of 02:02
+    std::int64_t rowAfterDoffMs;         // when the first row after the doff is taken
+  };
+  const std::string g = "ZUVO-GTWY-T0";
+  const Case cases[] = {
+      {"doffed just after a row", {req(g, "N01", Scenario::Doff, 0, 0)}, kMinuteMs},
+      {"doffed as the panel fell silent", {req(g, "N01", Scenario::PanelSilent, 10 * kMinuteMs, 0)}, 10 * kMinuteMs},
+      {"doffed while the gateway held its uploads",
+       {req(g, "", Scenario::GatewaySilent, 8 * kMinuteMs, 0), req(g, "N01", Scenario::Doff, 0, 0)}, kMinuteMs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HourRun run;
+    ASSERT_EQ(run.sim.applyScenario(req(g, "N01", Scenario::RollComplete, 5 * kMinuteMs, 0)), "");
+    std::int64_t t = kOrigin + 2 * kHourMs + static_cast<std::int64_t>(3 - c.steps.size()) * kMinuteMs;
+    for (const ScenarioRequest& s : c.steps) {
+      run.sim.advanceTo(t);
+      ASSERT_EQ(run.sim.applyScenario(s), "");
+      t += kMinuteMs;
+    }
+    run.sim.advanceTo(kOrigin + 2 * kHourMs + 30 * kMinuteMs);
+    const std::int64_t doff = kOrigin + 2 * kHourMs + 2 * kMinuteMs;
+    const auto rolls = eventsOf(run.sink, "N01", "roll_events");
+    const auto forced = std::find_if(rolls.begin(), rolls.end(), [&](const EventRecord* e) { return e->endMs == doff; });
+    ASSERT_NE(forced, rolls.end()) << "the doff keeps its own time beside the reading";
+    EXPECT_EQ((*forced)->ts - doff, c.rowAfterDoffMs);
+    EXPECT_GT(expectRollsOnTheirDropRows(run.sink), 0);
+  }
 }

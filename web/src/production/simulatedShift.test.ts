@@ -5,7 +5,7 @@ import { toHistoryPoints } from "../history/historyPoint";
 import { machineReasonCounts } from "../history/machineReasonCounts";
 import { parseStopBreakdown } from "../history/stopBreakdown";
 import recording from "./fixtures/simMachineShift.json";
-import { deriveRollEvents, rollRowsFromBreakdown } from "./rollEvents";
+import { deriveRollEvents, mergeRollEvents, rollRowsFromBreakdown, rollRowsFromEvents, type RollEvent } from "./rollEvents";
 import { parseRecordedRoll } from "./rollReads";
 import { buildRollTally } from "./rollTally";
 import { integrateRunClock } from "./runClock";
@@ -47,15 +47,28 @@ describe("a recorded simulated shift", () => {
     expect(fixed.runMs + fixed.stopMs + fixed.unknownMs).toBe(clock.pwrMs);
   });
 
-  it("finds each roll the panel noted, just after its doff", () => {
+  it("finds each recorded roll at the minute whose row shows its counter drop", () => {
     const derived = deriveRollEvents(points);
     expect(derived).toHaveLength(recordedRolls.length);
     derived.forEach((event, i) => {
       const noted = recordedRolls[i]!;
       expect(event).toMatchObject({ status: "completed", counterBefore: noted.counterBefore, target: noted.target });
-      expect(event.tsMs - noted.tsMs).toBeGreaterThanOrEqual(0);
-      expect(event.tsMs - noted.tsMs).toBeLessThan(60_000);
+      expect(event.tsMs).toBe(noted.tsMs);
     });
+  });
+
+  it("lists each doff once when the recorded rolls join the derived ones", () => {
+    const merged = mergeRollEvents(deriveRollEvents(points), recordedRolls.filter((event): event is RollEvent => event !== null));
+    const doffs = breakdown.rolls.filter((roll) => roll.status === "completed");
+    expect(merged).toHaveLength(doffs.length);
+    const rows = rollRowsFromEvents(merged);
+    rows.forEach((row, i) => {
+      const doff = doffs[i]!.clearedMs as number;
+      expect(row.endedMs - doff).toBeGreaterThanOrEqual(0);
+      expect(row.endedMs - doff).toBeLessThan(60_000);
+      expect(row).toMatchObject({ complete: true, counter: 1100, set: 1100 });
+    });
+    expect(rows.slice(1).map((row) => row.startedMs)).toEqual(rows.slice(0, -1).map((row) => row.endedMs));
   });
 
   it("tallies the rolls and agrees with the lifetime counter", () => {
