@@ -2,20 +2,14 @@
 // with six hours of history.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "auth/identity.hpp"
 #include "civil_time.h"
-#include "common/crypto.hpp"
 #include "functions/fleet_seed.hpp"
-#include "functions/registry.hpp"
-#include "livedb/tree.hpp"
+#include "functions/function_test_fixture.hpp"
 #include "simulator.h"
 #include "store/typed_value.hpp"
 #include "store_sink.h"
 
 namespace {
-namespace fs = std::filesystem;
 using nlohmann::json;
 namespace http = lc::server::http;
 using lc::sim::kHourMs;
@@ -30,20 +24,11 @@ const json kFactory = json::parse(R"({
   "workers": [{"id": 1, "name": "Asha"}, {"id": 2, "name": "Ravi"}]
 })");
 
-class FleetFunctions : public ::testing::Test {
+class FleetFunctions : public lc::functions::test_support::FunctionFixture {
  protected:
-  static void SetUpTestSuite() { lc::crypto::init(); }
+  FleetFunctions() : FunctionFixture("lc-fleet-") {}
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lc-fleet-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    data_ = lc::DataFolder::open(dir_);
-    store_ = std::make_unique<lc::store::Store>(data_.database_path(), clock_);
-    tree_ = std::make_unique<lc::livedb::Tree>(*store_, clock_);
-    users_ = std::make_unique<lc::auth::Users>(*store_);
-    identity_ = std::make_unique<lc::auth::Identity>(*users_, clock_, data_.token_key());
-    services_ = std::make_unique<lc::server::Services>(
-        lc::server::Services{options_, data_, clock_, *store_, *tree_, *identity_, router_, io_});
+    FunctionFixture::SetUp();
     owner_ = member("owner-1", "owner", "f1", {"G1", "G2"});
     staff_ = member("staff-1", "staff", "f1", {"G1", "G2"});
     stranger_ = member("other-1", "owner", "f2", {"G9"});
@@ -65,7 +50,7 @@ class FleetFunctions : public ::testing::Test {
     sim_.reset();
     sink_.reset();
     history_.reset();
-    fs::remove_all(dir_);
+    FunctionFixture::TearDown();
   }
 
   lc::auth::UserRecord member(const std::string& uid, const std::string& role, const std::string& factory,
@@ -79,15 +64,7 @@ class FleetFunctions : public ::testing::Test {
 
   json call(http::verb method, const std::string& target, const lc::auth::UserRecord& who, const json& body,
             int expected_status) {
-    lc::server::Request req{method, target, 11};
-    req.set(http::field::authorization, "Bearer " + identity_->issue_id_token(who, "password", clock_.now_ms() / 1000));
-    if (method == http::verb::post) req.body() = body.dump();
-    const auto q = target.find('?');
-    lc::server::Incoming in{req, target.substr(0, q), {}, "127.0.0.1"};
-    if (q != std::string::npos) in.query = lc::server::parse_query(target.substr(q + 1));
-    const auto res = lc::functions::dispatch(*services_, in);
-    EXPECT_EQ(static_cast<int>(res.result()), expected_status) << target << " " << res.body().substr(0, 300);
-    return json::parse(res.body());
+    return FunctionFixture::call(method, target, token(who), method == http::verb::post ? body.dump() : "", expected_status);
   }
   json get(const std::string& target, const lc::auth::UserRecord& who, int status = 200) {
     return call(http::verb::get, target, who, nullptr, status);
@@ -100,17 +77,6 @@ class FleetFunctions : public ::testing::Test {
     return "start_ms=" + std::to_string(from) + "&end_ms=" + std::to_string(to);
   }
 
-  lc::Clock clock_;
-  lc::Options options_;
-  fs::path dir_;
-  lc::DataFolder data_;
-  std::unique_ptr<lc::store::Store> store_;
-  std::unique_ptr<lc::livedb::Tree> tree_;
-  std::unique_ptr<lc::auth::Users> users_;
-  std::unique_ptr<lc::auth::Identity> identity_;
-  lc::server::Router router_;
-  boost::asio::io_context io_;
-  std::unique_ptr<lc::server::Services> services_;
   std::shared_ptr<lc::sim::HistoryDb> history_;
   std::unique_ptr<lc::sim::StoreSink> sink_;
   std::unique_ptr<lc::sim::Simulator> sim_;
@@ -209,6 +175,44 @@ TEST_F(FleetFunctions, StopBreakdownAccountsForStopsAndRefusesWindowsWithARecord
   EXPECT_EQ(refused["code"], "RECORDER_HISTORY_INCOMPLETE");
   EXPECT_EQ(refused["error"], "Detailed machine records are missing for this period.");
   EXPECT_EQ(get(target, stranger_, 403)["ok"], false);
+}
+
+// One doff is one roll wherever it is read: the recorded roll documents carry the minute
+// whose row first shows the counter drop, and the breakdown lists each doff once, also
+// for a machine whose panel left it and came back (two chapters on one panel).
+TEST_F(FleetFunctions, EachDoffIsOneRollAtTheMinuteThatShowsItsDrop) {
+  const std::string window = "start_time=" + iso(now_ - 6 * kHourMs) + "&end_time=" + iso(now_);
+  const json rows = get("/functions/getHistory?gateway_uid=G1&slave_uid=A1&" + window, owner_)["data"];
+  std::vector<std::int64_t> drops;
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    if (rows[i]["result1"].get<std::int64_t>() < rows[i - 1]["result1"].get<std::int64_t>())
+      drops.push_back(*lc::parse_rfc3339(rows[i]["timestamp"].get<std::string>()));
+  ASSERT_GE(drops.size(), 2u) << "six hours bring a few rolls";
+
+  std::vector<std::int64_t> recorded;
+  for (const auto& doc : store_->list_collection("device_telemetry/G1/slave_analytics/A1/roll_events")) {
+    const json roll = lc::store::from_typed_fields(doc.fields);
+    EXPECT_EQ(roll["source"], "counter_reset");
+    if (roll["ts"].get<std::int64_t>() > now_ - 6 * kHourMs) recorded.push_back(roll["ts"]);
+  }
+  std::sort(recorded.begin(), recorded.end());
+  EXPECT_EQ(recorded, drops);
+
+  ASSERT_EQ(post("machineRegistry", owner_, {{"action", "unassign"}, {"factory_id", "f1"}, {"machine_id", "m1"}})["slave_uid"], "A1");
+  post("machineRegistry", owner_, {{"action", "assign"}, {"factory_id", "f1"}, {"slave_uid", "A1"}, {"machine_id", "m1"}});
+  // The window reaches past now, so the panel's second chapter is part of it.
+  const std::string base =
+      "/functions/getMachineStopBreakdown?gateway_uid=G1&slave_uid=A1&" + msWindow(now_ - 6 * kHourMs, now_ + 10 * 60'000);
+  for (const std::string& target : {base, base + "&machine_id=m1"}) {
+    const json rolls = get(target, owner_)["rolls"];
+    ASSERT_EQ(rolls.size(), drops.size()) << target;
+    for (std::size_t i = 0; i < rolls.size(); ++i) {
+      const std::int64_t doff = rolls[i]["cleared_ms"];
+      EXPECT_GT(doff, drops[i] - 60'000) << target << ": the doff comes within the minute before its row";
+      EXPECT_LE(doff, drops[i]) << target;
+      EXPECT_LE(rolls[i]["completed_ms"].get<std::int64_t>(), doff);
+    }
+  }
 }
 
 TEST_F(FleetFunctions, MachineRegistryListsChangesAndBumpsTheRevision) {

@@ -1,19 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "auth/identity.hpp"
-#include "common/crypto.hpp"
+#include "functions/function_test_fixture.hpp"
 #include "functions/mailbox.hpp"
 #include "functions/password_policy.hpp"
 #include "functions/phone_handoff.hpp"
 #include "functions/staff_visit.hpp"
-#include "functions/registry.hpp"
-#include "livedb/tree.hpp"
 #include "store/typed_value.hpp"
 
 namespace {
-namespace fs = std::filesystem;
 using nlohmann::json;
 namespace http = lc::server::http;
 
@@ -24,51 +18,14 @@ lc::functions::FunctionRegistration probe{
                     return lc::functions::ok({{"uid", c.caller->uid}, {"input", c.input}});
                   }}};
 
-class FunctionsTest : public ::testing::Test {
+class FunctionsTest : public lc::functions::test_support::FunctionFixture {
  protected:
+  FunctionsTest() : FunctionFixture("lc-fn-") {}
   void SetUp() override {
-    lc::crypto::init();
-    dir_ = fs::temp_directory_path() / ("lc-fn-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    data_ = lc::DataFolder::open(dir_);
-    store_ = std::make_unique<lc::store::Store>(data_.database_path(), clock_);
-    tree_ = std::make_unique<lc::livedb::Tree>(*store_, clock_);
-    users_ = std::make_unique<lc::auth::Users>(*store_);
-    identity_ = std::make_unique<lc::auth::Identity>(*users_, clock_, data_.token_key());
-    services_ = std::make_unique<lc::server::Services>(
-        lc::server::Services{options_, data_, clock_, *store_, *tree_, *identity_, router_, io_});
+    FunctionFixture::SetUp();
     owner_ = users_->create("owner@example.com", "pw-123456", "Owner", clock_.now_ms() - 5000, "owner-1");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  json call(http::verb method, const std::string& target, const std::string& token, const std::string& body,
-            int expected_status) {
-    lc::server::Request req{method, target, 11};
-    if (!token.empty()) req.set(http::field::authorization, "Bearer " + token);
-    req.body() = body;
-    const auto q = target.find('?');
-    lc::server::Incoming in{req, target.substr(0, q), {}, "127.0.0.1"};
-    if (q != std::string::npos) in.query = lc::server::parse_query(target.substr(q + 1));
-    const auto res = lc::functions::dispatch(*services_, in);
-    EXPECT_EQ(static_cast<int>(res.result()), expected_status) << target << " " << res.body();
-    return json::parse(res.body());
-  }
-  std::string token(const lc::auth::UserRecord& u) {
-    return identity_->issue_id_token(u, "password", clock_.now_ms() / 1000);
-  }
-
-  lc::Clock clock_;
-  lc::Options options_;
-  fs::path dir_;
-  lc::DataFolder data_;
-  std::unique_ptr<lc::store::Store> store_;
-  std::unique_ptr<lc::livedb::Tree> tree_;
-  std::unique_ptr<lc::auth::Users> users_;
-  std::unique_ptr<lc::auth::Identity> identity_;
-  lc::server::Router router_;
-  boost::asio::io_context io_;
-  std::unique_ptr<lc::server::Services> services_;
   lc::auth::UserRecord owner_;
 };
 

@@ -1,0 +1,74 @@
+#pragma once
+// What the function tests share: a fresh data folder per test with the store, the realtime
+// tree, the accounts and the services the functions run with, and a call through the
+// functions router the way the HTTP server hands it over.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "auth/identity.hpp"
+#include "common/crypto.hpp"
+#include "functions/registry.hpp"
+#include "livedb/tree.hpp"
+
+namespace lc::functions::test_support {
+
+class FunctionFixture : public ::testing::Test {
+ protected:
+  // `folderPrefix` names the test's data folder under the temporary directory.
+  explicit FunctionFixture(std::string folderPrefix) : folderPrefix_(std::move(folderPrefix)) {}
+
+  void SetUp() override {
+    crypto::init();
+    dir_ = std::filesystem::temp_directory_path() /
+           (folderPrefix_ + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    data_ = DataFolder::open(dir_);
+    store_ = std::make_unique<store::Store>(data_.database_path(), clock_);
+    tree_ = std::make_unique<livedb::Tree>(*store_, clock_);
+    users_ = std::make_unique<auth::Users>(*store_);
+    identity_ = std::make_unique<auth::Identity>(*users_, clock_, data_.token_key());
+    services_ = std::make_unique<server::Services>(
+        server::Services{options_, data_, clock_, *store_, *tree_, *identity_, router_, io_});
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string token(const auth::UserRecord& u) { return identity_->issue_id_token(u, "password", clock_.now_ms() / 1000); }
+
+  // Sends `body` with a Bearer `token` (none when empty) and expects the status.
+  nlohmann::json call(server::http::verb method, const std::string& target, const std::string& token,
+                      const std::string& body, int expectedStatus) {
+    server::Request req{method, target, 11};
+    if (!token.empty()) req.set(server::http::field::authorization, "Bearer " + token);
+    req.body() = body;
+    const auto q = target.find('?');
+    server::Incoming in{req, target.substr(0, q), {}, "127.0.0.1"};
+    if (q != std::string::npos) in.query = server::parse_query(target.substr(q + 1));
+    const auto res = dispatch(*services_, in);
+    EXPECT_EQ(static_cast<int>(res.result()), expectedStatus) << target << " " << res.body().substr(0, 300);
+    return nlohmann::json::parse(res.body());
+  }
+
+  Clock clock_;
+  Options options_;
+  std::filesystem::path dir_;
+  DataFolder data_;
+  std::unique_ptr<store::Store> store_;
+  std::unique_ptr<livedb::Tree> tree_;
+  std::unique_ptr<auth::Users> users_;
+  std::unique_ptr<auth::Identity> identity_;
+  server::Router router_;
+  boost::asio::io_context io_;
+  std::unique_ptr<server::Services> services_;
+
+ private:
+  std::string folderPrefix_;
+};
+
+}  // namespace lc::functions::test_support
