@@ -86,6 +86,8 @@ bool allowedWrite(const Caller& caller, const std::string& path, const std::set<
   if (s[0] == "users") return s.size() > 2 || !std::any_of(changed.begin(), changed.end(), [](const std::string& f) {
                                  return kMembershipFields.count(f) > 0;
                                });
+  // Telemetry is what the gateways report: only the cloud itself writes it.
+  if (s[0] == "device_telemetry") return false;
   if (s[0] != "factory_configs") return true;
   if (s.size() == 2) return within(changed, membership().role == "owner" ? kOwnerFactoryFields : kMemberFactoryFields);
   // Everything else of the factory (shift plan, roster, registry) is the functions' to write.

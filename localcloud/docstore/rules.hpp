@@ -5,7 +5,8 @@
 // Writes are narrower than reads: what a user's rights rest on (the membership fields of
 // the user document, the factory's settings that the cloud functions guard) changes only
 // through those functions. A client may write the factory's alert limits (any member),
-// the machine and gateway names (the owner), and its own notification preferences.
+// the machine and gateway names (the owner), and its own notification preferences; the
+// gateways' telemetry is read-only to every client.
 #include <functional>
 #include <optional>
 #include <set>

@@ -139,6 +139,49 @@ TEST_F(SessionTest, WritesAreCheckedAndEchoedToOwnListeners) {
   EXPECT_EQ(tree_->get("users/u1/online"), false);
 }
 
+// The live feed and anything named like the gateways' telemetry are the cloud's to write:
+// owner, member, another factory's user and an anonymous socket are all refused.
+TEST_F(SessionTest, NoClientWritesTheGatewaysFeed) {
+  const auto member = users_->create("m@example.com", "pw-123456", "M", clock_.now_ms() - 5000, "u2");
+  const auto stranger = users_->create("s@example.com", "pw-123456", "S", clock_.now_ms() - 5000, "u3");
+  store_->write_documents([](lc::store::DocumentBatch& b) {
+    b.set("users/u2", lc::store::to_typed_fields({{"role", "manager"}, {"factory_id", "f1"}, {"gateway_ids", {"G1"}}}));
+    b.set("users/u3", lc::store::to_typed_fields({{"role", "owner"}, {"factory_id", "f2"}, {"gateway_ids", {"G9"}}}));
+  });
+  struct Write {
+    const char* action;
+    const char* path;
+    json data;
+  };
+  const std::vector<Write> writes = {
+      {"p", "/live/G1/rev", 0},
+      {"p", "/live/G1", {{"t", 1}}},
+      {"m", "/live/G1", {{"accepted_ingest_revision", 9}}},
+      {"m", "/live", {{"G1/rev", 1}}},
+      {"p", "/device_telemetry/G1/slave_wipe_locks", {{"N1", true}}},
+      {"p", "/live/G9/rev", 1},
+  };
+  const std::vector<std::pair<const char*, const lc::auth::UserRecord*>> callers = {
+      {"owner", &user_}, {"member", &member}, {"stranger", &stranger}, {"anonymous", nullptr}};
+  for (const auto& [who, record] : callers) {
+    auto conn = std::make_shared<FakeConnection>();
+    auto session = std::make_shared<lc::livedb::RealtimeSession>(*tree_, *store_, *identity_, clock_, conn, "127.0.0.1:2");
+    session->on_open();
+    auto send = [&](int r, const std::string& a, const json& b) {
+      session->on_message(json({{"t", "d"}, {"d", {{"r", r}, {"a", a}, {"b", b}}}}).dump());
+      return reply_of(conn->take(), r);
+    };
+    if (record) ASSERT_EQ(send(1, "auth", {{"cred", identity_->issue_id_token(*record, "password", clock_.now_ms() / 1000)}})["s"], "ok");
+    int r = 2;
+    for (const Write& w : writes)
+      EXPECT_EQ(send(r++, w.action, {{"p", w.path}, {"d", w.data}})["s"], "permission_denied") << who << " " << w.action << " " << w.path;
+    session->on_close();
+  }
+  EXPECT_EQ(tree_->get("live/G1"), json({{"rev", 41}}));
+  EXPECT_EQ(tree_->get("device_telemetry"), nullptr);
+  EXPECT_EQ(tree_->get("live/G9"), nullptr);
+}
+
 TEST_F(SessionTest, ExpiredTokensAreRevokedWithAc) {
   lc::Clock past(-2 * 3600 * 1000);
   lc::auth::Identity old_identity(*users_, past, std::string(32, 'k'));

@@ -328,3 +328,41 @@ TEST_F(ServiceFixture, WritesOfTheFactoryFollowTheRightsOfTheFunctions) {
   EXPECT_EQ(f1["renamed_nodes"]["n1"], "Loom 1");
   EXPECT_EQ(plainFromFields(store.get("users/u2")->fields)["role"], "manager");
 }
+
+// The gateways' telemetry comes from the gateways alone: no client writes it, whatever
+// its role, its factory or the form of the write, over REST or the write stream.
+TEST_F(ServiceFixture, NoClientWritesTheGatewaysTelemetry) {
+  service.commit(json::array({setWrite(kDb, "users/owner", {{"factory_id", "F1"}, {"role", "owner"}, {"gateway_ids", {"G1"}}}),
+                              setWrite(kDb, "users/member", {{"factory_id", "F1"}, {"role", "manager"}, {"gateway_ids", {"G1"}}}),
+                              setWrite(kDb, "users/stranger", {{"factory_id", "F2"}, {"role", "owner"}, {"gateway_ids", {"G9"}}}),
+                              setWrite(kDb, "device_telemetry/G1", {{"slave_wipe_locks", json::object()}, {"gateway_ts", 5}})}));
+  const std::vector<std::pair<std::string, json>> writes = {
+      {"the gateway record, merged", mergeWrite(kDb, "device_telemetry/G1", {{"slave_wipe_locks", {{"N1", true}}}})},
+      {"the gateway record, replaced", setWrite(kDb, "device_telemetry/G1", {{"gateway_ts", 6}})},
+      {"the gateway record, deleted", {{"delete", kRoot + "/device_telemetry/G1"}}},
+      {"the live board", setWrite(kDb, "device_telemetry/G1/live_board/current", {{"board_complete", true}})},
+      {"a roll event", setWrite(kDb, "device_telemetry/G1/slave_analytics/N1/roll_events/r1", {{"ts", 1}})},
+      {"a gateway command", setWrite(kDb, "device_telemetry/G1/commands/wifi_results", {{"status", "scan_complete"}})},
+      {"another factory's gateway", setWrite(kDb, "device_telemetry/G9", {{"gateway_ts", 1}})},
+  };
+  for (const char* uid : {"owner", "member", "stranger", ""}) {
+    for (const auto& [what, write] : writes) {
+      const std::string auth = *uid ? std::string("Bearer ok-") + uid : "";
+      const auto reply = service.rest("POST", kDb + "/documents:commit", json{{"writes", {write}}}.dump(), auth);
+      EXPECT_EQ(reply.status, 403) << uid << ": " << what;
+      EXPECT_EQ(json::parse(reply.body)["error"]["status"], "PERMISSION_DENIED") << uid << ": " << what;
+    }
+  }
+  const std::string wsid = open("Write", {{{"database", kDb}}}, "ok-owner");
+  auto wb = back("Write", wsid, 0, "0");
+  post("Write", wsid, 1, {{{"writes", {writes[0].second}}}});
+  EXPECT_EQ(arrays(wb->body).back()[1][0]["error"]["status"], "PERMISSION_DENIED");
+  const json record = plainFromFields(store.get("device_telemetry/G1")->fields);
+  EXPECT_EQ(record["slave_wipe_locks"], json::object()) << "nothing was written";
+  EXPECT_EQ(record["gateway_ts"], 5);
+  EXPECT_FALSE(store.get("device_telemetry/G1/live_board/current"));
+  // The same members still reach what the front end writes.
+  EXPECT_EQ(service.rest("POST", kDb + "/documents:commit",
+                         json{{"writes", {setWrite(kDb, "users/member/app_installs/i1", {{"platform", "linux"}})}}}.dump(),
+                         "Bearer ok-member").status, 200);
+}
