@@ -3,25 +3,19 @@
 // carries its shift run time and efficiency.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, serveStatic, signedInAppPage, startLocalCloud, webDist } from "../harness.mjs";
+import { signedInSimulatedFactory } from "../harness.mjs";
 
 // The history is read once the fleet has loaded; a floor of 40 machines fills in within seconds.
 const HISTORY_MS = 30_000;
 
 describe("shift history on the live floor", () => {
-  let cloud, app, browser, page;
+  let session, page;
 
   before(async () => {
-    cloud = await startLocalCloud({ simulate: true });
-    app = await serveStatic(webDist);
-    browser = await launchBrowser();
-    page = await signedInAppPage(browser, cloud, app);
+    session = await signedInSimulatedFactory();
+    page = session.page;
   });
-  after(async () => {
-    await browser?.close();
-    await app?.close();
-    await cloud?.stop();
-  });
+  after(() => session?.close());
 
   test("the Live hero counts the rolls of this shift", async () => {
     const rolls = page.locator(".zuvo-shift-hero .zuvo-hero-stats > div", { hasText: "ROLLS THIS SHIFT" }).locator(".zuvo-hero-figure");
