@@ -175,3 +175,24 @@ export async function signedInAppPage(browser, cloud, app, account = cloud.accou
   await page.locator('button[type="submit"]').click();
   return page;
 }
+
+/**
+ * The simulated factory's local cloud, the built front end and Chromium, signed in as the
+ * demo owner; `close` stops all three.
+ */
+export async function signedInSimulatedFactory() {
+  const cloud = await startLocalCloud({ simulate: true });
+  const app = await serveStatic(webDist);
+  const browser = await launchBrowser();
+  const close = async () => {
+    await browser.close();
+    await app.close();
+    await cloud.stop();
+  };
+  try {
+    return { cloud, app, browser, page: await signedInAppPage(browser, cloud, app), close };
+  } catch (error) {
+    await close();
+    throw error;
+  }
+}

@@ -3,7 +3,6 @@ import { useCallback, useMemo, useRef } from "react";
 import { isDuplicateMachineRename, renameMachine } from "../account/factoryAdmin";
 import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
 import { renameMachinePrompt } from "../fleet/registry/machinePrompts";
-import type { RunClock } from "../production/runClock";
 import type { PromptAnswer } from "../workspace/dialog/promptRequest";
 import type { OrderAssignment } from "../workspace/shared/machineCards";
 import type { RegionContext } from "../workspace/viewModel/types";
@@ -29,7 +28,6 @@ interface FloorRegionState extends FloorCards {
   openBestSpeeds: () => void;
 }
 
-const NO_CLOCKS: ReadonlyMap<string, RunClock> = new Map();
 const NO_ORDERS: ReadonlyMap<string, OrderAssignment> = new Map();
 
 function useFloorRegionState(ctx: RegionContext): FloorRegionState {
@@ -100,8 +98,8 @@ function floorInputs(ctx: RegionContext, state: FloorRegionState): FloorRegionIn
     nowMs: ctx.nowMs,
     shiftStartMs: ctx.currentShift?.startMs ?? null,
     shiftEndMs: ctx.currentShift?.endMs,
-    shiftClocks: NO_CLOCKS,
-    clocksLoading: false,
+    shiftClocks: input.shiftClocks.byKey,
+    clocksLoading: input.shiftClocks.loading && input.shiftClocks.error === null,
     dragKey: ui.dragKey,
     orderAssignments: NO_ORDERS,
     press: state.press,

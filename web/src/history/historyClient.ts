@@ -118,6 +118,18 @@ export function splitReadWindow(startMs: number, endMs: number, maxMs: number): 
   }));
 }
 
+const HOUR_MS = 3_600_000;
+const HOLD_BACK_MARGIN_MS = 60_000;
+
+/**
+ * Where a re-read of a live window starts so that it covers `fromMs`: whole hours plus a
+ * minute back from the window end, never before the window start.
+ */
+export function holdBackStart(fromMs: number, windowEndMs: number, windowStartMs: number): number {
+  const hours = Math.max(0, Math.ceil((windowEndMs - fromMs) / HOUR_MS));
+  return Math.min(windowEndMs, Math.max(windowStartMs, windowEndMs - hours * HOUR_MS - HOLD_BACK_MARGIN_MS));
+}
+
 export async function readInPieces<T>(
   startMs: number,
   endMs: number,

@@ -2,6 +2,7 @@ import type { UserProfile } from "../account/userProfile";
 import type { LocalAppSettings } from "../alerts/useLocalAppSettings";
 import { defaultNotifyPrefs } from "../alerts/notifyPrefs";
 import { NOW } from "../fleet/fixtures";
+import { EMPTY_FLEET_SHIFT_HISTORY } from "../history/fleetShiftHistory";
 import { DEFAULT_SHIFTS } from "../production/shiftConfig";
 import { ABSENT_INPUTS } from "../workspace/viewModel/absentInputs";
 import type { WorkspaceInputs } from "../workspace/viewModel/types";
@@ -78,6 +79,8 @@ const BASE: WorkspaceInputs = {
   configError: null,
   shiftConfig: { shifts: [...DEFAULT_SHIFTS], timezone: "Asia/Kolkata", timezoneRequired: false, noShiftPeriods: [] },
   shiftPlanState: "ready",
+  shiftClocks: EMPTY_FLEET_SHIFT_HISTORY,
+  prevShift: null,
   operators: [],
   notifSources: {},
   setNotifSource: noop,

@@ -1,15 +1,17 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeSources, GTS, record, running } from "../../fleet/liveFixtures";
+import { fakeHistoryClient, minuteRows } from "../../history/fleetShiftFixtures";
 import type { FactorySettingsSources } from "../../fleet/useFactorySettings";
 import type { DocumentDelivery, CollectionDelivery } from "../../runtime/documents";
 import { TEST_USER } from "../../testing/workspaceInputs";
 import type { ShellSources } from "./shellSources";
 import { WorkspaceShell } from "./WorkspaceShell";
 
-/** Settings that answer at once, a live fleet driven by hand, an empty registry. */
+/** Settings that answer at once, a live fleet driven by hand, an empty registry, a minute history of N1. */
 function harness() {
   const live = fakeSources();
+  const history = fakeHistoryClient({ gateways: { GW1: (call) => new Map([["N1", minuteRows(call.startMs, call.endMs, { rpm: 24 })]]) } });
   let signIn: (uid: string | null) => void = () => {};
   const settings: FactorySettingsSources = {
     listenDocument: (path: string, next: (d: DocumentDelivery) => void) => {
@@ -41,9 +43,10 @@ function harness() {
       return () => {};
     },
     ingestRevisions: async () => ({ live: 0, record: 0 }),
+    shiftHistory: history.client,
     notifications: { listen: (_path, next) => (next({ data: null, exists: false, fromCache: false }), () => {}), write: async () => {} },
   };
-  return { live, sources, signIn: (uid: string) => act(() => signIn(uid)) };
+  return { live, sources, history, signIn: (uid: string) => act(() => signIn(uid)) };
 }
 
 beforeEach(() => {
@@ -87,5 +90,22 @@ describe("WorkspaceShell", () => {
     await act(async () => {});
     act(() => live.current("GW1", "record")!.fail(Object.assign(new Error("Missing or insufficient permissions."), { code: "permission-denied" })));
     await vi.waitFor(() => expect(screen.getByText("Could not read your machines")).toBeTruthy());
+  });
+
+  it("gives the cards their shift figures from the shift's minute history once the fleet has loaded", async () => {
+    const { live, sources, history, signIn } = harness();
+    const user = { ...TEST_USER, gateways: ["GW1"] };
+    render(<WorkspaceShell user={user} onSignOut={() => {}} sources={sources} />);
+    signIn(user.uid);
+    await act(async () => {});
+    expect(history.gatewayCalls).toHaveLength(0);
+    act(() => {
+      live.current("GW1", "record")!.deliver(record(0, { N1: running, N2: { ...running, state: 0, rpm: 0 } }), false);
+    });
+    const meter = (name: string) => screen.getByRole("article", { name: new RegExp(`^${name},`) }).querySelector(".zuvo-card-meter");
+    await vi.waitFor(() => expect(meter("N1")?.getAttribute("title")).toMatch(/^Run \d/));
+    expect(meter("N1")?.textContent).toMatch(/\d+%/);
+    // N2 has no minute history: its card says so.
+    expect(meter("N2")?.getAttribute("title")).toBe("No data this shift");
   });
 });

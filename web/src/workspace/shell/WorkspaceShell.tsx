@@ -37,6 +37,7 @@ import { CLOUD_SHELL_SOURCES, type ShellSources } from "./shellSources";
 import { coverFlags, failureRequest, newPasswordRequest } from "./shellCover";
 import { useErrorToast, useFloorReady, useLastSessionSummary, useTraySummary } from "./shellSignals";
 import { useShellClocks } from "./useShellClocks";
+import { useShellShiftHistory } from "./useShellShiftHistory";
 import { WorkspaceView } from "./WorkspaceView";
 
 /** What the app root hands the signed-in workspace; the workspace is keyed by user and factory. */
@@ -110,6 +111,18 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const [autostartOn, setAutostartOn] = useState<boolean | null>(null);
 
   const machines = useMemo(() => dropRetiredOfflinePanels(fleet.machines, registry.queue), [fleet.machines, registry.queue]);
+  const { shiftClocks, prevShift } = useShellShiftHistory(
+    {
+      machines,
+      shiftConfig: settings.shiftConfig,
+      factoryConfig: settings.config,
+      nowMs,
+      active: connection.visible && !fleet.loading,
+      lateDataByGateway: fleet.gatewayLateData,
+      serverTimeSeenMs: fleet.serverTimeSeenMs,
+    },
+    sources.shiftHistory,
+  );
   const fleetSelectionReady =
     !fleet.loading && !settings.loading && !fleet.error && !settings.error && registry.machineListState !== "loading";
 
@@ -201,6 +214,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     configError: settings.error,
     shiftConfig: settings.shiftConfig,
     shiftPlanState: settings.shiftPlan,
+    shiftClocks,
+    prevShift,
     operators: settings.operators,
     notifSources: notif.enabled,
     setNotifSource: notif.setEnabled,

@@ -5,6 +5,7 @@ import { cloudLiveFleetSources, watchSignedInUser } from "../../fleet/liveFleetC
 import { cloudRegistrySources } from "../../fleet/registry/registryCloud";
 import type { RegistrySources } from "../../fleet/registry/useMachineRegistry";
 import type { NotificationSourcesDeps } from "../../alerts/useNotificationSources";
+import type { FleetHistoryClient } from "../../history/fleetShiftHistory";
 import type { FactorySettingsSources } from "../../fleet/useFactorySettings";
 import type { LiveFleetHookSources } from "../../fleet/useLiveFleet";
 import type { ServerOffsetSource } from "../../fleet/useServerClockOffset";
@@ -18,6 +19,8 @@ export interface ShellSources {
   registry: RegistrySources;
   serverOffset: ServerOffsetSource;
   ingestRevisions: IngestRevisionReader;
+  /** None: the fleet shift history reads the cloud's minute history. */
+  shiftHistory?: FleetHistoryClient;
 }
 
 export const CLOUD_SHELL_SOURCES: ShellSources = {

@@ -6,8 +6,6 @@ export const ABSENT_INPUTS = {
   sensorIncidents: [],
   timeline: null,
   shiftsOnDate: null,
-  shiftClocks: null,
-  prevShift: null,
   hourly: null,
   hourlyError: null,
   weekdayBaseline: null,

@@ -6,7 +6,6 @@ import { linkStatesByKey } from "../../fleet/linkState";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineKey } from "../../fleet/machineIdentity";
 import { machineStatus } from "../../fleet/status";
-import { currentShift as shiftAt } from "../../production/shiftCalendar";
 import { isDesktopShell } from "../../runtime/shell";
 import { todayKey } from "../../runtime/time";
 import { skinThemeVars } from "../../theme/tokens";
@@ -21,6 +20,7 @@ import { APP_VERSION } from "../../runtime/appVersion";
 import { isMacPlatform } from "../../runtime/platform";
 import { windowControls } from "../../runtime/windowControls";
 import { buildAlertsFeed } from "./alertsFeed";
+import { useCurrentShift } from "./useCurrentShift";
 import { usePopupWindow } from "./usePopupWindow";
 import type { RegionMemos, RegionRegistry } from "./regions";
 import {
@@ -35,7 +35,6 @@ import {
 import type { RegionContext, WorkspaceActions, WorkspaceInputs, WorkspaceRegions, WorkspaceViewModel } from "./types";
 import { workspaceRegions } from "./workspaceRegions";
 
-const MINUTE_MS = 60_000;
 const POPUP_KINDS = new Set<ModalRequest["kind"]>(["rolls", "reason", "inspector"]);
 const HISTORY_POPUP_KINDS = new Set<ModalRequest["kind"]>(["rolls", "reason"]);
 const NO_MODAL_BODIES = { builders: {}, data: null };
@@ -104,9 +103,7 @@ export function buildWorkspaceViewModel(
     if (open && POPUP_KINDS.has(open.kind)) setModal(null);
   }, [selectedKey, setModal]);
 
-  const minute = Math.floor(nowMs / MINUTE_MS);
-  // Once per whole minute of screen now, not per tick.
-  const shift = useMemo(() => shiftAt(shiftConfig, nowMs), [shiftConfig, minute]);
+  const shift = useCurrentShift(shiftConfig, nowMs);
   const shiftRunning = shiftConfig.shifts.length === 0 ? undefined : shift !== undefined;
 
   const { gatewayLastSeenMs, gatewayUids, gatewaysOnline } = input;

@@ -15,10 +15,6 @@ declare module "./types" {
   }
 }
 
-// The fleet shift history is not in the workspace yet: no tallies and no clocks.
-const NO_TALLIES: ReadonlyMap<string, RollTally> = new Map();
-const NO_CLOCKS: ReadonlyMap<string, RunClock> = new Map();
-
 interface LiveShiftInputs {
   live: boolean;
   machines?: readonly LiveMachine[];
@@ -26,12 +22,19 @@ interface LiveShiftInputs {
   shifts?: readonly ShiftDefinition[];
   openMachine?: (key: string) => void;
   nowMs?: number;
+  tallies?: ReadonlyMap<string, RollTally>;
+  talliesWindowStartMs?: number | null;
+  clocks?: ReadonlyMap<string, RunClock>;
+  historyLoading?: boolean;
 }
 
 const IDLE: LiveShiftInputs = { live: false };
+const NO_TALLIES: ReadonlyMap<string, RollTally> = new Map();
+const NO_CLOCKS: ReadonlyMap<string, RunClock> = new Map();
 
 function liveShiftInputs(ctx: RegionContext): LiveShiftInputs {
   if (!ctx.flags.isLive) return IDLE;
+  const history = ctx.input.shiftClocks;
   return {
     live: true,
     machines: ctx.ordered,
@@ -39,6 +42,11 @@ function liveShiftInputs(ctx: RegionContext): LiveShiftInputs {
     shifts: ctx.input.shiftConfig.shifts,
     openMachine: ctx.actions.openMachine,
     nowMs: ctx.nowMs,
+    // The history's maps keep their identity until it changes.
+    tallies: history.rollsByKey,
+    talliesWindowStartMs: history.rollsWindowStartMs,
+    clocks: history.byKey,
+    historyLoading: history.loading && history.error === null,
   };
 }
 
@@ -50,10 +58,10 @@ export const liveShiftRegion = definePageRegion({
       ? buildLiveShiftView({
           machines: i.machines ?? [],
           shift: i.shift,
-          talliesByKey: NO_TALLIES,
-          talliesWindowStartMs: null,
-          clocksByKey: NO_CLOCKS,
-          historyLoading: false,
+          talliesByKey: i.tallies ?? NO_TALLIES,
+          talliesWindowStartMs: i.talliesWindowStartMs ?? null,
+          clocksByKey: i.clocks ?? NO_CLOCKS,
+          historyLoading: i.historyLoading === true,
           shifts: i.shifts ?? [],
           openMachine: i.openMachine ?? (() => {}),
           nowMs: i.nowMs ?? 0,

@@ -18,6 +18,8 @@ import type { RegistryMachine } from "../../fleet/registry/machineRegistry";
 import type { RosterWorker } from "../../fleet/roster";
 import type { ShiftPlanState } from "../../fleet/useFactorySettings";
 import type { IngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
+import type { FleetShiftHistory } from "../../history/fleetShiftHistory";
+import type { RollTally } from "../../production/rollTally";
 import type { ShiftInstance } from "../../production/shiftCalendar";
 import type { FactoryShiftConfig } from "../../production/shiftConfig";
 import type { ThemeMode } from "../../theme/look";
@@ -54,6 +56,12 @@ export interface DesktopAlertsInput {
   supported: boolean;
   permission: "granted" | "denied" | "default" | "unsupported";
   sendTest: () => void;
+}
+
+/** The previous shift's roll tallies by live key. */
+export interface PreviousShiftRolls {
+  label: string;
+  rollsByKey: ReadonlyMap<string, RollTally>;
 }
 
 /** Everything the shell knows, as it hands it to the builder on every render. */
@@ -105,8 +113,10 @@ export interface WorkspaceInputs {
   timeline: NotYetBuilt;
   /** The cloud's finished shifts of a day, for the history pop-up's "previous" tab. */
   shiftsOnDate: ShiftsOnDate | null;
-  shiftClocks: NotYetBuilt;
-  prevShift: NotYetBuilt;
+  /** The current window's fleet shift history; `byKey` holds the rolled shift clocks. */
+  shiftClocks: FleetShiftHistory;
+  /** The previous shift's roll tallies, settled; null without a previous shift or before it was read. */
+  prevShift: PreviousShiftRolls | null;
   hourly: NotYetBuilt;
   hourlyError: string | null;
   weekdayBaseline: NotYetBuilt;
