@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The desktop app signs in against a local cloud on a free port, under its own Xvfb.
+# The desktop app signs in against a local cloud on a free port, under its own Xvfb, and
+# watches the Live floor follow the simulator.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 shell_bin="$PWD/build/src/main/zuvo-vizedov-arozov"
 source scripts/lib/desktop_session.sh
-desktop_session
+# The silent gateway's machines need more than 180 s of real time to turn offline.
+DESKTOP_SESSION_TIMEOUT_S=420 desktop_session
 
 node web/e2e/desktop/signin.mjs "$shell_bin"

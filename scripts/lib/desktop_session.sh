@@ -1,14 +1,15 @@
 # Sourced by the desktop suites, first thing: `desktop_session [--bus]` runs the
 # sourcing script again inside its own Xvfb (with --bus also its own session bus;
 # without it no bus at all) and exits with its code; inside, it leaves a fresh
-# work folder in $work that is also the home and the XDG folders of the run.
+# work folder in $work that is also the home and the XDG folders of the run. The whole
+# run is cut off after DESKTOP_SESSION_TIMEOUT_S seconds (240 unless set).
 desktop_session() {
   local bus=${1:-}
   if [ "${ZUVO_E2E_INNER:-}" != 1 ]; then
     local dir rc=0 wrap=()
     dir=$(mktemp -d)
     [ "$bus" = --bus ] && wrap=(dbus-run-session --)
-    ZUVO_E2E_INNER=1 ZUVO_E2E_WORK="$dir" timeout 240 xvfb-run -a -s "-screen 0 1600x1000x24" "${wrap[@]}" \
+    ZUVO_E2E_INNER=1 ZUVO_E2E_WORK="$dir" timeout "${DESKTOP_SESSION_TIMEOUT_S:-240}" xvfb-run -a -s "-screen 0 1600x1000x24" "${wrap[@]}" \
       bash "$0" || rc=$?
     # The web view's helper processes may still be leaving their caches for a moment.
     rm -rf "$dir" 2>/dev/null || { sleep 2; rm -rf "$dir" || true; }

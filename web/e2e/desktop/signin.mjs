@@ -1,7 +1,10 @@
 // The real desktop app against a local cloud on a free port: the shell is pointed
 // at it at run time, the demo owner signs in through the sign-in form, and the
-// simulated factory's Live floor follows the simulator.
+// simulated factory's Live floor follows the simulator: a forced fault within one feed
+// cycle, and a gateway silenced early turns its machines offline once 180 s have passed.
 //   node signin.mjs SHELL_BINARY
+import { floorTilesInPage, isOfflineTile, sameTiles, silenceGateway, sleepUntil, STILL_LIVE_CHECK_MS, tilesOnceOffline } from "../floor/silentGateway.mjs";
+import { isDeepStrictEqual } from "node:util";
 import { startLocalCloud } from "../harness.mjs";
 import { checks, shellSession, startWebDriver, until, webDriver } from "./webdriver.mjs";
 
@@ -30,9 +33,19 @@ try {
   const tileTexts = () => session.run(`arguments[0]([...document.querySelectorAll(".zuvo-floor-map button")].map((b) => b.textContent))`);
   const floorShown = await until(async () => (await tileTexts()).length === 40, 30000);
   check("the Live floor shows the demo factory's 40 machines", floorShown, JSON.stringify((await tileTexts()).slice(0, 3)));
+  // Silenced now and judged last, so the fault check runs while the silence grows.
+  const floorTiles = () => session.run(`arguments[0]((${floorTilesInPage})())`);
+  const silence = await silenceGateway(cloud, floorTiles);
+  check("a silent gateway's machines go on showing their last reading", Object.keys(silence.last).length >= 5, JSON.stringify(silence.last));
   await cloud.admin("/_local/sim/scenario", { gateway_uid: "GWA1N7", node_id: "A02", scenario: "fault", fault: "needle", duration_ms: 120000 });
   const faultShown = await until(async () => (await tileTexts()).some((t) => t.startsWith("A-02") && t.includes("Fault")), 12000);
   check("a fault forced by the simulator reaches the floor within one feed cycle", faultShown, JSON.stringify((await tileTexts()).filter((t) => t.startsWith("A-02"))));
+
+  await sleepUntil(silence.sentAt + STILL_LIVE_CHECK_MS);
+  const before = sameTiles(await floorTiles(), silence.last);
+  check("they still show it shortly before the silence passes 180 s", isDeepStrictEqual(before, silence.last), JSON.stringify(before));
+  const after = await tilesOnceOffline(silence, floorTiles);
+  check("they turn offline once it has passed", Object.values(after).every(isOfflineTile), JSON.stringify(after));
 } finally {
   await session.end();
   driver.stop();
