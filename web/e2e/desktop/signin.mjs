@@ -38,8 +38,12 @@ try {
   const silence = await silenceGateway(cloud, floorTiles);
   check("a silent gateway's machines go on showing their last reading", Object.keys(silence.last).length >= 5, JSON.stringify(silence.last));
   await cloud.admin("/_local/sim/scenario", { gateway_uid: "GWA1N7", node_id: "A02", scenario: "fault", fault: "needle", duration_ms: 120000 });
-  const faultShown = await until(async () => (await tileTexts()).some((t) => t.startsWith("A-02") && t.includes("Fault")), 12000);
+  await cloud.admin("/_local/sim/scenario", { gateway_uid: "GWA1N7", node_id: "A03", scenario: "idle", duration_ms: 120000 });
+  const shows = (name, word) => async () => (await tileTexts()).some((t) => t.startsWith(name) && t.includes(word));
+  const faultShown = await until(shows("A-02", "Fault"), 12000);
   check("a fault forced by the simulator reaches the floor within one feed cycle", faultShown, JSON.stringify((await tileTexts()).filter((t) => t.startsWith("A-02"))));
+  const stopShown = await until(shows("A-03", "Stopped"), 12000);
+  check("so does a stop", stopShown, JSON.stringify((await tileTexts()).filter((t) => t.startsWith("A-03"))));
 
   await sleepUntil(silence.sentAt + STILL_LIVE_CHECK_MS);
   const before = sameTiles(await floorTiles(), silence.last);
