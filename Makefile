@@ -22,7 +22,7 @@ test-native: native
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-web: setup
-	cd web && npx eslint src && npx vitest run && npm run bench --silent
+	cd web && npm run lint --silent && npx vitest run && npm run bench --silent
 
 test-e2e: native
 	@bash scripts/e2e
