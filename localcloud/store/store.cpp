@@ -240,9 +240,11 @@ DocumentCommit Store::write_documents(const std::function<void(DocumentBatch&)>&
     }
     tx.commit();
     commit.commit_time_us = batch.commit_time_us();
+    // Rewritten documents are the ones written again and again; one written for the
+    // first time (an event, a back-filled hour) is seldom rewritten and is not kept.
     for (std::size_t i = 0; i < commit.changes.size(); ++i) {
       const auto& change = commit.changes[i];
-      if (change.after) recent_.put(change.after, text_bytes[i]);
+      if (change.after && change.before) recent_.put(change.after, text_bytes[i]);
       else recent_.erase(change.path);
     }
   }
