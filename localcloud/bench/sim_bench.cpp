@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <set>
 #include <string>
 
@@ -53,13 +56,37 @@ double megabytes(const std::filesystem::path& file) {
   return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
+FactorySpec readFactory(const std::string& file) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("The factory file " + file + " cannot be read.");
+  const auto doc = nlohmann::json::parse(in, nullptr, false);
+  if (doc.is_discarded()) throw std::runtime_error("The factory file " + file + " is not valid JSON.");
+  return parseFactorySpec(doc);
+}
+
 }  // namespace
 
-// Sections: model, history, fresh, live; all of them when none is named.
+// Sections: model, history, fresh, live; all of them when none is named. With
+// "--factory FILE" the factory of that file (the form zuvo-localcloud --factory reads)
+// replaces the generated 20 x 40 one.
 int main(int argc, char** argv) {
-  const std::set<std::string> named(argv + 1, argv + argc);
+  std::set<std::string> named;
+  std::string factoryFile;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--factory" && i + 1 < argc) factoryFile = argv[++i];
+    else named.insert(argv[i]);
+  }
   auto runs = [&](const char* section) { return named.empty() || named.count(section) > 0; };
-  const FactorySpec spec = generatedFactory(20, 40);
+  FactorySpec spec;
+  try {
+    spec = factoryFile.empty() ? generatedFactory(20, 40) : readFactory(factoryFile);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 2;
+  }
+  std::size_t machines = 0;
+  for (const auto& g : spec.gateways) machines += g.machines.size();
+  std::printf("factory: %zu gateways, %zu machines\n", spec.gateways.size(), machines);
   if (runs("model")) {
     CountingSink sink;
     Simulator sim(spec, sink);
@@ -67,14 +94,14 @@ int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
     sim.backfill(kNow);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("back-fill, 5 weeks, 800 machines, model only: %.2f s (%zu minute rows, %zu events)\n", s,
+    std::printf("back-fill, 5 weeks, model only: %.2f s (%zu minute rows, %zu events)\n", s,
                 sink.rowCount, sink.eventCount);
 
     const double c0 = cpuSeconds();
     const std::int64_t liveMs = 10 * kMinuteMs;
     for (std::int64_t t = kNow; t < kNow + liveMs; t += 200) sim.advanceTo(t + 200);
     const double cpu = cpuSeconds() - c0;
-    std::printf("live at time scale 1, 800 machines: %.3f s CPU per %lld s simulated = %.2f %% of one core\n", cpu,
+    std::printf("live at time scale 1, model only: %.3f s CPU per %lld s simulated = %.2f %% of one core\n", cpu,
                 static_cast<long long>(liveMs / 1000), 100.0 * cpu / (static_cast<double>(liveMs) / 1000));
   }
   if (runs("history")) {
@@ -91,7 +118,7 @@ int main(int argc, char** argv) {
       s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       withLog = megabytes(file);
     }
-    std::printf("back-fill, 5 weeks, 800 machines, into the history tables: %.2f s, file %.1f MB (%.1f MB with the "
+    std::printf("back-fill, 5 weeks, into the history tables: %.2f s, file %.1f MB (%.1f MB with the "
                 "write-ahead log before it is folded in)\n",
                 s, megabytes(file), withLog);
     std::filesystem::remove(file);
@@ -118,7 +145,7 @@ int main(int argc, char** argv) {
       sim.backfill(kNow);
       s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    std::printf("back-fill, 5 weeks, 800 machines, fresh data folder through the store: %.2f s, history %.1f MB, "
+    std::printf("back-fill, 5 weeks, fresh data folder through the store: %.2f s, history %.1f MB, "
                 "documents %.1f MB\n",
                 s, megabytes(dir / "history.sqlite"), megabytes(dir / "localcloud.sqlite"));
     std::filesystem::remove_all(dir);
@@ -145,7 +172,7 @@ int main(int argc, char** argv) {
         sink.endBulk();
       }
       const double cpu = cpuSeconds() - c0;
-      std::printf("live at time scale 1, 800 machines, through the store: %.3f s CPU per %lld s simulated = %.2f %% of one core\n",
+      std::printf("live at time scale 1, through the store: %.3f s CPU per %lld s simulated = %.2f %% of one core\n",
                   cpu, static_cast<long long>(liveMs / 1000), 100.0 * cpu / (static_cast<double>(liveMs) / 1000));
     }
     std::filesystem::remove_all(dir);

@@ -26,7 +26,7 @@ const json kFactory = json::parse(R"({
 
 class FleetFunctions : public lc::functions::test_support::FunctionFixture {
  protected:
-  FleetFunctions() : FunctionFixture("lc-fleet-") {}
+  FleetFunctions() : FunctionFixture("lc-fleet-", kFactory) {}
   void SetUp() override {
     FunctionFixture::SetUp();
     owner_ = member("owner-1", "owner", "f1", {"G1", "G2"});

@@ -15,13 +15,16 @@
 #include "common/crypto.hpp"
 #include "functions/registry.hpp"
 #include "livedb/tree.hpp"
+#include "server/demo_seed.hpp"
 
 namespace lc::functions::test_support {
 
 class FunctionFixture : public ::testing::Test {
  protected:
-  // `folderPrefix` names the test's data folder under the temporary directory.
-  explicit FunctionFixture(std::string folderPrefix) : folderPrefix_(std::move(folderPrefix)) {}
+  // `folderPrefix` names the test's data folder under the temporary directory; `factory`
+  // is the factory the services describe.
+  explicit FunctionFixture(std::string folderPrefix, const nlohmann::json& factory = server::demo_factory())
+      : folderPrefix_(std::move(folderPrefix)), factory_(factory) {}
 
   void SetUp() override {
     crypto::init();
@@ -35,7 +38,7 @@ class FunctionFixture : public ::testing::Test {
     users_ = std::make_unique<auth::Users>(*store_);
     identity_ = std::make_unique<auth::Identity>(*users_, clock_, data_.token_key());
     services_ = std::make_unique<server::Services>(
-        server::Services{options_, data_, clock_, *store_, *tree_, *identity_, router_, io_});
+        server::Services{options_, data_, clock_, *store_, *tree_, *identity_, router_, io_, factory_});
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -69,6 +72,7 @@ class FunctionFixture : public ::testing::Test {
 
  private:
   std::string folderPrefix_;
+  const nlohmann::json& factory_;
 };
 
 }  // namespace lc::functions::test_support

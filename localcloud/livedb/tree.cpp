@@ -1,5 +1,6 @@
 #include "livedb/tree.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace lc::livedb {
@@ -38,27 +39,42 @@ json prune(json v) {
   if (!v.is_object()) return v;
   json out = json::object();
   for (auto& [k, child] : v.items()) {
-    json c = prune(child);
+    json c = prune(std::move(child));
     if (!is_empty_value(c)) out[k] = std::move(c);
   }
   return out.empty() ? json(nullptr) : out;
 }
 
-void collect_leaves(const std::string& path, const json& v, std::vector<std::pair<std::string, std::string>>& out) {
+using LeafTexts = std::map<std::string, std::string>;
+
+void collect_leaves(const std::string& path, const json& v, LeafTexts& out) {
   if (v.is_object()) {
     for (const auto& [k, child] : v.items()) collect_leaves(join(path, k), child, out);
   } else if (!v.is_null()) {
-    out.emplace_back(path, v.dump());
+    out[path] = v.dump();
   }
+}
+
+bool is_key_character(unsigned char c) {
+  return c >= 0x20 && c != 0x7f && c != '.' && c != '$' && c != '#' && c != '[' && c != ']' && c != '/';
 }
 
 void check_keys(const json& v) {
   if (!v.is_object()) return;
   for (const auto& [k, child] : v.items()) {
-    if (k.empty() || !normalize_path(k) || k.find('/') != std::string::npos)
+    if (k.empty() || k.size() > 768 || !std::all_of(k.begin(), k.end(), [](char c) { return is_key_character(c); }))
       throw std::invalid_argument("The key \"" + k + "\" is not allowed in the realtime database.");
     check_keys(child);
   }
+}
+
+// Whether a written value holds protocol names (".sv", ".value", ".priority") to resolve;
+// a plain value is kept as it is, without rebuilding it.
+bool has_protocol_keys(const json& v) {
+  if (!v.is_object()) return false;
+  for (const auto& [k, child] : v.items())
+    if ((!k.empty() && k[0] == '.') || has_protocol_keys(child)) return true;
+  return false;
 }
 }  // namespace
 
@@ -127,7 +143,7 @@ json Tree::get(std::string_view path) const {
 }
 
 json Tree::resolve_server_values(const std::string& path, json v) const {
-  if (!v.is_object()) return v;
+  if (!has_protocol_keys(v)) return v;
   if (auto sv = v.find(".sv"); sv != v.end()) {
     if (*sv == "timestamp") return clock_.now_ms();
     if (sv->is_object() && sv->contains("increment") && (*sv)["increment"].is_number()) {
@@ -184,35 +200,45 @@ void Tree::apply_locked(const std::string& path, json value) {
   }
 }
 
-void Tree::persist_locked(const std::vector<std::string>& written) {
-  store_.transact([&](store::Database& db) {
-    auto del_exact = db.prepare("DELETE FROM live_leaves WHERE path = ?");
-    auto del_range = db.prepare("DELETE FROM live_leaves WHERE path >= ? AND path < ?");
-    auto insert = db.prepare("INSERT OR REPLACE INTO live_leaves(path, value) VALUES(?, ?)");
-    for (const auto& path : written) {
-      if (path.empty()) {
-        db.exec("DELETE FROM live_leaves");
-      } else {
-        // The subtree ("p/" up to "p0": '0' follows '/') and every ancestor that was a leaf.
-        del_exact.bind(1, path);
-        del_exact.run();
-        del_range.bind(1, path + "/").bind(2, path + "0");
-        del_range.run();
-        std::string prefix;
-        const auto keys = split(path);
-        for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
-          prefix = join(prefix, keys[i]);
-          del_exact.bind(1, prefix);
-          del_exact.run();
-        }
+// The stored leaves a write can touch: every leaf at or below the written paths, and an
+// ancestor that is itself a leaf.
+LeafTexts Tree::leaves_around_locked(const std::vector<std::string>& written) const {
+  LeafTexts out;
+  for (const auto& path : written) {
+    if (const json* node = find_locked(path)) collect_leaves(path, *node, out);
+    const json* node = &root_;
+    std::string prefix;
+    for (const auto& key : split(path)) {
+      if (!node->is_object()) {
+        if (!node->is_null()) out[prefix] = node->dump();
+        break;
       }
-      std::vector<std::pair<std::string, std::string>> leaves;
-      if (const json* node = find_locked(path)) collect_leaves(path, *node, leaves);
-      for (const auto& [p, v] : leaves) {
-        insert.bind(1, p).bind(2, v);
+      auto it = node->find(key);
+      if (it == node->end()) break;
+      prefix = join(prefix, key);
+      node = &*it;
+    }
+  }
+  return out;
+}
+
+void Tree::persist_locked(const LeafTexts& before, const std::vector<std::string>& written) {
+  // Only the leaves that changed reach the database: a cycle of the simulated factory
+  // rewrites a whole gateway feed, most of whose leaves keep their value.
+  const LeafTexts after = leaves_around_locked(written);
+  store_.transact([&](store::Database& db) {
+    auto del = db.prepare("DELETE FROM live_leaves WHERE path = ?");
+    auto insert = db.prepare("INSERT OR REPLACE INTO live_leaves(path, value) VALUES(?, ?)");
+    for (const auto& [path, text] : before)
+      if (!after.count(path)) {
+        del.bind(1, path);
+        del.run();
+      }
+    for (const auto& [path, text] : after)
+      if (auto it = before.find(path); it == before.end() || it->second != text) {
+        insert.bind(1, path).bind(2, text);
         insert.run();
       }
-    }
   });
 }
 
@@ -244,9 +270,11 @@ void Tree::set(std::string_view raw_path, json value) {
   std::lock_guard lock(mutex_);
   value = resolve_server_values(*path, std::move(value));
   check_keys(value);
+  const std::vector<std::string> written{*path};
+  const LeafTexts before = leaves_around_locked(written);
   apply_locked(*path, std::move(value));
-  persist_locked({*path});
-  publish_locked({*path});
+  persist_locked(before, written);
+  publish_locked(written);
 }
 
 void Tree::update(std::string_view raw_path, const json& children) {
@@ -264,12 +292,11 @@ void Tree::update(std::string_view raw_path, const json& children) {
     writes.emplace_back(full, std::move(resolved));
   }
   std::vector<std::string> written;
-  for (auto& [p, v] : writes) {
-    apply_locked(p, std::move(v));
-    written.push_back(p);
-  }
+  for (const auto& w : writes) written.push_back(w.first);
   if (written.empty()) return;
-  persist_locked(written);
+  const LeafTexts before = leaves_around_locked(written);
+  for (auto& [p, v] : writes) apply_locked(p, std::move(v));
+  persist_locked(before, written);
   publish_locked(written);
 }
 

@@ -55,7 +55,8 @@ class Tree {
   };
   void apply_locked(const std::string& path, nlohmann::json value);
   nlohmann::json resolve_server_values(const std::string& path, nlohmann::json value) const;
-  void persist_locked(const std::vector<std::string>& written);
+  std::map<std::string, std::string> leaves_around_locked(const std::vector<std::string>& written) const;
+  void persist_locked(const std::map<std::string, std::string>& before, const std::vector<std::string>& written);
   void publish_locked(const std::vector<std::string>& written);
   const nlohmann::json* find_locked(std::string_view path) const;
 

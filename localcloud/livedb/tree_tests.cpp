@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "livedb/frames.hpp"
 #include "livedb/rules.hpp"
@@ -127,6 +128,26 @@ TEST_F(TreeTest, PersistsEveryLeafAcrossRestarts) {
   reopen();
   EXPECT_EQ(tree_->get(""), before);
   EXPECT_EQ(tree_->get("live/G1"), json({{"a", {{"b", "nested"}}}, {"t", 99}}));
+}
+
+TEST_F(TreeTest, StoredLeavesFollowEveryKindOfWrite) {
+  // Each write is followed by a restart: what comes back must be what was there.
+  const std::vector<std::function<void(lc::livedb::Tree&)>> writes = {
+      [](auto& t) { t.set("live/G1", {{"t", 1}, {"m", {{"A01", {1, 2}}, {"A02", {3}}}}, {"h", {{"A01", {{"r", 1}}}}}}); },
+      [](auto& t) { t.set("live/G1", {{"t", 2}, {"m", {{"A01", {1, 2}}}}, {"h", {{"A01", {{"r", 2}}}}}}); },  // A02 gone
+      [](auto& t) { t.set("live/G1/t/deep", "x"); },     // a leaf becomes a node
+      [](auto& t) { t.set("live/G1/t", 7); },            // and a leaf again
+      [](auto& t) { t.set("live/G1/t/none", nullptr); },  // deleting below a leaf changes nothing
+      [](auto& t) { t.update("live", {{"G1/m/A01", nullptr}, {"G2", {{"t", 3}}}}); },
+      [](auto& t) { t.set("", {{"other", {{"k", true}}}}); },
+  };
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    writes[i](*tree_);
+    const json expected = tree_->get("");
+    reopen();
+    EXPECT_EQ(tree_->get(""), expected) << "after write " << i;
+  }
+  EXPECT_EQ(tree_->get(""), json({{"other", {{"k", true}}}}));
 }
 
 TEST(Frames, SplitsAndReassemblesLongMessages) {

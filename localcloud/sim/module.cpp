@@ -6,7 +6,6 @@
 #include "common/log.hpp"
 #include "fault_bits.h"
 #include "livedb/tree.hpp"
-#include "server/demo_seed.hpp"
 #include "server/services.hpp"
 #include "sim_runner.h"
 #include "store/store.hpp"
@@ -32,7 +31,7 @@ class SimModule : public server::ModuleInstance {
       : services_(s),
         history_(sharedHistory(s.data.root().string())),
         sink_(s.store, s.live, *history_),
-        spec_(parseFactorySpec(server::demo_factory())) {
+        spec_(parseFactorySpec(s.factory)) {
     s.router.add(Match::exact("/_local/sim/scenario", {server::http::verb::post}),
                  [this](const Incoming& in) { return scenario(in); });
     s.router.add(Match::exact("/_local/sim/status", {server::http::verb::get}),
@@ -51,7 +50,7 @@ class SimModule : public server::ModuleInstance {
     const std::string watched = shiftConfigPath(spec_.id);
     shiftWatch_ = s.store.subscribe_documents([this, watched](const store::DocumentCommit& c) {
       for (const auto& ch : c.changes)
-        if (ch.path == watched) runner_->setShiftTimetable(timetableOf(ch.after));
+        if (ch.path == watched) runner_->setShiftTimetable(timetableOf(ch.after.get()));
     });
     runner_->startThread();
   }
@@ -67,11 +66,14 @@ class SimModule : public server::ModuleInstance {
     return n;
   }
 
-  static ShiftTimetable timetableOf(const std::optional<store::Document>& doc) {
+  static ShiftTimetable timetableOf(const store::Document* doc) {
     return parseShiftTimetable(doc ? store::from_typed_fields(doc->fields) : json::object());
   }
 
-  void readTimetable() { runner_->setShiftTimetable(timetableOf(services_.store.get_document(shiftConfigPath(spec_.id)))); }
+  void readTimetable() {
+    const auto doc = services_.store.get_document(shiftConfigPath(spec_.id));
+    runner_->setShiftTimetable(timetableOf(doc ? &*doc : nullptr));
+  }
 
   static server::Response refuse(status code, const std::string& sentence) {
     return json_response(code, {{"ok", false}, {"error", sentence}});

@@ -23,6 +23,9 @@ Statement::~Statement() {
 Statement& Statement::bind(int i, std::string_view t) {
   LC_BIND(sqlite3_bind_text64(stmt_, i, t.data(), t.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
+Statement& Statement::bind_unowned(int i, std::string_view t) {
+  LC_BIND(sqlite3_bind_text64(stmt_, i, t.data(), t.size(), SQLITE_STATIC, SQLITE_UTF8));
+}
 Statement& Statement::bind(int i, std::int64_t v) { LC_BIND(sqlite3_bind_int64(stmt_, i, v)); }
 Statement& Statement::bind(int i, double v) { LC_BIND(sqlite3_bind_double(stmt_, i, v)); }
 Statement& Statement::bind(int i, std::nullptr_t) { LC_BIND(sqlite3_bind_null(stmt_, i)); }

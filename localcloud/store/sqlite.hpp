@@ -36,6 +36,8 @@ class Statement {
   Statement& bind(int index, double value);
   Statement& bind(int index, std::nullptr_t);
   Statement& bind(int index, const std::optional<std::string>& text);
+  // Binds text without copying it: it must stay unchanged until the statement is run or reset.
+  Statement& bind_unowned(int index, std::string_view text);
 
   // true while a row is available; false when done.
   bool step();

@@ -30,6 +30,13 @@ std::vector<Document> read_many(Statement& st) {
   return out;
 }
 
+// Serialises into a buffer that keeps its capacity: a fresh string for each large
+// document would be allocated and freed again on every write.
+void dump_fields(const json& fields, std::string& out) {
+  nlohmann::detail::serializer<json> s(nlohmann::detail::output_adapter<char, std::string>(out), ' ');
+  s.dump(fields, false, false, 0);
+}
+
 std::vector<std::string_view> segments(std::string_view path) {
   std::vector<std::string_view> out;
   std::size_t start = 0;
@@ -66,22 +73,69 @@ bool valid_document_path(std::string_view path) {
   return true;
 }
 
+DocumentVersion RecentDocuments::find(const std::string& path) {
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return nullptr;
+  uses_.splice(uses_.begin(), uses_, it->second.use);
+  return it->second.doc;
+}
+
+DocumentVersion RecentDocuments::take(const std::string& path) {
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return nullptr;
+  DocumentVersion out = std::move(it->second.doc);
+  bytes_ -= it->second.bytes;
+  uses_.erase(it->second.use);
+  entries_.erase(it);
+  return out;
+}
+
+void RecentDocuments::put(DocumentVersion doc, std::size_t text_bytes) {
+  const std::string path = doc->path;
+  erase(path);
+  if (text_bytes > budget_) return;
+  while (bytes_ + text_bytes > budget_ && !uses_.empty()) erase(uses_.back());
+  uses_.push_front(path);
+  bytes_ += text_bytes;
+  entries_.emplace(path, Entry{std::move(doc), text_bytes, uses_.begin()});
+}
+
+void RecentDocuments::erase(const std::string& path) {
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return;
+  bytes_ -= it->second.bytes;
+  uses_.erase(it->second.use);
+  entries_.erase(it);
+}
+
 std::optional<Document> DocumentBatch::get(const std::string& path) {
   if (auto it = staged_.find(path); it != staged_.end()) return it->second;
+  if (const auto recent = recent_.find(path)) return *recent;
   return read_document(db_, path);
+}
+
+DocumentVersion DocumentBatch::take_committed(const std::string& path) {
+  if (auto recent = recent_.take(path)) return recent;
+  if (auto stored = read_document(db_, path)) return std::make_shared<const Document>(std::move(*stored));
+  return nullptr;
 }
 
 void DocumentBatch::set(const std::string& path, json fields) {
   if (!valid_document_path(path)) throw std::invalid_argument("The document path \"" + path + "\" is not valid.");
   if (!fields.is_object()) throw std::invalid_argument("Document fields must be an object.");
-  auto current = get(path);
-  if (!before_.count(path)) before_[path] = current;
-  Document d{path, std::move(fields), current ? current->create_time_us : commit_time_us_, commit_time_us_};
-  staged_[path] = std::move(d);
+  std::int64_t created = commit_time_us_;
+  if (auto it = staged_.find(path); it != staged_.end()) {
+    if (it->second) created = it->second->create_time_us;
+  } else {
+    auto& before = before_[path];
+    before = take_committed(path);
+    if (before) created = before->create_time_us;
+  }
+  staged_[path] = Document{path, std::move(fields), created, commit_time_us_};
 }
 
 void DocumentBatch::remove(const std::string& path) {
-  if (!before_.count(path)) before_[path] = get(path);
+  if (!staged_.count(path)) before_[path] = take_committed(path);
   staged_[path] = std::nullopt;
 }
 
@@ -105,6 +159,7 @@ std::int64_t Store::next_commit_time_us() {
 
 std::optional<Document> Store::get_document(const std::string& path) {
   std::lock_guard lock(mutex_);
+  if (const auto recent = recent_.find(path)) return *recent;
   return read_document(db_, path);
 }
 
@@ -156,28 +211,42 @@ DocumentCommit Store::write_documents(const std::function<void(DocumentBatch&)>&
   std::unique_lock lock(mutex_);
   {
     Transaction tx(db_);
-    DocumentBatch batch(db_, next_commit_time_us());
+    DocumentBatch batch(db_, recent_, next_commit_time_us());
     fn(batch);
     auto upsert = db_.prepare(
         "INSERT INTO documents(path, parent, collection_id, fields, create_time_us, update_time_us) "
         "VALUES(?,?,?,?,?,?) ON CONFLICT(path) DO UPDATE SET fields = excluded.fields, "
         "update_time_us = excluded.update_time_us");
     auto del = db_.prepare("DELETE FROM documents WHERE path = ?");
-    for (auto& [path, after] : batch.staged_) {
+    std::vector<std::size_t> text_bytes;
+    for (auto& [path, staged] : batch.staged_) {
       auto& before = batch.before_[path];
-      if (!before && !after) continue;
-      if (after) {
+      if (!before && !staged) continue;
+      DocumentVersion after;
+      if (staged) {
+        after = std::make_shared<const Document>(std::move(*staged));
+        text_.clear();
+        dump_fields(after->fields, text_);
         upsert.bind(1, path).bind(2, parent_collection(path)).bind(3, collection_id(path));
-        upsert.bind(4, after->fields.dump()).bind(5, after->create_time_us).bind(6, after->update_time_us);
+        upsert.bind_unowned(4, text_).bind(5, after->create_time_us).bind(6, after->update_time_us);
         upsert.run();
+        text_bytes.push_back(text_.size());
       } else {
         del.bind(1, path);
         del.run();
+        text_bytes.push_back(0);
       }
       commit.changes.push_back(DocumentChange{path, std::move(before), std::move(after)});
     }
     tx.commit();
     commit.commit_time_us = batch.commit_time_us();
+    // Rewritten documents are the ones written again and again; one written for the
+    // first time (an event, a back-filled hour) is seldom rewritten and is not kept.
+    for (std::size_t i = 0; i < commit.changes.size(); ++i) {
+      const auto& change = commit.changes[i];
+      if (change.after && change.before) recent_.put(change.after, text_bytes[i]);
+      else recent_.erase(change.path);
+    }
   }
   // Publish in commit order: take the publish lock before the store lock is released.
   std::lock_guard publish(publish_mutex_);

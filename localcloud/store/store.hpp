@@ -10,12 +10,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/bus.hpp"
@@ -31,16 +34,45 @@ struct Document {
   std::int64_t update_time_us = 0;
 };
 
+// Committed versions are shared, never copied: the store keeps the newest version of a
+// hot document, and the same version is what the change hands to the subscribers.
+using DocumentVersion = std::shared_ptr<const Document>;
+
 struct DocumentChange {
   std::string path;
-  std::optional<Document> before;  // none: the document was created
-  std::optional<Document> after;   // none: the document was deleted
+  DocumentVersion before;  // none: the document was created
+  DocumentVersion after;   // none: the document was deleted
 };
 
 // One committed batch: every change of one write_documents() call, with its commit time.
 struct DocumentCommit {
   std::int64_t commit_time_us = 0;
   std::vector<DocumentChange> changes;
+};
+
+// The newest committed version of recently written documents, so that rewriting a hot
+// document (a gateway's live board, every few seconds) needs no read and parse of the
+// version it replaces. Bounded by the size of the documents' stored text; used under the
+// store lock only.
+class RecentDocuments {
+ public:
+  explicit RecentDocuments(std::size_t budget_bytes) : budget_(budget_bytes) {}
+  DocumentVersion find(const std::string& path);
+  // Takes the document out, for a write that replaces it.
+  DocumentVersion take(const std::string& path);
+  void put(DocumentVersion doc, std::size_t text_bytes);
+  void erase(const std::string& path);
+
+ private:
+  struct Entry {
+    DocumentVersion doc;
+    std::size_t bytes;
+    std::list<std::string>::iterator use;
+  };
+  std::size_t budget_;
+  std::size_t bytes_ = 0;
+  std::unordered_map<std::string, Entry> entries_;
+  std::list<std::string> uses_;  // most recently used first
 };
 
 // A batch being written inside one transaction. get() sees the batch's own staged writes.
@@ -55,11 +87,15 @@ class DocumentBatch {
 
  private:
   friend class Store;
-  DocumentBatch(Database& db, std::int64_t t) : db_(db), commit_time_us_(t) {}
+  DocumentBatch(Database& db, RecentDocuments& recent, std::int64_t t) : db_(db), recent_(recent), commit_time_us_(t) {}
+  // The committed version of a document this batch has not touched yet, taken out of the
+  // recent documents (the batch replaces it).
+  DocumentVersion take_committed(const std::string& path);
   Database& db_;
+  RecentDocuments& recent_;
   std::int64_t commit_time_us_;
   std::map<std::string, std::optional<Document>> staged_;  // none: deleted in this batch
-  std::map<std::string, std::optional<Document>> before_;  // state before the batch
+  std::map<std::string, DocumentVersion> before_;          // state before the batch
 };
 
 // "a/b/c/d" -> "a/b/c" ; "users/u1" -> "users"
@@ -122,6 +158,8 @@ class Store {
   std::mutex mutex_;
   Database db_;
   std::int64_t last_commit_us_ = 0;
+  RecentDocuments recent_{8u << 20};
+  std::string text_;  // the fields of the document being written, reused between writes
   Bus<DocumentCommit> document_bus_;
   std::recursive_mutex publish_mutex_;
 };

@@ -74,6 +74,51 @@ TEST_F(StoreTest, AFailedBatchChangesNothingAndPublishesNothing) {
   EXPECT_EQ(published, 0);
 }
 
+TEST_F(StoreTest, AFailedRewriteOfARecentDocumentKeepsItsCommittedVersion) {
+  lc::store::Store store(db(), clock_);
+  std::vector<lc::store::DocumentCommit> seen;
+  auto sub = store.subscribe_documents([&](const lc::store::DocumentCommit& c) { seen.push_back(c); });
+  store.write_documents([](lc::store::DocumentBatch& b) { b.set("boards/g1", name("One")); });
+  EXPECT_THROW(store.write_documents([](lc::store::DocumentBatch& b) {
+    b.set("boards/g1", name("Lost"));
+    throw std::runtime_error("precondition failed");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(store.get_document("boards/g1")->fields["name"]["stringValue"], "One");
+  store.write_documents([](lc::store::DocumentBatch& b) {
+    EXPECT_EQ(b.get("boards/g1")->fields["name"]["stringValue"], "One");
+    b.set("boards/g1", name("Two"));
+  });
+  store.write_documents([](lc::store::DocumentBatch& b) { b.remove("boards/g1"); });
+  EXPECT_FALSE(store.get_document("boards/g1"));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].changes[0].before->fields["name"]["stringValue"], "One");
+  EXPECT_EQ(seen[2].changes[0].before->fields["name"]["stringValue"], "Two");
+  EXPECT_EQ(seen[2].changes[0].before->create_time_us, seen[0].commit_time_us);
+}
+
+TEST(RecentDocuments, KeepTheMostRecentlyUsedWithinTheirBudget) {
+  lc::store::RecentDocuments recent(100);
+  auto doc = [](const std::string& path) {
+    return std::make_shared<const lc::store::Document>(lc::store::Document{path, json::object(), 1, 1});
+  };
+  recent.put(doc("a/1"), 40);
+  recent.put(doc("a/2"), 40);
+  EXPECT_TRUE(recent.find("a/1"));  // now the most recently used
+  recent.put(doc("a/3"), 40);        // over budget: a/2 goes
+  EXPECT_FALSE(recent.find("a/2"));
+  EXPECT_TRUE(recent.find("a/1"));
+  recent.put(doc("a/1"), 60);        // replacing keeps one entry per path
+  EXPECT_TRUE(recent.find("a/3"));
+  recent.put(doc("a/4"), 50);        // a/1 (least recent now) makes room
+  EXPECT_FALSE(recent.find("a/1"));
+  recent.put(doc("big/1"), 101);     // larger than the whole budget: not kept
+  EXPECT_FALSE(recent.find("big/1"));
+  EXPECT_TRUE(recent.take("a/4"));
+  EXPECT_FALSE(recent.find("a/4"));
+  EXPECT_TRUE(recent.find("a/3"));
+}
+
 TEST_F(StoreTest, ReadsCollectionsAndSurvivesReopening) {
   {
     lc::store::Store store(db(), clock_);

@@ -8,28 +8,42 @@
 namespace lc::store {
 using nlohmann::json;
 
+namespace {
+// {kind: value}, built without the initializer-list detour (the live boards convert
+// thousands of values every few seconds).
+json tagged(const char* kind, json value) {
+  json out(json::value_t::object);
+  out.get_ref<json::object_t&>().emplace(kind, std::move(value));
+  return out;
+}
+}  // namespace
+
 json to_typed_value(const json& v) {
   switch (v.type()) {
-    case json::value_t::null: return {{"nullValue", nullptr}};
-    case json::value_t::boolean: return {{"booleanValue", v.get<bool>()}};
-    case json::value_t::number_integer: return {{"integerValue", std::to_string(v.get<std::int64_t>())}};
-    case json::value_t::number_unsigned: return {{"integerValue", std::to_string(v.get<std::uint64_t>())}};
-    case json::value_t::number_float: return {{"doubleValue", v.get<double>()}};
-    case json::value_t::string: return {{"stringValue", v.get<std::string>()}};
+    case json::value_t::null: return tagged("nullValue", nullptr);
+    case json::value_t::boolean: return tagged("booleanValue", v.get<bool>());
+    case json::value_t::number_integer: return tagged("integerValue", std::to_string(v.get<std::int64_t>()));
+    case json::value_t::number_unsigned: return tagged("integerValue", std::to_string(v.get<std::uint64_t>()));
+    case json::value_t::number_float: return tagged("doubleValue", v.get<double>());
+    case json::value_t::string: return tagged("stringValue", v.get<std::string>());
     case json::value_t::array: {
-      json values = json::array();
-      for (const auto& item : v) values.push_back(to_typed_value(item));
-      return {{"arrayValue", {{"values", values}}}};
+      json values(json::value_t::array);
+      auto& items = values.get_ref<json::array_t&>();
+      items.reserve(v.size());
+      for (const auto& item : v) items.push_back(to_typed_value(item));
+      return tagged("arrayValue", tagged("values", std::move(values)));
     }
-    case json::value_t::object: return {{"mapValue", {{"fields", to_typed_fields(v)}}}};
-    default: return {{"nullValue", nullptr}};
+    case json::value_t::object: return tagged("mapValue", tagged("fields", to_typed_fields(v)));
+    default: return tagged("nullValue", nullptr);
   }
 }
 
 json to_typed_fields(const json& plain) {
-  json fields = json::object();
+  json fields(json::value_t::object);
+  auto& out = fields.get_ref<json::object_t&>();
+  // Keys arrive in order, so each one goes to the end of the map.
   if (plain.is_object())
-    for (const auto& [k, v] : plain.items()) fields[k] = to_typed_value(v);
+    for (const auto& [k, v] : plain.items()) out.emplace_hint(out.end(), k, to_typed_value(v));
   return fields;
 }
 
