@@ -171,7 +171,9 @@ TEST_F(SessionTest, NoClientWritesTheGatewaysFeed) {
       session->on_message(json({{"t", "d"}, {"d", {{"r", r}, {"a", a}, {"b", b}}}}).dump());
       return reply_of(conn->take(), r);
     };
-    if (record) ASSERT_EQ(send(1, "auth", {{"cred", identity_->issue_id_token(*record, "password", clock_.now_ms() / 1000)}})["s"], "ok");
+    if (record) {
+      ASSERT_EQ(send(1, "auth", {{"cred", identity_->issue_id_token(*record, "password", clock_.now_ms() / 1000)}})["s"], "ok");
+    }
     int r = 2;
     for (const Write& w : writes)
       EXPECT_EQ(send(r++, w.action, {{"p", w.path}, {"d", w.data}})["s"], "permission_denied") << who << " " << w.action << " " << w.path;
