@@ -1,5 +1,6 @@
 import { useEffect, useRef } from "react";
 import { MachineCard } from "../workspace/shared/MachineCard";
+import { ScreenNow } from "../workspace/shared/screenNow";
 import type { LiveAndMachinesRegion } from "./liveAndMachinesRegion";
 
 export function MachineCardGrid({ floor }: { floor: LiveAndMachinesRegion }) {
@@ -30,9 +31,11 @@ export function MachineCardGrid({ floor }: { floor: LiveAndMachinesRegion }) {
             <span className="zuvo-skel zuvo-skel-bar" style={{ width: "80%" }} />
           </div>
         ))}
-        {floor.cards.map((card) => (
-          <MachineCard key={card.key} card={card} />
-        ))}
+        <ScreenNow.Provider value={floor.cardsNowMs}>
+          {floor.cards.map((card) => (
+            <MachineCard key={card.key} card={card} />
+          ))}
+        </ScreenNow.Provider>
       </div>
     </section>
   );

@@ -4,13 +4,13 @@ import type { LiveMachine } from "../fleet/liveMachine";
 import { machineKey } from "../fleet/machineIdentity";
 import { countFleetStates } from "../workspace/shared/fleetCounts";
 import { buildKpiTiles, type KpiTile } from "../workspace/shared/kpiTiles";
-import { buildMachineCards, type MachineCardModel, type MachineCardsInput } from "../workspace/shared/machineCards";
+import { createMachineCardsBuilder, type MachineCardModel, type MachineCardsInput } from "../workspace/shared/machineCards";
 import { speedSensorWarningKeys } from "../workspace/shared/machineWords";
 import type { KpiFilter } from "../workspace/workspacePrefs";
 import { filterMachinesByKpi, filterMachinesBySearch } from "./floorFilters";
 import { pinnedFirst } from "./floorOrder";
 import {
-  buildFloorTiles,
+  createFloorTilesBuilder,
   buildNeedsYouNow,
   floorFacts,
   floorTileSize,
@@ -90,6 +90,8 @@ export interface LiveAndMachinesRegion {
   needsNowEmpty: string;
   openFleet: () => void;
   cards: MachineCardModel[];
+  /** Screen now, for the figures of a card that tick by themselves. */
+  cardsNowMs: number;
   gridCols: string;
   arranging: boolean;
   /** Called when the card grid goes away, so a running drag ends with it. */
@@ -179,6 +181,7 @@ const IDLE_REGION: LiveAndMachinesRegion = {
   needsNowEmpty: "",
   openFleet: noop,
   cards: [],
+  cardsNowMs: 0,
   gridCols: CARD_GRID_COLUMNS,
   arranging: false,
   endDrag: noop,
@@ -207,14 +210,14 @@ export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) 
     (machines: readonly LiveMachine[], nowMs: number, links: ReadonlyMap<string, LinkState>, sensors: ReadonlySet<string>) =>
       machines.map((machine) => floorFacts(machine, nowMs, links, sensors)),
   );
-  const tilesOf = lastResult(buildFloorTiles);
+  const tilesOf = lastResult(createFloorTilesBuilder());
   const needsOf = lastResult(buildNeedsYouNow);
   const pinSetOf = lastResult((pins: readonly string[]) => new Set(pins));
   const liveShownOf = lastResult((machines: readonly LiveMachine[], pins: ReadonlySet<string>) =>
     pinnedFirst(filterMachinesByKpi(machines, "total", 0), pins),
   );
   const searchedOf = lastResult(filterMachinesBySearch);
-  const cardsOf = lastResultShallow(buildMachineCards);
+  const cardsOf = lastResultShallow(createMachineCardsBuilder());
   const fleetShownOf = lastResult(
     (machines: readonly LiveMachine[], filter: KpiFilter, nowMs: number, pins: ReadonlySet<string>) =>
       pinnedFirst(filterMachinesByKpi(machines, filter, nowMs), pins),
@@ -270,6 +273,7 @@ export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) 
       needsNowEmpty: liveFloor && tiles.length > 0 && needs.total === 0 ? NEEDS_NOW_EMPTY_TEXT : "",
       openFleet: () => input.openMachines("total"),
       cards,
+      cardsNowMs: input.nowMs,
       gridCols: CARD_GRID_COLUMNS,
       arranging: input.dragKey !== null,
       endDrag: input.endDrag,
