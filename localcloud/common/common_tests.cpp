@@ -12,6 +12,7 @@ struct OptionCase {
   std::uint16_t port;
   std::int64_t skew;
   bool simulate;
+  const char* factory = "";
 };
 
 TEST(Options, ParsesTheCommandLine) {
@@ -19,11 +20,15 @@ TEST(Options, ParsesTheCommandLine) {
       {{"--data", "/tmp/x"}, true, 47820, 0, true},
       {{"--data", "/tmp/x", "--port", "0", "--no-sim"}, true, 0, 0, false},
       {{"--data", "/tmp/x", "--clock-skew-ms", "-5000"}, true, 47820, -5000, true},
+      {{"--data", "/tmp/x", "--factory", "/tmp/f.json", "--port", "0"}, true, 0, 0, true, "/tmp/f.json"},
+      {{"--factory", "relative/f.json", "--no-sim"}, true, 47820, 0, false, "relative/f.json"},
       {{"--port", "65536"}, false, 0, 0, true},
       {{"--port", "12ab"}, false, 0, 0, true},
       {{"--port"}, false, 0, 0, true},
       {{"--time-scale", "0"}, false, 0, 0, true},
       {{"--data", ""}, false, 0, 0, true},
+      {{"--factory"}, false, 0, 0, true},
+      {{"--factory", ""}, false, 0, 0, true},
       {{"--bogus"}, false, 0, 0, true},
   };
   for (const auto& c : cases) {
@@ -40,7 +45,15 @@ TEST(Options, ParsesTheCommandLine) {
     EXPECT_EQ(o.port, c.port);
     EXPECT_EQ(o.clock_skew_ms, c.skew);
     EXPECT_EQ(o.simulate, c.simulate);
+    EXPECT_EQ(o.factory_file, std::filesystem::path(c.factory));
   }
+}
+
+TEST(Options, TheUsageNamesEveryOption) {
+  const char* argv[] = {"zuvo-localcloud", "--bogus"};
+  const auto sentence = std::get<std::string>(lc::parse_options(2, argv));
+  for (const char* option : {"--data", "--port", "--time-scale", "--clock-skew-ms", "--no-sim", "--factory"})
+    EXPECT_NE(sentence.find(option), std::string::npos) << option;
 }
 
 TEST(Clock, AddsTheSkew) {

@@ -23,6 +23,9 @@ bool parse_number(std::string_view text, T& out) {
 
 }  // namespace
 
+const char* const kUsage =
+    "zuvo-localcloud [--data DIR] [--port N] [--time-scale X] [--clock-skew-ms N] [--no-sim] [--factory FILE]";
+
 std::variant<Options, std::string> parse_options(int argc, const char* const* argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -52,9 +55,11 @@ std::variant<Options, std::string> parse_options(int argc, const char* const* ar
       std::int64_t skew = 0;
       if (!value(v) || !parse_number(v, skew)) return std::string("The option --clock-skew-ms needs a whole number.");
       o.clock_skew_ms = skew;
+    } else if (arg == "--factory") {
+      if (!value(v) || v.empty()) return std::string("The option --factory needs a factory file.");
+      o.factory_file = std::filesystem::path(std::string(v));
     } else {
-      return "The option " + std::string(arg) +
-             " is unknown. Use: zuvo-localcloud [--data DIR] [--port N] [--time-scale X] [--clock-skew-ms N] [--no-sim]";
+      return "The option " + std::string(arg) + " is unknown. Use: " + kUsage;
     }
   }
   if (o.data_dir.empty()) o.data_dir = default_data_dir();

@@ -43,7 +43,7 @@ class FleetFunctions : public ::testing::Test {
     users_ = std::make_unique<lc::auth::Users>(*store_);
     identity_ = std::make_unique<lc::auth::Identity>(*users_, clock_, data_.token_key());
     services_ = std::make_unique<lc::server::Services>(
-        lc::server::Services{options_, data_, clock_, *store_, *tree_, *identity_, router_, io_});
+        lc::server::Services{options_, data_, clock_, *store_, *tree_, *identity_, router_, io_, kFactory});
     owner_ = member("owner-1", "owner", "f1", {"G1", "G2"});
     staff_ = member("staff-1", "staff", "f1", {"G1", "G2"});
     stranger_ = member("other-1", "owner", "f2", {"G9"});

@@ -1,7 +1,6 @@
 #include "functions/fleet_seed.hpp"
 
 #include "functions/registry_store.hpp"
-#include "server/demo_seed.hpp"
 #include "server/services.hpp"
 #include "store/store.hpp"
 #include "store/typed_value.hpp"
@@ -72,7 +71,7 @@ void seed_fleet(store::Store& store, const json& file, std::int64_t now) {
 
 namespace {
 server::ModuleRegistration registration{"fleet", 45, [](server::Services& s) {
-                                          seed_fleet(s.store, server::demo_factory(), s.clock.now_ms());
+                                          seed_fleet(s.store, s.factory, s.clock.now_ms());
                                           return std::unique_ptr<server::ModuleInstance>{};
                                         }};
 }  // namespace

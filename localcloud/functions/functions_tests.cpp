@@ -10,6 +10,7 @@
 #include "functions/staff_visit.hpp"
 #include "functions/registry.hpp"
 #include "livedb/tree.hpp"
+#include "server/demo_seed.hpp"
 #include "store/typed_value.hpp"
 
 namespace {
@@ -37,7 +38,7 @@ class FunctionsTest : public ::testing::Test {
     users_ = std::make_unique<lc::auth::Users>(*store_);
     identity_ = std::make_unique<lc::auth::Identity>(*users_, clock_, data_.token_key());
     services_ = std::make_unique<lc::server::Services>(
-        lc::server::Services{options_, data_, clock_, *store_, *tree_, *identity_, router_, io_});
+        lc::server::Services{options_, data_, clock_, *store_, *tree_, *identity_, router_, io_, lc::server::demo_factory()});
     owner_ = users_->create("owner@example.com", "pw-123456", "Owner", clock_.now_ms() - 5000, "owner-1");
   }
   void TearDown() override { fs::remove_all(dir_); }

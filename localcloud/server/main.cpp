@@ -44,6 +44,9 @@ int run(const lc::Options& options) {
   lc::crypto::init();
   if (const char* level = std::getenv("ZUVO_LOCALCLOUD_LOG"); level && std::string(level) == "debug")
     lc::log::set_min_level(lc::log::Level::debug);
+  // A factory file that cannot be used is refused before the data folder is touched.
+  const nlohmann::json factory = options.factory_file.empty() ? lc::server::demo_factory()
+                                                               : lc::server::read_factory_file(options.factory_file);
   const auto data = lc::DataFolder::open(options.data_dir);
   FolderLock lock(data.root());
 
@@ -54,9 +57,10 @@ int run(const lc::Options& options) {
   lc::auth::Identity identity(users, clock, data.token_key());
   lc::server::Router router;
   boost::asio::io_context io;
-  lc::server::Services services{options, data, clock, store, live, identity, router, io};
+  lc::server::Services services{options, data, clock, store, live, identity, router, io, factory};
 
-  lc::server::seed_demo_factory(services, lc::server::demo_factory());
+  lc::server::check_seeded_factory(services, factory);
+  lc::server::seed_demo_factory(services, factory);
 
   std::vector<std::unique_ptr<lc::server::ModuleInstance>> modules;
   for (const auto& m : lc::server::registered_modules()) {
@@ -105,6 +109,9 @@ int main(int argc, char** argv) {
   }
   try {
     return run(std::get<lc::Options>(parsed));
+  } catch (const lc::server::FactoryRefused& e) {
+    std::cerr << e.what() << "\n";
+    return 2;
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;

@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct Services {
   auth::Identity& identity;
   Router& router;
   boost::asio::io_context& io;
+  // The factory the simulator runs and the seeds write: the built-in demo factory or the
+  // completed --factory file (see server/demo_seed.hpp).
+  const nlohmann::json& factory;
 };
 
 class ModuleInstance {

@@ -6,7 +6,6 @@
 #include "common/log.hpp"
 #include "fault_bits.h"
 #include "livedb/tree.hpp"
-#include "server/demo_seed.hpp"
 #include "server/services.hpp"
 #include "sim_runner.h"
 #include "store/store.hpp"
@@ -32,7 +31,7 @@ class SimModule : public server::ModuleInstance {
       : services_(s),
         history_(sharedHistory(s.data.root().string())),
         sink_(s.store, s.live, *history_),
-        spec_(parseFactorySpec(server::demo_factory())) {
+        spec_(parseFactorySpec(s.factory)) {
     s.router.add(Match::exact("/_local/sim/scenario", {server::http::verb::post}),
                  [this](const Incoming& in) { return scenario(in); });
     s.router.add(Match::exact("/_local/sim/status", {server::http::verb::get}),

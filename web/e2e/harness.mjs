@@ -14,7 +14,7 @@ import { chromium } from "playwright-core";
 const here = fileURLToPath(new URL(".", import.meta.url));
 export const repoRoot = resolve(here, "..", "..");
 export const webDist = join(repoRoot, "web", "dist");
-const localCloudBinary =
+export const localCloudBinary =
   process.env.ZUVO_LOCALCLOUD_BIN ?? join(repoRoot, "build", "localcloud", "server", "zuvo-localcloud");
 
 export async function tempDir(prefix = "zuvo-e2e-") {
