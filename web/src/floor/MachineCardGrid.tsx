@@ -19,11 +19,7 @@ export function MachineCardGrid({ floor }: { floor: LiveAndMachinesRegion }) {
           {floor.searchEmpty}
         </p>
       )}
-      <div
-        className="zuvo-machine-grid"
-        data-arranging={floor.arranging || undefined}
-        style={{ gridTemplateColumns: floor.gridCols, gap: 12 }}
-      >
+      <div className="zuvo-machine-grid" data-arranging={floor.arranging || undefined}>
         {Array.from({ length: floor.connectingCards }, (_, i) => (
           <div key={`wait-${i}`} className="zuvo-machine-card zuvo-card-waiting" aria-hidden="true">
             <span className="zuvo-skel zuvo-skel-bar" style={{ width: "60%" }} />

@@ -21,7 +21,6 @@ import {
 import { lastResult, lastResultShallow } from "./lastResult";
 
 export const CARDS_ON_LIVE_LIMIT = 3;
-export const CARD_GRID_COLUMNS = "repeat(auto-fill,minmax(348px,1fr))";
 
 /** Widths in percent of the two bars of each placeholder tile. */
 export const CONNECTING_TILES: ReadonlyArray<readonly [number, number]> = [
@@ -92,7 +91,6 @@ export interface LiveAndMachinesRegion {
   cards: MachineCardModel[];
   /** Screen now, for the figures of a card that tick by themselves. */
   cardsNowMs: number;
-  gridCols: string;
   arranging: boolean;
   /** Called when the card grid goes away, so a running drag ends with it. */
   endDrag: () => void;
@@ -182,7 +180,6 @@ const IDLE_REGION: LiveAndMachinesRegion = {
   openFleet: noop,
   cards: [],
   cardsNowMs: 0,
-  gridCols: CARD_GRID_COLUMNS,
   arranging: false,
   endDrag: noop,
   floorKeys: [],
@@ -274,8 +271,7 @@ export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) 
       openFleet: () => input.openMachines("total"),
       cards,
       cardsNowMs: input.nowMs,
-      gridCols: CARD_GRID_COLUMNS,
-      arranging: input.dragKey !== null,
+          arranging: input.dragKey !== null,
       endDrag: input.endDrag,
       floorKeys: keysOf(floor),
       fleetQuery: input.fleetQuery,
