@@ -66,7 +66,8 @@ async function openScreen(page, label) {
 async function dismissCardsMoved(page, waitMs = 0) {
   const gotIt = page.getByRole("button", { name: "Got it" });
   if (waitMs) await gotIt.waitFor({ timeout: waitMs }).catch(() => {});
-  if (await gotIt.isVisible().catch(() => false)) await gotIt.click();
+  // The notice may be replaced while it is clicked; a second look catches the new one.
+  if (await gotIt.isVisible().catch(() => false)) await gotIt.click({ timeout: 5_000 }).catch(() => {});
 }
 
 /** rAF deltas and long tasks over the window, collected in the page. */
