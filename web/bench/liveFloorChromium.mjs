@@ -1,11 +1,13 @@
 // Live floor in Chromium under the simulator: frame times over a minute of live updates on
 // the Machines and Live screens, and the time from a forced fault to the tile/card showing it.
 // Reports numbers only. Needs a build first (web/dist and the zuvo-localcloud program);
-// ZUVO_LOCALCLOUD_BIN and ZUVO_WEB_DIST point at other builds.
+// ZUVO_LOCALCLOUD_BIN and ZUVO_WEB_DIST point at other builds. ZUVO_BENCH_FACTORY picks the
+// factory: GATEWAYSxMACHINES (default 20x40, written to a temporary factory file) or "demo"
+// for the built-in demo factory.
 //   node web/bench/liveFloorChromium.mjs
-import { readFile } from "node:fs/promises";
+import { readFile, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { launchBrowser, repoRoot, serveStatic, signedInAppPage, startLocalCloud, webDist } from "../e2e/harness.mjs";
+import { launchBrowser, repoRoot, serveStatic, signedInAppPage, startLocalCloud, tempDir, webDist } from "../e2e/harness.mjs";
 
 const FEED_CYCLE_MS = 5_000;
 const LATENCY_GOAL_MS = FEED_CYCLE_MS + 200;
@@ -15,9 +17,42 @@ const FRAME_GOAL_MS = 16;
 const FRAME_LIMIT_MS = 1000 / 60 + 0.5;
 const WINDOW_MS = Number(process.env.ZUVO_BENCH_WINDOW_MS ?? 60_000);
 const SAMPLES_PER_SCREEN = 4;
-// The local cloud seeds its factory from a file built into the program; there is no run-time
-// option for another one, so this measures the demo factory as built.
-const FACTORY_NOTE = "factory: the built-in demo factory (the local cloud takes no other factory file at run time)";
+const FACTORY = process.env.ZUVO_BENCH_FACTORY ?? "20x40";
+const PANEL_TYPES = ["ch_panel", "ch_panel", "dspc_display"];
+
+/** A factory of `gateways` halls of `perGateway` machines, named "A-01" … as the demo's are. */
+function benchFactory(gateways, perGateway, workers) {
+  const hall = (g) => String.fromCharCode(65 + (g % 26)) + (g >= 26 ? String(Math.floor(g / 26)) : "");
+  const two = (n) => String(n).padStart(2, "0");
+  return {
+    factory: { id: `bench-${gateways}x${perGateway}`, name: `Bench Mills ${gateways} x ${perGateway}`, timezone: "Asia/Kolkata" },
+    gateways: Array.from({ length: gateways }, (_, g) => ({
+      id: `GWB${two(g + 1)}`,
+      name: `Hall ${hall(g)}`,
+      network_type: "WIFI",
+      machines: Array.from({ length: perGateway }, (_, m) => ({
+        node_id: `${hall(g)}${two(m + 1)}`,
+        name: `${hall(g)}-${two(m + 1)}`,
+        panel_type: PANEL_TYPES[m % PANEL_TYPES.length],
+      })),
+    })),
+    workers,
+  };
+}
+
+/** The factory to run and, for a generated one, the file the local cloud reads it from. */
+async function chooseFactory(cleanups) {
+  const demo = JSON.parse(await readFile(join(repoRoot, "localcloud", "demo", "factory.json"), "utf8"));
+  if (FACTORY === "demo") return { factory: demo, args: [], note: "the built-in demo factory" };
+  const size = /^(\d+)x(\d+)$/.exec(FACTORY);
+  if (!size) throw new Error(`ZUVO_BENCH_FACTORY must be "demo" or GATEWAYSxMACHINES such as 20x40, not "${FACTORY}".`);
+  const factory = benchFactory(Number(size[1]), Number(size[2]), demo.workers);
+  const dir = await tempDir("zuvo-bench-factory-");
+  cleanups.push(() => rm(dir, { recursive: true, force: true }));
+  const file = join(dir, "factory.json");
+  await writeFile(file, JSON.stringify(factory, null, 2));
+  return { factory, args: ["--factory", file], note: `a generated ${size[1]} x ${size[2]} factory (${file})` };
+}
 
 const percentile = (sorted, p) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)] : NaN);
 const ms = (v) => (Number.isFinite(v) ? `${v.toFixed(1)} ms` : "n/a");
@@ -31,7 +66,8 @@ async function openScreen(page, label) {
 async function dismissCardsMoved(page, waitMs = 0) {
   const gotIt = page.getByRole("button", { name: "Got it" });
   if (waitMs) await gotIt.waitFor({ timeout: waitMs }).catch(() => {});
-  if (await gotIt.isVisible().catch(() => false)) await gotIt.click();
+  // The notice may be replaced while it is clicked; a second look catches the new one.
+  if (await gotIt.isVisible().catch(() => false)) await gotIt.click({ timeout: 5_000 }).catch(() => {});
 }
 
 /** rAF deltas and long tasks over the window, collected in the page. */
@@ -74,14 +110,14 @@ async function recordFrames(page, windowMs) {
   );
 }
 
-/** Machines (name, gateway) whose tile or card is shown and not in fault. */
-async function pickMachines(page, selector, count) {
+/** Machines whose tile or card is shown and not in fault, by the name it starts with. */
+async function pickMachines(page, selector, count, machineByName) {
   const texts = await page.locator(selector).evaluateAll((els) => els.map((el) => el.getAttribute("aria-label") || el.textContent || ""));
-  const names = texts.filter((t) => !/fault/i.test(t)).map((t) => /^([A-Z])-?(\d\d)/.exec(t)).filter(Boolean);
-  return names.slice(0, count).map((m) => ({ name: `${m[1]}-${m[2]}`, node: `${m[1]}${m[2]}` }));
+  const names = texts.filter((t) => !/fault/i.test(t)).map((t) => /^[^,·]+?(?=,| ·)/.exec(t)?.[0]);
+  return names.map((name) => machineByName.get(name)).filter(Boolean).slice(0, count);
 }
 
-async function measureLatency(cloud, page, selector, machine, gatewayOf) {
+async function measureLatency(cloud, page, selector, machine) {
   await page.evaluate(
     ({ selector, name }) => {
       const shows = () =>
@@ -107,7 +143,7 @@ async function measureLatency(cloud, page, selector, machine, gatewayOf) {
   );
   const t0 = Date.now();
   await cloud.admin("/_local/sim/scenario", {
-    gateway_uid: gatewayOf(machine.node),
+    gateway_uid: machine.gateway,
     node_id: machine.node,
     scenario: "fault",
     fault: "needle",
@@ -128,12 +164,16 @@ async function main() {
   const onSignal = () => cleanup().finally(() => process.exit(130));
   process.once("SIGINT", onSignal);
   process.once("SIGTERM", onSignal);
-  const factory = JSON.parse(await readFile(join(repoRoot, "localcloud", "demo", "factory.json"), "utf8"));
-  const gatewayByNode = new Map(factory.gateways.flatMap((g) => g.machines.map((m) => [m.node_id, g.id])));
   try {
+    const { factory, args, note } = await chooseFactory(cleanups);
+    const machineByName = new Map(
+      factory.gateways.flatMap((g) => g.machines.map((m) => [m.name, { name: m.name, node: m.node_id, gateway: g.id }])),
+    );
     if (binary) console.log(`local cloud: ${binary}`);
     console.log(`web: ${dist}`);
-    const cloud = await startLocalCloud({ simulate: true, readyTimeoutMs: 60_000 });
+    // Before it answers, the local cloud backfills the factory's history: minutes for hundreds of machines.
+    const machineCount = machineByName.size;
+    const cloud = await startLocalCloud({ simulate: true, readyTimeoutMs: 60_000 + machineCount * 300, args });
     cleanups.push(() => cloud.stop());
     const app = await serveStatic(dist);
     cleanups.push(() => app.close());
@@ -142,11 +182,14 @@ async function main() {
 
     const page = await signedInAppPage(browser, cloud, app);
     await page.waitForFunction(() => document.querySelectorAll(".zuvo-floor-map button").length > 0, null, { timeout: 60_000 });
+    // Gateways report one after another; measure once every machine of the factory is drawn.
+    await page
+      .waitForFunction((n) => document.querySelectorAll(".zuvo-floor-map button").length >= n, machineCount, { timeout: 60_000 })
+      .catch(() => {});
     await page.getByTestId("connecting-screen").waitFor({ state: "detached", timeout: 30_000 }).catch(() => {});
     await dismissCardsMoved(page, 5_000);
     const tiles = await page.locator(".zuvo-floor-map button").count();
-    console.log(`${FACTORY_NOTE}: ${factory.gateways.length} gateways, ${tiles} machines on the Live floor`);
-    const gatewayOf = (node) => gatewayByNode.get(node);
+    console.log(`factory: ${note}: ${factory.gateways.length} gateways, ${tiles} machines on the Live floor`);
 
     const rows = [];
     const screens = [
@@ -167,11 +210,10 @@ async function main() {
         goal: `p95 < ${FRAME_GOAL_MS} ms (1 frame @60 Hz)`,
         met: percentile(sorted, 95) < FRAME_LIMIT_MS,
       });
-      const machines = await pickMachines(page, screen.selector, SAMPLES_PER_SCREEN + 4);
+      const machines = await pickMachines(page, screen.selector, SAMPLES_PER_SCREEN, machineByName);
       const samples = [];
-      for (const machine of machines.slice(0, SAMPLES_PER_SCREEN)) {
-        if (!gatewayOf(machine.node)) continue;
-        const latency = await measureLatency(cloud, page, screen.selector, machine, gatewayOf);
+      for (const machine of machines) {
+        const latency = await measureLatency(cloud, page, screen.selector, machine);
         samples.push(latency);
         latencies.push(latency);
       }

@@ -1,3 +1,4 @@
+import { memo } from "react";
 import type { FloorTile, FloorTileSize, NeedsYouNowRow } from "./floorTiles";
 import type { LiveAndMachinesRegion } from "./liveAndMachinesRegion";
 
@@ -103,7 +104,7 @@ export function NeedsYouNowPanel({ floor }: { floor: LiveAndMachinesRegion }) {
   );
 }
 
-function Tile({ tile, size }: { tile: FloorTile; size: FloorTileSize }) {
+const Tile = memo(function Tile({ tile, size }: { tile: FloorTile; size: FloorTileSize }) {
   return (
     <button
       type="button"
@@ -127,7 +128,7 @@ function Tile({ tile, size }: { tile: FloorTile; size: FloorTileSize }) {
       </span>
     </button>
   );
-}
+});
 
 export function FloorMapPanel({ floor }: { floor: LiveAndMachinesRegion }) {
   const size = floor.floorSize;

@@ -1,5 +1,6 @@
 import { useEffect, useRef } from "react";
 import { MachineCard } from "../workspace/shared/MachineCard";
+import { ScreenNow } from "../workspace/shared/screenNow";
 import type { LiveAndMachinesRegion } from "./liveAndMachinesRegion";
 
 export function MachineCardGrid({ floor }: { floor: LiveAndMachinesRegion }) {
@@ -18,11 +19,7 @@ export function MachineCardGrid({ floor }: { floor: LiveAndMachinesRegion }) {
           {floor.searchEmpty}
         </p>
       )}
-      <div
-        className="zuvo-machine-grid"
-        data-arranging={floor.arranging || undefined}
-        style={{ gridTemplateColumns: floor.gridCols, gap: 12 }}
-      >
+      <div className="zuvo-machine-grid" data-arranging={floor.arranging || undefined}>
         {Array.from({ length: floor.connectingCards }, (_, i) => (
           <div key={`wait-${i}`} className="zuvo-machine-card zuvo-card-waiting" aria-hidden="true">
             <span className="zuvo-skel zuvo-skel-bar" style={{ width: "60%" }} />
@@ -30,9 +27,11 @@ export function MachineCardGrid({ floor }: { floor: LiveAndMachinesRegion }) {
             <span className="zuvo-skel zuvo-skel-bar" style={{ width: "80%" }} />
           </div>
         ))}
-        {floor.cards.map((card) => (
-          <MachineCard key={card.key} card={card} />
-        ))}
+        <ScreenNow.Provider value={floor.cardsNowMs}>
+          {floor.cards.map((card) => (
+            <MachineCard key={card.key} card={card} />
+          ))}
+        </ScreenNow.Provider>
       </div>
     </section>
   );

@@ -17,22 +17,27 @@ export const machineNo = (n: number, o: Partial<LiveMachine> = {}): LiveMachine 
 export const stoppedNo = (n: number, o: Partial<LiveMachine> = {}) => machineNo(n, { rpm: 0, state: 0, ...o });
 export const offlineNo = (n: number, o: Partial<LiveMachine> = {}) => stoppedNo(n, { lastUpdate: NOW - 4 * MIN, ...o });
 
-/** `order` stands for the stored card order the workspace applies before the region sees the machines. */
-export function floorInput(
-  machines: LiveMachine[],
-  o: Partial<LiveAndMachinesInput> & { order?: readonly string[] } = {},
-): LiveAndMachinesInput {
-  const { order = [], ...rest } = o;
-  const links = linkStatesByKey({
+/** The link states the workspace would hand in at `nowMs`, its gateway heard 10 s before NOW. */
+export function linksAt(machines: readonly LiveMachine[], nowMs: number) {
+  return linkStatesByKey({
     machines,
-    statusOf: (machine) => machineStatus(machine, { nowMs: NOW }),
-    nowMs: NOW,
+    statusOf: (machine) => machineStatus(machine, { nowMs }),
+    nowMs,
     keyOf: machineKey,
     gatewayLastSeenMs: new Map([["GW1", NOW - 10_000]]),
     gatewayUids: ["GW1"],
     gatewaysOnline: 1,
     shiftRunning: true,
   });
+}
+
+/** `order` stands for the stored card order the workspace applies before the region sees the machines. */
+export function floorInput(
+  machines: LiveMachine[],
+  o: Partial<LiveAndMachinesInput> & { order?: readonly string[] } = {},
+): LiveAndMachinesInput {
+  const { order = [], ...rest } = o;
+  const links = linksAt(machines, rest.nowMs ?? NOW);
   return {
     screen: "live",
     machines,

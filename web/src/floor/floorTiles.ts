@@ -4,6 +4,7 @@ import type { LiveMachine, MachineStatus } from "../fleet/liveMachine";
 import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
 import { isConnectedStatus, machineStatus } from "../fleet/status";
 import { relativeTimeText } from "../runtime/format";
+import { keyedReuse } from "../workspace/shared/keyedReuse";
 import { machineStatusWord } from "../workspace/shared/machineWords";
 
 export interface FloorTile {
@@ -80,16 +81,24 @@ export function floorFacts(
   };
 }
 
-export function buildFloorTiles(facts: readonly FloorFacts[], openMachine: (key: string) => void): FloorTile[] {
-  const tiles: FloorTile[] = [];
-  for (const f of facts) {
-    if (f.machine.disabled === true) continue;
-    const title = [f.name, f.word, f.faultTexts.join(" · "), f.sensor ? "Speed sensor warning" : ""]
-      .filter(Boolean)
-      .join(" · ");
-    tiles.push({ key: f.key, name: f.name, word: f.word, ink: f.ink, bg: f.bg, sensor: f.sensor, title, go: () => openMachine(f.key) });
-  }
-  return tiles;
+interface TileParts extends Omit<FloorTile, "go"> {
+  openMachine: (key: string) => void;
+}
+
+const tileOf = ({ openMachine, ...tile }: TileParts): FloorTile => ({ ...tile, go: () => openMachine(tile.key) });
+
+/** The tiles of the floor map; a machine whose tile reads the same as last time keeps its tile object. */
+export function createFloorTilesBuilder(): (facts: readonly FloorFacts[], openMachine: (key: string) => void) => FloorTile[] {
+  const build = keyedReuse(tileOf);
+  return (facts, openMachine) => {
+    const parts: TileParts[] = [];
+    for (const f of facts) {
+      if (f.machine.disabled === true) continue;
+      const title = [f.name, f.word, f.faultTexts.join(" · "), f.sensor ? "Speed sensor warning" : ""].filter(Boolean).join(" · ");
+      parts.push({ key: f.key, name: f.name, word: f.word, ink: f.ink, bg: f.bg, sensor: f.sensor, title, openMachine });
+    }
+    return build(parts);
+  };
 }
 
 export interface NeedsYouNowRow {

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { floorInput, machineNo, MIN, NOW, offlineNo, stoppedNo } from "./floorFixtures";
+import { floorInput, linksAt, machineNo, MIN, NOW, offlineNo, stoppedNo } from "./floorFixtures";
 import { createLiveAndMachinesRegionBuilder, type LiveAndMachinesInput } from "./liveAndMachinesRegion";
 import type { LiveMachine } from "../fleet/liveMachine";
 
@@ -200,5 +200,65 @@ describe("memory between renders", () => {
     expect(again.cards).toBe(first.cards);
     const later = builder({ ...input, nowMs: NOW + 1000 });
     expect(later.cards).not.toBe(first.cards);
+  });
+});
+
+describe("cards and tiles across live updates and ticks", () => {
+  const SEC = 1000;
+  const floor = () => [
+    machineNo(1),
+    machineNo(2, { lastUpdate: NOW - 170 * SEC }),
+    machineNo(3, { operatorId: 999, workerSinceMs: NOW - 100 * SEC }),
+    offlineNo(4),
+    stoppedNo(5, { faults: TOP_IRO }),
+  ];
+  const ALL = ["GW1_N1", "GW1_N2", "GW1_N3", "GW1_N4", "GW1_N5"];
+  type Step = (input: LiveAndMachinesInput) => Partial<LiveAndMachinesInput>;
+  const later = (ms: number): Step => (input) => ({ nowMs: input.nowMs + ms, links: linksAt(input.machines, input.nowMs + ms) });
+  const replaced = (n: number, o: Partial<LiveMachine>): Step => (input) => {
+    const machines = input.machines.map((m) => (m.nodeId === `N${n}` ? { ...m, ...o } : m));
+    return { machines, ordered: machines, links: linksAt(machines, input.nowMs) };
+  };
+
+  // Which cards and tiles come out as new objects from a build at `fromMs` after NOW; every
+  // other one must be the very object of that build.
+  it.each<[string, number, Step, string[], string[]]>([
+    ["a tick of the screen clock", 0, later(1 * SEC), [], []],
+    ["a new reading of one machine", 0, replaced(1, { count1: 11, lastUpdate: NOW }), ["GW1_N1"], []],
+    ["the same reading again in a new record", 0, replaced(1, {}), [], []],
+    ["a fault on one machine", 0, replaced(1, { faults: TOP_IRO }), ["GW1_N1"], ["GW1_N1"]],
+    ["a machine falling silent past the offline limit", 0, later(15 * SEC), ["GW1_N2"], ["GW1_N2"]],
+    ["the demo worker's minutes going up", 15 * SEC, later(10 * SEC), ["GW1_N3"], []],
+    ["a pin", 0, () => ({ pinned: ["N5"] }), ["GW1_N5"], []],
+    ["a selection", 0, () => ({ selectedKey: "GW1_N4" }), ["GW1_N4"], []],
+    ["a drag picking up a card", 0, () => ({ dragKey: "GW1_N1" }), ["GW1_N1"], []],
+    ["a new open-machine action", 0, () => ({ openMachine: () => {} }), ALL, ALL],
+  ])("%s", (_, fromMs, step, newCards, newTiles) => {
+    const byKey = <T extends { key: string }>(list: readonly T[]) => new Map(list.map((item) => [item.key, item]));
+    const fresh = <T extends { key: string }>(before: readonly T[], after: readonly T[]) => {
+      const old = byKey(before);
+      return after.filter((item) => old.get(item.key) !== item).map((item) => item.key).sort();
+    };
+    const liveBuild = createLiveAndMachinesRegionBuilder();
+    const fleetBuild = createLiveAndMachinesRegionBuilder();
+    const input = floorInput(floor(), { nowMs: NOW + fromMs });
+    const next = { ...input, ...step(input) };
+    const fleet = { screen: "fleet" as const };
+    const cardsBefore = fleetBuild({ ...input, ...fleet }).cards;
+    const tilesBefore = liveBuild(input).floorMap;
+    expect(fresh(cardsBefore, fleetBuild({ ...next, ...fleet }).cards)).toEqual(newCards);
+    expect(fresh(tilesBefore, liveBuild(next).floorMap)).toEqual(newTiles);
+  });
+
+  it("draws what changed on the card it kept for nobody else", () => {
+    const build = createLiveAndMachinesRegionBuilder();
+    const input = floorInput(floor(), { screen: "fleet" });
+    build(input);
+    const step = replaced(1, { count1: 55 })(input);
+    const after = build({ ...input, ...step }).cards;
+    expect(after[0].counter).toBe("55");
+    expect(after[0].onClick).not.toBe(undefined);
+    after[0].onClick();
+    expect(input.openMachine).toHaveBeenCalledWith("GW1_N1");
   });
 });

@@ -4,13 +4,13 @@ import type { LiveMachine } from "../fleet/liveMachine";
 import { machineKey } from "../fleet/machineIdentity";
 import { countFleetStates } from "../workspace/shared/fleetCounts";
 import { buildKpiTiles, type KpiTile } from "../workspace/shared/kpiTiles";
-import { buildMachineCards, type MachineCardModel, type MachineCardsInput } from "../workspace/shared/machineCards";
+import { createMachineCardsBuilder, type MachineCardModel, type MachineCardsInput } from "../workspace/shared/machineCards";
 import { speedSensorWarningKeys } from "../workspace/shared/machineWords";
 import type { KpiFilter } from "../workspace/workspacePrefs";
 import { filterMachinesByKpi, filterMachinesBySearch } from "./floorFilters";
 import { pinnedFirst } from "./floorOrder";
 import {
-  buildFloorTiles,
+  createFloorTilesBuilder,
   buildNeedsYouNow,
   floorFacts,
   floorTileSize,
@@ -21,7 +21,6 @@ import {
 import { lastResult, lastResultShallow } from "./lastResult";
 
 export const CARDS_ON_LIVE_LIMIT = 3;
-export const CARD_GRID_COLUMNS = "repeat(auto-fill,minmax(348px,1fr))";
 
 /** Widths in percent of the two bars of each placeholder tile. */
 export const CONNECTING_TILES: ReadonlyArray<readonly [number, number]> = [
@@ -90,7 +89,8 @@ export interface LiveAndMachinesRegion {
   needsNowEmpty: string;
   openFleet: () => void;
   cards: MachineCardModel[];
-  gridCols: string;
+  /** Screen now, for the figures of a card that tick by themselves. */
+  cardsNowMs: number;
   arranging: boolean;
   /** Called when the card grid goes away, so a running drag ends with it. */
   endDrag: () => void;
@@ -179,7 +179,7 @@ const IDLE_REGION: LiveAndMachinesRegion = {
   needsNowEmpty: "",
   openFleet: noop,
   cards: [],
-  gridCols: CARD_GRID_COLUMNS,
+  cardsNowMs: 0,
   arranging: false,
   endDrag: noop,
   floorKeys: [],
@@ -207,14 +207,14 @@ export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) 
     (machines: readonly LiveMachine[], nowMs: number, links: ReadonlyMap<string, LinkState>, sensors: ReadonlySet<string>) =>
       machines.map((machine) => floorFacts(machine, nowMs, links, sensors)),
   );
-  const tilesOf = lastResult(buildFloorTiles);
+  const tilesOf = lastResult(createFloorTilesBuilder());
   const needsOf = lastResult(buildNeedsYouNow);
   const pinSetOf = lastResult((pins: readonly string[]) => new Set(pins));
   const liveShownOf = lastResult((machines: readonly LiveMachine[], pins: ReadonlySet<string>) =>
     pinnedFirst(filterMachinesByKpi(machines, "total", 0), pins),
   );
   const searchedOf = lastResult(filterMachinesBySearch);
-  const cardsOf = lastResultShallow(buildMachineCards);
+  const cardsOf = lastResultShallow(createMachineCardsBuilder());
   const fleetShownOf = lastResult(
     (machines: readonly LiveMachine[], filter: KpiFilter, nowMs: number, pins: ReadonlySet<string>) =>
       pinnedFirst(filterMachinesByKpi(machines, filter, nowMs), pins),
@@ -270,8 +270,8 @@ export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) 
       needsNowEmpty: liveFloor && tiles.length > 0 && needs.total === 0 ? NEEDS_NOW_EMPTY_TEXT : "",
       openFleet: () => input.openMachines("total"),
       cards,
-      gridCols: CARD_GRID_COLUMNS,
-      arranging: input.dragKey !== null,
+      cardsNowMs: input.nowMs,
+          arranging: input.dragKey !== null,
       endDrag: input.endDrag,
       floorKeys: keysOf(floor),
       fleetQuery: input.fleetQuery,

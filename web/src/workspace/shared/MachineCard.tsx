@@ -1,5 +1,7 @@
 import { memo, type CSSProperties } from "react";
+import { seenAt, type SeenClock } from "./machineCardFigures";
 import type { MachineCardModel } from "./machineCards";
+import { useScreenNow } from "./screenNow";
 import "./cards.css";
 
 function Bar({ width, fill, hatched, loading, label, title }: {
@@ -17,6 +19,17 @@ function Bar({ width, fill, hatched, loading, label, title }: {
     </span>
   );
 }
+
+/** The last-seen figure follows the screen clock by itself; the card around it is not redrawn. */
+const SeenFigure = memo(function SeenFigure({ seen }: { seen: SeenClock }) {
+  const figure = seenAt(seen, useScreenNow());
+  return (
+    <div title={figure.seenTitle}>
+      <dt className="zuvo-card-label">{figure.seenLabel}</dt>
+      <dd style={{ color: figure.seen_ink }}>{figure.seen}</dd>
+    </div>
+  );
+});
 
 /** One machine card; it draws its model and nothing else. */
 export const MachineCard = memo(function MachineCard({ card }: { card: MachineCardModel }) {
@@ -95,10 +108,7 @@ export const MachineCard = memo(function MachineCard({ card }: { card: MachineCa
           <dt className="zuvo-card-label">SET VALUE</dt>
           <dd>{card.set}</dd>
         </div>
-        <div title={card.seenTitle}>
-          <dt className="zuvo-card-label">{card.seenLabel}</dt>
-          <dd style={{ color: card.seen_ink }}>{card.seen}</dd>
-        </div>
+        <SeenFigure seen={card.seenClock} />
       </dl>
       <div className="zuvo-card-meter" title={card.effTitle}>
         <span className="zuvo-card-label">EFF.</span>

@@ -32,31 +32,63 @@ export interface ShiftFigureInput {
   clocksLoading: boolean;
 }
 
+/** What a card reads of a link state; the rest of it moves with the clock. */
+export type CardLink = Pick<LinkState, "isDown" | "darkSinceMs" | "lostWhileRunning" | "headline" | "detail" | "tone">;
+
+export const cardLinkOf = (link: LinkState): CardLink => ({
+  isDown: link.isDown,
+  darkSinceMs: link.darkSinceMs,
+  lostWhileRunning: link.lostWhileRunning,
+  headline: link.headline,
+  detail: link.detail,
+  tone: link.tone,
+});
+
 export interface CardFacts {
   key: string;
   status: MachineStatus;
   down: boolean;
   silent: boolean;
-  link: LinkState;
+  link: CardLink;
 }
 
-export interface ShiftFigures {
-  counter: string;
-  set: string;
-  countsTitle: string;
+export interface EffFields {
   eff: string;
   eff_w: string;
   eff_fill: string;
   eff_ink: string;
   effLoading: boolean;
   effTitle: string;
-  roll: string;
-  roll_w: string;
-  rollTitle: string;
+}
+
+/**
+ * What the last-seen figure is drawn from. Its texts follow the screen clock every second,
+ * so they are worked out where they are drawn (`seenAt`) and the card itself stays put.
+ */
+export interface SeenClock {
+  heardMs: number;
+  /** When the machine went dark; 0 while its link is up. */
+  offlineSinceMs: number;
+  lostWhileRunning: boolean;
+  down: boolean;
+  detail: string;
+}
+
+export interface SeenFields {
   seen: string;
   seenLabel: string;
   seenTitle: string;
   seen_ink: string;
+}
+
+export interface ShiftFigures extends EffFields {
+  counter: string;
+  set: string;
+  countsTitle: string;
+  roll: string;
+  roll_w: string;
+  rollTitle: string;
+  seenClock: SeenClock;
 }
 
 const grouped = (value: number | null | undefined) => formatNumberOrDash(value);
@@ -69,13 +101,11 @@ function countsTitle(machine: LiveMachine, facts: CardFacts, asOf: string): stri
   return [rolls, `Total counter ${grouped(machine.totalCount)}`].filter(Boolean).join(" · ");
 }
 
-type EffFields = Pick<ShiftFigures, "eff" | "eff_w" | "eff_fill" | "eff_ink" | "effLoading" | "effTitle">;
-
-function effFields(clock: RunClock | null, facts: CardFacts, input: ShiftFigureInput, asOf: string): EffFields {
+function effFields(clock: RunClock | null, facts: CardFacts, clocksLoading: boolean, asOf: string): EffFields {
   const pct = clock && !facts.silent ? clockEfficiency(clock) : null;
   const gradeable = clock ? isGradeable(clock) : false;
   const look = gradeLook(pct, gradeable);
-  const loading = input.clocksLoading && !clock && !facts.silent && !facts.down;
+  const loading = clocksLoading && !clock && !facts.silent && !facts.down;
   let title = NO_DATA_THIS_SHIFT;
   if (!facts.silent && !clock && loading) title = LOADING_SHIFT_TEXT;
   if (!facts.silent && clock && clock.pwrMs > 0 && pct !== null) {
@@ -118,49 +148,64 @@ function rollFields(machine: LiveMachine, facts: CardFacts, asOf: string): RollF
   };
 }
 
-type SeenFields = Pick<ShiftFigures, "seen" | "seenLabel" | "seenTitle" | "seen_ink">;
-
-function seenFields(machine: LiveMachine, facts: CardFacts, nowMs: number): SeenFields {
+export function seenClockOf(machine: LiveMachine, facts: CardFacts): SeenClock {
   const { link } = facts;
-  const heard = lastHeardMs(machine);
-  if (link.isDown && link.darkSinceMs > 0) {
-    const since = relativeTimeText(link.darkSinceMs, nowMs);
-    const ago = formatAgo(link.darkSinceMs, nowMs);
+  return {
+    heardMs: lastHeardMs(machine),
+    offlineSinceMs: link.isDown && link.darkSinceMs > 0 ? link.darkSinceMs : 0,
+    lostWhileRunning: link.lostWhileRunning,
+    down: facts.down,
+    detail: link.detail,
+  };
+}
+
+/** The last-seen figure at screen now. */
+export function seenAt(seen: SeenClock, nowMs: number): SeenFields {
+  if (seen.offlineSinceMs > 0) {
+    const since = relativeTimeText(seen.offlineSinceMs, nowMs);
+    const ago = formatAgo(seen.offlineSinceMs, nowMs);
     return {
-      seen: relativeDayOfTime(link.darkSinceMs, nowMs),
+      seen: relativeDayOfTime(seen.offlineSinceMs, nowMs),
       seenLabel: "OFFLINE SINCE",
-      seenTitle: `Offline since ${since}, last heard ${ago}. ${link.detail}`.trimEnd(),
-      seen_ink: link.lostWhileRunning ? "var(--off)" : "var(--ink2)",
+      seenTitle: `Offline since ${since}, last heard ${ago}. ${seen.detail}`.trimEnd(),
+      seen_ink: seen.lostWhileRunning ? "var(--off)" : "var(--ink2)",
     };
   }
-  if (heard === 0) {
+  if (seen.heardMs === 0) {
     return {
       seen: MISSING,
       seenLabel: "LAST SEEN",
-      seenTitle: link.detail || "Nothing has been heard from this machine.",
+      seenTitle: seen.detail || "Nothing has been heard from this machine.",
       seen_ink: "var(--ink3)",
     };
   }
-  const age = formatAgeLong(heard, nowMs);
+  const age = formatAgeLong(seen.heardMs, nowMs);
   return {
     seen: age,
     seenLabel: "LAST SEEN",
     seenTitle: `Last heard from this machine ${age} ago`,
-    seen_ink: facts.down ? "var(--off)" : nowMs - heard > STALE_READING_MS ? "var(--stop)" : "var(--ink2)",
+    seen_ink: seen.down ? "var(--off)" : nowMs - seen.heardMs > STALE_READING_MS ? "var(--stop)" : "var(--ink2)",
   };
 }
 
-export function shiftFigures(machine: LiveMachine, facts: CardFacts, input: ShiftFigureInput): ShiftFigures {
-  const hidden = facts.down || facts.silent;
-  // Only a card of a machine that is down says "as of".
-  const asOf = facts.down ? asOfText(facts.link, input.nowMs) : "";
+/** Only a card of a machine that is down says "as of". */
+export const cardAsOf = (down: boolean, link: LinkState, nowMs: number): string => (down ? asOfText(link, nowMs) : "");
+
+/** The efficiency meter from the machine's shift clock carried forward to now. */
+export function shiftEff(machine: LiveMachine, facts: CardFacts, input: ShiftFigureInput, asOf: string): EffFields {
   const clock = extendRunClockToNow(machine, input.shiftClocks.get(facts.key), input.nowMs, input.shiftEndMs);
+  return effFields(clock, facts, input.clocksLoading, asOf);
+}
+
+/** The figures that rest on the machine and its link alone; the efficiency and "as of" come worked out. */
+export function shiftFigures(machine: LiveMachine, facts: CardFacts, eff: EffFields, asOf: string): ShiftFigures {
+  const hidden = facts.down || facts.silent;
   return {
     counter: hidden ? MISSING : grouped(machine.count1),
     set: hidden || !(machine.target1 > 0) ? MISSING : grouped(machine.target1),
     countsTitle: countsTitle(machine, facts, asOf),
-    ...effFields(clock, facts, input, asOf),
+    ...eff,
     ...rollFields(machine, facts, asOf),
-    ...seenFields(machine, facts, input.nowMs),
+    seenClock: seenClockOf(machine, facts),
   };
 }

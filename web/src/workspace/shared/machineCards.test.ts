@@ -6,6 +6,7 @@ import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineKey } from "../../fleet/machineIdentity";
 import { machineStatus } from "../../fleet/status";
 import { emptyRunClock, settleClock, type RunClock } from "../../production/runClock";
+import { seenAt } from "./machineCardFigures";
 import { buildMachineCard, type MachineCardsInput } from "./machineCards";
 
 const MIN = 60_000;
@@ -172,7 +173,8 @@ describe("machine card shift figures", () => {
   it("keeps the last figures of a machine gone offline during the shift", () => {
     const lastUpdate = NOW - 10 * MIN;
     const { model } = card({ ...running, lastUpdate }, { shiftClocks: clock({ anchorMs: lastUpdate }) });
-    expect([model.counter, model.roll, model.eff_ink, model.seenLabel, model.seen_ink]).toEqual([
+    const seen = seenAt(model.seenClock, NOW);
+    expect([model.counter, model.roll, model.eff_ink, seen.seenLabel, seen.seen_ink]).toEqual([
       "—",
       "—",
       "var(--ink3)",
@@ -181,7 +183,7 @@ describe("machine card shift figures", () => {
     ]);
     expect(model.rollTitle).toMatch(/^Was 450 \/ 1,200, as of \d{1,2}:\d\d [AP]M\. No finish time while the machine is not reporting\.$/);
     expect(model.countsTitle).toMatch(/^Last known as of .*: total counter 98,765\.$/);
-    expect(model.seenTitle).toMatch(/^Offline since .*, last heard 10m ago\. Its gateway is fine/);
+    expect(seen.seenTitle).toMatch(/^Offline since .*, last heard 10m ago\. Its gateway is fine/);
     expect(model.effTitle).toMatch(/^Run 01:30 \/ 02:00 · .* · as of \d{1,2}:\d\d [AP]M$/);
   });
 
@@ -190,8 +192,8 @@ describe("machine card shift figures", () => {
     ["a late reading", { lastUpdate: NOW - 150_000 }, "2m 30s", "Last heard from this machine 2m 30s ago", "var(--stop)"],
     ["no reading ever", { lastUpdate: 0, online: false }, "—", "This machine has never sent anything, so nothing has been lost. Check it is wired to its gateway and powered on.", "var(--ink3)"],
   ])("last seen with %s", (_, o, seen, title, ink) => {
-    const { model } = card(o);
-    expect([model.seen, model.seenTitle, model.seen_ink]).toEqual([seen, title, ink]);
+    const figure = seenAt(card(o).model.seenClock, NOW);
+    expect([figure.seen, figure.seenTitle, figure.seen_ink]).toEqual([seen, title, ink]);
   });
 
   it("tells the counts of a relayed machine and of a reporting one", () => {

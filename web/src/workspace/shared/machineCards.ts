@@ -3,8 +3,19 @@ import { DEFAULT_LINK_STATE, type LinkState } from "../../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
 import { machineDisplayName, machineKey } from "../../fleet/machineIdentity";
 import { isConnectedStatus, machineStatus } from "../../fleet/status";
+import { keyedReuse } from "./keyedReuse";
 import { demoWorkerState, isSilentAllShift, machineStatusWord, productLabel, rpmText, workerLabel } from "./machineWords";
-import { SENSOR_WARNING_TEXT, shiftFigures, type ShiftFigures, type ShiftFigureInput } from "./machineCardFigures";
+import {
+  cardAsOf,
+  cardLinkOf,
+  SENSOR_WARNING_TEXT,
+  shiftEff,
+  shiftFigures,
+  type CardFacts,
+  type EffFields,
+  type ShiftFigures,
+  type ShiftFigureInput,
+} from "./machineCardFigures";
 
 export interface OrderAssignment {
   /** The order's name; an assignment without one shows no chip. */
@@ -102,11 +113,62 @@ const swallow = (action: () => void) => (event?: { stopPropagation(): void }) =>
   action();
 };
 
-function workerFields(machine: LiveMachine, name: string, link: LinkState, nowMs: number) {
+/** Everything one card is drawn from, each a value a tick leaves the same unless the card changes. */
+interface CardParts extends CardFacts {
+  machine: LiveMachine;
+  pinned: boolean;
+  sensor: boolean;
+  order: string;
+  selected: boolean;
+  dragging: boolean;
+  asOf: string;
+  demoActive: boolean;
+  demoFor: string;
+  demoNote: string;
+  eff: EffFields;
+  select: MachineCardsInput["select"];
+  press: CardPress;
+  togglePin: MachineCardsInput["togglePin"];
+  rename: MachineCardsInput["rename"];
+}
+
+function cardParts(machine: LiveMachine, input: MachineCardsInput): CardParts {
+  const key = machineKey(machine);
+  const status = machineStatus(machine, { nowMs: input.nowMs });
+  const down = !isConnectedStatus(status);
+  const fullLink = input.links.get(key) ?? DEFAULT_LINK_STATE;
+  const silent = isSilentAllShift(machine, status, input.shiftStartMs);
+  const link = cardLinkOf(fullLink);
+  const asOf = cardAsOf(down, fullLink, input.nowMs);
+  const demo = demoWorkerState(machine.operatorId, machine.workerStampId, machine.workerSinceMs, machine.lastRealWorkerMs, input.nowMs);
+  // One literal of fixed shape: this runs for every card on every tick.
+  return {
+    key,
+    status,
+    down,
+    silent,
+    link,
+    machine,
+    pinned: input.pins.has(machine.nodeId),
+    sensor: input.sensorKeys.has(key),
+    order: input.orderAssignments.get(machine.nodeId)?.name.trim() ?? "",
+    selected: input.selectedKey === key,
+    dragging: input.dragKey === key,
+    asOf,
+    demoActive: demo.active,
+    demoFor: demo.forLabel,
+    demoNote: demo.note,
+    eff: shiftEff(machine, { key, status, down, silent, link }, input, asOf),
+    select: input.select,
+    press: input.press,
+    togglePin: input.togglePin,
+    rename: input.rename,
+  };
+}
+
+function workerFields({ machine, link, demoActive, demoFor, demoNote }: CardParts, name: string) {
   const held = machine.heldCard === true;
-  const id = machine.operatorId;
-  const label = workerLabel(id, machine.operatorName);
-  const demo = demoWorkerState(id, machine.workerStampId, machine.workerSinceMs, machine.lastRealWorkerMs, nowMs);
+  const label = workerLabel(machine.operatorId, machine.operatorName);
   if (held) {
     return {
       worker: "—",
@@ -117,10 +179,10 @@ function workerFields(machine: LiveMachine, name: string, link: LinkState, nowMs
   }
   if (label) {
     return {
-      worker: demo.forLabel ? `${label} · ${demo.forLabel}` : label,
-      workerInk: demo.active ? "var(--ind)" : "var(--ink2)",
+      worker: demoFor ? `${label} · ${demoFor}` : label,
+      workerInk: demoActive ? "var(--ind)" : "var(--ink2)",
       workerIcon: "badge" as const,
-      cardTitle: `${name} · Worker ${label}${demo.active ? `\n${demo.note}` : ""}`,
+      cardTitle: `${name} · Worker ${label}${demoActive ? `\n${demoNote}` : ""}`,
     };
   }
   return {
@@ -137,20 +199,12 @@ function pillFields(word: string, faultTexts: readonly string[]) {
   return { pillText: `${word} · ${faultTexts[0]}${more}`, pillTitle: `${word}: ${faultTexts.join(", ")}` };
 }
 
-export function buildMachineCard(machine: LiveMachine, input: MachineCardsInput): MachineCardModel {
-  const key = machineKey(machine);
+function composeCard(parts: CardParts): MachineCardModel {
+  const { machine, key, status, link, pinned, sensor, order } = parts;
   const name = machineDisplayName(machine);
-  const status = machineStatus(machine, { nowMs: input.nowMs });
-  const down = !isConnectedStatus(status);
-  const link = input.links.get(key) ?? DEFAULT_LINK_STATE;
   const { word, meta, faultTexts } = machineStatusWord(machine, status, link);
   const running = status === "running";
-  const silent = isSilentAllShift(machine, status, input.shiftStartMs);
   const glow = glowOf(status, running, faultTexts.length > 0);
-  const pinned = input.pins.has(machine.nodeId);
-  const sensor = input.sensorKeys.has(key);
-  const order = input.orderAssignments.get(machine.nodeId)?.name.trim() ?? "";
-  const figures = shiftFigures(machine, { status, down, silent, link, key }, input);
   return {
     key,
     name,
@@ -158,7 +212,7 @@ export function buildMachineCard(machine: LiveMachine, input: MachineCardsInput)
     hasOrder: order !== "",
     order: order ? `On order · ${order}` : "",
     orderTitle: order ? `${name} is counting for ${order}` : "",
-    ...workerFields(machine, name, link, input.nowMs),
+    ...workerFields(parts, name),
     accent_glow: `radial-gradient(circle ${glow.size} at 100% 0%,${glow.color},transparent 72%)`,
     accent_strength: glow.strength,
     cardBg: glow.tint ? `linear-gradient(${glow.tint},${glow.tint}),${SURFACE}` : SURFACE,
@@ -167,9 +221,9 @@ export function buildMachineCard(machine: LiveMachine, input: MachineCardsInput)
     pinInk: pinned ? "var(--cy)" : "var(--ink3)",
     pinOpacity: pinned ? 1 : 0.45,
     pinTitle: pinned ? `Unpin ${name} — it will drop back into the normal order` : `Pin ${name} to the top of the grid`,
-    onPin: swallow(() => input.togglePin(machine.nodeId)),
+    onPin: swallow(() => parts.togglePin(machine.nodeId)),
     renameTitle: `Rename ${name} — the new name shows on the phone apps and the website too`,
-    onRename: swallow(() => input.rename(key)),
+    onRename: swallow(() => parts.rename(key)),
     rpm: rpmText(machine, status),
     rpm_ink: running ? "var(--ink)" : "var(--ink2)",
     status: word,
@@ -181,19 +235,28 @@ export function buildMachineCard(machine: LiveMachine, input: MachineCardsInput)
     speedSensorWarning: sensor ? SENSOR_WARNING_TEXT : "",
     rpmLabel: sensor ? "CHECK SENSOR" : "RPM",
     rpmLabelInk: sensor ? "var(--stop)" : "var(--ink3)",
-    ...figures,
-    opacity: down ? ".62" : "1",
-    hatched: down,
+    ...shiftFigures(machine, parts, parts.eff, parts.asOf),
+    opacity: parts.down ? ".62" : "1",
+    hatched: parts.down,
     linkDetail: link.detail,
     linkTone: link.tone,
-    shadow: input.selectedKey === key ? "var(--sh-in)" : "var(--sh-raise)",
+    shadow: parts.selected ? "var(--sh-in)" : "var(--sh-raise)",
     dragGroup: pinned ? "pinned" : "floor",
-    dragging: input.dragKey === key,
-    onPointerDown: (event, card) => input.press(key, event, card),
-    onClick: () => input.select(key),
+    dragging: parts.dragging,
+    onPointerDown: (event, card) => parts.press(key, event, card),
+    onClick: () => parts.select(key),
   };
 }
 
-export function buildMachineCards(machines: readonly LiveMachine[], input: MachineCardsInput): MachineCardModel[] {
-  return machines.map((machine) => buildMachineCard(machine, input));
+export function buildMachineCard(machine: LiveMachine, input: MachineCardsInput): MachineCardModel {
+  return composeCard(cardParts(machine, input));
+}
+
+/**
+ * The cards of a list of machines. A machine whose card would read the same as in the last
+ * build (same machine, link words, pins, selection, clock-bound texts) keeps its card object.
+ */
+export function createMachineCardsBuilder(): (machines: readonly LiveMachine[], input: MachineCardsInput) => MachineCardModel[] {
+  const build = keyedReuse(composeCard);
+  return (machines, input) => build(machines.map((machine) => cardParts(machine, input)));
 }

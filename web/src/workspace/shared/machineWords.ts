@@ -147,7 +147,7 @@ export interface MachineStatusWord {
 export function machineStatusWord(
   machine: LiveMachine,
   status: MachineStatus,
-  link: LinkState = DEFAULT_LINK_STATE,
+  link: Pick<LinkState, "isDown" | "headline"> = DEFAULT_LINK_STATE,
 ): MachineStatusWord {
   const faultTexts = isConnectedStatus(status) ? describeActiveFaults(machine.faults, machine.isDspc) : [];
   const linkHeadline = link.isDown && link.headline ? link.headline : "";
