@@ -30,8 +30,20 @@ describe("live floor", () => {
   test("the Live screen shows every machine of the demo factory with its status", async () => {
     const tiles = page.locator(".zuvo-floor-map button");
     await page.waitForFunction(() => document.querySelectorAll(".zuvo-floor-map button").length === 40, null, { timeout: 30_000 });
+    // The machines' names come with the factory's settings, which may land after the feed.
+    const names = ["A-01", "B-01", "D-10"];
+    await page
+      .waitForFunction(
+        (wanted) => {
+          const texts = [...document.querySelectorAll(".zuvo-floor-map button")].map((b) => b.textContent ?? "");
+          return wanted.every((name) => texts.some((t) => t.startsWith(name)));
+        },
+        names,
+        { timeout: 15_000 },
+      )
+      .catch(() => {});
     const texts = await tiles.allTextContents();
-    for (const name of ["A-01", "B-01", "D-10"]) {
+    for (const name of names) {
       assert.ok(texts.some((t) => t.startsWith(name)), `tile ${name} in ${texts.join(" | ")}`);
     }
     for (const text of texts) assert.ok(STATUS_WORDS.some((word) => text.includes(word)), `a status word in "${text}"`);
