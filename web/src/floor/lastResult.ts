@@ -1,3 +1,5 @@
+import { sameFields } from "../workspace/shared/keyedReuse";
+
 /** Remembers the last answer and reuses it while every argument is the same value. */
 export function lastResult<A extends readonly unknown[], R>(compute: (...args: A) => R): (...args: A) => R {
   let lastArgs: A | null = null;
@@ -10,19 +12,11 @@ export function lastResult<A extends readonly unknown[], R>(compute: (...args: A
   };
 }
 
-function sameShallow(a: object, b: object): boolean {
-  const left = a as Record<string, unknown>;
-  const right = b as Record<string, unknown>;
-  const keys = Object.keys(left);
-  if (keys.length !== Object.keys(right).length) return false;
-  return keys.every((key) => Object.is(left[key], right[key]));
-}
-
 /** Like `lastResult` for a list and an options object compared field by field. */
 export function lastResultShallow<L, O extends object, R>(compute: (list: L, options: O) => R): (list: L, options: O) => R {
   let last: { list: L; options: O; result: R } | null = null;
   return (list, options) => {
-    if (last && Object.is(last.list, list) && sameShallow(last.options, options)) return last.result;
+    if (last && Object.is(last.list, list) && sameFields(last.options, options)) return last.result;
     const result = compute(list, options);
     last = { list, options, result };
     return result;

@@ -11,8 +11,10 @@ function keyCount(record: Fields): number {
   return count;
 }
 
-// Plain loops: this compares every card of the floor on every tick.
-function sameFlat(a: Fields, b: Fields): boolean {
+/** The same own fields with the same values (Object.is). Plain loops: this compares every card of the floor on every tick. */
+export function sameFields(left: object, right: object): boolean {
+  const a = left as Fields;
+  const b = right as Fields;
   let count = 0;
   for (const key in a) {
     if (!Object.hasOwn(a, key)) continue;
@@ -31,7 +33,7 @@ export function sameParts(a: object, b: object): boolean {
     if (!Object.hasOwn(left, key)) continue;
     const x = left[key];
     const y = right[key];
-    if (!Object.is(x, y) && !(isRecord(x) && isRecord(y) && sameFlat(x, y))) return false;
+    if (!Object.is(x, y) && !(isRecord(x) && isRecord(y) && sameFields(x, y))) return false;
     count += 1;
   }
   return count === keyCount(right);
