@@ -1,5 +1,6 @@
 // Live floor in Chromium under the simulator: frame times over a minute of live updates on
-// the Machines and Live screens, and the time from a forced fault to the tile/card showing it.
+// the Machines and Live screens once the start-up reads are over, and the time from a forced
+// fault to the tile/card showing it.
 // Reports numbers only. Needs a build first (web/dist and the zuvo-localcloud program);
 // ZUVO_LOCALCLOUD_BIN and ZUVO_WEB_DIST point at other builds. ZUVO_BENCH_FACTORY picks the
 // factory: GATEWAYSxMACHINES (default 20x40, written to a temporary factory file) or "demo"
@@ -18,6 +19,8 @@ const FRAME_LIMIT_MS = 1000 / 60 + 0.5;
 const WINDOW_MS = Number(process.env.ZUVO_BENCH_WINDOW_MS ?? 60_000);
 const SAMPLES_PER_SCREEN = 4;
 const FACTORY = process.env.ZUVO_BENCH_FACTORY ?? "20x40";
+const QUIET_MS = 5_000;
+const SETTLE_TIMEOUT_MS = 180_000;
 const PANEL_TYPES = ["ch_panel", "ch_panel", "dspc_display"];
 
 /** A factory of `gateways` halls of `perGateway` machines, named "A-01" … as the demo's are. */
@@ -68,6 +71,33 @@ async function dismissCardsMoved(page, waitMs = 0) {
   if (waitMs) await gotIt.waitFor({ timeout: waitMs }).catch(() => {});
   // The notice may be replaced while it is clicked; a second look catches the new one.
   if (await gotIt.isVisible().catch(() => false)) await gotIt.click({ timeout: 5_000 }).catch(() => {});
+}
+
+/**
+ * Waits until the page has run no long task for `quietMs`: the start-up reads (a shift of
+ * history for every gateway) are over and what follows is live updates. Seconds waited.
+ */
+async function waitForQuiet(page, quietMs, timeoutMs) {
+  return page.evaluate(
+    ({ quietMs, timeoutMs }) =>
+      new Promise((resolve) => {
+        const start = performance.now();
+        let lastLong = start;
+        const observer = new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) lastLong = Math.max(lastLong, e.startTime + e.duration);
+        });
+        observer.observe({ type: "longtask", buffered: false });
+        const check = setInterval(() => {
+          const now = performance.now();
+          if (now - lastLong >= quietMs || now - start >= timeoutMs) {
+            clearInterval(check);
+            observer.disconnect();
+            resolve((now - start) / 1000);
+          }
+        }, 250);
+      }),
+    { quietMs, timeoutMs },
+  );
 }
 
 /** rAF deltas and long tasks over the window, collected in the page. */
@@ -190,6 +220,8 @@ async function main() {
     await dismissCardsMoved(page, 5_000);
     const tiles = await page.locator(".zuvo-floor-map button").count();
     console.log(`factory: ${note}: ${factory.gateways.length} gateways, ${tiles} machines on the Live floor`);
+    const settled = await waitForQuiet(page, QUIET_MS, SETTLE_TIMEOUT_MS);
+    console.log(`start-up reads over after ${settled.toFixed(1)} s (no long task for ${QUIET_MS / 1000} s)`);
 
     const rows = [];
     const screens = [

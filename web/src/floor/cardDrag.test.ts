@@ -4,22 +4,24 @@ import { ARRANGING_CLASS, CardDragController, type CardDragHost, type DragEnviro
 const SLOT_W = 100;
 const SLOT_H = 50;
 
-/** Cards in a row of 100 × 50 px slots, placed by their position in the grid like a layout would. */
+/** A card in a row of 100 × 50 px slots, placed by its position in the grid like a layout would. */
+function addCard(grid: HTMLElement, key: string, group: string) {
+  const card = document.createElement("article");
+  card.dataset.dragKey = key;
+  card.dataset.dragGroup = group;
+  card.innerHTML = "<span>name</span><button>pin</button>";
+  card.getBoundingClientRect = () => {
+    const index = Array.from(grid.children).indexOf(card);
+    const shifted = card.style.transform === "translateX(100px)" ? 100 : 0;
+    return new DOMRect(index * SLOT_W + shifted, 0, SLOT_W, SLOT_H);
+  };
+  grid.appendChild(card);
+}
+
 function makeGrid(groups: string[]) {
   const grid = document.createElement("div");
-  grid.getBoundingClientRect = () => new DOMRect(0, 0, SLOT_W * groups.length, SLOT_H);
-  groups.forEach((group, i) => {
-    const card = document.createElement("article");
-    card.dataset.dragKey = `K${i}`;
-    card.dataset.dragGroup = group;
-    card.innerHTML = "<span>name</span><button>pin</button>";
-    card.getBoundingClientRect = () => {
-      const index = Array.from(grid.children).indexOf(card);
-      const shifted = card.style.transform === "translateX(100px)" ? 100 : 0;
-      return new DOMRect(index * SLOT_W + shifted, 0, SLOT_W, SLOT_H);
-    };
-    grid.appendChild(card);
-  });
+  grid.getBoundingClientRect = () => new DOMRect(0, 0, SLOT_W * 10, SLOT_H);
+  groups.forEach((group, i) => addCard(grid, `K${i}`, group));
   document.body.appendChild(grid);
   return grid;
 }
@@ -125,6 +127,18 @@ describe("CardDragController with a mouse", () => {
     expect(t.host.cancel).toHaveBeenCalled();
     expect(t.host.drop).toHaveBeenCalled();
     expect(t.controller.isDragging()).toBe(false);
+  });
+
+  it("finds the cards a scrolling grid draws only after the pick-up", () => {
+    const t = setup(["floor", "floor", "floor"]);
+    t.press("K0", 50);
+    t.move(60);
+    // The grid scrolled: its first card is no longer drawn and the next one is.
+    cardAt(t.grid, "K1").remove();
+    addCard(t.grid, "K3", "floor");
+    t.move(250);
+    t.frame();
+    expect(t.host.move).toHaveBeenCalledWith("K0", "K3");
   });
 
   it.each<[string, Parameters<typeof pointer>[3]]>([

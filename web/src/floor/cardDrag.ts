@@ -74,6 +74,8 @@ interface Drag extends Press {
   scroller: HTMLElement | null;
   reduced: boolean;
   slots: Slot[];
+  /** Which cards the slots were measured from. */
+  drawn: string;
   x: number;
   y: number;
   lastX: number;
@@ -87,6 +89,11 @@ const clamp = (value: number, low: number, high: number) => Math.min(high, Math.
 
 function cardsOf(grid: HTMLElement): HTMLElement[] {
   return Array.from(grid.children).filter((child): child is HTMLElement => (child as HTMLElement).dataset?.dragKey !== undefined);
+}
+
+/** The drawn cards, as far as the slots depend on them: a grid that draws only the rows in view changes them while it scrolls. */
+function drawnCards(cards: readonly HTMLElement[]): string {
+  return `${cards.length}|${cards[0]?.dataset.dragKey}|${cards.at(-1)?.dataset.dragKey}`;
 }
 
 function scrollerOf(element: HTMLElement, win: Window): HTMLElement | null {
@@ -235,6 +242,7 @@ export class CardDragController {
       scroller: scrollerOf(card, win),
       reduced,
       slots: [],
+      drawn: "",
       x,
       y,
       lastX: x,
@@ -257,7 +265,9 @@ export class CardDragController {
     const lifted = drag.card.style.transform;
     drag.card.style.transform = "";
     const origin = drag.grid.getBoundingClientRect();
-    const slots = cardsOf(drag.grid).map((card) => {
+    const cards = cardsOf(drag.grid);
+    drag.drawn = drawnCards(cards);
+    const slots = cards.map((card) => {
       const box = card.getBoundingClientRect();
       return {
         key: card.dataset.dragKey ?? "",
@@ -305,6 +315,7 @@ export class CardDragController {
     drag.lastX = drag.x;
     drag.lastAt = at;
     this.autoScroll(drag);
+    if (drawnCards(cardsOf(drag.grid)) !== drag.drawn) drag.slots = this.measureSlots(drag);
     const origin = drag.grid.getBoundingClientRect();
     const px = drag.x - origin.left;
     const py = drag.y - origin.top;
