@@ -8,6 +8,29 @@ import { signedInSimulatedFactory } from "../harness.mjs";
 // The history is read once the fleet has loaded; a floor of 40 machines fills in within seconds.
 const HISTORY_MS = 30_000;
 
+/**
+ * The EFF. meter's title of every card by its machine key: the grid draws only the rows near
+ * the view, so the page is scrolled through from top to bottom.
+ */
+async function cardMeterTitles(page) {
+  const titles = new Map();
+  const scroller = page.locator(".zuvo-workspace-scroll");
+  await scroller.evaluate((el) => el.scrollTo(0, 0));
+  for (;;) {
+    const drawn = await page.locator(".zuvo-machine-card").evaluateAll((cards) =>
+      cards.map((card) => [card.dataset.dragKey, card.querySelector(".zuvo-card-meter")?.getAttribute("title") ?? ""]),
+    );
+    for (const [key, title] of drawn) titles.set(key, title);
+    const atEnd = await scroller.evaluate((el) => {
+      const end = el.scrollTop + el.clientHeight >= el.scrollHeight - 1;
+      el.scrollBy(0, el.clientHeight / 2);
+      return end;
+    });
+    if (atEnd) return titles;
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  }
+}
+
 describe("shift history on the live floor", () => {
   let session, page;
 
@@ -29,7 +52,7 @@ describe("shift history on the live floor", () => {
     await page.getByRole("button", { name: "Open Machines" }).click();
     const meters = page.locator(".zuvo-machine-card .zuvo-card-meter", { hasText: "EFF." });
     await meters.filter({ hasText: /\d+%/ }).first().waitFor({ timeout: HISTORY_MS });
-    const titles = await meters.evaluateAll((nodes) => nodes.map((node) => node.getAttribute("title") ?? ""));
+    const titles = [...(await cardMeterTitles(page)).values()];
     assert.equal(titles.length, 40, "a card per machine of the demo factory");
     const figured = titles.filter((title) => /^Run \d\d:\d\d \/ \d\d:\d\d/.test(title));
     assert.ok(figured.length >= 30, `most cards carry their shift clock: ${titles.join(" | ")}`);
