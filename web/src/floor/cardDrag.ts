@@ -91,9 +91,9 @@ function cardsOf(grid: HTMLElement): HTMLElement[] {
   return Array.from(grid.children).filter((child): child is HTMLElement => (child as HTMLElement).dataset?.dragKey !== undefined);
 }
 
-/** The drawn cards, as far as the slots depend on them: a grid that draws only the rows in view changes them while it scrolls. */
+/** The keys of the drawn cards: a grid that draws only the rows near the view changes them while it scrolls. */
 function drawnCards(cards: readonly HTMLElement[]): string {
-  return `${cards.length}|${cards[0]?.dataset.dragKey}|${cards.at(-1)?.dataset.dragKey}`;
+  return cards.map((card) => card.dataset.dragKey).join(",");
 }
 
 function scrollerOf(element: HTMLElement, win: Window): HTMLElement | null {
