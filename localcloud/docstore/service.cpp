@@ -1,5 +1,6 @@
 #include "docstore/service.hpp"
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -358,8 +359,10 @@ void DocstoreService::shutdown() {
 
 void DocstoreService::fanOut(const CommitResult& result) {
   if (result.changes.empty()) return;
-  CachingReader reader(backend_, result.changes);
   std::lock_guard lock(mutex_);
+  const auto listening = [](const auto& entry) { return entry.second.listen && !entry.second.targets->empty(); };
+  if (std::none_of(sessions_.begin(), sessions_.end(), listening)) return;
+  CachingReader reader(backend_, result.changes);
   for (auto& [sid, s] : sessions_) {
     if (!s.listen || s.targets->empty()) continue;
     auto messages = s.targets->update(result.changes, reader);
