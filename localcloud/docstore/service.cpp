@@ -115,6 +115,8 @@ json aggregate(const json& aggregation, const std::vector<Document>& docs) {
 DocstoreService::DocstoreService(DocumentBackend& backend, TokenVerifier verify, Options options)
     : backend_(backend), verify_(std::move(verify)), options_(std::move(options)) {
   backend_.onCommit([this](const CommitResult& result) { fanOut(result); });
+  // A session that starts listening later reads the documents as they are by then.
+  backend_.dropChangesUnless([count = listenSessions_] { return count->load() > 0; });
 }
 
 std::size_t DocstoreService::sessionCount() {
@@ -163,6 +165,7 @@ HttpReply DocstoreService::handshake(const ChannelRequest& r) {
   std::vector<json> fresh = s.outbox.acceptClient(batch.offset, std::move(batch.messages));
   {
     std::lock_guard lock(mutex_);
+    if (s.listen) ++*listenSessions_;
     sessions_.emplace(sid, std::move(s));
   }
   process(sid, std::move(fresh));
@@ -319,6 +322,7 @@ void DocstoreService::terminate(const std::string& sid) {
   auto it = sessions_.find(sid);
   if (it == sessions_.end()) return;
   endBackChannel(it->second);
+  if (it->second.listen) --*listenSessions_;
   sessions_.erase(it);
 }
 
@@ -333,6 +337,7 @@ void DocstoreService::tick() {
     }
     if (s.back && s.streaming && now - s.backOpened >= options_.streamRecycle) endBackChannel(s);
     if (!s.back && now - s.lastBackSeen >= options_.sessionIdle) {
+      if (s.listen) --*listenSessions_;
       it = sessions_.erase(it);
     } else {
       ++it;

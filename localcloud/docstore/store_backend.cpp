@@ -37,6 +37,7 @@ StoreBackend::StoreBackend(store::Store& store, boost::asio::io_context& io)
   std::weak_ptr<std::vector<ChangeHandler>> weak = handlers_;
   subscription_ = store_.subscribe_documents([this, weak](const store::DocumentCommit& c) {
     noteCommit(c.commit_time_us);
+    if (wanted_ && !wanted_()) return;
     // Posted: the bus holds the store's publish lock, and the handlers read the store.
     // The committed versions are shared, not copied, until the handlers run: a long
     // back-fill commits far more documents than anyone listens to.
