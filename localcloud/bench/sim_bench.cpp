@@ -7,14 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <set>
 #include <string>
 
 #include "civil_time.h"
+#include "common/crypto.hpp"
 #include "history_db.h"
 #include "memory_sink.h"
 #include "livedb/tree.hpp"
+#include "server/demo_seed.hpp"
+#include "server/local_cloud.hpp"
 #include "simulator.h"
 #include "store/store.hpp"
 #include "store_sink.h"
@@ -56,19 +58,21 @@ double megabytes(const std::filesystem::path& file) {
   return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-FactorySpec readFactory(const std::string& file) {
-  std::ifstream in(file);
-  if (!in) throw std::runtime_error("The factory file " + file + " cannot be read.");
-  const auto doc = nlohmann::json::parse(in, nullptr, false);
-  if (doc.is_discarded()) throw std::runtime_error("The factory file " + file + " is not valid JSON.");
-  return parseFactorySpec(doc);
+// The factory file as zuvo-localcloud --factory reads it; the generated 20 x 40 one
+// is written out when none is named.
+std::filesystem::path factoryFileOrGenerated(const std::string& named) {
+  if (!named.empty()) return named;
+  const auto file = std::filesystem::temp_directory_path() / "lc_sim_bench_factory.json";
+  std::ofstream(file) << generatedFactoryFile(20, 40).dump();
+  return file;
 }
 
 }  // namespace
 
 // Sections: model, history, fresh, live; all of them when none is named. With
 // "--factory FILE" the factory of that file (the form zuvo-localcloud --factory reads)
-// replaces the generated 20 x 40 one.
+// replaces the generated 20 x 40 one. Only "fresh" runs on the wall clock, as the
+// program does; the others end at a fixed day.
 int main(int argc, char** argv) {
   std::set<std::string> named;
   std::string factoryFile;
@@ -77,9 +81,12 @@ int main(int argc, char** argv) {
     else named.insert(argv[i]);
   }
   auto runs = [&](const char* section) { return named.empty() || named.count(section) > 0; };
+  const std::filesystem::path file = factoryFileOrGenerated(factoryFile);
+  nlohmann::json factory;
   FactorySpec spec;
   try {
-    spec = factoryFile.empty() ? generatedFactory(20, 40) : readFactory(factoryFile);
+    factory = lc::server::read_factory_file(file);
+    spec = parseFactorySpec(factory);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 2;
@@ -87,6 +94,7 @@ int main(int argc, char** argv) {
   std::size_t machines = 0;
   for (const auto& g : spec.gateways) machines += g.machines.size();
   std::printf("factory: %zu gateways, %zu machines\n", spec.gateways.size(), machines);
+  std::fflush(stdout);
   if (runs("model")) {
     CountingSink sink;
     Simulator sim(spec, sink);
@@ -126,26 +134,21 @@ int main(int argc, char** argv) {
     std::filesystem::remove(file.string() + "-shm");
   }
   if (runs("fresh")) {
-    // A fresh data folder as the local cloud prepares it: history tables, hourly rollups
-    // and the last two days of events as documents, through the store.
+    // The local cloud's own start on a fresh data folder, as zuvo-localcloud --factory
+    // FILE runs it: the seeds, every module, and the simulator's back-fill in between.
     const auto dir = std::filesystem::temp_directory_path() / "lc_sim_bench_fresh";
     std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    lc::Options options;
+    options.data_dir = dir;
+    options.factory_file = file;
+    lc::crypto::init();
     double s = 0;
     {
-      lc::Clock clock;
-      lc::store::Store store(dir / "localcloud.sqlite", clock);
-      lc::livedb::Tree tree(store, clock);
-      HistoryDb db((dir / "history.sqlite").string());
-      StoreSink sink(store, tree, db);
-      sink.setEventMirrorFrom(kNow - 2 * kDayMs);
-      Simulator sim(spec, sink);
-      sim.start(kNow - kWeeks5);
       const auto t0 = std::chrono::steady_clock::now();
-      sim.backfill(kNow);
+      lc::server::LocalCloud cloud(options, factory);
       s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    std::printf("back-fill, 5 weeks, fresh data folder through the store: %.2f s, history %.1f MB, "
+    std::printf("fresh start of the local cloud, 5 weeks back-filled: %.2f s, history %.1f MB, "
                 "documents %.1f MB\n",
                 s, megabytes(dir / "history.sqlite"), megabytes(dir / "localcloud.sqlite"));
     std::filesystem::remove_all(dir);

@@ -51,6 +51,10 @@ class DocumentBackend : public DocumentReader {
   // earlier one; then every change handler sees the result (in commit order).
   virtual CommitResult commit(const json& writes, const std::string& database) = 0;
   virtual void onCommit(ChangeHandler handler) = 0;
+  // A backend that hands changes on later may drop those of commits made while `wanted`
+  // answers false (nobody listens, so nobody could use them). Given before the first
+  // commit; asked on the committing thread, so it must not block.
+  virtual void dropChangesUnless(std::function<bool()> wanted) { (void)wanted; }
 };
 
 }  // namespace lc::docstore

@@ -1,5 +1,6 @@
 #include "docstore/service.hpp"
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -114,6 +115,8 @@ json aggregate(const json& aggregation, const std::vector<Document>& docs) {
 DocstoreService::DocstoreService(DocumentBackend& backend, TokenVerifier verify, Options options)
     : backend_(backend), verify_(std::move(verify)), options_(std::move(options)) {
   backend_.onCommit([this](const CommitResult& result) { fanOut(result); });
+  // A session that starts listening later reads the documents as they are by then.
+  backend_.dropChangesUnless([count = listenSessions_] { return count->load() > 0; });
 }
 
 std::size_t DocstoreService::sessionCount() {
@@ -162,6 +165,7 @@ HttpReply DocstoreService::handshake(const ChannelRequest& r) {
   std::vector<json> fresh = s.outbox.acceptClient(batch.offset, std::move(batch.messages));
   {
     std::lock_guard lock(mutex_);
+    if (s.listen) ++*listenSessions_;
     sessions_.emplace(sid, std::move(s));
   }
   process(sid, std::move(fresh));
@@ -318,6 +322,7 @@ void DocstoreService::terminate(const std::string& sid) {
   auto it = sessions_.find(sid);
   if (it == sessions_.end()) return;
   endBackChannel(it->second);
+  if (it->second.listen) --*listenSessions_;
   sessions_.erase(it);
 }
 
@@ -332,6 +337,7 @@ void DocstoreService::tick() {
     }
     if (s.back && s.streaming && now - s.backOpened >= options_.streamRecycle) endBackChannel(s);
     if (!s.back && now - s.lastBackSeen >= options_.sessionIdle) {
+      if (s.listen) --*listenSessions_;
       it = sessions_.erase(it);
     } else {
       ++it;
@@ -358,8 +364,10 @@ void DocstoreService::shutdown() {
 
 void DocstoreService::fanOut(const CommitResult& result) {
   if (result.changes.empty()) return;
-  CachingReader reader(backend_, result.changes);
   std::lock_guard lock(mutex_);
+  const auto listening = [](const auto& entry) { return entry.second.listen && !entry.second.targets->empty(); };
+  if (std::none_of(sessions_.begin(), sessions_.end(), listening)) return;
+  CachingReader reader(backend_, result.changes);
   for (auto& [sid, s] : sessions_) {
     if (!s.listen || s.targets->empty()) continue;
     auto messages = s.targets->update(result.changes, reader);

@@ -3,6 +3,7 @@
 // the REST calls, and the server-side commit path, all over one backend so that every
 // commit reaches every listener it changes. Transport-neutral: the HTTP layer hands in
 // requests and provides the held back-channel responses.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -121,6 +122,8 @@ class DocstoreService {
   Options options_;
   std::mutex mutex_;
   std::map<std::string, Session> sessions_;
+  // Shared with the backend's question, which may come after this service is gone.
+  std::shared_ptr<std::atomic<std::size_t>> listenSessions_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 }  // namespace lc::docstore

@@ -37,17 +37,25 @@ StoreBackend::StoreBackend(store::Store& store, boost::asio::io_context& io)
   std::weak_ptr<std::vector<ChangeHandler>> weak = handlers_;
   subscription_ = store_.subscribe_documents([this, weak](const store::DocumentCommit& c) {
     noteCommit(c.commit_time_us);
-    CommitResult result;
-    result.commitTime = c.commit_time_us;
-    for (const auto& ch : c.changes) {
-      Change change{ch.path, std::nullopt};
-      if (ch.after) change.after = fromStore(*ch.after);
-      result.changes.push_back(std::move(change));
-    }
+    if (wanted_ && !wanted_()) return;
     // Posted: the bus holds the store's publish lock, and the handlers read the store.
-    boost::asio::post(strand_, [weak, result = std::move(result)] {
-      if (auto handlers = weak.lock())
-        for (auto& h : *handlers) h(result);
+    // The committed versions are shared, not copied, until the handlers run: a long
+    // back-fill commits far more documents than anyone listens to.
+    std::vector<std::pair<std::string, store::DocumentVersion>> changed;
+    changed.reserve(c.changes.size());
+    for (const auto& ch : c.changes) changed.emplace_back(ch.path, ch.after);
+    boost::asio::post(strand_, [weak, time = c.commit_time_us, changed = std::move(changed)] {
+      auto handlers = weak.lock();
+      if (!handlers || handlers->empty()) return;
+      CommitResult result;
+      result.commitTime = time;
+      result.changes.reserve(changed.size());
+      for (const auto& [path, after] : changed) {
+        Change change{path, std::nullopt};
+        if (after) change.after = fromStore(*after);
+        result.changes.push_back(std::move(change));
+      }
+      for (auto& h : *handlers) h(result);
     });
   });
 }

@@ -36,6 +36,7 @@ class StoreBackend : public DocumentBackend {
   CommitResult commit(const json& writes, const std::string& database) override;
   Micros readTime() override;
   void onCommit(ChangeHandler handler) override;
+  void dropChangesUnless(std::function<bool()> wanted) override { wanted_ = std::move(wanted); }
 
  private:
   void noteCommit(Micros time);
@@ -43,6 +44,7 @@ class StoreBackend : public DocumentBackend {
   store::Store& store_;
   boost::asio::strand<boost::asio::io_context::executor_type> strand_;
   std::shared_ptr<std::vector<ChangeHandler>> handlers_ = std::make_shared<std::vector<ChangeHandler>>();
+  std::function<bool()> wanted_;
   std::atomic<Micros> lastCommit_{0};
   ForwardClock clock_;
   Subscription subscription_;

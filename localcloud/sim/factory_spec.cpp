@@ -83,7 +83,7 @@ FactorySpec parseFactorySpec(const json& doc) {
   return f;
 }
 
-FactorySpec generatedFactory(int gateways, int machinesPerGateway) {
+json generatedFactoryFile(int gateways, int machinesPerGateway) {
   json doc{{"factory", {{"id", "bench-factory"}, {"name", "Bench"}, {"timezone", "Asia/Kolkata"}}}};
   doc["gateways"] = json::array();
   for (int g = 0; g < gateways; ++g) {
@@ -99,7 +99,11 @@ FactorySpec generatedFactory(int gateways, int machinesPerGateway) {
   }
   doc["workers"] = json::array();
   for (int w = 1; w <= 60; ++w) doc["workers"].push_back({{"id", w}, {"name", "Worker " + std::to_string(w)}});
-  return parseFactorySpec(doc);
+  return doc;
+}
+
+FactorySpec generatedFactory(int gateways, int machinesPerGateway) {
+  return parseFactorySpec(generatedFactoryFile(gateways, machinesPerGateway));
 }
 
 }  // namespace lc::sim

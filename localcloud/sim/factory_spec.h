@@ -37,7 +37,9 @@ struct FactorySpec {
 // details are filled in reproducibly; throws std::runtime_error with a sentence for a
 // malformed file.
 FactorySpec parseFactorySpec(const nlohmann::json& doc);
-// A generated factory of `gateways` x `machinesPerGateway` machines (benchmarks, tests).
+// A generated factory of `gateways` x `machinesPerGateway` machines (benchmarks, tests),
+// as a factory file and as the simulator reads it.
+nlohmann::json generatedFactoryFile(int gateways, int machinesPerGateway);
 FactorySpec generatedFactory(int gateways, int machinesPerGateway);
 
 }  // namespace lc::sim

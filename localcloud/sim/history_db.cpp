@@ -173,8 +173,14 @@ void HistoryDb::commit() {
 }
 
 HistoryDb::Panel* HistoryDb::findPanel(const std::string& gateway, const std::string& node) const {
-  if (auto g = panels_.find(gateway); g != panels_.end())
-    if (auto it = g->second.find(node); it != g->second.end()) return &it->second;
+  // Rows come a gateway at a time: its panels are found without hashing its id again.
+  if (!lastNodes_ || lastGateway_ != gateway) {
+    auto g = panels_.find(gateway);
+    lastNodes_ = g != panels_.end() ? &g->second : nullptr;
+    lastGateway_ = gateway;
+  }
+  if (lastNodes_)
+    if (auto it = lastNodes_->find(node); it != lastNodes_->end()) return &it->second;
   sqlite3_stmt* s = prepare("SELECT id, binding, ring_gen FROM sim_panels WHERE gateway = ? AND node = ?");
   Reset r{s};
   sqlite3_bind_text(s, 1, gateway.c_str(), -1, SQLITE_TRANSIENT);

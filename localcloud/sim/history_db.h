@@ -93,6 +93,9 @@ class HistoryDb {
   mutable std::recursive_mutex mutex_;
   // gateway -> node -> panel; looked up without building a key for every row.
   mutable std::unordered_map<std::string, std::unordered_map<std::string, Panel>> panels_;
+  // The panels of the gateway looked up last (none: not loaded yet).
+  mutable std::string lastGateway_;
+  mutable std::unordered_map<std::string, Panel>* lastNodes_ = nullptr;
   mutable std::unordered_map<const char*, sqlite3_stmt*> statements_;  // keyed by the literal
 };
 

@@ -74,7 +74,16 @@ Database::Database(const std::filesystem::path& path) {
 }
 
 Database::~Database() {
+  cached_.clear();
   if (db_) sqlite3_close_v2(db_);
+}
+
+Statement& Database::cached(std::string_view sql) {
+  auto it = cached_.find(std::string(sql));
+  if (it == cached_.end()) return cached_.emplace(std::string(sql), Statement(db_, sql)).first->second;
+  // A use that ended in an error may have left it unreset.
+  it->second.reset();
+  return it->second;
 }
 
 void Database::exec(std::string_view sql) {

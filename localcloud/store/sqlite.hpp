@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace lc::store {
@@ -64,11 +65,16 @@ class Database {
 
   void exec(std::string_view sql);
   Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+  // A statement prepared once for this connection and kept, for the hot reads and writes,
+  // handed out reset; the caller holds the connection's lock for the use and resets it
+  // after, so that it holds no read snapshot.
+  Statement& cached(std::string_view sql);
   std::int64_t changes() const { return sqlite3_changes64(db_); }
   sqlite3* handle() const { return db_; }
 
  private:
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, Statement> cached_;
 };
 
 // BEGIN IMMEDIATE on construction; ROLLBACK in the destructor unless commit() ran.

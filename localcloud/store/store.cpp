@@ -18,10 +18,18 @@ CREATE INDEX IF NOT EXISTS documents_collection ON documents(collection_id);
 )sql";
 
 std::optional<Document> read_document(Database& db, const std::string& path) {
-  auto st = db.prepare("SELECT fields, create_time_us, update_time_us FROM documents WHERE path = ?");
+  // Every write of a document first looks for the version it replaces.
+  auto& st = db.cached("SELECT fields, create_time_us, update_time_us FROM documents WHERE path = ?");
   st.bind(1, path);
-  if (!st.step()) return std::nullopt;
-  return Document{path, json::parse(st.text(0)), st.integer(1), st.integer(2)};
+  if (!st.step()) {
+    st.reset();
+    return std::nullopt;
+  }
+  std::string fields = st.text(0);
+  Document doc{path, json(), st.integer(1), st.integer(2)};
+  st.reset();
+  doc.fields = json::parse(fields);
+  return doc;
 }
 
 std::vector<Document> read_many(Statement& st) {
@@ -213,11 +221,11 @@ DocumentCommit Store::write_documents(const std::function<void(DocumentBatch&)>&
     Transaction tx(db_);
     DocumentBatch batch(db_, recent_, next_commit_time_us());
     fn(batch);
-    auto upsert = db_.prepare(
+    auto& upsert = db_.cached(
         "INSERT INTO documents(path, parent, collection_id, fields, create_time_us, update_time_us) "
         "VALUES(?,?,?,?,?,?) ON CONFLICT(path) DO UPDATE SET fields = excluded.fields, "
         "update_time_us = excluded.update_time_us");
-    auto del = db_.prepare("DELETE FROM documents WHERE path = ?");
+    auto& del = db_.cached("DELETE FROM documents WHERE path = ?");
     std::vector<std::size_t> text_bytes;
     for (auto& [path, staged] : batch.staged_) {
       auto& before = batch.before_[path];

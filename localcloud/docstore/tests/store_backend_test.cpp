@@ -56,6 +56,33 @@ class StoreFixture : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
 
+  // Opens a listen session with one document target; answers its session id.
+  std::string listenTo(const std::string& path) {
+    auto encode = [](const std::string& text) {
+      std::string out;
+      for (unsigned char c : text) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%%%02X", c);
+        out += buf;
+      }
+      return out;
+    };
+    const std::string add =
+        json{{"addTarget", {{"documents", {{"documents", {kDatabase + "/documents/" + path}}}}, {"targetId", 2}}}}.dump();
+    const std::string body =
+        "headers=" + encode("Authorization:Bearer ok-u1\r\n") + "&count=1&ofs=0&req0___data__=" + encode(add);
+    auto hs = service.channel({"POST", "Listen", {{"database", kDatabase}}, body}, nullptr);
+    if (!hs) return {};
+    return json::parse(hs->body.substr(hs->body.find('\n') + 1))[0][1][1];
+  }
+  // What the session's next long poll receives.
+  std::string poll(const std::string& sid, int aid) {
+    auto inbox = std::make_shared<Inbox>();
+    service.channel({"GET", "Listen", {{"SID", sid}, {"RID", "rpc"}, {"AID", std::to_string(aid)}, {"CI", "1"}}, ""}, inbox);
+    EXPECT_TRUE(inbox->wait());
+    return inbox->body;
+  }
+
   std::filesystem::path dir;
   lc::Clock clock;
   lc::store::Store store;
@@ -82,35 +109,28 @@ TEST_F(StoreFixture, ServerWritesKeepSiblingsAndResolveTimestamps) {
 }
 
 TEST_F(StoreFixture, EveryWriterOfTheStoreReachesListeners) {
-  auto encode = [](const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    }
-    return out;
-  };
-  const std::string add =
-      json{{"addTarget", {{"documents", {{"documents", {kDatabase + "/documents/users/u1"}}}}, {"targetId", 2}}}}.dump();
-  const std::string body = "headers=" + encode("Authorization:Bearer ok-u1\r\n") + "&count=1&ofs=0&req0___data__=" + encode(add);
-  auto hs = service.channel({"POST", "Listen", {{"database", kDatabase}}, body}, nullptr);
-  ASSERT_TRUE(hs);
-  const std::string sid = json::parse(hs->body.substr(hs->body.find('\n') + 1))[0][1][1];
-  auto poll = [&](int aid) {
-    auto inbox = std::make_shared<Inbox>();
-    service.channel({"GET", "Listen", {{"SID", sid}, {"RID", "rpc"}, {"AID", std::to_string(aid)}, {"CI", "1"}}, ""}, inbox);
-    EXPECT_TRUE(inbox->wait());
-    return inbox->body;
-  };
-  EXPECT_NE(poll(0).find("CURRENT"), std::string::npos);
+  const std::string sid = listenTo("users/u1");
+  EXPECT_NE(poll(sid, 0).find("CURRENT"), std::string::npos);
 
   // A writer that uses the store directly (as the simulator may) ...
   store.write_documents([](lc::store::DocumentBatch& b) { b.set("users/u1", json{{"a", {{"stringValue", "x"}}}}); });
-  std::string pushed = poll(3);
+  std::string pushed = poll(sid, 3);
   EXPECT_NE(pushed.find("documentChange"), std::string::npos);
   EXPECT_NE(pushed.find("\"stringValue\":\"x\""), std::string::npos);
   // ... and the server-side write API both fan out.
   commitToStore(store, json::array({deleteWrite(kDatabase, "users/u1")}));
-  EXPECT_NE(poll(6).find("documentDelete"), std::string::npos);
+  EXPECT_NE(poll(sid, 6).find("documentDelete"), std::string::npos);
+}
+
+// Commits made while nobody listens are not handed on; a listener that comes later still
+// sees what they wrote, and every later write.
+TEST_F(StoreFixture, ListenersThatComeLaterSeeWhatWasWrittenBeforeThem) {
+  for (const char* v : {"one", "two"})
+    store.write_documents([&](lc::store::DocumentBatch& b) { b.set("users/u1", json{{"a", {{"stringValue", v}}}}); });
+  const std::string sid = listenTo("users/u1");
+  const std::string first = poll(sid, 0);
+  EXPECT_NE(first.find("\"stringValue\":\"two\""), std::string::npos);
+  EXPECT_EQ(first.find("\"stringValue\":\"one\""), std::string::npos);
+  store.write_documents([](lc::store::DocumentBatch& b) { b.set("users/u1", json{{"a", {{"stringValue", "three"}}}}); });
+  EXPECT_NE(poll(sid, 4).find("\"stringValue\":\"three\""), std::string::npos);
 }

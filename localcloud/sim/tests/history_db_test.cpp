@@ -279,6 +279,32 @@ TEST(HistoryDb, KeepsRowsPerPanelAndReadsWindowsInOrder) {
   EXPECT_EQ(db.minutes("G1", "A", 0, 2'000'000'000'000, 100).size(), 10u);
 }
 
+// The same node id on two gateways names two panels, however their writes and reads
+// interleave, also for a gateway that was asked for before it had any panel.
+TEST(HistoryDb, KeepsEachGatewaysPanelsApart) {
+  HistoryDb db(":memory:");
+  constexpr std::int64_t t0 = 1'800'000'000'000;
+  EXPECT_TRUE(db.minutes("G3", "A", 0, 2'000'000'000'000, 10).empty());
+  const struct {
+    const char* gateway;
+    int rpm10;
+  } writes[] = {{"G1", 101}, {"G2", 202}, {"G1", 103}, {"G3", 304}, {"G3", 305}, {"G2", 206}};
+  for (std::size_t i = 0; i < std::size(writes); ++i) {
+    MinuteRow r = row("A", t0 + static_cast<std::int64_t>(i) * kMinuteMs, writes[i].rpm10);
+    r.gateway = writes[i].gateway;
+    db.addMinute(r);
+  }
+  const struct {
+    const char* gateway;
+    std::vector<int> rpm10;
+  } expected[] = {{"G1", {101, 103}}, {"G2", {202, 206}}, {"G3", {304, 305}}, {"G4", {}}};
+  for (const auto& e : expected) {
+    std::vector<int> got;
+    for (const MinuteRow& r : db.minutes(e.gateway, "A", 0, 2'000'000'000'000, 10)) got.push_back(r.rpm10.value_or(-1));
+    EXPECT_EQ(got, e.rpm10) << e.gateway;
+  }
+}
+
 TEST(HistoryDb, PagesEventsByTimeAndSequence) {
   HistoryDb db(":memory:");
   for (int i = 0; i < 5; ++i) {
