@@ -24,6 +24,7 @@
 #include "docstore/server_writes.hpp"
 #include "docstore/service.hpp"
 #include "docstore/store_backend.hpp"
+#include "docstore/tests/channel_body.hpp"
 #include "docstore/webchannel.hpp"
 
 using namespace lc::docstore;
@@ -92,16 +93,6 @@ json machines(int count, int seq, bool asList) {
   return out;
 }
 
-std::string encode(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%%%02X", c);
-    out += buf;
-  }
-  return out;
-}
-
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -137,16 +128,15 @@ int main(int argc, char** argv) {
 
     std::vector<std::shared_ptr<Client>> clients;
     for (int c = 0; c < kClients; ++c) {
-      std::string body = "headers=" + encode("Authorization:Bearer bench\r\n");
-      body += "&count=" + std::to_string(2 * kGateways) + "&ofs=0";
+      std::vector<json> adds;
       for (int g = 0; g < kGateways; ++g) {
         for (int k = 0; k < 2; ++k) {
           const std::string path = "device_telemetry/" + gatewayId(g) + (k ? "/live_board/current" : "");
-          json add = {{"database", kDatabase},
-                      {"addTarget", {{"documents", {{"documents", {fullName(kDatabase, path)}}}}, {"targetId", 2 * (2 * g + k + 1)}}}};
-          body += "&req" + std::to_string(2 * g + k) + "___data__=" + encode(add.dump());
+          adds.push_back({{"database", kDatabase},
+                          {"addTarget", {{"documents", {{"documents", {fullName(kDatabase, path)}}}}, {"targetId", 2 * (2 * g + k + 1)}}}});
         }
       }
+      const std::string body = lc::docstore::testkit::channelBody(0, adds, "bench");
       auto reply = service.channel({"POST", "Listen", {{"database", kDatabase}}, body}, nullptr);
       const std::string payload = reply->body.substr(reply->body.find('\n') + 1);
       const std::string sid = json::parse(payload)[0][1][1];

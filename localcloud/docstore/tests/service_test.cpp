@@ -3,6 +3,7 @@
 #include "docstore/memory_backend.hpp"
 #include "docstore/server_writes.hpp"
 #include "docstore/service.hpp"
+#include "docstore/tests/channel_body.hpp"
 
 using namespace lc::docstore;
 
@@ -18,27 +19,7 @@ struct FakeBack : BackChannel {
   void finish() override { finished = true; }
 };
 
-std::string encode(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c)) out += static_cast<char>(c);
-    else {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
-
-std::string body(std::int64_t ofs, const std::vector<json>& messages, const std::string& token = "") {
-  std::string b;
-  if (!token.empty()) b += "headers=" + encode("Authorization:Bearer " + token + "\r\n") + "&";
-  b += "count=" + std::to_string(messages.size()) + "&ofs=" + std::to_string(ofs);
-  for (std::size_t i = 0; i < messages.size(); ++i)
-    b += "&req" + std::to_string(i) + "___data__=" + encode(messages[i].dump());
-  return b;
-}
+using lc::docstore::testkit::channelBody;
 
 // Parses "<len>\n<payload>" chunks into their arrays.
 std::vector<json> arrays(const std::string& text) {
@@ -66,7 +47,7 @@ class ServiceFixture : public ::testing::Test {
                 DocstoreService::Options{}) {}
 
   std::string open(const std::string& stream, const std::vector<json>& first, const std::string& token = "ok-u1") {
-    ChannelRequest r{"POST", stream, {{"VER", "8"}, {"database", kDb}, {"RID", "100"}}, body(0, first, token)};
+    ChannelRequest r{"POST", stream, {{"VER", "8"}, {"database", kDb}, {"RID", "100"}}, channelBody(0, first, token)};
     auto reply = service.channel(r, nullptr);
     EXPECT_TRUE(reply && reply->status == 200);
     auto a = arrays(reply->body);
@@ -81,7 +62,7 @@ class ServiceFixture : public ::testing::Test {
     return b;
   }
   std::optional<HttpReply> post(const std::string& stream, const std::string& sid, std::int64_t ofs, const std::vector<json>& m) {
-    ChannelRequest r{"POST", stream, {{"SID", sid}, {"RID", "101"}, {"AID", "0"}}, body(ofs, m)};
+    ChannelRequest r{"POST", stream, {{"SID", sid}, {"RID", "101"}, {"AID", "0"}}, channelBody(ofs, m)};
     return service.channel(r, nullptr);
   }
 
@@ -273,7 +254,7 @@ TEST(ServiceTimers, StreamingBackChannelsAreRecycledSoTheOutboxDrains) {
   options.streamRecycleBytes = 400;
   DocstoreService service(store, [](const std::string&) { return std::optional<Caller>(Caller{"u1", json::object()}); },
                           options);
-  auto reply = service.channel({"POST", "Listen", {{"database", kDb}}, body(0, {addDoc(2, "users/u1")}, "t")}, nullptr);
+  auto reply = service.channel({"POST", "Listen", {{"database", kDb}}, channelBody(0, {addDoc(2, "users/u1")}, "t")}, nullptr);
   const std::string sid = arrays(reply->body)[0][1][1];
   auto stream = std::make_shared<FakeBack>();
   service.channel({"GET", "Listen", {{"SID", sid}, {"RID", "rpc"}, {"AID", "0"}, {"CI", "0"}}, ""}, stream);

@@ -9,6 +9,7 @@
 #include "docstore/service.hpp"
 #include "docstore/store_backend.hpp"
 #include "docstore/status.hpp"
+#include "docstore/tests/channel_body.hpp"
 
 using namespace lc::docstore;
 
@@ -58,19 +59,8 @@ class StoreFixture : public ::testing::Test {
 
   // Opens a listen session with one document target; answers its session id.
   std::string listenTo(const std::string& path) {
-    auto encode = [](const std::string& text) {
-      std::string out;
-      for (unsigned char c : text) {
-        char buf[4];
-        std::snprintf(buf, sizeof buf, "%%%02X", c);
-        out += buf;
-      }
-      return out;
-    };
-    const std::string add =
-        json{{"addTarget", {{"documents", {{"documents", {kDatabase + "/documents/" + path}}}}, {"targetId", 2}}}}.dump();
-    const std::string body =
-        "headers=" + encode("Authorization:Bearer ok-u1\r\n") + "&count=1&ofs=0&req0___data__=" + encode(add);
+    const json add = {{"addTarget", {{"documents", {{"documents", {kDatabase + "/documents/" + path}}}}, {"targetId", 2}}}};
+    const std::string body = testkit::channelBody(0, {add}, "ok-u1");
     auto hs = service.channel({"POST", "Listen", {{"database", kDatabase}}, body}, nullptr);
     if (!hs) return {};
     return json::parse(hs->body.substr(hs->body.find('\n') + 1))[0][1][1];
