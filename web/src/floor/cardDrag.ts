@@ -2,6 +2,7 @@
 // pointer, neighbours gliding aside, auto-scroll at the edges, Escape, drop and settle.
 // Only inline styles and Web Animations are touched while a drag runs.
 import { REDUCED_MOTION_QUERY } from "../theme/motion/reducedMotion";
+import { scrollParent } from "../theme/scrollParent";
 
 export const DRAG = {
   mouseStartPx: 6,
@@ -94,14 +95,6 @@ function cardsOf(grid: HTMLElement): HTMLElement[] {
 /** The keys of the drawn cards: a grid that draws only the rows near the view changes them while it scrolls. */
 function drawnCards(cards: readonly HTMLElement[]): string {
   return cards.map((card) => card.dataset.dragKey).join(",");
-}
-
-function scrollerOf(element: HTMLElement, win: Window): HTMLElement | null {
-  for (let node = element.parentElement; node; node = node.parentElement) {
-    const overflow = win.getComputedStyle(node).overflowY;
-    if ((overflow === "auto" || overflow === "scroll") && node.scrollHeight > node.clientHeight) return node;
-  }
-  return null;
 }
 
 export class CardDragController {
@@ -239,7 +232,7 @@ export class CardDragController {
       ratio: shift > 1 ? shift / 100 : 1,
       grabX: x - before.left,
       grabY: y - before.top,
-      scroller: scrollerOf(card, win),
+      scroller: scrollParent(card, win, true),
       reduced,
       slots: [],
       drawn: "",

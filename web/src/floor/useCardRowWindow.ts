@@ -2,20 +2,13 @@
 // the drawn rows renders again: a scroll inside one row does not.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { allCards, cardRowParts, colsForWidth, FIRST_DRAW_CARDS, type CardBand, type CardRowLayout, type CardRowPart } from "./cardRowWindow";
+import { scrollParent } from "../theme/scrollParent";
 
 type Seen =
   | { kind: "first" }
   /** Nothing is laid out (a page without layout): every card is drawn. */
   | { kind: "unlaid" }
   | { kind: "laid"; layout: CardRowLayout; band: CardBand };
-
-function scrollContainerOf(element: HTMLElement, win: Window): HTMLElement | null {
-  for (let node = element.parentElement; node; node = node.parentElement) {
-    const overflow = win.getComputedStyle(node).overflowY;
-    if (overflow === "auto" || overflow === "scroll") return node;
-  }
-  return null;
-}
 
 function measure(grid: HTMLElement): Seen | null {
   const win = grid.ownerDocument.defaultView;
@@ -26,7 +19,7 @@ function measure(grid: HTMLElement): Seen | null {
   if (!(rowHeight > 0) || !(box.width > 0)) return { kind: "unlaid" };
   const cols = Number.parseInt(win.getComputedStyle(card).getPropertyValue("--cols"), 10) || colsForWidth(box.width);
   const gap = Number.parseFloat(win.getComputedStyle(grid).rowGap) || 0;
-  const scroller = scrollContainerOf(grid, win);
+  const scroller = scrollParent(grid, win);
   const viewTop = scroller ? scroller.getBoundingClientRect().top : 0;
   const viewBottom = scroller ? viewTop + scroller.clientHeight : win.innerHeight;
   // Whole rows only, so a scroll within a row hands back the same band.
@@ -59,7 +52,7 @@ export function useCardRowWindow(gridRef: RefObject<HTMLElement>, count: number,
     const win = grid?.ownerDocument.defaultView;
     if (!grid || !win) return;
     const onChange = () => update.current();
-    const scroller = scrollContainerOf(grid, win) ?? win;
+    const scroller = scrollParent(grid, win) ?? win;
     scroller.addEventListener("scroll", onChange, { passive: true });
     win.addEventListener("resize", onChange);
     const resizes = typeof ResizeObserver === "function" ? new ResizeObserver(onChange) : null;

@@ -1,5 +1,6 @@
 import { formatAnimatedNumber, parseAnimatedNumber, type AnimatedNumber } from "./animatedNumber";
 import { prefersReducedMotion, REDUCED_MOTION_QUERY } from "./reducedMotion";
+import { scrollParent } from "../scrollParent";
 
 export interface MotionClock {
   now: () => number;
@@ -72,14 +73,6 @@ function restartCss(el: Element): void {
   style.animation = "none";
   void (el as HTMLElement).offsetWidth;
   style.animation = "";
-}
-
-function scrollParent(el: Element): Element | null {
-  for (let p = el.parentElement; p; p = p.parentElement) {
-    const overflow = getComputedStyle(p).overflowY;
-    if (overflow === "auto" || overflow === "scroll") return p;
-  }
-  return null;
 }
 
 function within(el: Element, selector: string): Element[] {
@@ -180,7 +173,7 @@ function createLayer(root: Element, clock: MotionClock): () => void {
 
   function nearObserverFor(el: Element): IntersectionObserver | null {
     if (!hasIO) return null;
-    const scroller = scrollParent(el);
+    const scroller = scrollParent(el, window);
     let io = nearObservers.get(scroller);
     if (!io) {
       io = new IntersectionObserver(
