@@ -12,11 +12,24 @@ export const noop = () => {};
 /** What varies from machine to machine of a fake fleet; the rest is a plain, connected machine. */
 export type FakeMachine = Pick<
   LiveMachine,
-  "nodeId" | "machineName" | "rpm" | "count1" | "target1" | "totalCount" | "state" | "faults" | "lastUpdate" | "operatorId"
+  | "nodeId"
+  | "machineName"
+  | "rpm"
+  | "count1"
+  | "target1"
+  | "totalCount"
+  | "state"
+  | "faults"
+  | "lastUpdate"
+  | "operatorId"
 > &
   Partial<LiveMachine>;
 
-export function fakeFleet(count: number, gateways: number, machine: (i: number) => FakeMachine): LiveMachine[] {
+export function fakeFleet(
+  count: number,
+  gateways: number,
+  machine: (i: number) => FakeMachine,
+): LiveMachine[] {
   return Array.from({ length: count }, (_, i) => ({
     gatewayUid: `GW${i % gateways}`,
     gatewayName: `Hall ${i % gateways}`,
@@ -29,12 +42,19 @@ export function fakeFleet(count: number, gateways: number, machine: (i: number) 
 }
 
 /** The fleet's gateways by uid, each last heard at `lastSeenMs(g)`. */
-export function gatewaysHeard(gateways: number, lastSeenMs: (g: number) => number): Map<string, number> {
+export function gatewaysHeard(
+  gateways: number,
+  lastSeenMs: (g: number) => number,
+): Map<string, number> {
   return new Map(Array.from({ length: gateways }, (_, g) => [`GW${g}`, lastSeenMs(g)] as const));
 }
 
 /** The link states the workspace works out on a tick at `nowMs`, every gateway reachable. */
-export function linksAt(machines: readonly LiveMachine[], gatewayLastSeenMs: ReadonlyMap<string, number>, nowMs: number): Map<string, LinkState> {
+export function linksAt(
+  machines: readonly LiveMachine[],
+  gatewayLastSeenMs: ReadonlyMap<string, number>,
+  nowMs: number,
+): Map<string, LinkState> {
   return linkStatesByKey({
     machines,
     statusOf: (machine) => machineStatus(machine, { nowMs }),
@@ -93,7 +113,11 @@ export function floorBenchInput(
  * (untimed) makes what a tick hands in; `run` is timed and answers a number that is kept
  * so the work cannot be dropped.
  */
-export function timeTicks<T>(ticks: number, prepare: (nowMs: number) => T, run: (prepared: T, nowMs: number) => number): number[] {
+export function timeTicks<T>(
+  ticks: number,
+  prepare: (nowMs: number) => T,
+  run: (prepared: T, nowMs: number) => number,
+): number[] {
   const times: number[] = [];
   let sink = 0;
   for (let tick = 0; tick < ticks; tick += 1) {
@@ -110,7 +134,8 @@ export function timeTicks<T>(ticks: number, prepare: (nowMs: number) => T, run: 
 /** Mean, median and p95 in ms (3 decimals) after the first fifth, which warms up. */
 export function summary(times: readonly number[]): { mean: string; median: string; p95: string } {
   const measured = times.slice(Math.floor(times.length / 5)).sort((a, b) => a - b);
-  const at = (q: number) => measured[Math.min(measured.length - 1, Math.floor(q * measured.length))].toFixed(3);
+  const at = (q: number) =>
+    measured[Math.min(measured.length - 1, Math.floor(q * measured.length))].toFixed(3);
   const mean = (measured.reduce((sum, t) => sum + t, 0) / measured.length).toFixed(3);
   return { mean, median: at(0.5), p95: at(0.95) };
 }

@@ -12,7 +12,8 @@ const NOW = Date.UTC(2026, 1, 5, 9, 0);
 
 function fleet(kind: "mixed" | "outage"): LiveMachine[] {
   return Array.from({ length: MACHINES }, (_, i) => {
-    const silentMs = kind === "outage" ? 240_000 + i * 1_000 : i % 10 === 0 ? 200_000 + i * 100 : (i % 7) * 5_000;
+    const silentMs =
+      kind === "outage" ? 240_000 + i * 1_000 : i % 10 === 0 ? 200_000 + i * 100 : (i % 7) * 5_000;
     return {
       gatewayUid: `GW${i % GATEWAYS}`,
       nodeId: `N${i}`,
@@ -35,7 +36,9 @@ function fleet(kind: "mixed" | "outage"): LiveMachine[] {
 }
 
 function measure(machines: LiveMachine[]): number[] {
-  const gatewayLastSeenMs = new Map(Array.from({ length: GATEWAYS }, (_, g) => [`GW${g}`, NOW - g * 40_000] as const));
+  const gatewayLastSeenMs = new Map(
+    Array.from({ length: GATEWAYS }, (_, g) => [`GW${g}`, NOW - g * 40_000] as const),
+  );
   const gatewayUids = [...gatewayLastSeenMs.keys()];
   const times: number[] = [];
   let sink = 0;
@@ -61,9 +64,12 @@ function measure(machines: LiveMachine[]): number[] {
 
 function report(label: string, times: number[]): void {
   const measured = times.slice(Math.floor(times.length / 5)).sort((a, b) => a - b);
-  const at = (q: number) => measured[Math.min(measured.length - 1, Math.floor(q * measured.length))].toFixed(3);
+  const at = (q: number) =>
+    measured[Math.min(measured.length - 1, Math.floor(q * measured.length))].toFixed(3);
   const mean = (measured.reduce((sum, t) => sum + t, 0) / measured.length).toFixed(3);
-  console.log(`${label}: ${MACHINES} machines per pass, mean ${mean} ms, median ${at(0.5)} ms, p95 ${at(0.95)} ms`);
+  console.log(
+    `${label}: ${MACHINES} machines per pass, mean ${mean} ms, median ${at(0.5)} ms, p95 ${at(0.95)} ms`,
+  );
 }
 
 report("status + link state, mixed floor", measure(fleet("mixed")));

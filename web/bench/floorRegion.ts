@@ -1,7 +1,15 @@
 // Reports the time to build the Live and Machines region for 800 machines (20 gateways of
 // 40) on every clock tick, as the floor does while it is open. Reports only; never fails.
 import { createLiveAndMachinesRegionBuilder } from "../src/floor/liveAndMachinesRegion";
-import { fakeFleet, floorBenchInput, gatewaysHeard, linksAt, NOW, summary, timeTicks } from "./benchFixture";
+import {
+  fakeFleet,
+  floorBenchInput,
+  gatewaysHeard,
+  linksAt,
+  NOW,
+  summary,
+  timeTicks,
+} from "./benchFixture";
 
 const GATEWAYS = 20;
 const PER_GATEWAY = 40;
@@ -46,7 +54,9 @@ function measure(screen: "live" | "fleet"): number[] {
 
 function report(label: string, times: number[]): void {
   const { mean, median, p95 } = summary(times);
-  console.log(`${label}: ${MACHINES} machines per tick, mean ${mean} ms, median ${median} ms, p95 ${p95} ms`);
+  console.log(
+    `${label}: ${MACHINES} machines per tick, mean ${mean} ms, median ${median} ms, p95 ${p95} ms`,
+  );
 }
 
 report("floor region, Live (tiles and needs list)", measure("live"));

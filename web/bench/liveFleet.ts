@@ -10,7 +10,10 @@ import { decorationContext } from "../src/fleet/liveMerge";
 const GATEWAYS = 20;
 const MACHINES = 40;
 const CYCLES = 60;
-const gatewayIds = Array.from({ length: GATEWAYS }, (_, g) => `ZUVO-GTWY-${String(g).padStart(4, "0")}`);
+const gatewayIds = Array.from(
+  { length: GATEWAYS },
+  (_, g) => `ZUVO-GTWY-${String(g).padStart(4, "0")}`,
+);
 
 function readings(cycle: number, g: number): Record<string, NodeReading> {
   const nodes: Record<string, NodeReading> = {};
@@ -30,9 +33,17 @@ function readings(cycle: number, g: number): Record<string, NodeReading> {
 const gc = (globalThis as { gc?: () => void }).gc;
 const sources = fakeSources();
 let nowMs = GTS;
-const store = new LiveFleetStore(gatewayIds, sources, () => nowMs + 3000, () => undefined);
+const store = new LiveFleetStore(
+  gatewayIds,
+  sources,
+  () => nowMs + 3000,
+  () => undefined,
+);
 const assemble = createLiveFleetAssembler();
-const settings = { renamed_nodes: { N001: "Jersey 1" }, renamed_gateways: { [gatewayIds[0]]: "Hall A" } };
+const settings = {
+  renamed_nodes: { N001: "Jersey 1" },
+  renamed_gateways: { [gatewayIds[0]]: "Hall A" },
+};
 const context = decorationContext(settings, [{ worker_id: 1, name: "Asha" }]);
 const fleetOf = (): LiveFleet =>
   assemble({
@@ -98,7 +109,8 @@ for (let cycle = 2; cycle < 2 + CYCLES; cycle += 1) {
 }
 
 const measured = times.slice(GATEWAYS * 5).sort((a, b) => a - b);
-const at = (q: number) => measured[Math.min(measured.length - 1, Math.floor(q * measured.length))].toFixed(3);
+const at = (q: number) =>
+  measured[Math.min(measured.length - 1, Math.floor(q * measured.length))].toFixed(3);
 const mean = (measured.reduce((sum, t) => sum + t, 0) / measured.length).toFixed(3);
 console.log(
   `live fleet, ${GATEWAYS} gateways x ${MACHINES} machines (${boardMode} in board mode): per gateway update ` +

@@ -8,7 +8,15 @@
 //   node web/bench/liveFloorChromium.mjs
 import { readFile, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { launchBrowser, repoRoot, serveStatic, signedInAppPage, startLocalCloud, tempDir, webDist } from "../e2e/harness.mjs";
+import {
+  launchBrowser,
+  repoRoot,
+  serveStatic,
+  signedInAppPage,
+  startLocalCloud,
+  tempDir,
+  webDist,
+} from "../e2e/harness.mjs";
 
 const FEED_CYCLE_MS = 5_000;
 const LATENCY_GOAL_MS = FEED_CYCLE_MS + 200;
@@ -25,10 +33,15 @@ const PANEL_TYPES = ["ch_panel", "ch_panel", "dspc_display"];
 
 /** A factory of `gateways` halls of `perGateway` machines, named "A-01" … as the demo's are. */
 function benchFactory(gateways, perGateway, workers) {
-  const hall = (g) => String.fromCharCode(65 + (g % 26)) + (g >= 26 ? String(Math.floor(g / 26)) : "");
+  const hall = (g) =>
+    String.fromCharCode(65 + (g % 26)) + (g >= 26 ? String(Math.floor(g / 26)) : "");
   const two = (n) => String(n).padStart(2, "0");
   return {
-    factory: { id: `bench-${gateways}x${perGateway}`, name: `Bench Mills ${gateways} x ${perGateway}`, timezone: "Asia/Kolkata" },
+    factory: {
+      id: `bench-${gateways}x${perGateway}`,
+      name: `Bench Mills ${gateways} x ${perGateway}`,
+      timezone: "Asia/Kolkata",
+    },
     gateways: Array.from({ length: gateways }, (_, g) => ({
       id: `GWB${two(g + 1)}`,
       name: `Hall ${hall(g)}`,
@@ -45,19 +58,31 @@ function benchFactory(gateways, perGateway, workers) {
 
 /** The factory to run and, for a generated one, the file the local cloud reads it from. */
 async function chooseFactory(cleanups) {
-  const demo = JSON.parse(await readFile(join(repoRoot, "localcloud", "demo", "factory.json"), "utf8"));
+  const demo = JSON.parse(
+    await readFile(join(repoRoot, "localcloud", "demo", "factory.json"), "utf8"),
+  );
   if (FACTORY === "demo") return { factory: demo, args: [], note: "the built-in demo factory" };
   const size = /^(\d+)x(\d+)$/.exec(FACTORY);
-  if (!size) throw new Error(`ZUVO_BENCH_FACTORY must be "demo" or GATEWAYSxMACHINES such as 20x40, not "${FACTORY}".`);
+  if (!size)
+    throw new Error(
+      `ZUVO_BENCH_FACTORY must be "demo" or GATEWAYSxMACHINES such as 20x40, not "${FACTORY}".`,
+    );
   const factory = benchFactory(Number(size[1]), Number(size[2]), demo.workers);
   const dir = await tempDir("zuvo-bench-factory-");
   cleanups.push(() => rm(dir, { recursive: true, force: true }));
   const file = join(dir, "factory.json");
   await writeFile(file, JSON.stringify(factory, null, 2));
-  return { factory, args: ["--factory", file], note: `a generated ${size[1]} x ${size[2]} factory (${file})` };
+  return {
+    factory,
+    args: ["--factory", file],
+    note: `a generated ${size[1]} x ${size[2]} factory (${file})`,
+  };
 }
 
-const percentile = (sorted, p) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)] : NaN);
+const percentile = (sorted, p) =>
+  sorted.length
+    ? sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]
+    : NaN;
 const ms = (v) => (Number.isFinite(v) ? `${v.toFixed(1)} ms` : "n/a");
 
 async function openScreen(page, label) {
@@ -70,7 +95,8 @@ async function dismissCardsMoved(page, waitMs = 0) {
   const gotIt = page.getByRole("button", { name: "Got it" });
   if (waitMs) await gotIt.waitFor({ timeout: waitMs }).catch(() => {});
   // The notice may be replaced while it is clicked; a second look catches the new one.
-  if (await gotIt.isVisible().catch(() => false)) await gotIt.click({ timeout: 5_000 }).catch(() => {});
+  if (await gotIt.isVisible().catch(() => false))
+    await gotIt.click({ timeout: 5_000 }).catch(() => {});
 }
 
 /**
@@ -84,7 +110,8 @@ async function waitForQuiet(page, quietMs, timeoutMs) {
         const start = performance.now();
         let lastLong = start;
         const observer = new PerformanceObserver((list) => {
-          for (const e of list.getEntries()) lastLong = Math.max(lastLong, e.startTime + e.duration);
+          for (const e of list.getEntries())
+            lastLong = Math.max(lastLong, e.startTime + e.duration);
         });
         observer.observe({ type: "longtask", buffered: false });
         const check = setInterval(() => {
@@ -142,9 +169,14 @@ async function recordFrames(page, windowMs) {
 
 /** Machines whose tile or card is shown and not in fault, by the name it starts with. */
 async function pickMachines(page, selector, count, machineByName) {
-  const texts = await page.locator(selector).evaluateAll((els) => els.map((el) => el.getAttribute("aria-label") || el.textContent || ""));
+  const texts = await page
+    .locator(selector)
+    .evaluateAll((els) => els.map((el) => el.getAttribute("aria-label") || el.textContent || ""));
   const names = texts.filter((t) => !/fault/i.test(t)).map((t) => /^[^,·]+?(?=,| ·)/.exec(t)?.[0]);
-  return names.map((name) => machineByName.get(name)).filter(Boolean).slice(0, count);
+  return names
+    .map((name) => machineByName.get(name))
+    .filter(Boolean)
+    .slice(0, count);
 }
 
 async function measureLatency(cloud, page, selector, machine) {
@@ -162,7 +194,12 @@ async function measureLatency(cloud, page, selector, machine) {
             resolve(Date.now());
           }
         });
-        mo.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+        mo.observe(document.body, {
+          subtree: true,
+          childList: true,
+          characterData: true,
+          attributes: true,
+        });
         setTimeout(() => {
           mo.disconnect();
           resolve(null);
@@ -197,13 +234,19 @@ async function main() {
   try {
     const { factory, args, note } = await chooseFactory(cleanups);
     const machineByName = new Map(
-      factory.gateways.flatMap((g) => g.machines.map((m) => [m.name, { name: m.name, node: m.node_id, gateway: g.id }])),
+      factory.gateways.flatMap((g) =>
+        g.machines.map((m) => [m.name, { name: m.name, node: m.node_id, gateway: g.id }]),
+      ),
     );
     if (binary) console.log(`local cloud: ${binary}`);
     console.log(`web: ${dist}`);
     // Before it answers, the local cloud backfills the factory's history: minutes for hundreds of machines.
     const machineCount = machineByName.size;
-    const cloud = await startLocalCloud({ simulate: true, readyTimeoutMs: 60_000 + machineCount * 300, args });
+    const cloud = await startLocalCloud({
+      simulate: true,
+      readyTimeoutMs: 60_000 + machineCount * 300,
+      args,
+    });
     cleanups.push(() => cloud.stop());
     const app = await serveStatic(dist);
     cleanups.push(() => app.close());
@@ -211,17 +254,32 @@ async function main() {
     cleanups.push(() => browser.close());
 
     const page = await signedInAppPage(browser, cloud, app);
-    await page.waitForFunction(() => document.querySelectorAll(".zuvo-floor-map button").length > 0, null, { timeout: 60_000 });
+    await page.waitForFunction(
+      () => document.querySelectorAll(".zuvo-floor-map button").length > 0,
+      null,
+      { timeout: 60_000 },
+    );
     // Gateways report one after another; measure once every machine of the factory is drawn.
     await page
-      .waitForFunction((n) => document.querySelectorAll(".zuvo-floor-map button").length >= n, machineCount, { timeout: 60_000 })
+      .waitForFunction(
+        (n) => document.querySelectorAll(".zuvo-floor-map button").length >= n,
+        machineCount,
+        { timeout: 60_000 },
+      )
       .catch(() => {});
-    await page.getByTestId("connecting-screen").waitFor({ state: "detached", timeout: 30_000 }).catch(() => {});
+    await page
+      .getByTestId("connecting-screen")
+      .waitFor({ state: "detached", timeout: 30_000 })
+      .catch(() => {});
     await dismissCardsMoved(page, 5_000);
     const tiles = await page.locator(".zuvo-floor-map button").count();
-    console.log(`factory: ${note}: ${factory.gateways.length} gateways, ${tiles} machines on the Live floor`);
+    console.log(
+      `factory: ${note}: ${factory.gateways.length} gateways, ${tiles} machines on the Live floor`,
+    );
     const settled = await waitForQuiet(page, QUIET_MS, SETTLE_TIMEOUT_MS);
-    console.log(`start-up reads over after ${settled.toFixed(1)} s (no long task for ${QUIET_MS / 1000} s)`);
+    console.log(
+      `start-up reads over after ${settled.toFixed(1)} s (no long task for ${QUIET_MS / 1000} s)`,
+    );
 
     const rows = [];
     const screens = [
@@ -231,9 +289,15 @@ async function main() {
     const latencies = [];
     for (const screen of screens) {
       await openScreen(page, screen.label);
-      await page.waitForFunction((sel) => document.querySelectorAll(sel).length > 0, screen.selector, { timeout: 30_000 });
+      await page.waitForFunction(
+        (sel) => document.querySelectorAll(sel).length > 0,
+        screen.selector,
+        { timeout: 30_000 },
+      );
       const drawn = await page.locator(screen.selector).count();
-      console.log(`  ${screen.label}: ${drawn} ${screen.label === "Live" ? "tiles" : "cards"} drawn, recording ${WINDOW_MS / 1000} s`);
+      console.log(
+        `  ${screen.label}: ${drawn} ${screen.label === "Live" ? "tiles" : "cards"} drawn, recording ${WINDOW_MS / 1000} s`,
+      );
       const frames = await recordFrames(page, WINDOW_MS);
       const sorted = [...frames.deltas].sort((a, b) => a - b);
       rows.push({
@@ -256,13 +320,18 @@ async function main() {
         goal: `< ${LATENCY_GOAL_MS} ms`,
         met: shown.length === samples.length && shown.length > 0 && shown.at(-1) < LATENCY_GOAL_MS,
       });
-      console.log(`  ${screen.label} latency samples: ${samples.map((v) => (v === null ? "not shown in 30 s" : `${v} ms`)).join(", ")}`);
+      console.log(
+        `  ${screen.label} latency samples: ${samples.map((v) => (v === null ? "not shown in 30 s" : `${v} ms`)).join(", ")}`,
+      );
     }
 
     const w = Math.max(...rows.map((r) => r.what.length));
     const v = Math.max(...rows.map((r) => r.value.length));
     console.log("");
-    for (const r of rows) console.log(`${r.what.padEnd(w)}  ${r.value.padEnd(v)}  goal ${r.goal.padEnd(30)} ${r.met ? "met" : "NOT met"}`);
+    for (const r of rows)
+      console.log(
+        `${r.what.padEnd(w)}  ${r.value.padEnd(v)}  goal ${r.goal.padEnd(30)} ${r.met ? "met" : "NOT met"}`,
+      );
   } finally {
     await cleanup();
   }

@@ -6,7 +6,16 @@ import { buildLiveShiftView } from "../src/production/liveShiftView";
 import { currentShift } from "../src/production/shiftCalendar";
 import { DEFAULT_SHIFTS } from "../src/production/shiftConfig";
 import { countFleetStates, fleetSummaryText } from "../src/workspace/shared/fleetCounts";
-import { fakeFleet, floorBenchInput, gatewaysHeard, linksAt, noop, NOW, summary, timeTicks } from "./benchFixture";
+import {
+  fakeFleet,
+  floorBenchInput,
+  gatewaysHeard,
+  linksAt,
+  noop,
+  NOW,
+  summary,
+  timeTicks,
+} from "./benchFixture";
 
 const MACHINES = 500;
 const GATEWAYS = 10;
@@ -25,7 +34,12 @@ const machines = fakeFleet(MACHINES, GATEWAYS, (i) => ({
   operatorId: i % 5,
 }));
 
-const config = { shifts: [...DEFAULT_SHIFTS], timezone: "Asia/Kolkata", timezoneRequired: false, noShiftPeriods: [] };
+const config = {
+  shifts: [...DEFAULT_SHIFTS],
+  timezone: "Asia/Kolkata",
+  timezoneRequired: false,
+  noShiftPeriods: [],
+};
 const gatewayLastSeenMs = gatewaysHeard(GATEWAYS, (g) => NOW - g * 1_000);
 
 function measure(screen: "live" | "fleet"): number[] {
@@ -38,7 +52,13 @@ function measure(screen: "live" | "fleet"): number[] {
       const links = linksAt(machines, gatewayLastSeenMs, nowMs);
       const shift = currentShift(config, nowMs);
       const floor = buildFloor(
-        floorBenchInput(screen, machines, GATEWAYS, { links, nowMs, shiftClocks, shiftStartMs: shift?.startMs ?? null, shiftEndMs: shift?.endMs }),
+        floorBenchInput(screen, machines, GATEWAYS, {
+          links,
+          nowMs,
+          shiftClocks,
+          shiftStartMs: shift?.startMs ?? null,
+          shiftEndMs: shift?.endMs,
+        }),
       );
       const live =
         screen === "live"
@@ -55,14 +75,18 @@ function measure(screen: "live" | "fleet"): number[] {
             })
           : null;
       const tray = fleetSummaryText(countFleetStates(machines, nowMs));
-      return floor.floorMap.length + floor.cards.length + (live?.rollQueue.length ?? 0) + tray.length;
+      return (
+        floor.floorMap.length + floor.cards.length + (live?.rollQueue.length ?? 0) + tray.length
+      );
     },
   );
 }
 
 function report(label: string, times: number[]): void {
   const { median, p95 } = summary(times);
-  console.log(`workspace tick, ${label}: ${MACHINES} machines, median ${median} ms, p95 ${p95} ms (goal: median under 4 ms)`);
+  console.log(
+    `workspace tick, ${label}: ${MACHINES} machines, median ${median} ms, p95 ${p95} ms (goal: median under 4 ms)`,
+  );
 }
 
 report("Live screen", measure("live"));

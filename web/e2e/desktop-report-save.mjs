@@ -3,29 +3,29 @@
 // the shell answers its Save As panel with ZUVO_TEST_DIALOG_ANSWER instead of showing it.
 // Then the same PDF goes to the real print panel, which ending the session closes.
 //   node web/e2e/desktop-report-save.mjs SHELL_BINARY WORK_DIR
-import { execFileSync, spawn } from 'node:child_process';
-import { createServer } from 'node:net';
-import { mkdirSync, readFileSync, readdirSync, realpathSync, statSync } from 'node:fs';
-import { join } from 'node:path';
-import assert from 'node:assert/strict';
+import { execFileSync, spawn } from "node:child_process";
+import { createServer } from "node:net";
+import { mkdirSync, readFileSync, readdirSync, realpathSync, statSync } from "node:fs";
+import { join } from "node:path";
+import assert from "node:assert/strict";
 
 const [shellBinary, work] = process.argv.slice(2);
-const outDir = join(work, 'reports out');
+const outDir = join(work, "reports out");
 mkdirSync(outDir, { recursive: true });
-const target = join(outDir, 'Shift A.pdf');
+const target = join(outDir, "Shift A.pdf");
 
 // A small, well-formed one-page PDF with a correct cross-reference table.
 function makePdf() {
   const objects = [
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
     null,
-    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
   ];
-  const stream = 'BT /F1 24 Tf 72 760 Td (Shift A report) Tj ET';
+  const stream = "BT /F1 24 Tf 72 760 Td (Shift A report) Tj ET";
   objects[3] = `<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`;
-  let text = '%PDF-1.4\n';
+  let text = "%PDF-1.4\n";
   const offsets = [];
   objects.forEach((body, i) => {
     offsets.push(text.length);
@@ -33,16 +33,16 @@ function makePdf() {
   });
   const xref = text.length;
   text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const offset of offsets) text += `${String(offset).padStart(10, '0')} 00000 n \n`;
+  for (const offset of offsets) text += `${String(offset).padStart(10, "0")} 00000 n \n`;
   text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(text, 'latin1');
+  return Buffer.from(text, "latin1");
 }
 
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
       const { port } = server.address();
       server.close(() => resolve(port));
     });
@@ -54,23 +54,23 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Names of the windows on the virtual display.
 function windowNames() {
   try {
-    return execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+    return execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
   } catch {
-    return '';
+    return "";
   }
 }
 
 async function main() {
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
     env: { ...process.env, ZUVO_TEST_DIALOG_ANSWER: target },
-    stdio: ['ignore', 'inherit', 'inherit'],
+    stdio: ["ignore", "inherit", "inherit"],
   });
   const base = `http://127.0.0.1:${port}`;
   const call = async (method, path, body) => {
     const response = await fetch(base + path, {
       method,
-      headers: { 'content-type': 'application/json' },
+      headers: { "content-type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const json = await response.json();
@@ -81,25 +81,28 @@ async function main() {
   try {
     for (let i = 0; ; i++) {
       try {
-        await call('GET', '/status');
+        await call("GET", "/status");
         break;
       } catch (error) {
         if (i > 100) throw error;
         await sleep(100);
       }
     }
-    const created = await call('POST', '/session', {
+    const created = await call("POST", "/session", {
       capabilities: {
-        alwaysMatch: { 'webkitgtk:browserOptions': { binary: shellBinary, args: ['--automation'] } },
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary: shellBinary, args: ["--automation"] },
+        },
       },
     });
     sessionId = created.sessionId;
-    const script = (source, args = []) => call('POST', `/session/${sessionId}/execute/async`, { script: source, args });
+    const script = (source, args = []) =>
+      call("POST", `/session/${sessionId}/execute/async`, { script: source, args });
 
     for (let i = 0; ; i++) {
       const ready = await script('arguments[0](typeof window.__ZUVO_SHELL__ === "object")');
       if (ready) break;
-      if (i > 300) throw new Error('the bridge never appeared in the page');
+      if (i > 300) throw new Error("the bridge never appeared in the page");
       await sleep(100);
     }
 
@@ -125,24 +128,33 @@ async function main() {
     assert.equal(result.error, undefined, `the page's calls failed: ${result.error}`);
     const { saved, destination, invalid, ended } = result.value;
     const folder = realpathSync(outDir);
-    assert.equal(saved.outcome, 'saved');
-    assert.equal(saved.filename, 'Shift A.pdf');
+    assert.equal(saved.outcome, "saved");
+    assert.equal(saved.filename, "Shift A.pdf");
     assert.equal(saved.folder, folder);
     assert.equal(saved.verified, true);
     assert.match(saved.token, /^[0-9a-f]+-[0-9a-f]+$/);
-    assert.deepEqual(Object.keys(saved).sort(), ['filename', 'folder', 'outcome', 'token', 'verified']);
+    assert.deepEqual(Object.keys(saved).sort(), [
+      "filename",
+      "folder",
+      "outcome",
+      "token",
+      "verified",
+    ]);
     assert.deepEqual(destination, { folder, available: true });
-    assert.equal(invalid, 'The report file is invalid or exceeds the 128 MB local save limit.');
-    assert.equal(ended, 'The report session has ended. Reopen the report after signing in.');
+    assert.equal(invalid, "The report file is invalid or exceeds the 128 MB local save limit.");
+    assert.equal(ended, "The report session has ended. Reopen the report after signing in.");
 
-    assert.ok(readFileSync(target).equals(pdf), 'the saved file holds exactly the bytes sent');
+    assert.ok(readFileSync(target).equals(pdf), "the saved file holds exactly the bytes sent");
     assert.equal(statSync(target).mode & 0o777, 0o600);
-    assert.deepEqual(readdirSync(outDir), ['Shift A.pdf']);
+    assert.deepEqual(readdirSync(outDir), ["Shift A.pdf"]);
     const remembered = JSON.parse(
-      readFileSync(join(process.env.XDG_CONFIG_HOME, 'com.zuvo.vizedovarozov', 'report-destination.json'), 'utf8'),
+      readFileSync(
+        join(process.env.XDG_CONFIG_HOME, "com.zuvo.vizedovarozov", "report-destination.json"),
+        "utf8",
+      ),
     );
     assert.equal(remembered.path, folder);
-    console.log('desktop report save: a real PDF was saved through the bridge into', folder);
+    console.log("desktop report save: a real PDF was saved through the bridge into", folder);
 
     // Printing: the panel comes up in its own window and goes when its session ends.
     const session = await script(
@@ -153,7 +165,7 @@ async function main() {
            session, bytes: new Uint8Array(window.__pdf), title: 'Shift\u0007 A' })
            .then(() => 'closed', (e) => String(e && e.message ? e.message : e));
          done(session);
-       });`.replace('window.__pdf', JSON.stringify(Array.from(pdf))),
+       });`.replace("window.__pdf", JSON.stringify(Array.from(pdf))),
     );
     let shown = false;
     for (let i = 0; i < 100 && !shown; i++) {
@@ -163,7 +175,7 @@ async function main() {
     assert.ok(shown, 'the print window "Print — Shift A" came up');
     if (process.env.ZUVO_E2E_SHOT) {
       await sleep(1500);
-      execFileSync('import', ['-window', 'root', process.env.ZUVO_E2E_SHOT]);
+      execFileSync("import", ["-window", "root", process.env.ZUVO_E2E_SHOT]);
     }
     const printed = await script(
       `const [session, done] = arguments;
@@ -173,15 +185,15 @@ async function main() {
          .then(done);`,
       [session],
     );
-    assert.equal(printed, 'closed');
-    console.log('desktop report print: the print panel opened and closed with its session');
+    assert.equal(printed, "closed");
+    console.log("desktop report print: the print panel opened and closed with its session");
   } finally {
-    if (sessionId) await call('DELETE', `/session/${sessionId}`).catch(() => {});
+    if (sessionId) await call("DELETE", `/session/${sessionId}`).catch(() => {});
     driver.kill();
   }
 }
 
 main().catch((error) => {
-  console.error('desktop report save failed:', error.message);
+  console.error("desktop report save failed:", error.message);
   process.exit(1);
 });

@@ -15,7 +15,8 @@ const here = fileURLToPath(new URL(".", import.meta.url));
 export const repoRoot = resolve(here, "..", "..");
 export const webDist = join(repoRoot, "web", "dist");
 export const localCloudBinary =
-  process.env.ZUVO_LOCALCLOUD_BIN ?? join(repoRoot, "build", "localcloud", "server", "zuvo-localcloud");
+  process.env.ZUVO_LOCALCLOUD_BIN ??
+  join(repoRoot, "build", "localcloud", "server", "zuvo-localcloud");
 
 export async function tempDir(prefix = "zuvo-e2e-") {
   return mkdtemp(join(tmpdir(), prefix));
@@ -28,7 +29,14 @@ export async function tempDir(prefix = "zuvo-e2e-") {
 export async function startLocalCloud(options = {}) {
   const dataDir = options.dataDir ?? (await tempDir("zuvo-localcloud-"));
   const ownsDataDir = !options.dataDir;
-  const args = ["--port", "0", "--data", dataDir, ...(options.simulate ? [] : ["--no-sim"]), ...(options.args ?? [])];
+  const args = [
+    "--port",
+    "0",
+    "--data",
+    dataDir,
+    ...(options.simulate ? [] : ["--no-sim"]),
+    ...(options.args ?? []),
+  ];
   const child = spawn(localCloudBinary, args, { stdio: ["ignore", "pipe", "pipe"] });
   const log = [];
   createInterface({ input: child.stderr }).on("line", (line) => {
@@ -38,7 +46,12 @@ export async function startLocalCloud(options = {}) {
   const readyTimeoutMs = options.readyTimeoutMs ?? 15000;
   const origin = await new Promise((resolveReady, reject) => {
     const timer = setTimeout(
-      () => reject(new Error(`The local cloud did not start in ${readyTimeoutMs / 1000} s:\n${log.join("\n")}`)),
+      () =>
+        reject(
+          new Error(
+            `The local cloud did not start in ${readyTimeoutMs / 1000} s:\n${log.join("\n")}`,
+          ),
+        ),
       readyTimeoutMs,
     );
     child.once("exit", (code) => {
@@ -65,7 +78,10 @@ export async function startLocalCloud(options = {}) {
     async admin(path, body) {
       const res = await fetch(origin + path, {
         method: "POST",
-        headers: { "Content-Type": "application/json", "X-Zuvo-Local-Key": settings.local_admin_key },
+        headers: {
+          "Content-Type": "application/json",
+          "X-Zuvo-Local-Key": settings.local_admin_key,
+        },
         body: JSON.stringify(body),
       });
       const json = await res.json();
@@ -126,7 +142,10 @@ export async function serveStatic(root) {
         res.writeHead(404, { "Content-Type": "text/plain" }).end("Not found");
         return;
       }
-      res.writeHead(200, { "Content-Type": MIME[extname(file)] ?? "application/octet-stream", "Cache-Control": "no-store" });
+      res.writeHead(200, {
+        "Content-Type": MIME[extname(file)] ?? "application/octet-stream",
+        "Cache-Control": "no-store",
+      });
       createReadStream(file).pipe(res);
     } catch {
       res.writeHead(500).end();
@@ -150,7 +169,11 @@ export const CHROMIUM_ARGS = [
 
 /** Debian's Chromium; playwright gives every launch a fresh profile folder. */
 export async function launchBrowser() {
-  return chromium.launch({ executablePath: "/usr/bin/chromium", args: CHROMIUM_ARGS, headless: true });
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: CHROMIUM_ARGS,
+    headless: true,
+  });
 }
 
 /** A browser context whose pages talk to the given local cloud (the front end's local profile). */

@@ -46,7 +46,10 @@ let browser;
 
 function serve(root) {
   return createServer(async (req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^\/+/, "");
+    const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(
+      /^\/+/,
+      "",
+    );
     const file = join(root, path || "index.html");
     if (!file.startsWith(root)) {
       res.writeHead(403).end();
@@ -54,7 +57,9 @@ function serve(root) {
     }
     try {
       const body = await readFile(file);
-      res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" }).end(body);
+      res
+        .writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" })
+        .end(body);
     } catch {
       res.writeHead(404).end();
     }
@@ -129,7 +134,10 @@ describe("look sample page", () => {
       page.on("request", (r) => {
         if (!r.url().startsWith(origin) && !r.url().startsWith("data:")) foreign.push(r.url());
       });
-      await page.emulateMedia({ colorScheme: theme === "light" ? "dark" : "light", reducedMotion: "reduce" });
+      await page.emulateMedia({
+        colorScheme: theme === "light" ? "dark" : "light",
+        reducedMotion: "reduce",
+      });
       await page.addInitScript(
         ([s, t]) => {
           localStorage.setItem("zuvo.app.skin.v2", s);
@@ -156,7 +164,9 @@ describe("look sample page", () => {
           token: root.style.getPropertyValue("--bg"),
           iconWidth: icon.width,
           iconHeight: icon.height,
-          checked: document.querySelector("[role=radio][aria-checked=true]")?.getAttribute("aria-label"),
+          checked: document
+            .querySelector("[role=radio][aria-checked=true]")
+            ?.getAttribute("aria-label"),
         };
       }, FAMILIES);
 
@@ -164,8 +174,18 @@ describe("look sample page", () => {
       assert.equal(state.skin, skin);
       assert.equal(state.theme, theme);
       assert.ok(state.token.startsWith("#"), "the stored look wrote its tokens");
-      assert.ok(state.iconWidth < state.iconHeight * 1.5, `the icon is a glyph, not its name (${state.iconWidth}px)`);
-      const label = { minimalism: "Control Room", plain: "Plain", neumorphism: "Soft", glassmorphism: "Glass", liquidglass: "Liquid", skeuomorphism: "Machined" }[skin];
+      assert.ok(
+        state.iconWidth < state.iconHeight * 1.5,
+        `the icon is a glyph, not its name (${state.iconWidth}px)`,
+      );
+      const label = {
+        minimalism: "Control Room",
+        plain: "Plain",
+        neumorphism: "Soft",
+        glassmorphism: "Glass",
+        liquidglass: "Liquid",
+        skeuomorphism: "Machined",
+      }[skin];
       assert.ok((state.checked ?? "").startsWith(`${label} — `), `the chooser marks ${label}`);
       assert.deepEqual(foreign, [], "nothing is fetched from outside the page's own server");
 
@@ -193,7 +213,11 @@ describe("look sample page", () => {
     for (let i = 0; i < 12; i += 1) await page.keyboard.press("Tab");
     assert.equal(await inside(), true, "Tab stays inside the dialog");
     await page.getByRole("gridcell", { name: "Friday, 11 December 2026" }).click();
-    assert.equal(await page.getByRole("button", { name: "Next month" }).isDisabled(), true, "the range ends this month");
+    assert.equal(
+      await page.getByRole("button", { name: "Next month" }).isDisabled(),
+      true,
+      "the range ends this month",
+    );
     await writeFile(join(SHOTS, "dialog-glass.png"), await page.screenshot());
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
@@ -213,16 +237,23 @@ describe("look sample page", () => {
       }).observe(document, { subtree: true, childList: true, characterData: true });
     });
     await page.goto(`${origin}/index.html`);
-    await page.waitForFunction(() => window.__seen.length > 3 && window.__seen.at(-1) === "12,34,567", null, {
-      timeout: 10000,
-    });
+    await page.waitForFunction(
+      () => window.__seen.length > 3 && window.__seen.at(-1) === "12,34,567",
+      null,
+      {
+        timeout: 10000,
+      },
+    );
     await page.waitForTimeout(400);
     const seen = await page.evaluate(() => window.__seen);
     assert.equal(seen.at(-1), "12,34,567");
     assert.ok(seen.includes("0"), `it starts from zero (${seen.slice(0, 4).join(" | ")})`);
     const middle = seen.filter((t) => t !== "0" && t !== "12,34,567");
     assert.ok(middle.length > 0, `it passes through values on the way (${seen.join(" | ")})`);
-    assert.ok(middle.every((t) => /^\d{1,2}(,\d\d)*,\d{3}$|^\d{1,3}$/.test(t)), `two-digit groups kept: ${middle.join(" ")}`);
+    assert.ok(
+      middle.every((t) => /^\d{1,2}(,\d\d)*,\d{3}$|^\d{1,3}$/.test(t)),
+      `two-digit groups kept: ${middle.join(" ")}`,
+    );
     await page.close();
   });
 
@@ -231,7 +262,10 @@ describe("look sample page", () => {
       const light = results[`${skin}-light`];
       const dark = results[`${skin}-dark`];
       assert.ok(light !== undefined && dark !== undefined, `both ${skin} pictures were taken`);
-      assert.ok(light > dark + 60, `${skin}: light ${light.toFixed(0)} against dark ${dark.toFixed(0)}`);
+      assert.ok(
+        light > dark + 60,
+        `${skin}: light ${light.toFixed(0)} against dark ${dark.toFixed(0)}`,
+      );
     }
   });
 });

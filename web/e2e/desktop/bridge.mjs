@@ -24,23 +24,45 @@ try {
   const allowed = await run(outcome(`window.__ZUVO_SHELL__.invoke("plugin:app|version")`));
   check("an allowed call succeeds", allowed.ok && allowed.v === "1.0.6", JSON.stringify(allowed));
 
-  const summary = await run(outcome(`window.__ZUVO_SHELL__.invoke("set_fleet_summary", { summary: "4 running" })`));
+  const summary = await run(
+    outcome(`window.__ZUVO_SHELL__.invoke("set_fleet_summary", { summary: "4 running" })`),
+  );
   check("a shell command succeeds", summary.ok && summary.v === null, JSON.stringify(summary));
 
-  const offList = await run(outcome(`window.__ZUVO_SHELL__.invoke("plugin:window|set_title", { title: "x" })`));
-  check("a command off the list is refused", !offList.ok && /not allowed/.test(offList.e), JSON.stringify(offList));
+  const offList = await run(
+    outcome(`window.__ZUVO_SHELL__.invoke("plugin:window|set_title", { title: "x" })`),
+  );
+  check(
+    "a command off the list is refused",
+    !offList.ok && /not allowed/.test(offList.e),
+    JSON.stringify(offList),
+  );
 
   const bare = await run(outcome(`window.__ZUVO_SHELL__.invoke("frobnicate", {})`));
-  check("an unknown bare command is refused", !bare.ok && /was not found/.test(bare.e), JSON.stringify(bare));
+  check(
+    "an unknown bare command is refused",
+    !bare.ok && /was not found/.test(bare.e),
+    JSON.stringify(bare),
+  );
 
-  const badArgs = await run(outcome(`window.__ZUVO_SHELL__.invoke("set_update_available", { version: 7 })`));
-  check("ill-typed arguments are named", !badArgs.ok && /argument version/.test(badArgs.e), JSON.stringify(badArgs));
+  const badArgs = await run(
+    outcome(`window.__ZUVO_SHELL__.invoke("set_update_available", { version: 7 })`),
+  );
+  check(
+    "ill-typed arguments are named",
+    !badArgs.ok && /argument version/.test(badArgs.e),
+    JSON.stringify(badArgs),
+  );
 
   const event = await run(`const done = arguments[0];
     window.__ZUVO_SHELL__.listen("zuvo://probe", (e) => done({ ok: true, payload: e.payload }))
       .then(() => window.__ZUVO_SHELL__.invoke("plugin:event|emit", { event: "zuvo://probe", payload: { n: 1 } }))
       .catch((e) => done({ ok: false, e: String(e) }));`);
-  check("an event emitted by native code reaches a page listener", event.ok && event.payload.n === 1, JSON.stringify(event));
+  check(
+    "an event emitted by native code reaches a page listener",
+    event.ok && event.payload.n === 1,
+    JSON.stringify(event),
+  );
 
   const unlisten = await run(`const done = arguments[0]; let hits = 0;
     window.__ZUVO_SHELL__.listen("zuvo://probe2", () => hits++).then((off) => { off();
@@ -56,14 +78,20 @@ try {
   const [window] = await windowsTitled("Zuvo Vizedov Arozov");
   const pid = window ? await windowPid(window) : 0;
   await call("plugin:window|close").catch(() => {});
-  check("without a tray, closing the window ends the program", pid > 0 && (await until(() => !alive(pid), 10000)),
-    `pid ${pid}`);
+  check(
+    "without a tray, closing the window ends the program",
+    pid > 0 && (await until(() => !alive(pid), 10000)),
+    `pid ${pid}`,
+  );
 } finally {
   await end();
 }
 
 // Started on its own: the single line about the missing tray, and the page still renders.
-const direct = spawn(shell, [], { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, ZUVO_SHELL_REPORT_PAGE_READY: "1" } });
+const direct = spawn(shell, [], {
+  stdio: ["ignore", "pipe", "pipe"],
+  env: { ...process.env, ZUVO_SHELL_REPORT_PAGE_READY: "1" },
+});
 let stdout = "";
 let stderr = "";
 direct.stdout.on("data", (d) => (stdout += d));
@@ -72,7 +100,12 @@ const rendered = await until(() => stdout.includes("ZUVO_SHELL_PAGE_READY"), 300
 direct.kill();
 await exitOf(direct, 5000);
 const trayLines = stderr.split("\n").filter((l) => l.startsWith("tray unavailable"));
-check("without a status-notifier host, one line on standard error and the app runs on",
-  rendered && trayLines.length === 1 && /^tray unavailable, continuing without it: \S/.test(trayLines[0]), stderr);
+check(
+  "without a status-notifier host, one line on standard error and the app runs on",
+  rendered &&
+    trayLines.length === 1 &&
+    /^tray unavailable, continuing without it: \S/.test(trayLines[0]),
+  stderr,
+);
 
 finish();

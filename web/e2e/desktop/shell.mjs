@@ -28,36 +28,72 @@ const session = await shellSession(wd, shell, ["--automation", "--autostart"]);
 const { run, call } = session;
 try {
   const visible = await call("plugin:window|is_visible");
-  check("started at login, the page runs but its window stays hidden", (await hidden()) && visible.v === false,
-    JSON.stringify({ visible, mapped: await windowsTitled(PRODUCT) }));
-  check("the tray icon registers with the status-notifier host", await until(host.registered), "no registration");
+  check(
+    "started at login, the page runs but its window stays hidden",
+    (await hidden()) && visible.v === false,
+    JSON.stringify({ visible, mapped: await windowsTitled(PRODUCT) }),
+  );
+  check(
+    "the tray icon registers with the status-notifier host",
+    await until(host.registered),
+    "no registration",
+  );
 
   const item = await host.item();
-  check("the tray tooltip is the heading line and \" \u2014 watching your factory\", with no label",
-    HEADING.test(item.Title?.replace(/ \u2014 watching your factory$/, "")) && item.Title.endsWith(" \u2014 watching your factory") &&
+  check(
+    'the tray tooltip is the heading line and " \u2014 watching your factory", with no label',
+    HEADING.test(item.Title?.replace(/ \u2014 watching your factory$/, "")) &&
+      item.Title.endsWith(" \u2014 watching your factory") &&
       !item.XAyatanaLabel,
-    JSON.stringify(item));
+    JSON.stringify(item),
+  );
 
   // A panel loads the icon by name from the theme folder the item names.
   const png = join(item.IconThemePath ?? "", `${item.IconName}.png`);
   const image = existsSync(png) ? readFileSync(png) : Buffer.alloc(0);
-  check("the tray image is the compiled-in 36 by 36 PNG",
-    image.length > 24 && image.readUInt32BE(16) === 36 && image.readUInt32BE(20) === 36, JSON.stringify(item));
+  check(
+    "the tray image is the compiled-in 36 by 36 PNG",
+    image.length > 24 && image.readUInt32BE(16) === 36 && image.readUInt32BE(20) === 36,
+    JSON.stringify(item),
+  );
 
   const rows = await host.rows();
-  const expected = ["", "Connecting to your factory\u2026", "---", "Open the dashboard", "Alerts", "Settings\u2026", "---",
-    "Replay the walkthrough", "---", "Quit " + PRODUCT];
-  check("the tray menu has its rows in order, the heading and summary disabled",
-    HEADING.test(rows[0]?.label) && JSON.stringify(labels(rows).slice(1)) === JSON.stringify(expected.slice(1)) &&
-      rows.filter((r) => r.type !== "separator" && !r.enabled).map((r) => r.label).join("|") ===
-        `${rows[0].label}|Connecting to your factory\u2026`,
-    JSON.stringify(rows));
+  const expected = [
+    "",
+    "Connecting to your factory\u2026",
+    "---",
+    "Open the dashboard",
+    "Alerts",
+    "Settings\u2026",
+    "---",
+    "Replay the walkthrough",
+    "---",
+    "Quit " + PRODUCT,
+  ];
+  check(
+    "the tray menu has its rows in order, the heading and summary disabled",
+    HEADING.test(rows[0]?.label) &&
+      JSON.stringify(labels(rows).slice(1)) === JSON.stringify(expected.slice(1)) &&
+      rows
+        .filter((r) => r.type !== "separator" && !r.enabled)
+        .map((r) => r.label)
+        .join("|") === `${rows[0].label}|Connecting to your factory\u2026`,
+    JSON.stringify(rows),
+  );
 
   await host.click("Open the dashboard");
-  check("\"Open the dashboard\" in the tray shows the hidden window", await until(shown), "still hidden");
+  check(
+    '"Open the dashboard" in the tray shows the hidden window',
+    await until(shown),
+    "still hidden",
+  );
   // A 1600 by 1000 screen leaves 1504 by 900 to the window: its 940 high default is cut to 900.
   const size = await call("plugin:window|inner_size");
-  check("the window was fitted to the screen", size.v?.width === 1480 && size.v?.height === 900, JSON.stringify(size));
+  check(
+    "the window was fitted to the screen",
+    size.v?.width === 1480 && size.v?.height === 900,
+    JSON.stringify(size),
+  );
   const [window] = await windowsTitled(PRODUCT);
   const pid = await windowPid(window);
 
@@ -71,14 +107,24 @@ try {
 
   // Real key presses on the window's accelerators: each relays its id, as a string.
   const keys = [
-    ["ctrl+comma", "view:settings"], ["ctrl+9", "view:settings"], ["ctrl+1", "view:live"], ["ctrl+3", "view:alerts"],
-    ["ctrl+k", "search"], ["shift+ctrl+f", "tv"], ["ctrl+equal", "zoom-in"], ["ctrl+minus", "zoom-out"],
-    ["ctrl+0", "zoom-reset"], ["shift+ctrl+l", "theme"],
+    ["ctrl+comma", "view:settings"],
+    ["ctrl+9", "view:settings"],
+    ["ctrl+1", "view:live"],
+    ["ctrl+3", "view:alerts"],
+    ["ctrl+k", "search"],
+    ["shift+ctrl+f", "tv"],
+    ["ctrl+equal", "zoom-in"],
+    ["ctrl+minus", "zoom-out"],
+    ["ctrl+0", "zoom-reset"],
+    ["shift+ctrl+l", "theme"],
   ];
   for (const [combo] of keys) await pressKeys(window, combo);
   const fromKeys = await relayed(keys.length);
-  check("accelerator key presses reach the page as \"zuvo://menu\" with the item id",
-    JSON.stringify(fromKeys) === JSON.stringify(keys.map(([, id]) => id)), JSON.stringify(fromKeys));
+  check(
+    'accelerator key presses reach the page as "zuvo://menu" with the item id',
+    JSON.stringify(fromKeys) === JSON.stringify(keys.map(([, id]) => id)),
+    JSON.stringify(fromKeys),
+  );
 
   // The menu bar sits in the window, hidden until Alt, and is walked with the keyboard.
   const pageHeight = () => run(`arguments[0](window.innerHeight)`);
@@ -86,74 +132,116 @@ try {
   await pressKeys(window, "Alt_L");
   const withBar = await until(async () => (await pageHeight()) < before, 3000);
   for (const key of ["F10", "Down", "Return"]) await pressKeys(window, key);
-  const about = await until(async () => (await windowsTitled("About " + PRODUCT)).length === 1, 3000);
-  check("Alt shows the menu bar in the window and its first item opens the About panel", withBar && about,
-    JSON.stringify({ before, after: await pageHeight(), about }));
+  const about = await until(
+    async () => (await windowsTitled("About " + PRODUCT)).length === 1,
+    3000,
+  );
+  check(
+    "Alt shows the menu bar in the window and its first item opens the About panel",
+    withBar && about,
+    JSON.stringify({ before, after: await pageHeight(), about }),
+  );
   if (about) await pressKeys((await windowsTitled("About " + PRODUCT))[0], "Escape");
   for (const key of ["F10", "Down", "Down", "Return"]) await pressKeys(window, key);
   const fromBar = await relayed(1);
   await pressKeys(window, "Alt_L");
-  check("a choice in the menu bar reaches the page; Alt hides the bar again",
-    JSON.stringify(fromBar) === '["check-updates"]' && (await until(async () => (await pageHeight()) === before, 3000)),
-    JSON.stringify({ fromBar, before, after: await pageHeight() }));
+  check(
+    "a choice in the menu bar reaches the page; Alt hides the bar again",
+    JSON.stringify(fromBar) === '["check-updates"]' &&
+      (await until(async () => (await pageHeight()) === before, 3000)),
+    JSON.stringify({ fromBar, before, after: await pageHeight() }),
+  );
 
   // The tray's relayed rows.
-  for (const label of ["Alerts", "Settings\u2026", "Replay the walkthrough"]) await host.click(label);
+  for (const label of ["Alerts", "Settings\u2026", "Replay the walkthrough"])
+    await host.click(label);
   const fromTray = await relayed(3);
-  check("tray choices reach the page with their ids; \"open\" is never relayed",
-    JSON.stringify(fromTray) === JSON.stringify(["view:alerts", "view:settings", "tour"]), JSON.stringify(fromTray));
+  check(
+    'tray choices reach the page with their ids; "open" is never relayed',
+    JSON.stringify(fromTray) === JSON.stringify(["view:alerts", "view:settings", "tour"]),
+    JSON.stringify(fromTray),
+  );
 
   // The page's two commands, as the panel sees them.
   const summary = "12 running \u00b7 2 stopped";
   await call("set_fleet_summary", JSON.stringify({ summary }));
   const afterSummary = await host.rows();
-  check("set_fleet_summary changes the summary row and the tooltip",
-    afterSummary[1]?.label === summary && (await host.item()).Title === `${PRODUCT} \u2014 ${summary}`,
-    JSON.stringify({ afterSummary, item: await host.item() }));
+  check(
+    "set_fleet_summary changes the summary row and the tooltip",
+    afterSummary[1]?.label === summary &&
+      (await host.item()).Title === `${PRODUCT} \u2014 ${summary}`,
+    JSON.stringify({ afterSummary, item: await host.item() }),
+  );
 
   await call("set_update_available", `{ version: "1.1.0" }`);
   const withUpdate = await host.rows();
-  check("an announced update adds its row, keeps the summary and puts the dot beside the icon",
-    withUpdate[1]?.label === "Update available \u2014 1.1.0" && withUpdate[1].enabled && withUpdate[2]?.label === summary &&
+  check(
+    "an announced update adds its row, keeps the summary and puts the dot beside the icon",
+    withUpdate[1]?.label === "Update available \u2014 1.1.0" &&
+      withUpdate[1].enabled &&
+      withUpdate[2]?.label === summary &&
       (await host.item()).XAyatanaLabel === "\u25cf",
-    JSON.stringify({ withUpdate, item: await host.item() }));
+    JSON.stringify({ withUpdate, item: await host.item() }),
+  );
   await host.click("Update available \u2014 1.1.0");
   const update = await relayed(1);
-  check("the tray's update row is relayed as \"update\"", JSON.stringify(update) === '["update"]', JSON.stringify(update));
+  check(
+    'the tray\'s update row is relayed as "update"',
+    JSON.stringify(update) === '["update"]',
+    JSON.stringify(update),
+  );
 
   await call("set_update_available", `{ version: null }`);
   const noUpdate = await host.rows();
-  check("withdrawing the update removes the row and the dot",
-    !labels(noUpdate).some((l) => l.startsWith("Update available")) && noUpdate[1]?.label === summary &&
+  check(
+    "withdrawing the update removes the row and the dot",
+    !labels(noUpdate).some((l) => l.startsWith("Update available")) &&
+      noUpdate[1]?.label === summary &&
       !(await host.item()).XAyatanaLabel,
-    JSON.stringify({ noUpdate, item: await host.item() }));
+    JSON.stringify({ noUpdate, item: await host.item() }),
+  );
 
   await call("set_fleet_summary", `{ summary: "" }`);
-  check("an empty summary blanks the row and leaves the product and the dash in the tooltip",
+  check(
+    "an empty summary blanks the row and leaves the product and the dash in the tooltip",
     (await host.rows())[1]?.label === "" && (await host.item()).Title === `${PRODUCT} \u2014 `,
-    JSON.stringify({ rows: await host.rows(), item: await host.item() }));
+    JSON.stringify({ rows: await host.rows(), item: await host.item() }),
+  );
 
   // Closing hides to the tray; the page lives on.
   await call("plugin:window|close");
-  check("with a tray, closing the window hides it and the program runs on",
-    (await until(hidden)) && alive(pid) && (await call("plugin:app|version")).v === "1.0.6", "not hidden");
+  check(
+    "with a tray, closing the window hides it and the program runs on",
+    (await until(hidden)) && alive(pid) && (await call("plugin:app|version")).v === "1.0.6",
+    "not hidden",
+  );
 
   const second = spawn(shell, [], { stdio: "ignore" });
   const code = await exitOf(second, 15000);
-  check("a second launch hands over, ends with 0 and shows the first window",
-    code === 0 && (await until(shown)) && alive(pid), String(code));
+  check(
+    "a second launch hands over, ends with 0 and shows the first window",
+    code === 0 && (await until(shown)) && alive(pid),
+    String(code),
+  );
 
   await call("plugin:window|close");
   await until(hidden);
   await host.click("Alerts");
   const whileHidden = await relayed(1);
-  check("a tray choice while hidden brings the window forward, then reaches the page",
-    (await shown()) && JSON.stringify(whileHidden) === '["view:alerts"]', JSON.stringify(whileHidden));
+  check(
+    "a tray choice while hidden brings the window forward, then reaches the page",
+    (await shown()) && JSON.stringify(whileHidden) === '["view:alerts"]',
+    JSON.stringify(whileHidden),
+  );
 
   await call("plugin:window|close");
   await until(hidden);
   await host.click("Quit " + PRODUCT);
-  check("\"Quit\" in the tray ends the program while its window is hidden", await until(() => !alive(pid)), "still alive");
+  check(
+    '"Quit" in the tray ends the program while its window is hidden',
+    await until(() => !alive(pid)),
+    "still alive",
+  );
 } finally {
   await session.end();
 }
@@ -169,7 +257,11 @@ if (await until(shown, 20000)) {
 }
 const quitCode = await exited;
 check("Ctrl+Q ends the program with code 0", quitCode === 0, String(quitCode));
-check("with a tray host, nothing is reported about the tray", !/tray unavailable/.test(stderr), stderr);
+check(
+  "with a tray host, nothing is reported about the tray",
+  !/tray unavailable/.test(stderr),
+  stderr,
+);
 
 host.stop();
 finish();

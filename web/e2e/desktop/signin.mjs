@@ -3,7 +3,15 @@
 // simulated factory's Live floor follows the simulator: a forced fault within one feed
 // cycle, and a gateway silenced early turns its machines offline once 180 s have passed.
 //   node signin.mjs SHELL_BINARY
-import { floorTilesInPage, isOfflineTile, sameTiles, silenceGateway, sleepUntil, STILL_LIVE_CHECK_MS, tilesOnceOffline } from "../floor/silentGateway.mjs";
+import {
+  floorTilesInPage,
+  isOfflineTile,
+  sameTiles,
+  silenceGateway,
+  sleepUntil,
+  STILL_LIVE_CHECK_MS,
+  tilesOnceOffline,
+} from "../floor/silentGateway.mjs";
 import { isDeepStrictEqual } from "node:util";
 import { startLocalCloud } from "../harness.mjs";
 import { checks, shellSession, startWebDriver, until, webDriver } from "./webdriver.mjs";
@@ -15,41 +23,106 @@ const cloud = await startLocalCloud({ simulate: true, readyTimeoutMs: 60000 });
 const driver = await startWebDriver({ ZUVO_LOCAL_CLOUD_ORIGIN: cloud.origin });
 const wd = webDriver(driver.url);
 const session = await shellSession(wd, shell);
-const element = async (css) => Object.values(await wd("POST", `/session/${session.sid}/element`, { using: "css selector", value: css }))[0];
-const present = (css) => session.run(`arguments[0](document.querySelector(${JSON.stringify(css)}) !== null)`);
+const element = async (css) =>
+  Object.values(
+    await wd("POST", `/session/${session.sid}/element`, { using: "css selector", value: css }),
+  )[0];
+const present = (css) =>
+  session.run(`arguments[0](document.querySelector(${JSON.stringify(css)}) !== null)`);
 
 try {
   const origin = await session.run(`arguments[0](globalThis.__ZUVO_LOCAL_CLOUD__ ?? null)`);
-  check("the page is told the local cloud's run-time origin", origin === cloud.origin, String(origin));
+  check(
+    "the page is told the local cloud's run-time origin",
+    origin === cloud.origin,
+    String(origin),
+  );
 
-  check("the sign-in form shows", await until(() => present('input[type="email"]'), 20000), "no e-mail field");
-  await wd("POST", `/session/${session.sid}/element/${await element('input[type="email"]')}/value`, { text: cloud.account.email });
-  await wd("POST", `/session/${session.sid}/element/${await element('input[type="password"]')}/value`, { text: cloud.account.password });
-  await wd("POST", `/session/${session.sid}/element/${await element('button[type="submit"]')}/click`, {});
+  check(
+    "the sign-in form shows",
+    await until(() => present('input[type="email"]'), 20000),
+    "no e-mail field",
+  );
+  await wd(
+    "POST",
+    `/session/${session.sid}/element/${await element('input[type="email"]')}/value`,
+    { text: cloud.account.email },
+  );
+  await wd(
+    "POST",
+    `/session/${session.sid}/element/${await element('input[type="password"]')}/value`,
+    { text: cloud.account.password },
+  );
+  await wd(
+    "POST",
+    `/session/${session.sid}/element/${await element('button[type="submit"]')}/click`,
+    {},
+  );
   const signedIn = await until(() => present('[data-testid="workspace-shell"]'), 30000);
-  const text = signedIn ? "" : await session.run(`arguments[0](document.body.innerText.slice(0, 600))`);
+  const text = signedIn
+    ? ""
+    : await session.run(`arguments[0](document.body.innerText.slice(0, 600))`);
   check("the demo owner signs in through the form and reaches the workspace", signedIn, text);
 
-  const tileTexts = () => session.run(`arguments[0]([...document.querySelectorAll(".zuvo-floor-map button")].map((b) => b.textContent))`);
+  const tileTexts = () =>
+    session.run(
+      `arguments[0]([...document.querySelectorAll(".zuvo-floor-map button")].map((b) => b.textContent))`,
+    );
   const floorShown = await until(async () => (await tileTexts()).length === 40, 30000);
-  check("the Live floor shows the demo factory's 40 machines", floorShown, JSON.stringify((await tileTexts()).slice(0, 3)));
+  check(
+    "the Live floor shows the demo factory's 40 machines",
+    floorShown,
+    JSON.stringify((await tileTexts()).slice(0, 3)),
+  );
   // Silenced now and judged last, so the fault check runs while the silence grows.
   const floorTiles = () => session.run(`arguments[0]((${floorTilesInPage})())`);
   const silence = await silenceGateway(cloud, floorTiles);
-  check("a silent gateway's machines go on showing their last reading", Object.keys(silence.last).length >= 5, JSON.stringify(silence.last));
-  await cloud.admin("/_local/sim/scenario", { gateway_uid: "GWA1N7", node_id: "A02", scenario: "fault", fault: "needle", duration_ms: 120000 });
-  await cloud.admin("/_local/sim/scenario", { gateway_uid: "GWA1N7", node_id: "A03", scenario: "idle", duration_ms: 120000 });
-  const shows = (name, word) => async () => (await tileTexts()).some((t) => t.startsWith(name) && t.includes(word));
+  check(
+    "a silent gateway's machines go on showing their last reading",
+    Object.keys(silence.last).length >= 5,
+    JSON.stringify(silence.last),
+  );
+  await cloud.admin("/_local/sim/scenario", {
+    gateway_uid: "GWA1N7",
+    node_id: "A02",
+    scenario: "fault",
+    fault: "needle",
+    duration_ms: 120000,
+  });
+  await cloud.admin("/_local/sim/scenario", {
+    gateway_uid: "GWA1N7",
+    node_id: "A03",
+    scenario: "idle",
+    duration_ms: 120000,
+  });
+  const shows = (name, word) => async () =>
+    (await tileTexts()).some((t) => t.startsWith(name) && t.includes(word));
   const faultShown = await until(shows("A-02", "Fault"), 12000);
-  check("a fault forced by the simulator reaches the floor within one feed cycle", faultShown, JSON.stringify((await tileTexts()).filter((t) => t.startsWith("A-02"))));
+  check(
+    "a fault forced by the simulator reaches the floor within one feed cycle",
+    faultShown,
+    JSON.stringify((await tileTexts()).filter((t) => t.startsWith("A-02"))),
+  );
   const stopShown = await until(shows("A-03", "Stopped"), 12000);
-  check("so does a stop", stopShown, JSON.stringify((await tileTexts()).filter((t) => t.startsWith("A-03"))));
+  check(
+    "so does a stop",
+    stopShown,
+    JSON.stringify((await tileTexts()).filter((t) => t.startsWith("A-03"))),
+  );
 
   await sleepUntil(silence.sentAt + STILL_LIVE_CHECK_MS);
   const before = sameTiles(await floorTiles(), silence.last);
-  check("they still show it shortly before the silence passes 180 s", isDeepStrictEqual(before, silence.last), JSON.stringify(before));
+  check(
+    "they still show it shortly before the silence passes 180 s",
+    isDeepStrictEqual(before, silence.last),
+    JSON.stringify(before),
+  );
   const after = await tilesOnceOffline(silence, floorTiles);
-  check("they turn offline once it has passed", Object.values(after).every(isOfflineTile), JSON.stringify(after));
+  check(
+    "they turn offline once it has passed",
+    Object.values(after).every(isOfflineTile),
+    JSON.stringify(after),
+  );
 } finally {
   await session.end();
   driver.stop();

@@ -19,7 +19,14 @@ export async function startWebDriver(env = {}) {
     env: { ...process.env, ...env },
   });
   const url = `http://127.0.0.1:${port}`;
-  const up = await until(() => fetch(url + "/status").then((r) => r.ok, () => false), 10000);
+  const up = await until(
+    () =>
+      fetch(url + "/status").then(
+        (r) => r.ok,
+        () => false,
+      ),
+    10000,
+  );
   if (!up) throw new Error("WebKitWebDriver did not answer");
   return { url, stop: () => child.kill() };
 }
@@ -64,7 +71,10 @@ export async function shellSession(wd, shell, args = ["--automation"]) {
       window.__ZUVO_SHELL__.invoke(${JSON.stringify(command)}, ${args})
         .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`);
   let url = "";
-  await until(async () => (url = await wd("GET", `/session/${sid}/url`)).startsWith("zuvo://"), 20000);
+  await until(
+    async () => (url = await wd("GET", `/session/${sid}/url`)).startsWith("zuvo://"),
+    20000,
+  );
   await run(`const done = arguments[0];
     const wait = () => document.getElementById("root").childElementCount > 0 ? done(true) : setTimeout(wait, 100);
     wait();`);
@@ -74,8 +84,14 @@ export async function shellSession(wd, shell, args = ["--automation"]) {
 /** The exit code of a child process, or "still running" (and the child is killed) after `ms`. */
 export function exitOf(child, ms) {
   return new Promise((resolve) => {
-    const timer = setTimeout(() => { child.kill(); resolve("still running"); }, ms);
-    child.on("exit", (code) => { clearTimeout(timer); resolve(code); });
+    const timer = setTimeout(() => {
+      child.kill();
+      resolve("still running");
+    }, ms);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      resolve(code);
+    });
   });
 }
 

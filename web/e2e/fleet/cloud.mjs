@@ -3,11 +3,14 @@
 import assert from "node:assert/strict";
 
 export async function passwordToken(cloud, account) {
-  const res = await fetch(`${cloud.origin}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ ...account, returnSecureToken: true }),
-  });
+  const res = await fetch(
+    `${cloud.origin}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`,
+    {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ ...account, returnSecureToken: true }),
+    },
+  );
   const body = await res.json();
   assert.ok(body.idToken, `signed in as ${account.email}`);
   return body.idToken;
@@ -31,7 +34,12 @@ export const force = (cloud, request) => cloud.admin("/_local/sim/scenario", req
 
 /** "HH:MM" of an instant in a zone. */
 export function zonedClock(ms, timeZone) {
-  return new Intl.DateTimeFormat("en-GB", { timeZone, hour: "2-digit", minute: "2-digit", hourCycle: "h23" }).format(ms);
+  return new Intl.DateTimeFormat("en-GB", {
+    timeZone,
+    hour: "2-digit",
+    minute: "2-digit",
+    hourCycle: "h23",
+  }).format(ms);
 }
 
 /** "HH:MM" a whole number of minutes after the zoned clock of `ms`, on the 24-hour dial. */

@@ -6,7 +6,14 @@ import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 import { launchBrowser, localCloudContext, startLocalCloud } from "../harness.mjs";
 import { serveProbePage } from "../protocol/probe_page.mjs";
-import { callFunction, clockAfter, force, passwordToken, waitInPage, writeDocuments } from "./cloud.mjs";
+import {
+  callFunction,
+  clockAfter,
+  force,
+  passwordToken,
+  waitInPage,
+  writeDocuments,
+} from "./cloud.mjs";
 
 const pageRoot = fileURLToPath(new URL("./page/", import.meta.url));
 const FACTORY = "demo-factory";
@@ -23,7 +30,10 @@ async function probePage(account) {
   page.on("pageerror", (e) => process.stderr.write(`[page] ${e.message}\n`));
   await page.goto(probe.origin + "/index.html");
   await page.waitForFunction(() => document.title === "probe ready");
-  const profile = await page.evaluate(({ email, password }) => window.fleetProbe.signIn(email, password), account);
+  const profile = await page.evaluate(
+    ({ email, password }) => window.fleetProbe.signIn(email, password),
+    account,
+  );
   return { page, profile };
 }
 
@@ -43,7 +53,13 @@ function timetableHolding(current, timezone) {
 }
 
 const saveTimetable = ({ timezone, shifts }) =>
-  callFunction(cloud, ownerToken, "shiftConfig", { action: "save", factory_id: FACTORY, timezone, shifts, no_shift_periods: [] });
+  callFunction(cloud, ownerToken, "shiftConfig", {
+    action: "save",
+    factory_id: FACTORY,
+    timezone,
+    shifts,
+    no_shift_periods: [],
+  });
 
 before(async () => {
   [cloud, probe, browser] = await Promise.all([
@@ -53,7 +69,8 @@ before(async () => {
   ]);
   ownerToken = await passwordToken(cloud, cloud.account);
   // A random uplink outage of the simulator must not decide the outcome.
-  for (const gateway of ["GWA1N7", "GWB2K4", "GWC3R9", "GWD4T2"]) await force(cloud, { gateway_uid: gateway, scenario: "auto" });
+  for (const gateway of ["GWA1N7", "GWB2K4", "GWC3R9", "GWD4T2"])
+    await force(cloud, { gateway_uid: gateway, scenario: "auto" });
 });
 
 after(async () => {
@@ -72,13 +89,23 @@ describe("factory settings follow the local cloud", () => {
   });
 
   test("the timetable saved by another client reaches the hook, the shift calendar and the factory zone", async () => {
-    const first = await waitInPage(page, settings, (s) => s?.shiftPlan === "ready" && !s.loading, "settings ready");
+    const first = await waitInPage(
+      page,
+      settings,
+      (s) => s?.shiftPlan === "ready" && !s.loading,
+      "settings ready",
+    );
     assert.equal(first.error, null);
     assert.equal(first.factoryName, "Northfield Knitting Mills");
 
     const holdingA = timetableHolding("A", ZONE);
     await saveTimetable(holdingA);
-    const inA = await waitInPage(page, settings, (s) => s.shifts.join() === holdingA.expected.join(), "timetable A");
+    const inA = await waitInPage(
+      page,
+      settings,
+      (s) => s.shifts.join() === holdingA.expected.join(),
+      "timetable A",
+    );
     assert.equal(inA.currentShift?.name, "A");
     assert.ok(inA.currentShift.startMs <= Date.now() && Date.now() < inA.currentShift.endMs);
     assert.equal(inA.currentShift.endMs - inA.currentShift.startMs, 8 * HOUR);
@@ -86,7 +113,12 @@ describe("factory settings follow the local cloud", () => {
 
     const holdingB = timetableHolding("B", "Asia/Dubai");
     await saveTimetable(holdingB);
-    const inB = await waitInPage(page, settings, (s) => s.shifts.join() === holdingB.expected.join(), "timetable B");
+    const inB = await waitInPage(
+      page,
+      settings,
+      (s) => s.shifts.join() === holdingB.expected.join(),
+      "timetable B",
+    );
     assert.equal(inB.currentShift?.name, "B");
     assert.equal(inB.currentShift.endMs - inB.currentShift.startMs, 16 * HOUR);
     assert.ok(inB.currentShift.startMs <= Date.now() && Date.now() < inB.currentShift.endMs);
@@ -96,15 +128,32 @@ describe("factory settings follow the local cloud", () => {
 
   test("a worker added through the roster client and limits saved as a merge write arrive live", async () => {
     await page.evaluate((f) => window.fleetProbe.createWorker(f, 77, "Tara Field"), FACTORY);
-    const withWorker = await waitInPage(page, settings, (s) => s.operators.some((w) => w.id === 77), "new worker");
+    const withWorker = await waitInPage(
+      page,
+      settings,
+      (s) => s.operators.some((w) => w.id === 77),
+      "new worker",
+    );
     assert.equal(withWorker.operators.find((w) => w.id === 77).name, "Tara Field");
-    assert.ok(withWorker.operators.some((w) => w.id === 1 && w.name === "Asha Patil"), "the seeded roster stays");
+    assert.ok(
+      withWorker.operators.some((w) => w.id === 1 && w.name === "Asha Patil"),
+      "the seeded roster stays",
+    );
 
     const limits = { speedChangePct: 25, unexplainedStopMs: 20 * 60_000, slowFaultMs: 5 * 60_000 };
     await page.evaluate(([f, l]) => window.fleetProbe.saveLimits(f, l), [FACTORY, limits]);
-    const saved = await waitInPage(page, settings, (s) => s.limits.thresholds?.speedChangePct === 25, "limits");
+    const saved = await waitInPage(
+      page,
+      settings,
+      (s) => s.limits.thresholds?.speedChangePct === 25,
+      "limits",
+    );
     assert.deepEqual(saved.limits, { factoryId: FACTORY, thresholds: limits, known: true });
-    assert.equal(saved.factoryName, "Northfield Knitting Mills", "the merge keeps the factory's other fields");
+    assert.equal(
+      saved.factoryName,
+      "Northfield Knitting Mills",
+      "the merge keeps the factory's other fields",
+    );
   });
 });
 
@@ -114,10 +163,16 @@ describe("a refused timetable listener", () => {
   const held = [];
   const settings = () => window.fleetProbe.settings();
   const membership = (factoryId) =>
-    writeDocuments(cloud, [{ op: "merge", path: `users/${uid}`, data: { factory_id: factoryId, role: "manager" } }]);
+    writeDocuments(cloud, [
+      { op: "merge", path: `users/${uid}`, data: { factory_id: factoryId, role: "manager" } },
+    ]);
 
   before(async () => {
-    ({ uid } = await cloud.admin("/_local/auth/create-user", { ...staff, display_name: "Staff E2E", verified: true }));
+    ({ uid } = await cloud.admin("/_local/auth/create-user", {
+      ...staff,
+      display_name: "Staff E2E",
+      verified: true,
+    }));
     await membership("");
     ({ page } = await probePage(staff));
     // The fallback read goes to the local cloud as usual; only its delivery waits for the test.
@@ -126,11 +181,17 @@ describe("a refused timetable listener", () => {
 
   test("falls back once to the function and keeps the live snapshot that arrives before the fallback's answer", async () => {
     await page.evaluate((f) => window.fleetProbe.mountSettings(f, 0), FACTORY);
-    const refused = await waitInPage(page, settings, (s) => s !== null && held.length === 1 && s.error !== null, "refusal");
+    const refused = await waitInPage(
+      page,
+      settings,
+      (s) => s !== null && held.length === 1 && s.error !== null,
+      "refusal",
+    );
     assert.match(refused.error, /permission/i);
     assert.equal(refused.shiftPlan, "loading", "the plan waits for the fallback");
 
-    for (const recovery of [1, 2]) await page.evaluate(([f, n]) => window.fleetProbe.mountSettings(f, n), [FACTORY, recovery]);
+    for (const recovery of [1, 2])
+      await page.evaluate(([f, n]) => window.fleetProbe.mountSettings(f, n), [FACTORY, recovery]);
     await new Promise((r) => setTimeout(r, 1000));
     assert.equal(held.length, 1, "a second refusal does not call the function again");
 
@@ -143,16 +204,27 @@ describe("a refused timetable listener", () => {
     const live = timetableHolding("B", ZONE);
     await saveTimetable(live);
     await page.evaluate((f) => window.fleetProbe.mountSettings(f, 3), FACTORY);
-    const recovered = await waitInPage(page, settings, (s) => s.shifts.join() === live.expected.join(), "live snapshot");
+    const recovered = await waitInPage(
+      page,
+      settings,
+      (s) => s.shifts.join() === live.expected.join(),
+      "live snapshot",
+    );
     assert.equal(recovered.shiftPlan, "ready");
     assert.notEqual(stale, live.shifts.map((s) => `${s.start_time}-${s.end_time}`).join());
 
-    const delivered = page.waitForEvent("requestfinished", (r) => r.url().endsWith("/functions/shiftConfig"));
+    const delivered = page.waitForEvent("requestfinished", (r) =>
+      r.url().endsWith("/functions/shiftConfig"),
+    );
     await held[0].fulfill({ response: fallback });
     await delivered;
     await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
     const after = await page.evaluate(settings);
-    assert.deepEqual(after.shifts, live.expected, "the live snapshot wins over the later fallback answer");
+    assert.deepEqual(
+      after.shifts,
+      live.expected,
+      "the live snapshot wins over the later fallback answer",
+    );
     assert.equal(after.error, null);
     assert.ok(after.operators.length > 0, "the roster recovers too");
   });
@@ -161,11 +233,15 @@ describe("a refused timetable listener", () => {
 describe("the live fleet and the registry follow the simulated factory", () => {
   let page, profile;
   const fleet = () => window.fleetProbe.fleet();
-  const machineOf = (view, gatewayUid, nodeId) => view.machines.find((m) => m.gatewayUid === gatewayUid && m.nodeId === nodeId);
+  const machineOf = (view, gatewayUid, nodeId) =>
+    view.machines.find((m) => m.gatewayUid === gatewayUid && m.nodeId === nodeId);
 
   before(async () => {
     ({ page, profile } = await probePage(cloud.account));
-    await page.evaluate(([f, g]) => window.fleetProbe.mountFleet(f, g), [profile.factoryId, profile.gateways]);
+    await page.evaluate(
+      ([f, g]) => window.fleetProbe.mountFleet(f, g),
+      [profile.factoryId, profile.gateways],
+    );
     await page.evaluate((f) => window.fleetProbe.mountRegistry(f), profile.factoryId);
   });
 
@@ -174,7 +250,11 @@ describe("the live fleet and the registry follow the simulated factory", () => {
     const view = await waitInPage(
       page,
       fleet,
-      (f) => f !== null && !f.loading && f.machines.length === 40 && Object.values(f.fromBoard).filter(Boolean).length === 4,
+      (f) =>
+        f !== null &&
+        !f.loading &&
+        f.machines.length === 40 &&
+        Object.values(f.fromBoard).filter(Boolean).length === 4,
       "forty machines on four boards",
       // The burst gateway writes its record only every 30-60 s, and its board is taken once a record vouches for it.
       75000,
@@ -191,13 +271,18 @@ describe("the live fleet and the registry follow the simulated factory", () => {
     assert.ok(!statuses.has("offline") && !statuses.has("disconnected"), [...statuses].join());
     const running = view.machines.filter((m) => m.status === "running");
     assert.ok(running.length > 0, "some machines run");
-    for (const m of running) assert.ok(m.rpm === null || (m.rpm >= 2 && m.rpm <= 40), `${m.nodeId} at ${m.rpm} RPM`);
-    assert.ok(view.machines.every((m) => typeof m.name === "string" && m.name !== ""), "every machine has its name");
+    for (const m of running)
+      assert.ok(m.rpm === null || (m.rpm >= 2 && m.rpm <= 40), `${m.nodeId} at ${m.rpm} RPM`);
+    assert.ok(
+      view.machines.every((m) => typeof m.name === "string" && m.name !== ""),
+      "every machine has its name",
+    );
   });
 
   test("a machine the simulator stops and restarts is followed on the board within a feed cycle", async () => {
     const [gateway, node] = ["GWB2K4", "B05"];
-    const running = (f) => machineOf(f, gateway, node)?.status === "running" && machineOf(f, gateway, node).rpm > 0;
+    const running = (f) =>
+      machineOf(f, gateway, node)?.status === "running" && machineOf(f, gateway, node).rpm > 0;
     await force(cloud, { gateway_uid: gateway, node_id: node, scenario: "running" });
     await waitInPage(page, fleet, running, "running machine", TWO_CYCLES_MS);
     await force(cloud, { gateway_uid: gateway, node_id: node, scenario: "idle" });
@@ -218,9 +303,22 @@ describe("the live fleet and the registry follow the simulated factory", () => {
   });
 
   test("the registry lists a machine for every panel of the live fleet", async () => {
-    const registry = await waitInPage(page, () => window.fleetProbe.registry(), (r) => r?.ready && r.listState === "ready", "registry");
-    const live = (await page.evaluate(fleet)).machines.map((m) => `${m.gatewayUid}/${m.nodeId}`).sort();
-    assert.deepEqual(registry.machines.map((m) => m.panel).filter(Boolean).sort(), live);
+    const registry = await waitInPage(
+      page,
+      () => window.fleetProbe.registry(),
+      (r) => r?.ready && r.listState === "ready",
+      "registry",
+    );
+    const live = (await page.evaluate(fleet)).machines
+      .map((m) => `${m.gatewayUid}/${m.nodeId}`)
+      .sort();
+    assert.deepEqual(
+      registry.machines
+        .map((m) => m.panel)
+        .filter(Boolean)
+        .sort(),
+      live,
+    );
     assert.equal(new Set(registry.machines.map((m) => m.id)).size, registry.machines.length);
   });
 });
@@ -231,22 +329,41 @@ describe("the history clients read the simulated factory's records", () => {
   const MINUTE = 60_000;
   const end = Date.now() - 10 * MINUTE;
   const start = end - 2 * HOUR;
-  const call = (name, ...args) => page.evaluate(([n, a]) => window.fleetProbe[n](...a), [name, args]);
+  const call = (name, ...args) =>
+    page.evaluate(([n, a]) => window.fleetProbe[n](...a), [name, args]);
 
   before(async () => {
     ({ page, profile } = await probePage(cloud.account));
     await page.evaluate((f) => window.fleetProbe.mountRegistry(f), profile.factoryId);
-    const registry = await waitInPage(page, () => window.fleetProbe.registry(), (r) => r?.ready && r.listState === "ready", "registry");
-    machineIds = Object.fromEntries(registry.machines.filter((m) => m.panel).map((m) => [m.panel, m.id]));
+    const registry = await waitInPage(
+      page,
+      () => window.fleetProbe.registry(),
+      (r) => r?.ready && r.listState === "ready",
+      "registry",
+    );
+    machineIds = Object.fromEntries(
+      registry.machines.filter((m) => m.panel).map((m) => [m.panel, m.id]),
+    );
   });
 
   test("minute history of one machine, of its gateway, of its registry machine and through the batched reader agree", async () => {
     const single = await call("machineHistory", GATEWAY, "C03", start, end);
-    assert.ok(single.rows >= 30 && single.rows <= 121, `${single.rows} minute rows in two hours, at most one a minute`);
+    assert.ok(
+      single.rows >= 30 && single.rows <= 121,
+      `${single.rows} minute rows in two hours, at most one a minute`,
+    );
     assert.ok(single.firstMs >= start && single.lastMs <= end, "rows inside the window");
     assert.ok(single.measured > 0, "measured speeds");
 
-    const scoped = await call("machineHistory", GATEWAY, "C03", start, end, false, machineIds[`${GATEWAY}/C03`]);
+    const scoped = await call(
+      "machineHistory",
+      GATEWAY,
+      "C03",
+      start,
+      end,
+      false,
+      machineIds[`${GATEWAY}/C03`],
+    );
     assert.deepEqual(scoped, single, "the registry machine's history is its panel's");
 
     const other = await call("machineHistory", GATEWAY, "C01", start, end);
@@ -258,7 +375,11 @@ describe("the history clients read the simulated factory's records", () => {
       { key: "c03", gatewayUid: GATEWAY, slaveUid: "C03", startMs: start, endMs: end },
       { key: "d02", gatewayUid: "GWD4T2", slaveUid: "D02", startMs: start, endMs: end },
     ]);
-    assert.deepEqual(batched.gatewayReads, [GATEWAY], "the two windows of one gateway share one read");
+    assert.deepEqual(
+      batched.gatewayReads,
+      [GATEWAY],
+      "the two windows of one gateway share one read",
+    );
     assert.deepEqual(batched.answers.c01, other);
     assert.deepEqual(batched.answers.c03, single);
     assert.ok(batched.answers.d02.rows > 0);
@@ -266,14 +387,27 @@ describe("the history clients read the simulated factory's records", () => {
 
   test("the hourly tier covers a week in hourly rollups", async () => {
     const weekEnd = Date.now();
-    const hourly = await call("machineHistory", GATEWAY, "C03", weekEnd - 7 * 24 * HOUR, weekEnd, true);
+    const hourly = await call(
+      "machineHistory",
+      GATEWAY,
+      "C03",
+      weekEnd - 7 * 24 * HOUR,
+      weekEnd,
+      true,
+    );
     assert.ok(hourly.rows >= 6 * 24 && hourly.rows <= 7 * 24 + 1, `${hourly.rows} hours`);
     assert.equal(hourly.hourlyRollups, hourly.rows, "every row is a rollup");
   });
 
   test("a forced fault comes back from the grouped and the kept fault reads", async () => {
     const forcedAt = Date.now();
-    await force(cloud, { gateway_uid: GATEWAY, node_id: "C04", scenario: "fault", fault: "needle", duration_ms: 10 * MINUTE });
+    await force(cloud, {
+      gateway_uid: GATEWAY,
+      node_id: "C04",
+      scenario: "fault",
+      fault: "needle",
+      duration_ms: 10 * MINUTE,
+    });
     const faults = await waitInPage(
       page,
       ([g, from]) => window.fleetProbe.faultHistory(g, "C04", from, Date.now() + 60_000),
@@ -312,7 +446,12 @@ describe("the history clients read the simulated factory's records", () => {
   });
 
   test("a recorder gap answers the missing-records sentence", async () => {
-    await force(cloud, { gateway_uid: GATEWAY, node_id: "C08", scenario: "recorder_gap", duration_ms: 30 * MINUTE });
+    await force(cloud, {
+      gateway_uid: GATEWAY,
+      node_id: "C08",
+      scenario: "recorder_gap",
+      duration_ms: 30 * MINUTE,
+    });
     const refused = await call("stopBreakdown", GATEWAY, "C08", Date.now() - HOUR, Date.now());
     assert.deepEqual(refused, {
       ok: false,

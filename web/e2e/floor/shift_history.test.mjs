@@ -17,9 +17,14 @@ async function cardMeterTitles(page) {
   const scroller = page.locator(".zuvo-workspace-scroll");
   await scroller.evaluate((el) => el.scrollTo(0, 0));
   for (;;) {
-    const drawn = await page.locator(".zuvo-machine-card").evaluateAll((cards) =>
-      cards.map((card) => [card.dataset.dragKey, card.querySelector(".zuvo-card-meter")?.getAttribute("title") ?? ""]),
-    );
+    const drawn = await page
+      .locator(".zuvo-machine-card")
+      .evaluateAll((cards) =>
+        cards.map((card) => [
+          card.dataset.dragKey,
+          card.querySelector(".zuvo-card-meter")?.getAttribute("title") ?? "",
+        ]),
+      );
     for (const [key, title] of drawn) titles.set(key, title);
     const atEnd = await scroller.evaluate((el) => {
       const end = el.scrollTop + el.clientHeight >= el.scrollHeight - 1;
@@ -27,7 +32,9 @@ async function cardMeterTitles(page) {
       return end;
     });
     if (atEnd) return titles;
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await page.evaluate(
+      () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
+    );
   }
 }
 
@@ -41,10 +48,14 @@ describe("shift history on the live floor", () => {
   after(() => session?.close());
 
   test("the Live hero counts the rolls of this shift", async () => {
-    const rolls = page.locator(".zuvo-shift-hero .zuvo-hero-stats > div", { hasText: "ROLLS THIS SHIFT" }).locator(".zuvo-hero-figure");
+    const rolls = page
+      .locator(".zuvo-shift-hero .zuvo-hero-stats > div", { hasText: "ROLLS THIS SHIFT" })
+      .locator(".zuvo-hero-figure");
     await rolls.filter({ hasText: /^\d+$/ }).waitFor({ timeout: HISTORY_MS });
     // The best and weakest machines are ranked by their shift clocks.
-    await page.locator(".zuvo-hero-ranks .zuvo-chip", { hasText: /^\S*\s*BEST .+ \d+%$/ }).waitFor({ timeout: HISTORY_MS });
+    await page
+      .locator(".zuvo-hero-ranks .zuvo-chip", { hasText: /^\S*\s*BEST .+ \d+%$/ })
+      .waitFor({ timeout: HISTORY_MS });
   });
 
   test("the machine cards show their shift run time and efficiency", async () => {

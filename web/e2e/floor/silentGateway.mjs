@@ -43,7 +43,9 @@ export function floorTilesInPage() {
 /** The silent gateway's tiles that showed a heard machine, by name. */
 export function liveTilesOfSilentGateway(tiles) {
   return Object.fromEntries(
-    tiles.filter((t) => t.name.startsWith(NAME_PREFIX) && LIVE_WORDS.includes(t.word)).map((t) => [t.name, t]),
+    tiles
+      .filter((t) => t.name.startsWith(NAME_PREFIX) && LIVE_WORDS.includes(t.word))
+      .map((t) => [t.name, t]),
   );
 }
 
@@ -53,9 +55,11 @@ export function sameTiles(tiles, last) {
   return Object.fromEntries(Object.keys(last).map((name) => [name, byName.get(name)]));
 }
 
-export const isOfflineTile = (tile) => tile !== undefined && tile.ink === OFFLINE_INK && OFFLINE_WORDS.includes(tile.word);
+export const isOfflineTile = (tile) =>
+  tile !== undefined && tile.ink === OFFLINE_INK && OFFLINE_WORDS.includes(tile.word);
 
-export const sleepUntil = (epochMs) => new Promise((resolve) => setTimeout(resolve, Math.max(0, epochMs - Date.now())));
+export const sleepUntil = (epochMs) =>
+  new Promise((resolve) => setTimeout(resolve, Math.max(0, epochMs - Date.now())));
 
 /**
  * Tells the simulator to silence the gateway for good and answers when it was told and the
@@ -64,7 +68,10 @@ export const sleepUntil = (epochMs) => new Promise((resolve) => setTimeout(resol
  */
 export async function silenceGateway(cloud, readTiles) {
   const sentAt = Date.now();
-  await cloud.admin("/_local/sim/scenario", { gateway_uid: SILENT_GATEWAY, scenario: "gateway_silent" });
+  await cloud.admin("/_local/sim/scenario", {
+    gateway_uid: SILENT_GATEWAY,
+    scenario: "gateway_silent",
+  });
   await sleepUntil(Date.now() + SETTLE_MS);
   return { sentAt, last: liveTilesOfSilentGateway(await readTiles()) };
 }
@@ -73,7 +80,11 @@ export async function silenceGateway(cloud, readTiles) {
 export async function tilesOnceOffline(silence, readTiles) {
   for (;;) {
     const tiles = sameTiles(await readTiles(), silence.last);
-    if (Object.values(tiles).every(isOfflineTile) || Date.now() > silence.sentAt + OFFLINE_DEADLINE_MS) return tiles;
+    if (
+      Object.values(tiles).every(isOfflineTile) ||
+      Date.now() > silence.sentAt + OFFLINE_DEADLINE_MS
+    )
+      return tiles;
     await sleepUntil(Date.now() + 500);
   }
 }

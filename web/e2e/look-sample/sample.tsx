@@ -14,7 +14,11 @@ import { useState } from "react";
 
 applyStoredLook();
 
-const ICON_FACES = ["Material Symbols Rounded", "Material Symbols Outlined", "Material Symbols Sharp"];
+const ICON_FACES = [
+  "Material Symbols Rounded",
+  "Material Symbols Outlined",
+  "Material Symbols Sharp",
+];
 
 function Sample() {
   const { theme } = useThemeMode();
@@ -31,13 +35,23 @@ function Sample() {
       confirmLabel: "Open day",
       onConfirm: () => new Promise((ok) => setTimeout(ok, 50)),
     });
-  const toast = toastView({ id: "t1", kind: "success", title: "Report saved", body: "Shift A report is in Documents." }, () => {});
+  const toast = toastView(
+    { id: "t1", kind: "success", title: "Report saved", body: "Shift A report is in Documents." },
+    () => {},
+  );
   return (
-    <div className="zuvo-page" data-surface="bg" style={{ minHeight: "100%", padding: 24, boxSizing: "border-box" }}>
+    <div
+      className="zuvo-page"
+      data-surface="bg"
+      style={{ minHeight: "100%", padding: 24, boxSizing: "border-box" }}
+    >
       <header style={{ display: "flex", alignItems: "center", gap: 14, marginBottom: 18 }}>
         <BrandMark size={40} />
         <BrandLogo />
-        <h1 data-type="display" style={{ margin: 0, fontSize: 26, fontFamily: "var(--font-display)" }}>
+        <h1
+          data-type="display"
+          style={{ margin: 0, fontSize: 26, fontFamily: "var(--font-display)" }}
+        >
           Northfield Knitting Mills
         </h1>
       </header>
@@ -48,19 +62,37 @@ function Sample() {
           ["Output today", "var(--cy)", "12,34,567"],
         ].map(([label, color, value]) => (
           <div key={label} className="zuvo-tile" data-elev="raise">
-            <div style={{ fontSize: 11, fontWeight: 800, color: "var(--ink3)", textTransform: "uppercase" }}>{label}</div>
+            <div
+              style={{
+                fontSize: 11,
+                fontWeight: 800,
+                color: "var(--ink3)",
+                textTransform: "uppercase",
+              }}
+            >
+              {label}
+            </div>
             <div className="zuvo-digits" style={{ fontSize: 30, color }} data-rise>
               {value}
             </div>
           </div>
         ))}
       </div>
-      <div className="zuvo-well" data-elev="in" style={{ margin: "16px 0", display: "flex", gap: 10, alignItems: "center" }}>
+      <div
+        className="zuvo-well"
+        data-elev="in"
+        style={{ margin: "16px 0", display: "flex", gap: 10, alignItems: "center" }}
+      >
         <span className="ms" data-icon="skin" style={{ fontSize: 24 }}>
           precision_manufacturing
         </span>
         {ICON_FACES.map((face) => (
-          <span key={face} className="ms" data-icon={face} style={{ fontSize: 24, fontFamily: `'${face}'` }}>
+          <span
+            key={face}
+            className="ms"
+            data-icon={face}
+            style={{ fontSize: 24, fontFamily: `'${face}'` }}
+          >
             settings
           </span>
         ))}
@@ -87,7 +119,12 @@ function Sample() {
       <div id={SKIN_SLOT_ID} />
       <SkinChooser skin={skin} setSkin={setSkin} theme={theme} />
       <ToastArea toasts={[toast]} />
-      <DialogHost request={request} onClose={() => setRequest(null)} onToast={() => {}} todayIso="2026-12-15" />
+      <DialogHost
+        request={request}
+        onClose={() => setRequest(null)}
+        onToast={() => {}}
+        todayIso="2026-12-15"
+      />
     </div>
   );
 }

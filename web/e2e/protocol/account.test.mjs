@@ -37,14 +37,23 @@ describe("account functions", () => {
 
   test("a password reset through the mailbox link", async () => {
     const email = "reset-me@example.com";
-    await cloud.admin("/_local/auth/create-user", { email, password: "old-password-1", verified: true });
-    const first = await call(cloud, "sendCustomPasswordResetEmail", { email: `  ${email.toUpperCase()} ` });
+    await cloud.admin("/_local/auth/create-user", {
+      email,
+      password: "old-password-1",
+      verified: true,
+    });
+    const first = await call(cloud, "sendCustomPasswordResetEmail", {
+      email: `  ${email.toUpperCase()} `,
+    });
     assert.deepEqual(first, { status: 200, body: { ok: true } });
     const again = await call(cloud, "sendCustomPasswordResetEmail", { email });
     assert.equal(again.status, 429);
     assert.ok(again.body.retry_after_s > 0 && again.body.retry_after_s <= 60);
     // An unknown address gets the same answer and no mail.
-    assert.deepEqual(await call(cloud, "sendCustomPasswordResetEmail", { email: "nobody@example.com" }), first);
+    assert.deepEqual(
+      await call(cloud, "sendCustomPasswordResetEmail", { email: "nobody@example.com" }),
+      first,
+    );
     assert.deepEqual(await mailTo(cloud, "nobody@example.com"), []);
 
     const [mail] = await mailTo(cloud, email);
@@ -73,14 +82,24 @@ describe("account functions", () => {
     await cloud.admin("/_local/auth/create-user", { email, password: "pw-verify-1" });
     const s = await signedIn(cloud, email, "pw-verify-1");
     assert.equal(s.user.emailVerified, false);
-    const sent = await call(cloud, "sendCustomVerificationEmail", {}, await s.user.getIdToken(true));
+    const sent = await call(
+      cloud,
+      "sendCustomVerificationEmail",
+      {},
+      await s.user.getIdToken(true),
+    );
     assert.deepEqual(sent.body, { ok: true, already_verified: false });
     const [mail] = await mailTo(cloud, email);
     assert.equal((await fetch(mail.link)).status, 200);
     assert.equal((await fetch(mail.link)).status, 400, "a used link is refused");
     await s.user.reload();
     assert.equal(s.user.emailVerified, true);
-    const again = await call(cloud, "sendCustomVerificationEmail", {}, await s.user.getIdToken(true));
+    const again = await call(
+      cloud,
+      "sendCustomVerificationEmail",
+      {},
+      await s.user.getIdToken(true),
+    );
     assert.equal(again.body.already_verified, true);
     await s.close();
   });
@@ -90,16 +109,39 @@ describe("account functions", () => {
     const a = await signedIn(cloud, email, password);
     const b = await signedIn(cloud, email, password);
     const token = await a.user.getIdToken();
-    const refused = await call(cloud, "accountSecurity", { action: "change_password", new_password: "zuvo zuvo zuvo zuvo" }, token);
+    const refused = await call(
+      cloud,
+      "accountSecurity",
+      { action: "change_password", new_password: "zuvo zuvo zuvo zuvo" },
+      token,
+    );
     assert.equal(refused.status, 400);
     assert.equal(refused.body.code, "password_refused");
     assert.match(refused.body.error, /zuvo/);
-    const wrong = await call(cloud, "accountSecurity",
-      { action: "change_password", current_password: "not it", new_password: STRONG, sign_out_others: true }, token);
+    const wrong = await call(
+      cloud,
+      "accountSecurity",
+      {
+        action: "change_password",
+        current_password: "not it",
+        new_password: STRONG,
+        sign_out_others: true,
+      },
+      token,
+    );
     assert.equal(wrong.body.ok, false);
     await new Promise((r) => setTimeout(r, 1100));
-    const changed = await call(cloud, "accountSecurity",
-      { action: "change_password", current_password: password, new_password: STRONG, sign_out_others: true }, token);
+    const changed = await call(
+      cloud,
+      "accountSecurity",
+      {
+        action: "change_password",
+        current_password: password,
+        new_password: STRONG,
+        sign_out_others: true,
+      },
+      token,
+    );
     assert.deepEqual(changed.body, { ok: true, signed_out_others: true });
     await assert.rejects(b.user.getIdToken(true), { code: "auth/user-token-expired" });
     assert.equal(await signInCode(cloud, email, STRONG), "ok");
@@ -111,14 +153,30 @@ describe("account functions", () => {
   test("status, report and sign_in_methods", async () => {
     const s = await signedIn(cloud, cloud.account.email, cloud.account.password);
     const token = await s.user.getIdToken();
-    const device = { id: "device-aaaaaaaaaaaaaaaa", kind: "desktop", os: "linux", app_version: "1.0.6" };
+    const device = {
+      id: "device-aaaaaaaaaaaaaaaa",
+      kind: "desktop",
+      os: "linux",
+      app_version: "1.0.6",
+    };
     const status = (await call(cloud, "accountSecurity", { action: "status" }, token)).body;
     assert.equal(status.role, "owner");
     assert.deepEqual(status.recovery, {
-      state: "none", email: null, pending_email: null, unproved_email: null, added_at: null, usable_from: null, resend_in_s: 0,
+      state: "none",
+      email: null,
+      pending_email: null,
+      unproved_email: null,
+      added_at: null,
+      usable_from: null,
+      resend_in_s: 0,
     });
-    assert.equal((await call(cloud, "accountSecurity", { action: "report", device }, token)).body.ok, true);
-    const methods = (await call(cloud, "accountSecurity", { action: "sign_in_methods", device }, token)).body;
+    assert.equal(
+      (await call(cloud, "accountSecurity", { action: "report", device }, token)).body.ok,
+      true,
+    );
+    const methods = (
+      await call(cloud, "accountSecurity", { action: "sign_in_methods", device }, token)
+    ).body;
     assert.equal(methods.email, cloud.account.email);
     assert.equal(methods.recent[0].this_device, true);
     assert.equal(methods.recent[0].new_device, true);
@@ -130,38 +188,74 @@ describe("account functions", () => {
   test("claimGateways answers per gateway; updateFactoryDisplayName checks the name", async () => {
     const owner = await signedIn(cloud, cloud.account.email, cloud.account.password);
     const token = await owner.user.getIdToken();
-    const claimed = await call(cloud, "claimGateways", { gateway_ids: [" gws1a1 ", "NOPE42", "GWX9Z9", "GWA1N7"] }, token);
+    const claimed = await call(
+      cloud,
+      "claimGateways",
+      { gateway_ids: [" gws1a1 ", "NOPE42", "GWX9Z9", "GWA1N7"] },
+      token,
+    );
     assert.equal(claimed.status, 200);
     assert.deepEqual(
       claimed.body.results.map((r) => [r.gateway_id, r.status, r.reason]),
-      [["GWS1A1", "claimed", undefined], ["NOPE42", "refused", "gateway_not_recognized"],
-       ["GWX9Z9", "refused", "gateway_revoked"], ["GWA1N7", "claimed", undefined]],
+      [
+        ["GWS1A1", "claimed", undefined],
+        ["NOPE42", "refused", "gateway_not_recognized"],
+        ["GWX9Z9", "refused", "gateway_revoked"],
+        ["GWA1N7", "claimed", undefined],
+      ],
     );
     // The claimed gateway is now readable over the realtime REST read.
     await cloud.admin("/_local/live", { path: "live/GWS1A1/accepted_ingest_revision", value: 3 });
-    const rest = await fetch(`${cloud.origin}/live/GWS1A1/accepted_ingest_revision.json?auth=${token}`);
+    const rest = await fetch(
+      `${cloud.origin}/live/GWS1A1/accepted_ingest_revision.json?auth=${token}`,
+    );
     assert.equal(await rest.json(), 3);
 
-    await cloud.admin("/_local/auth/create-user", { email: "second@example.com", password: "pw-second-1", verified: true });
+    await cloud.admin("/_local/auth/create-user", {
+      email: "second@example.com",
+      password: "pw-second-1",
+      verified: true,
+    });
     const second = await signedIn(cloud, "second@example.com", "pw-second-1");
     const secondToken = await second.user.getIdToken();
-    assert.equal((await call(cloud, "ownerUpsertProfile", {}, secondToken)).body.setup_state, "ready");
+    assert.equal(
+      (await call(cloud, "ownerUpsertProfile", {}, secondToken)).body.setup_state,
+      "ready",
+    );
     const taken = await call(cloud, "claimGateways", { gateway_ids: ["GWS1A1"] }, secondToken);
     assert.equal(taken.body.results[0].reason, "already_claimed");
-    assert.equal((await call(cloud, "claimGateways", { gateway_ids: [] }, secondToken)).status, 400);
+    assert.equal(
+      (await call(cloud, "claimGateways", { gateway_ids: [] }, secondToken)).status,
+      400,
+    );
 
-    assert.equal((await call(cloud, "updateFactoryDisplayName", { factory_name: "   " }, token)).body.error,
-      "Factory name cannot be empty.");
-    assert.deepEqual((await call(cloud, "updateFactoryDisplayName", { factory_name: " Northfield Two " }, token)).body,
-      { ok: true, factory_name: "Northfield Two" });
+    assert.equal(
+      (await call(cloud, "updateFactoryDisplayName", { factory_name: "   " }, token)).body.error,
+      "Factory name cannot be empty.",
+    );
+    assert.deepEqual(
+      (await call(cloud, "updateFactoryDisplayName", { factory_name: " Northfield Two " }, token))
+        .body,
+      { ok: true, factory_name: "Northfield Two" },
+    );
     await owner.close();
     await second.close();
   });
 
   test("accountSignIn: an e-mail code signs in once, with limited tries", async () => {
     const email = "code-user@example.com";
-    await cloud.admin("/_local/auth/create-user", { email, password: "pw-code-user-1", verified: false });
-    const device = { id: "device-bbbbbbbbbbbbbbbb", kind: "web", os: "linux", browser: "chrome", app_version: "1.0.6" };
+    await cloud.admin("/_local/auth/create-user", {
+      email,
+      password: "pw-code-user-1",
+      verified: false,
+    });
+    const device = {
+      id: "device-bbbbbbbbbbbbbbbb",
+      kind: "web",
+      os: "linux",
+      browser: "chrome",
+      app_version: "1.0.6",
+    };
     assert.deepEqual((await call(cloud, "accountSignIn", { action: "warm" })).body, { ok: true });
     const started = await call(cloud, "accountSignIn", { action: "code_start", email, device });
     assert.deepEqual(started.body, { ok: true, resend_in_s: 30, code_minutes: 10 });
@@ -173,26 +267,47 @@ describe("account functions", () => {
     const [mail] = await mailTo(cloud, email);
     assert.match(mail.code, /^\d{6}$/);
     const wrongCode = mail.code === "000000" ? "111111" : "000000";
-    const wrong = await call(cloud, "accountSignIn", { action: "code_verify", email, code: wrongCode, device });
+    const wrong = await call(cloud, "accountSignIn", {
+      action: "code_verify",
+      email,
+      code: wrongCode,
+      device,
+    });
     assert.equal(wrong.body.code, "wrong_code");
     assert.equal(wrong.body.tries_left, 4);
-    const right = await call(cloud, "accountSignIn", { action: "code_verify", email, code: mail.code, device });
+    const right = await call(cloud, "accountSignIn", {
+      action: "code_verify",
+      email,
+      code: mail.code,
+      device,
+    });
     assert.equal(right.body.ok, true);
     const { auth, close } = await newAuth(cloud);
     const cred = await signInWithCustomToken(auth, right.body.token);
     assert.equal(cred.user.email, email);
     assert.equal(cred.user.emailVerified, true);
     await close();
-    const reused = await call(cloud, "accountSignIn", { action: "code_verify", email, code: mail.code, device });
+    const reused = await call(cloud, "accountSignIn", {
+      action: "code_verify",
+      email,
+      code: mail.code,
+      device,
+    });
     assert.equal(reused.body.code, "code_expired");
   });
 
   test("accountFirstSignIn: setup code, e-mail code through the mailbox, new password", async () => {
     const email = "new-hire@example.com";
-    const { code } = await cloud.admin("/_local/auth/setup-code", { email, display_name: "Ravi Kumar" });
+    const { code } = await cloud.admin("/_local/auth/setup-code", {
+      email,
+      display_name: "Ravi Kumar",
+    });
     assert.match(code, /^[23456789HKMRWXY]{8}$/);
     const first = (body) => call(cloud, "accountFirstSignIn", { email, ...body });
-    const wrong = await first({ action: "start", code: "22222222" === code ? "33333333" : "22222222" });
+    const wrong = await first({
+      action: "start",
+      code: "22222222" === code ? "33333333" : "22222222",
+    });
     assert.equal(wrong.body.code, "setup_code_wrong");
     const started = await first({ action: "start", code: code.toLowerCase() });
     assert.equal(started.status, 200);
@@ -200,15 +315,34 @@ describe("account functions", () => {
     assert.equal(started.body.display_name, "Ravi Kumar");
     const step_token = started.body.step_token;
     assert.equal((await first({ action: "resend", step_token })).status, 429);
-    assert.equal((await first({ action: "verify_email", step_token: "forged", email_code: "1" })).body.code, "step_expired");
-    assert.equal((await first({ action: "set_password", step_token, password: STRONG })).body.code, "email_not_verified");
+    assert.equal(
+      (await first({ action: "verify_email", step_token: "forged", email_code: "1" })).body.code,
+      "step_expired",
+    );
+    assert.equal(
+      (await first({ action: "set_password", step_token, password: STRONG })).body.code,
+      "email_not_verified",
+    );
     const [mail] = await mailTo(cloud, email);
     assert.equal(mail.kind, "setup_email_code");
-    assert.equal((await first({ action: "verify_email", step_token, email_code: "x" })).body.tries_left, 4);
-    assert.deepEqual((await first({ action: "verify_email", step_token, email_code: mail.code })).body, { ok: true });
-    const refused = await first({ action: "set_password", step_token, password: "ravi kumar at the mill" });
+    assert.equal(
+      (await first({ action: "verify_email", step_token, email_code: "x" })).body.tries_left,
+      4,
+    );
+    assert.deepEqual(
+      (await first({ action: "verify_email", step_token, email_code: mail.code })).body,
+      { ok: true },
+    );
+    const refused = await first({
+      action: "set_password",
+      step_token,
+      password: "ravi kumar at the mill",
+    });
     assert.equal(refused.body.code, "password_refused");
-    assert.deepEqual((await first({ action: "set_password", step_token, password: STRONG })).body, { ok: true, kind: "handover" });
+    assert.deepEqual((await first({ action: "set_password", step_token, password: STRONG })).body, {
+      ok: true,
+      kind: "handover",
+    });
     assert.equal(await signInCode(cloud, email, STRONG), "ok");
     const again = await first({ action: "start", code });
     assert.equal(again.body.code, "already_finished");
@@ -262,7 +396,9 @@ describe("account functions", () => {
   });
 
   test("a phone hand-off signs in once", async () => {
-    const { handoff_id } = await cloud.admin("/_local/auth/phone-handoff", { email: cloud.account.email });
+    const { handoff_id } = await cloud.admin("/_local/auth/phone-handoff", {
+      email: cloud.account.email,
+    });
     const first = await call(cloud, "consumeMobileDashboardHandoff", { handoffId: handoff_id });
     assert.equal(first.status, 200);
     const { auth, close } = await newAuth(cloud);

@@ -17,7 +17,11 @@ describe("authentication", () => {
 
   test("signs in with the demo account, refreshes and reads the claims", async () => {
     const { auth, close } = await newAuth(cloud);
-    const cred = await signInWithEmailAndPassword(auth, cloud.account.email, cloud.account.password);
+    const cred = await signInWithEmailAndPassword(
+      auth,
+      cloud.account.email,
+      cloud.account.password,
+    );
     assert.equal(cred.user.email, cloud.account.email);
     assert.equal(cred.user.emailVerified, true);
     const first = await cred.user.getIdTokenResult();
@@ -33,8 +37,14 @@ describe("authentication", () => {
   });
 
   test("a wrong password and an unknown account give auth/invalid-credential", async () => {
-    assert.equal(await signInCode(cloud, cloud.account.email, "not-the-password"), "auth/invalid-credential");
-    assert.equal(await signInCode(cloud, "nobody@example.com", "whatever1"), "auth/invalid-credential");
+    assert.equal(
+      await signInCode(cloud, cloud.account.email, "not-the-password"),
+      "auth/invalid-credential",
+    );
+    assert.equal(
+      await signInCode(cloud, "nobody@example.com", "whatever1"),
+      "auth/invalid-credential",
+    );
   });
 
   test("repeated wrong passwords lock the account for a while", async () => {
@@ -50,18 +60,23 @@ describe("authentication", () => {
       body: JSON.stringify({ idToken, email: "lock-probe@example.com" }),
     });
     const codes = [];
-    for (let i = 0; i < 6; i++) codes.push(await signInCode(cloud, "lock-probe@example.com", `wrong-${i}`));
+    for (let i = 0; i < 6; i++)
+      codes.push(await signInCode(cloud, "lock-probe@example.com", `wrong-${i}`));
     assert.deepEqual(codes.slice(0, 5), Array(5).fill("auth/invalid-credential"));
     assert.equal(codes[5], "auth/too-many-requests");
     // Even the right password is refused while locked.
-    assert.equal(await signInCode(cloud, "lock-probe@example.com", "first-password-1"), "auth/too-many-requests");
+    assert.equal(
+      await signInCode(cloud, "lock-probe@example.com", "first-password-1"),
+      "auth/too-many-requests",
+    );
     await close();
   });
 
   test("a custom token signs in with its claims, which survive a refresh", async () => {
     const { auth, close } = await newAuth(cloud);
     const claims = { zuvo_staff_visit: true, zuvo_visit_factory: "demo-factory" };
-    const token = (await cloud.admin("/_local/auth/custom-token", { uid: "staff-visit-1", claims })).token;
+    const token = (await cloud.admin("/_local/auth/custom-token", { uid: "staff-visit-1", claims }))
+      .token;
     const cred = await signInWithCustomToken(auth, token);
     assert.equal(cred.user.uid, "staff-visit-1");
     const result = await cred.user.getIdTokenResult(true);
@@ -75,7 +90,9 @@ describe("authentication", () => {
     const { auth, close } = await newAuth(cloud);
     const header = Buffer.from(JSON.stringify({ alg: "none" })).toString("base64url");
     const body = Buffer.from(JSON.stringify({ uid: "intruder", aud: "x" })).toString("base64url");
-    await assert.rejects(signInWithCustomToken(auth, `${header}.${body}.`), { code: "auth/invalid-custom-token" });
+    await assert.rejects(signInWithCustomToken(auth, `${header}.${body}.`), {
+      code: "auth/invalid-custom-token",
+    });
     await close();
   });
 
@@ -142,16 +159,26 @@ describe("functions router and ownerUpsertProfile", () => {
   test("the demo owner gets the demo factory; a new verified owner gets a new factory once", async () => {
     const { auth, close } = await newAuth(cloud);
     await signInWithEmailAndPassword(auth, cloud.account.email, cloud.account.password);
-    const owner = await callFunction(cloud, "ownerUpsertProfile", {
-      display_name: "  Factory Owner  ",
-    }, await auth.currentUser.getIdToken(true));
+    const owner = await callFunction(
+      cloud,
+      "ownerUpsertProfile",
+      {
+        display_name: "  Factory Owner  ",
+      },
+      await auth.currentUser.getIdToken(true),
+    );
     assert.equal(owner.status, 200);
     assert.deepEqual(owner.body, { ok: true, setup_state: "ready", factory_id: "demo-factory" });
 
     // A custom-token account has no verified e-mail: declined, not retryable.
     const token = (await cloud.admin("/_local/auth/custom-token", { uid: "fresh-owner" })).token;
     await signInWithCustomToken(auth, token);
-    const declined = await callFunction(cloud, "ownerUpsertProfile", {}, await auth.currentUser.getIdToken());
+    const declined = await callFunction(
+      cloud,
+      "ownerUpsertProfile",
+      {},
+      await auth.currentUser.getIdToken(),
+    );
     assert.equal(declined.status, 403);
     assert.equal(declined.body.setup_state, "declined");
     assert.equal(declined.body.retryable, false);
@@ -172,13 +199,18 @@ describe("persistence", () => {
 
     cloud = await startLocalCloud({ dataDir });
     try {
-      const lookup = await fetch(`${cloud.origin}/identitytoolkit.googleapis.com/v1/accounts:lookup?key=k`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ idToken }),
-      });
+      const lookup = await fetch(
+        `${cloud.origin}/identitytoolkit.googleapis.com/v1/accounts:lookup?key=k`,
+        {
+          method: "POST",
+          headers: { "Content-Type": "application/json" },
+          body: JSON.stringify({ idToken }),
+        },
+      );
       assert.equal(lookup.status, 200);
-      const rest = await fetch(`${cloud.origin}/live/GWA1N7/accepted_ingest_revision.json?auth=${idToken}`);
+      const rest = await fetch(
+        `${cloud.origin}/live/GWA1N7/accepted_ingest_revision.json?auth=${idToken}`,
+      );
       assert.equal(rest.status, 200);
       assert.equal(await rest.json(), 77);
     } finally {

@@ -38,8 +38,14 @@ describe("realtime database in Chromium", () => {
       serveProbePage(),
       launchBrowser(),
     ]);
-    await cloud.admin("/_local/live", { path: "live/GWA1N7", value: { accepted_ingest_revision: 41, t: 1 } });
-    await cloud.admin("/_local/live", { path: "live/OTHER1", value: { accepted_ingest_revision: 9 } });
+    await cloud.admin("/_local/live", {
+      path: "live/GWA1N7",
+      value: { accepted_ingest_revision: 41, t: 1 },
+    });
+    await cloud.admin("/_local/live", {
+      path: "live/OTHER1",
+      value: { accepted_ingest_revision: 9 },
+    });
   });
   after(async () => {
     await browser?.close();
@@ -49,17 +55,35 @@ describe("realtime database in Chromium", () => {
 
   test("a listener gets the value, then a server-side change; a foreign gateway is denied", async () => {
     const page = await probePage();
-    await page.evaluate(({ email, password }) => window.probe.signIn(email, password), cloud.account);
+    await page.evaluate(
+      ({ email, password }) => window.probe.signIn(email, password),
+      cloud.account,
+    );
     await page.evaluate((p) => window.probe.listen(p), REVISION);
     await page.evaluate(() => window.probe.listen("live/OTHER1"));
-    await waitFor(() => page.evaluate((p) => window.probe.seen(p), REVISION), (v) => v.includes(41), "first value");
+    await waitFor(
+      () => page.evaluate((p) => window.probe.seen(p), REVISION),
+      (v) => v.includes(41),
+      "first value",
+    );
 
-    await cloud.admin("/_local/live", { path: "live/GWA1N7", update: { accepted_ingest_revision: 42 } });
-    const seen = await waitFor(() => page.evaluate((p) => window.probe.seen(p), REVISION), (v) => v.includes(42), "change");
+    await cloud.admin("/_local/live", {
+      path: "live/GWA1N7",
+      update: { accepted_ingest_revision: 42 },
+    });
+    const seen = await waitFor(
+      () => page.evaluate((p) => window.probe.seen(p), REVISION),
+      (v) => v.includes(42),
+      "change",
+    );
     // Data before "ok": the SDK never reported an empty value first.
     assert.deepEqual(seen, [41, 42]);
 
-    const denied = await waitFor(() => page.evaluate(() => window.probe.error("live/OTHER1")), (e) => e !== null, "denial");
+    const denied = await waitFor(
+      () => page.evaluate(() => window.probe.error("live/OTHER1")),
+      (e) => e !== null,
+      "denial",
+    );
     assert.match(denied, /permission/i);
     assert.deepEqual(await page.evaluate(() => window.probe.seen("live/OTHER1")), []);
     await page.context().close();
@@ -67,22 +91,47 @@ describe("realtime database in Chromium", () => {
 
   test("writes: allowed under the user's own node, refused elsewhere; large values survive framing", async () => {
     const page = await probePage();
-    const uid = await page.evaluate(({ email, password }) => window.probe.signIn(email, password), cloud.account);
+    const uid = await page.evaluate(
+      ({ email, password }) => window.probe.signIn(email, password),
+      cloud.account,
+    );
     const big = "x".repeat(40000);
-    assert.equal(await page.evaluate(({ uid, big }) => window.probe.set(`users/${uid}/note`, { big, at: { ".sv": "timestamp" } }), { uid, big }), "ok");
+    assert.equal(
+      await page.evaluate(
+        ({ uid, big }) =>
+          window.probe.set(`users/${uid}/note`, { big, at: { ".sv": "timestamp" } }),
+        { uid, big },
+      ),
+      "ok",
+    );
     const back = await page.evaluate((uid) => window.probe.get(`users/${uid}/note`), uid);
     assert.equal(back.value.big.length, 40000);
-    assert.ok(Math.abs(back.value.at - (Date.now() + SKEW_MS)) < 3000, "server timestamps use the server clock");
-    assert.equal(await page.evaluate((uid) => window.probe.update(`users/${uid}`, { "a/b": 1 }), uid), "ok");
-    assert.match(await page.evaluate(() => window.probe.set("live/GWA1N7/status", "hacked")), /permission/i);
-    const rest = await page.evaluate(async (p) => window.probe.rest(p, await window.probe.token()), REVISION);
+    assert.ok(
+      Math.abs(back.value.at - (Date.now() + SKEW_MS)) < 3000,
+      "server timestamps use the server clock",
+    );
+    assert.equal(
+      await page.evaluate((uid) => window.probe.update(`users/${uid}`, { "a/b": 1 }), uid),
+      "ok",
+    );
+    assert.match(
+      await page.evaluate(() => window.probe.set("live/GWA1N7/status", "hacked")),
+      /permission/i,
+    );
+    const rest = await page.evaluate(
+      async (p) => window.probe.rest(p, await window.probe.token()),
+      REVISION,
+    );
     assert.notEqual(rest.body, "hacked");
     await page.context().close();
   });
 
   test("the server time offset follows the server clock", async () => {
     const page = await probePage();
-    await page.evaluate(({ email, password }) => window.probe.signIn(email, password), cloud.account);
+    await page.evaluate(
+      ({ email, password }) => window.probe.signIn(email, password),
+      cloud.account,
+    );
     await page.evaluate((p) => window.probe.listen(p), REVISION);
     const offset = await page.evaluate(() => window.probe.serverTimeOffset());
     assert.ok(Math.abs(offset - SKEW_MS) < 1000, `offset ${offset}`);
@@ -91,12 +140,20 @@ describe("realtime database in Chromium", () => {
 
   test("REST reads: a bare value with a good token, 401 without one or for a foreign gateway", async () => {
     const page = await probePage();
-    await page.evaluate(({ email, password }) => window.probe.signIn(email, password), cloud.account);
-    const good = await page.evaluate(async (p) => window.probe.rest(p, await window.probe.token()), REVISION);
+    await page.evaluate(
+      ({ email, password }) => window.probe.signIn(email, password),
+      cloud.account,
+    );
+    const good = await page.evaluate(
+      async (p) => window.probe.rest(p, await window.probe.token()),
+      REVISION,
+    );
     assert.deepEqual(good, { status: 200, body: 42 });
     const bad = await page.evaluate((p) => window.probe.rest(p, "not-a-token"), REVISION);
     assert.equal(bad.status, 401);
-    const foreign = await page.evaluate(async () => window.probe.rest("live/OTHER1/accepted_ingest_revision", await window.probe.token()));
+    const foreign = await page.evaluate(async () =>
+      window.probe.rest("live/OTHER1/accepted_ingest_revision", await window.probe.token()),
+    );
     assert.equal(foreign.status, 401);
     await page.context().close();
   });
@@ -106,10 +163,21 @@ describe("realtime database in Chromium", () => {
     await page.evaluate(() => localStorage.setItem("firebase:previous_websocket_failure", "true"));
     await page.reload();
     await page.waitForFunction(() => document.getElementById("state")?.textContent === "ready");
-    await page.evaluate(({ email, password }) => window.probe.signIn(email, password), cloud.account);
+    await page.evaluate(
+      ({ email, password }) => window.probe.signIn(email, password),
+      cloud.account,
+    );
     await page.evaluate((p) => window.probe.listen(p), REVISION);
-    await waitFor(() => page.evaluate((p) => window.probe.seen(p), REVISION), (v) => v.includes(42), "value after long poll", 10000);
-    assert.ok(cloud.log.some((line) => line.includes("long-poll request was sent back")), "the SDK tried long polling first");
+    await waitFor(
+      () => page.evaluate((p) => window.probe.seen(p), REVISION),
+      (v) => v.includes(42),
+      "value after long poll",
+      10000,
+    );
+    assert.ok(
+      cloud.log.some((line) => line.includes("long-poll request was sent back")),
+      "the SDK tried long polling first",
+    );
     await page.context().close();
   });
 });

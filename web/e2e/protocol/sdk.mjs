@@ -1,13 +1,22 @@
 // The Firebase SDK (Node build) set up against a local cloud, and the plain function call
 // the account client makes.
 import { deleteApp, initializeApp } from "firebase/app";
-import { connectAuthEmulator, getAuth, inMemoryPersistence, setPersistence, signInWithEmailAndPassword } from "firebase/auth";
+import {
+  connectAuthEmulator,
+  getAuth,
+  inMemoryPersistence,
+  setPersistence,
+  signInWithEmailAndPassword,
+} from "firebase/auth";
 
 let appCount = 0;
 
 /** A fresh SDK app (its own session) connected to the local cloud. */
 export async function newAuth(cloud) {
-  const app = initializeApp({ apiKey: "local-api-key", projectId: "zuvo-local" }, `probe-${++appCount}`);
+  const app = initializeApp(
+    { apiKey: "local-api-key", projectId: "zuvo-local" },
+    `probe-${++appCount}`,
+  );
   const auth = getAuth(app);
   connectAuthEmulator(auth, cloud.origin, { disableWarnings: true });
   await setPersistence(auth, inMemoryPersistence);
@@ -31,7 +40,10 @@ export async function signInCode(cloud, email, password) {
 export async function callFunction(cloud, name, body, token) {
   const res = await fetch(`${cloud.origin}/functions/${name}`, {
     method: "POST",
-    headers: { "Content-Type": "application/json", ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+    headers: {
+      "Content-Type": "application/json",
+      ...(token ? { Authorization: `Bearer ${token}` } : {}),
+    },
     body: JSON.stringify(body ?? {}),
   });
   return { status: res.status, body: await res.json() };

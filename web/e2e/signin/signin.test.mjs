@@ -3,16 +3,27 @@
 // system's sentence, the sign-in belongs to its tab, and signing out returns to the form.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, serveStatic, signedInAppPage, startLocalCloud, webDist } from "../harness.mjs";
+import {
+  launchBrowser,
+  serveStatic,
+  signedInAppPage,
+  startLocalCloud,
+  webDist,
+} from "../harness.mjs";
 
-const WRONG_PASSWORD_TEXT = "The email or password entered is incorrect. Please verify your credentials and try again.";
+const WRONG_PASSWORD_TEXT =
+  "The email or password entered is incorrect. Please verify your credentials and try again.";
 const SETTLE_MS = 20000;
 
 describe("sign-in in a browser", () => {
   let cloud, app, browser;
 
   before(async () => {
-    [cloud, app, browser] = await Promise.all([startLocalCloud(), serveStatic(webDist), launchBrowser()]);
+    [cloud, app, browser] = await Promise.all([
+      startLocalCloud(),
+      serveStatic(webDist),
+      launchBrowser(),
+    ]);
   });
   after(async () => {
     await browser?.close();
@@ -29,7 +40,9 @@ describe("sign-in in a browser", () => {
       await workspace.waitFor({ timeout: SETTLE_MS });
       assert.equal(await page.locator("html").getAttribute("data-zuvo-runtime"), "browser");
       assert.equal(await page.locator("html").getAttribute("data-zuvo-session"), "direct");
-      await page.getByTestId("connecting-screen").waitFor({ state: "detached", timeout: SETTLE_MS });
+      await page
+        .getByTestId("connecting-screen")
+        .waitFor({ state: "detached", timeout: SETTLE_MS });
 
       await page.reload();
       await workspace.waitFor({ timeout: SETTLE_MS });
@@ -47,7 +60,10 @@ describe("sign-in in a browser", () => {
   });
 
   test("a wrong password shows the system's sentence and stays on the form", async () => {
-    const page = await signedInAppPage(browser, cloud, app, { email: cloud.account.email, password: `${cloud.account.password}-not` });
+    const page = await signedInAppPage(browser, cloud, app, {
+      email: cloud.account.email,
+      password: `${cloud.account.password}-not`,
+    });
     try {
       const alert = page.getByRole("alert").filter({ hasText: WRONG_PASSWORD_TEXT });
       await alert.waitFor({ timeout: SETTLE_MS });

@@ -16,7 +16,9 @@ function factoryFile(id, gateways, machinesPerGateway) {
       id: `GWF${g + 1}`,
       name: `Hall ${g + 1}`,
       // Panel types, speeds and names left out are filled in by the local cloud.
-      machines: Array.from({ length: machinesPerGateway }, (_, m) => ({ node_id: `F${g + 1}M${m + 1}` })),
+      machines: Array.from({ length: machinesPerGateway }, (_, m) => ({
+        node_id: `F${g + 1}M${m + 1}`,
+      })),
     })),
     workers: [{ id: 1, name: "Asha", phone: "" }],
   };
@@ -30,16 +32,22 @@ async function writeJson(dir, name, value) {
 
 // Runs the program to its exit (it must not start) and answers its code and stderr lines.
 function refusedStart(args) {
-  const r = spawnSync(localCloudBinary, ["--port", "0", ...args], { encoding: "utf8", timeout: 20000 });
+  const r = spawnSync(localCloudBinary, ["--port", "0", ...args], {
+    encoding: "utf8",
+    timeout: 20000,
+  });
   return { code: r.status, lines: r.stderr.split("\n").filter((l) => l.trim() !== "") };
 }
 
 async function signIn(cloud) {
-  const res = await fetch(`${cloud.origin}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ ...cloud.account, returnSecureToken: true }),
-  });
+  const res = await fetch(
+    `${cloud.origin}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`,
+    {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ ...cloud.account, returnSecureToken: true }),
+    },
+  );
   return (await res.json()).idToken;
 }
 
@@ -65,8 +73,17 @@ describe("factory file", () => {
       });
       assert.equal(res.status, 200);
       const list = await res.json();
-      const panels = list.machines.map((m) => `${m.current_panel.gateway_uid}/${m.current_panel.slave_uid}`).sort();
-      assert.deepEqual(panels, ["GWF1/F1M1", "GWF1/F1M2", "GWF1/F1M3", "GWF2/F2M1", "GWF2/F2M2", "GWF2/F2M3"]);
+      const panels = list.machines
+        .map((m) => `${m.current_panel.gateway_uid}/${m.current_panel.slave_uid}`)
+        .sort();
+      assert.deepEqual(panels, [
+        "GWF1/F1M1",
+        "GWF1/F1M2",
+        "GWF1/F1M3",
+        "GWF2/F2M1",
+        "GWF2/F2M2",
+        "GWF2/F2M3",
+      ]);
 
       const until = Date.now() + 15000;
       let feed = null;
@@ -102,13 +119,27 @@ describe("factory file", () => {
       ["no-gateways", { factory: { id: "x" } }, /no list of gateways/],
       ["empty-gateways", { factory: { id: "x" }, gateways: [] }, /lists no gateways/],
       ["no-node", { gateways: [{ id: "G1", machines: [{ name: "A" }] }] }, /no node id/],
-      ["bad-zone", { factory: { id: "x", timezone: "Mars/Olympus" }, gateways: [{ id: "G1" }] }, /time zone/],
+      [
+        "bad-zone",
+        { factory: { id: "x", timezone: "Mars/Olympus" }, gateways: [{ id: "G1" }] },
+        /time zone/,
+      ],
       ["twice", { gateways: [{ id: "G1" }, { id: "G1" }] }, /appears twice/],
-      ["node-twice", { gateways: [{ id: "G1", machines: [{ node_id: "A" }] }, { id: "G2", machines: [{ node_id: "A" }] }] }, /appears twice/],
+      [
+        "node-twice",
+        {
+          gateways: [
+            { id: "G1", machines: [{ node_id: "A" }] },
+            { id: "G2", machines: [{ node_id: "A" }] },
+          ],
+        },
+        /appears twice/,
+      ],
       ["slash", { gateways: [{ id: "G1/x" }] }, /cannot hold/],
     ];
     for (const [name, content, sentence] of cases) {
-      const path = content === null ? join(dir, "absent.json") : await writeJson(dir, `${name}.json`, content);
+      const path =
+        content === null ? join(dir, "absent.json") : await writeJson(dir, `${name}.json`, content);
       const fresh = join(dir, `never-${name}`);
       const r = refusedStart(["--data", fresh, "--factory", path]);
       assert.equal(r.code, 2, name);

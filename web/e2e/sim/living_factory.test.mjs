@@ -21,9 +21,12 @@ describe("living factory", () => {
   let cloud, token;
   const live = async (path) => (await fetch(`${cloud.origin}/${path}.json?auth=${token}`)).json();
   const doc = async (path) => {
-    const res = await fetch(`${cloud.origin}/v1/projects/zuvo-local/databases/(default)/documents/${path}`, {
-      headers: { Authorization: `Bearer ${token}` },
-    });
+    const res = await fetch(
+      `${cloud.origin}/v1/projects/zuvo-local/databases/(default)/documents/${path}`,
+      {
+        headers: { Authorization: `Bearer ${token}` },
+      },
+    );
     return res.json();
   };
   const fn = async (name, query) => {
@@ -35,11 +38,14 @@ describe("living factory", () => {
 
   before(async () => {
     cloud = await startLocalCloud({ simulate: true });
-    const res = await fetch(`${cloud.origin}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ ...cloud.account, returnSecureToken: true }),
-    });
+    const res = await fetch(
+      `${cloud.origin}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`,
+      {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ ...cloud.account, returnSecureToken: true }),
+      },
+    );
     token = (await res.json()).idToken;
     assert.ok(token, "signed in");
   });
@@ -48,9 +54,19 @@ describe("living factory", () => {
   });
 
   test("the feed advances every few seconds and the record matches it at its revision", async () => {
-    const first = await waitFor(() => live(`live/${GATEWAY}/accepted_ingest_revision`), (v) => v >= 1, "first cycle");
-    await waitFor(() => live(`live/${GATEWAY}/accepted_ingest_revision`), (v) => v > first, "next cycle");
-    const bad = await fetch(`${cloud.origin}/live/${GATEWAY}/accepted_ingest_revision.json?auth=nonsense`);
+    const first = await waitFor(
+      () => live(`live/${GATEWAY}/accepted_ingest_revision`),
+      (v) => v >= 1,
+      "first cycle",
+    );
+    await waitFor(
+      () => live(`live/${GATEWAY}/accepted_ingest_revision`),
+      (v) => v > first,
+      "next cycle",
+    );
+    const bad = await fetch(
+      `${cloud.origin}/live/${GATEWAY}/accepted_ingest_revision.json?auth=nonsense`,
+    );
     assert.equal(bad.status, 401);
     const feed = await live(`live/${GATEWAY}`);
     assert.ok(feed.t > 1e12, "feed time in milliseconds");
@@ -71,7 +87,11 @@ describe("living factory", () => {
       fault: "needle",
       duration_ms: 120000,
     });
-    const entry = await waitFor(() => live(`live/${GATEWAY}/m/A02`), (e) => Array.isArray(e) && (e[3] & 4) === 4, "fault word");
+    const entry = await waitFor(
+      () => live(`live/${GATEWAY}/m/A02`),
+      (e) => Array.isArray(e) && (e[3] & 4) === 4,
+      "fault word",
+    );
     assert.equal(entry[2], 0, "a faulted machine stands");
     const now = Date.now();
     const faults = await fn("getFaultHistory", {
@@ -97,7 +117,9 @@ describe("living factory", () => {
     });
     assert.equal(hourly.status, 200);
     assert.ok(hourly.body.data.length > 24 * 27, `${hourly.body.data.length} hours`);
-    const status = await fetch(`${cloud.origin}/_local/sim/status`, { headers: { "X-Zuvo-Local-Key": cloud.adminKey } });
+    const status = await fetch(`${cloud.origin}/_local/sim/status`, {
+      headers: { "X-Zuvo-Local-Key": cloud.adminKey },
+    });
     assert.equal((await status.json()).running, true);
   });
 });

@@ -13,7 +13,11 @@ describe("front-end cloud client against the local cloud", () => {
   const addresses = [];
 
   before(async () => {
-    [cloud, probe, browser] = await Promise.all([startLocalCloud(), serveProbePage(pageRoot), launchBrowser()]);
+    [cloud, probe, browser] = await Promise.all([
+      startLocalCloud(),
+      serveProbePage(pageRoot),
+      launchBrowser(),
+    ]);
     const context = await localCloudContext(browser, cloud.origin);
     page = await context.newPage();
     page.on("request", (r) => addresses.push(r.url()));
@@ -30,16 +34,28 @@ describe("front-end cloud client against the local cloud", () => {
 
   test("the functions base and the live address follow the harness origin", async () => {
     const settings = await page.evaluate(() => window.zuvoProbe.settings());
-    assert.deepEqual(settings, { API_BASE_URL: `${cloud.origin}/functions`, LIVE_DB_URL: cloud.origin });
+    assert.deepEqual(settings, {
+      API_BASE_URL: `${cloud.origin}/functions`,
+      LIVE_DB_URL: cloud.origin,
+    });
   });
 
   test("a wrong password shows the incorrect-credentials sentence", async () => {
-    const wrong = await page.evaluate((email) => window.zuvoProbe.signIn(email, "not-the-password"), cloud.account.email);
-    assert.equal(wrong.text, "The email or password entered is incorrect. Please verify your credentials and try again.");
+    const wrong = await page.evaluate(
+      (email) => window.zuvoProbe.signIn(email, "not-the-password"),
+      cloud.account.email,
+    );
+    assert.equal(
+      wrong.text,
+      "The email or password entered is incorrect. Please verify your credentials and try again.",
+    );
   });
 
   test("the demo owner signs in with the password and the tab is marked", async () => {
-    const signedIn = await page.evaluate(({ email, password }) => window.zuvoProbe.signIn(email, password), cloud.account);
+    const signedIn = await page.evaluate(
+      ({ email, password }) => window.zuvoProbe.signIn(email, password),
+      cloud.account,
+    );
     assert.equal(signedIn.outcome, "ok");
     assert.equal(typeof signedIn.uid, "string");
     assert.equal(signedIn.tabMarker, "1");
@@ -62,10 +78,18 @@ describe("front-end cloud client against the local cloud", () => {
 
   test("the account bootstrap reads the owner's record from the document store and opens the factory", async () => {
     const result = await page.evaluate(() => window.zuvoProbe.bootstrapOnce());
-    assert.deepEqual(result, { phases: ["verifying", "profile", "ready"], factoryId: "demo-factory", role: "owner", error: null });
+    assert.deepEqual(result, {
+      phases: ["verifying", "profile", "ready"],
+      factoryId: "demo-factory",
+      role: "owner",
+      error: null,
+    });
   });
 
   test("no identity token travels in an address", () => {
-    assert.deepEqual(addresses.filter((u) => /[?&](idToken|id_token|access_token|token|auth)=/.test(u)), []);
+    assert.deepEqual(
+      addresses.filter((u) => /[?&](idToken|id_token|access_token|token|auth)=/.test(u)),
+      [],
+    );
   });
 });

@@ -49,7 +49,11 @@ export function NewPasswordField({
       </div>
       <div className="zuvo-pw-meter" aria-hidden={view.meterHidden || undefined}>
         {view.segments.map((lit, i) => (
-          <span key={i} className={`zuvo-pw-seg${lit && view.tone ? ` ${view.tone}` : ""}`} data-lit={lit} />
+          <span
+            key={i}
+            className={`zuvo-pw-seg${lit && view.tone ? ` ${view.tone}` : ""}`}
+            data-lit={lit}
+          />
         ))}
         <span className="zuvo-pw-label">{view.meterLabel}</span>
       </div>

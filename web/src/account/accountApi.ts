@@ -1,9 +1,15 @@
 import { endpointUrl } from "../runtime/cloudConfig";
 import { cloudHandles } from "../runtime/cloud";
-import { readReplyBody, replyFailed, requestFailedText, type ApiReply } from "../runtime/httpClient";
+import {
+  readReplyBody,
+  replyFailed,
+  requestFailedText,
+  type ApiReply,
+} from "../runtime/httpClient";
 import { signInDevice } from "./signInDevice";
 
-export const NETWORK_ERROR_TEXT = "Unable to reach the service. Check your connection and try again.";
+export const NETWORK_ERROR_TEXT =
+  "Unable to reach the service. Check your connection and try again.";
 export const SIGNED_OUT_TEXT = "You are no longer signed in. Please sign in again.";
 
 export class AccountApiError extends Error {
@@ -23,19 +29,35 @@ export async function readAccountReply(response: Response | undefined): Promise<
   if (!response) throw new AccountApiError(NETWORK_ERROR_TEXT, "network", 0, {});
   const body = await readReplyBody(response);
   if (replyFailed(response, body)) {
-    const message = typeof body.error === "string" && body.error !== "" ? body.error : requestFailedText(response.status);
-    throw new AccountApiError(message, typeof body.code === "string" ? body.code : "", response.status, body);
+    const message =
+      typeof body.error === "string" && body.error !== ""
+        ? body.error
+        : requestFailedText(response.status);
+    throw new AccountApiError(
+      message,
+      typeof body.code === "string" ? body.code : "",
+      response.status,
+      body,
+    );
   }
   return body;
 }
 
 /** One request shape for every account function; the token, when given, travels only in the header. */
-export async function callAccountEndpoint(name: string, body: object, token?: string): Promise<ApiReply> {
+export async function callAccountEndpoint(
+  name: string,
+  body: object,
+  token?: string,
+): Promise<ApiReply> {
   const headers: Record<string, string> = { "Content-Type": "application/json" };
   if (token) headers.Authorization = `Bearer ${token}`;
   let response: Response | undefined;
   try {
-    response = await fetch(endpointUrl(name), { method: "POST", headers, body: JSON.stringify(body) });
+    response = await fetch(endpointUrl(name), {
+      method: "POST",
+      headers,
+      body: JSON.stringify(body),
+    });
   } catch {
     response = undefined;
   }
@@ -73,15 +95,27 @@ export interface FirstSignInActions {
     };
   };
   resend: { request: { email: string; step_token: string }; answer: { resend_in_s: number } };
-  verify_email: { request: { email: string; step_token: string; email_code: string }; answer: object };
-  set_password: { request: { email: string; step_token: string; password: string }; answer: { kind: string } };
+  verify_email: {
+    request: { email: string; step_token: string; email_code: string };
+    answer: object;
+  };
+  set_password: {
+    request: { email: string; step_token: string; password: string };
+    answer: { kind: string };
+  };
 }
 
 export interface SignInActions {
   code_start: { request: { email: string }; answer: { resend_in_s: number; code_minutes: number } };
-  code_verify: { request: { email: string; code: string }; answer: { token: string; email: string } };
+  code_verify: {
+    request: { email: string; code: string };
+    answer: { token: string; email: string };
+  };
   passkey_options: { request: object; answer: { challenge_id: string; options: unknown } };
-  passkey_verify: { request: { challenge_id: string; response: unknown }; answer: { token: string; email: string } };
+  passkey_verify: {
+    request: { challenge_id: string; response: unknown };
+    answer: { token: string; email: string };
+  };
   handoff_start: { request: object; answer: HandoffStart };
   warm: { request: object; answer: object };
   handoff_poll: {
@@ -101,7 +135,10 @@ export interface SecurityActions {
     request: { current_password?: string; new_password: string; sign_out_others: boolean };
     answer: { signed_out_others: boolean };
   };
-  recovery_start: { request: { password: string; recovery_email: string }; answer: { pending_email: string; resend_in_s: number } };
+  recovery_start: {
+    request: { password: string; recovery_email: string };
+    answer: { pending_email: string; resend_in_s: number };
+  };
   recovery_resend: { request: object; answer: { resend_in_s: number } };
   recovery_confirm: { request: { code: string }; answer: { recovery: unknown } };
   recovery_cancel: { request: object; answer: object };
@@ -132,17 +169,36 @@ export interface SecurityActions {
 type ActionTable<T> = { [A in keyof T]: { request: object; answer: object } };
 
 const SIGN_IN_DEVICE_ACTIONS: ReadonlySet<string> = new Set([
-  "code_start", "code_verify", "passkey_verify", "handoff_start", "handoff_poll", "handoff_confirm",
+  "code_start",
+  "code_verify",
+  "passkey_verify",
+  "handoff_start",
+  "handoff_poll",
+  "handoff_confirm",
 ]);
 const SECURITY_DEVICE_ACTIONS: ReadonlySet<string> = new Set([
-  "sign_in_methods", "passkey_add_start", "passkey_add_finish", "passkey_remove", "confirm_code_send", "report",
+  "sign_in_methods",
+  "passkey_add_start",
+  "passkey_add_finish",
+  "passkey_remove",
+  "confirm_code_send",
+  "report",
 ]);
 
-function withDevice(deviceActions: ReadonlySet<string>, action: string, fields: object): Record<string, unknown> {
-  return deviceActions.has(action) ? { action, ...fields, device: signInDevice() } : { action, ...fields };
+function withDevice(
+  deviceActions: ReadonlySet<string>,
+  action: string,
+  fields: object,
+): Record<string, unknown> {
+  return deviceActions.has(action)
+    ? { action, ...fields, device: signInDevice() }
+    : { action, ...fields };
 }
 
-type Caller<T extends ActionTable<T>> = <A extends keyof T & string>(action: A, fields: T[A]["request"]) => Promise<Answer<T[A]["answer"]>>;
+type Caller<T extends ActionTable<T>> = <A extends keyof T & string>(
+  action: A,
+  fields: T[A]["request"],
+) => Promise<Answer<T[A]["answer"]>>;
 
 export const accountFirstSignIn: Caller<FirstSignInActions> = (action, fields) =>
   callAccountEndpoint("accountFirstSignIn", { action, ...fields });
@@ -151,4 +207,7 @@ export const accountSignIn: Caller<SignInActions> = (action, fields) =>
   callAccountEndpoint("accountSignIn", withDevice(SIGN_IN_DEVICE_ACTIONS, action, fields));
 
 export const accountSecurity: Caller<SecurityActions> = (action, fields) =>
-  callAccountEndpointSignedIn("accountSecurity", withDevice(SECURITY_DEVICE_ACTIONS, action, fields));
+  callAccountEndpointSignedIn(
+    "accountSecurity",
+    withDevice(SECURITY_DEVICE_ACTIONS, action, fields),
+  );

@@ -3,7 +3,13 @@ import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
 
 vi.mock("../runtime/cloud", () => ({ cloudHandles: { auth: { currentUser: null }, db: {} } }));
 
-import { ACCOUNT_NOT_USABLE_HERE, FACTORY_SETUP_FAILED_TEXT, createAccountBootstrap, isOfflineLikeError, type BootstrapAuth } from "./accountBootstrap";
+import {
+  ACCOUNT_NOT_USABLE_HERE,
+  FACTORY_SETUP_FAILED_TEXT,
+  createAccountBootstrap,
+  isOfflineLikeError,
+  type BootstrapAuth,
+} from "./accountBootstrap";
 import { profileFromRecord, type SignedInUser, type UserRecord } from "./userProfile";
 import { adminRedirectPath } from "./adminRules";
 import { forgetLastSession, readLastSession, saveLastSession } from "../runtime/lastSession";
@@ -33,7 +39,9 @@ function fakeAuth() {
   return auth;
 }
 
-function fakeUser(init: Partial<Omit<SignedInUser, "reload">> & { claims?: Record<string, unknown> } = {}) {
+function fakeUser(
+  init: Partial<Omit<SignedInUser, "reload">> & { claims?: Record<string, unknown> } = {},
+) {
   const { claims = {}, ...rest } = init;
   return {
     uid: "u1",
@@ -49,9 +57,17 @@ function fakeUser(init: Partial<Omit<SignedInUser, "reload">> & { claims?: Recor
   };
 }
 
-const ownerRecord: UserRecord = { role: "owner", factory_id: "demo-factory", factory_name: "Northfield Knitting Mills", gateway_ids: ["G1"] };
+const ownerRecord: UserRecord = {
+  role: "owner",
+  factory_id: "demo-factory",
+  factory_name: "Northfield Knitting Mills",
+  gateway_ids: ["G1"],
+};
 
-function setup(records: (uid: string) => Promise<UserRecord>, outcomes: FactoryRequestOutcome[] = []) {
+function setup(
+  records: (uid: string) => Promise<UserRecord>,
+  outcomes: FactoryRequestOutcome[] = [],
+) {
   const auth = fakeAuth();
   const requestFactory = vi.fn(async () => outcomes.shift() ?? "failed");
   const readRecord = vi.fn(records);
@@ -67,11 +83,22 @@ function setup(records: (uid: string) => Promise<UserRecord>, outcomes: FactoryR
     const p = bootstrap.getState().phase;
     if (phases[phases.length - 1] !== p) phases.push(p);
   });
-  return { auth, bootstrap, readRecord, requestFactory, phases, goOnline: () => [...online].forEach((l) => l()) };
+  return {
+    auth,
+    bootstrap,
+    readRecord,
+    requestFactory,
+    phases,
+    goOnline: () => [...online].forEach((l) => l()),
+  };
 }
 
-const offline = Object.assign(new Error("Failed to get document because the client is offline."), { code: "unavailable" });
-const denied = Object.assign(new Error("Missing or insufficient permissions."), { code: "permission-denied" });
+const offline = Object.assign(new Error("Failed to get document because the client is offline."), {
+  code: "unavailable",
+});
+const denied = Object.assign(new Error("Missing or insufficient permissions."), {
+  code: "permission-denied",
+});
 
 beforeEach(() => {
   localStorage.clear();
@@ -88,7 +115,12 @@ describe("useAccountBootstrap's store", () => {
     const { bootstrap } = setup(async () => ownerRecord);
     expect(bootstrap.getState()).toMatchObject({ loading: true, phase: "checking" });
     bootstrap.start();
-    expect(bootstrap.getState()).toMatchObject({ loading: false, phase: "ready", user: null, error: null });
+    expect(bootstrap.getState()).toMatchObject({
+      loading: false,
+      phase: "ready",
+      user: null,
+      error: null,
+    });
   });
 
   it("a verified owner goes through the phases, is cached and may save the last session", async () => {
@@ -98,9 +130,19 @@ describe("useAccountBootstrap's store", () => {
     auth.signIn(fakeUser());
     await vi.runAllTimersAsync();
     expect(phases).toEqual(["ready", "verifying", "profile", "ready"]);
-    expect(bootstrap.getState()).toMatchObject({ loading: false, error: null, user: { factoryId: "demo-factory", role: "owner", gateways: ["G1"] } });
+    expect(bootstrap.getState()).toMatchObject({
+      loading: false,
+      error: null,
+      user: { factoryId: "demo-factory", role: "owner", gateways: ["G1"] },
+    });
     expect(readProfileCache("u1")?.factoryName).toBe("Northfield Knitting Mills");
-    saveLastSession({ factoryName: "N", atMs: Date.now(), machineCount: 1, gatewaysOnline: 1, gatewaysTotal: 1 });
+    saveLastSession({
+      factoryName: "N",
+      atMs: Date.now(),
+      machineCount: 1,
+      gatewaysOnline: 1,
+      gatewaysTotal: 1,
+    });
     expect(readLastSession()).not.toBeNull();
   });
 
@@ -111,7 +153,12 @@ describe("useAccountBootstrap's store", () => {
     auth.signIn(fakeUser());
     await vi.runAllTimersAsync();
     expect(auth.signOut).toHaveBeenCalledTimes(1);
-    expect(bootstrap.getState()).toMatchObject({ user: null, error: ACCOUNT_NOT_USABLE_HERE, phase: "ready", loading: false });
+    expect(bootstrap.getState()).toMatchObject({
+      user: null,
+      error: ACCOUNT_NOT_USABLE_HERE,
+      phase: "ready",
+      loading: false,
+    });
   });
 
   it("an administrator whose sign-out does not take effect still sees the text", async () => {
@@ -167,7 +214,10 @@ describe("useAccountBootstrap's store", () => {
     auth.signIn(fakeUser());
     await vi.runAllTimersAsync();
     expect(requestFactory).toHaveBeenCalledTimes(2);
-    expect(bootstrap.getState()).toMatchObject({ error: null, user: { factoryId: "demo-factory" } });
+    expect(bootstrap.getState()).toMatchObject({
+      error: null,
+      user: { factoryId: "demo-factory" },
+    });
   });
 
   it("a declined request stops at once", async () => {
@@ -180,7 +230,16 @@ describe("useAccountBootstrap's store", () => {
   });
 
   it("offline with a cached profile opens it at once and retries after 3, 6, 12, 24, 30, 30 s", async () => {
-    saveProfileCache({ uid: "u1", email: "ravi@northfield.example", displayName: "Ravi", role: "owner", factoryId: "demo-factory", factoryName: "Northfield", gateways: ["G1"], onboardingComplete: true });
+    saveProfileCache({
+      uid: "u1",
+      email: "ravi@northfield.example",
+      displayName: "Ravi",
+      role: "owner",
+      factoryId: "demo-factory",
+      factoryName: "Northfield",
+      gateways: ["G1"],
+      onboardingComplete: true,
+    });
     let failing = true;
     const { auth, bootstrap, readRecord } = setup(async () => {
       if (failing) throw offline;
@@ -189,7 +248,11 @@ describe("useAccountBootstrap's store", () => {
     bootstrap.start();
     auth.signIn(fakeUser({ claims: { zuvo_must_change: true } }));
     await vi.advanceTimersByTimeAsync(0);
-    expect(bootstrap.getState()).toMatchObject({ phase: "ready", error: null, user: { factoryName: "Northfield", mustChangePassword: true } });
+    expect(bootstrap.getState()).toMatchObject({
+      phase: "ready",
+      error: null,
+      user: { factoryName: "Northfield", mustChangePassword: true },
+    });
     const reads: number[] = [];
     for (const gap of [3_000, 6_000, 12_000, 24_000, 30_000, 30_000]) {
       await vi.advanceTimersByTimeAsync(gap - 1);
@@ -206,7 +269,16 @@ describe("useAccountBootstrap's store", () => {
   });
 
   it("the online event runs the retry at once", async () => {
-    saveProfileCache({ uid: "u1", email: "", displayName: null, role: "owner", factoryId: "demo-factory", factoryName: "N", gateways: [], onboardingComplete: false });
+    saveProfileCache({
+      uid: "u1",
+      email: "",
+      displayName: null,
+      role: "owner",
+      factoryId: "demo-factory",
+      factoryName: "N",
+      gateways: [],
+      onboardingComplete: false,
+    });
     let failing = true;
     const { auth, bootstrap, readRecord, goOnline } = setup(async () => {
       if (failing) throw offline;
@@ -223,12 +295,36 @@ describe("useAccountBootstrap's store", () => {
   });
 
   it.each([
-    ["offline without a cache", offline, false, "Zuvo could not reach the cloud, so it could not open your factory. Check the internet connection, then try again."],
-    ["permission denied, even with a cache", denied, true, "This account is not allowed to open a factory. Ask your Zuvo contact to check it."],
-    ["any other failure", new Error("boom"), true, "Could not load your account. Check the internet connection, then try again."],
+    [
+      "offline without a cache",
+      offline,
+      false,
+      "Zuvo could not reach the cloud, so it could not open your factory. Check the internet connection, then try again.",
+    ],
+    [
+      "permission denied, even with a cache",
+      denied,
+      true,
+      "This account is not allowed to open a factory. Ask your Zuvo contact to check it.",
+    ],
+    [
+      "any other failure",
+      new Error("boom"),
+      true,
+      "Could not load your account. Check the internet connection, then try again.",
+    ],
   ])("%s shows its sentence and no factory", async (_name, failure, cached, text) => {
     if (cached) {
-      saveProfileCache({ uid: "u1", email: "", displayName: null, role: "owner", factoryId: "demo-factory", factoryName: "N", gateways: [], onboardingComplete: false });
+      saveProfileCache({
+        uid: "u1",
+        email: "",
+        displayName: null,
+        role: "owner",
+        factoryId: "demo-factory",
+        factoryName: "N",
+        gateways: [],
+        onboardingComplete: false,
+      });
     }
     const { auth, bootstrap, readRecord } = setup(async () => {
       throw failure;
@@ -236,7 +332,12 @@ describe("useAccountBootstrap's store", () => {
     bootstrap.start();
     auth.signIn(fakeUser());
     await vi.advanceTimersByTimeAsync(60_000);
-    expect(bootstrap.getState()).toMatchObject({ user: null, error: text, phase: "ready", loading: false });
+    expect(bootstrap.getState()).toMatchObject({
+      user: null,
+      error: text,
+      phase: "ready",
+      loading: false,
+    });
     expect(readRecord).toHaveBeenCalledTimes(1);
   });
 
@@ -244,15 +345,35 @@ describe("useAccountBootstrap's store", () => {
     forgetLastSession();
     const { auth, bootstrap } = setup(async () => ownerRecord);
     bootstrap.start();
-    const user = fakeUser({ emailVerified: false, claims: { zuvo_staff_uid: " s-7 ", zuvo_staff_email: "help@zuvo.example", zuvo_staff_visit: "v1", auth_time: 1_700_000_000, zuvo_must_change: true } });
+    const user = fakeUser({
+      emailVerified: false,
+      claims: {
+        zuvo_staff_uid: " s-7 ",
+        zuvo_staff_email: "help@zuvo.example",
+        zuvo_staff_visit: "v1",
+        auth_time: 1_700_000_000,
+        zuvo_must_change: true,
+      },
+    });
     auth.signIn(user);
     await vi.runAllTimersAsync();
     expect(user.reload).not.toHaveBeenCalled();
     const profile = bootstrap.getState().user;
-    expect(profile?.staffSession).toEqual({ staffUid: "s-7", staffEmail: "help@zuvo.example", visitId: "v1", sinceMs: 1_700_000_000_000 });
+    expect(profile?.staffSession).toEqual({
+      staffUid: "s-7",
+      staffEmail: "help@zuvo.example",
+      visitId: "v1",
+      sinceMs: 1_700_000_000_000,
+    });
     expect(profile?.mustChangePassword).toBeUndefined();
     expect(readProfileCache("u1")).toBeNull();
-    saveLastSession({ factoryName: "N", atMs: Date.now(), machineCount: 1, gatewaysOnline: 1, gatewaysTotal: 1 });
+    saveLastSession({
+      factoryName: "N",
+      atMs: Date.now(),
+      machineCount: 1,
+      gatewaysOnline: 1,
+      gatewaysTotal: 1,
+    });
     expect(readLastSession()).toBeNull();
   });
 
@@ -269,7 +390,9 @@ describe("useAccountBootstrap's store", () => {
 
   it("a sign-out during the profile read drops the late answer", async () => {
     let answer: (r: UserRecord) => void = () => {};
-    const { auth, bootstrap } = setup(() => new Promise<UserRecord>((resolve) => (answer = resolve)));
+    const { auth, bootstrap } = setup(
+      () => new Promise<UserRecord>((resolve) => (answer = resolve)),
+    );
     bootstrap.start();
     auth.signIn(fakeUser());
     await vi.advanceTimersByTimeAsync(0);
@@ -282,7 +405,10 @@ describe("useAccountBootstrap's store", () => {
   it("reloadAccount provisions when needed and fails with the set-up text", async () => {
     const { auth, bootstrap, requestFactory } = setup(async () => ({}), ["declined", "declined"]);
     auth.currentUser = fakeUser();
-    const reload = bootstrap.getState().reloadAccount().catch((e: unknown) => e);
+    const reload = bootstrap
+      .getState()
+      .reloadAccount()
+      .catch((e: unknown) => e);
     await vi.runAllTimersAsync();
     expect(await reload).toEqual(new Error(FACTORY_SETUP_FAILED_TEXT));
     expect(requestFactory).toHaveBeenCalledTimes(1);
@@ -293,8 +419,22 @@ describe("useAccountBootstrap's store", () => {
 describe("profileFromRecord", () => {
   const user = fakeUser({ displayName: "Account Name" });
   it.each([
-    ["later asked than changed", { new_password_asked_at: "2026-05-02T10:00:00Z", password_changed_at: "2026-05-01T10:00:00Z" }, true],
-    ["equal texts", { new_password_asked_at: "2026-05-02T10:00:00Z", password_changed_at: "2026-05-02T10:00:00Z" }, undefined],
+    [
+      "later asked than changed",
+      {
+        new_password_asked_at: "2026-05-02T10:00:00Z",
+        password_changed_at: "2026-05-01T10:00:00Z",
+      },
+      true,
+    ],
+    [
+      "equal texts",
+      {
+        new_password_asked_at: "2026-05-02T10:00:00Z",
+        password_changed_at: "2026-05-02T10:00:00Z",
+      },
+      undefined,
+    ],
     ["asked, never changed", { new_password_asked_at: "2026-05-02" }, true],
     ["asked is not a text", { new_password_asked_at: 5 }, undefined],
   ])("newPasswordAsked when %s", (_name, record, expected) => {
@@ -302,7 +442,13 @@ describe("profileFromRecord", () => {
   });
 
   it("reads names, ids and lists in their order of preference", () => {
-    expect(profileFromRecord(user, { displayName: "Second", name: "Third", factoryId: "f2", gateways: ["G2", 3], role: "" }, {})).toMatchObject({
+    expect(
+      profileFromRecord(
+        user,
+        { displayName: "Second", name: "Third", factoryId: "f2", gateways: ["G2", 3], role: "" },
+        {},
+      ),
+    ).toMatchObject({
       displayName: "Second",
       factoryId: "f2",
       gateways: ["G2"],
@@ -310,8 +456,18 @@ describe("profileFromRecord", () => {
       onboardingComplete: false,
       provisioningPending: false,
     });
-    expect(profileFromRecord(user, {}, { zuvo_must_change: true })).toMatchObject({ displayName: "Account Name", mustChangePassword: true, walkthrough: { due: false, screensSeen: [] } });
-    expect(profileFromRecord(user, { walkthrough_due: true, walkthrough_seen_at: "bad", tour_screens_seen: { live: 1 } }, {}).walkthrough).toEqual({ due: true, seenAtMs: 0, screensSeen: ["live"] });
+    expect(profileFromRecord(user, {}, { zuvo_must_change: true })).toMatchObject({
+      displayName: "Account Name",
+      mustChangePassword: true,
+      walkthrough: { due: false, screensSeen: [] },
+    });
+    expect(
+      profileFromRecord(
+        user,
+        { walkthrough_due: true, walkthrough_seen_at: "bad", tour_screens_seen: { live: 1 } },
+        {},
+      ).walkthrough,
+    ).toEqual({ due: true, seenAtMs: 0, screensSeen: ["live"] });
   });
 });
 

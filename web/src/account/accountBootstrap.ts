@@ -6,7 +6,14 @@ import { provisionFactory, requestFactory, type FactoryRequestOutcome } from "./
 import { updateRememberedName } from "./rememberedAccounts";
 import { rememberVerifiedEmail } from "./signIn";
 import { staffSessionFromClaims } from "./staffSession";
-import { readTokenClaims, readUserProfile, readUserRecord, type SignedInUser, type UserProfile, type UserRecord } from "./userProfile";
+import {
+  readTokenClaims,
+  readUserProfile,
+  readUserRecord,
+  type SignedInUser,
+  type UserProfile,
+  type UserRecord,
+} from "./userProfile";
 
 export const ACCOUNT_NOT_USABLE_HERE = "This account can't be used here.";
 export const FACTORY_SETUP_FAILED_TEXT =
@@ -29,15 +36,26 @@ export function accountLoadErrorText(error: unknown): string {
   if (code === "unavailable" || code === "auth/network-request-failed" || browserIsOffline()) {
     return "Zuvo could not reach the cloud, so it could not open your factory. Check the internet connection, then try again.";
   }
-  if (code === "permission-denied") return "This account is not allowed to open a factory. Ask your Zuvo contact to check it.";
+  if (code === "permission-denied")
+    return "This account is not allowed to open a factory. Ask your Zuvo contact to check it.";
   return "Could not load your account. Check the internet connection, then try again.";
 }
 
 export function isOfflineLikeError(error: unknown): boolean {
   const code = errorCode(error).toLowerCase();
-  if (["unavailable", "deadline-exceeded", "auth/network-request-failed", "auth/internal-error"].includes(code)) return true;
+  if (
+    [
+      "unavailable",
+      "deadline-exceeded",
+      "auth/network-request-failed",
+      "auth/internal-error",
+    ].includes(code)
+  )
+    return true;
   const message = errorMessage(error).toLowerCase();
-  return ["client is offline", "network error", "failed to fetch", "network request failed"].some((m) => message.includes(m));
+  return ["client is offline", "network error", "failed to fetch", "network request failed"].some(
+    (m) => message.includes(m),
+  );
 }
 
 /** What the bootstrap needs of the authentication service. */
@@ -95,7 +113,8 @@ export function createAccountBootstrap(deps: BootstrapDeps) {
   const listeners = new Set<StateListener>();
 
   let generation = 0;
-  let running: { uid: string; generation: number; refreshToken: string; verified: boolean } | null = null;
+  let running: { uid: string; generation: number; refreshToken: string; verified: boolean } | null =
+    null;
   let adminSignedOut = false;
   let retries = 0;
   let cancelRetry: (() => void) | null = null;
@@ -164,7 +183,12 @@ export function createAccountBootstrap(deps: BootstrapDeps) {
     };
   };
 
-  const fallBack = async (user: SignedInUser, gen: number, error: unknown, cancelled: () => boolean) => {
+  const fallBack = async (
+    user: SignedInUser,
+    gen: number,
+    error: unknown,
+    cancelled: () => boolean,
+  ) => {
     // Only a connection problem opens the cached factory; a refusal must be seen.
     let profile: UserProfile | null = null;
     const cached = isOfflineLikeError(error) ? readProfileCache(user.uid) : null;
@@ -269,7 +293,12 @@ export function createAccountBootstrap(deps: BootstrapDeps) {
       set({ user: null, error, phase: "ready", loading: false });
       return;
     }
-    running = { uid: user.uid, generation: gen, refreshToken: user.refreshToken, verified: user.emailVerified };
+    running = {
+      uid: user.uid,
+      generation: gen,
+      refreshToken: user.refreshToken,
+      verified: user.emailVerified,
+    };
     if (user.emailVerified) set({ loading: true, phase: "verifying" });
     void check(user, gen);
   }

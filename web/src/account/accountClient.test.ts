@@ -2,7 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AGENTS, installFakeShell, removeFakeShell, setUserAgent } from "../testing/fakeShell";
 
 const fake = vi.hoisted(() => {
-  type FakeUser = { uid: string; email: string | null; emailVerified: boolean; getIdToken: (f?: boolean) => Promise<string>; reload: () => Promise<void> };
+  type FakeUser = {
+    uid: string;
+    email: string | null;
+    emailVerified: boolean;
+    getIdToken: (f?: boolean) => Promise<string>;
+    reload: () => Promise<void>;
+  };
   const auth = {
     currentUser: null as FakeUser | null,
     setPersistence: async (_p: unknown) => {},
@@ -17,11 +23,23 @@ vi.mock("firebase/auth", () => ({
   browserLocalPersistence: "LOCAL",
   browserSessionPersistence: "SESSION",
   signInWithEmailAndPassword: vi.fn(async (_a: unknown, email: string) => {
-    fake.auth.currentUser = { uid: "u1", email, emailVerified: email !== "new@example.com", getIdToken: async () => "tok", reload: async () => {} };
+    fake.auth.currentUser = {
+      uid: "u1",
+      email,
+      emailVerified: email !== "new@example.com",
+      getIdToken: async () => "tok",
+      reload: async () => {},
+    };
     return { user: fake.auth.currentUser };
   }),
   signInWithCustomToken: vi.fn(async () => {
-    fake.auth.currentUser = { uid: "u1", email: "a@b.co", emailVerified: true, getIdToken: async () => "tok", reload: async () => {} };
+    fake.auth.currentUser = {
+      uid: "u1",
+      email: "a@b.co",
+      emailVerified: true,
+      getIdToken: async () => "tok",
+      reload: async () => {},
+    };
     return { user: fake.auth.currentUser };
   }),
 }));
@@ -32,7 +50,13 @@ vi.mock("firebase/firestore", () => ({
   deleteField: () => "DELETE",
 }));
 
-import { AccountApiError, accountSecurity, accountSignIn, callAccountEndpoint, callAccountEndpointSignedIn } from "./accountApi";
+import {
+  AccountApiError,
+  accountSecurity,
+  accountSignIn,
+  callAccountEndpoint,
+  callAccountEndpointSignedIn,
+} from "./accountApi";
 import { authErrorText } from "./authErrorText";
 import {
   accountAvatarGradient,
@@ -70,7 +94,8 @@ import {
 import { errorLogEntries } from "../runtime/errorLog";
 
 let fetchMock: ReturnType<typeof vi.fn>;
-const reply = (status: number, body: unknown) => new Response(typeof body === "string" ? body : JSON.stringify(body), { status });
+const reply = (status: number, body: unknown) =>
+  new Response(typeof body === "string" ? body : JSON.stringify(body), { status });
 const sentBody = (i = 0) => JSON.parse(fetchMock.mock.calls[i][1].body as string);
 const sentHeaders = (i = 0) => new Headers(fetchMock.mock.calls[i][1].headers as HeadersInit);
 
@@ -87,7 +112,13 @@ afterEach(() => {
 });
 
 function signInFakeUser(verified = true) {
-  const user = { uid: "u1", email: "ravi@example.com", emailVerified: verified, getIdToken: vi.fn(async (f?: boolean) => (f ? "fresh" : "tok")), reload: vi.fn(async () => {}) };
+  const user = {
+    uid: "u1",
+    email: "ravi@example.com",
+    emailVerified: verified,
+    getIdToken: vi.fn(async (f?: boolean) => (f ? "fresh" : "tok")),
+    reload: vi.fn(async () => {}),
+  };
   fake.auth.currentUser = user;
   return user;
 }
@@ -95,7 +126,12 @@ function signInFakeUser(verified = true) {
 describe("callAccountEndpoint and readAccountReply", () => {
   it.each([
     ["200 ok", reply(200, { ok: true, step_token: "s" }), null, null],
-    ["200 ok false", reply(200, { ok: false, error: "That code has expired.", code: "step_expired" }), "That code has expired.", "step_expired"],
+    [
+      "200 ok false",
+      reply(200, { ok: false, error: "That code has expired.", code: "step_expired" }),
+      "That code has expired.",
+      "step_expired",
+    ],
     ["500 not JSON", reply(500, "<html>"), "Request failed (500)", ""],
     ["410 without error", reply(410, { ok: false }), "Request failed (410)", ""],
   ])("%s", async (_name, response, message, code) => {
@@ -106,7 +142,12 @@ describe("callAccountEndpoint and readAccountReply", () => {
     } else {
       const error = await result.catch((e: unknown) => e);
       expect(error).toBeInstanceOf(AccountApiError);
-      expect(error).toMatchObject({ name: "AccountApiError", message, code, status: response.status });
+      expect(error).toMatchObject({
+        name: "AccountApiError",
+        message,
+        code,
+        status: response.status,
+      });
     }
   });
 
@@ -130,7 +171,11 @@ describe("callAccountEndpoint and readAccountReply", () => {
   });
 
   it("signed-in calls fail with signed_out when nobody is signed in", async () => {
-    await expect(callAccountEndpointSignedIn("staffAccounts", {})).rejects.toMatchObject({ code: "signed_out", status: 401, message: "You are no longer signed in. Please sign in again." });
+    await expect(callAccountEndpointSignedIn("staffAccounts", {})).rejects.toMatchObject({
+      code: "signed_out",
+      status: 401,
+      message: "You are no longer signed in. Please sign in again.",
+    });
     expect(fetchMock).not.toHaveBeenCalled();
   });
 
@@ -140,7 +185,11 @@ describe("callAccountEndpoint and readAccountReply", () => {
     await accountSignIn("warm", {});
     await accountSecurity("report", {});
     await accountSecurity("status", {});
-    expect(sentBody(0)).toMatchObject({ action: "code_start", email: "a@b.co", device: { kind: "web", app_version: "1.0.6" } });
+    expect(sentBody(0)).toMatchObject({
+      action: "code_start",
+      email: "a@b.co",
+      device: { kind: "web", app_version: "1.0.6" },
+    });
     expect(sentBody(1)).toEqual({ action: "warm" });
     expect(sentBody(2).device).toBeDefined();
     expect(sentBody(3)).toEqual({ action: "status" });
@@ -167,10 +216,25 @@ describe("SignInDevice", () => {
   });
 
   it.each([
-    ["Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) CriOS/120 Safari/604.1", 5, "ios", "chrome"],
+    [
+      "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) CriOS/120 Safari/604.1",
+      5,
+      "ios",
+      "chrome",
+    ],
     ["Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) Version/17 Safari/605.1.15", 5, "ios", "safari"],
-    ["Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) Gecko/20100101 Firefox/128.0", 0, "mac", "firefox"],
-    ["Mozilla/5.0 (Linux; Android 14) Chrome/126 Mobile Safari/537.36 EdgA/126", 5, "android", "edge"],
+    [
+      "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) Gecko/20100101 Firefox/128.0",
+      0,
+      "mac",
+      "firefox",
+    ],
+    [
+      "Mozilla/5.0 (Linux; Android 14) Chrome/126 Mobile Safari/537.36 EdgA/126",
+      5,
+      "android",
+      "edge",
+    ],
     ["Mozilla/5.0 (Windows NT 10.0) Chrome/126 Safari/537.36 Edg/126", 0, "windows", "edge"],
     ["Mozilla/5.0 (X11; CrOS x86_64) Chrome/126 Safari/537.36", 0, "linux", "chrome"],
     ["curl/8", 0, "other", "other"],
@@ -181,34 +245,65 @@ describe("SignInDevice", () => {
 });
 
 describe("authErrorText", () => {
-  const wrong = "The email or password entered is incorrect. Please verify your credentials and try again.";
+  const wrong =
+    "The email or password entered is incorrect. Please verify your credentials and try again.";
   it.each([
     [{ code: "auth/invalid-credential" }, wrong],
     [{ code: "auth/invalid-login-credentials" }, wrong],
     [new Error("Firebase: Error (auth/wrong-password)."), wrong],
     [new Error("INVALID_CREDENTIAL"), wrong],
     [{ code: "auth/email-already-in-use" }, "An account already exists with this email address."],
-    [{ code: "auth/weak-password" }, "Choose a stronger password that meets the minimum requirements."],
+    [
+      { code: "auth/weak-password" },
+      "Choose a stronger password that meets the minimum requirements.",
+    ],
     [{ code: "auth/invalid-email" }, "Enter a valid email address."],
-    [{ code: "auth/user-disabled" }, "This account access has been suspended. Please contact your administrator."],
-    [{ code: "auth/too-many-requests" }, "Too many attempts. Please wait a few minutes before trying again."],
-    [{ code: "auth/network-request-failed" }, "Unable to reach the service. Check your connection and try again."],
-    [{ code: "auth/internal-error" }, "Unable to reach the service. Check your connection and try again."],
-    [{ code: "auth/operation-not-allowed" }, "This sign-in option is not available. Please contact your administrator."],
-    [new Error("Firebase: Error (auth/quota-exceeded)."), "This request could not be completed. Please try again."],
+    [
+      { code: "auth/user-disabled" },
+      "This account access has been suspended. Please contact your administrator.",
+    ],
+    [
+      { code: "auth/too-many-requests" },
+      "Too many attempts. Please wait a few minutes before trying again.",
+    ],
+    [
+      { code: "auth/network-request-failed" },
+      "Unable to reach the service. Check your connection and try again.",
+    ],
+    [
+      { code: "auth/internal-error" },
+      "Unable to reach the service. Check your connection and try again.",
+    ],
+    [
+      { code: "auth/operation-not-allowed" },
+      "This sign-in option is not available. Please contact your administrator.",
+    ],
+    [
+      new Error("Firebase: Error (auth/quota-exceeded)."),
+      "This request could not be completed. Please try again.",
+    ],
     [new Error("That code has expired."), "That code has expired."],
     [{}, "This request could not be completed. Please try again."],
   ])("%o", (error, text) => expect(authErrorText(error)).toBe(text));
 
   it("uses the caller's fallback", () => {
-    expect(authErrorText(new Error("Firebase: Error (auth/argument-error)."), "Could not sign in.")).toBe("Could not sign in.");
+    expect(
+      authErrorText(new Error("Firebase: Error (auth/argument-error)."), "Could not sign in."),
+    ).toBe("Could not sign in.");
   });
 });
 
 describe("remembered accounts", () => {
   it("keeps at most 4, newest first; a fifth drops the oldest", () => {
-    ["a@x.co", "b@x.co", "c@x.co", "d@x.co", "e@x.co"].forEach((email, i) => rememberAccount(email, null, 1000 + i));
-    expect(readRememberedAccounts().map((a) => a.email)).toEqual(["e@x.co", "d@x.co", "c@x.co", "b@x.co"]);
+    ["a@x.co", "b@x.co", "c@x.co", "d@x.co", "e@x.co"].forEach((email, i) =>
+      rememberAccount(email, null, 1000 + i),
+    );
+    expect(readRememberedAccounts().map((a) => a.email)).toEqual([
+      "e@x.co",
+      "d@x.co",
+      "c@x.co",
+      "b@x.co",
+    ]);
   });
 
   it("remembering an e-mail again in another case keeps one entry at the front", () => {
@@ -222,7 +317,16 @@ describe("remembered accounts", () => {
   });
 
   it("reads only well-formed entries and survives junk", () => {
-    localStorage.setItem("zuvo-app-remembered-accounts", JSON.stringify([{ email: "no-at" }, { email: "ok@x.co", lastUsedMs: "x" }, 7, null, { email: "new@x.co", lastUsedMs: 5 }]));
+    localStorage.setItem(
+      "zuvo-app-remembered-accounts",
+      JSON.stringify([
+        { email: "no-at" },
+        { email: "ok@x.co", lastUsedMs: "x" },
+        7,
+        null,
+        { email: "new@x.co", lastUsedMs: 5 },
+      ]),
+    );
     expect(readRememberedAccounts().map((a) => a.email)).toEqual(["new@x.co", "ok@x.co"]);
     localStorage.setItem("zuvo-app-remembered-accounts", "{broken");
     expect(readRememberedAccounts()).toEqual([]);
@@ -232,7 +336,9 @@ describe("remembered accounts", () => {
     rememberAccount("ravi@x.co", "Ravi", 1);
     updateRememberedName("stranger@x.co", "Nobody");
     updateRememberedName("ravi@x.co", "  ");
-    expect(readRememberedAccounts()).toEqual([{ email: "ravi@x.co", displayName: "Ravi", lastUsedMs: 1 }]);
+    expect(readRememberedAccounts()).toEqual([
+      { email: "ravi@x.co", displayName: "Ravi", lastUsedMs: 1 },
+    ]);
     updateRememberedName("ravi@x.co", "Ravi Kumar");
     expect(readRememberedAccounts()[0].displayName).toBe("Ravi Kumar");
     forgetAccount("RAVI@x.co");
@@ -302,7 +408,10 @@ describe("verification and reset e-mails", () => {
   it("verification uses a force-refreshed token and reads already_verified", async () => {
     signInFakeUser(false);
     fetchMock.mockResolvedValueOnce(reply(200, { ok: true, already_verified: true }));
-    await expect(sendVerificationEmail()).resolves.toEqual({ status: "already_verified", message: "This email is already verified. Sign in again to continue." });
+    await expect(sendVerificationEmail()).resolves.toEqual({
+      status: "already_verified",
+      message: "This email is already verified. Sign in again to continue.",
+    });
     expect(sentHeaders().get("Authorization")).toBe("Bearer fresh");
     await expect(sendVerificationEmail()).resolves.toMatchObject({ status: "sent" });
     fake.auth.currentUser = null;
@@ -323,7 +432,9 @@ describe("verification and reset e-mails", () => {
     await expect(sendPasswordResetEmail("  a@b.co ")).resolves.toBe(RESET_SENT_TEXT);
     expect(sentBody()).toEqual({ email: "a@b.co" });
     expect(sentHeaders().get("Authorization")).toBeNull();
-    fetchMock.mockResolvedValueOnce(reply(400, { ok: false, error: "Enter a valid email address." }));
+    fetchMock.mockResolvedValueOnce(
+      reply(400, { ok: false, error: "Enter a valid email address." }),
+    );
     await expect(sendPasswordResetEmail("x")).rejects.toThrow("Enter a valid email address.");
   });
 
@@ -366,7 +477,11 @@ describe("factory administration", () => {
 
   it.each([
     ["claimed", { ok: true, results: [{ status: "claimed" }] }, null],
-    ["a known refusal", { ok: true, results: [{ status: "refused", reason: "already_claimed" }] }, "That gateway is already claimed by a factory."],
+    [
+      "a known refusal",
+      { ok: true, results: [{ status: "refused", reason: "already_claimed" }] },
+      "That gateway is already claimed by a factory.",
+    ],
     ["an unknown reason", { ok: true, results: [{ status: "refused", reason: "busy" }] }, "busy"],
     ["no reason", { ok: true, results: [{ status: "refused" }] }, "Could not claim this gateway."],
   ])("claimGateway: %s", async (_name, body, failure) => {
@@ -393,9 +508,17 @@ describe("factory administration", () => {
   it("renames are merge writes, and a name equal to the id deletes the entry", async () => {
     await renameMachine("demo-factory", "N7", " Loom 7 ");
     await renameGateway("demo-factory", "G1", "G1");
-    await expect(renameMachine("demo-factory", "N7", "")).rejects.toThrow("Machine name cannot be empty.");
-    await expect(renameGateway("demo-factory", "G1", " ")).rejects.toThrow("Gateway name cannot be empty.");
-    const calls = firestore.setDoc.mock.calls as unknown as [string, Record<string, unknown>, unknown][];
+    await expect(renameMachine("demo-factory", "N7", "")).rejects.toThrow(
+      "Machine name cannot be empty.",
+    );
+    await expect(renameGateway("demo-factory", "G1", " ")).rejects.toThrow(
+      "Gateway name cannot be empty.",
+    );
+    const calls = firestore.setDoc.mock.calls as unknown as [
+      string,
+      Record<string, unknown>,
+      unknown,
+    ][];
     expect(calls[0][0]).toBe("factory_configs/demo-factory");
     expect(calls[0][1]).toMatchObject({ renamed_nodes: { N7: "Loom 7" } });
     expect(calls[0][2]).toEqual({ merge: true });
@@ -419,13 +542,22 @@ describe("factory administration", () => {
   it("peak speeds judge by the HTTP status alone", async () => {
     fetchMock.mockResolvedValueOnce(reply(200, { ok: false, effective_from_ms: 5 }));
     await expect(savePeakRpm("f", "N1", 30)).resolves.toMatchObject({ effective_from_ms: 5 });
-    expect(sentBody()).toEqual({ action: "set_peak_rpm", factory_id: "f", slave_uid: "N1", rpm: 30 });
+    expect(sentBody()).toEqual({
+      action: "set_peak_rpm",
+      factory_id: "f",
+      slave_uid: "N1",
+      rpm: 30,
+    });
     fetchMock.mockResolvedValueOnce(reply(503, ""));
-    await expect(savePeakRpm("f", "N1", null)).rejects.toThrow("Could not save the desired RPM (503).");
+    await expect(savePeakRpm("f", "N1", null)).rejects.toThrow(
+      "Could not save the desired RPM (503).",
+    );
     fetchMock.mockResolvedValueOnce(reply(400, { error: "Speed out of range." }));
     await expect(savePeakRpmBulk("f", { N1: 10, N2: null })).rejects.toThrow("Speed out of range.");
     fetchMock.mockResolvedValueOnce(reply(500, "{}"));
-    await expect(savePeakRpmBulk("f", {})).rejects.toThrow("Those speeds could not be saved (500).");
+    await expect(savePeakRpmBulk("f", {})).rejects.toThrow(
+      "Those speeds could not be saved (500).",
+    );
   });
 
   it("a failing account listener is logged and the others still run", () => {
@@ -436,7 +568,10 @@ describe("factory administration", () => {
     const offB = onAccountChanged(after);
     notifyAccountChanged();
     expect(after).toHaveBeenCalled();
-    expect(errorLogEntries().at(-1)).toMatchObject({ where: "Account refresh", message: "Error: boom" });
+    expect(errorLogEntries().at(-1)).toMatchObject({
+      where: "Account refresh",
+      message: "Error: boom",
+    });
     offA();
     offB();
   });

@@ -3,7 +3,8 @@ import type { UserProfile } from "./userProfile";
 
 type Env = Record<string, string | boolean | undefined>;
 const configured = (import.meta.env as Env).VITE_ZUVO_ADMIN_HOST;
-export const ADMIN_HOST = typeof configured === "string" && configured.trim() ? configured.trim() : "admin.zuvo.example";
+export const ADMIN_HOST =
+  typeof configured === "string" && configured.trim() ? configured.trim() : "admin.zuvo.example";
 
 export function isAdminAccount(profile: Pick<UserProfile, "role" | "staffSession">): boolean {
   return profile.role === "admin" && !profile.staffSession;
@@ -17,6 +18,8 @@ export function adminNotAllowedHere(profile: Pick<UserProfile, "role" | "staffSe
   return isAdminAccount(profile) && !isAdminHost();
 }
 
-export function adminRedirectPath(profile: Pick<UserProfile, "role" | "staffSession">): string | null {
+export function adminRedirectPath(
+  profile: Pick<UserProfile, "role" | "staffSession">,
+): string | null {
   return isAdminAccount(profile) && isAdminHost() ? "/factory-access" : null;
 }

@@ -9,16 +9,20 @@ export async function callFactoryEndpoint(name: string, body: object): Promise<A
 }
 
 export const CLAIM_REASON_TEXTS: Record<string, string> = {
-  gateway_not_recognized: "That gateway ID is not recognised. Check the sticker on the gateway and try again.",
+  gateway_not_recognized:
+    "That gateway ID is not recognised. Check the sticker on the gateway and try again.",
   already_claimed: "That gateway is already claimed by a factory.",
   gateway_revoked: "That gateway has been revoked and cannot be claimed. Contact support.",
 };
 
 export async function claimGateway(gatewayId: string): Promise<void> {
-  const reply = await callFactoryEndpoint("claimGateways", { gateway_ids: [gatewayId.trim().toUpperCase()] });
+  const reply = await callFactoryEndpoint("claimGateways", {
+    gateway_ids: [gatewayId.trim().toUpperCase()],
+  });
   const results = Array.isArray(reply.results) ? reply.results : [];
   const refusal = results.find(
-    (r): r is Record<string, unknown> => typeof r === "object" && r !== null && (r as Record<string, unknown>).status !== "claimed",
+    (r): r is Record<string, unknown> =>
+      typeof r === "object" && r !== null && (r as Record<string, unknown>).status !== "claimed",
   );
   if (refusal) {
     const reason = typeof refusal.reason === "string" ? refusal.reason : "";
@@ -34,7 +38,12 @@ export async function renameFactory(name: string): Promise<void> {
   notifyAccountChanged();
 }
 
-async function writeRename(factoryId: string, field: "renamed_nodes" | "renamed_gateways", id: string, name: string) {
+async function writeRename(
+  factoryId: string,
+  field: "renamed_nodes" | "renamed_gateways",
+  id: string,
+  name: string,
+) {
   // A name equal to the id means "no rename": the entry is deleted, not stored.
   await setDoc(
     doc(cloudHandles.db, "factory_configs", factoryId),
@@ -43,13 +52,21 @@ async function writeRename(factoryId: string, field: "renamed_nodes" | "renamed_
   );
 }
 
-export async function renameMachine(factoryId: string, nodeId: string, name: string): Promise<void> {
+export async function renameMachine(
+  factoryId: string,
+  nodeId: string,
+  name: string,
+): Promise<void> {
   const trimmed = name.trim();
   if (!trimmed) throw new Error("Machine name cannot be empty.");
   await writeRename(factoryId, "renamed_nodes", nodeId, trimmed);
 }
 
-export async function renameGateway(factoryId: string, gatewayId: string, name: string): Promise<void> {
+export async function renameGateway(
+  factoryId: string,
+  gatewayId: string,
+  name: string,
+): Promise<void> {
   const trimmed = name.trim();
   if (!trimmed) throw new Error("Gateway name cannot be empty.");
   await writeRename(factoryId, "renamed_gateways", gatewayId, trimmed);
@@ -76,18 +93,28 @@ export function isDuplicateMachineRename(
 async function registryCall(body: object, failure: (status: number) => string): Promise<ApiReply> {
   const response = await postJson(endpointUrl("machineRegistry"), body);
   const reply = await readReplyBody(response);
-  if (!response.ok) throw new Error(typeof reply.error === "string" && reply.error ? reply.error : failure(response.status));
+  if (!response.ok)
+    throw new Error(
+      typeof reply.error === "string" && reply.error ? reply.error : failure(response.status),
+    );
   return reply;
 }
 
-export async function savePeakRpm(factoryId: string, nodeId: string, rpm: number | null): Promise<ApiReply> {
+export async function savePeakRpm(
+  factoryId: string,
+  nodeId: string,
+  rpm: number | null,
+): Promise<ApiReply> {
   return registryCall(
     { action: "set_peak_rpm", factory_id: factoryId, slave_uid: nodeId, rpm },
     (status) => `Could not save the desired RPM (${status}).`,
   );
 }
 
-export async function savePeakRpmBulk(factoryId: string, peaks: Readonly<Record<string, number | null>>): Promise<ApiReply> {
+export async function savePeakRpmBulk(
+  factoryId: string,
+  peaks: Readonly<Record<string, number | null>>,
+): Promise<ApiReply> {
   return registryCall(
     { action: "set_peak_rpm_bulk", factory_id: factoryId, peaks },
     (status) => `Those speeds could not be saved (${status}).`,

@@ -1,7 +1,10 @@
 import { WEB_APP_ORIGIN } from "../runtime/externalLinks";
 
 /** A hand-off address for adding or using a passkey on the web app's own host, and nowhere else. */
-export function isPasskeyHandoffUrl(address: string, webAppOrigin: string = WEB_APP_ORIGIN): boolean {
+export function isPasskeyHandoffUrl(
+  address: string,
+  webAppOrigin: string = WEB_APP_ORIGIN,
+): boolean {
   let url: URL;
   let expectedHost: string;
   try {
@@ -10,5 +13,10 @@ export function isPasskeyHandoffUrl(address: string, webAppOrigin: string = WEB_
   } catch {
     return false;
   }
-  return url.protocol === "https:" && url.host === expectedHost && url.pathname === "/passkey.html" && /^#h=[0-9a-f]{32}$/.test(url.hash);
+  return (
+    url.protocol === "https:" &&
+    url.host === expectedHost &&
+    url.pathname === "/passkey.html" &&
+    /^#h=[0-9a-f]{32}$/.test(url.hash)
+  );
 }

@@ -15,7 +15,12 @@ import { NewPasswordField } from "./NewPasswordField";
 
 afterEach(cleanup);
 
-const owner = { role: "owner", email: "ravi.kumar@gmail.com", factoryName: "Northfield Knitting Mills", displayName: "Ravi Kumar" };
+const owner = {
+  role: "owner",
+  email: "ravi.kumar@gmail.com",
+  factoryName: "Northfield Knitting Mills",
+  displayName: "Ravi Kumar",
+};
 const staff = { ...owner, role: "staff" };
 const emoji = "\u{1F9F6}";
 
@@ -46,7 +51,10 @@ describe("personalTokens", () => {
   });
 
   it("takes the words of a company domain but not its last label", () => {
-    expect(personalTokens({ email: "ops@mail.sunrise-fabrics.co.in" }).email).toEqual(["sunrise", "fabrics"]);
+    expect(personalTokens({ email: "ops@mail.sunrise-fabrics.co.in" }).email).toEqual([
+      "sunrise",
+      "fabrics",
+    ]);
   });
 });
 
@@ -57,7 +65,12 @@ describe("passwordProblem", () => {
     ["15 characters for staff", "violet tram 9 q", staff, null],
     ["11 characters", "violet tram", owner, "too_short"],
     ["an emoji counts once for the minimum", `violet tram${emoji}`, owner, null],
-    ["129 UTF-16 units", `${"quiet meadow ".repeat(9)}${emoji}${"x".repeat(10)}`.slice(0, 127) + emoji, owner, "too_long"],
+    [
+      "129 UTF-16 units",
+      `${"quiet meadow ".repeat(9)}${emoji}${"x".repeat(10)}`.slice(0, 127) + emoji,
+      owner,
+      "too_long",
+    ],
     ["128 UTF-16 units", `${"quiet meadow ".repeat(10)}`.slice(0, 126) + emoji, owner, null],
     ["the brand with a zero", "my own zuv0 secret ride", owner, "contains_zuvo"],
     ["the factory's main word", "northfield blue loom 4", owner, "contains_factory"],
@@ -65,7 +78,12 @@ describe("passwordProblem", () => {
     ["the mail provider", "gmail blue loom 42x", owner, null],
     ["the part before @", "blue ravikumar loom", owner, "contains_email"],
     ["a word of the e-mail", "kumar's loom is blue", owner, "contains_email"],
-    ["the person's name only", "pranav loom blue", { ...owner, email: "ops@example.com" , displayName: "Pranav Shah" }, "contains_name"],
+    [
+      "the person's name only",
+      "pranav loom blue",
+      { ...owner, email: "ops@example.com", displayName: "Pranav Shah" },
+      "contains_name",
+    ],
     ["a common password with digits", "password1234", owner, "everyday"],
     ["a common password typed twice", "monkeymonkey", owner, "everyday"],
     ["letters in alphabet order", "abcdefghijklmnop", owner, "everyday"],
@@ -76,8 +94,12 @@ describe("passwordProblem", () => {
   });
 
   it("fills the minimum into the too-short text", () => {
-    expect(passwordReasonText("too_short", "staff")).toBe("Use at least 15 characters. A short sentence you'll remember works well.");
-    expect(passwordReasonText("contains_zuvo")).toBe('It can\'t contain "zuvo". It\'s the first word anyone would try.');
+    expect(passwordReasonText("too_short", "staff")).toBe(
+      "Use at least 15 characters. A short sentence you'll remember works well.",
+    );
+    expect(passwordReasonText("contains_zuvo")).toBe(
+      "It can't contain \"zuvo\". It's the first word anyone would try.",
+    );
   });
 });
 
@@ -110,13 +132,21 @@ describe("passwordStrength", () => {
 describe("newPasswordView", () => {
   it("an empty value shows nothing yet", () => {
     const v = newPasswordView("", owner);
-    expect(v).toMatchObject({ reasonText: null, meterLabel: "", meterHidden: true, placeholder: "At least 12 characters" });
-    expect(v.rules.map((r) => [r.state, r.icon])).toEqual([["todo", "pending"], ["todo", "pending"]]);
+    expect(v).toMatchObject({
+      reasonText: null,
+      meterLabel: "",
+      meterHidden: true,
+      placeholder: "At least 12 characters",
+    });
+    expect(v.rules.map((r) => [r.state, r.icon])).toEqual([
+      ["todo", "pending"],
+      ["todo", "pending"],
+    ]);
   });
 
   it("a short value already shows its content problem, not the length", () => {
     const v = newPasswordView("zuvo", owner);
-    expect(v.reasonText).toBe('It can\'t contain "zuvo". It\'s the first word anyone would try.');
+    expect(v.reasonText).toBe("It can't contain \"zuvo\". It's the first word anyone would try.");
     expect(v.meterLabel).toBe("Not allowed");
     expect(v.rules.map((r) => r.state)).toEqual(["bad", "bad"]);
   });
@@ -135,7 +165,11 @@ describe("newPasswordView", () => {
   });
 
   it("the server's reason wins and the meter follows the strength", () => {
-    const v = newPasswordView("correct horse battery staple", owner, "This password appeared in a data leak.");
+    const v = newPasswordView(
+      "correct horse battery staple",
+      owner,
+      "This password appeared in a data leak.",
+    );
     expect(v.reasonText).toBe("This password appeared in a data leak.");
     expect(v.segments).toEqual([true, true, true, true]);
     expect(v.tone).toBe("good");
@@ -157,7 +191,9 @@ describe("NewPasswordField", () => {
     expect(input.placeholder).toBe("At least 15 characters");
     expect(input.autocomplete).toBe("new-password");
     fireEvent.change(input, { target: { value: "northfield" } });
-    expect(screen.getByRole("alert").textContent).toBe("It can't contain your factory's name. People who know the factory could guess it.");
+    expect(screen.getByRole("alert").textContent).toBe(
+      "It can't contain your factory's name. People who know the factory could guess it.",
+    );
     fireEvent.click(screen.getByRole("button", { name: "Show password" }));
     expect(input.type).toBe("text");
     expect(screen.getByRole("button", { name: "Hide password" })).toBeTruthy();

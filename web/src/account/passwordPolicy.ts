@@ -22,11 +22,13 @@ export const MAX_PASSWORD_UNITS = 128;
 export const PASSWORD_REASON_TEXTS: Record<PasswordReason, string> = {
   too_short: "Use at least {min} characters. A short sentence you'll remember works well.",
   too_long: "Use 128 characters or fewer.",
-  contains_zuvo: 'It can\'t contain "zuvo". It\'s the first word anyone would try.',
-  contains_factory: "It can't contain your factory's name. People who know the factory could guess it.",
+  contains_zuvo: "It can't contain \"zuvo\". It's the first word anyone would try.",
+  contains_factory:
+    "It can't contain your factory's name. People who know the factory could guess it.",
   contains_email: "It can't contain your email address or part of it.",
   contains_name: "It can't contain your name. People who know you could guess it.",
-  everyday: "That's an everyday password that people try first. Pick something only you would think of.",
+  everyday:
+    "That's an everyday password that people try first. Pick something only you would think of.",
 };
 
 export function passwordReasonText(reason: PasswordReason, role?: string): string {
@@ -34,25 +36,98 @@ export function passwordReasonText(reason: PasswordReason, role?: string): strin
 }
 
 export const FACTORY_NAME_FILLERS: ReadonlySet<string> = new Set([
-  "private", "limited", "pvt", "ltd", "llp", "and", "the", "industries", "industry", "knits", "knit",
-  "knitting", "fabrics", "fabric", "textiles", "textile", "mills", "mill", "exports", "export", "company",
-  "enterprises", "enterprise", "garments", "processing", "yarns", "yarn", "india", "group",
+  "private",
+  "limited",
+  "pvt",
+  "ltd",
+  "llp",
+  "and",
+  "the",
+  "industries",
+  "industry",
+  "knits",
+  "knit",
+  "knitting",
+  "fabrics",
+  "fabric",
+  "textiles",
+  "textile",
+  "mills",
+  "mill",
+  "exports",
+  "export",
+  "company",
+  "enterprises",
+  "enterprise",
+  "garments",
+  "processing",
+  "yarns",
+  "yarn",
+  "india",
+  "group",
 ]);
 
 export const MAIL_PROVIDER_WORDS: ReadonlySet<string> = new Set([
-  "gmail", "googlemail", "yahoo", "ymail", "rediffmail", "rediff", "outlook", "hotmail", "live", "msn",
-  "icloud", "me", "mac", "aol", "proton", "protonmail", "zoho", "mail", "gmx", "yandex", "com", "co", "in",
-  "net", "org",
+  "gmail",
+  "googlemail",
+  "yahoo",
+  "ymail",
+  "rediffmail",
+  "rediff",
+  "outlook",
+  "hotmail",
+  "live",
+  "msn",
+  "icloud",
+  "me",
+  "mac",
+  "aol",
+  "proton",
+  "protonmail",
+  "zoho",
+  "mail",
+  "gmx",
+  "yandex",
+  "com",
+  "co",
+  "in",
+  "net",
+  "org",
 ]);
 
 /** Words attackers try first, in their look-alike-normalised form. */
 export const COMMON_PASSWORDS: readonly string[] = [
-  "qwerty", "qwertyuiop", "asdfgh", "asdfghjkl", "zxcvbnm", "qazwsx",
-  "password", "passwd", "passcode", "passwort", "letmein",
-  "welcome", "hello", "namaste", "goodmorning",
-  "football", "cricket", "baseball", "soccer", "hockey",
-  "michael", "jessica", "ashley", "krishna", "ganesh",
-  "iloveyou", "sunshine", "princess", "monkey", "dragon", "secret",
+  "qwerty",
+  "qwertyuiop",
+  "asdfgh",
+  "asdfghjkl",
+  "zxcvbnm",
+  "qazwsx",
+  "password",
+  "passwd",
+  "passcode",
+  "passwort",
+  "letmein",
+  "welcome",
+  "hello",
+  "namaste",
+  "goodmorning",
+  "football",
+  "cricket",
+  "baseball",
+  "soccer",
+  "hockey",
+  "michael",
+  "jessica",
+  "ashley",
+  "krishna",
+  "ganesh",
+  "iloveyou",
+  "sunshine",
+  "princess",
+  "monkey",
+  "dragon",
+  "secret",
 ];
 
 export const STRENGTH_LABELS: readonly string[] = ["", "Weak", "Fair", "Strong", "Very strong"];
@@ -65,7 +140,18 @@ export function characterCount(text: string): number {
   return [...text].length;
 }
 
-const LOOK_ALIKES: Record<string, string> = { "@": "a", "4": "a", "3": "e", "1": "i", "!": "i", "|": "i", "0": "o", $: "s", "5": "s", "7": "t" };
+const LOOK_ALIKES: Record<string, string> = {
+  "@": "a",
+  "4": "a",
+  "3": "e",
+  "1": "i",
+  "!": "i",
+  "|": "i",
+  "0": "o",
+  $: "s",
+  "5": "s",
+  "7": "t",
+};
 
 export function normalizeLookAlikes(text: string): string {
   return [...text.toLowerCase()]
@@ -75,7 +161,10 @@ export function normalizeLookAlikes(text: string): string {
 }
 
 function words(text: string): string[] {
-  return text.toLowerCase().split(/[^a-z0-9]+/).filter((w) => w.length >= 4);
+  return text
+    .toLowerCase()
+    .split(/[^a-z0-9]+/)
+    .filter((w) => w.length >= 4);
 }
 
 export interface PersonalTokens {
@@ -91,11 +180,20 @@ function normalisedTokens(candidates: string[]): string[] {
 /** The parts of the factory name, the e-mail and the person's name a password must not hold. */
 export function personalTokens(context: PasswordContext): PersonalTokens {
   const factoryName = context.factoryName ?? "";
-  const factory = normalisedTokens([...words(factoryName).filter((w) => !FACTORY_NAME_FILLERS.has(w)), factoryName]);
+  const factory = normalisedTokens([
+    ...words(factoryName).filter((w) => !FACTORY_NAME_FILLERS.has(w)),
+    factoryName,
+  ]);
   const email = (context.email ?? "").trim().toLowerCase();
   const at = email.indexOf("@");
   const local = at >= 0 ? email.slice(0, at) : email;
-  const domainLabels = at >= 0 ? email.slice(at + 1).split(".").slice(0, -1) : [];
+  const domainLabels =
+    at >= 0
+      ? email
+          .slice(at + 1)
+          .split(".")
+          .slice(0, -1)
+      : [];
   const domainWords = domainLabels.flatMap(words).filter((w) => !MAIL_PROVIDER_WORDS.has(w));
   return {
     factory,
@@ -108,7 +206,13 @@ function isPatternLike(password: string): boolean {
   const p = password.replace(/\s+/g, "").toLowerCase();
   if (new Set(p).size <= 2) return true;
   for (const k of [2, 3, 4]) {
-    if (p.slice(0, k).repeat(Math.ceil(p.length / k)).slice(0, p.length) === p) return true;
+    if (
+      p
+        .slice(0, k)
+        .repeat(Math.ceil(p.length / k))
+        .slice(0, p.length) === p
+    )
+      return true;
   }
   let runs = 0;
   for (let i = 0; i + 1 < p.length; i += 1) {
@@ -123,12 +227,19 @@ export function isEverydayPassword(password: string): boolean {
   const core = normalizeLookAlikes(password.replace(/^[^\p{L}]+|[^\p{L}]+$/gu, ""));
   if (core === "") return false;
   return COMMON_PASSWORDS.some(
-    (word) => core === word || (core.length >= word.length && core.length <= word.length * 3 && word.repeat(4).startsWith(core)),
+    (word) =>
+      core === word ||
+      (core.length >= word.length &&
+        core.length <= word.length * 3 &&
+        word.repeat(4).startsWith(core)),
   );
 }
 
 /** The first rule the content breaks, lengths aside. */
-export function passwordContentProblem(password: string, context: PasswordContext): PasswordReason | null {
+export function passwordContentProblem(
+  password: string,
+  context: PasswordContext,
+): PasswordReason | null {
   const n = normalizeLookAlikes(password);
   if (n.includes("zuvo")) return "contains_zuvo";
   const tokens = personalTokens(context);
@@ -146,8 +257,13 @@ export function passwordProblem(password: string, context: PasswordContext): Pas
 
 export function passwordStrength(password: string): number {
   if (password === "") return 0;
-  const classes = [/[a-z]/, /[A-Z]/, /[0-9]/, /[^a-zA-Z0-9]/].filter((r) => r.test(password)).length;
-  const wordCount = password.trim().split(/\s+/).filter((w) => w.length >= 2).length;
+  const classes = [/[a-z]/, /[A-Z]/, /[0-9]/, /[^a-zA-Z0-9]/].filter((r) =>
+    r.test(password),
+  ).length;
+  const wordCount = password
+    .trim()
+    .split(/\s+/)
+    .filter((w) => w.length >= 2).length;
   const length = characterCount(password);
   let score = length >= 20 ? 3 : length >= 16 ? 2 : length >= 12 ? 1 : 0;
   if (classes >= 3 || wordCount >= 4) score += 1;

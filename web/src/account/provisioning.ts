@@ -26,8 +26,11 @@ export async function requestFactory(user: SignedInUser): Promise<FactoryRequest
     });
     if (!response.ok) return response.status >= 500 ? "failed" : "declined";
     const reply = await readReplyBody(response);
-    if (reply.setup_state !== undefined && reply.setup_state !== "ready") return reply.retryable === true ? "failed" : "declined";
-    return typeof reply.factory_id === "string" && reply.factory_id !== "" ? "allocated" : "declined";
+    if (reply.setup_state !== undefined && reply.setup_state !== "ready")
+      return reply.retryable === true ? "failed" : "declined";
+    return typeof reply.factory_id === "string" && reply.factory_id !== ""
+      ? "allocated"
+      : "declined";
   } catch {
     return "failed";
   } finally {

@@ -20,7 +20,8 @@ function readAll(): RememberedAccount[] {
     if (typeof e.email !== "string" || !EMAIL_PATTERN.test(e.email)) continue;
     const account: RememberedAccount = {
       email: e.email,
-      lastUsedMs: typeof e.lastUsedMs === "number" && Number.isFinite(e.lastUsedMs) ? e.lastUsedMs : 0,
+      lastUsedMs:
+        typeof e.lastUsedMs === "number" && Number.isFinite(e.lastUsedMs) ? e.lastUsedMs : 0,
     };
     if (typeof e.displayName === "string") account.displayName = e.displayName;
     accounts.push(account);
@@ -34,7 +35,11 @@ export function readRememberedAccounts(): RememberedAccount[] {
 
 const sameEmail = (a: string, b: string) => a.trim().toLowerCase() === b.trim().toLowerCase();
 
-export function rememberAccount(email: string, displayName?: string | null, nowMs: number = Date.now()): void {
+export function rememberAccount(
+  email: string,
+  displayName?: string | null,
+  nowMs: number = Date.now(),
+): void {
   const entry: RememberedAccount = { email: email.trim(), lastUsedMs: nowMs };
   const name = displayName?.trim();
   if (name) entry.displayName = name;
@@ -62,7 +67,8 @@ export function accountInitials(text: string): string {
   if (t.includes("@")) return [...t].slice(0, 2).join("").toUpperCase();
   const words = t.split(/\s+/);
   const first = [...words[0]];
-  const initials = words.length > 1 ? first[0] + [...words[words.length - 1]][0] : first.slice(0, 2).join("");
+  const initials =
+    words.length > 1 ? first[0] + [...words[words.length - 1]][0] : first.slice(0, 2).join("");
   return initials.toUpperCase();
 }
 

@@ -16,11 +16,14 @@ export const STAY_SIGNED_IN_KEY = "zuvo.app.staySignedIn.v1";
 export const VERIFIED_SIGN_IN_KEY = "zuvo.auth.verifiedSignIn.v1";
 export const VERIFIED_SIGN_IN_TEXT =
   "Your email is verified. Sign in with the account you just created and Zuvo will open your factory.";
-export const RESET_SENT_TEXT = "If this email has an Zuvo account, we've sent a reset link to it and to its recovery email.";
+export const RESET_SENT_TEXT =
+  "If this email has an Zuvo account, we've sent a reset link to it and to its recovery email.";
 
 export class ResetWaitError extends Error {
   constructor(readonly retryAfterS: number) {
-    super("We've just sent a reset email. Wait a little before asking again, and look in Spam too.");
+    super(
+      "We've just sent a reset email. Wait a little before asking again, and look in Spam too.",
+    );
     this.name = "ResetWaitError";
   }
 }
@@ -32,7 +35,10 @@ export function staySignedIn(): boolean {
 
 export type SignInOutcome = "ok" | "unverified";
 
-async function signInWith(keep: boolean, signIn: () => Promise<UserCredential>): Promise<UserCredential> {
+async function signInWith(
+  keep: boolean,
+  signIn: () => Promise<UserCredential>,
+): Promise<UserCredential> {
   const { auth } = cloudHandles;
   const remember = isDesktopShell() && keep;
   await auth.setPersistence(remember ? browserLocalPersistence : browserSessionPersistence);
@@ -42,14 +48,23 @@ async function signInWith(keep: boolean, signIn: () => Promise<UserCredential>):
   return credential;
 }
 
-export async function signInWithPassword(email: string, password: string, keep: boolean = staySignedIn()): Promise<SignInOutcome> {
-  const credential = await signInWith(keep, () => signInWithEmailAndPassword(cloudHandles.auth, email.trim(), password));
+export async function signInWithPassword(
+  email: string,
+  password: string,
+  keep: boolean = staySignedIn(),
+): Promise<SignInOutcome> {
+  const credential = await signInWith(keep, () =>
+    signInWithEmailAndPassword(cloudHandles.auth, email.trim(), password),
+  );
   if (!credential.user.emailVerified) return "unverified";
   accountSecurity("report", {}).catch(() => {});
   return "ok";
 }
 
-export async function signInWithToken(token: string, keep: boolean = staySignedIn()): Promise<SignInOutcome> {
+export async function signInWithToken(
+  token: string,
+  keep: boolean = staySignedIn(),
+): Promise<SignInOutcome> {
   const credential = await signInWith(keep, () => signInWithCustomToken(cloudHandles.auth, token));
   return credential.user.emailVerified ? "ok" : "unverified";
 }
@@ -60,10 +75,20 @@ export interface VerificationOutcome {
 }
 
 export async function sendVerificationEmail(): Promise<VerificationOutcome> {
-  const body = await callAccountEndpoint("sendCustomVerificationEmail", {}, await currentIdToken(true));
+  const body = await callAccountEndpoint(
+    "sendCustomVerificationEmail",
+    {},
+    await currentIdToken(true),
+  );
   return body.already_verified === true
-    ? { status: "already_verified", message: "This email is already verified. Sign in again to continue." }
-    : { status: "sent", message: "Verification email sent. Check your inbox, including the spam folder." };
+    ? {
+        status: "already_verified",
+        message: "This email is already verified. Sign in again to continue.",
+      }
+    : {
+        status: "sent",
+        message: "Verification email sent. Check your inbox, including the spam folder.",
+      };
 }
 
 export async function sendPasswordResetEmail(email: string): Promise<string> {

@@ -9,7 +9,12 @@ export interface StaffSession {
 export type TokenClaims = Record<string, unknown>;
 
 const text = (value: unknown) => (typeof value === "string" ? value : "");
-const seconds = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : typeof value === "string" && value.trim() !== "" && Number.isFinite(Number(value)) ? Number(value) : null);
+const seconds = (value: unknown) =>
+  typeof value === "number" && Number.isFinite(value)
+    ? value
+    : typeof value === "string" && value.trim() !== "" && Number.isFinite(Number(value))
+      ? Number(value)
+      : null;
 
 export function staffSessionFromClaims(claims: TokenClaims): StaffSession | null {
   const staffUid = text(claims.zuvo_staff_uid).trim();

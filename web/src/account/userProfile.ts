@@ -35,11 +35,18 @@ export interface SignedInUser {
 
 export type UserRecord = Record<string, unknown>;
 
-const firstText = (...values: unknown[]) => values.find((v): v is string => typeof v === "string" && v !== "");
-const texts = (value: unknown) => (Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : null);
+const firstText = (...values: unknown[]) =>
+  values.find((v): v is string => typeof v === "string" && v !== "");
+const texts = (value: unknown) =>
+  Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : null;
 
 function timeMs(value: unknown): number {
-  if (typeof value === "object" && value !== null && "toMillis" in value && typeof value.toMillis === "function") {
+  if (
+    typeof value === "object" &&
+    value !== null &&
+    "toMillis" in value &&
+    typeof value.toMillis === "function"
+  ) {
     const ms = Number((value as { toMillis: () => unknown }).toMillis());
     return Number.isFinite(ms) ? ms : 0;
   }
@@ -55,7 +62,8 @@ function walkthroughOf(record: UserRecord): WalkthroughProfile {
   const seen = record.tour_screens_seen;
   const walkthrough: WalkthroughProfile = {
     due: record.walkthrough_due === true,
-    screensSeen: typeof seen === "object" && seen !== null && !Array.isArray(seen) ? Object.keys(seen) : [],
+    screensSeen:
+      typeof seen === "object" && seen !== null && !Array.isArray(seen) ? Object.keys(seen) : [],
   };
   if (record.walkthrough_seen_at !== undefined && record.walkthrough_seen_at !== null) {
     walkthrough.seenAtMs = timeMs(record.walkthrough_seen_at);
@@ -72,14 +80,19 @@ export async function readTokenClaims(user: SignedInUser): Promise<TokenClaims> 
 }
 
 /** Builds the profile from the user record and the token claims. */
-export function profileFromRecord(user: SignedInUser, record: UserRecord, claims: TokenClaims): UserProfile {
+export function profileFromRecord(
+  user: SignedInUser,
+  record: UserRecord,
+  claims: TokenClaims,
+): UserProfile {
   const staffSession = staffSessionFromClaims(claims);
   const asked = record.new_password_asked_at;
   const changed = record.password_changed_at;
   const profile: UserProfile = {
     uid: user.uid,
     email: user.email ?? "",
-    displayName: firstText(record.display_name, record.displayName, record.name) ?? user.displayName ?? null,
+    displayName:
+      firstText(record.display_name, record.displayName, record.name) ?? user.displayName ?? null,
     role: (typeof record.role === "string" ? record.role.trim().toLowerCase() : "") || "owner",
     factoryId: firstText(record.factory_id, record.factoryId) ?? "",
     factoryName: typeof record.factory_name === "string" ? record.factory_name : "",
@@ -89,7 +102,8 @@ export function profileFromRecord(user: SignedInUser, record: UserRecord, claims
     walkthrough: walkthroughOf(record),
   };
   if (typeof record.phone === "string") profile.phone = record.phone;
-  if (typeof asked === "string" && !(typeof changed === "string" && changed >= asked)) profile.newPasswordAsked = true;
+  if (typeof asked === "string" && !(typeof changed === "string" && changed >= asked))
+    profile.newPasswordAsked = true;
   if (staffSession) profile.staffSession = staffSession;
   else if (claims.zuvo_must_change === true) profile.mustChangePassword = true;
   return profile;

@@ -27,15 +27,60 @@ export interface AlertKindWording {
 }
 
 export const ALERT_KIND_WORDING: Readonly<Record<AlertKind, AlertKindWording>> = {
-  "stopped-too-long": { label: "Stopped too long", detail: "Powered on, not knitting, and no reason given", icon: "timer_off", ink: "var(--off)" },
-  "slow-to-clear": { label: "Fault left standing", detail: "A fault nobody has cleared for far too long", icon: "hourglass_bottom", ink: "var(--stop)" },
-  "speed-change": { label: "Speed changed", detail: "A running machine settles well above or below its speed", icon: "speed", ink: "var(--cy)" },
-  fault: { label: "Every fault", detail: "Any fault, each time it happens", icon: "warning", ink: "var(--flt)" },
-  offline: { label: "Machine offline", detail: "A machine stops reporting to the gateway", icon: "sensors_off", ink: "var(--off)" },
-  online: { label: "Back online", detail: "A machine starts reporting again", icon: "wifi_tethering", ink: "var(--run)" },
-  roll: { label: "Roll completed", detail: "A machine finishes a roll", icon: "inventory_2", ink: "var(--cy)" },
-  maintenance: { label: "Maintenance due", detail: "A counter-based service falls due", icon: "build", ink: "var(--stop)" },
-  discovery: { label: "Machine waiting to be set up", detail: "Found on the network and not set up yet", icon: "radar", ink: "#a78bfa" },
+  "stopped-too-long": {
+    label: "Stopped too long",
+    detail: "Powered on, not knitting, and no reason given",
+    icon: "timer_off",
+    ink: "var(--off)",
+  },
+  "slow-to-clear": {
+    label: "Fault left standing",
+    detail: "A fault nobody has cleared for far too long",
+    icon: "hourglass_bottom",
+    ink: "var(--stop)",
+  },
+  "speed-change": {
+    label: "Speed changed",
+    detail: "A running machine settles well above or below its speed",
+    icon: "speed",
+    ink: "var(--cy)",
+  },
+  fault: {
+    label: "Every fault",
+    detail: "Any fault, each time it happens",
+    icon: "warning",
+    ink: "var(--flt)",
+  },
+  offline: {
+    label: "Machine offline",
+    detail: "A machine stops reporting to the gateway",
+    icon: "sensors_off",
+    ink: "var(--off)",
+  },
+  online: {
+    label: "Back online",
+    detail: "A machine starts reporting again",
+    icon: "wifi_tethering",
+    ink: "var(--run)",
+  },
+  roll: {
+    label: "Roll completed",
+    detail: "A machine finishes a roll",
+    icon: "inventory_2",
+    ink: "var(--cy)",
+  },
+  maintenance: {
+    label: "Maintenance due",
+    detail: "A counter-based service falls due",
+    icon: "build",
+    ink: "var(--stop)",
+  },
+  discovery: {
+    label: "Machine waiting to be set up",
+    detail: "Found on the network and not set up yet",
+    icon: "radar",
+    ink: "#a78bfa",
+  },
 };
 
 export type InboxSwitches = Readonly<Record<InboxKind, boolean>>;
@@ -66,7 +111,11 @@ export interface InboxSource {
   category?: string;
 }
 
-export function isInboxSourceListed(source: InboxSource, inbox: InboxSwitches, maintenanceListed: boolean): boolean {
+export function isInboxSourceListed(
+  source: InboxSource,
+  inbox: InboxSwitches,
+  maintenanceListed: boolean,
+): boolean {
   if (source.category === "MAINTENANCE" && !maintenanceListed) return false;
   return isListedInInbox(source.groupKey, inbox);
 }

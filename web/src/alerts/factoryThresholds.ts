@@ -1,5 +1,10 @@
 // The factory's alert limits as one observable value for the whole front end.
-import { DEFAULT_FLOOR_LIMITS, sameFloorLimits, toStoredThresholds, type FloorLimits } from "./notifyPrefs";
+import {
+  DEFAULT_FLOOR_LIMITS,
+  sameFloorLimits,
+  toStoredThresholds,
+  type FloorLimits,
+} from "./notifyPrefs";
 import { mergeDocument, type MergeWrite } from "../runtime/documents";
 
 export interface FactoryLimitsSnapshot {
@@ -45,15 +50,26 @@ export function isSameFactory(a: string, b: string): boolean {
 }
 
 /** The local limits count only for their own factory; another factory's stand aside for the defaults. */
-export function countedLocalLimits(snapshot: FactoryLimitsSnapshot, local: LocalFloorLimits): FloorLimits {
-  return isSameFactory(local.ownerFactoryId, snapshot.factoryId) ? local.limits : { ...DEFAULT_FLOOR_LIMITS };
+export function countedLocalLimits(
+  snapshot: FactoryLimitsSnapshot,
+  local: LocalFloorLimits,
+): FloorLimits {
+  return isSameFactory(local.ownerFactoryId, snapshot.factoryId)
+    ? local.limits
+    : { ...DEFAULT_FLOOR_LIMITS };
 }
 
-export function effectiveFloorLimits(snapshot: FactoryLimitsSnapshot, local: LocalFloorLimits): FloorLimits {
+export function effectiveFloorLimits(
+  snapshot: FactoryLimitsSnapshot,
+  local: LocalFloorLimits,
+): FloorLimits {
   return snapshot.thresholds ?? countedLocalLimits(snapshot, local);
 }
 
-export function needsFirstLimitsCopy(snapshot: FactoryLimitsSnapshot, local: LocalFloorLimits): boolean {
+export function needsFirstLimitsCopy(
+  snapshot: FactoryLimitsSnapshot,
+  local: LocalFloorLimits,
+): boolean {
   return (
     snapshot.known &&
     snapshot.factoryId !== "" &&
@@ -67,6 +83,10 @@ export function factoryDocumentPath(factoryId: string): string {
 }
 
 /** A merge write of `alert_thresholds` only, so the factory's other settings stay as they are. */
-export function saveFactoryThresholds(factoryId: string, limits: FloorLimits, write: MergeWrite = mergeDocument): Promise<void> {
+export function saveFactoryThresholds(
+  factoryId: string,
+  limits: FloorLimits,
+  write: MergeWrite = mergeDocument,
+): Promise<void> {
   return write(factoryDocumentPath(factoryId), { alert_thresholds: toStoredThresholds(limits) });
 }

@@ -1,7 +1,15 @@
 // The per-user notification sources kept with the factory in the cloud.
 import { isPlainObject } from "../runtime/storage";
 
-export const NOTIFICATION_SOURCES = ["connection", "production", "operator", "system", "discovery", "maintenance", "orders"] as const;
+export const NOTIFICATION_SOURCES = [
+  "connection",
+  "production",
+  "operator",
+  "system",
+  "discovery",
+  "maintenance",
+  "orders",
+] as const;
 export type NotificationSource = (typeof NOTIFICATION_SOURCES)[number];
 export type SourceSwitches = Partial<Record<NotificationSource, boolean>>;
 
@@ -11,7 +19,8 @@ export function notificationPrefsPath(factoryId: string, uid: string): string {
 
 /** Only boolean `enabled` values of the known sources count. */
 export function parseSourceSettings(data: unknown): SourceSwitches {
-  const settings = isPlainObject(data) && isPlainObject(data.source_settings) ? data.source_settings : {};
+  const settings =
+    isPlainObject(data) && isPlainObject(data.source_settings) ? data.source_settings : {};
   const parsed: SourceSwitches = {};
   for (const source of NOTIFICATION_SOURCES) {
     const entry = settings[source];
@@ -24,6 +33,10 @@ export function isSourceOn(switches: SourceSwitches, source: NotificationSource)
   return switches[source] !== false;
 }
 
-export function sourceSettingWrite(source: NotificationSource, on: boolean, nowMs: number): Record<string, unknown> {
+export function sourceSettingWrite(
+  source: NotificationSource,
+  on: boolean,
+  nowMs: number,
+): Record<string, unknown> {
   return { source_settings: { [source]: { enabled: on } }, updated_at: nowMs };
 }

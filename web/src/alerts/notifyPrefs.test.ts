@@ -17,11 +17,23 @@ const MIN = 60_000;
 describe("floor limits", () => {
   it.each([
     ["3 minutes take the default", { unexplainedStopMs: 3 * MIN }, { unexplainedStopMs: 15 * MIN }],
-    ["300 minutes take the default, not 240", { slowFaultMs: 300 * MIN }, { slowFaultMs: 15 * MIN }],
-    ["17.4 minutes round to 17", { unexplainedStopMs: 17.4 * MIN }, { unexplainedStopMs: 17 * MIN }],
+    [
+      "300 minutes take the default, not 240",
+      { slowFaultMs: 300 * MIN },
+      { slowFaultMs: 15 * MIN },
+    ],
+    [
+      "17.4 minutes round to 17",
+      { unexplainedStopMs: 17.4 * MIN },
+      { unexplainedStopMs: 17 * MIN },
+    ],
     ["60 % takes the default, not 50", { speedChangePct: 60 }, { speedChangePct: 10 }],
     ["12.6 % rounds", { speedChangePct: 12.6 }, { speedChangePct: 13 }],
-    ["the bounds are inside", { speedChangePct: 5, slowFaultMs: 240 * MIN }, { speedChangePct: 5, slowFaultMs: 240 * MIN }],
+    [
+      "the bounds are inside",
+      { speedChangePct: 5, slowFaultMs: 240 * MIN },
+      { speedChangePct: 5, slowFaultMs: 240 * MIN },
+    ],
     ["not finite", { speedChangePct: Number.NaN, unexplainedStopMs: Infinity }, {}],
     ["wrong types", { speedChangePct: true, unexplainedStopMs: null }, {}],
   ])("%s", (_name, partial, expected) => {
@@ -30,7 +42,10 @@ describe("floor limits", () => {
 
   it.each([
     [{ stopped_minutes: 30 }, { ...DEFAULT_FLOOR_LIMITS, unexplainedStopMs: 30 * MIN }],
-    [{ stopped_minutes: 20, fault_minutes: 45, speed_change_pct: 25 }, { unexplainedStopMs: 20 * MIN, slowFaultMs: 45 * MIN, speedChangePct: 25 }],
+    [
+      { stopped_minutes: 20, fault_minutes: 45, speed_change_pct: 25 },
+      { unexplainedStopMs: 20 * MIN, slowFaultMs: 45 * MIN, speedChangePct: 25 },
+    ],
     [{ fault_minutes: 1000 }, DEFAULT_FLOOR_LIMITS],
     [{}, null],
     [{ other: 5 }, null],
@@ -42,7 +57,13 @@ describe("floor limits", () => {
   });
 
   it("writes whole minutes back after normalising", () => {
-    expect(toStoredThresholds({ unexplainedStopMs: 17.4 * MIN, slowFaultMs: 2 * MIN, speedChangePct: 20 })).toEqual({
+    expect(
+      toStoredThresholds({
+        unexplainedStopMs: 17.4 * MIN,
+        slowFaultMs: 2 * MIN,
+        speedChangePct: 20,
+      }),
+    ).toEqual({
       stopped_minutes: 17,
       fault_minutes: 15,
       speed_change_pct: 20,
@@ -54,14 +75,28 @@ describe("notification preferences", () => {
   it("defaults: pop-ups only for maintenance and discovery, the list only for rolls; the engine examines nothing", () => {
     const prefs = normalizeNotifyPrefs(undefined);
     expect(prefs).toEqual(defaultNotifyPrefs());
-    expect(Object.entries(prefs.kinds).filter(([, on]) => on).map(([kind]) => kind)).toEqual(["maintenance", "discovery"]);
-    expect(Object.entries(prefs.inbox).filter(([, on]) => on).map(([kind]) => kind)).toEqual(["roll"]);
+    expect(
+      Object.entries(prefs.kinds)
+        .filter(([, on]) => on)
+        .map(([kind]) => kind),
+    ).toEqual(["maintenance", "discovery"]);
+    expect(
+      Object.entries(prefs.inbox)
+        .filter(([, on]) => on)
+        .map(([kind]) => kind),
+    ).toEqual(["roll"]);
     expect(prefs.quiet).toEqual({ on: false, from: "22:00", to: "06:00", allowCritical: true });
-    expect(engineSettingsFromPrefs(prefs)).toMatchObject({ speedChangeOn: false, unexplainedStopOn: false, slowFaultOn: false });
+    expect(engineSettingsFromPrefs(prefs)).toMatchObject({
+      speedChangeOn: false,
+      unexplainedStopOn: false,
+      slowFaultOn: false,
+    });
   });
 
   it("an older record with pop-up switches only keeps rolls, faults, offline and back-online listed", () => {
-    const prefs = normalizeNotifyPrefs({ kinds: { "stopped-too-long": true, "speed-change": "yes", fault: false, roll: false } });
+    const prefs = normalizeNotifyPrefs({
+      kinds: { "stopped-too-long": true, "speed-change": "yes", fault: false, roll: false },
+    });
     expect(prefs.inbox).toEqual({
       "stopped-too-long": true,
       "slow-to-clear": false,
@@ -149,8 +184,14 @@ describe("alert groups in the Alerts list", () => {
     expect(isListedInInbox("fleet:roll:GW1:1", inbox)).toBe(true);
     expect(isListedInInbox("fleet:fault:GW1:1", inbox)).toBe(false);
     expect(isListedInInbox("order:1", inbox)).toBe(true);
-    expect(isInboxSourceListed({ groupKey: "service:7", category: "MAINTENANCE" }, inbox, false)).toBe(false);
-    expect(isInboxSourceListed({ groupKey: "service:7", category: "MAINTENANCE" }, inbox, true)).toBe(true);
-    expect(isInboxSourceListed({ groupKey: "order:1", category: "ORDERS" }, inbox, false)).toBe(true);
+    expect(
+      isInboxSourceListed({ groupKey: "service:7", category: "MAINTENANCE" }, inbox, false),
+    ).toBe(false);
+    expect(
+      isInboxSourceListed({ groupKey: "service:7", category: "MAINTENANCE" }, inbox, true),
+    ).toBe(true);
+    expect(isInboxSourceListed({ groupKey: "order:1", category: "ORDERS" }, inbox, false)).toBe(
+      true,
+    );
   });
 });

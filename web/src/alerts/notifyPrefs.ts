@@ -53,7 +53,10 @@ const LISTED_BY_DEFAULT: readonly InboxKind[] = ["roll"];
 /** Kinds an older record (pop-up switches only) keeps listing regardless of its pop-up switch. */
 const LEGACY_ALWAYS_LISTED: readonly InboxKind[] = ["fault", "offline", "online", "roll"];
 
-function switches<K extends string>(keys: readonly K[], pick: (key: K) => boolean): Record<K, boolean> {
+function switches<K extends string>(
+  keys: readonly K[],
+  pick: (key: K) => boolean,
+): Record<K, boolean> {
   return Object.fromEntries(keys.map((key) => [key, pick(key)])) as Record<K, boolean>;
 }
 
@@ -96,10 +99,16 @@ function limitMinutesMs(ms: unknown, fallback: number): number {
 /** Out-of-range values take the default; they are not clamped. */
 export function normalizeFloorLimits(partial: unknown): FloorLimits {
   const raw = isPlainObject(partial) ? partial : {};
-  const pct = typeof raw.speedChangePct === "number" || typeof raw.speedChangePct === "string" ? Number(raw.speedChangePct) : Number.NaN;
+  const pct =
+    typeof raw.speedChangePct === "number" || typeof raw.speedChangePct === "string"
+      ? Number(raw.speedChangePct)
+      : Number.NaN;
   return {
     speedChangePct: inRange(pct, 5, 50) ? Math.round(pct) : DEFAULT_FLOOR_LIMITS.speedChangePct,
-    unexplainedStopMs: limitMinutesMs(raw.unexplainedStopMs, DEFAULT_FLOOR_LIMITS.unexplainedStopMs),
+    unexplainedStopMs: limitMinutesMs(
+      raw.unexplainedStopMs,
+      DEFAULT_FLOOR_LIMITS.unexplainedStopMs,
+    ),
     slowFaultMs: limitMinutesMs(raw.slowFaultMs, DEFAULT_FLOOR_LIMITS.slowFaultMs),
   };
 }
@@ -107,7 +116,9 @@ export function normalizeFloorLimits(partial: unknown): FloorLimits {
 const THRESHOLD_FIELDS = ["stopped_minutes", "fault_minutes", "speed_change_pct"] as const;
 
 function minutesToMs(value: unknown): number | undefined {
-  return typeof value === "number" || typeof value === "string" ? Number(value) * MINUTE_MS : undefined;
+  return typeof value === "number" || typeof value === "string"
+    ? Number(value) * MINUTE_MS
+    : undefined;
 }
 
 export function parseAlertThresholds(value: unknown): FloorLimits | null {
@@ -129,7 +140,11 @@ export function toStoredThresholds(limits: FloorLimits): StoredAlertThresholds {
 }
 
 export function sameFloorLimits(a: FloorLimits, b: FloorLimits): boolean {
-  return a.speedChangePct === b.speedChangePct && a.unexplainedStopMs === b.unexplainedStopMs && a.slowFaultMs === b.slowFaultMs;
+  return (
+    a.speedChangePct === b.speedChangePct &&
+    a.unexplainedStopMs === b.unexplainedStopMs &&
+    a.slowFaultMs === b.slowFaultMs
+  );
 }
 
 function storedBoolean(value: unknown, fallback: boolean): boolean {
@@ -149,7 +164,9 @@ export function normalizeNotifyPrefs(stored: unknown): NotifyPrefs {
     inbox: switches(INBOX_KINDS, (kind) => {
       if (inbox !== null) return storedBoolean(inbox[kind], defaults.inbox[kind]);
       if (!olderRecord) return defaults.inbox[kind];
-      return LEGACY_ALWAYS_LISTED.includes(kind) || storedBoolean(kinds[kind], defaults.inbox[kind]);
+      return (
+        LEGACY_ALWAYS_LISTED.includes(kind) || storedBoolean(kinds[kind], defaults.inbox[kind])
+      );
     }),
     onlyWhenHidden: storedBoolean(raw.onlyWhenHidden, defaults.onlyWhenHidden),
     quiet: {
@@ -184,5 +201,7 @@ export function isQuietAt(quiet: QuietHours, minuteOfDay: number): boolean {
   const from = clockMinutes(quiet.from);
   const to = clockMinutes(quiet.to);
   if (!quiet.on || from === null || to === null || from === to) return false;
-  return from < to ? minuteOfDay >= from && minuteOfDay < to : minuteOfDay >= from || minuteOfDay < to;
+  return from < to
+    ? minuteOfDay >= from && minuteOfDay < to
+    : minuteOfDay >= from || minuteOfDay < to;
 }

@@ -4,10 +4,17 @@ import type { DocumentDelivery } from "../runtime/documents";
 import { clearErrorLog, errorLogEntries } from "../runtime/errorLog";
 import { publishFactoryThresholds } from "./factoryThresholds";
 import { DEFAULT_FLOOR_LIMITS } from "./notifyPrefs";
-import { DESKTOP_NOTIFY_KEY, FLOOR_LIMITS_FACTORY_KEY, SOUND_ON_KEY, useLocalAppSettings } from "./useLocalAppSettings";
+import {
+  DESKTOP_NOTIFY_KEY,
+  FLOOR_LIMITS_FACTORY_KEY,
+  SOUND_ON_KEY,
+  useLocalAppSettings,
+} from "./useLocalAppSettings";
 import { useNotificationSources } from "./useNotificationSources";
 
-const writes = vi.hoisted(() => ({ merge: vi.fn<(path: string, fields: Record<string, unknown>) => Promise<void>>() }));
+const writes = vi.hoisted(() => ({
+  merge: vi.fn<(path: string, fields: Record<string, unknown>) => Promise<void>>(),
+}));
 vi.mock("../runtime/cloud", () => ({ cloudHandles: { auth: { currentUser: null } } }));
 vi.mock("../runtime/documents", () => ({ mergeDocument: writes.merge, listenDocument: vi.fn() }));
 
@@ -37,7 +44,10 @@ describe("useLocalAppSettings", () => {
     expect(stored(SOUND_ON_KEY)).toBe(false);
     act(() => result.current.setInboxKind("fault", true));
     act(() => result.current.updateQuietHours({ from: "7:5", to: "late" }));
-    expect(stored(DESKTOP_NOTIFY_KEY)).toMatchObject({ inbox: { fault: true }, quiet: { from: "07:05", to: "late" } });
+    expect(stored(DESKTOP_NOTIFY_KEY)).toMatchObject({
+      inbox: { fault: true },
+      quiet: { from: "07:05", to: "late" },
+    });
     act(() => result.current.setIdleLockMinutes(-4));
     expect(result.current.idleLockMinutes).toBe(0);
   });
@@ -45,7 +55,13 @@ describe("useLocalAppSettings", () => {
   it("the factory's limits override the local ones and become the local copy", () => {
     localStorage.setItem(DESKTOP_NOTIFY_KEY, JSON.stringify({ floor: { speedChangePct: 20 } }));
     const { result } = renderHook(() => useLocalAppSettings());
-    act(() => publishFactoryThresholds({ factoryId: "f1", thresholds: { ...DEFAULT_FLOOR_LIMITS, unexplainedStopMs: 30 * MIN }, known: true }));
+    act(() =>
+      publishFactoryThresholds({
+        factoryId: "f1",
+        thresholds: { ...DEFAULT_FLOOR_LIMITS, unexplainedStopMs: 30 * MIN },
+        known: true,
+      }),
+    );
     expect(result.current.notify.floor.unexplainedStopMs).toBe(30 * MIN);
     expect(result.current.notify.floor.speedChangePct).toBe(10);
     expect(stored(DESKTOP_NOTIFY_KEY)).toMatchObject({ floor: { unexplainedStopMs: 30 * MIN } });
@@ -63,7 +79,10 @@ describe("useLocalAppSettings", () => {
     act(() => publishFactoryThresholds({ factoryId: "f1", thresholds: null, known: true }));
     await flush();
     expect(writes.merge.mock.calls).toEqual([
-      ["factory_configs/f1", { alert_thresholds: { stopped_minutes: 15, fault_minutes: 15, speed_change_pct: 20 } }],
+      [
+        "factory_configs/f1",
+        { alert_thresholds: { stopped_minutes: 15, fault_minutes: 15, speed_change_pct: 20 } },
+      ],
     ]);
     expect(stored(FLOOR_LIMITS_FACTORY_KEY)).toBe("f1");
     expect(result.current.notify.floor.speedChangePct).toBe(20);
@@ -100,7 +119,11 @@ function sourceDeps() {
     return () => {};
   });
   const write = vi.fn<(path: string, fields: Record<string, unknown>) => Promise<void>>();
-  return { deps: { listen, write }, push: (data: Record<string, unknown>) => act(() => next({ data, exists: true, fromCache: false })) };
+  return {
+    deps: { listen, write },
+    push: (data: Record<string, unknown>) =>
+      act(() => next({ data, exists: true, fromCache: false })),
+  };
 }
 
 describe("useNotificationSources", () => {
@@ -111,7 +134,13 @@ describe("useNotificationSources", () => {
     const { result } = renderHook(() => useNotificationSources("f1", "u1", 0, fake.deps));
     expect(result.current.loading).toBe(true);
     expect(fake.deps.listen.mock.calls[0][0]).toBe("factory_configs/f1/notification_prefs/u1");
-    fake.push({ source_settings: { maintenance: { enabled: true }, orders: { enabled: "no" }, weather: { enabled: false } } });
+    fake.push({
+      source_settings: {
+        maintenance: { enabled: true },
+        orders: { enabled: "no" },
+        weather: { enabled: false },
+      },
+    });
     expect(result.current).toMatchObject({ loading: false, enabled: { maintenance: true } });
 
     act(() => result.current.setEnabled("orders", true));
@@ -127,7 +156,9 @@ describe("useNotificationSources", () => {
 
   it("a failed write returns to the last value read and shows the message", async () => {
     const fake = sourceDeps();
-    fake.deps.write.mockRejectedValueOnce(new Error("")).mockRejectedValueOnce(new Error("Quota exceeded"));
+    fake.deps.write
+      .mockRejectedValueOnce(new Error(""))
+      .mockRejectedValueOnce(new Error("Quota exceeded"));
     const { result } = renderHook(() => useNotificationSources("f1", "u1", 0, fake.deps));
     fake.push({ source_settings: { connection: { enabled: true } } });
     act(() => result.current.setEnabled("connection", false));

@@ -15,7 +15,10 @@ import {
   normalizeNotifyPrefs,
   normalizeQuietClock,
   sameFloorLimits,
-  type FloorLimits, type NotifyPrefs, type QuietHours } from "./notifyPrefs";
+  type FloorLimits,
+  type NotifyPrefs,
+  type QuietHours,
+} from "./notifyPrefs";
 
 export const SOUND_ON_KEY = "zuvo.app.soundOn.v1";
 export const DESKTOP_NOTIFY_KEY = "zuvo.app.desktopNotify.v1";
@@ -60,8 +63,12 @@ function withQuietTexts(partial: Partial<QuietHours>): Partial<QuietHours> {
 
 export function useLocalAppSettings(): LocalAppSettings {
   const [soundOn, setSoundOn] = useState(() => readStoredValue(SOUND_ON_KEY) !== false);
-  const [idleLockMinutes, setIdleMinutes] = useState(() => normalizeIdleLockMinutes(readStoredValue(IDLE_LOCK_MINUTES_KEY)));
-  const [local, setLocal] = useState(() => normalizeNotifyPrefs(readStoredValue(DESKTOP_NOTIFY_KEY)));
+  const [idleLockMinutes, setIdleMinutes] = useState(() =>
+    normalizeIdleLockMinutes(readStoredValue(IDLE_LOCK_MINUTES_KEY)),
+  );
+  const [local, setLocal] = useState(() =>
+    normalizeNotifyPrefs(readStoredValue(DESKTOP_NOTIFY_KEY)),
+  );
   const [ownerFactoryId, setOwner] = useState(() => {
     const stored = readStoredValue(FLOOR_LIMITS_FACTORY_KEY);
     return typeof stored === "string" ? stored : "";
@@ -75,7 +82,10 @@ export function useLocalAppSettings(): LocalAppSettings {
   }, []);
 
   const notify = useMemo<NotifyPrefs>(
-    () => ({ ...local, floor: effectiveFloorLimits(snapshot, { limits: local.floor, ownerFactoryId }) }),
+    () => ({
+      ...local,
+      floor: effectiveFloorLimits(snapshot, { limits: local.floor, ownerFactoryId }),
+    }),
     [local, snapshot, ownerFactoryId],
   );
 
@@ -93,7 +103,8 @@ export function useLocalAppSettings(): LocalAppSettings {
 
   useEffect(() => {
     const localLimits = { limits: local.floor, ownerFactoryId };
-    if (copiedFor.current.has(snapshot.factoryId) || !needsFirstLimitsCopy(snapshot, localLimits)) return;
+    if (copiedFor.current.has(snapshot.factoryId) || !needsFirstLimitsCopy(snapshot, localLimits))
+      return;
     copiedFor.current.add(snapshot.factoryId);
     storeOwner(snapshot.factoryId);
     saveFactoryThresholds(snapshot.factoryId, local.floor).catch((error: unknown) =>
@@ -107,11 +118,23 @@ export function useLocalAppSettings(): LocalAppSettings {
     setIdleMinutes(normal);
     writeStoredJson(IDLE_LOCK_MINUTES_KEY, normal);
   }, []);
-  const setNotifyKind = useCallback((kind: AlertKind, on: boolean) => setLocal((p) => ({ ...p, kinds: { ...p.kinds, [kind]: on } })), []);
-  const setInboxKind = useCallback((kind: InboxKind, on: boolean) => setLocal((p) => ({ ...p, inbox: { ...p.inbox, [kind]: on } })), []);
-  const updateNotify = useCallback((partial: Partial<NotifyPrefs>) => setLocal((p) => ({ ...p, ...partial })), []);
+  const setNotifyKind = useCallback(
+    (kind: AlertKind, on: boolean) =>
+      setLocal((p) => ({ ...p, kinds: { ...p.kinds, [kind]: on } })),
+    [],
+  );
+  const setInboxKind = useCallback(
+    (kind: InboxKind, on: boolean) =>
+      setLocal((p) => ({ ...p, inbox: { ...p.inbox, [kind]: on } })),
+    [],
+  );
+  const updateNotify = useCallback(
+    (partial: Partial<NotifyPrefs>) => setLocal((p) => ({ ...p, ...partial })),
+    [],
+  );
   const updateQuietHours = useCallback(
-    (partial: Partial<QuietHours>) => setLocal((p) => ({ ...p, quiet: { ...p.quiet, ...withQuietTexts(partial) } })),
+    (partial: Partial<QuietHours>) =>
+      setLocal((p) => ({ ...p, quiet: { ...p.quiet, ...withQuietTexts(partial) } })),
     [],
   );
   const updateFloorLimits = useCallback(
@@ -121,7 +144,9 @@ export function useLocalAppSettings(): LocalAppSettings {
       if (snapshot.factoryId === "") return;
       copiedFor.current.add(snapshot.factoryId);
       storeOwner(snapshot.factoryId);
-      saveFactoryThresholds(snapshot.factoryId, limits).catch((error: unknown) => logError("Alert limits (save)", error));
+      saveFactoryThresholds(snapshot.factoryId, limits).catch((error: unknown) =>
+        logError("Alert limits (save)", error),
+      );
     },
     [notify.floor, snapshot.factoryId, storeOwner],
   );

@@ -1,5 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { listenDocument, mergeDocument, type DocumentDelivery, type DocumentListener, type MergeWrite } from "../runtime/documents";
+import {
+  listenDocument,
+  mergeDocument,
+  type DocumentDelivery,
+  type DocumentListener,
+  type MergeWrite,
+} from "../runtime/documents";
 import { errorMessage } from "../runtime/errorFacts";
 import { subscribeWithRecovery, type RecoveryHandle } from "../runtime/recovery";
 import {
@@ -72,7 +78,10 @@ export function useNotificationSources(
     (source: NotificationSource, on: boolean) => {
       if (!active || isSourceOn(enabled, source) === on) return;
       setEnabledMap({ ...enabled, [source]: on });
-      write(notificationPrefsPath(factoryId, uid), sourceSettingWrite(source, on, Date.now())).catch((failure: unknown) => {
+      write(
+        notificationPrefsPath(factoryId, uid),
+        sourceSettingWrite(source, on, Date.now()),
+      ).catch((failure: unknown) => {
         setEnabledMap(lastRead.current);
         setError(errorMessage(failure) || "Could not save the notification setting");
       });

@@ -44,7 +44,10 @@ function profile(patch: Partial<UserProfile> = {}): UserProfile {
   };
 }
 
-function bootstrap(user: UserProfile | null, patch: Partial<AccountBootstrapState> = {}): AccountBootstrapState {
+function bootstrap(
+  user: UserProfile | null,
+  patch: Partial<AccountBootstrapState> = {},
+): AccountBootstrapState {
   const phase: BootstrapPhase = patch.loading ? "checking" : "ready";
   return {
     loading: false,
@@ -60,7 +63,8 @@ function bootstrap(user: UserProfile | null, patch: Partial<AccountBootstrapStat
 
 const connecting = () => screen.queryByTestId("connecting-screen");
 const advance = (ms: number) => {
-  for (let left = ms; left > 0; left -= 20) act(() => void vi.advanceTimersByTime(Math.min(20, left)));
+  for (let left = ms; left > 0; left -= 20)
+    act(() => void vi.advanceTimersByTime(Math.min(20, left)));
 };
 
 beforeEach(() => {
@@ -78,10 +82,25 @@ afterEach(() => {
 
 describe("AppRoot screen choice", () => {
   it.each<[string, AccountBootstrapState, string | null, boolean]>([
-    ["loading with nobody: only the connecting screen", bootstrap(null, { loading: true }), null, true],
+    [
+      "loading with nobody: only the connecting screen",
+      bootstrap(null, { loading: true }),
+      null,
+      true,
+    ],
     ["nobody signed in: the sign-in screen", bootstrap(null), "Sign in", false],
-    ["a password change due comes before everything", bootstrap(profile({ mustChangePassword: true, onboardingComplete: false })), "must-change-password", false],
-    ["an admin on the administration host is sent away and nothing is drawn", bootstrap(profile({ role: "admin" })), null, false],
+    [
+      "a password change due comes before everything",
+      bootstrap(profile({ mustChangePassword: true, onboardingComplete: false })),
+      "must-change-password",
+      false,
+    ],
+    [
+      "an admin on the administration host is sent away and nothing is drawn",
+      bootstrap(profile({ role: "admin" })),
+      null,
+      false,
+    ],
   ])("%s", (_, auth, shows, covered) => {
     edge.auth = auth;
     render(<AppRoot />);
@@ -101,7 +120,16 @@ describe("AppRoot screen choice", () => {
   });
 
   it("a staff visit carries its banner above the workspace", () => {
-    edge.auth = bootstrap(profile({ staffSession: { staffUid: "s1", staffEmail: "staff@zuvo.example", visitId: "v1", sinceMs: 0 } }));
+    edge.auth = bootstrap(
+      profile({
+        staffSession: {
+          staffUid: "s1",
+          staffEmail: "staff@zuvo.example",
+          visitId: "v1",
+          sinceMs: 0,
+        },
+      }),
+    );
     render(<AppRoot />);
     expect(screen.getByRole("status").textContent).toContain("staff@zuvo.example");
     expect(screen.getByTestId("workspace-shell")).toBeTruthy();
@@ -116,7 +144,9 @@ describe("AppRoot floor readiness", () => {
     expect(edge.lastShellProps?.connectingOverlay).toBe(true);
     advance(5_900);
     expect(connecting()).not.toBeNull();
-    expect(screen.getByText("Reading your machines").closest("li")?.getAttribute("data-state")).toBe("running");
+    expect(
+      screen.getByText("Reading your machines").closest("li")?.getAttribute("data-state"),
+    ).toBe("running");
     advance(100 + 120 + 500);
     expect(connecting()).toBeNull();
     expect(edge.lastShellProps?.connectingOverlay).toBe(false);
@@ -173,7 +203,9 @@ describe("AppRoot around the screens", () => {
     window.history.replaceState(null, "", "/login?node=7#machine");
     edge.auth = bootstrap(profile());
     render(<AppRoot />);
-    expect(`${window.location.pathname}${window.location.search}${window.location.hash}`).toBe("/app?node=7#machine");
+    expect(`${window.location.pathname}${window.location.search}${window.location.hash}`).toBe(
+      "/app?node=7#machine",
+    );
   });
 
   it("inside the desktop shell the address is left alone and a change of user clears the tray line", () => {

@@ -13,18 +13,32 @@ import { ConnectingScreen } from "./ConnectingScreen";
 import { FLOOR_READY_FALLBACK_MS } from "./connecting";
 import { rootRoute, shellKeyOf } from "./rootRoute";
 import { signOutOfApp } from "./signOut";
-import { clearHistoryCaches, markWelcomeTourSeen, MustChangePasswordScreen, StaffCodeOverlay, StaffVisitBanner } from "./standIns";
+import {
+  clearHistoryCaches,
+  markWelcomeTourSeen,
+  MustChangePasswordScreen,
+  StaffCodeOverlay,
+  StaffVisitBanner,
+} from "./standIns";
 import { WorkspaceShell } from "./WorkspaceShell";
 
-const OnboardingWizard = lazyScreen(() => import("./OnboardingWizard").then((m) => m.OnboardingWizard));
-const FirstRunWelcome = lazyScreen(() => import("./FirstRunWelcome").then((m) => m.FirstRunWelcome));
+const OnboardingWizard = lazyScreen(() =>
+  import("./OnboardingWizard").then((m) => m.OnboardingWizard),
+);
+const FirstRunWelcome = lazyScreen(() =>
+  import("./FirstRunWelcome").then((m) => m.FirstRunWelcome),
+);
 
 const signOut = () => void signOutOfApp().catch(() => {});
 
 /** A signed-in browser tab leaves the sign-in address for the app's own. */
 function leaveLoginAddress(): void {
   if (isDesktopShell() || window.location.pathname !== "/login") return;
-  window.history.replaceState(window.history.state, "", `/app${window.location.search}${window.location.hash}`);
+  window.history.replaceState(
+    window.history.state,
+    "",
+    `/app${window.location.search}${window.location.hash}`,
+  );
 }
 
 function useUserChangeClearing(uid: string | null, forgetLoggedError: () => void): void {
@@ -108,7 +122,15 @@ export function AppRoot() {
   const main = () => {
     switch (route.main) {
       case "must-change-password":
-        return user && <MustChangePasswordScreen user={user} onUnlocked={auth.recheckSignIn} onSignOut={signOut} />;
+        return (
+          user && (
+            <MustChangePasswordScreen
+              user={user}
+              onUnlocked={auth.recheckSignIn}
+              onSignOut={signOut}
+            />
+          )
+        );
       case "onboarding":
         return (
           user && (
@@ -162,7 +184,9 @@ export function AppRoot() {
   const staffSession = user?.staffSession;
   return (
     <>
-      {staffSession ? <StaffVisitBanner session={staffSession} sinceMs={staffSession.sinceMs || Date.now()} /> : null}
+      {staffSession ? (
+        <StaffVisitBanner session={staffSession} sinceMs={staffSession.sinceMs || Date.now()} />
+      ) : null}
       <StaffCodeOverlay />
       {main()}
       {route.connectingOverlay && !welcomeOpen ? (

@@ -86,7 +86,15 @@ function useLeave(allDone: boolean, onDone: (() => void) | undefined): boolean {
 const STEP_TAGS = { done: "DONE", running: "NOW", waiting: null } as const;
 
 /** Covers the window from start-up until the first floor has loaded. */
-export function ConnectingScreen({ theme, skin, phase, floorReady, onDone, onRetry, onSignOut }: ConnectingScreenProps) {
+export function ConnectingScreen({
+  theme,
+  skin,
+  phase,
+  floorReady,
+  onDone,
+  onRetry,
+  onSignOut,
+}: ConnectingScreenProps) {
   const [summary] = useState(() => readLastSession());
   const online = useOnline();
   const { elapsedMs, nowMs } = useElapsedMs();
@@ -98,7 +106,13 @@ export function ConnectingScreen({ theme, skin, phase, floorReady, onDone, onRet
   const memory = memoryCard(summary, nowMs);
 
   return (
-    <div className={`zuvo-conn${leaving ? " zuvo-conn-leave" : ""}`} data-surface="bg" data-theme={theme} data-skin={skin} data-testid="connecting-screen">
+    <div
+      className={`zuvo-conn${leaving ? " zuvo-conn-leave" : ""}`}
+      data-surface="bg"
+      data-theme={theme}
+      data-skin={skin}
+      data-testid="connecting-screen"
+    >
       <div className="zuvo-conn-top" data-zuvo-drag-region="">
         <span className="zuvo-conn-top-gap" />
         <WindowButtons />
@@ -114,7 +128,11 @@ export function ConnectingScreen({ theme, skin, phase, floorReady, onDone, onRet
             return (
               <li key={step.key} className="zuvo-conn-step" data-state={state}>
                 <span className="zuvo-conn-mark" aria-hidden="true">
-                  {state === "done" ? <Icon name="check" /> : state === "running" ? <span className="zuvo-conn-arc" /> : null}
+                  {state === "done" ? (
+                    <Icon name="check" />
+                  ) : state === "running" ? (
+                    <span className="zuvo-conn-arc" />
+                  ) : null}
                 </span>
                 <span className="zuvo-conn-label">{stepLabel(step.key, phase)}</span>
                 {tag ? <span className="zuvo-conn-tag">{tag}</span> : null}
@@ -126,7 +144,8 @@ export function ConnectingScreen({ theme, skin, phase, floorReady, onDone, onRet
           <div className="zuvo-conn-memory" data-elev="soft">
             <span className="zuvo-conn-cap">LAST TIME YOU WERE HERE</span>
             <span>
-              <strong className="zuvo-conn-count">{memory.count}</strong> {memory.noun} · {memory.ago}
+              <strong className="zuvo-conn-count">{memory.count}</strong> {memory.noun} ·{" "}
+              {memory.ago}
             </span>
             {memory.gateways ? <span>{memory.gateways}</span> : null}
           </div>
@@ -138,12 +157,20 @@ export function ConnectingScreen({ theme, skin, phase, floorReady, onDone, onRet
               <strong>{notice.title}</strong>
               <p>{notice.body}</p>
               <div className="zuvo-conn-actions">
-                <button type="button" className="zuv-btn zuv-btn-m zuv-btn-secondary" onClick={onRetry}>
+                <button
+                  type="button"
+                  className="zuv-btn zuv-btn-m zuv-btn-secondary"
+                  onClick={onRetry}
+                >
                   <Icon name="refresh" />
                   Try again
                 </button>
                 {onSignOut && online ? (
-                  <button type="button" className="zuv-btn zuv-btn-m zuv-btn-secondary" onClick={onSignOut}>
+                  <button
+                    type="button"
+                    className="zuv-btn zuv-btn-m zuv-btn-secondary"
+                    onClick={onSignOut}
+                  >
                     <Icon name="logout" />
                     Sign out
                   </button>

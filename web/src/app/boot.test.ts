@@ -1,5 +1,13 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { BOOT_FALLBACK_TEXT, bootProblemHost, prepareDocument, ROOT_MISSING_TEXT, runBootChain, showBootProblem, type DocumentPreparation } from "./boot";
+import {
+  BOOT_FALLBACK_TEXT,
+  bootProblemHost,
+  prepareDocument,
+  ROOT_MISSING_TEXT,
+  runBootChain,
+  showBootProblem,
+  type DocumentPreparation,
+} from "./boot";
 import { renderApp } from "./renderApp";
 
 function recordingPreparation(desktop: boolean, overrides: Partial<DocumentPreparation> = {}) {
@@ -23,14 +31,28 @@ function recordingPreparation(desktop: boolean, overrides: Partial<DocumentPrepa
 
 describe("document preparation", () => {
   it.each([
-    [true, "desktop", ["scale:desktop", "geometry:desktop", "gutter:desktop", "fullscreen:desktop", "look:desktop", "guards:desktop"]],
+    [
+      true,
+      "desktop",
+      [
+        "scale:desktop",
+        "geometry:desktop",
+        "gutter:desktop",
+        "fullscreen:desktop",
+        "look:desktop",
+        "guards:desktop",
+      ],
+    ],
     [false, "browser", ["scale:browser", "look:browser"]],
-  ])("marks the runtime before anything else and runs only its own steps (desktop %s)", (desktop, runtime, expected) => {
-    const { prep, calls, root } = recordingPreparation(desktop);
-    expect(prepareDocument(prep, root)).toBe(runtime);
-    expect(root.getAttribute("data-zuvo-runtime")).toBe(runtime);
-    expect(calls).toEqual(expected);
-  });
+  ])(
+    "marks the runtime before anything else and runs only its own steps (desktop %s)",
+    (desktop, runtime, expected) => {
+      const { prep, calls, root } = recordingPreparation(desktop);
+      expect(prepareDocument(prep, root)).toBe(runtime);
+      expect(root.getAttribute("data-zuvo-runtime")).toBe(runtime);
+      expect(calls).toEqual(expected);
+    },
+  );
 
   it("does not wait for the window queries, nor fail when they fail", async () => {
     const never = new Promise<never>(() => {});
@@ -49,13 +71,21 @@ describe("boot chain", () => {
     const order: string[] = [];
     const slow = () => new Promise<void>((r) => setTimeout(() => (order.push("slow"), r()), 5));
     const problem = vi.fn();
-    await runBootChain([slow, () => void order.push("next"), async () => void order.push("last")], problem);
+    await runBootChain(
+      [slow, () => void order.push("next"), async () => void order.push("last")],
+      problem,
+    );
     expect(order).toEqual(["slow", "next", "last"]);
     expect(problem).not.toHaveBeenCalled();
   });
 
   it.each([
-    [new Error("We could not open this sign-in link. Reopen it from the phone app, or sign in again."), "We could not open this sign-in link. Reopen it from the phone app, or sign in again."],
+    [
+      new Error(
+        "We could not open this sign-in link. Reopen it from the phone app, or sign in again.",
+      ),
+      "We could not open this sign-in link. Reopen it from the phone app, or sign in again.",
+    ],
     ["a bare text", BOOT_FALLBACK_TEXT],
     [{ message: "not an error object" }, BOOT_FALLBACK_TEXT],
     [new Error(""), BOOT_FALLBACK_TEXT],

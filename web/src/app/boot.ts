@@ -34,7 +34,10 @@ const realPreparation: DocumentPreparation = {
 };
 
 /** Marks the runtime first, since style rules and every later step read it. */
-export function prepareDocument(prep: DocumentPreparation = realPreparation, root: HTMLElement = document.documentElement): Runtime {
+export function prepareDocument(
+  prep: DocumentPreparation = realPreparation,
+  root: HTMLElement = document.documentElement,
+): Runtime {
   const runtime: Runtime = prep.isDesktop() ? "desktop" : "browser";
   root.setAttribute("data-zuvo-runtime", runtime);
   prep.applyStoredScale();
@@ -70,7 +73,10 @@ export function showBootProblem(root: HTMLElement, message: string): void {
 export type BootStep = () => Promise<void> | void;
 
 /** Runs each step after the previous one settled; the first failure ends the boot. */
-export async function runBootChain(steps: readonly BootStep[], onProblem: (message: string) => void): Promise<void> {
+export async function runBootChain(
+  steps: readonly BootStep[],
+  onProblem: (message: string) => void,
+): Promise<void> {
   for (const step of steps) {
     try {
       await step();

@@ -70,7 +70,9 @@ export function memoryCard(summary: LastSessionSummary | null, nowMs: number): M
     noun: machineCount === 1 ? "machine on the floor" : "machines on the floor",
     ago: timeAgoText(summary.atMs, nowMs),
     gateways:
-      gatewaysTotal === 0 ? null : `${gatewaysOnline} of ${gatewaysTotal} ${gatewaysTotal === 1 ? "gateway" : "gateways"} reachable then`,
+      gatewaysTotal === 0
+        ? null
+        : `${gatewaysOnline} of ${gatewaysTotal} ${gatewaysTotal === 1 ? "gateway" : "gateways"} reachable then`,
   };
 }
 
@@ -90,7 +92,12 @@ export interface TroubleFacts {
 }
 
 /** Offline shows whenever it is true; the slow notices only while work is still running. */
-export function troubleNotice({ online, elapsedMs, provisioning, allDone }: TroubleFacts): TroubleNotice | null {
+export function troubleNotice({
+  online,
+  elapsedMs,
+  provisioning,
+  allDone,
+}: TroubleFacts): TroubleNotice | null {
   if (!online) {
     return {
       tone: "offline",

@@ -17,9 +17,19 @@ export interface RootRoute {
 }
 
 /** Which screen fills the window, and whether the connecting screen covers it. */
-export function rootRoute({ user, loading, redirect, floorReady, dismissed }: RootFacts): RootRoute {
+export function rootRoute({
+  user,
+  loading,
+  redirect,
+  floorReady,
+  dismissed,
+}: RootFacts): RootRoute {
   if (!user) {
-    return { main: loading ? "none" : "sign-in", stillConnecting: loading, connectingOverlay: loading };
+    return {
+      main: loading ? "none" : "sign-in",
+      stillConnecting: loading,
+      connectingOverlay: loading,
+    };
   }
   const passwordDue = user.mustChangePassword === true;
   const onboardingDue = !passwordDue && user.role !== "admin" && user.onboardingComplete !== true;
@@ -29,7 +39,12 @@ export function rootRoute({ user, loading, redirect, floorReady, dismissed }: Ro
   if (redirect) main = "none";
   else if (passwordDue) main = "must-change-password";
   else if (onboardingDue) main = "onboarding";
-  return { main, stillConnecting, connectingOverlay: !redirect && opensWorkspace && (stillConnecting || !dismissed) };
+  return {
+    main,
+    stillConnecting,
+    connectingOverlay: !redirect && opensWorkspace && (stillConnecting || !dismissed),
+  };
 }
 
-export const shellKeyOf = (user: Pick<UserProfile, "uid" | "factoryId"> | null) => (user ? `${user.uid}:${user.factoryId ?? ""}` : "");
+export const shellKeyOf = (user: Pick<UserProfile, "uid" | "factoryId"> | null) =>
+  user ? `${user.uid}:${user.factoryId ?? ""}` : "";

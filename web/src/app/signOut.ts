@@ -24,7 +24,9 @@ const defaultDeps = (): SignOutDeps => ({
 });
 
 /** Caches first, so nothing of this user is left for the next one even if the cloud sign-out fails. */
-export async function signOutAndClear(deps: Pick<SignOutDeps, "cloudSignOut" | "clearBrowserSession"> = defaultDeps()): Promise<void> {
+export async function signOutAndClear(
+  deps: Pick<SignOutDeps, "cloudSignOut" | "clearBrowserSession"> = defaultDeps(),
+): Promise<void> {
   clearPerUserCaches();
   await deps.cloudSignOut();
   try {

@@ -32,8 +32,10 @@ export function createBackAfterTracker(): BackAfterTracker {
   return { marks: new Map(), relayed: new Set() };
 }
 
-const finiteOr0 = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
-const rollsOf = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : null);
+const finiteOr0 = (value: unknown) =>
+  typeof value === "number" && Number.isFinite(value) ? value : 0;
+const rollsOf = (value: unknown) =>
+  typeof value === "number" && Number.isFinite(value) ? value : null;
 
 /** Marks machines going dark and returns a note for each that came back after five minutes or more. */
 export function trackBackAfter(
@@ -51,7 +53,12 @@ export function trackBackAfter(
       tracker.relayed.add(key);
       tracker.marks.delete(key);
     } else if (link.isDown) {
-      if (!tracker.marks.has(key) && !tracker.relayed.has(key) && machine.disabled !== true && link.darkSinceMs > 0) {
+      if (
+        !tracker.marks.has(key) &&
+        !tracker.relayed.has(key) &&
+        machine.disabled !== true &&
+        link.darkSinceMs > 0
+      ) {
         tracker.marks.set(key, {
           darkSinceMs: link.darkSinceMs,
           totalCount: finiteOr0(machine.totalCount),
@@ -73,7 +80,10 @@ export function trackBackAfter(
         wasDarkMs,
         countsMade: step.delta,
         counterReset: step.reset,
-        rollsTakenOff: rollsNow !== null && mark.completedRolls !== null ? Math.max(0, rollsNow - mark.completedRolls) : 0,
+        rollsTakenOff:
+          rollsNow !== null && mark.completedRolls !== null
+            ? Math.max(0, rollsNow - mark.completedRolls)
+            : 0,
       });
     }
   }
@@ -88,7 +98,9 @@ export interface BackAfterInput {
 }
 
 /** One tracker per workspace; notes last five minutes after the machine came back. */
-export function useBackAfterNotes({ machines, linkByKey, keyOf, nowMs }: BackAfterInput): { byKey: Record<string, BackAfterNote> } {
+export function useBackAfterNotes({ machines, linkByKey, keyOf, nowMs }: BackAfterInput): {
+  byKey: Record<string, BackAfterNote>;
+} {
   const tracker = useRef<BackAfterTracker>(createBackAfterTracker());
   const keyOfRef = useRef(keyOf);
   keyOfRef.current = keyOf;
@@ -101,7 +113,9 @@ export function useBackAfterNotes({ machines, linkByKey, keyOf, nowMs }: BackAft
 
   useEffect(() => {
     setByKey((shown) => {
-      const kept = Object.entries(shown).filter(([, note]) => nowMs - note.atMs < BACK_NOTE_SHOWN_MS);
+      const kept = Object.entries(shown).filter(
+        ([, note]) => nowMs - note.atMs < BACK_NOTE_SHOWN_MS,
+      );
       return kept.length === Object.keys(shown).length ? shown : Object.fromEntries(kept);
     });
   }, [nowMs]);
@@ -109,10 +123,15 @@ export function useBackAfterNotes({ machines, linkByKey, keyOf, nowMs }: BackAft
   return { byKey };
 }
 
-export function backAfterText(note: BackAfterNote, durationText: (ms: number) => string, countText: (count: number) => string): string {
+export function backAfterText(
+  note: BackAfterNote,
+  durationText: (ms: number) => string,
+  countText: (count: number) => string,
+): string {
   const parts = [`Back after ${durationText(note.wasDarkMs)}`];
   if (note.counterReset) parts.push("its counter was reset while it was away");
-  else if (note.countsMade > 0) parts.push(`counter went up ${countText(note.countsMade)} while it was away`);
+  else if (note.countsMade > 0)
+    parts.push(`counter went up ${countText(note.countsMade)} while it was away`);
   if (note.rollsTakenOff === 1) parts.push("1 roll taken off");
   else if (note.rollsTakenOff > 1) parts.push(`${note.rollsTakenOff} rolls taken off`);
   return parts.join(" · ");

@@ -46,11 +46,16 @@ export function recorderIdentity(edge: FaultEdge): string | undefined {
 }
 
 /** By time, then each recorder's own edges in its sequence order: a panel's sequence beats its clock. */
-export function orderByRecorderSequence<T extends FaultEdge>(edges: readonly T[], onsetFirst = false): T[] {
+export function orderByRecorderSequence<T extends FaultEdge>(
+  edges: readonly T[],
+  onsetFirst = false,
+): T[] {
   const rank = (edge: T) => (onsetFirst && edge.onset !== false ? 0 : 1);
   const ordered = edges
     .map((edge, index) => ({ edge, index, at: faultEdgeTimeMs(edge.timestamp) }))
-    .sort((a, b) => a.at - b.at || (onsetFirst ? rank(a.edge) - rank(b.edge) : 0) || a.index - b.index)
+    .sort(
+      (a, b) => a.at - b.at || (onsetFirst ? rank(a.edge) - rank(b.edge) : 0) || a.index - b.index,
+    )
     .map((item) => item.edge);
   const slotsByRecorder = new Map<string, number[]>();
   ordered.forEach((edge, slot) => {
@@ -59,7 +64,9 @@ export function orderByRecorderSequence<T extends FaultEdge>(edges: readonly T[]
   });
   const result = ordered.slice();
   for (const slots of slotsByRecorder.values()) {
-    const bySequence = slots.map((slot) => ordered[slot]).sort((a, b) => (a.panel_seq ?? 0) - (b.panel_seq ?? 0));
+    const bySequence = slots
+      .map((slot) => ordered[slot])
+      .sort((a, b) => (a.panel_seq ?? 0) - (b.panel_seq ?? 0));
     slots.forEach((slot, i) => (result[slot] = bySequence[i]));
   }
   return result;

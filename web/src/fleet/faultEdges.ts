@@ -42,8 +42,13 @@ export function isWithinBlip(fromMs: number, toMs: number): boolean {
 export function isBlinkedClear(resolve: FaultEdge, onset: FaultEdge): boolean {
   const identity = recorderIdentity(resolve);
   if (!identity || identity !== recorderIdentity(onset)) return false;
-  if (!wholeAtLeast(resolve.recorder_session, 1) || resolve.recorder_session !== onset.recorder_session) return false;
-  if (!wholeAtLeast(resolve.clock_segment, 0) || resolve.clock_segment !== onset.clock_segment) return false;
+  if (
+    !wholeAtLeast(resolve.recorder_session, 1) ||
+    resolve.recorder_session !== onset.recorder_session
+  )
+    return false;
+  if (!wholeAtLeast(resolve.clock_segment, 0) || resolve.clock_segment !== onset.clock_segment)
+    return false;
   const from = usableEdgeTimeMs(resolve.timestamp);
   const to = usableEdgeTimeMs(onset.timestamp);
   return from !== null && to !== null && isWithinBlip(from, to);
@@ -94,7 +99,8 @@ export function collapseFaultEdges(edges: readonly FaultEdge[], key: string): Cl
       mergedBlink = true;
       continue;
     }
-    if (onset === isOnsetEdge(last) && !(onset && ordinary && isLaterRecorderSession(last, edge))) continue;
+    if (onset === isOnsetEdge(last) && !(onset && ordinary && isLaterRecorderSession(last, edge)))
+      continue;
     kept.push(!onset && mergedBlink ? withoutBlip(edge) : edge);
     mergedBlink = false;
   }
@@ -102,17 +108,27 @@ export function collapseFaultEdges(edges: readonly FaultEdge[], key: string): Cl
 }
 
 /** Trailing onsets nobody confirmed live are not left open forever. */
-export function dropStaleOnsets<T extends FaultEdge>(edges: readonly T[], liveNow: boolean, nowMs: number): T[] {
+export function dropStaleOnsets<T extends FaultEdge>(
+  edges: readonly T[],
+  liveNow: boolean,
+  nowMs: number,
+): T[] {
   if (liveNow) return edges.slice();
   const ordered = orderFaultEdges(edges);
   while (ordered.length > 0) {
     const last = ordered[ordered.length - 1];
-    if (!isOnsetEdge(last) || (usableEdgeTimeMs(last.timestamp) ?? 0) >= nowMs - STALE_ONSET_MS) break;
+    if (!isOnsetEdge(last) || (usableEdgeTimeMs(last.timestamp) ?? 0) >= nowMs - STALE_ONSET_MS)
+      break;
     ordered.pop();
   }
   return ordered;
 }
 
-export function cleanFaultEdges(key: string, edges: readonly FaultEdge[], liveNow: boolean, nowMs: number): CleanedFaultEdge[] {
+export function cleanFaultEdges(
+  key: string,
+  edges: readonly FaultEdge[],
+  liveNow: boolean,
+  nowMs: number,
+): CleanedFaultEdge[] {
   return dropStaleOnsets(collapseFaultEdges(mergeCounterRollEdges(edges), key), liveNow, nowMs);
 }

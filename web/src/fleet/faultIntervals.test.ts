@@ -50,7 +50,12 @@ describe("durationText", () => {
 
 describe("cleaning", () => {
   it("a resolve and an onset one second apart in one session vanish into one running fault", () => {
-    const edges = [panelEdge(at(10, 0), true), panelEdge(at(10, 5), false), panelEdge(at(10, 5, 1), true), panelEdge(at(10, 20), false)];
+    const edges = [
+      panelEdge(at(10, 0), true),
+      panelEdge(at(10, 5), false),
+      panelEdge(at(10, 5, 1), true),
+      panelEdge(at(10, 20), false),
+    ];
     const cleaned = collapseFaultEdges(edges, "needle");
     expect(cleaned.map((edge) => [edge.timestamp, edge.onset])).toEqual([
       [iso(at(10, 0)), true],
@@ -68,7 +73,11 @@ describe("cleaning", () => {
       panelEdge(at(10, 5), false),
       panelEdge(at(10, 5, 1), true, { recorder_session: 4 }),
     ];
-    expect(collapseFaultEdges(edges, "needle").map((edge) => edge.onset)).toEqual([true, false, true]);
+    expect(collapseFaultEdges(edges, "needle").map((edge) => edge.onset)).toEqual([
+      true,
+      false,
+      true,
+    ]);
   });
 
   it("a stale trailing onset is dropped unless the fault is live", () => {
@@ -85,11 +94,18 @@ describe("cleaning", () => {
 
   it("reads edge times below 10^12 as seconds", () => {
     const rows = faultIntervalList(
-      { oil: [{ timestamp: at(10, 0) / 1000, onset: true }, { timestamp: at(10, 3), onset: false }] },
+      {
+        oil: [
+          { timestamp: at(10, 0) / 1000, onset: true },
+          { timestamp: at(10, 3), onset: false },
+        ],
+      },
       new Set(),
       LATER,
     );
-    expect(rows).toEqual([{ key: "oil", startMs: at(10, 0), endMs: at(10, 3), open: false, durationMs: 180_000 }]);
+    expect(rows).toEqual([
+      { key: "oil", startMs: at(10, 0), endMs: at(10, 3), open: false, durationMs: 180_000 },
+    ]);
   });
 
   it("merges the counter and roll series of one recorder before collapsing", () => {
@@ -111,7 +127,9 @@ describe("buildFaultIntervals", () => {
   it("marks a panel blink and leaves it uncounted", () => {
     const edges = [panelEdge(at(10, 0), true), panelEdge(at(10, 0) + 1_500, false)];
     const intervals = buildFaultIntervals(edges, { faultKey: "needle", nowMs: LATER });
-    expect(intervals).toMatchObject([{ blip: true, endKind: "resolved", onsetMs: at(10, 0), resolveMs: at(10, 0) + 1_500 }]);
+    expect(intervals).toMatchObject([
+      { blip: true, endKind: "resolved", onsetMs: at(10, 0), resolveMs: at(10, 0) + 1_500 },
+    ]);
     expect(countFaultOccurrences(intervals)).toEqual({ occurred: 0, resolved: 0 });
   });
 
@@ -124,10 +142,25 @@ describe("buildFaultIntervals", () => {
       allEvents: { needle: edges },
     });
     expect(intervals).toEqual([
-      expect.objectContaining({ onsetMs: null, returnMs: at(10, 9), resolveMs: at(10, 12), startKind: "disappeared", continuation: true, onsetNote: "Machine disconnected" }),
-      expect.objectContaining({ onsetMs: at(10, 0, 30), resolveMs: null, endKind: "disconnected", resolveNote: "Machine disconnected" }),
+      expect.objectContaining({
+        onsetMs: null,
+        returnMs: at(10, 9),
+        resolveMs: at(10, 12),
+        startKind: "disappeared",
+        continuation: true,
+        onsetNote: "Machine disconnected",
+      }),
+      expect.objectContaining({
+        onsetMs: at(10, 0, 30),
+        resolveMs: null,
+        endKind: "disconnected",
+        resolveNote: "Machine disconnected",
+      }),
     ]);
-    expect(intervalStartNote(intervals[0], null)).toEqual({ ms: null, note: "Machine disconnected" });
+    expect(intervalStartNote(intervals[0], null)).toEqual({
+      ms: null,
+      note: "Machine disconnected",
+    });
     expect(countFaultOccurrences(intervals)).toEqual({ occurred: 1, resolved: 1 });
   });
 
@@ -140,20 +173,36 @@ describe("buildFaultIntervals", () => {
       sampleMs: [at(10, 0), at(10, 1), at(10, 9)],
       allEvents: { gate, needle },
     });
-    expect(intervals).toEqual([expect.objectContaining({ startKind: "disappeared", onsetMs: null, returnMs: at(10, 9), endKind: "open" })]);
+    expect(intervals).toEqual([
+      expect.objectContaining({
+        startKind: "disappeared",
+        onsetMs: null,
+        returnMs: at(10, 9),
+        endKind: "open",
+      }),
+    ]);
   });
 
   it("carries open faults over only once the range ended five minutes ago", () => {
     const edges = [{ timestamp: iso(at(13, 30)), onset: true }];
     const options = { faultKey: "oil", rangeStartMs: at(6, 0), rangeEndMs: at(14, 0) };
     expect(buildFaultIntervals(edges, { ...options, nowMs: at(14, 10) })).toEqual([
-      expect.objectContaining({ endKind: "carried", resolveMs: at(14, 0), resolveNote: "Shift changed" }),
+      expect.objectContaining({
+        endKind: "carried",
+        resolveMs: at(14, 0),
+        resolveNote: "Shift changed",
+      }),
     ]);
-    expect(buildFaultIntervals(edges, { ...options, nowMs: at(14, 2) })).toEqual([expect.objectContaining({ endKind: "open", resolveMs: null })]);
+    expect(buildFaultIntervals(edges, { ...options, nowMs: at(14, 2) })).toEqual([
+      expect.objectContaining({ endKind: "open", resolveMs: null }),
+    ]);
   });
 
   it("a pair from different recorders has an unknown duration", () => {
-    const edges = [panelEdge(at(10, 0), true), panelEdge(at(10, 5), false, { recorder_binding: "f".repeat(32) })];
+    const edges = [
+      panelEdge(at(10, 0), true),
+      panelEdge(at(10, 5), false, { recorder_binding: "f".repeat(32) }),
+    ];
     const [interval] = buildFaultIntervals(edges, { faultKey: "needle", nowMs: LATER });
     expect(interval.durationUnknown).toBe(true);
     expect(displayedIntervalDurationMs(interval)).toBeNull();

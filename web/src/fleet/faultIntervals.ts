@@ -1,5 +1,10 @@
 // Pairing of cleaned fault edges into episodes against the machine's minute samples, and their texts.
-import { isPanelRecorded, recorderIdentity, usableEdgeTimeMs, type FaultEdge } from "./faultEdgeOrder";
+import {
+  isPanelRecorded,
+  recorderIdentity,
+  usableEdgeTimeMs,
+  type FaultEdge,
+} from "./faultEdgeOrder";
 import {
   BLIP_MS,
   cleanFaultEdges,
@@ -55,11 +60,17 @@ export interface FaultIntervalOptions {
 }
 
 function timeOf(edge: TimedFaultEdge): number | null {
-  return typeof edge.atMs === "number" && Number.isFinite(edge.atMs) ? edge.atMs : usableEdgeTimeMs(edge.timestamp);
+  return typeof edge.atMs === "number" && Number.isFinite(edge.atMs)
+    ? edge.atMs
+    : usableEdgeTimeMs(edge.timestamp);
 }
 
 /** The last time before the first silence of at least the gap length in (from, to], or null. */
-export function gapEndBefore(samples: readonly number[], fromMs: number, toMs: number): number | null {
+export function gapEndBefore(
+  samples: readonly number[],
+  fromMs: number,
+  toMs: number,
+): number | null {
   if (!(toMs > fromMs)) return null;
   const anyBefore = samples.some((at) => at <= fromMs);
   let last = fromMs;
@@ -101,7 +112,9 @@ export function isPairDurationUnknown(onset: TimedFaultEdge, resolve: TimedFault
   const from = timeOf(onset);
   const to = timeOf(resolve);
   if (from !== null && to !== null && to < from) return true;
-  return (isPanelRecorded(onset) || isPanelRecorded(resolve)) && !sharesRecorderClock(onset, resolve);
+  return (
+    (isPanelRecorded(onset) || isPanelRecorded(resolve)) && !sharesRecorderClock(onset, resolve)
+  );
 }
 
 interface OpenInterval {
@@ -110,7 +123,10 @@ interface OpenInterval {
 }
 
 /** Episodes of one fault key, newest first; silences of three minutes or more split them. */
-export function buildFaultIntervals(edges: readonly TimedFaultEdge[], options: FaultIntervalOptions): FaultInterval[] {
+export function buildFaultIntervals(
+  edges: readonly TimedFaultEdge[],
+  options: FaultIntervalOptions,
+): FaultInterval[] {
   const { faultKey, nowMs } = options;
   const samples = [...(options.sampleMs ?? [])].sort((a, b) => a - b);
   const rangeStart = options.rangeStartMs ?? null;
@@ -130,7 +146,9 @@ export function buildFaultIntervals(edges: readonly TimedFaultEdge[], options: F
         if (key === faultKey || !isOrdinaryFaultKey(key)) continue;
         const close = list.some((edge) => {
           const edgeAt = timeOf(edge);
-          return isOnsetEdge(edge) && edgeAt !== null && Math.abs(edgeAt - at) <= OTHER_ONSET_TAKEOVER_MS;
+          return (
+            isOnsetEdge(edge) && edgeAt !== null && Math.abs(edgeAt - at) <= OTHER_ONSET_TAKEOVER_MS
+          );
         });
         if (close) return key;
       }
@@ -149,7 +167,9 @@ export function buildFaultIntervals(edges: readonly TimedFaultEdge[], options: F
     if (keys.length === 0) return true;
     return keys.some((key) => {
       if (!isOrdinaryFaultKey(key)) return false;
-      const before = orderFaultEdges(allEvents[key]).filter((edge) => (timeOf(edge) ?? Infinity) <= at);
+      const before = orderFaultEdges(allEvents[key]).filter(
+        (edge) => (timeOf(edge) ?? Infinity) <= at,
+      );
       return before.length > 0 && isOnsetEdge(before[before.length - 1]);
     });
   };
@@ -186,9 +206,14 @@ export function buildFaultIntervals(edges: readonly TimedFaultEdge[], options: F
     const at = timeOf(edge) as number;
     if (isOnsetEdge(edge)) {
       const sample = lastSampleBefore(samples, at);
-      const afterGap = sample !== null && at - sample >= FAULT_SAMPLE_GAP_MS && someFaultOnAt(sample);
-      const openObserved: OpenInterval | null = open?.interval.startKind === "observed" ? open : null;
-      const newSession = ordinary && openObserved?.edge !== undefined && isLaterRecorderSession(openObserved.edge, edge);
+      const afterGap =
+        sample !== null && at - sample >= FAULT_SAMPLE_GAP_MS && someFaultOnAt(sample);
+      const openObserved: OpenInterval | null =
+        open?.interval.startKind === "observed" ? open : null;
+      const newSession =
+        ordinary &&
+        openObserved?.edge !== undefined &&
+        isLaterRecorderSession(openObserved.edge, edge);
       if (open) {
         if (newSession || (openObserved && afterGap)) closeDisconnected(open.interval);
         else emit(open.interval);
@@ -197,7 +222,14 @@ export function buildFaultIntervals(edges: readonly TimedFaultEdge[], options: F
       if (afterGap && !newSession) {
         if (belongs(at)) {
           open = {
-            interval: { onsetMs: null, resolveMs: null, startKind: "disappeared", endKind: "open", onsetNote: DISCONNECTED_NOTE, returnMs: at },
+            interval: {
+              onsetMs: null,
+              resolveMs: null,
+              startKind: "disappeared",
+              endKind: "open",
+              onsetNote: DISCONNECTED_NOTE,
+              returnMs: at,
+            },
           };
         }
       } else {
@@ -241,7 +273,14 @@ export function buildFaultIntervals(edges: readonly TimedFaultEdge[], options: F
       open = null;
     } else if (inRange(at) && belongs(at)) {
       continuationNext = false;
-      emit({ onsetMs: null, resolveMs: at, startKind: "disappeared", endKind: "resolved", onsetNote: DISCONNECTED_NOTE, continuation: false });
+      emit({
+        onsetMs: null,
+        resolveMs: at,
+        startKind: "disappeared",
+        endKind: "resolved",
+        onsetNote: DISCONNECTED_NOTE,
+        continuation: false,
+      });
     }
   }
 
@@ -262,10 +301,16 @@ export function buildFaultIntervals(edges: readonly TimedFaultEdge[], options: F
   const carryOver = rangeEnd !== null && nowMs - rangeEnd >= CARRY_OVER_AFTER_MS;
   const result = emitted.map((interval) =>
     carryOver && interval.endKind === "open" && interval.onsetMs !== null
-      ? { ...interval, resolveMs: rangeEnd, endKind: "carried" as const, resolveNote: SHIFT_CHANGED_NOTE }
+      ? {
+          ...interval,
+          resolveMs: rangeEnd,
+          endKind: "carried" as const,
+          resolveNote: SHIFT_CHANGED_NOTE,
+        }
       : interval,
   );
-  const sortTime = (interval: FaultInterval) => interval.onsetMs ?? interval.resolveMs ?? interval.returnMs ?? 0;
+  const sortTime = (interval: FaultInterval) =>
+    interval.onsetMs ?? interval.resolveMs ?? interval.returnMs ?? 0;
   return result.sort((a, b) => sortTime(b) - sortTime(a));
 }
 
@@ -278,8 +323,13 @@ export function intervalInRange(interval: FaultInterval, startMs: number, endMs:
   return at === null || (at >= startMs && at < endMs);
 }
 
-export function countFaultOccurrences(intervals: readonly FaultInterval[]): { occurred: number; resolved: number } {
-  const counted = intervals.filter((interval) => interval.blip !== true && interval.qualification !== "unknown");
+export function countFaultOccurrences(intervals: readonly FaultInterval[]): {
+  occurred: number;
+  resolved: number;
+} {
+  const counted = intervals.filter(
+    (interval) => interval.blip !== true && interval.qualification !== "unknown",
+  );
   const times = counted.map(intervalTime).filter((at): at is number => at !== null);
   const earliest = times.length > 0 ? Math.min(...times) : null;
   const occurred = counted.filter((interval) => interval.continuation !== true).length;
@@ -295,19 +345,37 @@ export function countFaultOccurrences(intervals: readonly FaultInterval[]): { oc
 export function faultIntervalDurationMs(interval: FaultInterval): number | null {
   const { onsetMs, resolveMs } = interval;
   if (interval.durationUnknown === true || onsetMs === null) return null;
-  if (resolveMs === null || interval.endKind === "carried" || interval.endKind === "open" || interval.endKind === "disconnected") {
+  if (
+    resolveMs === null ||
+    interval.endKind === "carried" ||
+    interval.endKind === "open" ||
+    interval.endKind === "disconnected"
+  ) {
     if (interval.endKind !== "disconnected") return null;
     if (interval.durationMs !== undefined) return interval.durationMs;
     const end = interval.observedEndMs;
-    return interval.endAtDisconnect === true && end !== undefined && end >= onsetMs ? end - onsetMs : null;
+    return interval.endAtDisconnect === true && end !== undefined && end >= onsetMs
+      ? end - onsetMs
+      : null;
   }
   if (interval.durationMs !== undefined) return interval.durationMs;
   return resolveMs - onsetMs >= 0 ? resolveMs - onsetMs : null;
 }
 
 /** Makes a duration agree with start and end times shown in whole seconds. */
-export function alignDurationToShownSeconds(startMs: number | null, endMs: number | null, durationMs: number | null): number | null {
-  if (durationMs === null || durationMs < 2_000 || startMs === null || endMs === null || endMs < startMs) return durationMs;
+export function alignDurationToShownSeconds(
+  startMs: number | null,
+  endMs: number | null,
+  durationMs: number | null,
+): number | null {
+  if (
+    durationMs === null ||
+    durationMs < 2_000 ||
+    startMs === null ||
+    endMs === null ||
+    endMs < startMs
+  )
+    return durationMs;
   if (Math.abs(endMs - startMs - durationMs) >= 1_000) return durationMs;
   return (Math.floor(endMs / 1_000) - Math.floor(startMs / 1_000)) * 1_000;
 }
@@ -317,16 +385,28 @@ export interface IntervalNote {
   note: string;
 }
 
-export function intervalStartNote(interval: FaultInterval, shiftStartMs: number | null): IntervalNote {
+export function intervalStartNote(
+  interval: FaultInterval,
+  shiftStartMs: number | null,
+): IntervalNote {
   const { onsetMs, startKind } = interval;
-  if (startKind === "carried" && onsetMs !== null && shiftStartMs !== null && onsetMs > shiftStartMs) {
+  if (
+    startKind === "carried" &&
+    onsetMs !== null &&
+    shiftStartMs !== null &&
+    onsetMs > shiftStartMs
+  ) {
     return { ms: null, note: CARRIED_IN_NOTE };
   }
-  if (startKind === "carried" || (startKind === "disappeared" && onsetMs !== null && onsetMs === shiftStartMs)) {
+  if (
+    startKind === "carried" ||
+    (startKind === "disappeared" && onsetMs !== null && onsetMs === shiftStartMs)
+  ) {
     return { ms: onsetMs, note: SHIFT_CHANGED_NOTE };
   }
   if (onsetMs === null || startKind === "disappeared") {
-    if (interval.startAtReconnect === true && onsetMs !== null) return { ms: onsetMs, note: RECONNECTED_NOTE };
+    if (interval.startAtReconnect === true && onsetMs !== null)
+      return { ms: onsetMs, note: RECONNECTED_NOTE };
     return { ms: null, note: interval.onsetNote || DISCONNECTED_NOTE };
   }
   return { ms: onsetMs, note: "" };
@@ -356,7 +436,9 @@ export function displayedIntervalDurationMs(
   const duration = faultIntervalDurationMs(interval);
   const start = intervalStartNote(interval, shiftStartMs).ms;
   const end = intervalEndNote(interval, shiftEndMs).ms;
-  return start !== null && end !== null ? alignDurationToShownSeconds(start, end, duration) : duration;
+  return start !== null && end !== null
+    ? alignDurationToShownSeconds(start, end, duration)
+    : duration;
 }
 
 /** "1.5 sec", "12 sec", "4 min 5 sec", "1 hr 30 min"; the empty text for no duration. */
@@ -407,12 +489,24 @@ export function faultIntervalList(
       if (!isOnsetEdge(edge) || startMs === null) return;
       const next = cleaned[index + 1];
       if (!next) {
-        rows.push({ key, startMs, endMs: null, open: true, durationMs: Math.max(0, nowMs - startMs) });
+        rows.push({
+          key,
+          startMs,
+          endMs: null,
+          open: true,
+          durationMs: Math.max(0, nowMs - startMs),
+        });
       } else if (isOnsetEdge(next)) {
         rows.push({ key, startMs, endMs: null, open: false, durationMs: null });
       } else {
         const endMs = usableEdgeTimeMs(next.timestamp);
-        rows.push({ key, startMs, endMs, open: false, durationMs: endMs === null ? null : Math.max(0, endMs - startMs) });
+        rows.push({
+          key,
+          startMs,
+          endMs,
+          open: false,
+          durationMs: endMs === null ? null : Math.max(0, endMs - startMs),
+        });
       }
     });
   }

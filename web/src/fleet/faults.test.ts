@@ -1,6 +1,11 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { mergeCounterRollEdges, orderByRecorderSequence, recorderIdentity, type FaultEdge } from "./faultEdgeOrder";
+import {
+  mergeCounterRollEdges,
+  orderByRecorderSequence,
+  recorderIdentity,
+  type FaultEdge,
+} from "./faultEdgeOrder";
 import {
   activeFaultBits,
   activeFaultLabels,
@@ -28,8 +33,35 @@ describe("fault word", () => {
     ["8 (bit 3)", 8, false, [], true],
     ["9 (bits 0 and 3)", 9, false, ["Top IRO"], true],
     ["16384 (bit 14)", 16384, false, [], false],
-    ["246 on DSP-C (bit 0 missing)", 246, true, ["Bottom IRO", "Needle Detector", "Gate Opened", "Winder Fault", "Oil Finish", "Computer Fault"], false],
-    ["247 on CH", 247, false, ["Top IRO", "Bottom IRO", "Needle Detector", "Gate Opened", "Break", "Oil Finish", "Inverter"], false],
+    [
+      "246 on DSP-C (bit 0 missing)",
+      246,
+      true,
+      [
+        "Bottom IRO",
+        "Needle Detector",
+        "Gate Opened",
+        "Winder Fault",
+        "Oil Finish",
+        "Computer Fault",
+      ],
+      false,
+    ],
+    [
+      "247 on CH",
+      247,
+      false,
+      [
+        "Top IRO",
+        "Bottom IRO",
+        "Needle Detector",
+        "Gate Opened",
+        "Break",
+        "Oil Finish",
+        "Inverter",
+      ],
+      false,
+    ],
     ["not a number", "x", false, [], false],
     ["negative", -5, false, [], false],
   ] as const)("%s", (_name, word, dspc, labels, rollBits) => {
@@ -40,12 +72,15 @@ describe("fault word", () => {
     expect(activeFaultMessages(word, dspc)).toEqual(labels);
   });
 
-  it.each([247, 503, 503 | 8, 255])("DSP-C word %i is the wiring pattern with only its message", (word) => {
-    expect(isWiringFault(word, true)).toBe(true);
-    expect(activeFaultBits(word, true)).toEqual([]);
-    expect(activeFaultMessages(word, true)).toEqual([WIRING_FAULT_MESSAGE]);
-    expect(hasActiveFault(word, true)).toBe(true);
-  });
+  it.each([247, 503, 503 | 8, 255])(
+    "DSP-C word %i is the wiring pattern with only its message",
+    (word) => {
+      expect(isWiringFault(word, true)).toBe(true);
+      expect(activeFaultBits(word, true)).toEqual([]);
+      expect(activeFaultMessages(word, true)).toEqual([WIRING_FAULT_MESSAGE]);
+      expect(hasActiveFault(word, true)).toBe(true);
+    },
+  );
 
   it("counts the DSP-C flag only when exactly true", () => {
     expect(isWiringFault(247, "true")).toBe(false);
@@ -79,16 +114,34 @@ describe("fault word", () => {
 describe("isFaultActiveNow", () => {
   const lastSeen = Date.UTC(2026, 1, 5, 9, 0);
   const gate = { bit: 4, key: "gate" };
-  const resolveAt = (msBefore: number): FaultEdge => ({ timestamp: lastSeen - msBefore, onset: false });
+  const resolveAt = (msBefore: number): FaultEdge => ({
+    timestamp: lastSeen - msBefore,
+    onset: false,
+  });
 
   it.each([
     ["no edges", undefined, false, true],
-    ["latest edge an onset", { gate: [{ timestamp: lastSeen - 60_000, onset: true }] }, false, true],
+    [
+      "latest edge an onset",
+      { gate: [{ timestamp: lastSeen - 60_000, onset: true }] },
+      false,
+      true,
+    ],
     ["resolve 60 s before the reading", { gate: [resolveAt(60_000)] }, false, false],
     ["resolve 3 minutes before the reading", { gate: [resolveAt(180_000)] }, false, true],
     ["recorder panel, resolve 60 s before", { gate: [resolveAt(60_000)] }, true, true],
-    ["resolve in seconds", { gate: [{ timestamp: (lastSeen - 60_000) / 1000, onset: false }] }, false, false],
-    ["resolve as ISO text", { gate: [{ timestamp: new Date(lastSeen - 60_000).toISOString(), onset: false }] }, false, false],
+    [
+      "resolve in seconds",
+      { gate: [{ timestamp: (lastSeen - 60_000) / 1000, onset: false }] },
+      false,
+      false,
+    ],
+    [
+      "resolve as ISO text",
+      { gate: [{ timestamp: new Date(lastSeen - 60_000).toISOString(), onset: false }] },
+      false,
+      false,
+    ],
   ])("a set gate bit with %s", (_name, edges, recorder, expected) => {
     expect(isFaultActiveNow(edges, gate, 16, false, lastSeen, recorder)).toBe(expected);
   });
@@ -99,13 +152,26 @@ describe("isFaultActiveNow", () => {
   });
 
   it("without a last-seen time counts any resolve", () => {
-    expect(isFaultActiveNow({ gate: [resolveAt(10 * 86_400_000)] }, gate, 16, false, 0, false)).toBe(false);
+    expect(
+      isFaultActiveNow({ gate: [resolveAt(10 * 86_400_000)] }, gate, 16, false, 0, false),
+    ).toBe(false);
   });
 
   it("looks up fuse as middle_iro on a DSP-C panel", () => {
     const edges = { middle_iro: [resolveAt(10_000)] };
-    expect(isFaultActiveNow(edges, { bit: 8, key: "fuse" }, 256, true, lastSeen, false)).toBe(false);
-    expect(isFaultActiveNow({ fuse: [resolveAt(10_000)] }, { bit: 8, key: "middle_iro" }, 256, true, lastSeen, false)).toBe(false);
+    expect(isFaultActiveNow(edges, { bit: 8, key: "fuse" }, 256, true, lastSeen, false)).toBe(
+      false,
+    );
+    expect(
+      isFaultActiveNow(
+        { fuse: [resolveAt(10_000)] },
+        { bit: 8, key: "middle_iro" },
+        256,
+        true,
+        lastSeen,
+        false,
+      ),
+    ).toBe(false);
   });
 
   it("merges one recorder's counter and roll series for roll_complete", () => {
@@ -118,7 +184,9 @@ describe("isFaultActiveNow", () => {
       ],
     };
     // The counter is still on, so the roll's resolve does not end the condition.
-    expect(isFaultActiveNow(edges, { bit: 10, key: "roll_complete" }, 1024, false, lastSeen, true)).toBe(true);
+    expect(
+      isFaultActiveNow(edges, { bit: 10, key: "roll_complete" }, 1024, false, lastSeen, true),
+    ).toBe(true);
   });
 
   it("takes the latest edge, the later in the list on ties", () => {
@@ -131,12 +199,22 @@ describe("isFaultActiveNow", () => {
 
 describe("fault edge order", () => {
   const rec = (seq: number, at: number, fault = "gate", onset = true): FaultEdge => ({
-    recordedBy: "panel", recorder_binding: "f".repeat(32), ring_gen: "12345678", panel_seq: seq, timestamp: at, onset, fault,
+    recordedBy: "panel",
+    recorder_binding: "f".repeat(32),
+    ring_gen: "12345678",
+    panel_seq: seq,
+    timestamp: at,
+    onset,
+    fault,
   });
 
   it("puts a recorder's edges in sequence order within their time slots", () => {
     const foreign: FaultEdge = { timestamp: 1_700_000_050_000, onset: true };
-    const ordered = orderByRecorderSequence([rec(2, 1_700_000_000_000), foreign, rec(1, 1_700_000_100_000)]);
+    const ordered = orderByRecorderSequence([
+      rec(2, 1_700_000_000_000),
+      foreign,
+      rec(1, 1_700_000_100_000),
+    ]);
     expect(ordered.map((edge) => edge.panel_seq ?? "x")).toEqual([1, "x", 2]);
     expect(recorderIdentity(rec(1, 0))).toBe(`${"f".repeat(32)}:12345678`);
     expect(recorderIdentity({ ...rec(1, 0), ring_gen: "short" })).toBeUndefined();

@@ -21,23 +21,59 @@ type BitTable<T> = Readonly<Record<number, T>>;
 
 export const FAULT_BIT_KEYS: { ch: BitTable<FaultKey>; dspc: BitTable<FaultKey> } = {
   ch: {
-    0: "top_iro", 1: "btm_iro", 2: "needle", 3: "counter", 4: "gate", 5: "break", 6: "oil", 7: "inverter",
-    8: "fuse", 10: "roll_complete", 12: "middle_iro",
+    0: "top_iro",
+    1: "btm_iro",
+    2: "needle",
+    3: "counter",
+    4: "gate",
+    5: "break",
+    6: "oil",
+    7: "inverter",
+    8: "fuse",
+    10: "roll_complete",
+    12: "middle_iro",
   },
   dspc: {
-    0: "top_iro", 1: "btm_iro", 2: "needle", 3: "counter", 4: "gate", 5: "break", 6: "oil", 7: "inverter",
-    8: "middle_iro", 10: "roll_complete",
+    0: "top_iro",
+    1: "btm_iro",
+    2: "needle",
+    3: "counter",
+    4: "gate",
+    5: "break",
+    6: "oil",
+    7: "inverter",
+    8: "middle_iro",
+    10: "roll_complete",
   },
 };
 
 export const FAULT_BIT_LABELS: { ch: BitTable<string>; dspc: BitTable<string> } = {
   ch: {
-    0: "Top IRO", 1: "Bottom IRO", 2: "Needle Detector", 3: "Counter Complete", 4: "Gate Opened", 5: "Break",
-    6: "Oil Finish", 7: "Inverter", 8: "Fuse Blown", 11: "Last-fault display", 12: "Middle IRO", 13: "Power-On Reset",
+    0: "Top IRO",
+    1: "Bottom IRO",
+    2: "Needle Detector",
+    3: "Counter Complete",
+    4: "Gate Opened",
+    5: "Break",
+    6: "Oil Finish",
+    7: "Inverter",
+    8: "Fuse Blown",
+    11: "Last-fault display",
+    12: "Middle IRO",
+    13: "Power-On Reset",
   },
   dspc: {
-    0: "Top IRO", 1: "Bottom IRO", 2: "Needle Detector", 3: "Counter Complete", 4: "Gate Opened", 5: "Winder Fault",
-    6: "Oil Finish", 7: "Computer Fault", 8: "Middle IRO", 11: "Last-fault display", 12: "Middle IRO",
+    0: "Top IRO",
+    1: "Bottom IRO",
+    2: "Needle Detector",
+    3: "Counter Complete",
+    4: "Gate Opened",
+    5: "Winder Fault",
+    6: "Oil Finish",
+    7: "Computer Fault",
+    8: "Middle IRO",
+    11: "Last-fault display",
+    12: "Middle IRO",
     13: "Power-On Reset",
   },
 };
@@ -72,7 +108,9 @@ export const STOP_REASONS: ReadonlyArray<{ key: StopReasonKey; label: string }> 
 ];
 
 /** The stop reasons of one machine: bit 8 has one reason on each panel type. */
-export function stopReasonsFor(isDspc: unknown): ReadonlyArray<{ key: StopReasonKey; label: string }> {
+export function stopReasonsFor(
+  isDspc: unknown,
+): ReadonlyArray<{ key: StopReasonKey; label: string }> {
   const left: StopReasonKey = isDspc === true ? "fuse" : "middle_iro";
   return STOP_REASONS.filter((reason) => reason.key !== left);
 }
@@ -89,10 +127,13 @@ const PRODUCT_LABELS: Readonly<Record<string, string>> = {
 };
 
 export function panelProductLabel(productKey: string | undefined, isDspc: unknown): string {
-  return (productKey && PRODUCT_LABELS[productKey]) || (isDspc === true ? "DSP-C Display" : "CH Panel");
+  return (
+    (productKey && PRODUCT_LABELS[productKey]) || (isDspc === true ? "DSP-C Display" : "CH Panel")
+  );
 }
 
-const tableFor = <T>(tables: { ch: T; dspc: T }, isDspc: unknown): T => (isDspc === true ? tables.dspc : tables.ch);
+const tableFor = <T>(tables: { ch: T; dspc: T }, isDspc: unknown): T =>
+  isDspc === true ? tables.dspc : tables.ch;
 
 export function faultKeyForBit(bit: number, isDspc: unknown): FaultKey | undefined {
   return tableFor(FAULT_BIT_KEYS, isDspc)[bit];
@@ -127,7 +168,8 @@ export function activeFaultBits(word: unknown, isDspc: unknown): number[] {
   if (value === 0 || isWiringFault(value, isDspc)) return [];
   const bits: number[] = [];
   for (let bit = 0; bit < EXAMINED_BITS; bit += 1) {
-    if (bitSet(value, bit) && !IGNORED_FAULT_BITS.has(bit) && bit !== SKIPPED_FAULT_BIT) bits.push(bit);
+    if (bitSet(value, bit) && !IGNORED_FAULT_BITS.has(bit) && bit !== SKIPPED_FAULT_BIT)
+      bits.push(bit);
   }
   return bits;
 }
@@ -169,14 +211,20 @@ export type FaultEdgesByKey = Readonly<Record<string, readonly FaultEdge[] | und
 
 const RESOLVE_ALLOWANCE_MS = 120_000;
 
-function edgeToCompare(edgesByKey: FaultEdgesByKey, key: string, isDspc: boolean): FaultEdge | undefined {
+function edgeToCompare(
+  edgesByKey: FaultEdgesByKey,
+  key: string,
+  isDspc: boolean,
+): FaultEdge | undefined {
   if (key === "roll_complete") {
-    const tagged = (key: string) => (edgesByKey[key] ?? []).map((edge) => ({ ...edge, fault: edge.fault ?? key }));
+    const tagged = (key: string) =>
+      (edgesByKey[key] ?? []).map((edge) => ({ ...edge, fault: edge.fault ?? key }));
     const merged = mergeCounterRollEdges([...tagged("roll_complete"), ...tagged("counter")]);
     return merged.at(-1);
   }
   if (isDspc && key === "fuse") return latestFaultEvent(edgesByKey.middle_iro);
-  if (isDspc && key === "middle_iro" && !edgesByKey.middle_iro) return latestFaultEvent(edgesByKey.fuse);
+  if (isDspc && key === "middle_iro" && !edgesByKey.middle_iro)
+    return latestFaultEvent(edgesByKey.fuse);
   return latestFaultEvent(edgesByKey[key]);
 }
 
@@ -190,7 +238,10 @@ export function isFaultActiveNow(
   recorder: unknown,
 ): boolean {
   if (!reason || isWiringFault(word, isDspc)) return false;
-  const set = reason.key === "roll_complete" ? hasRollCompleteBits(word) : bitSet(faultWord(word), reason.bit);
+  const set =
+    reason.key === "roll_complete"
+      ? hasRollCompleteBits(word)
+      : bitSet(faultWord(word), reason.bit);
   if (!set) return false;
   if (!edgesByKey || !reason.key) return true;
   const edge = edgeToCompare(edgesByKey, reason.key, isDspc === true);
@@ -200,4 +251,3 @@ export function isFaultActiveNow(
   const earliest = recorder === true ? lastSeenMs : lastSeenMs - RESOLVE_ALLOWANCE_MS;
   return !(at > 0 && at >= earliest);
 }
-

@@ -32,7 +32,9 @@ describe("server clock", () => {
     ["exactly 10 minutes is used", 10 * MIN, { offsetMs: 10 * MIN, known: true, wrongByMs: null }],
     ["not a number reads as known 0", "x", { offsetMs: 0, known: true, wrongByMs: null }],
   ])("%s", (_name, value, expected) => {
-    expect(nextServerClock(INITIAL_SERVER_CLOCK, undefined, false, value, NOW, 5)).toMatchObject(expected);
+    expect(nextServerClock(INITIAL_SERVER_CLOCK, undefined, false, value, NOW, 5)).toMatchObject(
+      expected,
+    );
   });
 
   it("measures only changes of a trusted offset", () => {
@@ -40,13 +42,21 @@ describe("server clock", () => {
     expect(first.measurement).toBeNull();
     const changed = nextServerClock(first, 500, true, 700, NOW + 1, 2);
     expect(changed.measurement).toEqual({ offsetMs: 700, clientMs: NOW + 1, monotonicMs: 2 });
-    expect(nextServerClock(changed, 700, true, 700, NOW + 2, 3).measurement).toBe(changed.measurement);
+    expect(nextServerClock(changed, 700, true, 700, NOW + 2, 3).measurement).toBe(
+      changed.measurement,
+    );
     expect(nextServerClock(changed, 700, true, 11 * MIN, NOW + 3, 4).measurement).toBeNull();
   });
 
   it.each([
-    [11 * MIN, "This computer's clock is about 11m behind the real time — times and machine states on this screen may be wrong. Fix the date and time in this computer's own settings."],
-    [-2 * 60 * MIN, "This computer's clock is about 2h ahead of the real time — times and machine states on this screen may be wrong. Fix the date and time in this computer's own settings."],
+    [
+      11 * MIN,
+      "This computer's clock is about 11m behind the real time — times and machine states on this screen may be wrong. Fix the date and time in this computer's own settings.",
+    ],
+    [
+      -2 * 60 * MIN,
+      "This computer's clock is about 2h ahead of the real time — times and machine states on this screen may be wrong. Fix the date and time in this computer's own settings.",
+    ],
   ])("warns about an offset of %i ms", (offset, text) => {
     expect(clockWarningText(offset)).toBe(text);
   });
@@ -117,7 +127,10 @@ describe("stored lag", () => {
   });
 
   it("keeps the 200 newest gateways and drops stale ones", () => {
-    localStorage.setItem(GATEWAY_LAG_STORE_KEY, JSON.stringify({ OLD: { ms: 5, at: NOW - 8 * DAY }, BAD: { ms: 5 } }));
+    localStorage.setItem(
+      GATEWAY_LAG_STORE_KEY,
+      JSON.stringify({ OLD: { ms: 5, at: NOW - 8 * DAY }, BAD: { ms: 5 } }),
+    );
     for (let i = 0; i < 205; i += 1) storeLag(`G${i}`, 100 + i, NOW + i);
     const stored = JSON.parse(localStorage.getItem(GATEWAY_LAG_STORE_KEY)!);
     expect(Object.keys(stored)).toHaveLength(200);
@@ -129,7 +142,14 @@ describe("stored lag", () => {
   it("reads unreadable storage as empty", () => {
     localStorage.setItem(GATEWAY_LAG_STORE_KEY, "[1]");
     expect(readStoredLag("GW1", NOW)).toBe(0);
-    vi.stubGlobal("localStorage", { getItem: () => { throw new Error("refused"); }, setItem: () => { throw new Error("refused"); } });
+    vi.stubGlobal("localStorage", {
+      getItem: () => {
+        throw new Error("refused");
+      },
+      setItem: () => {
+        throw new Error("refused");
+      },
+    });
     expect(readStoredLag("GW1", NOW)).toBe(0);
     expect(() => storeLag("GW1", 5, NOW)).not.toThrow();
   });
@@ -137,7 +157,11 @@ describe("stored lag", () => {
 
 describe("catch-up confirmation", () => {
   const silent = { lastUpdate: NOW - 4 * MIN, ingestRevision: 40 };
-  const asked = (cloudRevision: number | null, cloudRecordRevision: number | null = null) => ({ askedAtMs: NOW, cloudRevision, cloudRecordRevision });
+  const asked = (cloudRevision: number | null, cloudRecordRevision: number | null = null) => ({
+    askedAtMs: NOW,
+    cloudRevision,
+    cloudRecordRevision,
+  });
 
   it.each([
     ["reports itself offline", { ...silent, online: false }, undefined, true],
@@ -148,9 +172,19 @@ describe("catch-up confirmation", () => {
     ["cloud holds 41", silent, asked(41), false],
     ["cloud holds 40", silent, asked(40), true],
     ["refused sign-in", silent, asked(null), true],
-    ["record revision counts for record data", { ...silent, ingestRevisionFromRecord: true as const }, asked(40, 42), false],
+    [
+      "record revision counts for record data",
+      { ...silent, ingestRevisionFromRecord: true as const },
+      asked(40, 42),
+      false,
+    ],
     ["record revision ignored for feed data", silent, asked(40, 42), true],
-    ["answer from before it went offline", silent, { ...asked(40), askedAtMs: NOW - 2 * MIN }, false],
+    [
+      "answer from before it went offline",
+      silent,
+      { ...asked(40), askedAtMs: NOW - 2 * MIN },
+      false,
+    ],
   ])("a silent machine that %s", (_name, machine, answer, confirmed) => {
     expect(isOfflineConfirmed(liveMachine(machine), answer)).toBe(confirmed);
   });
@@ -163,7 +197,17 @@ describe("catch-up confirmation", () => {
   });
 
   it("reports through the relaying gateway while shown from a relay", () => {
-    const carried = { helperUid: "GW2", atMs: NOW, rpm: 0, state: 0, full: true, faults: 0, count: 0, target: 0, workerId: 0 };
+    const carried = {
+      helperUid: "GW2",
+      atMs: NOW,
+      rpm: 0,
+      state: 0,
+      full: true,
+      faults: 0,
+      count: 0,
+      target: 0,
+      workerId: 0,
+    };
     expect(reportingGatewayOf(liveMachine({ carried, carriedLive: true }))).toBe("GW2");
     expect(reportingGatewayOf(liveMachine({ carried }))).toBe("GW1");
   });

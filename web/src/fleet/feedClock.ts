@@ -19,10 +19,17 @@ export interface ServerClock {
   measurement: { offsetMs: number; clientMs: number; monotonicMs: number } | null;
 }
 
-export const INITIAL_SERVER_CLOCK: ServerClock = { offsetMs: 0, known: false, wrongByMs: null, measurement: null };
+export const INITIAL_SERVER_CLOCK: ServerClock = {
+  offsetMs: 0,
+  known: false,
+  wrongByMs: null,
+  measurement: null,
+};
 
 export function isTrustedOffset(value: unknown): value is number {
-  return typeof value === "number" && Number.isFinite(value) && Math.abs(value) <= SERVER_CLOCK_LIMIT_MS;
+  return (
+    typeof value === "number" && Number.isFinite(value) && Math.abs(value) <= SERVER_CLOCK_LIMIT_MS
+  );
 }
 
 /** The next clock state for one value of the server offset. */
@@ -38,7 +45,8 @@ export function nextServerClock(
   const trusted = isTrustedOffset(value);
   const finite = typeof value === "number" && Number.isFinite(value);
   let measurement = previous.measurement;
-  if (changed || !trusted) measurement = changed && trusted ? { offsetMs: value, clientMs, monotonicMs } : null;
+  if (changed || !trusted)
+    measurement = changed && trusted ? { offsetMs: value, clientMs, monotonicMs } : null;
   return {
     offsetMs: trusted ? value : 0,
     known: trusted || !finite,
@@ -79,7 +87,8 @@ export function createLagEstimator(
   let previousFeedTime = 0;
   return (feedTimeMs, serverNowMs) => {
     // The very first value may be a cached old one and would overstate the lag.
-    const sample = !firstCall && feedTimeMs > 0 && feedTimeMs !== previousFeedTime && !Number.isNaN(serverNowMs);
+    const sample =
+      !firstCall && feedTimeMs > 0 && feedTimeMs !== previousFeedTime && !Number.isNaN(serverNowMs);
     firstCall = false;
     if (sample) {
       const measured = clampLag(serverNowMs - feedTimeMs);
@@ -101,13 +110,23 @@ interface StoredLag {
 }
 
 function readLagStore(): Record<string, unknown> {
-  return readStoredJson<Record<string, unknown>>(GATEWAY_LAG_STORE_KEY, {}, { accept: isPlainObject });
+  return readStoredJson<Record<string, unknown>>(
+    GATEWAY_LAG_STORE_KEY,
+    {},
+    { accept: isPlainObject },
+  );
 }
 
 function usableLag(entry: unknown, nowMs: number): entry is StoredLag {
   if (!isPlainObject(entry)) return false;
   const { ms, at } = entry;
-  return typeof ms === "number" && ms > 0 && typeof at === "number" && at > 0 && nowMs - at <= LAG_MAX_AGE_MS;
+  return (
+    typeof ms === "number" &&
+    ms > 0 &&
+    typeof at === "number" &&
+    at > 0 &&
+    nowMs - at <= LAG_MAX_AGE_MS
+  );
 }
 
 export function readStoredLag(gatewayUid: string | undefined, nowMs: number): number {
@@ -118,7 +137,10 @@ export function readStoredLag(gatewayUid: string | undefined, nowMs: number): nu
 
 export function storeLag(gatewayUid: string | undefined, valueMs: number, nowMs: number): void {
   if (!gatewayUid || !(valueMs > 0)) return;
-  const entries = Object.entries({ ...readLagStore(), [gatewayUid]: { ms: Math.round(valueMs), at: nowMs } })
+  const entries = Object.entries({
+    ...readLagStore(),
+    [gatewayUid]: { ms: Math.round(valueMs), at: nowMs },
+  })
     .filter((pair): pair is [string, StoredLag] => {
       const at = isPlainObject(pair[1]) ? pair[1].at : undefined;
       return typeof at === "number" && at > 0 && nowMs - at <= LAG_MAX_AGE_MS;
@@ -139,16 +161,26 @@ export function feedEntryTime(feedTimeMs: number, lagMs: number, serverNowMs: nu
 }
 
 export function processedTimeCap(gatewayTs: unknown, processedAt: unknown): number {
-  const gateway = typeof gatewayTs === "number" && Number.isFinite(gatewayTs) && gatewayTs > 0 ? toEpochMs(gatewayTs) : 0;
+  const gateway =
+    typeof gatewayTs === "number" && Number.isFinite(gatewayTs) && gatewayTs > 0
+      ? toEpochMs(gatewayTs)
+      : 0;
   let processed = 0;
-  if (typeof processedAt === "number" && Number.isFinite(processedAt) && processedAt > 0) processed = toEpochMs(processedAt);
+  if (typeof processedAt === "number" && Number.isFinite(processedAt) && processedAt > 0)
+    processed = toEpochMs(processedAt);
   else if (typeof processedAt === "string") processed = Date.parse(processedAt) || 0;
   if (!gateway || !(processed > 0)) return 0;
   return Math.min(processed, gateway + MAX_FEED_LAG_MS);
 }
 
-export function recordSeenTime(dataTimeMs: number, gatewayTsMs: number, capMs: number, online: boolean): number {
-  const usable = online && capMs > 0 && dataTimeMs > 0 && gatewayTsMs - dataTimeMs <= MAX_FEED_LAG_MS;
+export function recordSeenTime(
+  dataTimeMs: number,
+  gatewayTsMs: number,
+  capMs: number,
+  online: boolean,
+): number {
+  const usable =
+    online && capMs > 0 && dataTimeMs > 0 && gatewayTsMs - dataTimeMs <= MAX_FEED_LAG_MS;
   return usable ? capMs : dataTimeMs;
 }
 
@@ -160,10 +192,13 @@ export interface IngestAnswer {
 
 /** The gateway whose feed shows the machine: the relaying one while shown from a relay. */
 export function reportingGatewayOf(machine: LiveMachine): string {
-  return machine.carriedLive === true && machine.carried ? machine.carried.helperUid : machine.gatewayUid;
+  return machine.carriedLive === true && machine.carried
+    ? machine.carried.helperUid
+    : machine.gatewayUid;
 }
 
-const offlineSinceMs = (machine: LiveMachine) => lastHeardMs(machine) + STATUS_THRESHOLDS.OFFLINE_SECS * 1000;
+const offlineSinceMs = (machine: LiveMachine) =>
+  lastHeardMs(machine) + STATUS_THRESHOLDS.OFFLINE_SECS * 1000;
 
 function offlineByOwnReport(machine: LiveMachine): boolean {
   return machine.disabled === true || machine.online !== true || lastHeardMs(machine) === 0;
@@ -173,7 +208,10 @@ export function needsIngestCheck(machine: LiveMachine, answer: IngestAnswer | un
   return !answer || answer.askedAtMs < offlineSinceMs(machine);
 }
 
-export function isOfflineConfirmed(machine: LiveMachine, answer: IngestAnswer | undefined): boolean {
+export function isOfflineConfirmed(
+  machine: LiveMachine,
+  answer: IngestAnswer | undefined,
+): boolean {
   const revision = machine.ingestRevision;
   if (offlineByOwnReport(machine) || typeof revision !== "number") return true;
   if (!answer || needsIngestCheck(machine, answer)) return false;

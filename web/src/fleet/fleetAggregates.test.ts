@@ -2,7 +2,13 @@ import { renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { integrateRunClock } from "../production/runClock";
 import { buildRollTally } from "../production/rollTally";
-import { backAfterText, createBackAfterTracker, trackBackAfter, useBackAfterNotes, type BackAfterNote } from "./backAfterNotes";
+import {
+  backAfterText,
+  createBackAfterTracker,
+  trackBackAfter,
+  useBackAfterNotes,
+  type BackAfterNote,
+} from "./backAfterNotes";
 import { aggregateFleetClocks, clockCoverage, sumRollTallies } from "./fleetAggregates";
 import { liveMachine, NOW } from "./fixtures";
 import { DEFAULT_LINK_STATE, type LinkState } from "./linkState";
@@ -10,15 +16,30 @@ import type { LiveMachine } from "./liveMachine";
 import { machineKey } from "./machineIdentity";
 
 const HOUR = 3_600_000;
-const down = (darkSinceMs: number): LinkState => ({ ...DEFAULT_LINK_STATE, state: "offline", isDown: true, darkSinceMs });
+const down = (darkSinceMs: number): LinkState => ({
+  ...DEFAULT_LINK_STATE,
+  state: "offline",
+  isDown: true,
+  darkSinceMs,
+});
 const up: LinkState = DEFAULT_LINK_STATE;
 
 function darkAndBack(darkMs: number, before: Partial<LiveMachine>, after: Partial<LiveMachine>) {
   const tracker = createBackAfterTracker();
   const key = machineKey(liveMachine());
   const start = NOW - darkMs;
-  trackBackAfter(tracker, [liveMachine({ lastUpdate: start, ...before })], new Map([[key, down(start)]]), machineKey);
-  return trackBackAfter(tracker, [liveMachine({ lastUpdate: NOW, ...after })], new Map([[key, up]]), machineKey).get(key);
+  trackBackAfter(
+    tracker,
+    [liveMachine({ lastUpdate: start, ...before })],
+    new Map([[key, down(start)]]),
+    machineKey,
+  );
+  return trackBackAfter(
+    tracker,
+    [liveMachine({ lastUpdate: NOW, ...after })],
+    new Map([[key, up]]),
+    machineKey,
+  ).get(key);
 }
 
 describe("back-online notes", () => {
@@ -27,16 +48,34 @@ describe("back-online notes", () => {
   });
 
   it("tells the time away, the counts made and the rolls taken off", () => {
-    const note = darkAndBack(12 * 60_000, { totalCount: 10_000, completedRolls: 4 }, { totalCount: 10_450, completedRolls: 5 });
-    expect(note).toEqual({ atMs: NOW, wasDarkMs: 12 * 60_000, countsMade: 450, rollsTakenOff: 1, counterReset: false });
+    const note = darkAndBack(
+      12 * 60_000,
+      { totalCount: 10_000, completedRolls: 4 },
+      { totalCount: 10_450, completedRolls: 5 },
+    );
+    expect(note).toEqual({
+      atMs: NOW,
+      wasDarkMs: 12 * 60_000,
+      countsMade: 450,
+      rollsTakenOff: 1,
+      counterReset: false,
+    });
     expect(backAfterText(note!, (ms) => `${ms / 60_000} min`, String)).toBe(
       "Back after 12 min · counter went up 450 while it was away · 1 roll taken off",
     );
   });
 
   it("says when the counter was reset and counts several rolls", () => {
-    const note: BackAfterNote = { atMs: NOW, wasDarkMs: HOUR, countsMade: 0, rollsTakenOff: 3, counterReset: true };
-    expect(backAfterText(note, () => "1h", String)).toBe("Back after 1h · its counter was reset while it was away · 3 rolls taken off");
+    const note: BackAfterNote = {
+      atMs: NOW,
+      wasDarkMs: HOUR,
+      countsMade: 0,
+      rollsTakenOff: 3,
+      counterReset: true,
+    };
+    expect(backAfterText(note, () => "1h", String)).toBe(
+      "Back after 1h · its counter was reset while it was away · 3 rolls taken off",
+    );
   });
 
   it("makes no note for a machine whose silence a relay bridged", () => {
@@ -48,9 +87,12 @@ describe("back-online notes", () => {
     const links = { dark: new Map([[key, down(NOW - HOUR)]]), back: new Map([[key, up]]) };
     const dark = [liveMachine({ lastUpdate: NOW - HOUR })];
     const back = [liveMachine({ lastUpdate: NOW })];
-    const { result, rerender } = renderHook((props) => useBackAfterNotes({ ...props, keyOf: machineKey }), {
-      initialProps: { machines: dark, linkByKey: links.dark, nowMs: NOW },
-    });
+    const { result, rerender } = renderHook(
+      (props) => useBackAfterNotes({ ...props, keyOf: machineKey }),
+      {
+        initialProps: { machines: dark, linkByKey: links.dark, nowMs: NOW },
+      },
+    );
     rerender({ machines: back, linkByKey: links.back, nowMs: NOW });
     expect(result.current.byKey[key]?.wasDarkMs).toBe(HOUR);
     rerender({ machines: back, linkByKey: links.back, nowMs: NOW + 299_000 });
@@ -62,12 +104,27 @@ describe("back-online notes", () => {
 
 describe("fleet aggregates", () => {
   const machines = ["A", "B", "C"].map((nodeId) => liveMachine({ nodeId }));
-  const clock = (runMs: number, stopMs: number, offlineMs: number) => ({ ...integrateRunClock([]), runMs, stopMs, pwrMs: runMs + stopMs, offlineMs });
+  const clock = (runMs: number, stopMs: number, offlineMs: number) => ({
+    ...integrateRunClock([]),
+    runMs,
+    stopMs,
+    pwrMs: runMs + stopMs,
+    offlineMs,
+  });
 
   it("withholds the achieved share when the clocks hold far more time than the assignment", () => {
     const clocks = new Map(machines.map((m) => [machineKey(m), clock(6 * HOUR, 2 * HOUR, 0)]));
-    const totals = aggregateFleetClocks(machines, clocks, { assignmentStartMs: NOW - 2 * HOUR, nowMs: NOW });
-    expect(totals).toMatchObject({ windowShare: 0.25, achievedPct: null, gradable: false, machineCount: 3, measuredCount: 3 });
+    const totals = aggregateFleetClocks(machines, clocks, {
+      assignmentStartMs: NOW - 2 * HOUR,
+      nowMs: NOW,
+    });
+    expect(totals).toMatchObject({
+      windowShare: 0.25,
+      achievedPct: null,
+      gradable: false,
+      machineCount: 3,
+      measuredCount: 3,
+    });
     expect(totals.runMs).toBe(18 * HOUR);
   });
 
@@ -76,20 +133,52 @@ describe("fleet aggregates", () => {
       [machineKey(machines[0]), clock(6 * HOUR, 2 * HOUR, 0)],
       [machineKey(machines[1]), clock(0, 0, 8 * HOUR)],
     ]);
-    const totals = aggregateFleetClocks(machines, clocks, { assignmentStartMs: NOW - 8 * HOUR, nowMs: NOW });
-    expect(totals).toMatchObject({ coverage: 0.5, achievedPct: 75, windowShare: 1, gradable: true, measuredCount: 1 });
-    expect(aggregateFleetClocks(machines, new Map(), {})).toMatchObject({ coverage: null, achievedPct: null, windowShare: null });
+    const totals = aggregateFleetClocks(machines, clocks, {
+      assignmentStartMs: NOW - 8 * HOUR,
+      nowMs: NOW,
+    });
+    expect(totals).toMatchObject({
+      coverage: 0.5,
+      achievedPct: 75,
+      windowShare: 1,
+      gradable: true,
+      measuredCount: 1,
+    });
+    expect(aggregateFleetClocks(machines, new Map(), {})).toMatchObject({
+      coverage: null,
+      achievedPct: null,
+      windowShare: null,
+    });
   });
 
   it("counts only the measured part of powered time in coverage", () => {
-    expect(clockCoverage({ pwrMs: 4 * HOUR, unknownMs: HOUR, offlineMs: 4 * HOUR })).toBeCloseTo(3 / 8);
+    expect(clockCoverage({ pwrMs: 4 * HOUR, unknownMs: HOUR, offlineMs: 4 * HOUR })).toBeCloseTo(
+      3 / 8,
+    );
     expect(clockCoverage({ pwrMs: 0, unknownMs: 0, offlineMs: 0 })).toBeNull();
   });
 
   it("sums roll tallies", () => {
-    const rows = [0, 500, 990, 2].map((counter, i) => ({ ts: NOW + i * 60_000, counter, set: 1_000 }));
+    const rows = [0, 500, 990, 2].map((counter, i) => ({
+      ts: NOW + i * 60_000,
+      counter,
+      set: 1_000,
+    }));
     const tally = buildRollTally(rows);
-    const totals = sumRollTallies(machines, new Map([[machineKey(machines[0]), tally], [machineKey(machines[2]), tally]]));
-    expect(totals).toEqual({ completed: 2, incomplete: 0, rolls: 2, knitted: 1_984, unknownSet: 0, hasSamples: true });
+    const totals = sumRollTallies(
+      machines,
+      new Map([
+        [machineKey(machines[0]), tally],
+        [machineKey(machines[2]), tally],
+      ]),
+    );
+    expect(totals).toEqual({
+      completed: 2,
+      incomplete: 0,
+      rolls: 2,
+      knitted: 1_984,
+      unknownSet: 0,
+      hasSamples: true,
+    });
   });
 });

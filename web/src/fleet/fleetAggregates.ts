@@ -31,7 +31,8 @@ export interface RollTotals {
   hasSamples: boolean;
 }
 
-const positive = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) && value > 0 ? value : 0);
+const positive = (value: unknown): number =>
+  typeof value === "number" && Number.isFinite(value) && value > 0 ? value : 0;
 const clamp01 = (value: number) => Math.min(1, Math.max(0, value));
 
 function measuredOf(pwrMs: number, unknownMs: number): number {
@@ -39,17 +40,42 @@ function measuredOf(pwrMs: number, unknownMs: number): number {
 }
 
 /** Measured share of the time the clock knows about; null when it knows none. */
-export function clockCoverage(clock: Pick<RunClock, "pwrMs" | "offlineMs" | "unknownMs">): number | null {
-  return measuredFraction({ pwrMs: positive(clock.pwrMs), offlineMs: positive(clock.offlineMs), unknownMs: positive(clock.unknownMs) });
+export function clockCoverage(
+  clock: Pick<RunClock, "pwrMs" | "offlineMs" | "unknownMs">,
+): number | null {
+  return measuredFraction({
+    pwrMs: positive(clock.pwrMs),
+    offlineMs: positive(clock.offlineMs),
+    unknownMs: positive(clock.unknownMs),
+  });
 }
 
-export function isClockGradable(clock: Pick<RunClock, "pwrMs" | "offlineMs" | "unknownMs">): boolean {
+export function isClockGradable(
+  clock: Pick<RunClock, "pwrMs" | "offlineMs" | "unknownMs">,
+): boolean {
   const coverage = clockCoverage(clock);
   return coverage !== null && coverage >= GRADEABLE_FRACTION;
 }
 
-type ClockFields = "runMs" | "stopMs" | "pwrMs" | "offlineMs" | "unknownMs" | "doffWaitMs" | "idleStopMs" | "faultStopMs";
-const SUMMED: readonly ClockFields[] = ["runMs", "stopMs", "pwrMs", "offlineMs", "unknownMs", "doffWaitMs", "idleStopMs", "faultStopMs"];
+type ClockFields =
+  | "runMs"
+  | "stopMs"
+  | "pwrMs"
+  | "offlineMs"
+  | "unknownMs"
+  | "doffWaitMs"
+  | "idleStopMs"
+  | "faultStopMs";
+const SUMMED: readonly ClockFields[] = [
+  "runMs",
+  "stopMs",
+  "pwrMs",
+  "offlineMs",
+  "unknownMs",
+  "doffWaitMs",
+  "idleStopMs",
+  "faultStopMs",
+];
 
 type KeyedMachine = Pick<LiveMachine, "gatewayUid" | "nodeId">;
 
@@ -74,7 +100,12 @@ export function aggregateFleetClocks(
   let achievedPct = measured > 0 ? Math.min(100, Math.max(0, (sums.runMs / measured) * 100)) : null;
   const { assignmentStartMs: start, nowMs: now } = window;
   const windowShare =
-    typeof start === "number" && Number.isFinite(start) && typeof now === "number" && Number.isFinite(now) && now > start && known > 0
+    typeof start === "number" &&
+    Number.isFinite(start) &&
+    typeof now === "number" &&
+    Number.isFinite(now) &&
+    now > start &&
+    known > 0
       ? clamp01(((now - start) * knownCount) / known)
       : null;
   if (windowShare !== null && windowShare < GRADEABLE_FRACTION) achievedPct = null;
@@ -89,8 +120,18 @@ export function aggregateFleetClocks(
   };
 }
 
-export function sumRollTallies(machines: readonly KeyedMachine[], talliesByKey: ReadonlyMap<string, RollTally>): RollTotals {
-  const totals: RollTotals = { completed: 0, incomplete: 0, rolls: 0, knitted: 0, unknownSet: 0, hasSamples: false };
+export function sumRollTallies(
+  machines: readonly KeyedMachine[],
+  talliesByKey: ReadonlyMap<string, RollTally>,
+): RollTotals {
+  const totals: RollTotals = {
+    completed: 0,
+    incomplete: 0,
+    rolls: 0,
+    knitted: 0,
+    unknownSet: 0,
+    hasSamples: false,
+  };
   for (const machine of machines) {
     const tally = talliesByKey.get(machineKey(machine));
     if (!tally) continue;

@@ -2,7 +2,14 @@
 import { toEpochMs } from "../runtime/time";
 import type { LiveMachine } from "./liveMachine";
 import { parseRecordMachines } from "./liveParsers";
-import { isFiniteNumber, isObject, isRevision, type Json, positiveOr0, stableJson } from "./liveValues";
+import {
+  isFiniteNumber,
+  isObject,
+  isRevision,
+  type Json,
+  positiveOr0,
+  stableJson,
+} from "./liveValues";
 import { type CarriedReading, heldPanels, readCarriedReadings } from "./relay";
 
 export interface GatewayLink {
@@ -59,7 +66,8 @@ const SETTLING_LOCK_STATES: ReadonlySet<unknown> = new Set(["waiting_for_device"
 
 function linkOf(info: unknown): GatewayLink {
   const source = isObject(info) ? info : {};
-  const type = typeof source.network_type === "string" ? source.network_type : source.active_transport;
+  const type =
+    typeof source.network_type === "string" ? source.network_type : source.active_transport;
   return {
     networkType: typeof type === "string" ? type.toUpperCase() : "",
     wifiOnline: source.wifi_connected === true,
@@ -75,14 +83,23 @@ export function lateDataOf(doc: Json, fromBoard = false): LateDataState {
   const locks = isObject(doc.slave_wipe_locks) ? Object.values(doc.slave_wipe_locks) : [];
   const wiping =
     Boolean(doc.recovery_wipe_active) ||
-    locks.some((lock) => Boolean(lock) && !(isObject(lock) && SETTLING_LOCK_STATES.has(lock.status)));
-  return { atMs: positiveOr0(doc.late_data_at_ms), edits: stableJson(edits), current: !wiping, fromBoard };
+    locks.some(
+      (lock) => Boolean(lock) && !(isObject(lock) && SETTLING_LOCK_STATES.has(lock.status)),
+    );
+  return {
+    atMs: positiveOr0(doc.late_data_at_ms),
+    edits: stableJson(edits),
+    current: !wiping,
+    fromBoard,
+  };
 }
 
 function notePart(value: unknown): NoteMarkPart | undefined {
   if (!isObject(value) || !isRevision(value.n) || !isFiniteNumber(value.from)) return undefined;
   if (value.q !== undefined && value.q !== true) return undefined;
-  return value.q === true ? { n: value.n, from: value.from, q: true } : { n: value.n, from: value.from };
+  return value.q === true
+    ? { n: value.n, from: value.from, q: true }
+    : { n: value.n, from: value.from };
 }
 
 export function parseNoteMarks(value: unknown): NoteMarks | undefined {
@@ -123,7 +140,11 @@ function processedMs(value: unknown): number {
 
 const msOrZero = (value: unknown) => (positiveOr0(value) > 0 ? toEpochMs(value as number) : 0);
 
-export function projectGatewayRecord(gatewayUid: string, doc: Json, fromBoard = false): GatewayProjection {
+export function projectGatewayRecord(
+  gatewayUid: string,
+  doc: Json,
+  fromBoard = false,
+): GatewayProjection {
   return {
     machines: parseRecordMachines(gatewayUid, doc),
     link: linkOf(doc.gateway_info),

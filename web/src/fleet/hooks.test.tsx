@@ -10,7 +10,10 @@ import { useTickingClock } from "./useTickingClock";
 const T0 = Date.UTC(2026, 1, 5, 9, 0);
 
 beforeEach(() => {
-  vi.useFakeTimers({ now: T0, toFake: ["Date", "setTimeout", "clearTimeout", "setInterval", "clearInterval", "performance"] });
+  vi.useFakeTimers({
+    now: T0,
+    toFake: ["Date", "setTimeout", "clearTimeout", "setInterval", "clearInterval", "performance"],
+  });
   clearErrorLog();
 });
 afterEach(() => vi.useRealTimers());
@@ -24,14 +27,24 @@ function offsetSource() {
     fail = onError;
     return unsubscribe;
   };
-  return { source, unsubscribe, push: (v: unknown) => act(() => push(v)), fail: () => act(() => fail(new Error("denied"))) };
+  return {
+    source,
+    unsubscribe,
+    push: (v: unknown) => act(() => push(v)),
+    fail: () => act(() => fail(new Error("denied"))),
+  };
 }
 
 describe("useServerClockOffset", () => {
   it("uses a trusted offset, refuses one beyond 10 minutes and logs the warning once", () => {
     const feed = offsetSource();
     const { result, unmount } = renderHook(() => useServerClockOffset(feed.source));
-    expect(result.current).toEqual({ offsetMs: 0, known: false, wrongByMs: null, measurement: null });
+    expect(result.current).toEqual({
+      offsetMs: 0,
+      known: false,
+      wrongByMs: null,
+      measurement: null,
+    });
     feed.push(9 * 60_000);
     expect(result.current).toMatchObject({ offsetMs: 540_000, known: true });
     feed.push(11 * 60_000);
@@ -43,7 +56,12 @@ describe("useServerClockOffset", () => {
     feed.push(11 * 60_000);
     expect(errorLogEntries()).toHaveLength(2);
     feed.fail();
-    expect(result.current).toEqual({ offsetMs: 0, known: true, wrongByMs: null, measurement: null });
+    expect(result.current).toEqual({
+      offsetMs: 0,
+      known: true,
+      wrongByMs: null,
+      measurement: null,
+    });
     unmount();
     expect(feed.unsubscribe).toHaveBeenCalledOnce();
   });
@@ -51,7 +69,9 @@ describe("useServerClockOffset", () => {
 
 describe("useTickingClock", () => {
   it("ticks while enabled and freezes while disabled", () => {
-    const { result, rerender } = renderHook(({ enabled }) => useTickingClock(1_000, enabled, 500), { initialProps: { enabled: true } });
+    const { result, rerender } = renderHook(({ enabled }) => useTickingClock(1_000, enabled, 500), {
+      initialProps: { enabled: true },
+    });
     expect(result.current).toBe(T0 + 500);
     act(() => vi.advanceTimersByTime(3_000));
     expect(result.current).toBe(T0 + 3_500);
@@ -95,14 +115,23 @@ describe("useOnlineVisibility", () => {
 });
 
 describe("useIngestCatchUpCheck", () => {
-  const flush = () => act(async () => { await vi.advanceTimersByTimeAsync(0); });
+  const flush = () =>
+    act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
 
   it("stores the answer with the smaller of the two offsets", async () => {
     const read = vi.fn<IngestRevisionReader>(async () => ({ live: 41, record: null }));
-    const { result, rerender } = renderHook(({ offset }) => useIngestCatchUpCheck(offset, read), { initialProps: { offset: 2_000 } });
+    const { result, rerender } = renderHook(({ offset }) => useIngestCatchUpCheck(offset, read), {
+      initialProps: { offset: 2_000 },
+    });
     act(() => result.current.check("GW1", 1));
     await flush();
-    expect(result.current.answers.get("GW1")).toEqual({ askedAtMs: T0 + 2_000, cloudRevision: 41, cloudRecordRevision: null });
+    expect(result.current.answers.get("GW1")).toEqual({
+      askedAtMs: T0 + 2_000,
+      cloudRevision: 41,
+      cloudRecordRevision: null,
+    });
     rerender({ offset: 500 });
     expect(result.current.answers.get("GW1")?.askedAtMs).toBe(T0 + 500);
     act(() => result.current.check("GW1", 1));
@@ -115,7 +144,10 @@ describe("useIngestCatchUpCheck", () => {
     const { result } = renderHook(() => useIngestCatchUpCheck(0, read));
     act(() => result.current.check("GW1", 1));
     await flush();
-    expect(result.current.answers.get("GW1")).toMatchObject({ cloudRevision: null, cloudRecordRevision: null });
+    expect(result.current.answers.get("GW1")).toMatchObject({
+      cloudRevision: null,
+      cloudRecordRevision: null,
+    });
   });
 
   it("backs off 15 s, 30 s, 60 s after cloud failures and logs the third attempt", async () => {
@@ -140,7 +172,12 @@ describe("useIngestCatchUpCheck", () => {
     act(() => vi.advanceTimersByTime(1_000));
     await ask();
     expect(read).toHaveBeenCalledTimes(3);
-    expect(errorLogEntries()).toEqual([expect.objectContaining({ where: "Offline alert check", message: "CatchUpReadError: Catch-up read failed: 503" })]);
+    expect(errorLogEntries()).toEqual([
+      expect.objectContaining({
+        where: "Offline alert check",
+        message: "CatchUpReadError: Catch-up read failed: 503",
+      }),
+    ]);
     expect(result.current.answers.size).toBe(0);
 
     act(() => void window.dispatchEvent(new Event("online")));
@@ -150,7 +187,9 @@ describe("useIngestCatchUpCheck", () => {
 
   it("waits 15 s after other failures and ignores calls while a read is in flight", async () => {
     let settle: (error: Error) => void = () => {};
-    const read = vi.fn<IngestRevisionReader>(() => new Promise((_resolve, reject) => (settle = reject)));
+    const read = vi.fn<IngestRevisionReader>(
+      () => new Promise((_resolve, reject) => (settle = reject)),
+    );
     const { result } = renderHook(() => useIngestCatchUpCheck(0, read));
     act(() => result.current.check("GW1", 1));
     act(() => result.current.check("GW1", 2));

@@ -9,7 +9,10 @@ export interface IngestRevisions {
   record: number | null;
 }
 
-export type IngestRevisionReader = (gatewayUid: string, signal: AbortSignal) => Promise<IngestRevisions>;
+export type IngestRevisionReader = (
+  gatewayUid: string,
+  signal: AbortSignal,
+) => Promise<IngestRevisions>;
 
 export class IngestAuthError extends Error {
   constructor() {
@@ -54,10 +57,24 @@ export function createIngestRevisionReader(deps: IngestReaderDeps): IngestRevisi
     const fetchJson = deps.fetchJson ?? ((url: string, init: RequestInit) => fetch(url, init));
     const ask = async (child: string) => {
       const response = await fetchJson(address(child), { cache: "no-store", signal });
-      return { status: response.status, ok: response.ok, value: response.ok ? ((await response.json()) as unknown) : null };
+      return {
+        status: response.status,
+        ok: response.ok,
+        value: response.ok ? ((await response.json()) as unknown) : null,
+      };
     };
-    const [live, record] = await Promise.all([ask("accepted_ingest_revision"), ask("record_ingest_revision")]);
-    const status = live.status === 401 || record.status === 401 ? 401 : !live.ok ? live.status : !record.ok ? record.status : 200;
+    const [live, record] = await Promise.all([
+      ask("accepted_ingest_revision"),
+      ask("record_ingest_revision"),
+    ]);
+    const status =
+      live.status === 401 || record.status === 401
+        ? 401
+        : !live.ok
+          ? live.status
+          : !record.ok
+            ? record.status
+            : 200;
     return { status, live: wholeAtLeast1(live.value) ?? 0, record: wholeAtLeast1(record.value) };
   }
 
@@ -65,7 +82,8 @@ export function createIngestRevisionReader(deps: IngestReaderDeps): IngestRevisi
     const again = await deps.idToken(false);
     if (again !== previous) return again;
     if (forcedRefresh) return forcedRefresh;
-    if (lastForcedAt !== null && monotonicNow() - lastForcedAt < FORCED_REFRESH_SPACING_MS) return null;
+    if (lastForcedAt !== null && monotonicNow() - lastForcedAt < FORCED_REFRESH_SPACING_MS)
+      return null;
     lastForcedAt = monotonicNow();
     forcedRefresh = deps.idToken(true).finally(() => {
       forcedRefresh = null;

@@ -27,39 +27,129 @@ import { machineStatus } from "./status";
 
 const MIN = 60_000;
 const reading = (overrides: Partial<CarriedReading> = {}): CarriedReading => ({
-  helperUid: "GW2", atMs: NOW - 20_000, rpm: 141.6, state: 1, full: false, faults: 0, count: 4, target: 90, workerId: 0,
+  helperUid: "GW2",
+  atMs: NOW - 20_000,
+  rpm: 141.6,
+  state: 1,
+  full: false,
+  faults: 0,
+  count: 4,
+  target: 90,
+  workerId: 0,
   ...overrides,
 });
 
 function link(machine: Partial<LiveMachine>, input: Partial<LinkStateInput> = {}) {
   const m = liveMachine(machine);
   return linkStateOf({
-    machine: m, status: machineStatus(m, { nowMs: NOW }), nowMs: NOW, gatewayLastSeenMs: NOW - 10_000,
-    gatewaysTotal: 2, gatewaysReachable: 1, shiftRunning: true, ...input,
+    machine: m,
+    status: machineStatus(m, { nowMs: NOW }),
+    nowMs: NOW,
+    gatewayLastSeenMs: NOW - 10_000,
+    gatewaysTotal: 2,
+    gatewaysReachable: 1,
+    shiftRunning: true,
+    ...input,
   });
 }
 
 describe("linkStateOf", () => {
   const silent4 = { lastUpdate: NOW - 4 * MIN };
   it.each([
-    ["disabled", { disabled: true as const }, {}, ["disabled", "none", "Turned off in settings", "ok", true]],
-    ["never heard", { lastUpdate: 0 }, {}, ["never_seen", "unknown", "Never reported", "notice", true]],
-    ["held and offline", { ...silent4, dataHeld: true as const }, {}, ["offline", "paused", "Data on hold", "notice", true]],
-    ["held, never heard", { lastUpdate: 0, dataHeld: true as const }, {}, ["disconnected", "paused", "Data on hold", "notice", true]],
-    ["relayed while down", { ...silent4, carried: reading() }, {}, ["offline", "panel", "Live via nearby gateway", "notice", true]],
-    ["paused for update", { ...silent4, updateRole: "panel" }, {}, ["offline", "updating", "Paused for update", "notice", true]],
-    ["stopped, no shift", silent4, { shiftRunning: false }, ["switched_off", "panel", "Switched off", "ok", true]],
-    ["silent 4 min, gateway fine", silent4, {}, ["offline", "panel", "Machine offline", "notice", true]],
-    ["silent 4 min while running", { ...silent4, rpm: 120 }, {}, ["offline", "panel", "Machine offline", "alarm", true]],
-    ["gateway silent", { lastUpdate: NOW - 6 * MIN }, { gatewayLastSeenMs: NOW - 6 * MIN }, ["disconnected", "gateway", "Gateway offline", "warn", true]],
-    ["no gateway reachable", silent4, { gatewaysReachable: 0 }, ["offline", "factory", "Gateway offline", "notice", true]],
-    ["gateway upload unknown", silent4, { gatewayLastSeenMs: undefined }, ["offline", "unknown", "Machine offline", "notice", true]],
-    ["up from a relay", { carried: reading(), carriedLive: true as const }, {}, ["live", "none", "Live via nearby gateway", "notice", false]],
-    ["reporting late", { lastUpdate: NOW - 151_000 }, {}, ["patchy", "none", "Reporting late", "notice", false]],
+    [
+      "disabled",
+      { disabled: true as const },
+      {},
+      ["disabled", "none", "Turned off in settings", "ok", true],
+    ],
+    [
+      "never heard",
+      { lastUpdate: 0 },
+      {},
+      ["never_seen", "unknown", "Never reported", "notice", true],
+    ],
+    [
+      "held and offline",
+      { ...silent4, dataHeld: true as const },
+      {},
+      ["offline", "paused", "Data on hold", "notice", true],
+    ],
+    [
+      "held, never heard",
+      { lastUpdate: 0, dataHeld: true as const },
+      {},
+      ["disconnected", "paused", "Data on hold", "notice", true],
+    ],
+    [
+      "relayed while down",
+      { ...silent4, carried: reading() },
+      {},
+      ["offline", "panel", "Live via nearby gateway", "notice", true],
+    ],
+    [
+      "paused for update",
+      { ...silent4, updateRole: "panel" },
+      {},
+      ["offline", "updating", "Paused for update", "notice", true],
+    ],
+    [
+      "stopped, no shift",
+      silent4,
+      { shiftRunning: false },
+      ["switched_off", "panel", "Switched off", "ok", true],
+    ],
+    [
+      "silent 4 min, gateway fine",
+      silent4,
+      {},
+      ["offline", "panel", "Machine offline", "notice", true],
+    ],
+    [
+      "silent 4 min while running",
+      { ...silent4, rpm: 120 },
+      {},
+      ["offline", "panel", "Machine offline", "alarm", true],
+    ],
+    [
+      "gateway silent",
+      { lastUpdate: NOW - 6 * MIN },
+      { gatewayLastSeenMs: NOW - 6 * MIN },
+      ["disconnected", "gateway", "Gateway offline", "warn", true],
+    ],
+    [
+      "no gateway reachable",
+      silent4,
+      { gatewaysReachable: 0 },
+      ["offline", "factory", "Gateway offline", "notice", true],
+    ],
+    [
+      "gateway upload unknown",
+      silent4,
+      { gatewayLastSeenMs: undefined },
+      ["offline", "unknown", "Machine offline", "notice", true],
+    ],
+    [
+      "up from a relay",
+      { carried: reading(), carriedLive: true as const },
+      {},
+      ["live", "none", "Live via nearby gateway", "notice", false],
+    ],
+    [
+      "reporting late",
+      { lastUpdate: NOW - 151_000 },
+      {},
+      ["patchy", "none", "Reporting late", "notice", false],
+    ],
     ["reporting", {}, {}, ["live", "none", "Reporting", "ok", false]],
   ] as const)("%s", (_name, machine, input, [state, hop, headline, tone, isDown]) => {
     const result = link(machine, input);
-    expect([result.state, result.hop, result.headline, result.tone, result.isDown]).toEqual([state, hop, headline, tone, isDown]);
+    expect([result.state, result.hop, result.headline, result.tone, result.isDown]).toEqual([
+      state,
+      hop,
+      headline,
+      tone,
+      isDown,
+    ]);
   });
 
   it("explains a machine that fell silent while its gateway is fine", () => {
@@ -67,16 +157,28 @@ describe("linkStateOf", () => {
     expect(result.detail).toBe(
       "Its gateway is fine, so the problem is at this machine — its cable, its board or its power. It last answered at 2:26 PM. It was running when it went offline.",
     );
-    expect(result).toMatchObject({ lostWhileRunning: true, missedUploads: 4, panelMisses: 3, darkSinceMs: NOW - 4 * MIN, silentMs: 4 * MIN });
+    expect(result).toMatchObject({
+      lostWhileRunning: true,
+      missedUploads: 4,
+      panelMisses: 3,
+      darkSinceMs: NOW - 4 * MIN,
+      silentMs: 4 * MIN,
+    });
   });
 
   it("names the gateway that stopped and leaves out panel misses", () => {
-    const result = link({ lastUpdate: NOW - 6 * MIN, misses: 2 }, { gatewayLastSeenMs: NOW - 6 * MIN });
+    const result = link(
+      { lastUpdate: NOW - 6 * MIN, misses: 2 },
+      { gatewayLastSeenMs: NOW - 6 * MIN },
+    );
     expect(result.detail).toBe(
       "Hall A stopped uploading at 2:24 PM, so every machine under it is offline too. Check the gateway's power and network.",
     );
     expect(result.panelMisses).toBeNull();
-    expect(link({ lastUpdate: NOW - 6 * MIN, gatewayName: "" }, { gatewayLastSeenMs: NOW - 6 * MIN }).detail).toMatch(/^Its gateway stopped uploading/);
+    expect(
+      link({ lastUpdate: NOW - 6 * MIN, gatewayName: "" }, { gatewayLastSeenMs: NOW - 6 * MIN })
+        .detail,
+    ).toMatch(/^Its gateway stopped uploading/);
   });
 
   it("says what the relay passes on while the machine is down", () => {
@@ -88,11 +190,16 @@ describe("linkStateOf", () => {
       { lastUpdate: NOW - 6 * MIN, carried: reading({ rpm: 0, state: 2, atMs: NOW - 65_000 }) },
       { gatewayLastSeenMs: NOW - 6 * MIN },
     );
-    expect(viaGateway.detail).toMatch(/^GW2 is passing on this machine's live readings while Hall A is offline\. Inching, a minute ago\./);
+    expect(viaGateway.detail).toMatch(
+      /^GW2 is passing on this machine's live readings while Hall A is offline\. Inching, a minute ago\./,
+    );
   });
 
   it("says what the relay passes on while the machine is up", () => {
-    const up = link({ carried: reading(), carriedLive: true, carriedVia: "Hall B" }, { gatewayLastSeenMs: NOW - 6 * MIN });
+    const up = link(
+      { carried: reading(), carriedLive: true, carriedVia: "Hall B" },
+      { gatewayLastSeenMs: NOW - 6 * MIN },
+    );
     expect(up.detail).toBe(
       "Hall A is offline, so Hall B is passing on everything from this machine: its live readings, minute-by-minute history, stops, rolls and worker sign-ins. Its figures and history fill in as usual.",
     );
@@ -100,10 +207,17 @@ describe("linkStateOf", () => {
   });
 
   it("uses the update texts of the machine's role", () => {
-    const result = link({ lastUpdate: NOW - 4 * MIN, updateRole: "chip" }, {
-      updateTextOf: (role) => ({ headline: "Updating", detail: `Role ${role}` }),
-    });
-    expect([result.headline, result.detail, result.panelMisses]).toEqual(["Updating", "Role chip", null]);
+    const result = link(
+      { lastUpdate: NOW - 4 * MIN, updateRole: "chip" },
+      {
+        updateTextOf: (role) => ({ headline: "Updating", detail: `Role ${role}` }),
+      },
+    );
+    expect([result.headline, result.detail, result.panelMisses]).toEqual([
+      "Updating",
+      "Role chip",
+      null,
+    ]);
     expect(linkHeadline(result)).toBe("Updating");
   });
 
@@ -118,10 +232,19 @@ describe("linkStateOf", () => {
   });
 
   it("builds one state per machine key", () => {
-    const machines = [liveMachine({ nodeId: "A" }), liveMachine({ nodeId: "B", lastUpdate: NOW - 4 * MIN })];
+    const machines = [
+      liveMachine({ nodeId: "A" }),
+      liveMachine({ nodeId: "B", lastUpdate: NOW - 4 * MIN }),
+    ];
     const states = linkStatesByKey({
-      machines, statusOf: (m) => machineStatus(m, { nowMs: NOW }), nowMs: NOW, keyOf: (m) => m.nodeId,
-      gatewayLastSeenMs: new Map([["GW1", NOW - 1000]]), gatewayUids: ["GW1"], gatewaysOnline: 1, shiftRunning: true,
+      machines,
+      statusOf: (m) => machineStatus(m, { nowMs: NOW }),
+      nowMs: NOW,
+      keyOf: (m) => m.nodeId,
+      gatewayLastSeenMs: new Map([["GW1", NOW - 1000]]),
+      gatewayUids: ["GW1"],
+      gatewaysOnline: 1,
+      shiftRunning: true,
     });
     expect([states.get("A")?.state, states.get("B")?.hop]).toEqual(["live", "panel"]);
   });
@@ -130,14 +253,33 @@ describe("linkStateOf", () => {
 describe("relayed readings", () => {
   const processedAt = "2026-02-05T09:00:00.000Z";
   const guest = (overrides: Record<string, unknown> = {}) => ({
-    uid: "n7", home: "gw1", pc0ae_online: true, data_ts: NOW - 5_000, carry: true, active_worker_id: 42,
-    machine: { rpm: 120, machine_state: 1, fault_flags_now: 16, result1: 33, preset1: 100 }, ...overrides,
+    uid: "n7",
+    home: "gw1",
+    pc0ae_online: true,
+    data_ts: NOW - 5_000,
+    carry: true,
+    active_worker_id: 42,
+    machine: { rpm: 120, machine_state: 1, fault_flags_now: 16, result1: 33, preset1: 100 },
+    ...overrides,
   });
 
   it("reads the guests of a relaying gateway", () => {
-    const readings = readCarriedReadings("GW2", { guests: [guest()], accepted_ingest_revision: 9, last_ingest_processed_at: processedAt });
+    const readings = readCarriedReadings("GW2", {
+      guests: [guest()],
+      accepted_ingest_revision: 9,
+      last_ingest_processed_at: processedAt,
+    });
     expect(readings.get(relayKey(" GW1 ", "N7"))).toEqual({
-      helperUid: "GW2", atMs: NOW - 5_000, rpm: 120, state: 1, full: true, faults: 16, count: 33, target: 100, workerId: 42, revision: 9,
+      helperUid: "GW2",
+      atMs: NOW - 5_000,
+      rpm: 120,
+      state: 1,
+      full: true,
+      faults: 16,
+      count: 33,
+      target: 100,
+      workerId: 42,
+      revision: 9,
     });
   });
 
@@ -155,7 +297,10 @@ describe("relayed readings", () => {
   it("dates a reading after the processed time at the processed time and keeps the newest", () => {
     const readings = readCarriedReadings("GW2", {
       last_ingest_processed_at: processedAt,
-      guests: [guest({ data_ts: NOW + 30_000 }), guest({ data_ts: NOW - 50_000, machine: { rpm: 1, machine_state: 0 } })],
+      guests: [
+        guest({ data_ts: NOW + 30_000 }),
+        guest({ data_ts: NOW - 50_000, machine: { rpm: 1, machine_state: 0 } }),
+      ],
     });
     expect(readings.get("GW1|N7")).toMatchObject({ atMs: NOW, rpm: 120 });
   });
@@ -173,7 +318,12 @@ describe("relayed readings", () => {
     const maps = new Map([
       ["GW1", new Map([["GW1|N1", reading({ helperUid: "GW1", atMs: NOW })]])],
       ["GW2", new Map([["GW1|N1", reading({ helperUid: "GW2", atMs: NOW - 9_000 })]])],
-      ["GW3", new Map([["GW1|N1", reading({ helperUid: "GW3", atMs: NOW - 3_000, full: true, revision: 4 })]])],
+      [
+        "GW3",
+        new Map([
+          ["GW1|N1", reading({ helperUid: "GW3", atMs: NOW - 3_000, full: true, revision: 4 })],
+        ]),
+      ],
     ]);
     const newest = newestCarriedReading(maps, "gw1", "n1");
     expect(newest?.helperUid).toBe("GW3");
@@ -181,14 +331,23 @@ describe("relayed readings", () => {
     expect(carriedReplacesLive(newest, machine)).toBe(true);
     expect(carriedReplacesLive(newest, { ...machine, dataHeld: true })).toBe(false);
     expect(carriedReplacesLive({ ...newest!, full: false }, machine)).toBe(false);
-    expect(carriedLiveFields(newest!)).toMatchObject({ online: true, lastSeenTs: NOW - 3_000, count1: 4, ingestRevision: 4, ingestRevisionFromRecord: true, carriedLive: true });
+    expect(carriedLiveFields(newest!)).toMatchObject({
+      online: true,
+      lastSeenTs: NOW - 3_000,
+      count1: 4,
+      ingestRevision: 4,
+      ingestRevisionFromRecord: true,
+      carriedLive: true,
+    });
   });
 
   it("turns held panels without data into placeholder cards", () => {
     const held = heldPanels({ slave_wipe_locks: { " n3 ": true, n1: 1, n9: false, n2: true } });
     expect([...held].sort()).toEqual(["N1", "N2", "N3"]);
     const cards = heldPanelCards("GW1", held, ["n1"], { n3: " Knitter 3 " });
-    expect(cards.map((card) => [card.nodeId, card.machineName, card.heldCard, card.online])).toEqual([
+    expect(
+      cards.map((card) => [card.nodeId, card.machineName, card.heldCard, card.online]),
+    ).toEqual([
       ["N2", undefined, true, false],
       ["N3", "Knitter 3", true, false],
     ]);

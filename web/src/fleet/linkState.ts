@@ -5,7 +5,8 @@ import type { LiveMachine, MachineStatus } from "./liveMachine";
 import { isCarriedFresh, type CarriedReading } from "./relay";
 import { isMachineRunning, lastHeardMs } from "./status";
 
-export type LinkStateName = "disabled" | "never_seen" | "offline" | "disconnected" | "switched_off" | "live" | "patchy";
+export type LinkStateName =
+  "disabled" | "never_seen" | "offline" | "disconnected" | "switched_off" | "live" | "patchy";
 export type LinkHop = "none" | "unknown" | "paused" | "updating" | "factory" | "gateway" | "panel";
 export type LinkTone = "ok" | "notice" | "warn" | "alarm";
 
@@ -44,7 +45,10 @@ const MINUTE_MS = 60_000;
 /** Headline and detail of a machine's part in a running firmware update. */
 export type UpdateTextOf = (role: string) => { headline: string; detail: string };
 
-const defaultUpdateText: UpdateTextOf = () => ({ headline: offlineHeadline("updating"), detail: "" });
+const defaultUpdateText: UpdateTextOf = () => ({
+  headline: offlineHeadline("updating"),
+  detail: "",
+});
 
 export interface LinkStateInput {
   machine: LiveMachine;
@@ -92,8 +96,10 @@ function relayedAge(reading: CarriedReading, nowMs: number): string {
   return minutes === 1 ? "a minute ago" : `${minutes} minutes ago`;
 }
 
-const ownGatewayOf = (machine: LiveMachine, fallback: string) => machine.gatewayName || machine.gatewayUid || fallback;
-const relayNameOf = (machine: LiveMachine, reading: CarriedReading) => machine.carriedVia || reading.helperUid;
+const ownGatewayOf = (machine: LiveMachine, fallback: string) =>
+  machine.gatewayName || machine.gatewayUid || fallback;
+const relayNameOf = (machine: LiveMachine, reading: CarriedReading) =>
+  machine.carriedVia || reading.helperUid;
 
 function relayTextUp(input: LinkStateInput, reading: CarriedReading): string {
   const own = ownGatewayOf(input.machine, "Its gateway");
@@ -131,7 +137,8 @@ function hopText(hop: LinkHop, machine: LiveMachine, time: string): string {
   return `Nothing has reached us from this machine since ${time}.`;
 }
 
-const numberOrNull = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : null);
+const numberOrNull = (value: unknown) =>
+  typeof value === "number" && Number.isFinite(value) ? value : null;
 
 interface LinkRow {
   state: LinkStateName;
@@ -149,13 +156,30 @@ function linkRow(input: LinkStateInput, heard: number, silentMs: number): LinkRo
   const { machine, status, nowMs } = input;
   const time = () => relativeTimeText(heard, nowMs);
   if (machine.disabled === true) {
-    return row("disabled", "none", true, false, null, null, "Turned off in settings",
-      "You switched this machine off, so nothing is expected from it.", "ok");
+    return row(
+      "disabled",
+      "none",
+      true,
+      false,
+      null,
+      null,
+      "Turned off in settings",
+      "You switched this machine off, so nothing is expected from it.",
+      "ok",
+    );
   }
   if (heard === 0 && machine.dataHeld !== true) {
-    return row("never_seen", "unknown", true, false, null, null, "Never reported",
+    return row(
+      "never_seen",
+      "unknown",
+      true,
+      false,
+      null,
+      null,
+      "Never reported",
       "This machine has never sent anything, so nothing has been lost. Check it is wired to its gateway and powered on.",
-      "notice");
+      "notice",
+    );
   }
   if (status === "offline" || status === "disconnected") {
     const hop = linkHop(input);
@@ -164,37 +188,86 @@ function linkRow(input: LinkStateInput, heard: number, silentMs: number): LinkRo
     const lost = isMachineRunning(machine);
     const misses = hop === "gateway" || hop === "factory" ? null : numberOrNull(machine.misses);
     if (hop === "paused") {
-      return row(state, hop, true, false, minutes, null, "Data on hold",
-        "This machine's new data is not saved while it is being detached or its data wiped.", "notice");
+      return row(
+        state,
+        hop,
+        true,
+        false,
+        minutes,
+        null,
+        "Data on hold",
+        "This machine's new data is not saved while it is being detached or its data wiped.",
+        "notice",
+      );
     }
     const reading = machine.carried;
-    if ((hop === "gateway" || hop === "panel" || hop === "updating") && reading && isCarriedFresh(reading, nowMs)) {
+    if (
+      (hop === "gateway" || hop === "panel" || hop === "updating") &&
+      reading &&
+      isCarriedFresh(reading, nowMs)
+    ) {
       const updating = hop === "updating";
-      return row(state, hop, true, !updating && lost, minutes, updating ? null : misses, "Live via nearby gateway",
-        relayTextDown(input, reading, hop), "notice");
+      return row(
+        state,
+        hop,
+        true,
+        !updating && lost,
+        minutes,
+        updating ? null : misses,
+        "Live via nearby gateway",
+        relayTextDown(input, reading, hop),
+        "notice",
+      );
     }
     if (hop === "updating" && machine.updateRole) {
       const text = (input.updateTextOf ?? defaultUpdateText)(machine.updateRole);
       return row(state, hop, true, false, minutes, null, text.headline, text.detail, "notice");
     }
     if (!lost && !input.shiftRunning) {
-      return row("switched_off", hop, true, false, minutes, misses, "Switched off",
+      return row(
+        "switched_off",
+        hop,
+        true,
+        false,
+        minutes,
+        misses,
+        "Switched off",
         `It was stopped when it went offline at ${time()}, and no shift is running — so it looks switched off rather than lost.`,
-        "ok");
+        "ok",
+      );
     }
     const headline = hop === "gateway" || hop === "factory" ? "Gateway offline" : "Machine offline";
-    const detail = hopText(hop, machine, time()) + (lost ? " It was running when it went offline." : "");
+    const detail =
+      hopText(hop, machine, time()) + (lost ? " It was running when it went offline." : "");
     const tone: LinkTone = lost ? "alarm" : status === "disconnected" ? "warn" : "notice";
     return row(state, hop, true, lost, minutes, misses, headline, detail, tone);
   }
   if (machine.carriedLive === true && machine.carried) {
-    return row("live", "none", false, false, null, null, "Live via nearby gateway", relayTextUp(input, machine.carried), "notice");
+    return row(
+      "live",
+      "none",
+      false,
+      false,
+      null,
+      null,
+      "Live via nearby gateway",
+      relayTextUp(input, machine.carried),
+      "notice",
+    );
   }
   const misses = numberOrNull(machine.misses);
   if (silentMs > LATE_REPORTING_MS) {
-    return row("patchy", "none", false, false, null, misses, "Reporting late",
+    return row(
+      "patchy",
+      "none",
+      false,
+      false,
+      null,
+      misses,
+      "Reporting late",
       `Still connected, but the last message came at ${time()}. Worth watching — this is how a gateway usually starts to fail.`,
-      "notice");
+      "notice",
+    );
   }
   return row("live", "none", false, false, null, misses, "Reporting", "", "ok");
 }
@@ -211,7 +284,17 @@ function row(
   detail: string,
   tone: LinkTone,
 ): LinkRow {
-  return { state, hop, isDown, lostWhileRunning, missedUploads, panelMisses, headline, detail, tone };
+  return {
+    state,
+    hop,
+    isDown,
+    lostWhileRunning,
+    missedUploads,
+    panelMisses,
+    headline,
+    detail,
+    tone,
+  };
 }
 
 export function linkStateOf(input: LinkStateInput): LinkState {

@@ -16,7 +16,11 @@ function machineOf(doc: Record<string, unknown>, node = "N1") {
 }
 
 function feedEntry(raw: unknown[], health: unknown, revision = 41) {
-  return parseFastFeed(G, { t: GTS, accepted_ingest_revision: revision, m: { N1: raw }, health: { N1: health } }, GTS).get(`${G}_N1`);
+  return parseFastFeed(
+    G,
+    { t: GTS, accepted_ingest_revision: revision, m: { N1: raw }, health: { N1: health } },
+    GTS,
+  ).get(`${G}_N1`);
 }
 
 const healthy = (quality: string, running: boolean) => ({
@@ -103,7 +107,13 @@ describe("fast feed over the record", () => {
   it.each([
     ["measured", healthy("measured", true), 123.4, "measured", true],
     ["signal_only", healthy("signal_only", false), null, "signal_only", false],
-    ["health of an older revision", { ...healthy("measured", true), accepted_ingest_revision: 40 }, null, undefined, undefined],
+    [
+      "health of an older revision",
+      { ...healthy("measured", true), accepted_ingest_revision: 40 },
+      null,
+      undefined,
+      undefined,
+    ],
     ["no health", undefined, null, undefined, undefined],
   ])("%s", (_label, health, rpm, quality, runningNow) => {
     const merged = mergeLiveEntry(base(), feedEntry([1234, 430, 1, 0, 1, 0], health));
@@ -116,7 +126,9 @@ describe("fast feed over the record", () => {
 
   it("keeps the record when the feed's speed revision is older", () => {
     const record = base();
-    expect(mergeLiveEntry(record, feedEntry([1234, 430, 1, 0, 1, 0], healthy("measured", true), 40))).toBe(record);
+    expect(
+      mergeLiveEntry(record, feedEntry([1234, 430, 1, 0, 1, 0], healthy("measured", true), 40)),
+    ).toBe(record);
   });
 
   it.each([
@@ -124,38 +136,57 @@ describe("fast feed over the record", () => {
     ["0 means nobody", 0, 0, true],
     ["9 signs worker 9 in", 9, 9, true],
   ])("operator position 7: %s", (_label, position, operatorId, known) => {
-    const merged = mergeLiveEntry(base(), feedEntry([200, 1, 1, 0, 1, 0, 0, position], healthy("measured", true)));
+    const merged = mergeLiveEntry(
+      base(),
+      feedEntry([200, 1, 1, 0, 1, 0, 0, position], healthy("measured", true)),
+    );
     expect(merged.operatorId).toBe(operatorId);
     expect(merged.liveOperatorIdKnown).toBe(known);
   });
 
   it("skips entries shorter than five and finds health case-insensitively", () => {
-    const table = parseFastFeed(G, {
-      t: GTS,
-      accepted_ingest_revision: 41,
-      m: { n1: [200, 1, 1, 0, 1], N2: [200, 1, 1] },
-      health: { N1: healthy("measured", true) },
-    }, GTS);
+    const table = parseFastFeed(
+      G,
+      {
+        t: GTS,
+        accepted_ingest_revision: 41,
+        m: { n1: [200, 1, 1, 0, 1], N2: [200, 1, 1] },
+        health: { N1: healthy("measured", true) },
+      },
+      GTS,
+    );
     expect([...table.keys()]).toEqual([`${G}_n1`, `${G}_n1`.toLowerCase()]);
     expect(table.get(`${G}_n1`)?.speedMeasurement?.rpmQuality).toBe("measured");
   });
 });
 
-function inputs(gateways: Map<string, GatewayState>, settings: Record<string, unknown> = {}, users = [...gateways.keys()]): FleetInputs {
+function inputs(
+  gateways: Map<string, GatewayState>,
+  settings: Record<string, unknown> = {},
+  users = [...gateways.keys()],
+): FleetInputs {
   return {
     enabledGateways: [...gateways.keys()],
     userGateways: users,
     gateways,
     errors: new Map(),
     serverTimeSeenMs: null,
-    context: decorationContext(settings, [{ worker_id: 7, name: " Asha " }, { worker_id: 12, name: "Ravi" }]),
+    context: decorationContext(settings, [
+      { worker_id: 7, name: " Asha " },
+      { worker_id: 12, name: "Ravi" },
+    ]),
     nowMs: GTS + 41 * 5000,
     updateNowMs: GTS + 41 * 5000,
   };
 }
 
 function stateFrom(gatewayUid: string, doc: Record<string, unknown>): GatewayState {
-  const store = new LiveFleetStore([gatewayUid], fakeSources(), () => GTS, () => undefined);
+  const store = new LiveFleetStore(
+    [gatewayUid],
+    fakeSources(),
+    () => GTS,
+    () => undefined,
+  );
   const state = store.gateways.get(gatewayUid)!;
   applyProjection(state, projectGatewayRecord(gatewayUid, doc), false, false);
   return state;
@@ -163,7 +194,9 @@ function stateFrom(gatewayUid: string, doc: Record<string, unknown>): GatewaySta
 
 describe("decoration", () => {
   it("names, roster names, held placeholders and the operator fallback", () => {
-    const doc = record(41, { N1: { ...running, worker: 12000 }, N2: running }, undefined, { slave_wipe_locks: { n9: true } });
+    const doc = record(41, { N1: { ...running, worker: 12000 }, N2: running }, undefined, {
+      slave_wipe_locks: { n9: true },
+    });
     const state = stateFrom(G, doc);
     const fleet = createLiveFleetAssembler()(
       inputs(new Map([[G, state]]), {
@@ -176,37 +209,64 @@ describe("decoration", () => {
     const byNode = Object.fromEntries(fleet.machines.map((m) => [m.nodeId, m]));
     expect(byNode.N1.operatorId).toBe(12);
     expect(byNode.N1.operatorName).toBe("Ravi");
-    expect(byNode.N2).toMatchObject({ machineName: "Jersey 2", gatewayName: "Hall A", operatorName: "Asha", disabled: true });
-    expect(byNode.N9).toMatchObject({ heldCard: true, dataHeld: true, rpm: null, count1: null, gatewayName: "Hall A" });
+    expect(byNode.N2).toMatchObject({
+      machineName: "Jersey 2",
+      gatewayName: "Hall A",
+      operatorName: "Asha",
+      disabled: true,
+    });
+    expect(byNode.N9).toMatchObject({
+      heldCard: true,
+      dataHeld: true,
+      rpm: null,
+      count1: null,
+      gatewayName: "Hall A",
+    });
     expect(fleet.machines.map((m) => m.nodeId)).toEqual(["N2", "N1", "N9"]);
   });
 
   it("uses no fallback operator while another gateway of the user is not known", () => {
     const state = stateFrom(G, record(41, { N1: { ...running, worker: 12000 } }));
-    const fleet = createLiveFleetAssembler()(inputs(new Map([[G, state]]), { current_operators: { N1: 12 } }, [G, "GW-OFF"]));
+    const fleet = createLiveFleetAssembler()(
+      inputs(new Map([[G, state]]), { current_operators: { N1: 12 } }, [G, "GW-OFF"]),
+    );
     expect(fleet.machines[0].operatorId).toBeUndefined();
   });
 
   it("an update of one gateway keeps the machine records of the others", () => {
     const sources = fakeSources();
-    const store = new LiveFleetStore(["GW-A", "GW-B"], sources, () => GTS + 400_000, () => undefined);
+    const store = new LiveFleetStore(
+      ["GW-A", "GW-B"],
+      sources,
+      () => GTS + 400_000,
+      () => undefined,
+    );
     const assemble = createLiveFleetAssembler();
     const fleetNow = () =>
-      assemble({ ...inputs(store.gateways), errors: store.errors, serverTimeSeenMs: store.serverTimeSeenMs });
+      assemble({
+        ...inputs(store.gateways),
+        errors: store.errors,
+        serverTimeSeenMs: store.serverTimeSeenMs,
+      });
     for (const gw of ["GW-A", "GW-B"]) {
       sources.current(gw, "record")!.deliver(record(41, { N1: running, N2: running }), false);
       sources.current(gw, "feed")!.deliver(feed(41, { N1: running, N2: running }), false);
     }
     const before = fleetNow();
-    sources.current("GW-A", "feed")!.deliver(feed(42, { N1: { ...running, count1: 421 }, N2: running }), false);
+    sources
+      .current("GW-A", "feed")!
+      .deliver(feed(42, { N1: { ...running, count1: 421 }, N2: running }), false);
     const after = fleetNow();
     const bMachines = (f: typeof before) => f.machines.filter((m) => m.gatewayUid === "GW-B");
     expect(bMachines(after)).toHaveLength(2);
     bMachines(after).forEach((m, i) => expect(m).toBe(bMachines(before)[i]));
-    const a1 = (f: typeof before) => f.machines.find((m) => m.gatewayUid === "GW-A" && m.nodeId === "N1")!;
+    const a1 = (f: typeof before) =>
+      f.machines.find((m) => m.gatewayUid === "GW-A" && m.nodeId === "N1")!;
     expect(a1(after)).not.toBe(a1(before));
     expect(a1(after).count1).toBe(421);
-    sources.current("GW-A", "feed")!.deliver(feed(42, { N1: { ...running, count1: 421 }, N2: running }), false);
+    sources
+      .current("GW-A", "feed")!
+      .deliver(feed(42, { N1: { ...running, count1: 421 }, N2: running }), false);
     expect(fleetNow().machines).toBe(after.machines);
   });
 });
@@ -214,12 +274,32 @@ describe("decoration", () => {
 describe("firmware updates in the fleet", () => {
   it("a panel being updated gets its role; a silent gateway's running update counts as paused", () => {
     const now = GTS + 41 * 5000;
-    const update_notice = { v: 1, batch_id: "b1", updated_ms: now - 60_000, entries: { a: { part: "panel", phase: "updating", uids: ["N1"] } } };
-    const live = stateFrom("GW-A", record(41, { N1: running, N2: running }, now, { update_notice }));
+    const update_notice = {
+      v: 1,
+      batch_id: "b1",
+      updated_ms: now - 60_000,
+      entries: { a: { part: "panel", phase: "updating", uids: ["N1"] } },
+    };
+    const live = stateFrom(
+      "GW-A",
+      record(41, { N1: running, N2: running }, now, { update_notice }),
+    );
     const silent = stateFrom("GW-B", record(41, { N1: running }, now - 400_000, { update_notice }));
-    const fleet = createLiveFleetAssembler()(inputs(new Map([["GW-A", live], ["GW-B", silent]])));
-    const role = (gw: string, node: string) => fleet.machines.find((m) => m.gatewayUid === gw && m.nodeId === node)?.updateRole;
-    expect([role("GW-A", "N1"), role("GW-A", "N2"), role("GW-B", "N1")]).toEqual(["panel", undefined, "panel"]);
+    const fleet = createLiveFleetAssembler()(
+      inputs(
+        new Map([
+          ["GW-A", live],
+          ["GW-B", silent],
+        ]),
+      ),
+    );
+    const role = (gw: string, node: string) =>
+      fleet.machines.find((m) => m.gatewayUid === gw && m.nodeId === node)?.updateRole;
+    expect([role("GW-A", "N1"), role("GW-A", "N2"), role("GW-B", "N1")]).toEqual([
+      "panel",
+      undefined,
+      "panel",
+    ]);
     expect(fleet.updateNotices.map((n) => n.gatewayUid)).toEqual(["GW-A", "GW-B"]);
     expect(fleet.updatePausedSinceMs).toBe(now - 400_000);
     expect(fleet.updatePausedGateways).toBe(1);
@@ -232,14 +312,24 @@ describe("projection", () => {
     const doc = record(41, {}, undefined, {
       late_data_at_ms: 123,
       slave_wipe_locks: { b2: { status: "fencing" }, a1: true, c3: false },
-      note_marks: { N1: { f: { n: 2, from: 10 }, s: { n: 0, from: 1 } }, N2: { f: { n: 1, from: "x" } }, N3: { s: { n: 4, from: 5, q: true } } },
+      note_marks: {
+        N1: { f: { n: 2, from: 10 }, s: { n: 0, from: 1 } },
+        N2: { f: { n: 1, from: "x" } },
+        N3: { s: { n: 4, from: 5, q: true } },
+      },
     });
     const projection = projectGatewayRecord(G, doc);
     expect(projection.heldPanels).toBe("A1,B2");
     expect(projection.lateData).toMatchObject({ atMs: 123, current: false, fromBoard: false });
-    expect(projection.noteMarks).toEqual({ N1: { f: { n: 2, from: 10 } }, N3: { s: { n: 4, from: 5, q: true } } });
+    expect(projection.noteMarks).toEqual({
+      N1: { f: { n: 2, from: 10 } },
+      N3: { s: { n: 4, from: 5, q: true } },
+    });
     expect(projectGatewayRecord(G, { ...doc, note_marks: 7 }).noteMarks).toEqual({});
     expect(projectGatewayRecord(G, { ...doc, note_marks: undefined }).noteMarks).toBeUndefined();
-    expect(projectGatewayRecord(G, { ...doc, slave_wipe_locks: { b2: { status: "fencing" } } }).lateData.current).toBe(true);
+    expect(
+      projectGatewayRecord(G, { ...doc, slave_wipe_locks: { b2: { status: "fencing" } } }).lateData
+        .current,
+    ).toBe(true);
   });
 });

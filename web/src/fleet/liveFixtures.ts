@@ -18,7 +18,12 @@ export interface NodeReading {
 
 export const running: NodeReading = { rpm: 24.6, count1: 420, state: 1, worker: 7 };
 
-export function record(revision: number, nodes: Record<string, NodeReading>, gts = GTS + revision * 5000, extra: Json = {}): Json {
+export function record(
+  revision: number,
+  nodes: Record<string, NodeReading>,
+  gts = GTS + revision * 5000,
+  extra: Json = {},
+): Json {
   const machines: Json = {};
   const slaves: Json = {};
   for (const [node, r] of Object.entries(nodes)) {
@@ -87,7 +92,13 @@ export function record(revision: number, nodes: Record<string, NodeReading>, gts
     last_ingest_processed_at: new Date(gts + 2000).toISOString(),
     last_update: gts,
     live_board_revision: revision,
-    gateway_info: { network_type: "wifi", wifi_connected: true, gsm_connected: false, eth_present: false, eth_connected: false },
+    gateway_info: {
+      network_type: "wifi",
+      wifi_connected: true,
+      gsm_connected: false,
+      eth_present: false,
+      eth_connected: false,
+    },
     note_marks: {},
     slave_wipe_locks: {},
     guests: [],
@@ -101,12 +112,28 @@ export function board(doc: Json, extra: Json = {}): Json {
   return { ...doc, board_complete: true, board_schema: 3, ...extra };
 }
 
-export function feed(revision: number, nodes: Record<string, NodeReading>, t = GTS + revision * 5000): Json {
+export function feed(
+  revision: number,
+  nodes: Record<string, NodeReading>,
+  t = GTS + revision * 5000,
+): Json {
   const m: Json = {};
   const health: Json = {};
   for (const [node, r] of Object.entries(nodes)) {
     const quality = r.quality ?? "measured";
-    m[node] = [Math.round(r.rpm * 10), r.count1, r.state, r.faults ?? 0, r.online === false ? 0 : 1, 0, 3, r.worker ?? 0, 0, 0, 1];
+    m[node] = [
+      Math.round(r.rpm * 10),
+      r.count1,
+      r.state,
+      r.faults ?? 0,
+      r.online === false ? 0 : 1,
+      0,
+      3,
+      r.worker ?? 0,
+      0,
+      0,
+      1,
+    ];
     health[node] = {
       schema_version: 1,
       accepted_ingest_revision: revision,
@@ -116,7 +143,14 @@ export function feed(revision: number, nodes: Record<string, NodeReading>, t = G
       operational_running: r.state === 1,
     };
   }
-  return { t, accepted_ingest_revision: revision, lag_ms: 2000, m, health, record_ingest_revision: revision };
+  return {
+    t,
+    accepted_ingest_revision: revision,
+    lag_ms: 2000,
+    m,
+    health,
+    record_ingest_revision: revision,
+  };
 }
 
 type Snapshot = (data: unknown, fromCache: boolean) => boolean;
@@ -130,9 +164,17 @@ export interface FakeListener {
 }
 
 /** Listeners the test drives by hand; the newest open one per gateway and source answers. */
-export function fakeSources(): LiveFleetSources & { open: FakeListener[]; current(gatewayUid: string, source: FakeListener["source"]): FakeListener | undefined } {
+export function fakeSources(): LiveFleetSources & {
+  open: FakeListener[];
+  current(gatewayUid: string, source: FakeListener["source"]): FakeListener | undefined;
+} {
   const open: FakeListener[] = [];
-  const make = (gatewayUid: string, source: FakeListener["source"], deliver: Snapshot, fail: (error: Error) => void) => {
+  const make = (
+    gatewayUid: string,
+    source: FakeListener["source"],
+    deliver: Snapshot,
+    fail: (error: Error) => void,
+  ) => {
     const handle = {
       recovered: [] as boolean[],
       stopped: false,
@@ -149,8 +191,12 @@ export function fakeSources(): LiveFleetSources & { open: FakeListener[]; curren
   return {
     open,
     current: (gatewayUid, source) =>
-      [...open].reverse().find((l) => l.gatewayUid === gatewayUid && l.source === source && !l.handle.stopped),
-    listenDocument: (gatewayUid, source, onSnapshot, onError) => make(gatewayUid, source, onSnapshot, onError),
-    listenFeed: (gatewayUid, onValue, onError) => make(gatewayUid, "feed", (data) => onValue(data), onError),
+      [...open]
+        .reverse()
+        .find((l) => l.gatewayUid === gatewayUid && l.source === source && !l.handle.stopped),
+    listenDocument: (gatewayUid, source, onSnapshot, onError) =>
+      make(gatewayUid, source, onSnapshot, onError),
+    listenFeed: (gatewayUid, onValue, onError) =>
+      make(gatewayUid, "feed", (data) => onValue(data), onError),
   };
 }

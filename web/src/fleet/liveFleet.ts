@@ -79,7 +79,9 @@ interface GatewayCache {
 }
 
 const orderPrintOf = (machines: readonly LiveMachine[]) =>
-  machines.map((machine) => `${machineKey(machine)}\u0001${machine.machineName ?? ""}`).join("\u0002");
+  machines
+    .map((machine) => `${machineKey(machine)}\u0001${machine.machineName ?? ""}`)
+    .join("\u0002");
 
 export interface LiveFleetAssembler {
   (inputs: FleetInputs): LiveFleet;
@@ -92,8 +94,17 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
   // Parsed at most once per minute of the update clock and per change of the two texts.
   const updateOf = (gatewayUid: string, state: GatewayState, minute: number): GatewayUpdate => {
     const known = updates.get(gatewayUid);
-    if (known && known.noticeText === state.updateNotice && known.wifiText === state.updateWifi && known.minute === minute) return known;
-    const record = { update_notice: JSON.parse(state.updateNotice) as unknown, update_wifi: JSON.parse(state.updateWifi) as unknown };
+    if (
+      known &&
+      known.noticeText === state.updateNotice &&
+      known.wifiText === state.updateWifi &&
+      known.minute === minute
+    )
+      return known;
+    const record = {
+      update_notice: JSON.parse(state.updateNotice) as unknown,
+      update_wifi: JSON.parse(state.updateWifi) as unknown,
+    };
     const notice = parseUpdateNotice(gatewayUid, record, minute);
     const wifi = parseWifiUpdates(record, minute);
     const next: GatewayUpdate = {
@@ -117,10 +128,15 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
 
   // Sorting 800 machines costs milliseconds; while no id or name changed the order is reused.
   const order = (lists: LiveMachine[][], prints: string[]) => {
-    if (prints.length === sortedPrints.length && prints.every((print, i) => print === sortedPrints[i])) {
+    if (
+      prints.length === sortedPrints.length &&
+      prints.every((print, i) => print === sortedPrints[i])
+    ) {
       return sortedSlots.map(([list, item]) => lists[list][item]);
     }
-    const slots = lists.flatMap((list, l) => list.map((machine, i) => ({ machine, slot: [l, i] as const })));
+    const slots = lists.flatMap((list, l) =>
+      list.map((machine, i) => ({ machine, slot: [l, i] as const })),
+    );
     slots.sort((a, b) => naturalMachineOrder(liveOrderKey(a.machine), liveOrderKey(b.machine)));
     sortedPrints = prints;
     sortedSlots = slots.map((entry) => entry.slot);
@@ -154,10 +170,12 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
 
   const carriedOf = (inputs: FleetInputs) => {
     let same = carriedByGateway.size === inputs.gateways.size;
-    for (const [gatewayUid, state] of inputs.gateways) if (carriedByGateway.get(gatewayUid) !== state.carried) same = false;
+    for (const [gatewayUid, state] of inputs.gateways)
+      if (carriedByGateway.get(gatewayUid) !== state.carried) same = false;
     if (!same) {
       carriedByGateway = new Map();
-      for (const [gatewayUid, state] of inputs.gateways) carriedByGateway.set(gatewayUid, state.carried);
+      for (const [gatewayUid, state] of inputs.gateways)
+        carriedByGateway.set(gatewayUid, state.carried);
     }
     return carriedByGateway;
   };
@@ -169,7 +187,14 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
     const prints: string[] = [];
     const byGateway = new Map<string, readonly LiveMachine[]>();
     const lastSeen = new Map<string, number>();
-    const fleetOut: Pick<LiveFleet, "gatewayLastSeenMs" | "gatewayLinks" | "gatewayLateData" | "gatewayClockMs" | "gatewayNoteMarks"> = {
+    const fleetOut: Pick<
+      LiveFleet,
+      | "gatewayLastSeenMs"
+      | "gatewayLinks"
+      | "gatewayLateData"
+      | "gatewayClockMs"
+      | "gatewayNoteMarks"
+    > = {
       gatewayLastSeenMs: {},
       gatewayLinks: {},
       gatewayLateData: {},
@@ -178,7 +203,12 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
     };
     let loading = false;
     const minute = Math.floor(inputs.updateNowMs / 60_000) * 60_000;
-    const running: Array<{ gatewayUid: string; notice: UpdateNotice; stalled: boolean; lastMs: number }> = [];
+    const running: Array<{
+      gatewayUid: string;
+      notice: UpdateNotice;
+      stalled: boolean;
+      lastMs: number;
+    }> = [];
     const wifiOf = new Map<string, WifiUpdate[]>();
     for (const gatewayUid of inputs.enabledGateways) {
       const state = inputs.gateways.get(gatewayUid);
@@ -188,8 +218,11 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
       const silent = isGatewaySilent(state.lastUpdateMs, minute);
       const stalled = isUpdateStalled(update.notice, state.lastUpdateMs, minute);
       const updating = update.notice !== undefined || update.wifi.length > 0;
-      const updateKey = updating ? `${minute}\u0001${state.updateNotice}\u0001${state.updateWifi}\u0001${silent}\u0001${stalled}` : "";
-      if (update.notice) running.push({ gatewayUid, notice: update.notice, stalled, lastMs: state.lastUpdateMs });
+      const updateKey = updating
+        ? `${minute}\u0001${state.updateNotice}\u0001${state.updateWifi}\u0001${silent}\u0001${stalled}`
+        : "";
+      if (update.notice)
+        running.push({ gatewayUid, notice: update.notice, stalled, lastMs: state.lastUpdateMs });
       if (update.wifi.length > 0) wifiOf.set(gatewayUid, update.wifi);
       let cache = perGateway.get(gatewayUid);
       const stale =
@@ -216,12 +249,17 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
             ? (nodeId) => machineUpdateRole(update.notice, nodeId, silent, update.wifi, stalled)
             : undefined,
         });
-        const before = new Map((cache?.result ?? []).map((machine) => [machineKey(machine), machine]));
+        const before = new Map(
+          (cache?.result ?? []).map((machine) => [machineKey(machine), machine]),
+        );
         const result = fresh.map((machine) => {
           const previous = before.get(machineKey(machine));
           return previous && deepEqual(previous, machine) ? previous : machine;
         });
-        const unchanged = cache !== undefined && result.length === cache.result.length && result.every((m, i) => m === cache!.result[i]);
+        const unchanged =
+          cache !== undefined &&
+          result.length === cache.result.length &&
+          result.every((m, i) => m === cache!.result[i]);
         const kept = unchanged ? cache! : undefined;
         cache = {
           machines: state.machines,
@@ -249,25 +287,32 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
       if (state.clockMs > 0) fleetOut.gatewayClockMs[gatewayUid] = state.clockMs;
       if (state.noteMarks) fleetOut.gatewayNoteMarks[gatewayUid] = state.noteMarks;
     }
-    for (const gatewayUid of perGateway.keys()) if (!inputs.gateways.has(gatewayUid)) perGateway.delete(gatewayUid);
+    for (const gatewayUid of perGateway.keys())
+      if (!inputs.gateways.has(gatewayUid)) perGateway.delete(gatewayUid);
     if (lists.length !== sortedFrom.length || lists.some((list, i) => list !== sortedFrom[i])) {
       sortedFrom = lists;
       sorted = order(lists, prints);
     }
     const online = new Map(
-      inputs.enabledGateways.map((id) => [id, isGatewayOnline(lastSeen.get(id) ?? 0, byGateway.get(id) ?? [], inputs.nowMs)]),
+      inputs.enabledGateways.map((id) => [
+        id,
+        isGatewayOnline(lastSeen.get(id) ?? 0, byGateway.get(id) ?? [], inputs.nowMs),
+      ]),
     );
     const unfinished = running.filter((item) => !item.notice.finished);
     const anyStalled = unfinished.some((item) => item.stalled);
     const pausedSince = unfinished
-      .filter((item) => (!anyStalled || item.stalled) && item.lastMs > 0 && item.lastMs < minute - 90_000)
+      .filter(
+        (item) => (!anyStalled || item.stalled) && item.lastMs > 0 && item.lastMs < minute - 90_000,
+      )
       .map((item) => item.lastMs);
     const updateWifi: LiveFleet["updateWifi"] = [];
     for (const [gatewayUid, wifi] of wifiOf) {
       const machines = byGateway.get(gatewayUid) ?? [];
       for (const update of wifi) {
         const machine = machines.find((m) => m.nodeId.trim().toUpperCase() === update.uid);
-        if (machine?.updateRole === "wifi" && !isKpiReporting(machine, inputs.nowMs)) updateWifi.push({ ...update, gatewayUid });
+        if (machine?.updateRole === "wifi" && !isKpiReporting(machine, inputs.nowMs))
+          updateWifi.push({ ...update, gatewayUid });
       }
     }
     return {
@@ -279,9 +324,13 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
       gatewaysOnline: [...online.values()].filter(Boolean).length,
       updateNotices: running.map((item) => item.notice),
       updatePausedSinceMs: pausedSince.length > 0 ? Math.min(...pausedSince) : null,
-      updateStalledGateways: unfinished.filter((item) => item.stalled).map((item) => item.gatewayUid),
+      updateStalledGateways: unfinished
+        .filter((item) => item.stalled)
+        .map((item) => item.gatewayUid),
       updateWifi,
-      updatePausedGateways: unfinished.filter((item) => !online.get(item.gatewayUid) && !item.stalled).length,
+      updatePausedGateways: unfinished.filter(
+        (item) => !online.get(item.gatewayUid) && !item.stalled,
+      ).length,
       error: firstError(inputs.errors),
     };
   };

@@ -34,7 +34,12 @@ export function cloudLiveFleetSources(): LiveFleetSources {
     },
     listenFeed(gatewayUid, onData, onError) {
       return subscribeWithRecovery<unknown>(
-        (next, fail) => onValue(ref(cloudHandles.rtdb, `live/${gatewayUid}`), (snapshot) => next(snapshot.val()), fail),
+        (next, fail) =>
+          onValue(
+            ref(cloudHandles.rtdb, `live/${gatewayUid}`),
+            (snapshot) => next(snapshot.val()),
+            fail,
+          ),
         onData,
         onError,
         isActive,

@@ -1,10 +1,21 @@
 // The listeners of every enabled gateway and what they delivered, kept per gateway.
 import type { RecoveryHandle } from "../runtime/recovery";
 import { createLagEstimator, feedEntryTime, feedLag, readStoredLag, storeLag } from "./feedClock";
-import { type GatewayLink, type GatewayProjection, type LateDataState, noteMarksFingerprint, type NoteMarks, projectGatewayRecord } from "./gatewayProjection";
+import {
+  type GatewayLink,
+  type GatewayProjection,
+  type LateDataState,
+  noteMarksFingerprint,
+  type NoteMarks,
+  projectGatewayRecord,
+} from "./gatewayProjection";
 import type { LiveMachine } from "./liveMachine";
 import { type FeedEntry, parseFastFeed, readFeedHeader } from "./liveParsers";
-import { createLiveSourceSwitch, type DocumentListen, type LiveSourceSwitch } from "./liveSourceSwitch";
+import {
+  createLiveSourceSwitch,
+  type DocumentListen,
+  type LiveSourceSwitch,
+} from "./liveSourceSwitch";
 import { deepEqual, type Json } from "./liveValues";
 import type { CarriedReading } from "./relay";
 
@@ -12,7 +23,11 @@ export interface LiveFleetSources {
   /** A gateway's record or board through the recovery wrapper, with metadata changes. */
   listenDocument: (gatewayUid: string, ...rest: Parameters<DocumentListen>) => RecoveryHandle;
   /** The gateway's fast-feed node through the recovery wrapper. */
-  listenFeed: (gatewayUid: string, onValue: (value: unknown) => boolean, onError: (error: Error) => void) => RecoveryHandle;
+  listenFeed: (
+    gatewayUid: string,
+    onValue: (value: unknown) => boolean,
+    onError: (error: Error) => void,
+  ) => RecoveryHandle;
 }
 
 export interface GatewayState {
@@ -58,7 +73,12 @@ export function sameOnScreen(gatewayUid: string, board: Json, record: Json): boo
   return deepEqual(a, b);
 }
 
-export function applyProjection(state: GatewayState, projection: GatewayProjection, fromCache: boolean, fromBoard: boolean): void {
+export function applyProjection(
+  state: GatewayState,
+  projection: GatewayProjection,
+  fromCache: boolean,
+  fromBoard: boolean,
+): void {
   state.fresh = !fromCache;
   state.machines = projection.machines;
   state.link = projection.link;
@@ -67,10 +87,17 @@ export function applyProjection(state: GatewayState, projection: GatewayProjecti
   if (projection.updateWifi !== state.updateWifi) state.updateWifi = projection.updateWifi;
   if (!deepEqual(projection.carried, state.carried)) state.carried = projection.carried;
   if (projection.lastUpdateMs > 0) state.lastUpdateMs = projection.lastUpdateMs;
-  state.lateData = { ...projection.lateData, current: projection.lateData.current && !fromCache, fromBoard };
+  state.lateData = {
+    ...projection.lateData,
+    current: projection.lateData.current && !fromCache,
+    fromBoard,
+  };
   if (projection.clockMs > 0) state.clockMs = projection.clockMs;
   const fingerprint = noteMarksFingerprint(projection.noteMarks);
-  if (fingerprint !== state.noteFingerprint || (projection.noteMarks === undefined) !== (state.noteMarks === undefined)) {
+  if (
+    fingerprint !== state.noteFingerprint ||
+    (projection.noteMarks === undefined) !== (state.noteMarks === undefined)
+  ) {
     state.noteMarks = projection.noteMarks;
     state.noteFingerprint = fingerprint;
   }
@@ -98,8 +125,10 @@ export class LiveFleetStore {
       this.switches.set(
         gatewayUid,
         createLiveSourceSwitch({
-          listen: (source, onSnapshot, onError) => sources.listenDocument(gatewayUid, source, onSnapshot, onError),
-          apply: (doc, fromCache, fromBoard) => this.applyDocument(gatewayUid, doc, fromCache, fromBoard),
+          listen: (source, onSnapshot, onError) =>
+            sources.listenDocument(gatewayUid, source, onSnapshot, onError),
+          apply: (doc, fromCache, fromBoard) =>
+            this.applyDocument(gatewayUid, doc, fromCache, fromBoard),
           recordFailed: (error) => this.recordFailed(gatewayUid, error),
           sameOnScreen: (board, record) => sameOnScreen(gatewayUid, board, record),
         }),
@@ -114,7 +143,12 @@ export class LiveFleetStore {
     this.changed();
   }
 
-  private applyDocument(gatewayUid: string, doc: Json, fromCache: boolean, fromBoard: boolean): void {
+  private applyDocument(
+    gatewayUid: string,
+    doc: Json,
+    fromCache: boolean,
+    fromBoard: boolean,
+  ): void {
     const state = this.gateways.get(gatewayUid);
     if (!state || this.stopped) return;
     const projection = projectGatewayRecord(gatewayUid, doc, fromBoard);
@@ -139,7 +173,9 @@ export class LiveFleetStore {
   private openFeed(gatewayUid: string, sources: LiveFleetSources): void {
     let maxTime = 0;
     let maxRevision = 0;
-    const estimate = createLagEstimator(readStoredLag(gatewayUid, Date.now()), (ms) => storeLag(gatewayUid, ms, Date.now()));
+    const estimate = createLagEstimator(readStoredLag(gatewayUid, Date.now()), (ms) =>
+      storeLag(gatewayUid, ms, Date.now()),
+    );
     const onValue = (value: unknown): boolean => {
       const state = this.gateways.get(gatewayUid);
       if (!state || this.stopped) return false;
@@ -151,7 +187,8 @@ export class LiveFleetStore {
       const serverNow = this.serverNow();
       const lag = feedLag(header.lagField, estimate(header.timeMs, serverNow));
       state.feed = parseFastFeed(gatewayUid, value, feedEntryTime(header.timeMs, lag, serverNow));
-      if (state.failedFeedTimeMs !== null) state.failedFeedTimeMs = Math.max(state.failedFeedTimeMs, header.timeMs);
+      if (state.failedFeedTimeMs !== null)
+        state.failedFeedTimeMs = Math.max(state.failedFeedTimeMs, header.timeMs);
       if (advanced) this.errors.delete(`${gatewayUid}:RTDB`);
       this.bump();
       return advanced;

@@ -1,8 +1,20 @@
 // The record's machines overlaid with their fast-feed readings and decorated for the screens.
 import type { FeedEntry } from "./liveParsers";
 import type { LiveMachine } from "./liveMachine";
-import { composeMachineKey, indexMachineRefs, type MachineRefIndex, normalizeUid, resolveMachineRef } from "./machineIdentity";
-import { type CarriedReading, carriedLiveFields, carriedReplacesLive, heldPanelCards, newestCarriedReading } from "./relay";
+import {
+  composeMachineKey,
+  indexMachineRefs,
+  type MachineRefIndex,
+  normalizeUid,
+  resolveMachineRef,
+} from "./machineIdentity";
+import {
+  type CarriedReading,
+  carriedLiveFields,
+  carriedReplacesLive,
+  heldPanelCards,
+  newestCarriedReading,
+} from "./relay";
 import { isKpiReporting } from "./status";
 import { isObject, isWorkerId } from "./liveValues";
 
@@ -22,15 +34,17 @@ export interface RosterName {
 
 export function mergeLiveEntry(record: LiveMachine, feed: FeedEntry | undefined): LiveMachine {
   if (!feed) return record;
-  const recordHasSpeed = record.speedMeasurement !== undefined || record.speedMeasurementFenced === true;
+  const recordHasSpeed =
+    record.speedMeasurement !== undefined || record.speedMeasurementFenced === true;
   const recordRev = record.speedMeasurementIngestRevision;
   const feedRev = feed.speedMeasurementIngestRevision;
-  if (recordHasSpeed && recordRev !== undefined && feedRev !== undefined && feedRev < recordRev) return record;
+  if (recordHasSpeed && recordRev !== undefined && feedRev !== undefined && feedRev < recordRev)
+    return record;
   const fenced =
     feed.speedMeasurementFenced === true ||
     (recordHasSpeed && feedRev !== undefined && feed.speedMeasurement === undefined) ||
     (feed.speedMeasurement === undefined && record.speedMeasurementFenced === true);
-  const speed = fenced ? undefined : feed.speedMeasurement ?? record.speedMeasurement;
+  const speed = fenced ? undefined : (feed.speedMeasurement ?? record.speedMeasurement);
   const merged: LiveMachine = {
     ...record,
     rpm: !fenced && (speed === undefined || speed.rpmQuality === "measured") ? feed.rpm : null,
@@ -75,7 +89,9 @@ export function feedIsNewer(record: LiveMachine, feed: FeedEntry, lastFeedTimeMs
 
 const textMap = (value: unknown): Record<string, unknown> => (isObject(value) ? value : {});
 const textList = (value: unknown): ReadonlySet<string> =>
-  new Set(Array.isArray(value) ? value.filter((item): item is string => typeof item === "string") : []);
+  new Set(
+    Array.isArray(value) ? value.filter((item): item is string => typeof item === "string") : [],
+  );
 const nameIn = (names: Record<string, unknown>, key: string): string | undefined => {
   const value = names[key];
   return typeof value === "string" && value.trim() ? value.trim() : undefined;
@@ -95,7 +111,10 @@ export interface DecorationContext {
   rosterNames: ReadonlyMap<number, string>;
 }
 
-export function decorationContext(settings: LiveFleetSettings | null | undefined, roster: readonly RosterName[]): DecorationContext {
+export function decorationContext(
+  settings: LiveFleetSettings | null | undefined,
+  roster: readonly RosterName[],
+): DecorationContext {
   const rosterNames = new Map<number, string>();
   for (const worker of roster) {
     const name = typeof worker.name === "string" ? worker.name.trim() : "";
@@ -128,28 +147,41 @@ export interface GatewayDecorationInput {
   updateRoleOf?: (nodeId: string) => string | undefined;
 }
 
-function decorateMachine(input: GatewayDecorationInput, held: ReadonlySet<string>, base: LiveMachine): LiveMachine {
+function decorateMachine(
+  input: GatewayDecorationInput,
+  held: ReadonlySet<string>,
+  base: LiveMachine,
+): LiveMachine {
   const { gatewayUid, context } = input;
   const key = composeMachineKey(gatewayUid, base.nodeId);
   let feed = input.feed?.get(key) ?? input.feed?.get(key.toLowerCase());
-  if (feed && input.failedFeedTimeMs !== null && !feedIsNewer(base, feed, input.failedFeedTimeMs)) feed = undefined;
+  if (feed && input.failedFeedTimeMs !== null && !feedIsNewer(base, feed, input.failedFeedTimeMs))
+    feed = undefined;
   let machine = mergeLiveEntry(base, feed);
   if (machine === base) machine = { ...base };
   if (held.has(base.nodeId.trim().toUpperCase())) machine.dataHeld = true;
-  if (context.disabledNodes.has(base.nodeId) || context.disabledNodes.has(key)) machine.disabled = true;
+  if (context.disabledNodes.has(base.nodeId) || context.disabledNodes.has(key))
+    machine.disabled = true;
   const carried = newestCarriedReading(input.carriedByGateway, gatewayUid, base.nodeId);
   if (carried && carriedReplacesLive(carried, machine)) {
     Object.assign(machine, carriedLiveFields(carried));
     delete machine.speedMeasurement;
     delete machine.speedMeasurementFenced;
   }
-  if (!machine.liveOperatorIdKnown && !(machine.operatorId !== undefined && machine.operatorId > 0)) {
+  if (
+    !machine.liveOperatorIdKnown &&
+    !(machine.operatorId !== undefined && machine.operatorId > 0)
+  ) {
     delete machine.operatorId;
     const fallback = workerIdOf(context.currentOperators[base.nodeId]);
-    const ref = fallback === undefined ? null : resolveMachineRef(undefined, base.nodeId, input.workerFleet, { activeOnly: true });
+    const ref =
+      fallback === undefined
+        ? null
+        : resolveMachineRef(undefined, base.nodeId, input.workerFleet, { activeOnly: true });
     if (ref && ref.gatewayUid === normalizeUid(gatewayUid)) machine.operatorId = fallback;
   }
-  const operatorName = machine.operatorId !== undefined ? context.rosterNames.get(machine.operatorId) : undefined;
+  const operatorName =
+    machine.operatorId !== undefined ? context.rosterNames.get(machine.operatorId) : undefined;
   if (operatorName) machine.operatorName = operatorName;
   else delete machine.operatorName;
   const name = nameIn(context.renamedNodes, base.nodeId) ?? nameIn(context.renamedNodes, key);
@@ -170,7 +202,8 @@ export function decorateGatewayMachines(input: GatewayDecorationInput): LiveMach
   const out: LiveMachine[] = [];
   for (const base of input.machines.values()) out.push(decorateMachine(input, held, base));
   const names: Record<string, string | undefined> = {};
-  for (const [node, value] of Object.entries(input.context.renamedNodes)) if (typeof value === "string") names[node] = value;
+  for (const [node, value] of Object.entries(input.context.renamedNodes))
+    if (typeof value === "string") names[node] = value;
   for (const card of heldPanelCards(input.gatewayUid, held, input.machines.keys(), names)) {
     card.gatewayName = gatewayNameOf(input.context, input.gatewayUid);
     if (input.context.disabledNodes.has(card.nodeId)) card.disabled = true;
@@ -179,7 +212,10 @@ export function decorateGatewayMachines(input: GatewayDecorationInput): LiveMach
   return out;
 }
 
-export const liveOrderKey = (machine: LiveMachine) => ({ name: machine.machineName, id: machine.nodeId });
+export const liveOrderKey = (machine: LiveMachine) => ({
+  name: machine.machineName,
+  id: machine.nodeId,
+});
 
 /** The index of every (gateway, node) pair; nodes resolve alone only once every gateway is known. */
 export function workerFleetIndex(
@@ -187,7 +223,8 @@ export function workerFleetIndex(
   allGatewaysFresh: boolean,
 ): MachineRefIndex {
   const pairs: Array<{ gatewayUid: string; nodeId: string }> = [];
-  for (const [gatewayUid, machines] of machinesByGateway) for (const nodeId of machines.keys()) pairs.push({ gatewayUid, nodeId });
+  for (const [gatewayUid, machines] of machinesByGateway)
+    for (const nodeId of machines.keys()) pairs.push({ gatewayUid, nodeId });
   const index = indexMachineRefs(pairs);
   if (!allGatewaysFresh) index.gatewaysByNode.clear();
   return index;
@@ -195,7 +232,11 @@ export function workerFleetIndex(
 
 export const GATEWAY_ONLINE_MS = 300_000;
 
-export function isGatewayOnline(lastSeenMs: number, machines: readonly LiveMachine[], nowMs: number): boolean {
+export function isGatewayOnline(
+  lastSeenMs: number,
+  machines: readonly LiveMachine[],
+  nowMs: number,
+): boolean {
   const minute = Math.floor(nowMs / 60_000) * 60_000;
   if (lastSeenMs > 0 && minute - lastSeenMs < GATEWAY_ONLINE_MS) return true;
   return machines.some((machine) => !machine.carriedLive && isKpiReporting(machine, nowMs));
@@ -205,5 +246,5 @@ export function isGatewayOnline(lastSeenMs: number, machines: readonly LiveMachi
 export function firstError(errors: ReadonlyMap<string, string>): string | null {
   let firstKey: string | null = null;
   for (const key of errors.keys()) if (firstKey === null || key < firstKey) firstKey = key;
-  return firstKey === null ? null : errors.get(firstKey) ?? null;
+  return firstKey === null ? null : (errors.get(firstKey) ?? null);
 }

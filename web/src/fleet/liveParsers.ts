@@ -3,13 +3,32 @@ import { toEpochMs } from "../runtime/time";
 import { processedTimeCap, recordSeenTime } from "./feedClock";
 import { composeMachineKey } from "./machineIdentity";
 import type { LiveMachine, RpmQuality, SpeedMeasurement } from "./liveMachine";
-import { isFiniteNumber, isObject, isRevision, isWorkerId, type Json, numberOr0, positiveOr0 } from "./liveValues";
+import {
+  isFiniteNumber,
+  isObject,
+  isRevision,
+  isWorkerId,
+  type Json,
+  numberOr0,
+  positiveOr0,
+} from "./liveValues";
 
-const RPM_QUALITIES: ReadonlySet<string> = new Set(["measured", "signal_only", "unavailable", "unsupported", "invalid"]);
+const RPM_QUALITIES: ReadonlySet<string> = new Set([
+  "measured",
+  "signal_only",
+  "unavailable",
+  "unsupported",
+  "invalid",
+]);
 const NEWER_LAYOUT_MARKS = ["result2", "count2", "preset2", "target2", "d4", "d6", "d9"] as const;
-const NEWER_QUALITY_MARKS = ["measurement_schema_version", "operational_rule_version", "accepted_revision"] as const;
+const NEWER_QUALITY_MARKS = [
+  "measurement_schema_version",
+  "operational_rule_version",
+  "accepted_revision",
+] as const;
 
-const isRpmQuality = (value: unknown): value is RpmQuality => typeof value === "string" && RPM_QUALITIES.has(value);
+const isRpmQuality = (value: unknown): value is RpmQuality =>
+  typeof value === "string" && RPM_QUALITIES.has(value);
 
 export function isBoardValid(board: unknown): board is Json {
   return (
@@ -26,14 +45,20 @@ export function documentRevision(doc: Json): number {
   return isRevision(doc.accepted_ingest_revision) ? doc.accepted_ingest_revision : 0;
 }
 
-export function parseSpeedMeasurement(quality: unknown, documentRev: unknown, state: unknown): SpeedMeasurement | undefined {
+export function parseSpeedMeasurement(
+  quality: unknown,
+  documentRev: unknown,
+  state: unknown,
+): SpeedMeasurement | undefined {
   if (!isObject(quality) || quality.accepted_ingest_revision !== documentRev) return undefined;
-  if (quality.measurement_schema_version !== 1 || quality.operational_rule_version !== 2) return undefined;
+  if (quality.measurement_schema_version !== 1 || quality.operational_rule_version !== 2)
+    return undefined;
   if (!isRpmQuality(quality.rpm_quality)) return undefined;
   const operationalStateEligible = quality.operational_state_eligible === true;
   let operationalRunning: boolean | null = null;
   if (operationalStateEligible) {
-    if (quality.rpm_valid === true && isFiniteNumber(quality.rpm_value) && quality.rpm_value > 0) operationalRunning = true;
+    if (quality.rpm_valid === true && isFiniteNumber(quality.rpm_value) && quality.rpm_value > 0)
+      operationalRunning = true;
     else if (quality.roll_end_stop === true) operationalRunning = false;
     else operationalRunning = state === 1 || state === 2;
   }
@@ -47,11 +72,18 @@ export function parseSpeedMeasurement(quality: unknown, documentRev: unknown, st
   };
 }
 
-const firstFinite = (...values: unknown[]): number | undefined => values.find(isFiniteNumber) as number | undefined;
-const text = (value: unknown): string | undefined => (typeof value === "string" && value !== "" ? value : undefined);
+const firstFinite = (...values: unknown[]): number | undefined =>
+  values.find(isFiniteNumber) as number | undefined;
+const text = (value: unknown): string | undefined =>
+  typeof value === "string" && value !== "" ? value : undefined;
 
 function completedRollsOf(entry: Json | undefined, machine: Json | undefined): number | undefined {
-  const found = firstFinite(entry?.completed_rolls, machine?.completed_rolls, entry?.rolls, machine?.rolls);
+  const found = firstFinite(
+    entry?.completed_rolls,
+    machine?.completed_rolls,
+    entry?.rolls,
+    machine?.rolls,
+  );
   if (found !== undefined) return found;
   const newer = entry !== undefined && NEWER_LAYOUT_MARKS.some((mark) => mark in entry);
   return newer ? undefined : firstFinite(entry?.d3, machine?.d3);
@@ -67,7 +99,12 @@ function faultsOf(entry: Json | undefined, machine: Json | undefined): number {
 function addPanelFields(machine: LiveMachine, panel: Json): void {
   const firmware = text(panel.fw_version);
   if (firmware !== undefined) machine.firmwareVersion = firmware;
-  if (typeof panel.pc0ae_serial === "number" && Number.isInteger(panel.pc0ae_serial) && panel.pc0ae_serial >= 1 && panel.pc0ae_serial <= 99999) {
+  if (
+    typeof panel.pc0ae_serial === "number" &&
+    Number.isInteger(panel.pc0ae_serial) &&
+    panel.pc0ae_serial >= 1 &&
+    panel.pc0ae_serial <= 99999
+  ) {
     machine.panelSerial = panel.pc0ae_serial;
   }
   if (isFiniteNumber(panel.rssi)) machine.rssi = panel.rssi;
@@ -79,8 +116,10 @@ function addPanelFields(machine: LiveMachine, panel: Json): void {
   const productKey = text(panel.product_key);
   if (productKey !== undefined) machine.productKey = productKey;
   if (panel.wid_cloud_capable === true) machine.widCloudCapable = true;
-  if (isFiniteNumber(panel.worker_since_ms) && panel.worker_since_ms > 0) machine.workerSinceMs = panel.worker_since_ms;
-  if (isFiniteNumber(panel.last_real_worker_ms) && panel.last_real_worker_ms > 0) machine.lastRealWorkerMs = panel.last_real_worker_ms;
+  if (isFiniteNumber(panel.worker_since_ms) && panel.worker_since_ms > 0)
+    machine.workerSinceMs = panel.worker_since_ms;
+  if (isFiniteNumber(panel.last_real_worker_ms) && panel.last_real_worker_ms > 0)
+    machine.lastRealWorkerMs = panel.last_real_worker_ms;
   const worker = panel.active_worker_id;
   if (isWorkerId(worker)) {
     machine.operatorId = worker;
@@ -107,10 +146,11 @@ export function parseRecordMachines(gatewayUid: string, doc: Json): Map<string, 
     const stateValue = pm && "machine_state" in pm ? pm.machine_state : entry?.d8;
     const quality = isObject(entry?.quality) ? entry.quality : undefined;
     const speed = parseSpeedMeasurement(quality, doc.accepted_ingest_revision, stateValue);
-    const newerQuality = quality !== undefined && NEWER_QUALITY_MARKS.some((mark) => mark in quality);
+    const newerQuality =
+      quality !== undefined && NEWER_QUALITY_MARKS.some((mark) => mark in quality);
     let rpm: number | null;
-    if (speed) rpm = speed.rpmQuality === "measured" ? rawSpeed ?? null : null;
-    else rpm = newerQuality ? null : rawSpeed ?? null;
+    if (speed) rpm = speed.rpmQuality === "measured" ? (rawSpeed ?? null) : null;
+    else rpm = newerQuality ? null : (rawSpeed ?? null);
     const online = panel ? panel.pc0ae_online === true : entry?.online === true;
     const dataTime = positiveOr0(firstFinite(panel?.data_ts, entry?.ts));
     const lastUpdate = dataTime > 0 ? toEpochMs(dataTime) : 0;
@@ -189,15 +229,23 @@ export function parseFastFeedEntry(raw: unknown, entryTimeMs: number): FeedEntry
     entry.lastSeenTs = entryTimeMs;
   }
   if (raw.length > 10) entry.pulseSeen = raw[10] === 1;
-  if (raw.length > 7 && raw[7] !== undefined && raw[7] !== null) entry.operatorId = isWorkerId(raw[7]) ? raw[7] : null;
+  if (raw.length > 7 && raw[7] !== undefined && raw[7] !== null)
+    entry.operatorId = isWorkerId(raw[7]) ? raw[7] : null;
   if (isFiniteNumber(raw[8]) && raw[8] > 1e9) entry.shiftStartEpochS = raw[8];
   return entry;
 }
 
 /** Adds the speed fields of the node's health entry to a parsed feed entry. */
-export function applyFeedSpeedHealth(entry: FeedEntry, health: unknown, feedRevision: number): void {
+export function applyFeedSpeedHealth(
+  entry: FeedEntry,
+  health: unknown,
+  feedRevision: number,
+): void {
   const usable =
-    isObject(health) && ("schema_version" in health || "accepted_ingest_revision" in health || "accepted_revision" in health);
+    isObject(health) &&
+    ("schema_version" in health ||
+      "accepted_ingest_revision" in health ||
+      "accepted_revision" in health);
   if (feedRevision > 0) entry.speedMeasurementIngestRevision = feedRevision;
   if (!usable) return;
   const ownRevision = feedRevision > 0 && health.accepted_ingest_revision === feedRevision;
@@ -248,7 +296,11 @@ function healthOf(health: Json | undefined, nodeId: string): unknown {
 }
 
 /** The feed table of one gateway: entries under the live key and its lower-cased form. */
-export function parseFastFeed(gatewayUid: string, feed: unknown, entryTimeMs: number): Map<string, FeedEntry> {
+export function parseFastFeed(
+  gatewayUid: string,
+  feed: unknown,
+  entryTimeMs: number,
+): Map<string, FeedEntry> {
   const table = new Map<string, FeedEntry>();
   if (!isObject(feed) || !isObject(feed.m)) return table;
   const { revision } = readFeedHeader(feed);

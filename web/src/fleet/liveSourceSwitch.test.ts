@@ -13,12 +13,15 @@ function setup() {
   const failures: string[] = [];
   const sw = createLiveSourceSwitch({
     listen: (source, onSnapshot, onError) => sources.listenDocument(G, source, onSnapshot, onError),
-    apply: (doc: Json, fromCache, fromBoard) => applied.push({ revision: doc.accepted_ingest_revision, fromCache, fromBoard }),
+    apply: (doc: Json, fromCache, fromBoard) =>
+      applied.push({ revision: doc.accepted_ingest_revision, fromCache, fromBoard }),
     recordFailed: (error) => failures.push(error.message),
     sameOnScreen: (b, r) => sameOnScreen(G, b, r),
   });
-  const rec = (doc: Json, fromCache = false) => sources.current(G, "record")!.deliver(doc, fromCache);
-  const brd = (doc: unknown, fromCache = false) => sources.current(G, "board")!.deliver(doc, fromCache);
+  const rec = (doc: Json, fromCache = false) =>
+    sources.current(G, "record")!.deliver(doc, fromCache);
+  const brd = (doc: unknown, fromCache = false) =>
+    sources.current(G, "board")!.deliver(doc, fromCache);
   return { sources, sw, applied, failures, rec, brd };
 }
 
@@ -92,7 +95,11 @@ describe("live source switch", () => {
   });
 
   it.each([
-    ["schema 2 from the server", (brd: (d: unknown, c?: boolean) => void) => brd(board(record(42, nodes), { board_schema: 2 }))],
+    [
+      "schema 2 from the server",
+      (brd: (d: unknown, c?: boolean) => void) =>
+        brd(board(record(42, nodes), { board_schema: 2 })),
+    ],
     ["a listener error", (_b: unknown, fail: (e: Error) => void) => fail(new Error("unavailable"))],
   ])("%s sends the gateway back to the record", (_label, act) => {
     const { sources, sw, rec, brd } = setup();
@@ -111,7 +118,13 @@ describe("live source switch", () => {
     sw.noteFeed(41, ts(41));
     brd({ board_complete: false }, true);
     expect(sw.mode()).toBe("board");
-    sources.current(G, "board")!.fail(Object.assign(new Error("Missing or insufficient permissions."), { code: "permission-denied" }));
+    sources
+      .current(G, "board")!
+      .fail(
+        Object.assign(new Error("Missing or insufficient permissions."), {
+          code: "permission-denied",
+        }),
+      );
     expect(sw.mode()).toBe("record");
     rec(record(42, nodes));
     expect(sources.current(G, "board")).toBeUndefined();

@@ -39,7 +39,9 @@ interface Summary {
 }
 
 const storedGatewayTs = (doc: Json) =>
-  typeof doc.gateway_ts === "number" && Number.isFinite(doc.gateway_ts) && doc.gateway_ts > 0 ? doc.gateway_ts : 0;
+  typeof doc.gateway_ts === "number" && Number.isFinite(doc.gateway_ts) && doc.gateway_ts > 0
+    ? doc.gateway_ts
+    : 0;
 
 export function createLiveSourceSwitch(deps: LiveSourceSwitchDeps): LiveSourceSwitch {
   let mode: LiveSourceMode = "record";
@@ -61,7 +63,10 @@ export function createLiveSourceSwitch(deps: LiveSourceSwitchDeps): LiveSourceSw
   };
 
   const feedMatchesBoard = () =>
-    board !== null && feed !== null && feed.revision === board.revision && feed.publishMs === board.gatewayTs;
+    board !== null &&
+    feed !== null &&
+    feed.revision === board.revision &&
+    feed.publishMs === board.gatewayTs;
 
   const dropBoard = () => {
     boardHandle?.stop();
@@ -127,7 +132,12 @@ export function createLiveSourceSwitch(deps: LiveSourceSwitchDeps): LiveSourceSw
       fallBack();
       return true;
     }
-    const summary = { revision: data.accepted_ingest_revision as number, gatewayTs: storedGatewayTs(data), data, fromCache };
+    const summary = {
+      revision: data.accepted_ingest_revision as number,
+      gatewayTs: storedGatewayTs(data),
+      data,
+      fromCache,
+    };
     if (mode === "board") {
       if (summary.revision >= highestApplied) {
         board = summary;
@@ -161,7 +171,11 @@ export function createLiveSourceSwitch(deps: LiveSourceSwitchDeps): LiveSourceSw
     deps.apply(doc, fromCache, false);
     if (fromCache) return false;
     ignoreCachedRecords = false;
-    record = { revision: isRevision(doc.accepted_ingest_revision) ? doc.accepted_ingest_revision : 0, gatewayTs: storedGatewayTs(doc), data: doc };
+    record = {
+      revision: isRevision(doc.accepted_ingest_revision) ? doc.accepted_ingest_revision : 0,
+      gatewayTs: storedGatewayTs(doc),
+      data: doc,
+    };
     if (isRevision(doc.live_board_revision)) openBoard();
     else dropBoard();
     trySwitch();

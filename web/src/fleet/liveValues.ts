@@ -5,7 +5,8 @@ export type Json = Record<string, unknown>;
 export const isObject = (value: unknown): value is Json =>
   typeof value === "object" && value !== null && !Array.isArray(value);
 
-export const isFiniteNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+export const isFiniteNumber = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
 
 export const isRevision = (value: unknown): value is number =>
   typeof value === "number" && Number.isInteger(value) && value >= 1;
@@ -15,7 +16,8 @@ export const isWorkerId = (value: unknown): value is number =>
 
 export const numberOr0 = (value: unknown): number => (isFiniteNumber(value) ? value : 0);
 
-export const positiveOr0 = (value: unknown): number => (isFiniteNumber(value) && value > 0 ? value : 0);
+export const positiveOr0 = (value: unknown): number =>
+  isFiniteNumber(value) && value > 0 ? value : 0;
 
 /** Object keys sorted at every level, so equal values give equal texts. */
 export function stableJson(value: unknown): string {
@@ -44,7 +46,8 @@ export function deepEqual(a: unknown, b: unknown): boolean {
   const keys = Object.keys(left);
   if (keys.length !== Object.keys(right).length) return false;
   for (const key of keys) {
-    if (!Object.prototype.hasOwnProperty.call(right, key) || !deepEqual(left[key], right[key])) return false;
+    if (!Object.prototype.hasOwnProperty.call(right, key) || !deepEqual(left[key], right[key]))
+      return false;
   }
   return true;
 }

@@ -16,7 +16,9 @@ export function machineAccessKey(gatewayUid: string, nodeId: string): string {
 
 export function splitMachineAccessKey(key: string): { gatewayUid: string; nodeId: string } {
   const cut = key.indexOf("__");
-  return cut < 0 ? { gatewayUid: "", nodeId: key } : { gatewayUid: key.slice(0, cut), nodeId: key.slice(cut + 2) };
+  return cut < 0
+    ? { gatewayUid: "", nodeId: key }
+    : { gatewayUid: key.slice(0, cut), nodeId: key.slice(cut + 2) };
 }
 
 export function maintenanceMachineKey(gatewayUid: string, nodeId: string): string {
@@ -48,7 +50,9 @@ export function machineRef(gateway: unknown, node: unknown): MachineRef | null {
   return { gatewayUid, nodeId, key: JSON.stringify([gatewayUid, nodeId]) };
 }
 
-export function indexMachineRefs(pairs: ReadonlyArray<{ gatewayUid: unknown; nodeId: unknown }>): MachineRefIndex {
+export function indexMachineRefs(
+  pairs: ReadonlyArray<{ gatewayUid: unknown; nodeId: unknown }>,
+): MachineRefIndex {
   const index: MachineRefIndex = { byKey: new Map(), gatewaysByNode: new Map() };
   for (const pair of pairs) {
     const ref = machineRef(pair.gatewayUid, pair.nodeId);

@@ -4,7 +4,8 @@ import { compareNaturalText, naturalMachineOrder, sortMachinesNaturally } from "
 import { machineSearch, normalizeSearchText, type MachineSearchRow } from "./machineSearch";
 
 describe("natural machine order", () => {
-  const names = (items: Array<{ name?: string; id: string }>) => sortMachinesNaturally(items, (item) => item).map((item) => item.name ?? `#${item.id}`);
+  const names = (items: Array<{ name?: string; id: string }>) =>
+    sortMachinesNaturally(items, (item) => item).map((item) => item.name ?? `#${item.id}`);
 
   // Equal numbers fall back to the plain text, so M02 comes before M2.
   it("sorts numbered names first, then names without digits, then unnamed by id", () => {
@@ -26,23 +27,60 @@ describe("natural machine order", () => {
     expect(compareNaturalText("A1", "a1")).toBe(0);
     expect(compareNaturalText("a1", "a1b")).toBeLessThan(0);
     expect(naturalMachineOrder({ name: "A 2", id: "x" }, { name: "B 2", id: "y" })).toBeLessThan(0);
-    expect(naturalMachineOrder({ name: "M5", id: "b" }, { name: "M5", id: "a" })).toBeGreaterThan(0);
+    expect(naturalMachineOrder({ name: "M5", id: "b" }, { name: "M5", id: "a" })).toBeGreaterThan(
+      0,
+    );
   });
 
   it("keeps the input order for ties", () => {
-    const items = [{ name: "M1", id: "x", tag: 1 }, { name: "M1", id: "x", tag: 2 }];
+    const items = [
+      { name: "M1", id: "x", tag: 1 },
+      { name: "M1", id: "x", tag: 2 },
+    ];
     expect(sortMachinesNaturally(items, (item) => item).map((item) => item.tag)).toEqual([1, 2]);
   });
 });
 
 describe("machineSearch", () => {
   const rows: MachineSearchRow[] = [
-    { name: "M12 Left", id: "ZUVO-SLV-77", nodeId: "77", worker: "Priya", workerCode: "W12", gateway: "Hall A", gatewayUid: "GW1", status: "running" },
-    { name: "Circular 3", id: "ZUVO-SLV-12", nodeId: "12", worker: "Ravi", gateway: "Hall B", gatewayUid: "GW2", status: "stopped" },
-    { name: "मशीन 4", id: "ZUVO-SLV-5", nodeId: "5", gateway: "Hall A", gatewayUid: "GW1", status: "offline" },
-    { name: "இயந்திரம் 5", id: "ZUVO-SLV-6", nodeId: "6", gateway: "Hall C", gatewayUid: "GW3", status: "stopped" },
+    {
+      name: "M12 Left",
+      id: "ZUVO-SLV-77",
+      nodeId: "77",
+      worker: "Priya",
+      workerCode: "W12",
+      gateway: "Hall A",
+      gatewayUid: "GW1",
+      status: "running",
+    },
+    {
+      name: "Circular 3",
+      id: "ZUVO-SLV-12",
+      nodeId: "12",
+      worker: "Ravi",
+      gateway: "Hall B",
+      gatewayUid: "GW2",
+      status: "stopped",
+    },
+    {
+      name: "मशीन 4",
+      id: "ZUVO-SLV-5",
+      nodeId: "5",
+      gateway: "Hall A",
+      gatewayUid: "GW1",
+      status: "offline",
+    },
+    {
+      name: "இயந்திரம் 5",
+      id: "ZUVO-SLV-6",
+      nodeId: "6",
+      gateway: "Hall C",
+      gatewayUid: "GW3",
+      status: "stopped",
+    },
   ];
-  const highlighted = (row: MachineSearchRow, range: readonly [number, number] | null) => (range ? row.name?.slice(range[0], range[1]) : null);
+  const highlighted = (row: MachineSearchRow, range: readonly [number, number] | null) =>
+    range ? row.name?.slice(range[0], range[1]) : null;
 
   it("finds M12 Left at rank 0 for m-12 and highlights M12", () => {
     const { hits } = machineSearch(rows, "m-12");
@@ -62,9 +100,25 @@ describe("machineSearch", () => {
     ["name inside", "ular", [[1, 1, "name"]]],
     ["id", "slv6", [[3, 2, "id"]]],
     ["worker", "ravi", [[1, 3, "worker"]]],
-    ["gateway", "hall a", [[0, 4, "gateway"], [2, 4, "gateway"], [1, 4.5, "gateway"], [3, 4.5, "gateway"]]],
+    [
+      "gateway",
+      "hall a",
+      [
+        [0, 4, "gateway"],
+        [2, 4, "gateway"],
+        [1, 4.5, "gateway"],
+        [3, 4.5, "gateway"],
+      ],
+    ],
     ["status needs three letters", "st", []],
-    ["status", "stop", [[1, 5, "status"], [3, 5, "status"]]],
+    [
+      "status",
+      "stop",
+      [
+        [1, 5, "status"],
+        [3, 5, "status"],
+      ],
+    ],
     ["Hindi name", "मशीन", [[2, 0, "name"]]],
     ["Tamil name", "இயந்திரம்", [[3, 0, "name"]]],
     ["punctuation only", "--", []],

@@ -17,7 +17,10 @@ export function compareNaturalText(a: string, b: string): number {
   const x = a.toLowerCase().match(RUNS) ?? [];
   const y = b.toLowerCase().match(RUNS) ?? [];
   for (let i = 0; i < Math.min(x.length, y.length); i += 1) {
-    const order = isDigits(x[i]) && isDigits(y[i]) ? compareDigitRuns(x[i], y[i]) : compareCodeUnits(x[i], y[i]);
+    const order =
+      isDigits(x[i]) && isDigits(y[i])
+        ? compareDigitRuns(x[i], y[i])
+        : compareCodeUnits(x[i], y[i]);
     if (order !== 0) return order;
   }
   return x.length - y.length;
@@ -53,7 +56,10 @@ export function naturalMachineOrder(a: NaturalOrderKey, b: NaturalOrderKey): num
 }
 
 /** A new list; ties keep the input order. */
-export function sortMachinesNaturally<T>(items: readonly T[], keyOf: (item: T) => NaturalOrderKey): T[] {
+export function sortMachinesNaturally<T>(
+  items: readonly T[],
+  keyOf: (item: T) => NaturalOrderKey,
+): T[] {
   const keyed = items.map((item) => ({ item, key: keyOf(item) }));
   keyed.sort((a, b) => naturalMachineOrder(a.key, b.key));
   return keyed.map((entry) => entry.item);

@@ -77,20 +77,28 @@ function rangeOf(name: NormalizedSearchText, at: number, length: number): TextRa
   return [name.starts[at], name.ends[at + length - 1]];
 }
 
-function matchTerm<T extends MachineSearchRow>(prepared: PreparedRow<T>, term: string): MachineSearchHit<T> | null {
+function matchTerm<T extends MachineSearchRow>(
+  prepared: PreparedRow<T>,
+  term: string,
+): MachineSearchHit<T> | null {
   const { row, name } = prepared;
-  if (name.text.startsWith(term)) return { row, rank: 0, field: "name", range: rangeOf(name, 0, term.length) };
+  if (name.text.startsWith(term))
+    return { row, rank: 0, field: "name", range: rangeOf(name, 0, term.length) };
   const at = name.text.indexOf(term);
   if (at >= 0) return { row, rank: 1, field: "name", range: rangeOf(name, at, term.length) };
   const contains = (texts: string[]) => texts.some((text) => text.includes(term));
   if (contains(prepared.ids)) return { row, rank: 2, field: "id", range: null };
   if (contains(prepared.workers)) return { row, rank: 3, field: "worker", range: null };
   if (contains(prepared.gateways)) return { row, rank: 4, field: "gateway", range: null };
-  if ([...term].length >= 3 && prepared.status.startsWith(term)) return { row, rank: 5, field: "status", range: null };
+  if ([...term].length >= 3 && prepared.status.startsWith(term))
+    return { row, rank: 5, field: "status", range: null };
   return null;
 }
 
-function matchWords<T extends MachineSearchRow>(prepared: PreparedRow<T>, words: string[]): MachineSearchHit<T> | null {
+function matchWords<T extends MachineSearchRow>(
+  prepared: PreparedRow<T>,
+  words: string[],
+): MachineSearchHit<T> | null {
   if (words.length < 2) return null;
   const matches: MachineSearchHit<T>[] = [];
   for (const word of words) {

@@ -28,7 +28,8 @@ export function relayKey(homeGateway: string, machineUid: string): string {
 
 const isObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
-const wholeAtLeast0 = (value: unknown) => (typeof value === "number" && Number.isInteger(value) && value >= 0 ? value : 0);
+const wholeAtLeast0 = (value: unknown) =>
+  typeof value === "number" && Number.isInteger(value) && value >= 0 ? value : 0;
 
 function processedAtMs(value: unknown): number {
   if (typeof value === "number" && Number.isFinite(value) && value > 0) return toEpochMs(value);
@@ -39,7 +40,10 @@ function processedAtMs(value: unknown): number {
   return 0;
 }
 
-export function readCarriedReadings(relayingGatewayId: string, record: unknown): Map<string, CarriedReading> {
+export function readCarriedReadings(
+  relayingGatewayId: string,
+  record: unknown,
+): Map<string, CarriedReading> {
   const readings = new Map<string, CarriedReading>();
   if (!isObject(record) || !Array.isArray(record.guests)) return readings;
   const processedAt = processedAtMs(record.last_ingest_processed_at);
@@ -48,9 +52,13 @@ export function readCarriedReadings(relayingGatewayId: string, record: unknown):
   for (const guest of record.guests) {
     if (!isObject(guest)) continue;
     const { uid, home, machine } = guest;
-    if (typeof uid !== "string" || !uid.trim() || typeof home !== "string" || !home.trim()) continue;
+    if (typeof uid !== "string" || !uid.trim() || typeof home !== "string" || !home.trim())
+      continue;
     if (upperTrim(home) === self || guest.pc0ae_online !== true || !isObject(machine)) continue;
-    const dataTs = typeof guest.data_ts === "number" && Number.isFinite(guest.data_ts) && guest.data_ts > 0 ? guest.data_ts : 0;
+    const dataTs =
+      typeof guest.data_ts === "number" && Number.isFinite(guest.data_ts) && guest.data_ts > 0
+        ? guest.data_ts
+        : 0;
     // A gateway clock ahead of the cloud must not date a reading after it was processed.
     const atMs = processedAt > 0 ? Math.min(dataTs, processedAt) : dataTs;
     if (!(atMs > 0)) continue;
@@ -71,9 +79,13 @@ export function readCarriedReadings(relayingGatewayId: string, record: unknown):
       faults: wholeAtLeast0(machine.fault_flags_now),
       count: wholeAtLeast0(machine.result1),
       target: wholeAtLeast0(machine.preset1),
-      workerId: typeof worker === "number" && Number.isInteger(worker) && worker >= 0 && worker <= 9999 ? worker : 0,
+      workerId:
+        typeof worker === "number" && Number.isInteger(worker) && worker >= 0 && worker <= 9999
+          ? worker
+          : 0,
     };
-    if (typeof revision === "number" && Number.isInteger(revision) && revision >= 1) reading.revision = revision;
+    if (typeof revision === "number" && Number.isInteger(revision) && revision >= 1)
+      reading.revision = revision;
     readings.set(key, reading);
   }
   return readings;
@@ -101,8 +113,12 @@ export function isCarriedFresh(reading: CarriedReading | undefined, nowMs: numbe
   return age > -RELAY_FUTURE_MS && age < RELAY_FRESH_MS;
 }
 
-export function carriedReplacesLive(reading: CarriedReading | undefined, machine: LiveMachine): boolean {
-  if (!reading || !reading.full || machine.disabled === true || machine.dataHeld === true) return false;
+export function carriedReplacesLive(
+  reading: CarriedReading | undefined,
+  machine: LiveMachine,
+): boolean {
+  if (!reading || !reading.full || machine.disabled === true || machine.dataHeld === true)
+    return false;
   return reading.atMs > lastHeardMs(machine);
 }
 
@@ -176,7 +192,10 @@ export function heldPanelCards(
   });
 }
 
-function settingsNameOf(names: Readonly<Record<string, string | undefined>>, uid: string): string | undefined {
+function settingsNameOf(
+  names: Readonly<Record<string, string | undefined>>,
+  uid: string,
+): string | undefined {
   const exact = names[uid]?.trim();
   if (exact) return exact;
   const match = Object.keys(names).find((key) => key.toUpperCase() === uid);

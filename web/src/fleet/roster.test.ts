@@ -56,7 +56,10 @@ const json = (value: unknown, status = 200) => new Response(JSON.stringify(value
 
 describe("roster client", () => {
   it("sends the request bodies of each action", async () => {
-    const fake = fakeSend([json({ ok: true, operators: [{ worker_id: 1 }] }), json({ ok: true, operators: "none" })]);
+    const fake = fakeSend([
+      json({ ok: true, operators: [{ worker_id: 1 }] }),
+      json({ ok: true, operators: "none" }),
+    ]);
     const client = createRosterClient(fake.send);
     expect(await client.listWorkers("demo-factory")).toEqual([{ worker_id: 1 }]);
     expect(await client.listWorkers("demo-factory")).toEqual([]);
@@ -67,8 +70,18 @@ describe("roster client", () => {
       { action: "list", factory_id: "demo-factory" },
       { action: "list", factory_id: "demo-factory" },
       { action: "create", factory_id: "demo-factory", worker_id: 12, name: "Asha", phone: "" },
-      { action: "bulkCreate", factory_id: "demo-factory", operators: [{ worker_id: 13, name: "Ravi", phone: "1" }] },
-      { action: "update", factory_id: "demo-factory", worker_id: 12, name: "Asha Devi", phone: "98450" },
+      {
+        action: "bulkCreate",
+        factory_id: "demo-factory",
+        operators: [{ worker_id: 13, name: "Ravi", phone: "1" }],
+      },
+      {
+        action: "update",
+        factory_id: "demo-factory",
+        worker_id: 12,
+        name: "Asha Devi",
+        phone: "98450",
+      },
     ]);
   });
 
@@ -78,14 +91,20 @@ describe("roster client", () => {
     [new Response("<html>", { status: 500 }), "Request failed (500)"],
   ])("a failed reply fails with its sentence (%#)", async (reply, message) => {
     const client = createRosterClient(fakeSend([reply]).send);
-    await expect(client.createWorker("f", { worker_id: 12, name: "Asha" })).rejects.toThrow(message);
+    await expect(client.createWorker("f", { worker_id: 12, name: "Asha" })).rejects.toThrow(
+      message,
+    );
   });
 
   it("refuses the demo worker and an empty name before any request", async () => {
     const fake = fakeSend([]);
     const client = createRosterClient(fake.send);
-    await expect(client.updateWorker("f", 999, { name: "Demo" })).rejects.toThrow("The Demo Worker card is built in and cannot be edited.");
-    await expect(client.updateWorker("f", 5, { name: "  " })).rejects.toThrow("Full name is required.");
+    await expect(client.updateWorker("f", 999, { name: "Demo" })).rejects.toThrow(
+      "The Demo Worker card is built in and cannot be edited.",
+    );
+    await expect(client.updateWorker("f", 5, { name: "  " })).rejects.toThrow(
+      "Full name is required.",
+    );
     expect(fake.send).not.toHaveBeenCalled();
   });
 });

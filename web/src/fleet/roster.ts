@@ -33,7 +33,12 @@ function nonZeroNumber(value: unknown): number | undefined {
 function toRosterWorker(raw: Record<string, unknown>): RosterWorker {
   const id = Number(raw.worker_id);
   const worker: RosterWorker = {
-    worker_id: typeof raw.worker_id === "number" || typeof raw.worker_id === "string" ? (Number.isFinite(id) ? id : 0) : 0,
+    worker_id:
+      typeof raw.worker_id === "number" || typeof raw.worker_id === "string"
+        ? Number.isFinite(id)
+          ? id
+          : 0
+        : 0,
     name: text(raw.name),
     status: raw.status === "inactive" ? "inactive" : "active",
   };
@@ -83,11 +88,17 @@ export interface RosterClient {
   listWorkers(factoryId: string): Promise<unknown[]>;
   createWorker(factoryId: string, worker: NewWorker): Promise<void>;
   createWorkersBulk(factoryId: string, workers: readonly NewWorker[]): Promise<void>;
-  updateWorker(factoryId: string, workerId: number, change: { name: string; phone?: string }): Promise<void>;
+  updateWorker(
+    factoryId: string,
+    workerId: number,
+    change: { name: string; phone?: string },
+  ): Promise<void>;
 }
 
 /** `send` posts one JSON body to `operatorCRUD` through the authorised client. */
-export function createRosterClient(send: (body: Record<string, unknown>) => Promise<Response>): RosterClient {
+export function createRosterClient(
+  send: (body: Record<string, unknown>) => Promise<Response>,
+): RosterClient {
   const call = async (body: Record<string, unknown>) => readApiReply(await send(body));
   return {
     async listWorkers(factoryId) {
@@ -95,16 +106,29 @@ export function createRosterClient(send: (body: Record<string, unknown>) => Prom
       return Array.isArray(reply.operators) ? (reply.operators as unknown[]) : [];
     },
     async createWorker(factoryId, worker) {
-      await call({ action: "create", factory_id: factoryId, worker_id: worker.worker_id, name: worker.name, phone: worker.phone ?? "" });
+      await call({
+        action: "create",
+        factory_id: factoryId,
+        worker_id: worker.worker_id,
+        name: worker.name,
+        phone: worker.phone ?? "",
+      });
     },
     async createWorkersBulk(factoryId, workers) {
       await call({ action: "bulkCreate", factory_id: factoryId, operators: workers });
     },
     async updateWorker(factoryId, workerId, change) {
-      if (workerId === DEMO_WORKER_ID) throw new Error("The Demo Worker card is built in and cannot be edited.");
+      if (workerId === DEMO_WORKER_ID)
+        throw new Error("The Demo Worker card is built in and cannot be edited.");
       const name = change.name.trim();
       if (name === "") throw new Error("Full name is required.");
-      await call({ action: "update", factory_id: factoryId, worker_id: workerId, name, phone: (change.phone ?? "").trim() });
+      await call({
+        action: "update",
+        factory_id: factoryId,
+        worker_id: workerId,
+        name,
+        phone: (change.phone ?? "").trim(),
+      });
     },
   };
 }

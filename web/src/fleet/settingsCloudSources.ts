@@ -6,13 +6,19 @@ import { isPlainObject } from "../runtime/storage";
 import { createRosterClient, type RosterClient } from "./roster";
 import type { FactorySettingsSources } from "./useFactorySettings";
 
-export const rosterClient: RosterClient = createRosterClient((body) => postJson(endpointUrl("operatorCRUD"), body));
+export const rosterClient: RosterClient = createRosterClient((body) =>
+  postJson(endpointUrl("operatorCRUD"), body),
+);
 
 /** The timetable through the `shiftConfig` function, for when the document store refuses the read. */
 export async function fetchShiftConfig(factoryId: string): Promise<Fields | null> {
   const timer = abortAfter(20_000);
   try {
-    const response = await postJson(endpointUrl("shiftConfig"), { action: "get", factory_id: factoryId }, { signal: timer.signal });
+    const response = await postJson(
+      endpointUrl("shiftConfig"),
+      { action: "get", factory_id: factoryId },
+      { signal: timer.signal },
+    );
     const reply = await readApiReply(response);
     return isPlainObject(reply.config) ? reply.config : null;
   } finally {

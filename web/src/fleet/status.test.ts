@@ -26,7 +26,10 @@ import {
   secondsSinceSeen,
 } from "./status";
 
-const measured = (running: boolean | null, overrides: Partial<SpeedMeasurement> = {}): SpeedMeasurement => ({
+const measured = (
+  running: boolean | null,
+  overrides: Partial<SpeedMeasurement> = {},
+): SpeedMeasurement => ({
   operationalRuleVersion: 2,
   measurementSchemaVersion: 1,
   operationalStateEligible: true,
@@ -43,7 +46,11 @@ describe("machineStatus", () => {
     ["heard exactly 300 s ago", { lastUpdate: NOW - 300_000 }, "offline"],
     ["heard 300.001 s ago", { lastUpdate: NOW - 300_001 }, "disconnected"],
     ["never heard", { lastUpdate: 0 }, "disconnected"],
-    ["lastSeenTs preferred over lastUpdate", { lastUpdate: NOW - 400_000, lastSeenTs: NOW - 10_000 }, "stopped"],
+    [
+      "lastSeenTs preferred over lastUpdate",
+      { lastUpdate: NOW - 400_000, lastSeenTs: NOW - 10_000 },
+      "stopped",
+    ],
     ["a time stored in seconds", { lastUpdate: (NOW - 181_000) / 1000 }, "offline"],
     ["not online", { online: false }, "offline"],
     ["disabled", { disabled: true, rpm: 100 }, "offline"],
@@ -59,9 +66,17 @@ describe("machineStatus", () => {
     ["starting in state 1", { state: 1, starting: true }, "running"],
     ["starting in state 0", { state: 0, starting: true }, "stopped"],
     ["fenced speed record", { speedMeasurementFenced: true, rpm: 150 }, "unknown"],
-    ["speed record not eligible", { speedMeasurement: measured(true, { operationalStateEligible: false }), rpm: 150 }, "unknown"],
+    [
+      "speed record not eligible",
+      { speedMeasurement: measured(true, { operationalStateEligible: false }), rpm: 150 },
+      "unknown",
+    ],
     ["speed record with no running value", { speedMeasurement: measured(null) }, "unknown"],
-    ["speed record says stopped despite rpm", { speedMeasurement: measured(false), rpm: 150 }, "stopped"],
+    [
+      "speed record says stopped despite rpm",
+      { speedMeasurement: measured(false), rpm: 150 },
+      "stopped",
+    ],
     ["speed record says running at rpm 0", { speedMeasurement: measured(true), rpm: 0 }, "running"],
   ] as const)("%s", (_name, overrides, expected) => {
     expect(machineStatus(liveMachine(overrides), { nowMs: NOW })).toBe(expected);
@@ -108,11 +123,20 @@ describe("status words", () => {
     [{ faults: 16, rpm: 100 }, { kind: "zero" }],
     [{ faults: 8, rpm: 100 }, { kind: "zero" }],
     [{ state: 0, rpm: 0 }, { kind: "zero" }],
-    [{ state: 0, rpm: 12 }, { kind: "num", value: 12 }],
+    [
+      { state: 0, rpm: 12 },
+      { kind: "num", value: 12 },
+    ],
     [{ state: 1, rpm: null }, { kind: "unknown" }],
     [{ state: 2, rpm: 0 }, { kind: "unknown" }],
-    [{ state: 1, rpm: 140, speedMeasurement: measured(true, { rpmQuality: "signal_only" }) }, { kind: "unknown" }],
-    [{ state: 1, rpm: 140 }, { kind: "num", value: 140 }],
+    [
+      { state: 1, rpm: 140, speedMeasurement: measured(true, { rpmQuality: "signal_only" }) },
+      { kind: "unknown" },
+    ],
+    [
+      { state: 1, rpm: 140 },
+      { kind: "num", value: 140 },
+    ],
   ] as const)("rpmReadout of %j", (overrides, expected) => {
     const machine = liveMachine(overrides);
     expect(rpmReadout(machine, machineStatus(machine, { nowMs: NOW }))).toEqual(expected);
@@ -123,18 +147,69 @@ describe("matchesStopReason", () => {
   it.each([
     ["gate with the gate bit set", "gate", "Gate Open", { faults: 16 }, undefined, true],
     ["gate while offline", "gate", "Gate Open", { faults: 16, online: false }, undefined, false],
-    ["DSP-C gate in the wiring pattern", "gate", "Gate Open", { faults: 247, isDspc: true }, undefined, false],
+    [
+      "DSP-C gate in the wiring pattern",
+      "gate",
+      "Gate Open",
+      { faults: 247, isDspc: true },
+      undefined,
+      false,
+    ],
     ["middle_iro by bit 12 on CH", "middle_iro", "Middle IRO", { faults: 4096 }, undefined, true],
     ["no_worker without an operator", "no_worker", "No Worker", { operatorId: 0 }, undefined, true],
-    ["no_worker with an absent worker", "no_worker", "No Worker", { operatorId: 5, rpm: 100 }, "absent", true],
-    ["no_worker while running", "no_worker", "No Worker", { operatorId: 0, rpm: 100 }, undefined, false],
+    [
+      "no_worker with an absent worker",
+      "no_worker",
+      "No Worker",
+      { operatorId: 5, rpm: 100 },
+      "absent",
+      true,
+    ],
+    [
+      "no_worker while running",
+      "no_worker",
+      "No Worker",
+      { operatorId: 0, rpm: 100 },
+      undefined,
+      false,
+    ],
     ["no_reason with an operator", "no_reason", "No Reason", { operatorId: 7 }, undefined, true],
-    ["no_reason with a worker not present", "no_reason", "No Reason", { operatorId: 7 }, "absent", false],
-    ["no_reason with a fault standing", "no_reason", "No Reason", { operatorId: 7, faults: 1 }, undefined, false],
-    ["no_reason with an unknown speed state", "no_reason", "No Reason", { operatorId: 7, speedMeasurementFenced: true }, undefined, false],
-    ["no_reason after a finished roll", "no_reason", "No Reason", { operatorId: 7, faults: 8 }, undefined, false],
+    [
+      "no_reason with a worker not present",
+      "no_reason",
+      "No Reason",
+      { operatorId: 7 },
+      "absent",
+      false,
+    ],
+    [
+      "no_reason with a fault standing",
+      "no_reason",
+      "No Reason",
+      { operatorId: 7, faults: 1 },
+      undefined,
+      false,
+    ],
+    [
+      "no_reason with an unknown speed state",
+      "no_reason",
+      "No Reason",
+      { operatorId: 7, speedMeasurementFenced: true },
+      undefined,
+      false,
+    ],
+    [
+      "no_reason after a finished roll",
+      "no_reason",
+      "No Reason",
+      { operatorId: 7, faults: 8 },
+      undefined,
+      false,
+    ],
   ] as const)("%s", (_name, key, label, overrides, presence, expected) => {
-    expect(matchesStopReason(key, label, liveMachine(overrides), NOW, undefined, presence)).toBe(expected);
+    expect(matchesStopReason(key, label, liveMachine(overrides), NOW, undefined, presence)).toBe(
+      expected,
+    );
   });
 
   it("uses the recorded edges when given", () => {
@@ -173,7 +248,9 @@ describe("machine identity", () => {
     expect(resolveMachineRef("", "n2", index)).toBeNull();
     expect(resolveMachineRef("g9", "n2", index, { activeOnly: true })).toBeNull();
     expect(resolveMachineRef("g9", "n2", index)?.key).toBe('["G9","N2"]');
-    expect(resolveMachineRef("g9", "n2", indexMachineRefs([]), { activeOnly: true })?.key).toBe('["G9","N2"]');
+    expect(resolveMachineRef("g9", "n2", indexMachineRefs([]), { activeOnly: true })?.key).toBe(
+      '["G9","N2"]',
+    );
   });
 
   it("writes the shown ids", () => {

@@ -31,7 +31,8 @@ export function isSpeedStateUnknown(machine: LiveMachine): boolean {
   return !!speed && (speed.operationalStateEligible !== true || speed.operationalRunning == null);
 }
 
-const numberOr0 = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
+const numberOr0 = (value: unknown) =>
+  typeof value === "number" && Number.isFinite(value) ? value : 0;
 
 export function isMachineRunning(machine: LiveMachine): boolean {
   if (isSpeedStateUnknown(machine)) return false;
@@ -78,7 +79,13 @@ export function machineStatusLabel(machine: LiveMachine, options: StatusOptions 
   return STATUS_LABELS[status] ?? (machineHasActiveFault(machine) ? "Fault" : "Power On");
 }
 
-const KPI_REPORTING: ReadonlySet<MachineStatus> = new Set(["running", "stopped", "unknown", "fault", "roll_complete"]);
+const KPI_REPORTING: ReadonlySet<MachineStatus> = new Set([
+  "running",
+  "stopped",
+  "unknown",
+  "fault",
+  "roll_complete",
+]);
 
 export function isKpiReporting(machine: LiveMachine, nowMs: number = Date.now()): boolean {
   return KPI_REPORTING.has(machineStatus(machine, { forKpi: true, nowMs }));
@@ -110,7 +117,8 @@ export function describeActiveFaults(word: unknown, isDspc: unknown): string[] {
   return activeFaultMessages(word, isDspc === true);
 }
 
-export type RpmReadout = { kind: "dash" } | { kind: "unknown" } | { kind: "zero" } | { kind: "num"; value: number };
+export type RpmReadout =
+  { kind: "dash" } | { kind: "unknown" } | { kind: "zero" } | { kind: "num"; value: number };
 
 export function rpmReadout(machine: LiveMachine, status: MachineStatus): RpmReadout {
   if (!isConnectedStatus(status)) return { kind: "dash" };
@@ -118,8 +126,10 @@ export function rpmReadout(machine: LiveMachine, status: MachineStatus): RpmRead
   if (machineHasActiveFault(machine) || status === "roll_complete") return { kind: "zero" };
   const rpm = machine.rpm;
   const positive = typeof rpm === "number" && Number.isFinite(rpm) && rpm > 0;
-  if (numberOr0(machine.state) === 0) return positive ? { kind: "num", value: rpm } : { kind: "zero" };
-  if (machine.speedMeasurement && machine.speedMeasurement.rpmQuality !== "measured") return { kind: "unknown" };
+  if (numberOr0(machine.state) === 0)
+    return positive ? { kind: "num", value: rpm } : { kind: "zero" };
+  if (machine.speedMeasurement && machine.speedMeasurement.rpmQuality !== "measured")
+    return { kind: "unknown" };
   // A running panel that reports no speed shows "unknown", never 0.
   return positive ? { kind: "num", value: rpm } : { kind: "unknown" };
 }
@@ -142,14 +152,26 @@ export function matchesStopReason(
     const bit = faultBitForKey(key, isDspc);
     if (bit === undefined) return describeActiveFaults(machine.faults, isDspc).includes(label);
     if (faultEdges) {
-      return isFaultActiveNow(faultEdges, { bit, key }, machine.faults, isDspc, lastHeardMs(machine), machine.recorder);
+      return isFaultActiveNow(
+        faultEdges,
+        { bit, key },
+        machine.faults,
+        isDspc,
+        lastHeardMs(machine),
+        machine.recorder,
+      );
     }
     return isFaultBitActive(bit, machine.faults, isDspc);
   }
   if (key === "no_worker" && presence !== undefined) return presence === "absent";
   if (key === "no_reason" && presence !== undefined && presence !== "present") return false;
   if (key === "no_reason" && isSpeedStateUnknown(machine)) return false;
-  if (isMachineRunning(machine) || hasRollCompleteBits(machine.faults) || machineHasActiveFault(machine)) return false;
+  if (
+    isMachineRunning(machine) ||
+    hasRollCompleteBits(machine.faults) ||
+    machineHasActiveFault(machine)
+  )
+    return false;
   const signedIn = numberOr0(Number(machine.operatorId)) > 0;
   return key === "no_worker" ? !signedIn : signedIn;
 }

@@ -16,8 +16,21 @@ const at = (clock: string) => Date.parse(`2026-03-02T${clock}Z`);
 const WINDOW = at("06:00:00");
 const KEY = "GW1_N1";
 
-function feed(state: StopObservationState, steps: [string, boolean | null][], key = KEY): StopObservationState {
-  return steps.reduce((next, [clock, active]) => recordStopObservation(next, { machineKey: key, windowStartMs: WINDOW, seenMs: at(clock), active }), state);
+function feed(
+  state: StopObservationState,
+  steps: [string, boolean | null][],
+  key = KEY,
+): StopObservationState {
+  return steps.reduce(
+    (next, [clock, active]) =>
+      recordStopObservation(next, {
+        machineKey: key,
+        windowStartMs: WINDOW,
+        seenMs: at(clock),
+        active,
+      }),
+    state,
+  );
 }
 
 describe("recordStopObservation", () => {
@@ -29,8 +42,18 @@ describe("recordStopObservation", () => {
       ["10:10:00", true],
     ]);
     expect(state.observations).toEqual([
-      { machineKey: KEY, windowStartMs: WINDOW, observedStartMs: at("10:00:00"), observedClearMs: at("10:03:00") },
-      { machineKey: KEY, windowStartMs: WINDOW, observedStartMs: at("10:10:00"), observedClearMs: null },
+      {
+        machineKey: KEY,
+        windowStartMs: WINDOW,
+        observedStartMs: at("10:00:00"),
+        observedClearMs: at("10:03:00"),
+      },
+      {
+        machineKey: KEY,
+        windowStartMs: WINDOW,
+        observedStartMs: at("10:10:00"),
+        observedClearMs: null,
+      },
     ]);
   });
 
@@ -44,7 +67,12 @@ describe("recordStopObservation", () => {
   it("keeps the last 48 observations", () => {
     let state = INITIAL_STOP_OBSERVATIONS;
     for (let i = 0; i < 49; i += 1) {
-      state = recordStopObservation(state, { machineKey: `M${i}`, windowStartMs: WINDOW, seenMs: WINDOW + i * 1_000, active: true });
+      state = recordStopObservation(state, {
+        machineKey: `M${i}`,
+        windowStartMs: WINDOW,
+        seenMs: WINDOW + i * 1_000,
+        active: true,
+      });
     }
     expect(state.observations).toHaveLength(48);
     expect(state.observations[0].machineKey).toBe("M1");
@@ -67,7 +95,9 @@ describe("provisional stops", () => {
     [1_500, 0],
     [3_000, 1],
   ])("a recorder onset %i ms after the observed start leaves %i unexplained", (lag, left) => {
-    expect(openStopObservations(observed, [recorded(at("10:00:00") + lag)], KEY, WINDOW, asOf)).toHaveLength(left);
+    expect(
+      openStopObservations(observed, [recorded(at("10:00:00") + lag)], KEY, WINDOW, asOf),
+    ).toHaveLength(left);
   });
 
   it("does not show an observation younger than a second", () => {
@@ -76,7 +106,10 @@ describe("provisional stops", () => {
 
   it("adds a provisional no-reason stop beside the recorded ones, leaving out blips and flickers", () => {
     const merged = mergeLiveStopObservations(
-      [recorded(at("09:00:00"), { resolveMs: at("09:05:00"), endKind: "resolved" }), recorded(at("09:30:00"), { blip: true })],
+      [
+        recorded(at("09:00:00"), { resolveMs: at("09:05:00"), endKind: "resolved" }),
+        recorded(at("09:30:00"), { blip: true }),
+      ],
       observed,
       KEY,
       WINDOW,
@@ -86,15 +119,26 @@ describe("provisional stops", () => {
       [at("10:00:00"), true],
       [at("09:00:00"), false],
     ]);
-    expect(merged[0]).toMatchObject({ onsetNote: "First seen stopped; recorder time pending", resolveNote: "Waiting for the recorder event" });
+    expect(merged[0]).toMatchObject({
+      onsetNote: "First seen stopped; recorder time pending",
+      resolveNote: "Waiting for the recorder event",
+    });
     expect(isLatestEpisodeOpen(merged, false, asOf)).toBe(true);
   });
 
   it("reopens the newest episode cut at the records' boundary", () => {
     const boundary = at("11:00:00");
-    const episodes = [recorded(at("10:30:00"), { resolveMs: boundary, endKind: "coverage_boundary" }), recorded(at("09:00:00"), { resolveMs: at("09:05:00"), endKind: "resolved" })];
+    const episodes = [
+      recorded(at("10:30:00"), { resolveMs: boundary, endKind: "coverage_boundary" }),
+      recorded(at("09:00:00"), { resolveMs: at("09:05:00"), endKind: "resolved" }),
+    ];
     const reopened = reopenBoundaryEpisode(episodes, boundary);
-    expect(reopened[0]).toMatchObject({ resolveMs: null, endKind: "open", resolveNote: "Waiting for the recorded update", durationUnknown: true });
+    expect(reopened[0]).toMatchObject({
+      resolveMs: null,
+      endKind: "open",
+      resolveNote: "Waiting for the recorded update",
+      durationUnknown: true,
+    });
     expect(reopened[1]).toBe(episodes[1]);
     expect(isLatestEpisodeOpen(episodes, true, at("10:50:00"))).toBe(false);
     expect(isLatestEpisodeOpen(episodes, true, at("11:30:00"))).toBe(true);
@@ -104,8 +148,15 @@ describe("provisional stops", () => {
 describe("stopSightingOf", () => {
   it("sees a connected machine standing without a reason, and nothing of an unknown or silent one", () => {
     const signedIn = liveMachine({ operatorId: 7, lastSeenTs: NOW - 5_000 });
-    expect(stopSightingOf(signedIn, WINDOW, NOW)).toEqual({ machineKey: "GW1_N1", windowStartMs: WINDOW, seenMs: NOW - 5_000, active: true });
-    expect(stopSightingOf(liveMachine({ operatorId: 7, rpm: 20 }), WINDOW, NOW)?.active).toBe(false);
+    expect(stopSightingOf(signedIn, WINDOW, NOW)).toEqual({
+      machineKey: "GW1_N1",
+      windowStartMs: WINDOW,
+      seenMs: NOW - 5_000,
+      active: true,
+    });
+    expect(stopSightingOf(liveMachine({ operatorId: 7, rpm: 20 }), WINDOW, NOW)?.active).toBe(
+      false,
+    );
     expect(stopSightingOf(signedIn, WINDOW, NOW, undefined, "unknown")?.active).toBeNull();
     expect(stopSightingOf(liveMachine({ lastUpdate: NOW - 600_000 }), WINDOW, NOW)).toBeNull();
   });

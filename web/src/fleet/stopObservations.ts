@@ -4,7 +4,13 @@ import type { StopEpisode } from "../history/stopEpisodes";
 import type { FaultEdgesByKey } from "./faults";
 import type { LiveMachine } from "./liveMachine";
 import { machineKey } from "./machineIdentity";
-import { isConnectedStatus, lastHeardMs, machineStatus, matchesStopReason, type WorkerPresence } from "./status";
+import {
+  isConnectedStatus,
+  lastHeardMs,
+  machineStatus,
+  matchesStopReason,
+  type WorkerPresence,
+} from "./status";
 
 export interface LiveStopObservation {
   machineKey: string;
@@ -33,9 +39,13 @@ export const FIRST_SEEN_NOTE = "First seen stopped; recorder time pending";
 export const WAITING_NOTE = "Waiting for the recorder event";
 export const WAITING_UPDATE_NOTE = "Waiting for the recorded update";
 
-export const INITIAL_STOP_OBSERVATIONS: StopObservationState = { lastByWindow: {}, observations: [] };
+export const INITIAL_STOP_OBSERVATIONS: StopObservationState = {
+  lastByWindow: {},
+  observations: [],
+};
 
-const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const isNumber = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
 
 /** What the machine on screen shows this tick; null while it is not connected. */
 export function stopSightingOf(
@@ -52,14 +62,25 @@ export function stopSightingOf(
     machineKey: machineKey(machine),
     windowStartMs,
     seenMs: lastHeardMs(machine),
-    active: unknown ? null : matchesStopReason("no_reason", "No Reason", machine, nowMs, faultEdges, presence),
+    active: unknown
+      ? null
+      : matchesStopReason("no_reason", "No Reason", machine, nowMs, faultEdges, presence),
   };
 }
 
 /** One step per new reading; the same state object when the sighting changes nothing. */
-export function recordStopObservation(state: StopObservationState, sighting: StopSighting): StopObservationState {
+export function recordStopObservation(
+  state: StopObservationState,
+  sighting: StopSighting,
+): StopObservationState {
   const { machineKey, windowStartMs, seenMs, active } = sighting;
-  if (machineKey === "" || typeof active !== "boolean" || !isNumber(windowStartMs) || !isNumber(seenMs) || seenMs < windowStartMs) {
+  if (
+    machineKey === "" ||
+    typeof active !== "boolean" ||
+    !isNumber(windowStartMs) ||
+    !isNumber(seenMs) ||
+    seenMs < windowStartMs
+  ) {
     return state;
   }
   const slot = `${machineKey}|${windowStartMs}`;
@@ -67,11 +88,20 @@ export function recordStopObservation(state: StopObservationState, sighting: Sto
   if (previous && !(seenMs > previous.seenMs)) return state;
   let observations = [...state.observations];
   if (active && !previous?.active) {
-    observations.push({ machineKey, windowStartMs, observedStartMs: seenMs, observedClearMs: null });
+    observations.push({
+      machineKey,
+      windowStartMs,
+      observedStartMs: seenMs,
+      observedClearMs: null,
+    });
   } else if (!active && previous?.active) {
     for (let i = observations.length - 1; i >= 0; i -= 1) {
       const item = observations[i];
-      if (item.machineKey === machineKey && item.windowStartMs === windowStartMs && item.observedClearMs === null) {
+      if (
+        item.machineKey === machineKey &&
+        item.windowStartMs === windowStartMs &&
+        item.observedClearMs === null
+      ) {
         observations[i] = { ...item, observedClearMs: seenMs };
         break;
       }
@@ -84,7 +114,8 @@ export function recordStopObservation(state: StopObservationState, sighting: Sto
 function episodeEnd(episode: StopEpisode): number {
   if (episode.resolveMs !== null) return episode.resolveMs;
   if (episode.endKind === "open") return Number.POSITIVE_INFINITY;
-  if (episode.endKind === "disconnected") return episode.observedEndMs ?? (episode.onsetMs as number);
+  if (episode.endKind === "disconnected")
+    return episode.observedEndMs ?? (episode.onsetMs as number);
   return episode.onsetMs as number;
 }
 
@@ -113,8 +144,17 @@ export function openStopObservations(
     for (const episode of available) {
       if (used.has(episode)) continue;
       const onset = episode.onsetMs as number;
-      if (onset - item.observedStartMs > RECORDER_MATCH_MS || episodeEnd(episode) < item.observedStartMs) continue;
-      if (!best || Math.abs(onset - item.observedStartMs) < Math.abs((best.onsetMs as number) - item.observedStartMs)) best = episode;
+      if (
+        onset - item.observedStartMs > RECORDER_MATCH_MS ||
+        episodeEnd(episode) < item.observedStartMs
+      )
+        continue;
+      if (
+        !best ||
+        Math.abs(onset - item.observedStartMs) <
+          Math.abs((best.onsetMs as number) - item.observedStartMs)
+      )
+        best = episode;
     }
     if (best) used.add(best);
     return !best;
@@ -145,17 +185,28 @@ export function mergeLiveStopObservations(
   asOfMs: number,
 ): StopEpisode[] {
   const shown = recorded.filter((episode) => !episode.blip && episode.qualification !== "flicker");
-  const provisional = openStopObservations(observations, shown, machineKey, windowStartMs, asOfMs).map(provisionalEpisode);
+  const provisional = openStopObservations(
+    observations,
+    shown,
+    machineKey,
+    windowStartMs,
+    asOfMs,
+  ).map(provisionalEpisode);
   return [...shown, ...provisional].sort((a, b) => (b.onsetMs ?? 0) - (a.onsetMs ?? 0));
 }
 
 function latestByOnset(episodes: readonly StopEpisode[]): StopEpisode | undefined {
   let latest: StopEpisode | undefined;
-  for (const episode of episodes) if (!latest || (episode.onsetMs ?? 0) > (latest.onsetMs ?? 0)) latest = episode;
+  for (const episode of episodes)
+    if (!latest || (episode.onsetMs ?? 0) > (latest.onsetMs ?? 0)) latest = episode;
   return latest;
 }
 
-export function isLatestEpisodeOpen(episodes: readonly StopEpisode[], fallback: boolean, asOfMs: number): boolean {
+export function isLatestEpisodeOpen(
+  episodes: readonly StopEpisode[],
+  fallback: boolean,
+  asOfMs: number,
+): boolean {
   const latest = latestByOnset(episodes);
   if (!latest) return fallback;
   if (latest.endKind === "open") return true;
@@ -164,12 +215,25 @@ export function isLatestEpisodeOpen(episodes: readonly StopEpisode[], fallback: 
 }
 
 /** The newest episode cut at the records' boundary is open again: the recorder has not caught up. */
-export function reopenBoundaryEpisode(episodes: readonly StopEpisode[], boundaryMs: number): StopEpisode[] {
-  const cut = latestByOnset(episodes.filter((episode) => episode.endKind === "coverage_boundary" && episode.resolveMs === boundaryMs));
+export function reopenBoundaryEpisode(
+  episodes: readonly StopEpisode[],
+  boundaryMs: number,
+): StopEpisode[] {
+  const cut = latestByOnset(
+    episodes.filter(
+      (episode) => episode.endKind === "coverage_boundary" && episode.resolveMs === boundaryMs,
+    ),
+  );
   if (!cut) return [...episodes];
   return episodes.map((episode) =>
     episode === cut
-      ? { ...episode, resolveMs: null, endKind: "open", resolveNote: WAITING_UPDATE_NOTE, durationUnknown: true }
+      ? {
+          ...episode,
+          resolveMs: null,
+          endKind: "open",
+          resolveNote: WAITING_UPDATE_NOTE,
+          durationUnknown: true,
+        }
       : episode,
   );
 }

@@ -8,7 +8,8 @@ import { useFactorySettings, type FactorySettingsSources } from "./useFactorySet
 
 vi.mock("../runtime/cloud", () => ({ cloudHandles: { auth: { currentUser: null } } }));
 
-const denied = () => Object.assign(new Error("Missing or insufficient permissions."), { code: "permission-denied" });
+const denied = () =>
+  Object.assign(new Error("Missing or insufficient permissions."), { code: "permission-denied" });
 
 interface Channel<T> {
   next: (delivery: T) => void;
@@ -20,8 +21,16 @@ interface Channel<T> {
 function fakeSources() {
   const docs = new Map<string, Channel<DocumentDelivery>[]>();
   const lists = new Map<string, Channel<CollectionDelivery>[]>();
-  const pending: { shift: ((v: Fields | null) => void)[]; workers: ((v: unknown[]) => void)[] } = { shift: [], workers: [] };
-  const open = <T,>(map: Map<string, Channel<T>[]>, path: string, next: (d: T) => void, fail: (e: unknown) => void) => {
+  const pending: { shift: ((v: Fields | null) => void)[]; workers: ((v: unknown[]) => void)[] } = {
+    shift: [],
+    workers: [],
+  };
+  const open = <T,>(
+    map: Map<string, Channel<T>[]>,
+    path: string,
+    next: (d: T) => void,
+    fail: (e: unknown) => void,
+  ) => {
     const channel: Channel<T> = { next, fail, closed: false };
     map.set(path, [...(map.get(path) ?? []), channel]);
     return () => {
@@ -31,7 +40,9 @@ function fakeSources() {
   const sources: FactorySettingsSources = {
     listenDocument: (path, next, fail) => open(docs, path, next, fail),
     listenCollection: (path, next, fail) => open(lists, path, next, fail),
-    fetchShiftConfig: vi.fn(() => new Promise<Fields | null>((resolve) => pending.shift.push(resolve))),
+    fetchShiftConfig: vi.fn(
+      () => new Promise<Fields | null>((resolve) => pending.shift.push(resolve)),
+    ),
     listWorkers: vi.fn(() => new Promise<unknown[]>((resolve) => pending.workers.push(resolve))),
   };
   const latest = <T,>(map: Map<string, Channel<T>[]>, path: string) => {
@@ -39,7 +50,8 @@ function fakeSources() {
     return list[list.length - 1];
   };
   const doc = (path: string) => ({
-    push: (data: Fields | null) => act(() => latest(docs, path).next({ data, exists: data !== null, fromCache: false })),
+    push: (data: Fields | null) =>
+      act(() => latest(docs, path).next({ data, exists: data !== null, fromCache: false })),
     fail: (error: unknown) => act(() => latest(docs, path).fail(error)),
     opened: () => (docs.get(path) ?? []).length,
   });
@@ -49,8 +61,15 @@ function fakeSources() {
     factory: doc("factory_configs/demo-factory"),
     timetable: doc("factory_configs/demo-factory/shift_config/current"),
     roster: {
-      push: (records: Fields[]) => act(() => latest(lists, "factory_configs/demo-factory/operators").next({ docs: records, fromCache: false })),
-      fail: (error: unknown) => act(() => latest(lists, "factory_configs/demo-factory/operators").fail(error)),
+      push: (records: Fields[]) =>
+        act(() =>
+          latest(lists, "factory_configs/demo-factory/operators").next({
+            docs: records,
+            fromCache: false,
+          }),
+        ),
+      fail: (error: unknown) =>
+        act(() => latest(lists, "factory_configs/demo-factory/operators").fail(error)),
     },
   };
 }
@@ -69,16 +88,25 @@ describe("useFactorySettings", () => {
     const fake = fakeSources();
     const { result } = renderHook(() => useFactorySettings("demo-factory", 0, fake.sources));
     expect(result.current).toMatchObject({ loading: true, shiftPlan: "loading", config: null });
-    expect(getFactoryThresholds()).toEqual({ factoryId: "demo-factory", thresholds: null, known: false });
+    expect(getFactoryThresholds()).toEqual({
+      factoryId: "demo-factory",
+      thresholds: null,
+      known: false,
+    });
 
     fake.factory.push({ timezone: "Asia/Kolkata", alert_thresholds: { stopped_minutes: 30 } });
     fake.timetable.push(TIMETABLE);
     expect(result.current.loading).toBe(true);
-    fake.roster.push([{ worker_id: 4, name: "Ravi" }, { worker_id: 2, name: "Asha", status: "deleted" }]);
+    fake.roster.push([
+      { worker_id: 4, name: "Ravi" },
+      { worker_id: 2, name: "Asha", status: "deleted" },
+    ]);
 
     expect(result.current).toMatchObject({ loading: false, shiftPlan: "ready", error: null });
     expect(result.current.operators.map((w) => w.worker_id)).toEqual([4]);
-    expect(result.current.shiftConfig.shifts.map((s) => `${s.start}-${s.end}`)).toEqual(["07:00-19:00"]);
+    expect(result.current.shiftConfig.shifts.map((s) => `${s.start}-${s.end}`)).toEqual([
+      "07:00-19:00",
+    ]);
     expect(factoryTimeZone()).toBe("America/New_York");
     expect(getFactoryThresholds()).toEqual({
       factoryId: "demo-factory",
@@ -105,7 +133,9 @@ describe("useFactorySettings", () => {
     await act(() => new Promise((resolve) => setTimeout(resolve, 5)));
     expect(fake.timetable.opened()).toBe(2);
     fake.timetable.push(TIMETABLE);
-    await act(async () => fake.pending.shift[0]({ shifts: [{ name: "A", start: "01:00", end: "02:00" }] }));
+    await act(async () =>
+      fake.pending.shift[0]({ shifts: [{ name: "A", start: "01:00", end: "02:00" }] }),
+    );
     expect(result.current.shiftConfig.shifts[0].start).toBe("07:00");
     expect(result.current.shiftPlan).toBe("ready");
 
@@ -120,12 +150,16 @@ describe("useFactorySettings", () => {
     const { result } = renderHook(() => useFactorySettings("demo-factory", 0, fake.sources));
     fake.factory.push({});
     fake.timetable.fail(denied());
-    await act(async () => fake.pending.shift[0]({ shifts: [{ name: "A", start: "05:00", end: "13:00" }] }));
+    await act(async () =>
+      fake.pending.shift[0]({ shifts: [{ name: "A", start: "05:00", end: "13:00" }] }),
+    );
     expect(result.current).toMatchObject({ shiftPlan: "ready", error: null });
     expect(result.current.shiftConfig.shifts[0].start).toBe("05:00");
 
     const other = fakeSources();
-    other.sources.fetchShiftConfig = vi.fn(async () => Promise.reject(new Error("Request failed (503)")));
+    other.sources.fetchShiftConfig = vi.fn(async () =>
+      Promise.reject(new Error("Request failed (503)")),
+    );
     const second = renderHook(() => useFactorySettings("demo-factory", 0, other.sources));
     other.factory.push({});
     await act(async () => other.timetable.fail(denied()));
@@ -142,7 +176,12 @@ describe("useFactorySettings", () => {
     fake.timetable.push(null);
     expect(result.current.error).toBe("Settings read failed");
     expect(getFactoryThresholds()).toMatchObject({ known: false });
-    await act(async () => fake.pending.workers[0]([{ worker_id: 9, name: "B" }, { worker_id: 3, name: "A" }]));
+    await act(async () =>
+      fake.pending.workers[0]([
+        { worker_id: 9, name: "B" },
+        { worker_id: 3, name: "A" },
+      ]),
+    );
     expect(result.current.operators.map((w) => w.worker_id)).toEqual([3, 9]);
     expect(result.current.config).toBeNull();
     expect(result.current.shiftConfig.shifts.map((s) => s.name)).toEqual(["A", "B", "C"]);
@@ -161,7 +200,10 @@ describe("useFactorySettings", () => {
     vi.useFakeTimers();
     try {
       const fake = fakeSources();
-      const { rerender } = renderHook(({ count }) => useFactorySettings("demo-factory", count, fake.sources), { initialProps: { count: 0 } });
+      const { rerender } = renderHook(
+        ({ count }) => useFactorySettings("demo-factory", count, fake.sources),
+        { initialProps: { count: 0 } },
+      );
       fake.factory.fail(new Error("unavailable"));
       rerender({ count: 1 });
       act(() => vi.runOnlyPendingTimers());

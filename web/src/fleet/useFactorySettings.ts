@@ -3,7 +3,13 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { publishFactoryThresholds } from "../alerts/factoryThresholds";
 import { parseAlertThresholds } from "../alerts/notifyPrefs";
 import { toFactoryShiftConfig, type FactoryShiftConfig } from "../production/shiftConfig";
-import type { CollectionDelivery, CollectionListener, DocumentDelivery, DocumentListener, Fields } from "../runtime/documents";
+import type {
+  CollectionDelivery,
+  CollectionListener,
+  DocumentDelivery,
+  DocumentListener,
+  Fields,
+} from "../runtime/documents";
 import { logError } from "../runtime/errorLog";
 import { isPermissionError, subscribeWithRecovery, type RecoveryHandle } from "../runtime/recovery";
 import { setFactoryTimeZone } from "../runtime/time";
@@ -57,7 +63,10 @@ function initialState(factoryId: string): SettingsState {
   };
 }
 
-function withoutError(errors: SettingsState["errors"], key: keyof SettingsState["errors"]): SettingsState["errors"] {
+function withoutError(
+  errors: SettingsState["errors"],
+  key: keyof SettingsState["errors"],
+): SettingsState["errors"] {
   const next = { ...errors };
   delete next[key];
   return next;
@@ -65,7 +74,8 @@ function withoutError(errors: SettingsState["errors"], key: keyof SettingsState[
 
 export function shiftPlanOf(state: SettingsState): ShiftPlanState {
   if (!state.configArrived || !state.timetableArrived || state.fallbackRunning) return "loading";
-  if (state.timetableExists === undefined && state.errors.shifts !== undefined) return "unavailable";
+  if (state.timetableExists === undefined && state.errors.shifts !== undefined)
+    return "unavailable";
   return "ready";
 }
 
@@ -75,7 +85,12 @@ async function defaultSources(): Promise<FactorySettingsSources> {
   return cloudSources;
 }
 
-function openListeners(factoryId: string, sources: FactorySettingsSources, update: (change: (s: SettingsState) => SettingsState) => void, isActive: () => boolean): RecoveryHandle[] {
+function openListeners(
+  factoryId: string,
+  sources: FactorySettingsSources,
+  update: (change: (s: SettingsState) => SettingsState) => void,
+  isActive: () => boolean,
+): RecoveryHandle[] {
   const factoryPath = `factory_configs/${factoryId}`;
   let timetableSnapshots = 0;
   let rosterSnapshots = 0;
@@ -85,12 +100,25 @@ function openListeners(factoryId: string, sources: FactorySettingsSources, updat
   const factory = subscribeWithRecovery<DocumentDelivery>(
     (next, fail) => sources.listenDocument(factoryPath, next, fail),
     (delivery) => {
-      publishFactoryThresholds({ factoryId, thresholds: parseAlertThresholds(delivery.data?.alert_thresholds), known: true });
-      update((s) => ({ ...s, config: delivery.data, configArrived: true, errors: withoutError(s.errors, "settings") }));
+      publishFactoryThresholds({
+        factoryId,
+        thresholds: parseAlertThresholds(delivery.data?.alert_thresholds),
+        known: true,
+      });
+      update((s) => ({
+        ...s,
+        config: delivery.data,
+        configArrived: true,
+        errors: withoutError(s.errors, "settings"),
+      }));
       return !delivery.fromCache;
     },
     (error) => {
-      update((s) => ({ ...s, configArrived: true, errors: { ...s.errors, settings: error.message } }));
+      update((s) => ({
+        ...s,
+        configArrived: true,
+        errors: { ...s.errors, settings: error.message },
+      }));
       publishFactoryThresholds({ factoryId, thresholds: null, known: false });
     },
     isActive,
@@ -112,14 +140,26 @@ function openListeners(factoryId: string, sources: FactorySettingsSources, updat
     },
     (error) => {
       const fallback = isPermissionError(error) && !timetableFallbackTried;
-      update((s) => ({ ...s, timetableArrived: true, timetableExists: undefined, fallbackRunning: fallback, errors: { ...s.errors, shifts: error.message } }));
+      update((s) => ({
+        ...s,
+        timetableArrived: true,
+        timetableExists: undefined,
+        fallbackRunning: fallback,
+        errors: { ...s.errors, shifts: error.message },
+      }));
       if (!fallback) return;
       timetableFallbackTried = true;
       const seen = timetableSnapshots;
       sources.fetchShiftConfig(factoryId).then(
         (config) => {
           if (!isActive() || timetableSnapshots !== seen) return;
-          update((s) => ({ ...s, timetable: config, timetableExists: true, fallbackRunning: false, errors: withoutError(s.errors, "shifts") }));
+          update((s) => ({
+            ...s,
+            timetable: config,
+            timetableExists: true,
+            fallbackRunning: false,
+            errors: withoutError(s.errors, "shifts"),
+          }));
         },
         (failure: unknown) => {
           logError("Shift timetable", failure);
@@ -135,17 +175,27 @@ function openListeners(factoryId: string, sources: FactorySettingsSources, updat
     (delivery) => {
       rosterSnapshots += 1;
       const operators = rosterFromRecords(delivery.docs);
-      update((s) => ({ ...s, operators, workersArrived: true, errors: withoutError(s.errors, "workers") }));
+      update((s) => ({
+        ...s,
+        operators,
+        workersArrived: true,
+        errors: withoutError(s.errors, "workers"),
+      }));
       return !delivery.fromCache;
     },
     (error) => {
-      update((s) => ({ ...s, workersArrived: true, errors: { ...s.errors, workers: error.message } }));
+      update((s) => ({
+        ...s,
+        workersArrived: true,
+        errors: { ...s.errors, workers: error.message },
+      }));
       if (!isPermissionError(error) || rosterFallbackTried) return;
       rosterFallbackTried = true;
       const seen = rosterSnapshots;
       sources.listWorkers(factoryId).then(
         (records) => {
-          if (isActive() && rosterSnapshots === seen) update((s) => ({ ...s, operators: rosterFromRecords(records) }));
+          if (isActive() && rosterSnapshots === seen)
+            update((s) => ({ ...s, operators: rosterFromRecords(records) }));
         },
         (failure: unknown) => logError("Worker roster", failure),
       );
@@ -157,7 +207,11 @@ function openListeners(factoryId: string, sources: FactorySettingsSources, updat
 }
 
 /** `recoveryCount` above 0 forces every listener to recover whenever it changes. */
-export function useFactorySettings(factoryId: string, recoveryCount: number, sources?: FactorySettingsSources): FactorySettings {
+export function useFactorySettings(
+  factoryId: string,
+  recoveryCount: number,
+  sources?: FactorySettingsSources,
+): FactorySettings {
   const [state, setState] = useState<SettingsState>(() => initialState(factoryId));
   const handles = useRef<RecoveryHandle[]>([]);
   const view = state.factoryId === factoryId ? state : initialState(factoryId);
@@ -194,7 +248,12 @@ export function useFactorySettings(factoryId: string, recoveryCount: number, sou
   }, [recoveryCount]);
 
   const shiftConfig = useMemo(
-    () => toFactoryShiftConfig({ sub: view.timetable, subExists: view.timetableExists ?? true, parent: view.config }),
+    () =>
+      toFactoryShiftConfig({
+        sub: view.timetable,
+        subExists: view.timetableExists ?? true,
+        parent: view.config,
+      }),
     [view.timetable, view.timetableExists, view.config],
   );
 
@@ -210,4 +269,3 @@ export function useFactorySettings(factoryId: string, recoveryCount: number, sou
     error: errors.settings ?? errors.shifts ?? errors.workers ?? null,
   };
 }
-

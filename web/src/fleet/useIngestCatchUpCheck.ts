@@ -28,7 +28,10 @@ export interface IngestCatchUpCheck {
 }
 
 /** Asks the cloud, per gateway, whether it already holds newer data than the floor shows. */
-export function useIngestCatchUpCheck(offsetMs: number, read: IngestRevisionReader): IngestCatchUpCheck {
+export function useIngestCatchUpCheck(
+  offsetMs: number,
+  read: IngestRevisionReader,
+): IngestCatchUpCheck {
   const [stored, setStored] = useState<ReadonlyMap<string, StoredAnswer>>(new Map());
   const inFlight = useRef(new Set<string>());
   const askedTokens = useRef(new Map<string, unknown>());
@@ -50,9 +53,18 @@ export function useIngestCatchUpCheck(offsetMs: number, read: IngestRevisionRead
   const check = useCallback(
     (gatewayUid: string | undefined, token: unknown) => {
       if (!gatewayUid || inFlight.current.has(gatewayUid)) return;
-      if (askedTokens.current.has(gatewayUid) && Object.is(askedTokens.current.get(gatewayUid), token)) return;
+      if (
+        askedTokens.current.has(gatewayUid) &&
+        Object.is(askedTokens.current.get(gatewayUid), token)
+      )
+        return;
       const backOff = backOffs.current.get(gatewayUid);
-      if (backOff && performance.now() < backOff.untilMonotonicMs && Date.now() < backOff.untilWallMs) return;
+      if (
+        backOff &&
+        performance.now() < backOff.untilMonotonicMs &&
+        Date.now() < backOff.untilWallMs
+      )
+        return;
       askedTokens.current.set(gatewayUid, token);
       inFlight.current.add(gatewayUid);
       const askedLocalMs = Date.now();
@@ -76,15 +88,20 @@ export function useIngestCatchUpCheck(offsetMs: number, read: IngestRevisionRead
             }
             const previous = backOffs.current.get(gatewayUid);
             const attempts = (previous?.attempts ?? 0) + 1;
-            const cloudFailures = error instanceof CatchUpReadError ? (previous?.cloudFailures ?? 0) + 1 : 0;
-            const delay = cloudFailures > 0 ? Math.min(MAX_DELAY_MS, FIRST_DELAY_MS * 2 ** (cloudFailures - 1)) : FIRST_DELAY_MS;
+            const cloudFailures =
+              error instanceof CatchUpReadError ? (previous?.cloudFailures ?? 0) + 1 : 0;
+            const delay =
+              cloudFailures > 0
+                ? Math.min(MAX_DELAY_MS, FIRST_DELAY_MS * 2 ** (cloudFailures - 1))
+                : FIRST_DELAY_MS;
             backOffs.current.set(gatewayUid, {
               attempts,
               cloudFailures,
               untilMonotonicMs: performance.now() + delay,
               untilWallMs: Date.now() + delay,
             });
-            if (attempts === LOGGED_ATTEMPT && globalThis.navigator?.onLine !== false) logError("Offline alert check", error);
+            if (attempts === LOGGED_ATTEMPT && globalThis.navigator?.onLine !== false)
+              logError("Offline alert check", error);
           },
         )
         .finally(() => {

@@ -23,7 +23,17 @@ describe("useLiveFleet", () => {
     const { sources, hook, signIn } = harness();
     const settings = { disabled_gateways: ["GW-B"] };
     const { result, rerender } = renderHook(
-      ({ counter }) => useLiveFleet(["GW-A", "GW-B"], settings, [], NOW, { offsetMs: 0, known: true }, counter, NOW, hook),
+      ({ counter }) =>
+        useLiveFleet(
+          ["GW-A", "GW-B"],
+          settings,
+          [],
+          NOW,
+          { offsetMs: 0, known: true },
+          counter,
+          NOW,
+          hook,
+        ),
       { initialProps: { counter: 0 } },
     );
     signIn("u1");
@@ -31,7 +41,9 @@ describe("useLiveFleet", () => {
     expect(result.current.loading).toBe(true);
     act(() => {
       sources.current("GW-A", "record")!.deliver(record(41, { N1: running }), false);
-      sources.current("GW-A", "feed")!.deliver(feed(41, { N1: { ...running, count1: 500 } }), false);
+      sources
+        .current("GW-A", "feed")!
+        .deliver(feed(41, { N1: { ...running, count1: 500 } }), false);
     });
     expect(result.current.loading).toBe(false);
     expect(result.current.machines.map((m) => [m.nodeId, m.count1])).toEqual([["N1", 500]]);
@@ -56,7 +68,9 @@ describe("useLiveFleet", () => {
 
   it("shows the first error by key and keeps the machines on screen", () => {
     const { sources, hook, signIn } = harness();
-    const { result } = renderHook(() => useLiveFleet(["GW-B", "GW-A"], {}, [], NOW, { offsetMs: 0, known: true }, 0, NOW, hook));
+    const { result } = renderHook(() =>
+      useLiveFleet(["GW-B", "GW-A"], {}, [], NOW, { offsetMs: 0, known: true }, 0, NOW, hook),
+    );
     signIn("u1");
     act(() => {
       sources.current("GW-A", "record")!.deliver(record(41, { N1: running }), false);

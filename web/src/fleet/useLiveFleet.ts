@@ -12,8 +12,13 @@ export interface LiveFleetHookSources {
 
 const browserOffline = () => globalThis.navigator?.onLine === false;
 
-function enabledGatewaysOf(gatewayIds: readonly string[], settings: LiveFleetSettings | null | undefined): string[] {
-  const disabled = new Set(Array.isArray(settings?.disabled_gateways) ? settings.disabled_gateways : []);
+function enabledGatewaysOf(
+  gatewayIds: readonly string[],
+  settings: LiveFleetSettings | null | undefined,
+): string[] {
+  const disabled = new Set(
+    Array.isArray(settings?.disabled_gateways) ? settings.disabled_gateways : [],
+  );
   return gatewayIds.filter((id, i) => !disabled.has(id) && gatewayIds.indexOf(id) === i);
 }
 

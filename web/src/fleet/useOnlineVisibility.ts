@@ -4,14 +4,17 @@ import { watchWindowVisible } from "../runtime/windowVisible";
 type Stop = () => void;
 
 /** The shell's window-visibility watch; answers its unsubscribe, or none outside the shell. */
-export type WindowVisibilityWatch = (onVisible: (visible: boolean) => void) => Promise<Stop | null> | Stop | null | undefined;
+export type WindowVisibilityWatch = (
+  onVisible: (visible: boolean) => void,
+) => Promise<Stop | null> | Stop | null | undefined;
 
 const pageVisible = () => globalThis.document?.visibilityState !== "hidden";
 const browserOnline = () => globalThis.navigator?.onLine !== false;
 
-export function useOnlineVisibility(
-  watchWindow: WindowVisibilityWatch = watchWindowVisible,
-): { online: boolean; visible: boolean } {
+export function useOnlineVisibility(watchWindow: WindowVisibilityWatch = watchWindowVisible): {
+  online: boolean;
+  visible: boolean;
+} {
   const [online, setOnline] = useState(browserOnline);
   const [pageShown, setPageShown] = useState(pageVisible);
   const [windowShown, setWindowShown] = useState(true);

@@ -1,9 +1,17 @@
 import { useEffect, useState } from "react";
 import { logError } from "../runtime/errorLog";
-import { clockWarningText, INITIAL_SERVER_CLOCK, nextServerClock, type ServerClock } from "./feedClock";
+import {
+  clockWarningText,
+  INITIAL_SERVER_CLOCK,
+  nextServerClock,
+  type ServerClock,
+} from "./feedClock";
 
 /** Listens to the server offset; answers an unsubscribe function. */
-export type ServerOffsetSource = (onValue: (value: unknown) => void, onError: (error: unknown) => void) => () => void;
+export type ServerOffsetSource = (
+  onValue: (value: unknown) => void,
+  onError: (error: unknown) => void,
+) => () => void;
 
 const AFTER_ERROR: ServerClock = { offsetMs: 0, known: true, wrongByMs: null, measurement: null };
 
@@ -16,7 +24,14 @@ export function useServerClockOffset(source: ServerOffsetSource): ServerClock {
     let warned = false;
     const unsubscribe = source(
       (value) => {
-        current = nextServerClock(current, previousValue, seen, value, Date.now(), performance.now());
+        current = nextServerClock(
+          current,
+          previousValue,
+          seen,
+          value,
+          Date.now(),
+          performance.now(),
+        );
         previousValue = value;
         seen = true;
         // Logged once per excursion beyond the limit, not on every value.

@@ -86,13 +86,27 @@ describe("worker absence block", () => {
 
   it("a sign-in the cloud saw after the as-of time wins over an absent live presence", () => {
     const absence = parseWorkerAbsence(block([range({ end_ms: T0 + 3 * 60 * MIN })]));
-    expect(workerAbsenceSummary(absence, "absent", T0 + 2 * 60 * MIN)).toMatchObject({ state: "present", pendingOccurrence: false, count: 1 });
-    expect(workerAbsenceSummary(absence, "absent", null)).toMatchObject({ state: "absent", pendingOccurrence: true });
+    expect(workerAbsenceSummary(absence, "absent", T0 + 2 * 60 * MIN)).toMatchObject({
+      state: "present",
+      pendingOccurrence: false,
+      count: 1,
+    });
+    expect(workerAbsenceSummary(absence, "absent", null)).toMatchObject({
+      state: "absent",
+      pendingOccurrence: true,
+    });
   });
 
   it("partial coverage counts as a lower bound; a live worker marks the open episode for closure", () => {
-    const open = range({ open: true, end_boundary_kind: "open", end_label: "Still no worker", original_end_ms: null });
-    const absence = parseWorkerAbsence(block([open], { coverage: { status: "partial", reason_codes: ["late"] } }));
+    const open = range({
+      open: true,
+      end_boundary_kind: "open",
+      end_label: "Still no worker",
+      original_end_ms: null,
+    });
+    const absence = parseWorkerAbsence(
+      block([open], { coverage: { status: "partial", reason_codes: ["late"] } }),
+    );
     expect(workerAbsenceSummary(absence, "present")).toEqual({
       count: 1,
       countIsLowerBound: true,
@@ -105,9 +119,26 @@ describe("worker absence block", () => {
   it("durations of open, unknown and closed ranges", () => {
     const absence = parseWorkerAbsence(
       block([
-        range({ open: true, end_boundary_kind: "open", end_label: "Still no worker", original_end_ms: null }),
-        range({ episode_id: "N1:2", duration_evidence: { total_ms: 20 * MIN, recorded_ms: 8 * MIN, has_unknown_portion: true } }),
-        range({ episode_id: "N1:3", start_ms: T0 + 10 * MIN + 400, end_ms: T0 + 13 * MIN + 5_600, duration_evidence: { total_ms: 185_200 } }),
+        range({
+          open: true,
+          end_boundary_kind: "open",
+          end_label: "Still no worker",
+          original_end_ms: null,
+        }),
+        range({
+          episode_id: "N1:2",
+          duration_evidence: {
+            total_ms: 20 * MIN,
+            recorded_ms: 8 * MIN,
+            has_unknown_portion: true,
+          },
+        }),
+        range({
+          episode_id: "N1:3",
+          start_ms: T0 + 10 * MIN + 400,
+          end_ms: T0 + 13 * MIN + 5_600,
+          duration_evidence: { total_ms: 185_200 },
+        }),
       ]),
     );
     expect(workerAbsenceRows(absence).map((row) => [row.duration, row.compactDuration])).toEqual([

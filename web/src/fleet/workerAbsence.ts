@@ -8,13 +8,20 @@ function isOperatorId(value: unknown): value is number {
   return typeof value === "number" && Number.isInteger(value) && value >= 0 && value <= 9999;
 }
 
-export function operatorPresence(machine: Pick<LiveMachine, "operatorId" | "liveOperatorIdKnown">, connected: boolean): OperatorPresence {
-  if (!connected || machine.liveOperatorIdKnown !== true || !isOperatorId(machine.operatorId)) return "unknown";
+export function operatorPresence(
+  machine: Pick<LiveMachine, "operatorId" | "liveOperatorIdKnown">,
+  connected: boolean,
+): OperatorPresence {
+  if (!connected || machine.liveOperatorIdKnown !== true || !isOperatorId(machine.operatorId))
+    return "unknown";
   return machine.operatorId === 0 ? "absent" : "present";
 }
 
 /** An id the panel vouches for; a bare 0 is only trusted with a known flag of exactly true. */
-export function liveOperatorIdOf(id: unknown, known: unknown): { operatorId: number; liveOperatorIdKnown: true } | null {
+export function liveOperatorIdOf(
+  id: unknown,
+  known: unknown,
+): { operatorId: number; liveOperatorIdKnown: true } | null {
   if (!isOperatorId(id) || known === false || (id === 0 && known !== true)) return null;
   return { operatorId: id, liveOperatorIdKnown: true };
 }
@@ -76,7 +83,9 @@ function isRecord(value: unknown): value is Raw {
 }
 
 function whole(value: unknown, min: number): number | undefined {
-  return typeof value === "number" && Number.isSafeInteger(value) && value >= min ? value : undefined;
+  return typeof value === "number" && Number.isSafeInteger(value) && value >= min
+    ? value
+    : undefined;
 }
 
 function text(value: unknown): string | undefined {
@@ -145,8 +154,12 @@ export function parseAbsenceRange(raw: unknown): AbsenceRange | null {
     endLabel,
     outgoingWorkerId,
     incomingWorkerId,
-    ...(text(raw.outgoing_worker_name) ? { outgoingWorkerName: raw.outgoing_worker_name as string } : {}),
-    ...(text(raw.incoming_worker_name) ? { incomingWorkerName: raw.incoming_worker_name as string } : {}),
+    ...(text(raw.outgoing_worker_name)
+      ? { outgoingWorkerName: raw.outgoing_worker_name as string }
+      : {}),
+    ...(text(raw.incoming_worker_name)
+      ? { incomingWorkerName: raw.incoming_worker_name as string }
+      : {}),
     open: raw.open === true,
     carriedIn: raw.carried_in === true,
     continuation: raw.continuation === true,
@@ -164,7 +177,9 @@ export function parseWorkerAbsence(raw: unknown): WorkerAbsence | null {
   if (!isRecord(raw) || raw.version !== 1) return null;
   const state = PRESENCE_STATES.find((value) => value === raw.state);
   const coverage = raw.coverage;
-  const status = isRecord(coverage) ? COVERAGE_STATUSES.find((value) => value === coverage.status) : undefined;
+  const status = isRecord(coverage)
+    ? COVERAGE_STATUSES.find((value) => value === coverage.status)
+    : undefined;
   const reasonCodes = isRecord(coverage) ? coverage.reason_codes : undefined;
   const windowStartMs = whole(raw.window_start_ms, 1);
   const windowEndMs = whole(raw.window_end_ms, 1);
@@ -211,7 +226,8 @@ export function absenceCountEvidence(absence: WorkerAbsence | null): number | nu
 
 export function absenceEpisodeCount(absence: WorkerAbsence | null): number | null {
   if (!absence) return null;
-  if (absence.ranges.length > 0) return new Set(absence.ranges.map((range) => range.episodeId)).size;
+  if (absence.ranges.length > 0)
+    return new Set(absence.ranges.map((range) => range.episodeId)).size;
   return absenceCountEvidence(absence);
 }
 
@@ -223,7 +239,10 @@ export interface AbsenceSummary {
   pendingClosureSegmentId: string | null;
 }
 
-const PRESENT_END_KINDS: ReadonlySet<AbsenceBoundaryKind> = new Set(["worker_signed_in", "found_present_on_reconnect"]);
+const PRESENT_END_KINDS: ReadonlySet<AbsenceBoundaryKind> = new Set([
+  "worker_signed_in",
+  "found_present_on_reconnect",
+]);
 
 export function workerAbsenceSummary(
   absence: WorkerAbsence | null,
@@ -233,16 +252,24 @@ export function workerAbsenceSummary(
   const ranges = absence?.ranges ?? [];
   const openEpisode = ranges
     .filter((range) => range.open)
-    .reduce<AbsenceRange | null>((latest, range) => (!latest || range.startMs > latest.startMs ? range : latest), null);
+    .reduce<AbsenceRange | null>(
+      (latest, range) => (!latest || range.startMs > latest.startMs ? range : latest),
+      null,
+    );
   const cloudSawPresent =
-    asOfMs !== null && ranges.some((range) => !range.open && range.endMs >= asOfMs && PRESENT_END_KINDS.has(range.endBoundaryKind));
+    asOfMs !== null &&
+    ranges.some(
+      (range) =>
+        !range.open && range.endMs >= asOfMs && PRESENT_END_KINDS.has(range.endBoundaryKind),
+    );
   const presence = cloudSawPresent ? "present" : livePresence;
   return {
     count: absenceEpisodeCount(absence),
     countIsLowerBound: absence !== null && absence.coverage.status !== "complete",
     state: openEpisode ? "absent" : presence,
     pendingOccurrence: presence === "absent" && !openEpisode,
-    pendingClosureSegmentId: openEpisode && livePresence === "present" ? openEpisode.segmentId : null,
+    pendingClosureSegmentId:
+      openEpisode && livePresence === "present" ? openEpisode.segmentId : null,
   };
 }
 
@@ -273,7 +300,8 @@ export function absenceDurationText(ms: number): string {
   if (seconds < 60) return `${seconds} sec`;
   const minutes = Math.floor(seconds / 60);
   const restSeconds = seconds % 60;
-  if (minutes < 60) return restSeconds === 0 ? `${minutes} min` : `${minutes} min ${restSeconds} sec`;
+  if (minutes < 60)
+    return restSeconds === 0 ? `${minutes} min` : `${minutes} min ${restSeconds} sec`;
   const hours = Math.floor(minutes / 60);
   const restMinutes = minutes % 60;
   return restMinutes === 0 ? `${hours} hr` : `${hours} hr ${restMinutes} min`;

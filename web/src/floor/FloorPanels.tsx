@@ -23,7 +23,13 @@ export function FleetToolbar({ floor }: { floor: LiveAndMachinesRegion }) {
           onChange={(event) => floor.onFleetQuery(event.target.value)}
         />
         {floor.fleetQuery !== "" && (
-          <button type="button" className="zuvo-fleet-clear" aria-label="Clear the search" title="Clear the search" onClick={floor.clearFleetQuery}>
+          <button
+            type="button"
+            className="zuvo-fleet-clear"
+            aria-label="Clear the search"
+            title="Clear the search"
+            onClick={floor.clearFleetQuery}
+          >
             <span className="ms" aria-hidden="true">
               close
             </span>
@@ -76,7 +82,11 @@ function NeedsRow({ row }: { row: NeedsYouNowRow }) {
 
 export function NeedsYouNowPanel({ floor }: { floor: LiveAndMachinesRegion }) {
   return (
-    <section className="zuvo-floor-panel zuvo-needs-now" data-elev="raise" aria-labelledby="zuvo-needs-now-title">
+    <section
+      className="zuvo-floor-panel zuvo-needs-now"
+      data-elev="raise"
+      aria-labelledby="zuvo-needs-now-title"
+    >
       <h2 id="zuvo-needs-now-title" className="zuvo-panel-title">
         NEEDS YOU NOW
       </h2>
@@ -96,7 +106,12 @@ export function NeedsYouNowPanel({ floor }: { floor: LiveAndMachinesRegion }) {
         </ol>
       )}
       {floor.needsNowMore && (
-        <button type="button" className="zuvo-link" title={CARDS_LINK_TIP} onClick={floor.openFleet}>
+        <button
+          type="button"
+          className="zuvo-link"
+          title={CARDS_LINK_TIP}
+          onClick={floor.openFleet}
+        >
           {floor.needsNowMore}
         </button>
       )}
@@ -123,7 +138,10 @@ const Tile = memo(function Tile({ tile, size }: { tile: FloorTile; size: FloorTi
           </span>
         )}
       </span>
-      <span className="zuvo-floor-tile-word" style={{ fontSize: size.wordSize, color: tile.ink, background: tile.bg }}>
+      <span
+        className="zuvo-floor-tile-word"
+        style={{ fontSize: size.wordSize, color: tile.ink, background: tile.bg }}
+      >
         {tile.word}
       </span>
     </button>
@@ -133,13 +151,22 @@ const Tile = memo(function Tile({ tile, size }: { tile: FloorTile; size: FloorTi
 export function FloorMapPanel({ floor }: { floor: LiveAndMachinesRegion }) {
   const size = floor.floorSize;
   return (
-    <section className="zuvo-floor-panel zuvo-floor" data-elev="raise" aria-labelledby="zuvo-floor-title">
+    <section
+      className="zuvo-floor-panel zuvo-floor"
+      data-elev="raise"
+      aria-labelledby="zuvo-floor-title"
+    >
       <header className="zuvo-panel-head">
         <h2 id="zuvo-floor-title" className="zuvo-panel-title">
           THE FLOOR
         </h2>
         <span className="zuvo-panel-note">{floor.floorNote}</span>
-        <button type="button" className="zuvo-link" title={CARDS_LINK_TIP} onClick={floor.openFleet}>
+        <button
+          type="button"
+          className="zuvo-link"
+          title={CARDS_LINK_TIP}
+          onClick={floor.openFleet}
+        >
           Machine cards
         </button>
       </header>
@@ -152,7 +179,12 @@ export function FloorMapPanel({ floor }: { floor: LiveAndMachinesRegion }) {
       {(floor.floorMap.length > 0 || floor.connectingTiles.length > 0) && (
         <div className="zuvo-floor-map" style={{ gridTemplateColumns: size.columns }}>
           {floor.connectingTiles.map(([first, second], i) => (
-            <span key={`wait-${i}`} className="zuvo-floor-tile" aria-hidden="true" style={{ minHeight: size.minHeight, padding: size.padding }}>
+            <span
+              key={`wait-${i}`}
+              className="zuvo-floor-tile"
+              aria-hidden="true"
+              style={{ minHeight: size.minHeight, padding: size.padding }}
+            >
               <span className="zuvo-skel zuvo-skel-bar" style={{ width: `${first}%` }} />
               <span className="zuvo-skel zuvo-skel-bar" style={{ width: `${second}%` }} />
             </span>

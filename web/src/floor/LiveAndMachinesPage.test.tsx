@@ -3,13 +3,20 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { buildLiveShiftView, type LiveShiftView } from "../production/liveShiftView";
 import type { WorkspaceViewModel } from "../workspace/viewModel/types";
 import { floorInput, machineNo, MIN, NOW, stoppedNo } from "./floorFixtures";
-import { createLiveAndMachinesRegionBuilder, type LiveAndMachinesInput } from "./liveAndMachinesRegion";
+import {
+  createLiveAndMachinesRegionBuilder,
+  type LiveAndMachinesInput,
+} from "./liveAndMachinesRegion";
 import { LiveAndMachinesPage } from "./LiveAndMachinesPage";
 import type { LiveMachine } from "../fleet/liveMachine";
 
 afterEach(cleanup);
 
-function renderPage(machines: LiveMachine[], o: Parameters<typeof floorInput>[1] = {}, shift?: LiveShiftView) {
+function renderPage(
+  machines: LiveMachine[],
+  o: Parameters<typeof floorInput>[1] = {},
+  shift?: LiveShiftView,
+) {
   const input: LiveAndMachinesInput = floorInput(machines, o);
   const floor = createLiveAndMachinesRegionBuilder()(input);
   // The page reads only its regions; the rest of the view model is not drawn here.
@@ -62,7 +69,10 @@ describe("LiveAndMachinesPage on Live", () => {
       window: "6:00 AM – 2:00 PM",
       wrapsMidnight: false,
     };
-    const machines = [machineNo(1, { count1: 700, target1: 1000 }), machineNo(2, { count1: 100, target1: 1000 })];
+    const machines = [
+      machineNo(1, { count1: 700, target1: 1000 }),
+      machineNo(2, { count1: 100, target1: 1000 }),
+    ];
     const openMachine = vi.fn();
     renderPage(
       machines,
@@ -84,7 +94,9 @@ describe("LiveAndMachinesPage on Live", () => {
     expect(within(hero).getByText("25%")).toBeTruthy();
     const queue = within(hero).getByRole("region", { name: "FINISHING NEXT" });
     const rows = within(queue).getAllByRole("button");
-    expect(rows.map((row) => row.querySelector(".zuvo-queue-name")?.textContent)).toEqual(["Knit 1"]);
+    expect(rows.map((row) => row.querySelector(".zuvo-queue-name")?.textContent)).toEqual([
+      "Knit 1",
+    ]);
     fireEvent.click(rows[0]);
     expect(openMachine).toHaveBeenCalledWith("GW1_N1");
   });
@@ -118,12 +130,19 @@ describe("LiveAndMachinesPage on Machines", () => {
   it("pins a card without opening it and marks the pinned group", () => {
     const input = renderPage(fleet, { screen: "fleet", pinned: ["N3"] });
     const cards = screen.getAllByRole("article");
-    expect(cards.map((card) => [card.getAttribute("data-drag-key"), card.getAttribute("data-drag-group")])).toEqual([
+    expect(
+      cards.map((card) => [
+        card.getAttribute("data-drag-key"),
+        card.getAttribute("data-drag-group"),
+      ]),
+    ).toEqual([
       ["GW1_N3", "pinned"],
       ["GW1_N1", "floor"],
       ["GW1_N2", "floor"],
     ]);
-    fireEvent.click(within(cards[1]).getByRole("button", { name: "Pin Knit 1 to the top of the grid" }));
+    fireEvent.click(
+      within(cards[1]).getByRole("button", { name: "Pin Knit 1 to the top of the grid" }),
+    );
     expect(input.togglePin).toHaveBeenCalledWith("N1");
     expect(input.openMachine).not.toHaveBeenCalled();
     fireEvent.click(cards[1]);
@@ -133,7 +152,9 @@ describe("LiveAndMachinesPage on Machines", () => {
   it("ends a running drag when the cards go away", () => {
     const input = renderPage(fleet, { screen: "fleet", dragKey: "GW1_N1" });
     expect(screen.getAllByRole("article")[0].getAttribute("data-dragging")).toBe("true");
-    expect(document.querySelector(".zuvo-machine-grid")?.getAttribute("data-arranging")).toBe("true");
+    expect(document.querySelector(".zuvo-machine-grid")?.getAttribute("data-arranging")).toBe(
+      "true",
+    );
     cleanup();
     expect(input.endDrag).toHaveBeenCalledTimes(1);
   });
@@ -142,7 +163,9 @@ describe("LiveAndMachinesPage on Machines", () => {
     const input = renderPage(fleet, { screen: "fleet", fleetQuery: "loom" });
     expect(screen.getByText(/^No machine matches “loom”/)).toBeTruthy();
     expect(screen.getByText("nothing matches")).toBeTruthy();
-    fireEvent.change(screen.getByRole("searchbox", { name: "Search machines" }), { target: { value: "knit" } });
+    fireEvent.change(screen.getByRole("searchbox", { name: "Search machines" }), {
+      target: { value: "knit" },
+    });
     expect(input.setFleetQuery).toHaveBeenCalledWith("knit");
     fireEvent.click(screen.getByRole("button", { name: "Clear the search" }));
     expect(input.setFleetQuery).toHaveBeenLastCalledWith("");

@@ -15,7 +15,13 @@ export function LiveAndMachinesPage({ vm }: PageProps) {
   return (
     <div className="zuvo-page zuvo-live-page">
       {floor.isLive && <div id={STORY_SLOT_ID} />}
-      {floor.isLive && live && <ShiftHero shift={live.shift} rollQueue={live.rollQueue} rollQueueEmpty={live.rollQueueEmpty} />}
+      {floor.isLive && live && (
+        <ShiftHero
+          shift={live.shift}
+          rollQueue={live.rollQueue}
+          rollQueueEmpty={live.rollQueueEmpty}
+        />
+      )}
       <KpiStrip tiles={floor.pageKpis} />
       {floor.isFleet && <FleetToolbar floor={floor} />}
       {floor.liveFloor && (

@@ -15,20 +15,26 @@ let scrolled = 0;
 beforeEach(() => {
   scrolled = 0;
   vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
-    if (this.classList.contains("zuvo-machine-grid")) return new DOMRect(0, GRID_TOP_PX - scrolled, 1440, 3000);
+    if (this.classList.contains("zuvo-machine-grid"))
+      return new DOMRect(0, GRID_TOP_PX - scrolled, 1440, 3000);
     if (this.classList.contains("test-scroller")) return new DOMRect(0, 0, 1440, VIEW_PX);
     return new DOMRect();
   });
-  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (
+    this: HTMLElement,
+  ) {
     return this.classList.contains("test-scroller") ? VIEW_PX : 0;
   });
-  vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+  vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (
+    this: HTMLElement,
+  ) {
     return this.classList.contains("zuvo-machine-card") ? ROW_PX : 0;
   });
 });
 afterEach(cleanup);
 
-const floorOf = (machines: LiveMachine[]) => createLiveAndMachinesRegionBuilder()(floorInput(machines, { screen: "fleet" }));
+const floorOf = (machines: LiveMachine[]) =>
+  createLiveAndMachinesRegionBuilder()(floorInput(machines, { screen: "fleet" }));
 const sixty = () => Array.from({ length: 60 }, (_, i) => machineNo(i + 1));
 
 function renderGrid(machines: LiveMachine[]) {
@@ -41,9 +47,15 @@ function renderGrid(machines: LiveMachine[]) {
   const view = render(page(machines));
   const scroller = view.container.querySelector<HTMLElement>(".test-scroller")!;
   return {
-    drawn: () => [...view.container.querySelectorAll<HTMLElement>("[data-drag-key]")].map((card) => card.getAttribute("aria-label")),
+    drawn: () =>
+      [...view.container.querySelectorAll<HTMLElement>("[data-drag-key]")].map((card) =>
+        card.getAttribute("aria-label"),
+      ),
     card: (name: string) => view.container.querySelector<HTMLElement>(`[aria-label^="${name},"]`),
-    skipped: () => [...view.container.querySelectorAll<HTMLElement>(".zuvo-card-rows-skipped")].map((block) => block.style.height),
+    skipped: () =>
+      [...view.container.querySelectorAll<HTMLElement>(".zuvo-card-rows-skipped")].map(
+        (block) => block.style.height,
+      ),
     scrollTo(px: number) {
       scrolled = px;
       act(() => {
@@ -70,7 +82,9 @@ describe("MachineCardGrid on a laid-out page", () => {
     const changed = machines.map((m) => (m.nodeId === "N50" ? { ...m, rpm: 0, state: 0 } : m));
     grid.update(changed);
     const expected = floorOf(changed).cards.find((card) => card.name === "Knit 50")!;
-    expect(expected.status).not.toBe(floorOf(machines).cards.find((card) => card.name === "Knit 50")!.status);
+    expect(expected.status).not.toBe(
+      floorOf(machines).cards.find((card) => card.name === "Knit 50")!.status,
+    );
 
     grid.scrollTo(10 * ROW_PX + GRID_TOP_PX);
     const card = grid.card("Knit 50");

@@ -6,7 +6,9 @@ import type { LiveAndMachinesRegion } from "./liveAndMachinesRegion";
 import { useCardRowWindow } from "./useCardRowWindow";
 
 const cardKeyOf = (node: EventTarget | null): string | null =>
-  node instanceof Element ? (node.closest<HTMLElement>("[data-drag-key]")?.dataset.dragKey ?? null) : null;
+  node instanceof Element
+    ? (node.closest<HTMLElement>("[data-drag-key]")?.dataset.dragKey ?? null)
+    : null;
 
 /** The cards drawn wherever the grid is scrolled: the dragged one and the one holding the focus. */
 function keptIndexes(cards: readonly MachineCardModel[], focusKey: string | null): number[] {
@@ -56,8 +58,17 @@ export function MachineCardGrid({ floor }: { floor: LiveAndMachinesRegion }) {
         <ScreenNow.Provider value={floor.cardsNowMs}>
           {parts.flatMap((part, i) =>
             part.kind === "skip"
-              ? [<div key={`skip-${i}`} className="zuvo-card-rows-skipped" aria-hidden="true" style={{ height: part.px }} />]
-              : floor.cards.slice(part.start, part.end).map((card) => <MachineCard key={card.key} card={card} />),
+              ? [
+                  <div
+                    key={`skip-${i}`}
+                    className="zuvo-card-rows-skipped"
+                    aria-hidden="true"
+                    style={{ height: part.px }}
+                  />,
+                ]
+              : floor.cards
+                  .slice(part.start, part.end)
+                  .map((card) => <MachineCard key={card.key} card={card} />),
           )}
         </ScreenNow.Provider>
       </div>

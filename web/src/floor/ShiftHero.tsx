@@ -2,7 +2,11 @@ import type { ShiftHero as ShiftHeroModel } from "../production/liveShiftSummary
 import type { RollQueueRow } from "../production/rollQueue";
 
 function Value({ loading, children }: { loading: boolean; children: string }) {
-  return loading ? <span className="zuvo-skel zuvo-hero-skel" aria-label="Loading" /> : <>{children}</>;
+  return loading ? (
+    <span className="zuvo-skel zuvo-hero-skel" aria-label="Loading" />
+  ) : (
+    <>{children}</>
+  );
 }
 
 function FinishingNext({ rows, empty }: { rows: readonly RollQueueRow[]; empty: string }) {
@@ -17,12 +21,22 @@ function FinishingNext({ rows, empty }: { rows: readonly RollQueueRow[]; empty: 
         <ol className="zuvo-queue-list">
           {rows.map((row, i) => (
             <li key={`${row.name}-${i}`}>
-              <button type="button" className="zuvo-queue-row" title={row.tip} onClick={row.go} data-urgent={row.urgent || undefined}>
+              <button
+                type="button"
+                className="zuvo-queue-row"
+                title={row.tip}
+                onClick={row.go}
+                data-urgent={row.urgent || undefined}
+              >
                 <span className="zuvo-queue-name">{row.name}</span>
                 <span className="zuvo-queue-bar" data-elev="in">
                   <span style={{ width: row.w, background: row.fill }} />
                 </span>
-                <span className="zuvo-queue-eta" style={{ color: row.ink }} title={row.etaNote || undefined}>
+                <span
+                  className="zuvo-queue-eta"
+                  style={{ color: row.ink }}
+                  title={row.etaNote || undefined}
+                >
                   {row.eta}
                 </span>
               </button>
@@ -35,7 +49,11 @@ function FinishingNext({ rows, empty }: { rows: readonly RollQueueRow[]; empty: 
 }
 
 /** The Live screen's shift summary and its queue of rolls finishing next. */
-export function ShiftHero({ shift, rollQueue, rollQueueEmpty }: {
+export function ShiftHero({
+  shift,
+  rollQueue,
+  rollQueueEmpty,
+}: {
   shift: ShiftHeroModel;
   rollQueue: readonly RollQueueRow[];
   rollQueueEmpty: string;
@@ -62,7 +80,10 @@ export function ShiftHero({ shift, rollQueue, rollQueueEmpty }: {
           </span>
         </div>
       )}
-      <div className="zuvo-hero-progress" title="Shift clock: How much of this shift's hours have gone by.">
+      <div
+        className="zuvo-hero-progress"
+        title="Shift clock: How much of this shift's hours have gone by."
+      >
         <span className="zuvo-panel-title">SHIFT PROGRESS</span>
         <span className="zuvo-hero-figure">{shift.progress}</span>
         <span className="zuvo-hero-bar" data-elev="in">

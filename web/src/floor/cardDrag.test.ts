@@ -1,5 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ARRANGING_CLASS, CardDragController, type CardDragHost, type DragEnvironment } from "./cardDrag";
+import {
+  ARRANGING_CLASS,
+  CardDragController,
+  type CardDragHost,
+  type DragEnvironment,
+} from "./cardDrag";
 
 const SLOT_W = 100;
 const SLOT_H = 50;
@@ -26,10 +31,22 @@ function makeGrid(groups: string[]) {
   return grid;
 }
 
-const cardAt = (grid: HTMLElement, key: string) => grid.querySelector<HTMLElement>(`[data-drag-key="${key}"]`)!;
+const cardAt = (grid: HTMLElement, key: string) =>
+  grid.querySelector<HTMLElement>(`[data-drag-key="${key}"]`)!;
 
-function pointer(type: string, x: number, y: number, o: { id?: number; kind?: string; button?: number; target?: Element } = {}) {
-  const event = new MouseEvent(type, { clientX: x, clientY: y, button: o.button ?? 0, bubbles: true, cancelable: true });
+function pointer(
+  type: string,
+  x: number,
+  y: number,
+  o: { id?: number; kind?: string; button?: number; target?: Element } = {},
+) {
+  const event = new MouseEvent(type, {
+    clientX: x,
+    clientY: y,
+    button: o.button ?? 0,
+    bubbles: true,
+    cancelable: true,
+  });
   Object.defineProperty(event, "pointerId", { value: o.id ?? 1 });
   Object.defineProperty(event, "pointerType", { value: o.kind ?? "mouse" });
   if (o.target) Object.defineProperty(event, "target", { value: o.target });
@@ -63,9 +80,14 @@ function setup(groups = ["floor", "floor", "floor", "pinned"]) {
   const frame = () => frames.splice(0).forEach((run) => run());
   const press = (key: string, x: number, o: Parameters<typeof pointer>[3] = {}) => {
     const card = cardAt(grid, key);
-    controller.onPointerDown(key, pointer("pointerdown", x, 20, { target: card.firstElementChild!, ...o }), card);
+    controller.onPointerDown(
+      key,
+      pointer("pointerdown", x, 20, { target: card.firstElementChild!, ...o }),
+      card,
+    );
   };
-  const move = (x: number, o: Parameters<typeof pointer>[3] = {}) => window.dispatchEvent(pointer("pointermove", x, 20, o));
+  const move = (x: number, o: Parameters<typeof pointer>[3] = {}) =>
+    window.dispatchEvent(pointer("pointermove", x, 20, o));
   const up = (x: number) => window.dispatchEvent(pointer("pointerup", x, 20));
   const order = () => Array.from(grid.children).map((c) => (c as HTMLElement).dataset.dragKey);
   return { grid, host, controller, frame, press, move, up, order };
@@ -147,7 +169,9 @@ describe("CardDragController with a mouse", () => {
   ])("ignores %s", (name, o) => {
     const t = setup();
     const card = cardAt(t.grid, "K0");
-    const target = name.startsWith("a press") ? card.querySelector("button")! : card.firstElementChild!;
+    const target = name.startsWith("a press")
+      ? card.querySelector("button")!
+      : card.firstElementChild!;
     t.controller.onPointerDown("K0", pointer("pointerdown", 50, 20, { ...o, target }), card);
     t.move(90);
     expect(t.host.pickUp).not.toHaveBeenCalled();

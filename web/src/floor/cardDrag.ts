@@ -89,7 +89,9 @@ interface Drag extends Press {
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 
 function cardsOf(grid: HTMLElement): HTMLElement[] {
-  return Array.from(grid.children).filter((child): child is HTMLElement => (child as HTMLElement).dataset?.dragKey !== undefined);
+  return Array.from(grid.children).filter(
+    (child): child is HTMLElement => (child as HTMLElement).dataset?.dragKey !== undefined,
+  );
 }
 
 /** The keys of the drawn cards: a grid that draws only the rows near the view changes them while it scrolls. */
@@ -116,7 +118,15 @@ export class CardDragController {
     const grid = card.parentElement;
     if (!grid) return;
     const touch = event.pointerType === "touch";
-    const press: Press = { key, card, grid, pointerId: event.pointerId, touch, startX: event.clientX, startY: event.clientY };
+    const press: Press = {
+      key,
+      card,
+      grid,
+      pointerId: event.pointerId,
+      touch,
+      startX: event.clientX,
+      startY: event.clientY,
+    };
     this.press = press;
     const { win } = this.env;
     win.addEventListener("pointermove", this.handleMove);
@@ -213,7 +223,8 @@ export class CardDragController {
     this.press = null;
     const { card, grid } = press;
     const { win } = this.env;
-    for (const other of cardsOf(grid)) for (const animation of other.getAnimations?.() ?? []) animation.cancel();
+    for (const other of cardsOf(grid))
+      for (const animation of other.getAnimations?.() ?? []) animation.cancel();
     card.style.transform = "";
     const before = card.getBoundingClientRect();
     card.style.transform = "translateX(100px)";
@@ -279,7 +290,8 @@ export class CardDragController {
     const out = new Map<HTMLElement, DOMRect>();
     const drag = this.drag;
     if (!drag) return out;
-    for (const card of cardsOf(drag.grid)) if (card !== drag.card) out.set(card, card.getBoundingClientRect());
+    for (const card of cardsOf(drag.grid))
+      if (card !== drag.card) out.set(card, card.getBoundingClientRect());
     return out;
   }
 
@@ -303,7 +315,9 @@ export class CardDragController {
     if (!drag) return;
     const at = this.env.now();
     const elapsed = Math.max(1, at - drag.lastAt);
-    const target = drag.reduced ? 0 : clamp((6 * (drag.x - drag.lastX)) / elapsed, -DRAG.tiltLimitDeg, DRAG.tiltLimitDeg);
+    const target = drag.reduced
+      ? 0
+      : clamp((6 * (drag.x - drag.lastX)) / elapsed, -DRAG.tiltLimitDeg, DRAG.tiltLimitDeg);
     drag.tilt += (target - drag.tilt) * 0.2;
     drag.lastX = drag.x;
     drag.lastAt = at;
@@ -312,7 +326,9 @@ export class CardDragController {
     const origin = drag.grid.getBoundingClientRect();
     const px = drag.x - origin.left;
     const py = drag.y - origin.top;
-    const slot = drag.slots.find((s) => px >= s.left && px < s.left + s.width && py >= s.top && py < s.top + s.height);
+    const slot = drag.slots.find(
+      (s) => px >= s.left && px < s.left + s.width && py >= s.top && py < s.top + s.height,
+    );
     if (slot && slot.key === drag.key) drag.lastTarget = null;
     else if (slot && slot.key !== drag.lastTarget && slot.group === drag.group) {
       const before = this.positions();
@@ -330,8 +346,10 @@ export class CardDragController {
     if (!scroller) return;
     const box = scroller.getBoundingClientRect();
     let step = 0;
-    if (drag.y < box.top + DRAG.edgePx) step = -Math.ceil(((box.top + DRAG.edgePx - drag.y) / DRAG.edgePx) * DRAG.stepPx);
-    else if (drag.y > box.bottom - DRAG.edgePx) step = Math.ceil(((drag.y - (box.bottom - DRAG.edgePx)) / DRAG.edgePx) * DRAG.stepPx);
+    if (drag.y < box.top + DRAG.edgePx)
+      step = -Math.ceil(((box.top + DRAG.edgePx - drag.y) / DRAG.edgePx) * DRAG.stepPx);
+    else if (drag.y > box.bottom - DRAG.edgePx)
+      step = Math.ceil(((drag.y - (box.bottom - DRAG.edgePx)) / DRAG.edgePx) * DRAG.stepPx);
     if (step !== 0) scroller.scrollTop += clamp(step, -DRAG.stepPx, DRAG.stepPx);
   }
 
@@ -379,6 +397,9 @@ export class CardDragController {
       win.removeEventListener("click", swallow, true);
     };
     win.addEventListener("click", swallow, true);
-    setTimeout(() => win.removeEventListener("click", swallow, true), touch ? DRAG.touchClickGuardMs : 0);
+    setTimeout(
+      () => win.removeEventListener("click", swallow, true),
+      touch ? DRAG.touchClickGuardMs : 0,
+    );
   }
 }

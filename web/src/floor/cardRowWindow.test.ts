@@ -12,19 +12,45 @@ const cards = (start: number, end: number): CardRowPart => ({ kind: "cards", sta
 
 /** The height the parts take in the grid: each part plus the gap after all but the last. */
 function heightOf(parts: readonly CardRowPart[], cols: number) {
-  const px = parts.map((part) => (part.kind === "skip" ? part.px : Math.ceil((part.end - part.start) / cols) * PITCH - 12));
+  const px = parts.map((part) =>
+    part.kind === "skip" ? part.px : Math.ceil((part.end - part.start) / cols) * PITCH - 12,
+  );
   return px.reduce((sum, h) => sum + h, 0) + (parts.length - 1) * 12;
 }
 
 describe("cardRowParts", () => {
   it.each<[string, number, { top: number; bottom: number }, number[], CardRowPart[]]>([
-    ["the top of the grid: the rows in view and two more", 800, band(0, 3), [], [cards(0, 24), skip(194)]],
-    ["the grid's top edge below the view's", 800, { top: -500, bottom: 100 }, [], [cards(0, 12), skip(197)]],
+    [
+      "the top of the grid: the rows in view and two more",
+      800,
+      band(0, 3),
+      [],
+      [cards(0, 24), skip(194)],
+    ],
+    [
+      "the grid's top edge below the view's",
+      800,
+      { top: -500, bottom: 100 },
+      [],
+      [cards(0, 12), skip(197)],
+    ],
     ["the middle of the grid", 800, band(100, 103), [], [skip(98), cards(392, 424), skip(94)]],
     ["the end of the grid, its last row short", 30, band(6, 9), [], [skip(4), cards(16, 30)]],
     ["a view past the end of the grid", 30, band(40, 43), [], [skip(7), cards(28, 30)]],
-    ["a dragged card far below the view", 800, band(0, 3), [401], [cards(0, 24), skip(94), cards(400, 404), skip(99)]],
-    ["a focused card far above the view", 800, band(100, 103), [5], [skip(1), cards(4, 8), skip(96), cards(392, 424), skip(94)]],
+    [
+      "a dragged card far below the view",
+      800,
+      band(0, 3),
+      [401],
+      [cards(0, 24), skip(94), cards(400, 404), skip(99)],
+    ],
+    [
+      "a focused card far above the view",
+      800,
+      band(100, 103),
+      [5],
+      [skip(1), cards(4, 8), skip(96), cards(392, 424), skip(94)],
+    ],
     ["a kept card next to the drawn rows", 800, band(0, 3), [25], [cards(0, 28), skip(193)]],
     ["a kept card among the drawn rows", 800, band(0, 3), [7], [cards(0, 24), skip(194)]],
     ["a kept index no longer in the list", 8, band(0, 3), [12], [cards(0, 8)]],
@@ -32,7 +58,8 @@ describe("cardRowParts", () => {
   ])("%s", (_, count, view, keep, parts) => {
     const drawn = cardRowParts(count, LAYOUT, view, keep);
     expect(drawn).toEqual(parts);
-    if (count > 0) expect(heightOf(drawn, LAYOUT.cols)).toBe(Math.ceil(count / LAYOUT.cols) * PITCH - 12);
+    if (count > 0)
+      expect(heightOf(drawn, LAYOUT.cols)).toBe(Math.ceil(count / LAYOUT.cols) * PITCH - 12);
   });
 
   it("draws every card while the rows have no height", () => {
@@ -43,9 +70,11 @@ describe("cardRowParts", () => {
 describe("colsForWidth", () => {
   // The column count when nothing tells it must match the grid's own width rule.
   const css = readFileSync(join(import.meta.dirname, "floor.css"), "utf8");
-  const steps = [...css.matchAll(/@container \(min-width: (\d+)px\) \{\s*\.zuvo-machine-grid > \* \{\s*--cols: (\d+);/g)].map(
-    (m) => [Number(m[1]), Number(m[2])] as const,
-  );
+  const steps = [
+    ...css.matchAll(
+      /@container \(min-width: (\d+)px\) \{\s*\.zuvo-machine-grid > \* \{\s*--cols: (\d+);/g,
+    ),
+  ].map((m) => [Number(m[1]), Number(m[2])] as const);
 
   it.each(steps)("steps to %i px → %i columns as the grid's width rule does", (width, cols) => {
     expect(colsForWidth(width - 1)).toBe(cols - 1);

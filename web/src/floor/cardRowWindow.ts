@@ -22,7 +22,8 @@ export interface CardBand {
 }
 
 /** Cards `start` up to, not including, `end`; or a stand-in block of `px` for rows not drawn. */
-export type CardRowPart = { kind: "cards"; start: number; end: number } | { kind: "skip"; px: number };
+export type CardRowPart =
+  { kind: "cards"; start: number; end: number } | { kind: "skip"; px: number };
 
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 
@@ -44,9 +45,12 @@ export function cardRowParts(
   if (count <= 0 || !(pitch > 0)) return allCards(count);
   const rows = Math.ceil(count / cols);
   const first = clamp(Math.floor(band.top / pitch) - overscan, 0, rows - 1);
-  const ranges: Array<[number, number]> = [[first, clamp(Math.floor(band.bottom / pitch) + overscan, first, rows - 1)]];
+  const ranges: Array<[number, number]> = [
+    [first, clamp(Math.floor(band.bottom / pitch) + overscan, first, rows - 1)],
+  ];
   for (const index of keep) {
-    if (index >= 0 && index < count) ranges.push([Math.floor(index / cols), Math.floor(index / cols)]);
+    if (index >= 0 && index < count)
+      ranges.push([Math.floor(index / cols), Math.floor(index / cols)]);
   }
   ranges.sort((a, b) => a[0] - b[0]);
   const merged: Array<[number, number]> = [];

@@ -1,6 +1,11 @@
 // Which machines the Machines cards show: the search box and the KPI filter.
 import type { LiveMachine } from "../fleet/liveMachine";
-import { isConnectedStatus, isRunningForKpi, machineHasActiveFault, machineStatus } from "../fleet/status";
+import {
+  isConnectedStatus,
+  isRunningForKpi,
+  machineHasActiveFault,
+  machineStatus,
+} from "../fleet/status";
 import { workerCode } from "../workspace/shared/machineWords";
 import type { KpiFilter } from "../workspace/workspacePrefs";
 
@@ -20,10 +25,15 @@ function searchTexts(machine: LiveMachine): string[] {
   ];
 }
 
-export function filterMachinesBySearch(machines: readonly LiveMachine[], query: string): readonly LiveMachine[] {
+export function filterMachinesBySearch(
+  machines: readonly LiveMachine[],
+  query: string,
+): readonly LiveMachine[] {
   const wanted = normalizeFloorQuery(query);
   if (!wanted) return machines;
-  return machines.filter((machine) => searchTexts(machine).some((text) => normalizeFloorQuery(text).includes(wanted)));
+  return machines.filter((machine) =>
+    searchTexts(machine).some((text) => normalizeFloorQuery(text).includes(wanted)),
+  );
 }
 
 export function passesKpiFilter(machine: LiveMachine, filter: KpiFilter, nowMs: number): boolean {
@@ -45,6 +55,10 @@ export function passesKpiFilter(machine: LiveMachine, filter: KpiFilter, nowMs: 
   }
 }
 
-export function filterMachinesByKpi(machines: readonly LiveMachine[], filter: KpiFilter, nowMs: number): LiveMachine[] {
+export function filterMachinesByKpi(
+  machines: readonly LiveMachine[],
+  filter: KpiFilter,
+  nowMs: number,
+): LiveMachine[] {
   return machines.filter((machine) => passesKpiFilter(machine, filter, nowMs));
 }

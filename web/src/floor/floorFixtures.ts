@@ -14,8 +14,10 @@ export const MIN = 60_000;
 export const machineNo = (n: number, o: Partial<LiveMachine> = {}): LiveMachine =>
   liveMachine({ nodeId: `N${n}`, machineName: `Knit ${n}`, rpm: 120, state: 1, ...o });
 
-export const stoppedNo = (n: number, o: Partial<LiveMachine> = {}) => machineNo(n, { rpm: 0, state: 0, ...o });
-export const offlineNo = (n: number, o: Partial<LiveMachine> = {}) => stoppedNo(n, { lastUpdate: NOW - 4 * MIN, ...o });
+export const stoppedNo = (n: number, o: Partial<LiveMachine> = {}) =>
+  machineNo(n, { rpm: 0, state: 0, ...o });
+export const offlineNo = (n: number, o: Partial<LiveMachine> = {}) =>
+  stoppedNo(n, { lastUpdate: NOW - 4 * MIN, ...o });
 
 /** The link states the workspace would hand in at `nowMs`, its gateway heard 10 s before NOW. */
 export function linksAt(machines: readonly LiveMachine[], nowMs: number) {

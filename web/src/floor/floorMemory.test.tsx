@@ -2,7 +2,13 @@ import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { RegistryMachine } from "../fleet/registry/machineRegistry";
 import { claimCardsMovedNotice, useCardsMovedNotice } from "./cardsMovedNotice";
-import { CARD_ORDER_KEY, moveInOrder, PINNED_MACHINES_KEY, readStoredList, writeStoredList } from "./floorOrder";
+import {
+  CARD_ORDER_KEY,
+  moveInOrder,
+  PINNED_MACHINES_KEY,
+  readStoredList,
+  writeStoredList,
+} from "./floorOrder";
 import { useFloorCards, type FloorCardsOptions } from "./useFloorCards";
 
 beforeEach(() => localStorage.clear());
@@ -20,7 +26,11 @@ describe("stored lists", () => {
   });
 
   it("keeps 500 entries per factory and nothing without a factory", () => {
-    writeStoredList(PINNED_MACHINES_KEY, "F1", Array.from({ length: 600 }, (_, i) => `N${i}`));
+    writeStoredList(
+      PINNED_MACHINES_KEY,
+      "F1",
+      Array.from({ length: 600 }, (_, i) => `N${i}`),
+    );
     expect(readStoredList(PINNED_MACHINES_KEY, "F1")).toHaveLength(500);
     writeStoredList(PINNED_MACHINES_KEY, "", ["N1"]);
     expect(localStorage.getItem(PINNED_MACHINES_KEY)).toBeNull();
@@ -85,7 +95,11 @@ describe("useFloorCards", () => {
 
 describe("the cards-moved notice", () => {
   it("is claimed once per factory, and never when storage fails", () => {
-    expect([claimCardsMovedNotice("F1"), claimCardsMovedNotice("F1"), claimCardsMovedNotice("F2")]).toEqual([true, false, true]);
+    expect([
+      claimCardsMovedNotice("F1"),
+      claimCardsMovedNotice("F1"),
+      claimCardsMovedNotice("F2"),
+    ]).toEqual([true, false, true]);
     expect(claimCardsMovedNotice(null)).toBe(false);
     vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
       throw new Error("denied");
@@ -96,9 +110,12 @@ describe("the cards-moved notice", () => {
   it("opens one confirm whose first button opens the Machines screen", () => {
     const openDialog = vi.fn();
     const openMachines = vi.fn();
-    const hook = renderHook(({ moved }) => useCardsMovedNotice(moved, "F1", openDialog, openMachines), {
-      initialProps: { moved: false },
-    });
+    const hook = renderHook(
+      ({ moved }) => useCardsMovedNotice(moved, "F1", openDialog, openMachines),
+      {
+        initialProps: { moved: false },
+      },
+    );
     expect(openDialog).not.toHaveBeenCalled();
     hook.rerender({ moved: true });
     hook.rerender({ moved: false });
@@ -112,7 +129,9 @@ describe("the cards-moved notice", () => {
       confirmLabel: "Open Machines",
       cancelLabel: "Got it",
     });
-    expect(request.message).toMatch(/^With more than 3 machines, the full machine cards now have their own Machines tab/);
+    expect(request.message).toMatch(
+      /^With more than 3 machines, the full machine cards now have their own Machines tab/,
+    );
     request.onConfirm();
     expect(openMachines).toHaveBeenCalled();
   });

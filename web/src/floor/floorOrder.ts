@@ -9,13 +9,20 @@ export const STORED_LIST_LIMIT = 500;
 export type StoredListKey = typeof CARD_ORDER_KEY | typeof PINNED_MACHINES_KEY;
 
 /** A missing, unparsable or non-array value reads as []; without a factory nothing is read. */
-export function readStoredList(prefix: StoredListKey, factoryId: string | null | undefined): string[] {
+export function readStoredList(
+  prefix: StoredListKey,
+  factoryId: string | null | undefined,
+): string[] {
   if (!factoryId) return [];
   const value = readStoredJson<unknown[]>(prefix + factoryId, []);
   return value.map((item) => String(item));
 }
 
-export function writeStoredList(prefix: StoredListKey, factoryId: string | null | undefined, list: readonly string[]): void {
+export function writeStoredList(
+  prefix: StoredListKey,
+  factoryId: string | null | undefined,
+  list: readonly string[],
+): void {
   if (!factoryId) return;
   writeStoredJson(prefix + factoryId, list.slice(0, STORED_LIST_LIMIT));
 }
@@ -25,7 +32,10 @@ export function toggleInList(list: readonly string[], id: string): string[] {
 }
 
 /** Pinned machines first, each group keeping its order. */
-export function pinnedFirst(machines: readonly LiveMachine[], pins: ReadonlySet<string>): LiveMachine[] {
+export function pinnedFirst(
+  machines: readonly LiveMachine[],
+  pins: ReadonlySet<string>,
+): LiveMachine[] {
   if (pins.size === 0) return [...machines];
   const pinned: LiveMachine[] = [];
   const rest: LiveMachine[] = [];

@@ -43,9 +43,15 @@ function useFloorRegionState(ctx: RegionContext): FloorRegionState {
     setDragKey: ui.setDragKey,
     floorKeys,
   });
-  const enabled = useMemo(() => machines.filter((machine) => machine.disabled !== true).length, [machines]);
-  useCardsMovedNotice(isLiveCardsMoved(ctx.flags.isLive, ctx.input.fleetSelectionReady, enabled), factoryId, actions.openDialog, () =>
-    actions.openScreen("fleet"),
+  const enabled = useMemo(
+    () => machines.filter((machine) => machine.disabled !== true).length,
+    [machines],
+  );
+  useCardsMovedNotice(
+    isLiveCardsMoved(ctx.flags.isLive, ctx.input.fleetSelectionReady, enabled),
+    factoryId,
+    actions.openDialog,
+    () => actions.openScreen("fleet"),
   );
   const machinesRef = useRef(machines);
   machinesRef.current = machines;
@@ -58,7 +64,10 @@ function useFloorRegionState(ctx: RegionContext): FloorRegionState {
         const renames: Record<string, string> = {};
         for (const m of machinesRef.current) if (m.machineName) renames[m.nodeId] = m.machineName;
         const ids = machinesRef.current.map((m) => m.nodeId);
-        if (name !== machine.nodeId && isDuplicateMachineRename(name, machine.nodeId, ids, renames)) {
+        if (
+          name !== machine.nodeId &&
+          isDuplicateMachineRename(name, machine.nodeId, ids, renames)
+        ) {
           throw new Error("That name is already used by another machine. Pick a different one.");
         }
         await renameMachine(factoryId, machine.nodeId, name);

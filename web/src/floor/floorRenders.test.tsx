@@ -3,7 +3,11 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { LiveMachine } from "../fleet/liveMachine";
 import type { WorkspaceViewModel } from "../workspace/viewModel/types";
 import { floorInput, linksAt, machineNo, NOW, stoppedNo } from "./floorFixtures";
-import { createLiveAndMachinesRegionBuilder, type LiveAndMachinesInput, type LiveAndMachinesRegion } from "./liveAndMachinesRegion";
+import {
+  createLiveAndMachinesRegionBuilder,
+  type LiveAndMachinesInput,
+  type LiveAndMachinesRegion,
+} from "./liveAndMachinesRegion";
 import { LiveAndMachinesPage } from "./LiveAndMachinesPage";
 
 afterEach(cleanup);
@@ -37,10 +41,16 @@ function floorPage(screenId: "live" | "fleet") {
   const tiles = renderCounter("word");
   const vmOf = (input: LiveAndMachinesInput) => {
     const region: LiveAndMachinesRegion = build(input);
-    const floor = { ...region, cards: region.cards.map(cards.counted), floorMap: region.floorMap.map(tiles.counted) };
+    const floor = {
+      ...region,
+      cards: region.cards.map(cards.counted),
+      floorMap: region.floorMap.map(tiles.counted),
+    };
     return { floor } as unknown as WorkspaceViewModel;
   };
-  let input = floorInput([machineNo(1), machineNo(2), stoppedNo(3), machineNo(4), machineNo(5)], { screen: screenId });
+  let input = floorInput([machineNo(1), machineNo(2), stoppedNo(3), machineNo(4), machineNo(5)], {
+    screen: screenId,
+  });
   const view = render(<LiveAndMachinesPage vm={vmOf(input)} />);
   return {
     cards: cards.counts,
@@ -54,8 +64,9 @@ function floorPage(screenId: "live" | "fleet") {
 }
 
 const same = (machines: readonly LiveMachine[]) => [...machines];
-const withReading = (nodeId: string, o: Partial<LiveMachine>) => (machines: readonly LiveMachine[]) =>
-  machines.map((m) => (m.nodeId === nodeId ? { ...m, ...o } : m));
+const withReading =
+  (nodeId: string, o: Partial<LiveMachine>) => (machines: readonly LiveMachine[]) =>
+    machines.map((m) => (m.nodeId === nodeId ? { ...m, ...o } : m));
 const each = (counts: ReadonlyMap<string, number>) => Object.fromEntries([...counts].sort());
 
 describe("redraws of the floor", () => {

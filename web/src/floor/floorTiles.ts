@@ -85,17 +85,39 @@ interface TileParts extends Omit<FloorTile, "go"> {
   openMachine: (key: string) => void;
 }
 
-const tileOf = ({ openMachine, ...tile }: TileParts): FloorTile => ({ ...tile, go: () => openMachine(tile.key) });
+const tileOf = ({ openMachine, ...tile }: TileParts): FloorTile => ({
+  ...tile,
+  go: () => openMachine(tile.key),
+});
 
 /** The tiles of the floor map; a machine whose tile reads the same as last time keeps its tile object. */
-export function createFloorTilesBuilder(): (facts: readonly FloorFacts[], openMachine: (key: string) => void) => FloorTile[] {
+export function createFloorTilesBuilder(): (
+  facts: readonly FloorFacts[],
+  openMachine: (key: string) => void,
+) => FloorTile[] {
   const build = keyedReuse(tileOf);
   return (facts, openMachine) => {
     const parts: TileParts[] = [];
     for (const f of facts) {
       if (f.machine.disabled === true) continue;
-      const title = [f.name, f.word, f.faultTexts.join(" · "), f.sensor ? "Speed sensor warning" : ""].filter(Boolean).join(" · ");
-      parts.push({ key: f.key, name: f.name, word: f.word, ink: f.ink, bg: f.bg, sensor: f.sensor, title, openMachine });
+      const title = [
+        f.name,
+        f.word,
+        f.faultTexts.join(" · "),
+        f.sensor ? "Speed sensor warning" : "",
+      ]
+        .filter(Boolean)
+        .join(" · ");
+      parts.push({
+        key: f.key,
+        name: f.name,
+        word: f.word,
+        ink: f.ink,
+        bg: f.bg,
+        sensor: f.sensor,
+        title,
+        openMachine,
+      });
     }
     return build(parts);
   };
@@ -127,7 +149,15 @@ function needsRow(f: FloorFacts, nowMs: number): RowFacts | null {
   if (machine.updateRole && !reachable) return null;
   if (f.faultTexts.length > 0 && f.word === "Fault") {
     const reason = f.faultTexts.join(" · ");
-    return { rank: status === "running" ? 1 : 0, word: f.word, ink: f.ink, bg: f.bg, icon: "warning", reason, title: `${f.name} · ${reason}` };
+    return {
+      rank: status === "running" ? 1 : 0,
+      word: f.word,
+      ink: f.ink,
+      bg: f.bg,
+      icon: "warning",
+      reason,
+      title: `${f.name} · ${reason}`,
+    };
   }
   if (f.sensor && reachable) {
     return {
@@ -141,8 +171,17 @@ function needsRow(f: FloorFacts, nowMs: number): RowFacts | null {
     };
   }
   if (reachable || !link.isDown || link.tone === "ok") return null;
-  const rank = link.lostWhileRunning ? 3 : link.state === "never_seen" ? 6 : status === "disconnected" ? 4 : 5;
-  const since = link.darkSinceMs > 0 ? `Offline since ${relativeTimeText(link.darkSinceMs, nowMs)}` : "Has never sent anything";
+  const rank = link.lostWhileRunning
+    ? 3
+    : link.state === "never_seen"
+      ? 6
+      : status === "disconnected"
+        ? 4
+        : 5;
+  const since =
+    link.darkSinceMs > 0
+      ? `Offline since ${relativeTimeText(link.darkSinceMs, nowMs)}`
+      : "Has never sent anything";
   return {
     rank,
     word: f.word,
@@ -172,7 +211,9 @@ export function buildNeedsYouNow(
     if (row) ranked.push({ row, at, f });
   });
   ranked.sort((a, b) => a.row.rank - b.row.rank || a.at - b.at);
-  const rows = ranked.slice(0, NEEDS_NOW_LIMIT).map(({ row, f }) => ({ ...row, key: f.key, name: f.name, go: () => openMachine(f.key) }));
+  const rows = ranked
+    .slice(0, NEEDS_NOW_LIMIT)
+    .map(({ row, f }) => ({ ...row, key: f.key, name: f.name, go: () => openMachine(f.key) }));
   const left = ranked.length - rows.length;
   return { rows, more: left > 0 ? `${left} more on the Machines tab` : "", total: ranked.length };
 }

@@ -1,7 +1,10 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { floorInput, linksAt, machineNo, MIN, NOW, offlineNo, stoppedNo } from "./floorFixtures";
-import { createLiveAndMachinesRegionBuilder, type LiveAndMachinesInput } from "./liveAndMachinesRegion";
+import {
+  createLiveAndMachinesRegionBuilder,
+  type LiveAndMachinesInput,
+} from "./liveAndMachinesRegion";
 import type { LiveMachine } from "../fleet/liveMachine";
 
 const build = (machines: LiveMachine[], o: Parameters<typeof floorInput>[1] = {}) =>
@@ -17,7 +20,11 @@ describe("cards or the floor map on Live", () => {
     ["3 machines before the fleet is ready", 3, false, { fleetReady: false }],
   ])("%s", (_, count, cards, o) => {
     const region = build(fleetOf(count), o);
-    expect([region.showCards, region.liveFloor, region.cards.length > 0]).toEqual([cards, !cards, cards]);
+    expect([region.showCards, region.liveFloor, region.cards.length > 0]).toEqual([
+      cards,
+      !cards,
+      cards,
+    ]);
     expect(region.liveCardsMoved).toBe(count > 3 && o.fleetReady !== false);
   });
 
@@ -30,7 +37,12 @@ describe("cards or the floor map on Live", () => {
 
   it("always shows cards on Machines, never the floor panels", () => {
     const region = build(fleetOf(6), { screen: "fleet" });
-    expect([region.showCards, region.liveFloor, region.liveCardsMoved, region.cards.length]).toEqual([true, false, false, 6]);
+    expect([
+      region.showCards,
+      region.liveFloor,
+      region.liveCardsMoved,
+      region.cards.length,
+    ]).toEqual([true, false, false, 6]);
   });
 });
 
@@ -45,16 +57,22 @@ describe("the floor map", () => {
   });
 
   it("leaves disabled machines out, ignores search and filter, and names the words and faults", () => {
-    const region = build([machineNo(1, { faults: TOP_IRO }), stoppedNo(2, { disabled: true }), offlineNo(3)], {
-      sensorIncidents: [{ gatewayUid: "GW1", nodeId: "N1" }],
-      fleetQuery: "nothing",
-      filter: "offline",
-    });
+    const region = build(
+      [machineNo(1, { faults: TOP_IRO }), stoppedNo(2, { disabled: true }), offlineNo(3)],
+      {
+        sensorIncidents: [{ gatewayUid: "GW1", nodeId: "N1" }],
+        fleetQuery: "nothing",
+        filter: "offline",
+      },
+    );
     expect(region.floorMap.map((t) => [t.name, t.word, t.ink])).toEqual([
       ["Knit 1", "Fault", "var(--off)"],
       ["Knit 3", "Machine offline", "var(--flt)"],
     ]);
-    expect(region.floorMap[0]).toMatchObject({ sensor: true, title: "Knit 1 · Fault · Top IRO · Speed sensor warning" });
+    expect(region.floorMap[0]).toMatchObject({
+      sensor: true,
+      title: "Knit 1 · Fault · Top IRO · Speed sensor warning",
+    });
     expect(region.floorMap[1].title).toBe("Knit 3 · Machine offline");
   });
 
@@ -81,7 +99,12 @@ describe("NEEDS YOU NOW", () => {
       stoppedNo(5, { faults: TOP_IRO | 2 }),
       machineNo(6, { lastUpdate: NOW - 4 * MIN }),
     ];
-    const region = build(machines, { sensorIncidents: [{ gatewayUid: "GW1", nodeId: "N4" }, { gatewayUid: "gw1", nodeId: "n2" }] });
+    const region = build(machines, {
+      sensorIncidents: [
+        { gatewayUid: "GW1", nodeId: "N4" },
+        { gatewayUid: "gw1", nodeId: "n2" },
+      ],
+    });
     expect(region.needsNow.map((r) => [r.name, r.rank, r.icon, r.word])).toEqual([
       ["Knit 5", 0, "warning", "Fault"],
       ["Knit 3", 1, "warning", "Fault"],
@@ -89,9 +112,14 @@ describe("NEEDS YOU NOW", () => {
       ["Knit 6", 3, "cloud_off", "Machine offline"],
       ["Knit 2", 5, "cloud_off", "Machine offline"],
     ]);
-    expect(region.needsNow[0]).toMatchObject({ reason: "Top IRO · Bottom IRO", title: "Knit 5 · Top IRO · Bottom IRO" });
+    expect(region.needsNow[0]).toMatchObject({
+      reason: "Top IRO · Bottom IRO",
+      title: "Knit 5 · Top IRO · Bottom IRO",
+    });
     expect(region.needsNow[2]).toMatchObject({ ink: "var(--stop)", bg: "rgba(245,158,11,.12)" });
-    expect(region.needsNow[3].reason).toMatch(/^Offline since \d{1,2}:\d\d [AP]M · it was running$/);
+    expect(region.needsNow[3].reason).toMatch(
+      /^Offline since \d{1,2}:\d\d [AP]M · it was running$/,
+    );
     expect(region.needsNow[4].title).toContain("Knit 2 · Its gateway is fine");
     expect([region.needsNowMore, region.needsNowEmpty]).toEqual(["", ""]);
   });
@@ -112,7 +140,9 @@ describe("NEEDS YOU NOW", () => {
   });
 
   it("shows five rows and counts the rest", () => {
-    const region = build(Array.from({ length: 7 }, (_, i) => stoppedNo(i + 1, { faults: TOP_IRO })));
+    const region = build(
+      Array.from({ length: 7 }, (_, i) => stoppedNo(i + 1, { faults: TOP_IRO })),
+    );
     expect(region.needsNow).toHaveLength(5);
     expect(region.needsNowMore).toBe("2 more on the Machines tab");
   });
@@ -135,14 +165,22 @@ describe("the Machines cards", () => {
 
   it.each<[string, Partial<LiveAndMachinesInput>, string[]]>([
     ["the lower-case worker code", { fleetQuery: "w0007" }, ["Rib knit 01"]],
-    ["a hyphen where a name has a blank", { fleetQuery: "rib-knit" }, ["Rib knit 01", "Rib-Knit 02"]],
+    [
+      "a hyphen where a name has a blank",
+      { fleetQuery: "rib-knit" },
+      ["Rib knit 01", "Rib-Knit 02"],
+    ],
     ["the gateway name", { fleetQuery: "shed b" }, ["Rib-Knit 02"]],
     ["the worker name", { fleetQuery: "ASHA" }, ["Knit 4"]],
     ["punctuation only", { fleetQuery: "--" }, ["Rib knit 01", "Rib-Knit 02", "Knit 3", "Knit 4"]],
     ["the stopped filter, faults included", { filter: "stopped" }, ["Rib-Knit 02", "Knit 4"]],
     ["the faulted filter", { filter: "faulted" }, ["Knit 4"]],
     ["the offline filter", { filter: "offline" }, ["Knit 3"]],
-    ["search, filter and pins together", { fleetQuery: "knit", filter: "stopped", pinned: ["N4"] }, ["Knit 4", "Rib-Knit 02"]],
+    [
+      "search, filter and pins together",
+      { fleetQuery: "knit", filter: "stopped", pinned: ["N4"] },
+      ["Knit 4", "Rib-Knit 02"],
+    ],
   ])("by %s", (_, o, shown) => {
     expect(names(fleet(o).cards)).toEqual(shown);
   });
@@ -158,16 +196,35 @@ describe("the Machines cards", () => {
     ],
   ])("search texts with %s", (_, o, note, empty) => {
     const region = fleet(o);
-    expect([region.searchNote, region.searchEmpty, region.hasFleetQuery]).toEqual([note, empty, note !== "4 shown"]);
+    expect([region.searchNote, region.searchEmpty, region.hasFleetQuery]).toEqual([
+      note,
+      empty,
+      note !== "4 shown",
+    ]);
   });
 });
 
 describe("empty and connecting states", () => {
   it.each<[string, LiveMachine[], Partial<LiveAndMachinesInput>, string]>([
-    ["a fleet error", [], { fleetError: "Permission denied." }, "Your machines are knitting normally — this computer was not allowed to read them just now, so nothing can be shown here. Permission denied."],
+    [
+      "a fleet error",
+      [],
+      { fleetError: "Permission denied." },
+      "Your machines are knitting normally — this computer was not allowed to read them just now, so nothing can be shown here. Permission denied.",
+    ],
     ["loading", [], { fleetLoading: true, fleetReady: false }, "Connecting to your factory…"],
-    ["a silent claimed gateway", [], {}, "Your gateway is claimed and the app is waiting for it to report. Machines appear here the moment the gateway sends its first reading — check its power and SIM/network light if this takes more than a few minutes."],
-    ["no gateway", [], { gatewayCount: 0 }, "No machines yet, because no gateway is claimed on this account. Open the Account screen, type the gateway ID printed on the box (ZUVO-GTWY-…), and your machines will appear here on their own."],
+    [
+      "a silent claimed gateway",
+      [],
+      {},
+      "Your gateway is claimed and the app is waiting for it to report. Machines appear here the moment the gateway sends its first reading — check its power and SIM/network light if this takes more than a few minutes.",
+    ],
+    [
+      "no gateway",
+      [],
+      { gatewayCount: 0 },
+      "No machines yet, because no gateway is claimed on this account. Open the Account screen, type the gateway ID printed on the box (ZUVO-GTWY-…), and your machines will appear here on their own.",
+    ],
     ["machines", fleetOf(2), {}, ""],
   ])("liveEmpty with %s", (_, machines, o, text) => {
     expect(build(machines, o).liveEmpty).toBe(text);
@@ -175,9 +232,17 @@ describe("empty and connecting states", () => {
 
   it("draws placeholders only while the first machines are on their way", () => {
     const connecting = build([], { fleetLoading: true, fleetReady: false });
-    expect([connecting.liveConnecting, connecting.connectingTiles.length, connecting.connectingCards]).toEqual([true, 8, 3]);
+    expect([
+      connecting.liveConnecting,
+      connecting.connectingTiles.length,
+      connecting.connectingCards,
+    ]).toEqual([true, 8, 3]);
     const partly = build(fleetOf(1), { fleetLoading: true, fleetReady: false });
-    expect([partly.liveConnecting, partly.connectingTiles.length, partly.connectingCards]).toEqual([false, 0, 0]);
+    expect([partly.liveConnecting, partly.connectingTiles.length, partly.connectingCards]).toEqual([
+      false,
+      0,
+      0,
+    ]);
   });
 
   it("explains a floor whose machines are all switched off", () => {
@@ -214,17 +279,27 @@ describe("cards and tiles across live updates and ticks", () => {
   ];
   const ALL = ["GW1_N1", "GW1_N2", "GW1_N3", "GW1_N4", "GW1_N5"];
   type Step = (input: LiveAndMachinesInput) => Partial<LiveAndMachinesInput>;
-  const later = (ms: number): Step => (input) => ({ nowMs: input.nowMs + ms, links: linksAt(input.machines, input.nowMs + ms) });
-  const replaced = (n: number, o: Partial<LiveMachine>): Step => (input) => {
-    const machines = input.machines.map((m) => (m.nodeId === `N${n}` ? { ...m, ...o } : m));
-    return { machines, ordered: machines, links: linksAt(machines, input.nowMs) };
-  };
+  const later =
+    (ms: number): Step =>
+    (input) => ({ nowMs: input.nowMs + ms, links: linksAt(input.machines, input.nowMs + ms) });
+  const replaced =
+    (n: number, o: Partial<LiveMachine>): Step =>
+    (input) => {
+      const machines = input.machines.map((m) => (m.nodeId === `N${n}` ? { ...m, ...o } : m));
+      return { machines, ordered: machines, links: linksAt(machines, input.nowMs) };
+    };
 
   // Which cards and tiles come out as new objects from a build at `fromMs` after NOW; every
   // other one must be the very object of that build.
   it.each<[string, number, Step, string[], string[]]>([
     ["a tick of the screen clock", 0, later(1 * SEC), [], []],
-    ["a new reading of one machine", 0, replaced(1, { count1: 11, lastUpdate: NOW }), ["GW1_N1"], []],
+    [
+      "a new reading of one machine",
+      0,
+      replaced(1, { count1: 11, lastUpdate: NOW }),
+      ["GW1_N1"],
+      [],
+    ],
     ["the same reading again in a new record", 0, replaced(1, {}), [], []],
     ["a fault on one machine", 0, replaced(1, { faults: TOP_IRO }), ["GW1_N1"], ["GW1_N1"]],
     ["a machine falling silent past the offline limit", 0, later(15 * SEC), ["GW1_N2"], ["GW1_N2"]],
@@ -234,10 +309,14 @@ describe("cards and tiles across live updates and ticks", () => {
     ["a drag picking up a card", 0, () => ({ dragKey: "GW1_N1" }), ["GW1_N1"], []],
     ["a new open-machine action", 0, () => ({ openMachine: () => {} }), ALL, ALL],
   ])("%s", (_, fromMs, step, newCards, newTiles) => {
-    const byKey = <T extends { key: string }>(list: readonly T[]) => new Map(list.map((item) => [item.key, item]));
+    const byKey = <T extends { key: string }>(list: readonly T[]) =>
+      new Map(list.map((item) => [item.key, item]));
     const fresh = <T extends { key: string }>(before: readonly T[], after: readonly T[]) => {
       const old = byKey(before);
-      return after.filter((item) => old.get(item.key) !== item).map((item) => item.key).sort();
+      return after
+        .filter((item) => old.get(item.key) !== item)
+        .map((item) => item.key)
+        .sort();
     };
     const liveBuild = createLiveAndMachinesRegionBuilder();
     const fleetBuild = createLiveAndMachinesRegionBuilder();

@@ -4,7 +4,11 @@ import type { LiveMachine } from "../fleet/liveMachine";
 import { machineKey } from "../fleet/machineIdentity";
 import { countFleetStates } from "../workspace/shared/fleetCounts";
 import { buildKpiTiles, type KpiTile } from "../workspace/shared/kpiTiles";
-import { createMachineCardsBuilder, type MachineCardModel, type MachineCardsInput } from "../workspace/shared/machineCards";
+import {
+  createMachineCardsBuilder,
+  type MachineCardModel,
+  type MachineCardsInput,
+} from "../workspace/shared/machineCards";
 import { speedSensorWarningKeys } from "../workspace/shared/machineWords";
 import type { KpiFilter } from "../workspace/workspacePrefs";
 import { filterMachinesByKpi, filterMachinesBySearch } from "./floorFilters";
@@ -42,8 +46,10 @@ export interface SensorIncidentRef {
   nodeId: string;
 }
 
-export interface LiveAndMachinesInput
-  extends Omit<MachineCardsInput, "pins" | "links" | "sensorKeys" | "select"> {
+export interface LiveAndMachinesInput extends Omit<
+  MachineCardsInput,
+  "pins" | "links" | "sensorKeys" | "select"
+> {
   screen: FloorScreen;
   /** The live fleet's machines in the order it gives them. */
   machines: readonly LiveMachine[];
@@ -109,7 +115,8 @@ export interface LiveAndMachinesRegion {
   connectingCards: number;
 }
 
-export const FLOOR_EMPTY_TEXT = "Every machine is switched off in Settings, so there is nothing to draw.";
+export const FLOOR_EMPTY_TEXT =
+  "Every machine is switched off in Settings, so there is nothing to draw.";
 export const NEEDS_NOW_EMPTY_TEXT =
   "Nothing needs you right now. No machine has a fault, a speed-sensor warning or a lost connection.";
 
@@ -148,7 +155,11 @@ const CARD_INPUT_KEYS = [
 ] as const satisfies ReadonlyArray<keyof LiveAndMachinesInput>;
 
 // Only the fields the cards read, so an unrelated change of the input reuses the cards.
-function cardInput(input: LiveAndMachinesInput, pins: ReadonlySet<string>, sensorKeys: ReadonlySet<string>): MachineCardsInput {
+function cardInput(
+  input: LiveAndMachinesInput,
+  pins: ReadonlySet<string>,
+  sensorKeys: ReadonlySet<string>,
+): MachineCardsInput {
   const picked = Object.fromEntries(CARD_INPUT_KEYS.map((key) => [key, input[key]])) as Pick<
     LiveAndMachinesInput,
     (typeof CARD_INPUT_KEYS)[number]
@@ -157,7 +168,11 @@ function cardInput(input: LiveAndMachinesInput, pins: ReadonlySet<string>, senso
 }
 
 /** On Live with a ready fleet of more tiles than the cards-on-Live limit. */
-export function isLiveCardsMoved(isLive: boolean, fleetReady: boolean, enabledMachines: number): boolean {
+export function isLiveCardsMoved(
+  isLive: boolean,
+  fleetReady: boolean,
+  enabledMachines: number,
+): boolean {
   return isLive && fleetReady && enabledMachines > CARDS_ON_LIVE_LIMIT;
 }
 
@@ -201,11 +216,17 @@ export const IDLE_INPUTS = { screen: null } as const;
 export type FloorRegionInput = LiveAndMachinesInput | typeof IDLE_INPUTS;
 
 /** A builder whose lists are reused while their inputs stay the same values. */
-export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) => LiveAndMachinesRegion {
+export function createLiveAndMachinesRegionBuilder(): (
+  input: FloorRegionInput,
+) => LiveAndMachinesRegion {
   const keysOf = lastResult((machines: readonly LiveMachine[]) => machines.map(machineKey));
   const factsOf = lastResult(
-    (machines: readonly LiveMachine[], nowMs: number, links: ReadonlyMap<string, LinkState>, sensors: ReadonlySet<string>) =>
-      machines.map((machine) => floorFacts(machine, nowMs, links, sensors)),
+    (
+      machines: readonly LiveMachine[],
+      nowMs: number,
+      links: ReadonlyMap<string, LinkState>,
+      sensors: ReadonlySet<string>,
+    ) => machines.map((machine) => floorFacts(machine, nowMs, links, sensors)),
   );
   const tilesOf = lastResult(createFloorTilesBuilder());
   const needsOf = lastResult(buildNeedsYouNow);
@@ -216,8 +237,12 @@ export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) 
   const searchedOf = lastResult(filterMachinesBySearch);
   const cardsOf = lastResultShallow(createMachineCardsBuilder());
   const fleetShownOf = lastResult(
-    (machines: readonly LiveMachine[], filter: KpiFilter, nowMs: number, pins: ReadonlySet<string>) =>
-      pinnedFirst(filterMachinesByKpi(machines, filter, nowMs), pins),
+    (
+      machines: readonly LiveMachine[],
+      filter: KpiFilter,
+      nowMs: number,
+      pins: ReadonlySet<string>,
+    ) => pinnedFirst(filterMachinesByKpi(machines, filter, nowMs), pins),
   );
 
   const countsOf = lastResult(countFleetStates);
@@ -241,7 +266,9 @@ export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) 
       : cardsOnLive
         ? liveShownOf(floor, pins)
         : [];
-    const needs = liveFloor ? needsOf(facts, input.nowMs, input.openMachine) : { rows: [], more: "", total: 0 };
+    const needs = liveFloor
+      ? needsOf(facts, input.nowMs, input.openMachine)
+      : { rows: [], more: "", total: 0 };
     const liveConnecting = !input.fleetError && input.fleetLoading && input.machines.length === 0;
     const cards = showCards ? cardsOf(shown, cardInput(input, pins, sensorKeys)) : [];
     return {
@@ -262,7 +289,8 @@ export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) 
         openMachines: input.openMachines,
       }),
       floorMap: tiles,
-      floorNote: tiles.length === 0 ? "" : `${tiles.length} ${tiles.length === 1 ? "machine" : "machines"}`,
+      floorNote:
+        tiles.length === 0 ? "" : `${tiles.length} ${tiles.length === 1 ? "machine" : "machines"}`,
       floorSize: floorTileSize(tiles.length),
       floorEmpty: input.machines.length > 0 && tiles.length === 0 ? FLOOR_EMPTY_TEXT : "",
       needsNow: needs.rows,
@@ -271,7 +299,7 @@ export function createLiveAndMachinesRegionBuilder(): (input: FloorRegionInput) 
       openFleet: () => input.openMachines("total"),
       cards,
       cardsNowMs: input.nowMs,
-          arranging: input.dragKey !== null,
+      arranging: input.dragKey !== null,
       endDrag: input.endDrag,
       floorKeys: keysOf(floor),
       fleetQuery: input.fleetQuery,

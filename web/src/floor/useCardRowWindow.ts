@@ -1,7 +1,15 @@
 // The card grid's drawn rows, following its scroll container and its width. Only a change of
 // the drawn rows renders again: a scroll inside one row does not.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { allCards, cardRowParts, colsForWidth, FIRST_DRAW_CARDS, type CardBand, type CardRowLayout, type CardRowPart } from "./cardRowWindow";
+import {
+  allCards,
+  cardRowParts,
+  colsForWidth,
+  FIRST_DRAW_CARDS,
+  type CardBand,
+  type CardRowLayout,
+  type CardRowPart,
+} from "./cardRowWindow";
 import { scrollParent } from "../theme/scrollParent";
 
 type Seen =
@@ -17,7 +25,9 @@ function measure(grid: HTMLElement): Seen | null {
   const box = grid.getBoundingClientRect();
   const rowHeight = card.offsetHeight;
   if (!(rowHeight > 0) || !(box.width > 0)) return { kind: "unlaid" };
-  const cols = Number.parseInt(win.getComputedStyle(card).getPropertyValue("--cols"), 10) || colsForWidth(box.width);
+  const cols =
+    Number.parseInt(win.getComputedStyle(card).getPropertyValue("--cols"), 10) ||
+    colsForWidth(box.width);
   const gap = Number.parseFloat(win.getComputedStyle(grid).rowGap) || 0;
   const scroller = scrollParent(grid, win);
   const viewTop = scroller ? scroller.getBoundingClientRect().top : 0;
@@ -25,17 +35,31 @@ function measure(grid: HTMLElement): Seen | null {
   // Whole rows only, so a scroll within a row hands back the same band.
   const pitch = rowHeight + gap;
   const row = (px: number) => Math.floor((px - box.top) / pitch) * pitch;
-  return { kind: "laid", layout: { cols, rowHeight, gap }, band: { top: row(viewTop), bottom: row(viewBottom) } };
+  return {
+    kind: "laid",
+    layout: { cols, rowHeight, gap },
+    band: { top: row(viewTop), bottom: row(viewBottom) },
+  };
 }
 
 function sameSeen(a: Seen, b: Seen): boolean {
   if (a.kind !== "laid" || b.kind !== "laid") return a.kind === b.kind;
   const [x, y] = [a.layout, b.layout];
-  return x.cols === y.cols && x.rowHeight === y.rowHeight && x.gap === y.gap && a.band.top === b.band.top && a.band.bottom === b.band.bottom;
+  return (
+    x.cols === y.cols &&
+    x.rowHeight === y.rowHeight &&
+    x.gap === y.gap &&
+    a.band.top === b.band.top &&
+    a.band.bottom === b.band.bottom
+  );
 }
 
 /** The parts of a grid of `count` cards; the cards at `keep` are drawn wherever they are. */
-export function useCardRowWindow(gridRef: RefObject<HTMLElement>, count: number, keep: readonly number[]): CardRowPart[] {
+export function useCardRowWindow(
+  gridRef: RefObject<HTMLElement>,
+  count: number,
+  keep: readonly number[],
+): CardRowPart[] {
   const [seen, setSeen] = useState<Seen>({ kind: "first" });
   const update = useRef(() => {});
   update.current = () => {

@@ -79,7 +79,8 @@ export function useFloorCards(options: FloorCardsOptions): FloorCards {
       return;
     }
     const stored = readStoredList(PINNED_MACHINES_KEY, factoryId);
-    const remapped = registryMachines.length > 0 ? remapOrderToCurrentPanels(stored, registryMachines) : stored;
+    const remapped =
+      registryMachines.length > 0 ? remapOrderToCurrentPanels(stored, registryMachines) : stored;
     if (remapped !== stored) writeStoredList(PINNED_MACHINES_KEY, factoryId, remapped);
     latest.current.setPinned([...remapped]);
   }, [factoryId, registryMachines]);

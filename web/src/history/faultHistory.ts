@@ -35,7 +35,8 @@ function eventIsoTime(event: Record<string, unknown>): string | null {
   if (isRecord(stamp)) {
     const seconds = stamp.seconds ?? stamp._seconds;
     const nanos = stamp.nanoseconds ?? stamp.nanos ?? stamp._nanoseconds ?? 0;
-    if (typeof seconds === "number" && typeof nanos === "number") return new Date(seconds * 1000 + Math.floor(nanos / 1e6)).toISOString();
+    if (typeof seconds === "number" && typeof nanos === "number")
+      return new Date(seconds * 1000 + Math.floor(nanos / 1e6)).toISOString();
     if (typeof stamp.toDate === "function") return (stamp.toDate as () => Date)().toISOString();
   }
   if (typeof event.ts === "number" && Number.isFinite(event.ts)) {
@@ -80,9 +81,12 @@ export async function fetchFaultHistory(query: FaultHistoryQuery): Promise<Fault
   for (const [rawKey, group] of Object.entries(pages.grouped)) {
     const key = rawKey.toLowerCase();
     if (SKIPPED_GROUPS.has(key)) continue;
-    const edges = group.events.map((event) => toFaultEdge(event, key)).filter((edge): edge is FaultEdge => edge !== null);
+    const edges = group.events
+      .map((event) => toFaultEdge(event, key))
+      .filter((edge): edge is FaultEdge => edge !== null);
     history.byKey[key] = [...(history.byKey[key] ?? []), ...edges];
-    const counted = group.count > 0 ? group.count : edges.filter((edge) => edge.onset !== false).length;
+    const counted =
+      group.count > 0 ? group.count : edges.filter((edge) => edge.onset !== false).length;
     history.countByKey[key] = (history.countByKey[key] ?? 0) + counted;
   }
   return history;
@@ -94,7 +98,10 @@ export interface KeptFaultEvent extends Record<string, unknown> {
 
 function keptEventsOf(page: unknown): KeptFaultEvent[] {
   const events = isRecord(page) && Array.isArray(page.events) ? page.events : [];
-  return events.filter((event): event is KeptFaultEvent => isRecord(event) && typeof event.id === "string" && event.id !== "");
+  return events.filter(
+    (event): event is KeptFaultEvent =>
+      isRecord(event) && typeof event.id === "string" && event.id !== "",
+  );
 }
 
 /** Raw kept events with an id, in answer order; stops early once `enough` are in. */

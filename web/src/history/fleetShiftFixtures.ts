@@ -10,10 +10,15 @@ export const HOUR = 60 * MIN;
 export const T0 = Date.UTC(2026, 1, 5, 6, 0);
 
 /** One reading a minute from `fromMs` to `toMs`, the counter climbing by `perMinute`. */
-export function minuteRows(fromMs: number, toMs: number, options: { rpm?: number | null; counterStart?: number; perMinute?: number; set?: number } = {}): HistoryPoint[] {
+export function minuteRows(
+  fromMs: number,
+  toMs: number,
+  options: { rpm?: number | null; counterStart?: number; perMinute?: number; set?: number } = {},
+): HistoryPoint[] {
   const { rpm = 20, counterStart = 0, perMinute = 1, set = 1000 } = options;
   const rows: HistoryPoint[] = [];
-  for (let ts = fromMs, i = 0; ts <= toMs; ts += MIN, i += 1) rows.push({ ts, rpm, counter: counterStart + i * perMinute, set });
+  for (let ts = fromMs, i = 0; ts <= toMs; ts += MIN, i += 1)
+    rows.push({ ts, rpm, counter: counterStart + i * perMinute, set });
   return rows;
 }
 
@@ -33,12 +38,16 @@ type GatewayAnswer = ReadonlyMap<string, readonly HistoryPoint[]> | null | Error
  * error) and per machine; every call is recorded. Rows are cut to the asked piece.
  */
 export function fakeHistoryClient(answers: {
-  gateways: Record<string, GatewayAnswer | ((call: GatewayCall) => GatewayAnswer | Promise<GatewayAnswer>)>;
+  gateways: Record<
+    string,
+    GatewayAnswer | ((call: GatewayCall) => GatewayAnswer | Promise<GatewayAnswer>)
+  >;
   machines?: Record<string, readonly HistoryPoint[] | Error>;
 }) {
   const gatewayCalls: GatewayCall[] = [];
   const machineCalls: MachineCall[] = [];
-  const within = (rows: readonly HistoryPoint[], piece: HistoryPiece) => rows.filter((row) => row.ts >= piece.startMs && row.ts <= piece.endMs);
+  const within = (rows: readonly HistoryPoint[], piece: HistoryPiece) =>
+    rows.filter((row) => row.ts >= piece.startMs && row.ts <= piece.endMs);
   const client: FleetHistoryClient = {
     gateway: async (gatewayUid, piece) => {
       const call = { gatewayUid, ...piece };
@@ -52,7 +61,8 @@ export function fakeHistoryClient(answers: {
     machine: async (gatewayUid, nodeId, piece) => {
       machineCalls.push({ gatewayUid, nodeId, ...piece });
       const rows = answers.machines?.[`${gatewayUid}_${nodeId}`];
-      if (rows === undefined || rows instanceof Error) throw rows ?? new Error("Could not load history (404)");
+      if (rows === undefined || rows instanceof Error)
+        throw rows ?? new Error("Could not load history (404)");
       return within(rows, piece);
     },
   };

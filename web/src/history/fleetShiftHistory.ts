@@ -6,7 +6,12 @@ import { desiredRpmAt, type DesiredSpeed } from "../fleet/registry/desiredSpeeds
 import { buildRollTally, type RollTally } from "../production/rollTally";
 import { integrateRunClock, type RunClock } from "../production/runClock";
 import { withPeakRpm } from "../production/runClockCorrections";
-import { fetchGatewayHistory, fetchMachineHistory, holdBackStart, type HistoryPiece } from "./historyClient";
+import {
+  fetchGatewayHistory,
+  fetchMachineHistory,
+  holdBackStart,
+  type HistoryPiece,
+} from "./historyClient";
 import type { HistoryPoint } from "./historyPoint";
 
 export const SHIFT_HISTORY_FAILED_TEXT = "Could not read this shift's history";
@@ -51,8 +56,15 @@ export interface HeldGatewayHistory {
 
 export interface FleetHistoryClient {
   /** Rows per node for the whole gateway, or null when the server cannot split them per node. */
-  gateway: (gatewayUid: string, piece: HistoryPiece) => Promise<ReadonlyMap<string, readonly HistoryPoint[]> | null>;
-  machine: (gatewayUid: string, nodeId: string, piece: HistoryPiece) => Promise<readonly HistoryPoint[]>;
+  gateway: (
+    gatewayUid: string,
+    piece: HistoryPiece,
+  ) => Promise<ReadonlyMap<string, readonly HistoryPoint[]> | null>;
+  machine: (
+    gatewayUid: string,
+    nodeId: string,
+    piece: HistoryPiece,
+  ) => Promise<readonly HistoryPoint[]>;
 }
 
 export const CLOUD_FLEET_HISTORY_CLIENT: FleetHistoryClient = {
@@ -95,7 +107,12 @@ export function readKeys(
   return { machines: first, full: `${first}|${configuredShift}|${JSON.stringify(peaks)}` };
 }
 
-export function peakRpmAt(peakByNode: PeakSpeeds, nodeId: string, windowStartMs: number, configuredShift: boolean): number | undefined {
+export function peakRpmAt(
+  peakByNode: PeakSpeeds,
+  nodeId: string,
+  windowStartMs: number,
+  configuredShift: boolean,
+): number | undefined {
   return configuredShift ? desiredRpmAt(peakByNode[nodeId], windowStartMs) : undefined;
 }
 
@@ -177,7 +194,8 @@ export function regradeClocks(
   let changed: Map<string, RunClock> | null = null;
   for (const [key, clock] of byKey) {
     const node = nodeByKey.get(key);
-    const peak = node === undefined ? undefined : peakRpmAt(peakByNode, node, windowStartMs, configuredShift);
+    const peak =
+      node === undefined ? undefined : peakRpmAt(peakByNode, node, windowStartMs, configuredShift);
     if (clock.peakRpmUsed === peak) continue;
     changed ??= new Map(byKey);
     changed.set(key, withPeakRpm(clock, peak));
@@ -217,13 +235,21 @@ export interface PublishedHistory extends FleetShiftHistory {
   nodeByKey: ReadonlyMap<string, string>;
 }
 
-export const EMPTY_PUBLISHED_HISTORY: PublishedHistory = Object.freeze({ ...EMPTY_FLEET_SHIFT_HISTORY, nodeByKey: NO_MAP });
+export const EMPTY_PUBLISHED_HISTORY: PublishedHistory = Object.freeze({
+  ...EMPTY_FLEET_SHIFT_HISTORY,
+  nodeByKey: NO_MAP,
+});
 
 /** A group replaces what is shown when it is of another window, else it is merged over it. */
-export function mergePublication(shown: PublishedHistory, group: ComputedMachines): PublishedHistory {
+export function mergePublication(
+  shown: PublishedHistory,
+  group: ComputedMachines,
+): PublishedHistory {
   const sameWindow = shown.shiftRowsWindowStartMs === group.windowStartMs;
-  const over = <V>(before: ReadonlyMap<string, V>, added: Map<string, V>): ReadonlyMap<string, V> =>
-    sameWindow ? new Map([...before, ...added]) : added;
+  const over = <V>(
+    before: ReadonlyMap<string, V>,
+    added: Map<string, V>,
+  ): ReadonlyMap<string, V> => (sameWindow ? new Map([...before, ...added]) : added);
   return {
     ...shown,
     byKey: over(shown.byKey, group.byKey),
@@ -259,11 +285,13 @@ export interface FleetReadContext {
   pause?: () => Promise<void>;
 }
 
-export type FleetReadOutcome = { kind: "empty" } | { kind: "stopped" } | { kind: "done"; loaded: number; failed: number };
+export type FleetReadOutcome =
+  { kind: "empty" } | { kind: "stopped" } | { kind: "done"; loaded: number; failed: number };
 
 function byGateway(machines: readonly FloorMachineRef[]): Map<string, FloorMachineRef[]> {
   const groups = new Map<string, FloorMachineRef[]>();
-  for (const machine of machines) groups.set(machine.gatewayUid, [...(groups.get(machine.gatewayUid) ?? []), machine]);
+  for (const machine of machines)
+    groups.set(machine.gatewayUid, [...(groups.get(machine.gatewayUid) ?? []), machine]);
   return groups;
 }
 
@@ -307,7 +335,10 @@ async function readGateway(
 }
 
 /** One read of the whole floor; it publishes after every group of machines. */
-export async function readFleetShiftHistory(request: FleetReadRequest, context: FleetReadContext): Promise<FleetReadOutcome> {
+export async function readFleetShiftHistory(
+  request: FleetReadRequest,
+  context: FleetReadContext,
+): Promise<FleetReadOutcome> {
   const { machines, startMs, endMs } = request;
   const gateways = byGateway(machines);
   for (const [gatewayUid, entry] of context.held) {
@@ -316,7 +347,9 @@ export async function readFleetShiftHistory(request: FleetReadRequest, context: 
   if (machines.length === 0 || !(endMs > startMs)) return { kind: "empty" };
 
   const gatewayList = [...gateways];
-  const answers = await Promise.all(gatewayList.map(([uid, list]) => readGateway(request, context, uid, list)));
+  const answers = await Promise.all(
+    gatewayList.map(([uid, list]) => readGateway(request, context, uid, list)),
+  );
   if (!context.isCurrent()) return { kind: "stopped" };
   const rowsOf = new Map(gatewayList.map(([uid], i) => [uid, answers[i]]));
 

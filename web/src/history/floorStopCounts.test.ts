@@ -2,14 +2,30 @@ import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { RangeQuery } from "../runtime/documents";
 import type { KeptFaultEvent } from "./faultHistory";
-import { faultRowEdge, joinFaultRows, readFloorStopCounts, type FaultRow, type FloorMachine, type FloorReaders } from "./floorStopCounts";
-import { STOP_COUNT_RETRY_DELAYS_MS, useStopReasonCounts, type StopReasonCountsDeps } from "./useStopReasonCounts";
+import {
+  faultRowEdge,
+  joinFaultRows,
+  readFloorStopCounts,
+  type FaultRow,
+  type FloorMachine,
+  type FloorReaders,
+} from "./floorStopCounts";
+import {
+  STOP_COUNT_RETRY_DELAYS_MS,
+  useStopReasonCounts,
+  type StopReasonCountsDeps,
+} from "./useStopReasonCounts";
 
 const SHIFT = Date.UTC(2026, 2, 2, 0, 30);
 const NOW = SHIFT + 3 * 3_600_000;
 const iso = (ms: number) => new Date(ms).toISOString();
 
-const onset = (id: string, fault: string, ts: number, extra: Record<string, unknown> = {}): FaultRow => ({
+const onset = (
+  id: string,
+  fault: string,
+  ts: number,
+  extra: Record<string, unknown> = {},
+): FaultRow => ({
   id,
   fault,
   ts,
@@ -17,12 +33,21 @@ const onset = (id: string, fault: string, ts: number, extra: Record<string, unkn
   onset: true,
   ...extra,
 });
-const resolve = (id: string, fault: string, ts: number): FaultRow => ({ ...onset(id, fault, ts), onset: false });
+const resolve = (id: string, fault: string, ts: number): FaultRow => ({
+  ...onset(id, fault, ts),
+  onset: false,
+});
 
 describe("fault rows as edges", () => {
   it.each([
-    [{ fault_type: "Break", ts: NOW }, { key: "break", onset: true }],
-    [{ key: "counter", timestamp: iso(NOW), onset: "0" }, { key: "roll_complete", onset: false }],
+    [
+      { fault_type: "Break", ts: NOW },
+      { key: "break", onset: true },
+    ],
+    [
+      { key: "counter", timestamp: iso(NOW), onset: "0" },
+      { key: "roll_complete", onset: false },
+    ],
     [{ fault: "device_restart", ts: NOW }, null],
     [{ fault: "stop", ts: NOW }, null],
     [{ ts: NOW }, null],
@@ -61,7 +86,10 @@ const machines: FloorMachine[] = [
   { gatewayUid: "GW1", nodeId: "N2", faults: 32 },
 ];
 
-function fakeReaders(rowsByNode: Record<string, FaultRow[]>, seen: RangeQuery[] = []): FloorReaders {
+function fakeReaders(
+  rowsByNode: Record<string, FaultRow[]>,
+  seen: RangeQuery[] = [],
+): FloorReaders {
   return {
     readRange: async (query) => {
       seen.push(query);
@@ -76,13 +104,24 @@ describe("readFloorStopCounts", () => {
     const seen: RangeQuery[] = [];
     const readers = fakeReaders(
       {
-        N1: [onset("1", "break", SHIFT + 60_000), resolve("2", "break", SHIFT + 120_000), onset("3", "break", NOW - 3_600_000)],
-        N2: [onset("4", "break", NOW - 3_600_000), onset("5", "counter", SHIFT + 60_000), resolve("6", "counter", SHIFT + 90_000)],
+        N1: [
+          onset("1", "break", SHIFT + 60_000),
+          resolve("2", "break", SHIFT + 120_000),
+          onset("3", "break", NOW - 3_600_000),
+        ],
+        N2: [
+          onset("4", "break", NOW - 3_600_000),
+          onset("5", "counter", SHIFT + 60_000),
+          resolve("6", "counter", SHIFT + 90_000),
+        ],
       },
       seen,
     );
     const result = await readFloorStopCounts(machines, SHIFT, {}, NOW, readers);
-    expect(result.byMachine).toEqual({ GW1_N1: { break: 1 }, GW1_N2: { break: 1, roll_complete: 1 } });
+    expect(result.byMachine).toEqual({
+      GW1_N1: { break: 1 },
+      GW1_N2: { break: 1, roll_complete: 1 },
+    });
     expect(result.counts).toEqual({ break: 2, roll_complete: 1 });
     expect(result.total).toBe(3);
     expect(result.latched).toEqual({ GW1_N1: [], GW1_N2: ["break"] });
@@ -146,9 +185,12 @@ describe("useStopReasonCounts", () => {
 
   it("does not re-read a fresh answer, shows nothing for another shift start and nothing without machines", async () => {
     const { deps, calls } = failingDeps(0);
-    const { result, rerender } = renderHook(({ enabled, start }) => useStopReasonCounts([machines[1]], start, enabled, {}, deps), {
-      initialProps: { enabled: true, start: SHIFT },
-    });
+    const { result, rerender } = renderHook(
+      ({ enabled, start }) => useStopReasonCounts([machines[1]], start, enabled, {}, deps),
+      {
+        initialProps: { enabled: true, start: SHIFT },
+      },
+    );
     await flush();
     expect(result.current.total).toBe(1);
     rerender({ enabled: false, start: SHIFT });

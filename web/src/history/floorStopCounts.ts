@@ -12,16 +12,25 @@ import { isRecord } from "./historyPoint";
 export const FLOOR_ROW_LIMIT = 1_000;
 export const FLOOR_READ_GROUP = 6;
 
-export type FloorMachine = Pick<LiveMachine, "gatewayUid" | "nodeId" | "recorder" | "faults" | "isDspc">;
+export type FloorMachine = Pick<
+  LiveMachine,
+  "gatewayUid" | "nodeId" | "recorder" | "faults" | "isDspc"
+>;
 
 export function hasNoteMarks(marks: NoteMarks | undefined): boolean {
   return !!marks && Object.keys(marks).length > 0;
 }
 
 /** One entry per machine: gateway, node, whether its panel records, whether its gateway has note marks. */
-export function stopCountsSignature(machines: readonly FloorMachine[], noteMarks: Readonly<Record<string, NoteMarks>>): string {
+export function stopCountsSignature(
+  machines: readonly FloorMachine[],
+  noteMarks: Readonly<Record<string, NoteMarks>>,
+): string {
   return machines
-    .map((machine) => `${machine.gatewayUid}|${machine.nodeId}|${machine.recorder === true ? 1 : 0}|${hasNoteMarks(noteMarks[machine.gatewayUid]) ? 1 : 0}`)
+    .map(
+      (machine) =>
+        `${machine.gatewayUid}|${machine.nodeId}|${machine.recorder === true ? 1 : 0}|${hasNoteMarks(noteMarks[machine.gatewayUid]) ? 1 : 0}`,
+    )
     .sort()
     .join("\n");
 }
@@ -35,7 +44,9 @@ export interface MachineRows {
 
 const atOrAfter = (row: FaultRow, field: "ts" | "timestamp", start: number | string) => {
   const value = row[field];
-  return field === "ts" ? typeof value === "number" && value >= (start as number) : typeof value === "string" && value >= (start as string);
+  return field === "ts"
+    ? typeof value === "number" && value >= (start as number)
+    : typeof value === "string" && value >= (start as string);
 };
 
 function newestFirst(field: "ts" | "timestamp") {
@@ -48,12 +59,20 @@ function newestFirst(field: "ts" | "timestamp") {
 }
 
 /** Documents joined with the kept read by id (the kept event wins), at or after the shift start, newest 1,000. */
-export function joinFaultRows(docs: readonly FaultRow[], kept: readonly KeptFaultEvent[] | null, field: "ts" | "timestamp", start: number | string): MachineRows {
+export function joinFaultRows(
+  docs: readonly FaultRow[],
+  kept: readonly KeptFaultEvent[] | null,
+  field: "ts" | "timestamp",
+  start: number | string,
+): MachineRows {
   if (!kept) return { rows: [...docs], truncated: docs.length >= FLOOR_ROW_LIMIT };
   const byId = new Map<string, FaultRow>();
   for (const doc of docs) byId.set(doc.id, doc);
   for (const event of kept) byId.set(event.id, event);
-  const rows = [...byId.values()].filter((row) => atOrAfter(row, field, start)).sort(newestFirst(field)).slice(0, FLOOR_ROW_LIMIT);
+  const rows = [...byId.values()]
+    .filter((row) => atOrAfter(row, field, start))
+    .sort(newestFirst(field))
+    .slice(0, FLOOR_ROW_LIMIT);
   return { rows, truncated: rows.length >= FLOOR_ROW_LIMIT };
 }
 
@@ -73,12 +92,25 @@ export async function readMachineFaultRows(
   const start = recorder ? shiftStartMs : new Date(shiftStartMs).toISOString();
   const [docs, kept] = await Promise.all([
     readers.readRange({
-      path: ["device_telemetry", machine.gatewayUid, "slave_analytics", machine.nodeId, "fault_events"],
+      path: [
+        "device_telemetry",
+        machine.gatewayUid,
+        "slave_analytics",
+        machine.nodeId,
+        "fault_events",
+      ],
       field,
       atLeast: start,
       limit: FLOOR_ROW_LIMIT,
     }),
-    withKept ? readers.readKept(machine.gatewayUid, machine.nodeId, shiftStartMs, recorder ? FLOOR_ROW_LIMIT : undefined) : null,
+    withKept
+      ? readers.readKept(
+          machine.gatewayUid,
+          machine.nodeId,
+          shiftStartMs,
+          recorder ? FLOOR_ROW_LIMIT : undefined,
+        )
+      : null,
   ]);
   return joinFaultRows(docs, kept, field, start);
 }
@@ -86,8 +118,12 @@ export async function readMachineFaultRows(
 const DROPPED_KEYS: ReadonlySet<string> = new Set(["device_restart", "stop"]);
 
 /** A row as an edge under its counted key, or null when it has no key or no time. */
-export function faultRowEdge(row: Record<string, unknown>): { key: string; edge: FaultEdge } | null {
-  const raw = [row.fault, row.fault_type, row.key].find((value) => typeof value === "string" && value !== "");
+export function faultRowEdge(
+  row: Record<string, unknown>,
+): { key: string; edge: FaultEdge } | null {
+  const raw = [row.fault, row.fault_type, row.key].find(
+    (value) => typeof value === "string" && value !== "",
+  );
   if (typeof raw !== "string") return null;
   const fault = raw.toLowerCase();
   if (DROPPED_KEYS.has(fault)) return null;
@@ -117,7 +153,11 @@ export function latchedKeys(machine: Pick<FloorMachine, "faults" | "isDspc">): S
 }
 
 /** Onsets per key of one machine's rows, cleaned as fault edges are. */
-export function machineOnsetCounts(rows: readonly Record<string, unknown>[], latched: ReadonlySet<string>, nowMs: number): Record<string, number> {
+export function machineOnsetCounts(
+  rows: readonly Record<string, unknown>[],
+  latched: ReadonlySet<string>,
+  nowMs: number,
+): Record<string, number> {
   const byKey = new Map<string, FaultEdge[]>();
   for (const row of rows) {
     const found = isRecord(row) ? faultRowEdge(row) : null;
@@ -147,12 +187,25 @@ export async function readFloorStopCounts(
   readers: FloorReaders,
   signal?: AbortSignal,
 ): Promise<FloorStopCounts> {
-  const result: FloorStopCounts = { counts: {}, total: 0, truncated: false, byMachine: {}, latched: {} };
+  const result: FloorStopCounts = {
+    counts: {},
+    total: 0,
+    truncated: false,
+    byMachine: {},
+    latched: {},
+  };
   for (let i = 0; i < machines.length; i += FLOOR_READ_GROUP) {
     if (signal?.aborted) break;
     const group = machines.slice(i, i + FLOOR_READ_GROUP);
     const answers = await Promise.all(
-      group.map((machine) => readMachineFaultRows(machine, shiftStartMs, hasNoteMarks(noteMarks[machine.gatewayUid]), readers)),
+      group.map((machine) =>
+        readMachineFaultRows(
+          machine,
+          shiftStartMs,
+          hasNoteMarks(noteMarks[machine.gatewayUid]),
+          readers,
+        ),
+      ),
     );
     answers.forEach((answer, index) => {
       const machine = group[index];

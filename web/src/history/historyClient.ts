@@ -38,12 +38,19 @@ function isoOf(ms: number): string {
   return new Date(ms).toISOString();
 }
 
-async function readHistoryAnswer(query: [string, string][], signal?: AbortSignal): Promise<Record<string, unknown>> {
+async function readHistoryAnswer(
+  query: [string, string][],
+  signal?: AbortSignal,
+): Promise<Record<string, unknown>> {
   const url = `${endpointUrl("getHistory")}?${new URLSearchParams(query).toString()}`;
   const response = await authorizedFetch(url, { method: "GET", signal });
   const body = await readReplyBody(response);
   if (replyFailed(response, body)) {
-    throw new HistoryReadError(typeof body.error === "string" && body.error !== "" ? body.error : `Could not load history (${response.status})`);
+    throw new HistoryReadError(
+      typeof body.error === "string" && body.error !== ""
+        ? body.error
+        : `Could not load history (${response.status})`,
+    );
   }
   return body;
 }
@@ -67,7 +74,8 @@ export async function fetchMachineHistory(
   if (options.tier) query.push(["tier", options.tier]);
   if (options.machineId) query.push(["machine_id", options.machineId]);
   const body = await readHistoryAnswer(query, options.signal);
-  if (body.truncated === true) throw new HistoryReadError(HISTORY_TRUNCATED_TEXT, "HISTORY_TRUNCATED");
+  if (body.truncated === true)
+    throw new HistoryReadError(HISTORY_TRUNCATED_TEXT, "HISTORY_TRUNCATED");
   const rows = rowsOf(body);
   return toHistoryPoints(Array.isArray(rows) ? rows : []);
 }
@@ -127,7 +135,10 @@ const HOLD_BACK_MARGIN_MS = 60_000;
  */
 export function holdBackStart(fromMs: number, windowEndMs: number, windowStartMs: number): number {
   const hours = Math.max(0, Math.ceil((windowEndMs - fromMs) / HOUR_MS));
-  return Math.min(windowEndMs, Math.max(windowStartMs, windowEndMs - hours * HOUR_MS - HOLD_BACK_MARGIN_MS));
+  return Math.min(
+    windowEndMs,
+    Math.max(windowStartMs, windowEndMs - hours * HOUR_MS - HOLD_BACK_MARGIN_MS),
+  );
 }
 
 export async function readInPieces<T>(
@@ -172,8 +183,14 @@ function readableTogether(request: HistoryRequest): boolean {
 }
 
 /** Overlapping windows of one gateway are read once when that saves enough reading. */
-export function planSharedReads(requests: readonly HistoryRequest[], namedMachines: boolean): ReadPlan {
-  const plan: ReadPlan = { shared: [], alone: requests.filter((request) => !readableTogether(request)) };
+export function planSharedReads(
+  requests: readonly HistoryRequest[],
+  namedMachines: boolean,
+): ReadPlan {
+  const plan: ReadPlan = {
+    shared: [],
+    alone: requests.filter((request) => !readableTogether(request)),
+  };
   const byGateway = new Map<string, HistoryRequest[]>();
   for (const request of requests.filter(readableTogether)) {
     byGateway.set(request.gatewayUid, [...(byGateway.get(request.gatewayUid) ?? []), request]);
@@ -184,12 +201,18 @@ export function planSharedReads(requests: readonly HistoryRequest[], namedMachin
     const machines = new Set(cluster.map((request) => request.slaveUid)).size;
     const summed = cluster.reduce((sum, request) => sum + (request.endMs - request.startMs), 0);
     const window = endMs - startMs;
-    const worth = machines >= 2 && (summed >= 2 * window || (namedMachines && 2 * summed >= (machines + 1) * window));
-    if (worth) plan.shared.push({ gatewayUid: cluster[0].gatewayUid, startMs, endMs, requests: cluster });
+    const worth =
+      machines >= 2 &&
+      (summed >= 2 * window || (namedMachines && 2 * summed >= (machines + 1) * window));
+    if (worth)
+      plan.shared.push({ gatewayUid: cluster[0].gatewayUid, startMs, endMs, requests: cluster });
     else plan.alone.push(...cluster);
   };
   for (const list of byGateway.values()) {
-    list.sort((a, b) => a.startMs - b.startMs || a.endMs - b.endMs || (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
+    list.sort(
+      (a, b) =>
+        a.startMs - b.startMs || a.endMs - b.endMs || (a.key < b.key ? -1 : a.key > b.key ? 1 : 0),
+    );
     let cluster: HistoryRequest[] = [];
     let latestEnd = -Infinity;
     for (const request of list) {
@@ -210,7 +233,11 @@ export type BatchAnswer<Row> = { rows: Row[] } | { error: unknown };
 
 export interface HistoryReaders<Row> {
   machine: (gatewayUid: string, slaveUid: string, piece: HistoryPiece) => Promise<Row[]>;
-  gateway: (gatewayUid: string, piece: HistoryPiece, slaveUids: string[]) => Promise<Map<string, Row[]> | null>;
+  gateway: (
+    gatewayUid: string,
+    piece: HistoryPiece,
+    slaveUids: string[],
+  ) => Promise<Map<string, Row[]> | null>;
   tsOf: (row: Row) => number;
 }
 
@@ -262,7 +289,10 @@ export async function fetchHistoryBatched<Row>(
         byNode = await readers.gateway(shared.gatewayUid, piece, nodes);
       } catch (error) {
         for (const request of shared.requests) {
-          answer(request.key, request.endMs < piece.startMs ? { rows: gathered.get(request.key) ?? [] } : { error });
+          answer(
+            request.key,
+            request.endMs < piece.startMs ? { rows: gathered.get(request.key) ?? [] } : { error },
+          );
         }
         return;
       }
@@ -281,7 +311,8 @@ export async function fetchHistoryBatched<Row>(
         gathered.get(request.key)?.push(...rows);
       }
     }
-    for (const request of shared.requests) answer(request.key, { rows: gathered.get(request.key) ?? [] });
+    for (const request of shared.requests)
+      answer(request.key, { rows: gathered.get(request.key) ?? [] });
   };
 
   const plan = planSharedReads(requests, options.namedMachines ?? gatewayHistoryHonoursSlaveList);

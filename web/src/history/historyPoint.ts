@@ -1,7 +1,13 @@
 // One row of minute (or hourly rollup) history as every history figure reads it.
 import type { RpmQuality, SpeedMeasurement } from "../fleet/liveMachine";
 
-const RPM_QUALITIES: readonly RpmQuality[] = ["measured", "signal_only", "unavailable", "unsupported", "invalid"];
+const RPM_QUALITIES: readonly RpmQuality[] = [
+  "measured",
+  "signal_only",
+  "unavailable",
+  "unsupported",
+  "invalid",
+];
 
 export interface HistoryPoint {
   ts: number;
@@ -53,7 +59,8 @@ function finiteNonNegative(value: unknown): number | undefined {
 }
 
 function speedMeasurementOf(raw: unknown): SpeedMeasurement | undefined {
-  if (!isRecord(raw) || raw.operational_rule_version !== 2 || raw.measurement_schema_version !== 1) return undefined;
+  if (!isRecord(raw) || raw.operational_rule_version !== 2 || raw.measurement_schema_version !== 1)
+    return undefined;
   const rpmQuality = RPM_QUALITIES.find((quality) => quality === raw.rpm_quality);
   if (!rpmQuality) return undefined;
   const stateEligible = raw.operational_state_eligible === true;
@@ -62,13 +69,21 @@ function speedMeasurementOf(raw: unknown): SpeedMeasurement | undefined {
     measurementSchemaVersion: 1,
     operationalStateEligible: stateEligible,
     sensorObservationEligible: raw.sensor_observation_eligible === true,
-    operationalRunning: stateEligible && typeof raw.operational_running === "boolean" ? raw.operational_running : null,
+    operationalRunning:
+      stateEligible && typeof raw.operational_running === "boolean"
+        ? raw.operational_running
+        : null,
     rpmQuality,
   };
 }
 
 const ROLLUP_FIELDS = ["samples", "uptime_minutes", "downtime_minutes"];
-const INCOMPLETE_FIELDS = ["unknown_minutes", "operational_unknown_ms", "speed_reading_unavailable_ms", "measurement_unknown_run_ms"];
+const INCOMPLETE_FIELDS = [
+  "unknown_minutes",
+  "operational_unknown_ms",
+  "speed_reading_unavailable_ms",
+  "measurement_unknown_run_ms",
+];
 
 /** A history row as a point, or null when its time does not parse. */
 export function toHistoryPoint(row: RawRow): HistoryPoint | null {
@@ -84,7 +99,8 @@ export function toHistoryPoint(row: RawRow): HistoryPoint | null {
   const rollupRow = ROLLUP_FIELDS.some((field) => row[field] !== undefined);
   const machineWithoutTotal =
     isRecord(row.machine) && row.machine.total_count === undefined && row.machine.d5 === undefined;
-  if (total !== undefined && !(total === 0 && (rollupRow || machineWithoutTotal))) point.total = total;
+  if (total !== undefined && !(total === 0 && (rollupRow || machineWithoutTotal)))
+    point.total = total;
   const assign = (field: "state" | "faults" | "set", names: string[]) => {
     const value = finite(firstPresent(row, names).value);
     if (value !== undefined) point[field] = value;
@@ -107,8 +123,10 @@ export function toHistoryPoint(row: RawRow): HistoryPoint | null {
     if (stop !== undefined) point.rollupOperationalStopMs = stop;
     if (unknownMs !== undefined) point.rollupOperationalUnknownMs = unknownMs;
   }
-  const aggregate = row.measurement_aggregate_schema !== undefined || row.operational_semantics !== undefined;
-  if (aggregate && INCOMPLETE_FIELDS.some((field) => (finite(row[field]) ?? 0) > 0)) point.rollupMeasurementIncomplete = true;
+  const aggregate =
+    row.measurement_aggregate_schema !== undefined || row.operational_semantics !== undefined;
+  if (aggregate && INCOMPLETE_FIELDS.some((field) => (finite(row[field]) ?? 0) > 0))
+    point.rollupMeasurementIncomplete = true;
   return point;
 }
 

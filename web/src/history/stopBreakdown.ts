@@ -4,7 +4,14 @@ import { parsePanelOffline, type PanelOfflineReport } from "../production/panelO
 import { endpointUrl } from "../runtime/cloudConfig";
 import { authorizedFetch } from "../runtime/httpClient";
 import { isRecord } from "./historyPoint";
-import { finiteAtLeastZero, parseStopEvidence, reasonCodesOf, safeCount, textOf, type StopEvidence } from "./stopEvidence";
+import {
+  finiteAtLeastZero,
+  parseStopEvidence,
+  reasonCodesOf,
+  safeCount,
+  textOf,
+  type StopEvidence,
+} from "./stopEvidence";
 
 export interface StopRange {
   startMs: number;
@@ -77,7 +84,8 @@ export interface StopBreakdown {
 }
 
 export const RECORDER_HISTORY_INCOMPLETE = "RECORDER_HISTORY_INCOMPLETE";
-export const RECORDER_HISTORY_INCOMPLETE_TEXT = "Detailed machine records are missing for this period.";
+export const RECORDER_HISTORY_INCOMPLETE_TEXT =
+  "Detailed machine records are missing for this period.";
 
 export class StopBreakdownError extends Error {
   constructor(
@@ -98,9 +106,15 @@ function numberOrZero(value: unknown): number {
 }
 
 function parseRange(raw: Record<string, unknown>): StopRange {
-  const range: StopRange = { startMs: numberOrZero(raw.start_ms), endMs: numberOrZero(raw.end_ms), open: raw.open === true };
-  if (typeof raw.start_kind === "string" && RANGE_START_KINDS.includes(raw.start_kind)) range.startKind = raw.start_kind;
-  if (typeof raw.end_kind === "string" && RANGE_END_KINDS.includes(raw.end_kind)) range.endKind = raw.end_kind;
+  const range: StopRange = {
+    startMs: numberOrZero(raw.start_ms),
+    endMs: numberOrZero(raw.end_ms),
+    open: raw.open === true,
+  };
+  if (typeof raw.start_kind === "string" && RANGE_START_KINDS.includes(raw.start_kind))
+    range.startKind = raw.start_kind;
+  if (typeof raw.end_kind === "string" && RANGE_END_KINDS.includes(raw.end_kind))
+    range.endKind = raw.end_kind;
   if (raw.continuation === true) range.continuation = true;
   const qualification = QUALIFICATIONS.find((value) => value === raw.qualification);
   if (qualification) range.qualification = qualification;
@@ -124,8 +138,12 @@ function parseBucket(raw: Record<string, unknown>): StopBucket {
   };
 }
 
-function parseRoll(raw: Record<string, unknown>, rollEvidence: Record<string, unknown>): BreakdownRoll {
-  const status = raw.status === "in_progress" || raw.status === "incomplete" ? raw.status : "completed";
+function parseRoll(
+  raw: Record<string, unknown>,
+  rollEvidence: Record<string, unknown>,
+): BreakdownRoll {
+  const status =
+    raw.status === "in_progress" || raw.status === "incomplete" ? raw.status : "completed";
   const durationUnknown = raw.duration_unknown === true;
   const roll: BreakdownRoll = {
     startMs: finiteAtLeastZero(raw.start_ms),
@@ -141,7 +159,8 @@ function parseRoll(raw: Record<string, unknown>, rollEvidence: Record<string, un
   if (status === "in_progress") {
     roll.inProgressKnown =
       rollEvidence.in_progress_known === true ||
-      (rollEvidence.from_panel_records === true && rollEvidence.in_progress_known_from_panel_records === true);
+      (rollEvidence.from_panel_records === true &&
+        rollEvidence.in_progress_known_from_panel_records === true);
   }
   if (raw.start_kind === "carried") roll.carriedIn = true;
   if (raw.end_kind === "carried" && rollEvidence.in_progress_known === true) roll.carriedOut = true;
@@ -150,7 +169,14 @@ function parseRoll(raw: Record<string, unknown>, rollEvidence: Record<string, un
 
 function parseOfflinePeriod(raw: Record<string, unknown>): OfflinePeriod | null {
   const { start_ms: start, end_ms: end } = raw;
-  if (typeof start !== "number" || typeof end !== "number" || !Number.isFinite(start) || !Number.isFinite(end) || end <= start) return null;
+  if (
+    typeof start !== "number" ||
+    typeof end !== "number" ||
+    !Number.isFinite(start) ||
+    !Number.isFinite(end) ||
+    end <= start
+  )
+    return null;
   return {
     startMs: start,
     endMs: end,
@@ -160,14 +186,33 @@ function parseOfflinePeriod(raw: Record<string, unknown>): OfflinePeriod | null 
 }
 
 const UNAVAILABLE_SENTENCES: [string, string][] = [
-  ["contradicted", "The machine's records and minute readings disagree for this period. Full stopped time is unavailable; other figures remain available."],
-  ["recorder_query_incomplete", "Some machine records could not be checked for this period. Available stops are shown; full stopped time is unknown."],
-  ["uncovered_gap", "Some machine records are missing for this period. Available stops are shown; full stopped time is unknown."],
-  ["source_expired", "Some machine records for this period are no longer available. Full stopped time is unknown."],
-  ["recorder_pending", "Some machine records are still arriving. Available stops are shown; full stopped time is not ready yet."],
-  ["recorder_missing", "Some machine records are missing for this period. Available stops are shown; full stopped time is unknown."],
+  [
+    "contradicted",
+    "The machine's records and minute readings disagree for this period. Full stopped time is unavailable; other figures remain available.",
+  ],
+  [
+    "recorder_query_incomplete",
+    "Some machine records could not be checked for this period. Available stops are shown; full stopped time is unknown.",
+  ],
+  [
+    "uncovered_gap",
+    "Some machine records are missing for this period. Available stops are shown; full stopped time is unknown.",
+  ],
+  [
+    "source_expired",
+    "Some machine records for this period are no longer available. Full stopped time is unknown.",
+  ],
+  [
+    "recorder_pending",
+    "Some machine records are still arriving. Available stops are shown; full stopped time is not ready yet.",
+  ],
+  [
+    "recorder_missing",
+    "Some machine records are missing for this period. Available stops are shown; full stopped time is unknown.",
+  ],
 ];
-const UNAVAILABLE_FALLBACK = "Full stopped time is unavailable for this period. Available stop records are shown where possible.";
+const UNAVAILABLE_FALLBACK =
+  "Full stopped time is unavailable for this period. Available stop records are shown where possible.";
 
 /** Null when full stopped time can be shown, else the sentence shown in its place. */
 export function stopFiguresUnavailableText(answer: unknown): string | null {
@@ -176,7 +221,8 @@ export function stopFiguresUnavailableText(answer: unknown): string | null {
   if (!isRecord(figure)) return null;
   const codes = reasonCodesOf(figure);
   const unavailable =
-    figure.quality === "unavailable" || (figure.total_ms === undefined && codes.includes("recorder_query_incomplete"));
+    figure.quality === "unavailable" ||
+    (figure.total_ms === undefined && codes.includes("recorder_query_incomplete"));
   if (!unavailable) return null;
   return UNAVAILABLE_SENTENCES.find(([code]) => codes.includes(code))?.[1] ?? UNAVAILABLE_FALLBACK;
 }
@@ -197,7 +243,13 @@ export function parseStopBreakdown(answer: unknown): StopBreakdown {
           ? true
           : null;
   const rolls = (Array.isArray(body.rolls) ? body.rolls : [])
-    .filter((roll): roll is Record<string, unknown> => isRecord(roll) && typeof roll.completed_ms === "number" && Number.isFinite(roll.completed_ms) && roll.completed_ms > 0)
+    .filter(
+      (roll): roll is Record<string, unknown> =>
+        isRecord(roll) &&
+        typeof roll.completed_ms === "number" &&
+        Number.isFinite(roll.completed_ms) &&
+        roll.completed_ms > 0,
+    )
     .map((roll) => parseRoll(roll, rollEvidence))
     .sort((a, b) => a.completedMs - b.completedMs);
   return {
@@ -213,7 +265,9 @@ export function parseStopBreakdown(answer: unknown): StopBreakdown {
     rolls,
     rollDetailComplete,
     rollsFromPanelRecords: rollEvidence.from_panel_records === true,
-    interruptions: (Array.isArray(body.interruptions) ? body.interruptions : []).map((item) => String(item)),
+    interruptions: (Array.isArray(body.interruptions) ? body.interruptions : []).map((item) =>
+      String(item),
+    ),
     offlinePeriods: (Array.isArray(body.offline_periods) ? body.offline_periods : [])
       .filter(isRecord)
       .map(parseOfflinePeriod)
@@ -235,7 +289,11 @@ export function emptyStopBreakdown(): StopBreakdown {
 }
 
 export function rollDetailUsable(breakdown: StopBreakdown): boolean {
-  return breakdown.rolls.length > 0 || breakdown.rollDetailComplete === true || (breakdown.rollDetailComplete === null && breakdown.exact);
+  return (
+    breakdown.rolls.length > 0 ||
+    breakdown.rollDetailComplete === true ||
+    (breakdown.rollDetailComplete === null && breakdown.exact)
+  );
 }
 
 export interface StopBreakdownRequest {
@@ -256,7 +314,10 @@ export async function fetchStopBreakdown(request: StopBreakdownRequest): Promise
   ]);
   if (request.isDspc) params.set("is_dspc", "1");
   if (request.machineId) params.set("machine_id", request.machineId);
-  const response = await authorizedFetch(`${endpointUrl("getMachineStopBreakdown")}?${params.toString()}`, { method: "GET" });
+  const response = await authorizedFetch(
+    `${endpointUrl("getMachineStopBreakdown")}?${params.toString()}`,
+    { method: "GET" },
+  );
   const text = await response.text();
   if (!response.ok) {
     let body: unknown = null;
@@ -266,7 +327,10 @@ export async function fetchStopBreakdown(request: StopBreakdownRequest): Promise
       body = null;
     }
     if (response.status === 409 && isRecord(body) && body.code === RECORDER_HISTORY_INCOMPLETE) {
-      const message = typeof body.error === "string" && body.error !== "" ? body.error : RECORDER_HISTORY_INCOMPLETE_TEXT;
+      const message =
+        typeof body.error === "string" && body.error !== ""
+          ? body.error
+          : RECORDER_HISTORY_INCOMPLETE_TEXT;
       throw new StopBreakdownError(message, RECORDER_HISTORY_INCOMPLETE);
     }
     throw new StopBreakdownError(`getMachineStopBreakdown failed (${response.status})`);

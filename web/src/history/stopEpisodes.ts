@@ -17,7 +17,8 @@ export const NO_LATER_RECORDS_NOTE = "No later records available.";
 /** How far the two sources may disagree about one stop's edges. */
 export const MERGE_TOLERANCE_MS = 60_000;
 
-const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const isNumber = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
 
 function isRangeOpen(range: StopRange): boolean {
   return (
@@ -25,18 +26,24 @@ function isRangeOpen(range: StopRange): boolean {
     range.endKind === "open" ||
     range.endKind === "disconnected" ||
     !isNumber(range.endMs) ||
-    (range.endMs <= range.startMs && range.durationUnknown !== true && range.durationMs === undefined)
+    (range.endMs <= range.startMs &&
+      range.durationUnknown !== true &&
+      range.durationMs === undefined)
   );
 }
 
 function episodeOfRange(range: StopRange): StopEpisode {
   const open = isRangeOpen(range);
-  const startKind: FaultStartKind = range.startKind === "disappeared" || range.startKind === "carried" ? range.startKind : "observed";
+  const startKind: FaultStartKind =
+    range.startKind === "disappeared" || range.startKind === "carried"
+      ? range.startKind
+      : "observed";
   const disconnected = range.endKind === "disconnected";
   let endKind: FaultEndKind = "resolved";
   if (disconnected) endKind = "disconnected";
   else if (open) endKind = "open";
-  else if (range.endKind === "coverage_boundary" || range.endKind === "carried") endKind = range.endKind;
+  else if (range.endKind === "coverage_boundary" || range.endKind === "carried")
+    endKind = range.endKind;
   let resolveNote = "";
   if (disconnected) resolveNote = DISCONNECTED_NOTE;
   else if (endKind === "coverage_boundary") resolveNote = NO_LATER_RECORDS_NOTE;
@@ -55,8 +62,10 @@ function episodeOfRange(range: StopRange): StopEpisode {
   if (range.blip) episode.blip = true;
   if (range.durationUnknown) episode.durationUnknown = true;
   if (disconnected && range.endAtDisconnect) episode.endAtDisconnect = true;
-  if (disconnected && isNumber(range.endMs) && range.endMs >= range.startMs) episode.observedEndMs = range.endMs;
-  if ((!open || disconnected) && range.durationMs !== undefined) episode.durationMs = range.durationMs;
+  if (disconnected && isNumber(range.endMs) && range.endMs >= range.startMs)
+    episode.observedEndMs = range.endMs;
+  if ((!open || disconnected) && range.durationMs !== undefined)
+    episode.durationMs = range.durationMs;
   return episode;
 }
 
@@ -64,13 +73,18 @@ function episodeOfRange(range: StopRange): StopEpisode {
 export function markContinuations(newestFirst: readonly StopEpisode[]): StopEpisode[] {
   const marked = newestFirst.map((episode) => ({ ...episode }));
   for (let i = marked.length - 2; i >= 0; i -= 1) {
-    if (marked[i].startKind === "disappeared" && marked[i + 1].endKind === "disconnected") marked[i].continuation = true;
+    if (marked[i].startKind === "disappeared" && marked[i + 1].endKind === "disconnected")
+      marked[i].continuation = true;
   }
   return marked;
 }
 
 /** The breakdown's episodes of one reason key, newest onset first. */
-export function reasonEpisodes(buckets: readonly StopBucket[], key: string, isDspc: unknown): StopEpisode[] {
+export function reasonEpisodes(
+  buckets: readonly StopBucket[],
+  key: string,
+  isDspc: unknown,
+): StopEpisode[] {
   const episodes: StopEpisode[] = [];
   for (const bucket of buckets) {
     if (stopReasonKey(bucket.reason, isDspc) !== key) continue;
@@ -92,7 +106,9 @@ export function applyEpisodeDurations(
   const remote = reasonEpisodes(buckets, key, isDspc);
   return local.map((episode) => {
     if (episode.endKind !== "resolved" || episode.resolveMs === null) return episode;
-    const matches = remote.filter((other) => other.onsetMs === episode.onsetMs && other.resolveMs === episode.resolveMs);
+    const matches = remote.filter(
+      (other) => other.onsetMs === episode.onsetMs && other.resolveMs === episode.resolveMs,
+    );
     if (matches.length !== 1) return episode;
     const [match] = matches;
     if (match.durationUnknown) return { ...episode, durationUnknown: true };
@@ -101,10 +117,14 @@ export function applyEpisodeDurations(
   });
 }
 
-const endOf = (episode: StopEpisode) => episode.resolveMs ?? episode.observedEndMs ?? episode.onsetMs ?? 0;
-const isRunning = (episode: StopEpisode) => episode.endKind === "open" || episode.endKind === "carried";
-const endsAway = (episode: StopEpisode) => episode.endKind === "disconnected" || episode.endKind === "carried";
-const orderTime = (episode: StopEpisode) => episode.onsetMs ?? episode.resolveMs ?? episode.returnMs ?? 0;
+const endOf = (episode: StopEpisode) =>
+  episode.resolveMs ?? episode.observedEndMs ?? episode.onsetMs ?? 0;
+const isRunning = (episode: StopEpisode) =>
+  episode.endKind === "open" || episode.endKind === "carried";
+const endsAway = (episode: StopEpisode) =>
+  episode.endKind === "disconnected" || episode.endKind === "carried";
+const orderTime = (episode: StopEpisode) =>
+  episode.onsetMs ?? episode.resolveMs ?? episode.returnMs ?? 0;
 
 /** Adds the recorder's carried, disconnected and continued episodes the local edges cannot show. */
 export function mergeRecorderEpisodes(
@@ -115,7 +135,9 @@ export function mergeRecorderEpisodes(
 ): StopEpisode[] {
   const recorded = reasonEpisodes(buckets, key, isDspc).filter((episode) => !episode.blip);
   const carried = recorded.filter((episode) => episode.startKind === "carried");
-  const cutOff = recorded.filter((episode) => episode.startKind === "observed" && episode.onsetMs !== null && endsAway(episode));
+  const cutOff = recorded.filter(
+    (episode) => episode.startKind === "observed" && episode.onsetMs !== null && endsAway(episode),
+  );
   const continued = recorded.filter(
     (episode) =>
       episode.continuation === true &&
@@ -128,7 +150,9 @@ export function mergeRecorderEpisodes(
   );
   if (carried.length === 0 && cutOff.length === 0 && continued.length === 0) return [...local];
 
-  const anyOpen = recorded.some((episode) => episode.endKind === "open" && episode.startKind !== "carried");
+  const anyOpen = recorded.some(
+    (episode) => episode.endKind === "open" && episode.startKind !== "carried",
+  );
   const spanning = [...cutOff, ...continued];
   const returnsOnly = (episode: StopEpisode) =>
     episode.onsetMs === null &&
@@ -139,14 +163,23 @@ export function mergeRecorderEpisodes(
         (episode.returnMs as number) <= endOf(other) &&
         (episode.resolveMs === null || episode.resolveMs > endOf(other)),
     );
-  const sameResolve = (a: StopEpisode, b: StopEpisode) => a.resolveMs !== null && a.resolveMs === b.resolveMs;
+  const sameResolve = (a: StopEpisode, b: StopEpisode) =>
+    a.resolveMs !== null && a.resolveMs === b.resolveMs;
   const replaced = (episode: StopEpisode) => {
     const onset = episode.onsetMs;
-    if (carried.some((other) => (isRunning(other) && isRunning(episode) && onset === null) || sameResolve(other, episode))) return true;
+    if (
+      carried.some(
+        (other) =>
+          (isRunning(other) && isRunning(episode) && onset === null) || sameResolve(other, episode),
+      )
+    )
+      return true;
     if (
       episode.afterBlinkedClear === true &&
       onset !== null &&
-      carried.some((other) => isRunning(other) || (other.resolveMs !== null && other.resolveMs >= onset))
+      carried.some(
+        (other) => isRunning(other) || (other.resolveMs !== null && other.resolveMs >= onset),
+      )
     ) {
       return true;
     }
@@ -154,12 +187,16 @@ export function mergeRecorderEpisodes(
       onset !== null &&
       cutOff.some(
         (other) =>
-          other.onsetMs === onset || (endsAway(episode) && onset >= (other.onsetMs as number) && onset <= endOf(other)),
+          other.onsetMs === onset ||
+          (endsAway(episode) && onset >= (other.onsetMs as number) && onset <= endOf(other)),
       )
     ) {
       return true;
     }
-    if (episode.endKind === "resolved" && continued.some((other) => other.endKind === "resolved" && sameResolve(other, episode))) {
+    if (
+      episode.endKind === "resolved" &&
+      continued.some((other) => other.endKind === "resolved" && sameResolve(other, episode))
+    ) {
       return true;
     }
     return episode.endKind === "open" && !anyOpen && returnsOnly(episode);
@@ -167,7 +204,11 @@ export function mergeRecorderEpisodes(
 
   const kept = local
     .filter((episode) => !replaced(episode))
-    .map((episode) => (anyOpen && returnsOnly(episode) && episode.continuation !== true ? { ...episode, continuation: true } : episode));
+    .map((episode) =>
+      anyOpen && returnsOnly(episode) && episode.continuation !== true
+        ? { ...episode, continuation: true }
+        : episode,
+    );
   const last = kept[kept.length - 1];
   if (
     continued.length === 0 &&
@@ -197,7 +238,12 @@ export function joinDisconnectChains(
   key: string,
   isDspc: unknown,
 ): StopEpisode[] {
-  if (!local.some((episode) => episode.endKind === "disconnected" || episode.startKind === "disappeared")) return [...local];
+  if (
+    !local.some(
+      (episode) => episode.endKind === "disconnected" || episode.startKind === "disappeared",
+    )
+  )
+    return [...local];
   const candidates = reasonEpisodes(buckets, key, isDspc).filter(
     (episode) =>
       !episode.blip &&
@@ -217,21 +263,33 @@ export function joinDisconnectChains(
     const to = candidate.resolveMs as number;
     const started = current
       .map((episode, index) => ({ episode, index, start: startOf(episode) }))
-      .filter((item): item is { episode: StopEpisode; index: number; start: number } => item.start !== null)
+      .filter(
+        (item): item is { episode: StopEpisode; index: number; start: number } =>
+          item.start !== null,
+      )
       .sort((a, b) => a.start - b.start);
     const chains: (typeof started)[] = [];
     for (const item of started) {
-      if (item.episode.continuation === true && chains.length > 0) chains[chains.length - 1].push(item);
+      if (item.episode.continuation === true && chains.length > 0)
+        chains[chains.length - 1].push(item);
       else chains.push([item]);
     }
     const overlapping = chains.filter(
-      (chain) => chain[0].start <= to && Math.max(...chain.map((item) => chainEnd(item.episode))) >= from,
+      (chain) =>
+        chain[0].start <= to && Math.max(...chain.map((item) => chainEnd(item.episode))) >= from,
     );
     if (overlapping.length !== 1) continue;
     const [chain] = overlapping;
-    const broken = chain.some((item) => item.episode.endKind === "disconnected" || item.episode.startKind === "disappeared");
+    const broken = chain.some(
+      (item) => item.episode.endKind === "disconnected" || item.episode.startKind === "disappeared",
+    );
     const latestEnd = Math.max(...chain.map((item) => chainEnd(item.episode)));
-    if (!broken || chain[0].start < from - MERGE_TOLERANCE_MS || latestEnd > to + MERGE_TOLERANCE_MS) continue;
+    if (
+      !broken ||
+      chain[0].start < from - MERGE_TOLERANCE_MS ||
+      latestEnd > to + MERGE_TOLERANCE_MS
+    )
+      continue;
     const removed = new Set(chain.map((item) => item.index));
     const at = Math.min(...removed);
     const next = current.filter((_, index) => !removed.has(index));

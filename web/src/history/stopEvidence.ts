@@ -1,7 +1,8 @@
 // How far each stop-breakdown figure can be trusted, and the calculation stamp.
 import { isRecord } from "./historyPoint";
 
-export type FigureKind = "recorded" | "estimated" | "mixed" | "subtotal" | "at_least" | "unavailable" | "legacy";
+export type FigureKind =
+  "recorded" | "estimated" | "mixed" | "subtotal" | "at_least" | "unavailable" | "legacy";
 
 export const FIGURE_LABELS: Record<FigureKind, string> = {
   recorded: "Recorded",
@@ -62,10 +63,16 @@ export function textOf(value: unknown): string {
 
 export function reasonCodesOf(figure: unknown): string[] {
   const codes = isRecord(figure) && Array.isArray(figure.reason_codes) ? figure.reason_codes : [];
-  return [...new Set(codes.filter((code): code is string => typeof code === "string" && code !== ""))];
+  return [
+    ...new Set(codes.filter((code): code is string => typeof code === "string" && code !== "")),
+  ];
 }
 
-function stopFigure(kind: FigureKind, fields: Partial<StopTimeFigure>, reasonCodes: string[]): StopTimeFigure {
+function stopFigure(
+  kind: FigureKind,
+  fields: Partial<StopTimeFigure>,
+  reasonCodes: string[],
+): StopTimeFigure {
   return {
     kind,
     totalMs: null,
@@ -79,13 +86,25 @@ function stopFigure(kind: FigureKind, fields: Partial<StopTimeFigure>, reasonCod
   };
 }
 
-function countFigure(kind: FigureKind, value: number | null, observedCount: number | null, reasonCodes: string[]): CountFigure {
+function countFigure(
+  kind: FigureKind,
+  value: number | null,
+  observedCount: number | null,
+  reasonCodes: string[],
+): CountFigure {
   return { kind, value, observedCount, label: FIGURE_LABELS[kind], reasonCodes };
 }
 
-function supportOf(figure: Record<string, unknown>): { recorded: boolean; estimated: boolean } | null {
+function supportOf(
+  figure: Record<string, unknown>,
+): { recorded: boolean; estimated: boolean } | null {
   const support = figure.support;
-  if (!isRecord(support) || typeof support.recorded !== "boolean" || typeof support.estimated !== "boolean") return null;
+  if (
+    !isRecord(support) ||
+    typeof support.recorded !== "boolean" ||
+    typeof support.estimated !== "boolean"
+  )
+    return null;
   return { recorded: support.recorded, estimated: support.estimated };
 }
 
@@ -98,12 +117,15 @@ export function parseStopTimeFigure(raw: unknown, versioned: boolean): StopTimeF
   const unavailable = stopFigure("unavailable", {}, codes);
   if (!versioned) {
     const total = isRecord(raw) ? finiteAtLeastZero(raw.total_ms) : null;
-    return total === null ? unavailable : stopFigure("legacy", { totalMs: total, knownMs: total }, codes);
+    return total === null
+      ? unavailable
+      : stopFigure("legacy", { totalMs: total, knownMs: total }, codes);
   }
   if (!isRecord(raw)) return unavailable;
   const support = supportOf(raw);
   const quality = raw.quality;
-  if (!support || (quality !== "exact" && quality !== "estimated" && quality !== "mixed")) return unavailable;
+  if (!support || (quality !== "exact" && quality !== "estimated" && quality !== "mixed"))
+    return unavailable;
   const unknownPortion = raw.has_unknown_portion === true;
   const recordedMs = finiteAtLeastZero(raw.recorded_ms);
   const estimatedMs = finiteAtLeastZero(raw.estimated_ms);
@@ -115,18 +137,32 @@ export function parseStopTimeFigure(raw: unknown, versioned: boolean): StopTimeF
   if (!qualitySupported) return unavailable;
   if (supported && (recordedMs === null || estimatedMs === null)) return unavailable;
   if (supported && totalMs === null && !unknownPortion) return unavailable;
-  if (recordedMs !== null && estimatedMs !== null && totalMs !== null && recordedMs + estimatedMs !== totalMs) return unavailable;
+  if (
+    recordedMs !== null &&
+    estimatedMs !== null &&
+    totalMs !== null &&
+    recordedMs + estimatedMs !== totalMs
+  )
+    return unavailable;
   if (!supported) return unavailable;
   const parts = { recordedMs, estimatedMs };
   if (unknownPortion || totalMs === null) {
     return stopFigure(
       "subtotal",
-      { ...parts, knownMs: (recordedMs ?? 0) + (estimatedMs ?? 0), unknownIntervalCount: Math.max(1, intervals) },
+      {
+        ...parts,
+        knownMs: (recordedMs ?? 0) + (estimatedMs ?? 0),
+        unknownIntervalCount: Math.max(1, intervals),
+      },
       codes,
     );
   }
   const withTotal = { ...parts, totalMs, knownMs: totalMs, unknownIntervalCount: intervals };
-  if (quality === "mixed" || (support.recorded && support.estimated) || (quality === "exact" && codes.includes("contradicted"))) {
+  if (
+    quality === "mixed" ||
+    (support.recorded && support.estimated) ||
+    (quality === "exact" && codes.includes("contradicted"))
+  ) {
     return stopFigure("mixed", withTotal, codes);
   }
   return stopFigure(support.estimated ? "estimated" : "recorded", withTotal, codes);
@@ -155,11 +191,16 @@ export function parseCountFigure(raw: unknown, versioned: boolean): CountFigure 
     return unavailable;
   }
   if (raw.is_lower_bound) {
-    return value >= 1 && quality === "mixed" && support.recorded ? countFigure("at_least", value, observed, codes) : unavailable;
+    return value >= 1 && quality === "mixed" && support.recorded
+      ? countFigure("at_least", value, observed, codes)
+      : unavailable;
   }
-  if (quality === "mixed" || (support.recorded && support.estimated)) return countFigure("mixed", value, observed, codes);
-  if (quality === "estimated" && support.estimated && !support.recorded) return countFigure("estimated", value, observed, codes);
-  if (quality === "exact" && support.recorded && !support.estimated) return countFigure("recorded", value, observed, codes);
+  if (quality === "mixed" || (support.recorded && support.estimated))
+    return countFigure("mixed", value, observed, codes);
+  if (quality === "estimated" && support.estimated && !support.recorded)
+    return countFigure("estimated", value, observed, codes);
+  if (quality === "exact" && support.recorded && !support.estimated)
+    return countFigure("recorded", value, observed, codes);
   return unavailable;
 }
 
@@ -177,14 +218,24 @@ export function parseStopEvidence(answer: unknown): StopEvidence {
   return {
     stop: parseStopTimeFigure(evidence.stop_ms, versioned),
     stops:
-      !versioned || evidence.stop_count === undefined ? countFromTotalStops(body) : parseCountFigure(evidence.stop_count, versioned),
+      !versioned || evidence.stop_count === undefined
+        ? countFromTotalStops(body)
+        : parseCountFigure(evidence.stop_count, versioned),
     rolls: {
       completions: parseCountFigure(rolls.completions, versioned),
       classified: parseCountFigure(rolls.classified, versioned),
       timed: parseCountFigure(rolls.timed, versioned),
-      detailRowsAvailable: answerRolls.filter((roll) => isRecord(roll) && finiteAtLeastZero(roll.completed_ms) !== null).length,
-      inProgress: rolls.in_progress === true ? "yes" : rolls.in_progress_known === true ? "no" : "unknown",
-      comparison: rolls.comparison_known === true ? (rolls.disagrees === true ? "differs" : "agrees") : "unknown",
+      detailRowsAvailable: answerRolls.filter(
+        (roll) => isRecord(roll) && finiteAtLeastZero(roll.completed_ms) !== null,
+      ).length,
+      inProgress:
+        rolls.in_progress === true ? "yes" : rolls.in_progress_known === true ? "no" : "unknown",
+      comparison:
+        rolls.comparison_known === true
+          ? rolls.disagrees === true
+            ? "differs"
+            : "agrees"
+          : "unknown",
     },
     evidenceSchema,
     calculationVersion: textOf(body.calculation_version),
@@ -199,8 +250,14 @@ export interface CalculationStamp {
 
 export const EMPTY_STAMP: CalculationStamp = { calculationVersion: "", evidenceSchema: null };
 
-export function calculationStamp(breakdown: { calculationVersion: string; evidence: { evidenceSchema: number | null } }): CalculationStamp {
-  return { calculationVersion: breakdown.calculationVersion, evidenceSchema: breakdown.evidence.evidenceSchema };
+export function calculationStamp(breakdown: {
+  calculationVersion: string;
+  evidence: { evidenceSchema: number | null };
+}): CalculationStamp {
+  return {
+    calculationVersion: breakdown.calculationVersion,
+    evidenceSchema: breakdown.evidence.evidenceSchema,
+  };
 }
 
 export function isEmptyStamp(stamp: CalculationStamp): boolean {
@@ -233,5 +290,8 @@ export function answerMatchesRequest(input: {
     typeof answered === "number" &&
     Number.isFinite(answered) &&
     Math.floor(asked) !== Math.floor(answered);
-  return !differs(input.requestedStartMs, input.answerRequestedStartMs) && !differs(input.requestedEndMs, input.answerRequestedEndMs);
+  return (
+    !differs(input.requestedStartMs, input.answerRequestedStartMs) &&
+    !differs(input.requestedEndMs, input.answerRequestedEndMs)
+  );
 }

@@ -1,7 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { machineReasonCounts } from "./machineReasonCounts";
 import { parseStopBreakdown, type StopBucket, type StopRange } from "./stopBreakdown";
-import { applyEpisodeDurations, joinDisconnectChains, mergeRecorderEpisodes, reasonEpisodes, type StopEpisode } from "./stopEpisodes";
+import {
+  applyEpisodeDurations,
+  joinDisconnectChains,
+  mergeRecorderEpisodes,
+  reasonEpisodes,
+  type StopEpisode,
+} from "./stopEpisodes";
 import { bucketReasonCounts, stopReasonKey } from "./stopReasons";
 
 const at = (clock: string) => Date.parse(`2026-03-02T${clock}Z`);
@@ -21,7 +27,11 @@ describe("stopReasonKey", () => {
   });
 });
 
-const bucket = (reason: string, count: number | null, ranges: Partial<StopRange>[] = []): StopBucket => ({
+const bucket = (
+  reason: string,
+  count: number | null,
+  ranges: Partial<StopRange>[] = [],
+): StopBucket => ({
   reason,
   count,
   totalMs: null,
@@ -33,7 +43,9 @@ describe("bucketReasonCounts", () => {
   it("adds counts per key and lets an unknown count stick", () => {
     const two = [bucket("Break", 2), bucket("break", 3)];
     expect(bucketReasonCounts(two, false)).toEqual({ break: 5 });
-    expect(bucketReasonCounts([...two, bucket("break", null), bucket("Break", 1)], false)).toEqual({ break: null });
+    expect(bucketReasonCounts([...two, bucket("break", null), bucket("Break", 1)], false)).toEqual({
+      break: null,
+    });
   });
 });
 
@@ -61,19 +73,41 @@ describe("reasonEpisodes", () => {
       [
         bucket("Gate Open", 3, [
           { startMs: at("06:00:00"), endMs: at("06:10:00"), startKind: "carried" },
-          { startMs: at("08:00:00"), endMs: at("08:05:00"), endKind: "disconnected", endAtDisconnect: true },
-          { startMs: at("08:20:00"), endMs: at("08:30:00"), startKind: "disappeared", endKind: "coverage_boundary" },
+          {
+            startMs: at("08:00:00"),
+            endMs: at("08:05:00"),
+            endKind: "disconnected",
+            endAtDisconnect: true,
+          },
+          {
+            startMs: at("08:20:00"),
+            endMs: at("08:30:00"),
+            startKind: "disappeared",
+            endKind: "coverage_boundary",
+          },
         ]),
       ],
       "gate",
       false,
     );
-    expect(episodes.map((e) => [e.startKind, e.endKind, e.onsetNote, e.resolveNote, e.continuation ?? false])).toEqual([
+    expect(
+      episodes.map((e) => [
+        e.startKind,
+        e.endKind,
+        e.onsetNote,
+        e.resolveNote,
+        e.continuation ?? false,
+      ]),
+    ).toEqual([
       ["disappeared", "coverage_boundary", "", "No later records available.", true],
       ["observed", "disconnected", "", "Machine disconnected", false],
       ["carried", "resolved", "Shift changed", "", false],
     ]);
-    expect(episodes[1]).toMatchObject({ resolveMs: null, observedEndMs: at("08:05:00"), endAtDisconnect: true });
+    expect(episodes[1]).toMatchObject({
+      resolveMs: null,
+      observedEndMs: at("08:05:00"),
+      endAtDisconnect: true,
+    });
   });
 });
 
@@ -81,10 +115,25 @@ const recorderBreak = (ranges: Partial<StopRange>[]) => [bucket("Break", ranges.
 
 describe("merging the recorder's episodes into local ones", () => {
   const chain: StopEpisode[] = [
-    { onsetMs: null, resolveMs: at("10:20:00"), startKind: "disappeared", endKind: "resolved", continuation: true, returnMs: at("10:12:00") },
-    { onsetMs: at("10:00:30"), resolveMs: null, startKind: "observed", endKind: "disconnected", observedEndMs: at("10:05:00") },
+    {
+      onsetMs: null,
+      resolveMs: at("10:20:00"),
+      startKind: "disappeared",
+      endKind: "resolved",
+      continuation: true,
+      returnMs: at("10:12:00"),
+    },
+    {
+      onsetMs: at("10:00:30"),
+      resolveMs: null,
+      startKind: "observed",
+      endKind: "disconnected",
+      observedEndMs: at("10:05:00"),
+    },
   ];
-  const whole = recorderBreak([{ startMs: at("10:00:00"), endMs: at("10:20:45"), durationMs: 1_245_000 }]);
+  const whole = recorderBreak([
+    { startMs: at("10:00:00"), endMs: at("10:20:45"), durationMs: 1_245_000 },
+  ]);
 
   it("replaces a disconnection chain within 60 s of the recorder's episode", () => {
     const joined = joinDisconnectChains(chain, whole, "break", false);
@@ -97,18 +146,37 @@ describe("merging the recorder's episodes into local ones", () => {
   });
 
   it("takes the recorder's duration for a resolved episode matching exactly one", () => {
-    const local: StopEpisode[] = [{ onsetMs: at("10:00:00"), resolveMs: at("10:20:45"), startKind: "observed", endKind: "resolved" }];
-    expect(applyEpisodeDurations(local, whole, "break", false)[0]).toMatchObject({ durationMs: 1_245_000, durationUnknown: false });
-    const unknown = recorderBreak([{ startMs: at("10:00:00"), endMs: at("10:20:45"), durationUnknown: true }]);
+    const local: StopEpisode[] = [
+      {
+        onsetMs: at("10:00:00"),
+        resolveMs: at("10:20:45"),
+        startKind: "observed",
+        endKind: "resolved",
+      },
+    ];
+    expect(applyEpisodeDurations(local, whole, "break", false)[0]).toMatchObject({
+      durationMs: 1_245_000,
+      durationUnknown: false,
+    });
+    const unknown = recorderBreak([
+      { startMs: at("10:00:00"), endMs: at("10:20:45"), durationUnknown: true },
+    ]);
     expect(applyEpisodeDurations(local, unknown, "break", false)[0].durationUnknown).toBe(true);
   });
 
   it("puts the recorder's cut-off episode in place of the local one with the same onset", () => {
     const local: StopEpisode[] = [
-      { onsetMs: at("11:00:00"), resolveMs: at("11:05:00"), startKind: "observed", endKind: "resolved" },
+      {
+        onsetMs: at("11:00:00"),
+        resolveMs: at("11:05:00"),
+        startKind: "observed",
+        endKind: "resolved",
+      },
       { onsetMs: at("10:00:00"), resolveMs: null, startKind: "observed", endKind: "open" },
     ];
-    const recorded = recorderBreak([{ startMs: at("10:00:00"), endMs: at("10:30:00"), endKind: "disconnected" }]);
+    const recorded = recorderBreak([
+      { startMs: at("10:00:00"), endMs: at("10:30:00"), endKind: "disconnected" },
+    ]);
     const merged = mergeRecorderEpisodes(local, recorded, "break", false);
     expect(merged.map((e) => [e.onsetMs, e.endKind])).toEqual([
       [at("11:00:00"), "resolved"],
@@ -118,10 +186,17 @@ describe("merging the recorder's episodes into local ones", () => {
 
   it("puts a stop carried in from before the window after the local ones", () => {
     const local: StopEpisode[] = [
-      { onsetMs: at("07:00:00"), resolveMs: at("07:05:00"), startKind: "observed", endKind: "resolved" },
+      {
+        onsetMs: at("07:00:00"),
+        resolveMs: at("07:05:00"),
+        startKind: "observed",
+        endKind: "resolved",
+      },
       { onsetMs: null, resolveMs: at("06:10:00"), startKind: "carried", endKind: "resolved" },
     ];
-    const recorded = recorderBreak([{ startMs: at("06:00:00"), endMs: at("06:10:00"), startKind: "carried" }]);
+    const recorded = recorderBreak([
+      { startMs: at("06:00:00"), endMs: at("06:10:00"), startKind: "carried" },
+    ]);
     const merged = mergeRecorderEpisodes(local, recorded, "break", false);
     expect(merged.map((e) => [e.onsetMs, e.startKind])).toEqual([
       [at("07:00:00"), "observed"],
@@ -130,7 +205,14 @@ describe("merging the recorder's episodes into local ones", () => {
   });
 
   it("returns the local episodes unchanged when the recorder has nothing they miss", () => {
-    const local: StopEpisode[] = [{ onsetMs: at("07:00:00"), resolveMs: at("07:05:00"), startKind: "observed", endKind: "resolved" }];
+    const local: StopEpisode[] = [
+      {
+        onsetMs: at("07:00:00"),
+        resolveMs: at("07:05:00"),
+        startKind: "observed",
+        endKind: "resolved",
+      },
+    ];
     const recorded = recorderBreak([{ startMs: at("07:00:00"), endMs: at("07:05:00") }]);
     expect(mergeRecorderEpisodes(local, recorded, "break", false)).toEqual(local);
   });
@@ -139,16 +221,35 @@ describe("merging the recorder's episodes into local ones", () => {
 describe("machineReasonCounts", () => {
   const local: Record<string, StopEpisode[]> = {
     break: [
-      { onsetMs: at("07:00:00"), resolveMs: at("07:05:00"), startKind: "observed", endKind: "resolved" },
-      { onsetMs: at("08:00:00"), resolveMs: at("08:01:00"), startKind: "observed", endKind: "resolved", blip: true },
+      {
+        onsetMs: at("07:00:00"),
+        resolveMs: at("07:05:00"),
+        startKind: "observed",
+        endKind: "resolved",
+      },
+      {
+        onsetMs: at("08:00:00"),
+        resolveMs: at("08:01:00"),
+        startKind: "observed",
+        endKind: "resolved",
+        blip: true,
+      },
     ],
     gate: [{ onsetMs: at("09:00:00"), resolveMs: null, startKind: "observed", endKind: "open" }],
   };
   const loaded = { breakdownLoaded: true, faultEdgesLoaded: true };
 
   it("counts local occurrences without blips and knows no reason once both sources loaded", () => {
-    expect(machineReasonCounts(parseStopBreakdown({}), local, false, loaded)).toEqual({ break: 1, gate: 1, no_reason: 0, no_worker: null });
-    expect(machineReasonCounts(null, local, false, { breakdownLoaded: false, faultEdgesLoaded: true }).no_reason).toBeNull();
+    expect(machineReasonCounts(parseStopBreakdown({}), local, false, loaded)).toEqual({
+      break: 1,
+      gate: 1,
+      no_reason: 0,
+      no_worker: null,
+    });
+    expect(
+      machineReasonCounts(null, local, false, { breakdownLoaded: false, faultEdgesLoaded: true })
+        .no_reason,
+    ).toBeNull();
   });
 
   it("under fault policy 2 with untrusted counts reads a fault no bucket names as unknown, not 0", () => {
@@ -156,7 +257,10 @@ describe("machineReasonCounts", () => {
       fault_policy_version: 2,
       evidence_schema: 2,
       evidence: { stop_count: { quality: "unavailable" } },
-      buckets: [{ reason: "Break", count: 4, ranges: [] }, { reason: "No Reason", count: 0, ranges: [] }],
+      buckets: [
+        { reason: "Break", count: 4, ranges: [] },
+        { reason: "No Reason", count: 0, ranges: [] },
+      ],
     });
     const counts = machineReasonCounts(breakdown, local, false, loaded);
     expect(counts).toMatchObject({ break: 4, gate: null, needle: null, no_reason: null });
@@ -165,8 +269,16 @@ describe("machineReasonCounts", () => {
   it("under fault policy 2 with trusted counts takes the bucket counts and 0 for the rest", () => {
     const breakdown = parseStopBreakdown({
       fault_policy_version: 2,
-      buckets: [{ reason: "Break", count: 4, ranges: [] }, { reason: "No Reason", count: 2, ranges: [] }],
+      buckets: [
+        { reason: "Break", count: 4, ranges: [] },
+        { reason: "No Reason", count: 2, ranges: [] },
+      ],
     });
-    expect(machineReasonCounts(breakdown, local, false, loaded)).toEqual({ break: 4, gate: 0, no_reason: 2, no_worker: null });
+    expect(machineReasonCounts(breakdown, local, false, loaded)).toEqual({
+      break: 4,
+      gate: 0,
+      no_reason: 2,
+      no_worker: null,
+    });
   });
 });

@@ -41,13 +41,21 @@ export function useFleetShiftHistory(
 ): FleetShiftHistory {
   const active = input.active ?? true;
   const configuredShift = input.configuredShift ?? true;
-  const keys = readKeys(input.machines, input.startMs, input.endMs, configuredShift, input.peakByNode);
+  const keys = readKeys(
+    input.machines,
+    input.startMs,
+    input.endMs,
+    configuredShift,
+    input.peakByNode,
+  );
   const latest = useRef({ input, configuredShift, client });
   latest.current = { input, configuredShift, client };
   const lastRead = useRef<ReadKeys | null>(null);
   const held = useRef(new Map<string, HeldGatewayHistory>());
   const readSerial = useRef(0);
-  const [shown, setShown] = useState<PublishedHistory>(() => (active ? { ...EMPTY_PUBLISHED_HISTORY, loading: true } : EMPTY_PUBLISHED_HISTORY));
+  const [shown, setShown] = useState<PublishedHistory>(() =>
+    active ? { ...EMPTY_PUBLISHED_HISTORY, loading: true } : EMPTY_PUBLISHED_HISTORY,
+  );
 
   useEffect(() => {
     if (!active) return;
@@ -103,7 +111,14 @@ export function useFleetShiftHistory(
 
   const peaksKey = keys.full.slice(keys.machines.length);
   const byKey = useMemo(
-    () => regradeClocks(shown.byKey, shown.nodeByKey, latest.current.input.peakByNode, shown.shiftRowsWindowStartMs, configuredShift),
+    () =>
+      regradeClocks(
+        shown.byKey,
+        shown.nodeByKey,
+        latest.current.input.peakByNode,
+        shown.shiftRowsWindowStartMs,
+        configuredShift,
+      ),
     // `peaksKey` stands for the peak speeds' content.
     [shown.byKey, shown.nodeByKey, shown.shiftRowsWindowStartMs, configuredShift, peaksKey],
   );

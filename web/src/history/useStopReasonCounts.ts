@@ -4,10 +4,18 @@ import { useEffect, useRef, useState } from "react";
 import type { NoteMarks } from "../fleet/gatewayProjection";
 import { readNewestInRange } from "../runtime/documents";
 import { fetchKeptFaultEvents } from "./faultHistory";
-import { readFloorStopCounts, stopCountsSignature, type FloorMachine, type FloorReaders, type FloorStopCounts } from "./floorStopCounts";
+import {
+  readFloorStopCounts,
+  stopCountsSignature,
+  type FloorMachine,
+  type FloorReaders,
+  type FloorStopCounts,
+} from "./floorStopCounts";
 
 export const STOP_COUNTS_FRESH_MS = 120_000;
-export const STOP_COUNT_RETRY_DELAYS_MS: readonly number[] = [60_000, 120_000, 240_000, 480_000, 960_000, 1_800_000];
+export const STOP_COUNT_RETRY_DELAYS_MS: readonly number[] = [
+  60_000, 120_000, 240_000, 480_000, 960_000, 1_800_000,
+];
 export const STOP_COUNTS_FAILED_TEXT = "Could not load stop reasons";
 
 export interface StopReasonCountsState extends FloorStopCounts {
@@ -27,7 +35,13 @@ const CLOUD_DEPS: StopReasonCountsDeps = {
   now: Date.now,
 };
 
-const EMPTY_COUNTS: FloorStopCounts = { counts: {}, total: 0, truncated: false, byMachine: {}, latched: {} };
+const EMPTY_COUNTS: FloorStopCounts = {
+  counts: {},
+  total: 0,
+  truncated: false,
+  byMachine: {},
+  latched: {},
+};
 
 interface Answer {
   shiftStartMs: number;
@@ -45,7 +59,9 @@ export function useStopReasonCounts(
   const signature = stopCountsSignature(machines, noteMarks);
   const latest = useRef({ machines, noteMarks, deps });
   latest.current = { machines, noteMarks, deps };
-  const lastSuccess = useRef<{ signature: string; shiftStartMs: number; atMs: number } | null>(null);
+  const lastSuccess = useRef<{ signature: string; shiftStartMs: number; atMs: number } | null>(
+    null,
+  );
   const retries = useRef({ signature: "", count: 0 });
   const [answer, setAnswer] = useState<Answer | null>(null);
   const [failure, setFailure] = useState<{ shiftStartMs: number; message: string } | null>(null);
@@ -59,13 +75,25 @@ export function useStopReasonCounts(
     }
     const { machines: floor, noteMarks: marks, deps: using } = latest.current;
     const last = lastSuccess.current;
-    if (last && last.signature === signature && last.shiftStartMs === shiftStartMs && using.now() - last.atMs < STOP_COUNTS_FRESH_MS) {
+    if (
+      last &&
+      last.signature === signature &&
+      last.shiftStartMs === shiftStartMs &&
+      using.now() - last.atMs < STOP_COUNTS_FRESH_MS
+    ) {
       return undefined;
     }
     const controller = new AbortController();
     let retryTimer: ReturnType<typeof setTimeout> | undefined;
     setLoading(true);
-    readFloorStopCounts(floor, shiftStartMs, marks, using.now(), using.readers, controller.signal).then(
+    readFloorStopCounts(
+      floor,
+      shiftStartMs,
+      marks,
+      using.now(),
+      using.readers,
+      controller.signal,
+    ).then(
       (data) => {
         if (controller.signal.aborted) return;
         lastSuccess.current = { signature, shiftStartMs, atMs: using.now() };
@@ -76,7 +104,8 @@ export function useStopReasonCounts(
       },
       (error: unknown) => {
         if (controller.signal.aborted) return;
-        const message = error instanceof Error && error.message !== "" ? error.message : STOP_COUNTS_FAILED_TEXT;
+        const message =
+          error instanceof Error && error.message !== "" ? error.message : STOP_COUNTS_FAILED_TEXT;
         setFailure({ shiftStartMs, message });
         setLoading(false);
         if (retries.current.signature !== signature) retries.current = { signature, count: 0 };

@@ -1,7 +1,8 @@
 // Short duration and age texts shown beside run clocks; "—" for a value that is not a number.
 import { MISSING } from "../runtime/format";
 
-const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const isNumber = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
 const two = (value: number) => String(value).padStart(2, "0");
 
 /** "HH:MM:SS" of the rounded seconds. */
@@ -45,7 +46,8 @@ export function formatAgeLong(timeMs: number, nowMs: number): string {
   if (seconds <= 0) return "0s";
   if (seconds < 60) return `${seconds}s`;
   if (seconds < 3_600) return `${Math.floor(seconds / 60)}m ${two(seconds % 60)}s`;
-  if (seconds < 86_400) return `${Math.floor(seconds / 3_600)}h ${two(Math.floor(seconds / 60) % 60)}m`;
+  if (seconds < 86_400)
+    return `${Math.floor(seconds / 3_600)}h ${two(Math.floor(seconds / 60) % 60)}m`;
   return `${Math.floor(seconds / 86_400)}d ${two(Math.floor(seconds / 3_600) % 24)}h`;
 }
 

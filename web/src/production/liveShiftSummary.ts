@@ -32,7 +32,8 @@ export interface ShiftRollInput {
   nowMs: number;
 }
 
-const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const isNumber = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
 
 /** One entry per machine: its current-shift tally brought up to date with the live counter. */
 export function shiftRollTallies(input: ShiftRollInput): ShiftRollEntry[] {
@@ -46,7 +47,12 @@ export function shiftRollTallies(input: ShiftRollInput): ShiftRollEntry[] {
       set: m.target1,
       online: isConnectedStatus(status),
     });
-    return { m, status, tally, rollsState: stored ? "rolls-read" : belong ? "rolls-unread" : "waiting" };
+    return {
+      m,
+      status,
+      tally,
+      rollsState: stored ? "rolls-read" : belong ? "rolls-unread" : "waiting",
+    };
   });
 }
 
@@ -143,13 +149,21 @@ function windowEndText(window: string): string {
   return end || "the end of the shift";
 }
 
-export function rollsExpectedStat(rollsSoFar: number, shift: ShiftInstance, nowMs: number): ShiftStat {
+export function rollsExpectedStat(
+  rollsSoFar: number,
+  shift: ShiftInstance,
+  nowMs: number,
+): ShiftStat {
   const length = shift.endMs - shift.startMs;
   const elapsedMs = nowMs - shift.startMs;
   const remainingMs = shift.endMs - nowMs;
   const share = length > 0 ? Math.min(1, Math.max(0, elapsedMs / length)) : 0;
   const projecting =
-    rollsSoFar > 0 && elapsedMs > 0 && remainingMs >= 0 && share >= PROJECTION_FROM_SHARE && share <= PROJECTION_UNTIL_SHARE;
+    rollsSoFar > 0 &&
+    elapsedMs > 0 &&
+    remainingMs >= 0 &&
+    share >= PROJECTION_FROM_SHARE &&
+    share <= PROJECTION_UNTIL_SHARE;
   const stat = { label: ROLLS_EXPECTED_LABEL, ink: "var(--ink)" };
   if (!projecting) {
     const hint =
@@ -169,7 +183,12 @@ export function rollsExpectedStat(rollsSoFar: number, shift: ShiftInstance, nowM
   };
 }
 
-function rankChips(entries: readonly ShiftRollEntry[], clocksByKey: ReadonlyMap<string, RunClock>, shift: ShiftInstance, nowMs: number): RankChip[] {
+function rankChips(
+  entries: readonly ShiftRollEntry[],
+  clocksByKey: ReadonlyMap<string, RunClock>,
+  shift: ShiftInstance,
+  nowMs: number,
+): RankChip[] {
   const ranked: { name: string; efficiency: number }[] = [];
   for (const { m } of entries) {
     if (m.disabled === true) continue;
@@ -184,8 +203,20 @@ function rankChips(entries: readonly ShiftRollEntry[], clocksByKey: ReadonlyMap<
   const weakest = ranked[ranked.length - 1];
   if (Math.round(best.efficiency) === Math.round(weakest.efficiency)) return [];
   return [
-    { label: "BEST", name: best.name, value: `${Math.round(best.efficiency)}%`, ink: "var(--run)", icon: "trending_up" },
-    { label: "WEAKEST", name: weakest.name, value: `${Math.round(weakest.efficiency)}%`, ink: "var(--stop)", icon: "trending_down" },
+    {
+      label: "BEST",
+      name: best.name,
+      value: `${Math.round(best.efficiency)}%`,
+      ink: "var(--run)",
+      icon: "trending_up",
+    },
+    {
+      label: "WEAKEST",
+      name: weakest.name,
+      value: `${Math.round(weakest.efficiency)}%`,
+      ink: "var(--stop)",
+      icon: "trending_down",
+    },
   ];
 }
 
@@ -199,15 +230,23 @@ export function buildShiftHero(input: ShiftHeroInput): ShiftHero {
   const fraction = length > 0 ? Math.min(1, Math.max(0, (nowMs - shift.startMs) / length)) : 0;
   const elapsedMinutes = Math.max(0, (nowMs - shift.startMs) / 60_000);
   const remainingMinutes = Math.max(0, (shift.endMs - nowMs) / 60_000);
-  const allUnread = entries.length > 0 && entries.every((entry) => entry.rollsState === "rolls-unread");
+  const allUnread =
+    entries.length > 0 && entries.every((entry) => entry.rollsState === "rolls-unread");
   const clash = shiftOverlapWarning(input.shifts, shift.index);
   const rollsSoFar = measured ? totals.rolls : 0;
   return {
     name: shift.name,
     window: shift.window,
-    elapsed: Math.round(elapsedMinutes) === 0 ? "just started" : `${formatMinutes(elapsedMinutes)} in`,
-    loading: input.historyLoading && entries.some((entry) => entry.rollsState === "waiting") && read.length === 0,
-    rolls: measured && isNumber(totals.rolls) && totals.rolls >= 0 ? String(Math.round(totals.rolls)) : MISSING,
+    elapsed:
+      Math.round(elapsedMinutes) === 0 ? "just started" : `${formatMinutes(elapsedMinutes)} in`,
+    loading:
+      input.historyLoading &&
+      entries.some((entry) => entry.rollsState === "waiting") &&
+      read.length === 0,
+    rolls:
+      measured && isNumber(totals.rolls) && totals.rolls >= 0
+        ? String(Math.round(totals.rolls))
+        : MISSING,
     progress: `${Math.round(fraction * 100)}%`,
     mix: measured
       ? rollMix(totals)

@@ -38,13 +38,24 @@ const TIMETABLE: ShiftDefinition[] = [
 function tallyOf(rolls: number, fromMs: number): RollTally {
   const rows = [];
   for (let i = 0; i <= rolls; i += 1) {
-    rows.push({ ts: fromMs + i * 20 * MIN, counter: 0, set: 1_000 }, { ts: fromMs + i * 20 * MIN + 19 * MIN, counter: 990, set: 1_000 });
+    rows.push(
+      { ts: fromMs + i * 20 * MIN, counter: 0, set: 1_000 },
+      { ts: fromMs + i * 20 * MIN + 19 * MIN, counter: 990, set: 1_000 },
+    );
   }
   return buildRollTally(rows.slice(0, -1));
 }
 
 const running = (nodeId: string, over: Partial<LiveMachine> = {}) =>
-  liveMachine({ nodeId, machineName: nodeId, rpm: 20, state: 1, count1: 100, target1: 1_000, ...over });
+  liveMachine({
+    nodeId,
+    machineName: nodeId,
+    rpm: 20,
+    state: 1,
+    count1: 100,
+    target1: 1_000,
+    ...over,
+  });
 
 function input(over: Partial<LiveShiftInput> = {}): LiveShiftInput {
   const shift = over.shift === undefined ? shiftAt(0.5) : over.shift;
@@ -76,13 +87,21 @@ describe("shift hero", () => {
 
   it("waits for the fleet history before it answers", () => {
     const hero = buildLiveShiftView(input({ historyLoading: true })).shift;
-    expect(hero).toMatchObject({ loading: true, rolls: "—", mix: "Waiting for this shift's history" });
+    expect(hero).toMatchObject({
+      loading: true,
+      rolls: "—",
+      mix: "Waiting for this shift's history",
+    });
   });
 
   it("says the cloud did not answer when the history read no machine of this shift", () => {
     const shift = shiftAt(0.5);
     const hero = buildLiveShiftView(input({ shift, talliesWindowStartMs: shift.startMs })).shift;
-    expect(hero).toMatchObject({ loading: false, rolls: "—", mix: "Could not read this shift's rolls — the cloud did not answer" });
+    expect(hero).toMatchObject({
+      loading: false,
+      rolls: "—",
+      mix: "Could not read this shift's rolls — the cloud did not answer",
+    });
   });
 
   it.each([
@@ -92,39 +111,79 @@ describe("shift hero", () => {
       "8",
       "About 8.0 rolls by 2:00 PM at this shift's own rate so far — so the 8th roll would be on the machine. A projection, not a promise.",
     ],
-    [0.95, "—", "The shift is nearly over — what is on the machines now is very close to what it will finish on."],
+    [
+      0.95,
+      "—",
+      "The shift is nearly over — what is on the machines now is very close to what it will finish on.",
+    ],
   ])("at %s of the shift with 4 rolls expects %s", (share, value, hint) => {
     const shift = shiftAt(share);
     const key = machineKey(running("K1"));
-    const view = buildLiveShiftView(input({ shift, talliesByKey: new Map([[key, tallyOf(4, shift.startMs)]]), talliesWindowStartMs: shift.startMs }));
+    const view = buildLiveShiftView(
+      input({
+        shift,
+        talliesByKey: new Map([[key, tallyOf(4, shift.startMs)]]),
+        talliesWindowStartMs: shift.startMs,
+      }),
+    );
     expect(view.shift.rolls).toBe("4");
     expect(view.shift.mix).toBe("4 rolls completed · 1 in progress");
-    expect(view.shift.stats).toEqual([{ label: "ROLLS EXPECTED BY SHIFT END", value, ink: "var(--ink)", hint }]);
+    expect(view.shift.stats).toEqual([
+      { label: "ROLLS EXPECTED BY SHIFT END", value, ink: "var(--ink)", hint },
+    ]);
   });
 
   it("tells the time in and left, and the overlap warning of the shift", () => {
     const hero = buildLiveShiftView(input()).shift;
-    expect(hero).toMatchObject({ name: "A", window: "6:00 AM–2:00 PM", elapsed: "4h 00m in", left: "4h 00m left", progress: "50%", showClash: false });
+    expect(hero).toMatchObject({
+      name: "A",
+      window: "6:00 AM–2:00 PM",
+      elapsed: "4h 00m in",
+      left: "4h 00m left",
+      progress: "50%",
+      showClash: false,
+    });
     expect(buildLiveShiftView(input({ shift: shiftAt(0) })).shift.elapsed).toBe("just started");
     expect(buildLiveShiftView(input({ shift: shiftAt(0.9999) })).shift.left).toBe("ending now");
     const clashing = [TIMETABLE[0], { ...TIMETABLE[1], start: "13:00" }];
-    expect(buildLiveShiftView(input({ shifts: clashing })).shift).toMatchObject({ showClash: true, clashTitle: "Shift times overlap" });
+    expect(buildLiveShiftView(input({ shifts: clashing })).shift).toMatchObject({
+      showClash: true,
+      clashTitle: "Shift times overlap",
+    });
   });
 
-  const clock = (runShare: number): RunClock => ({ ...emptyRunClock(), runMs: runShare * HOUR, stopMs: (1 - runShare) * HOUR, pwrMs: HOUR, anchorMs: NOW });
+  const clock = (runShare: number): RunClock => ({
+    ...emptyRunClock(),
+    runMs: runShare * HOUR,
+    stopMs: (1 - runShare) * HOUR,
+    pwrMs: HOUR,
+    anchorMs: NOW,
+  });
 
   it("ranks the best and the weakest machine, leaving out ties and thinly measured clocks", () => {
-    const machines = [running("K1"), running("K2"), running("K3"), running("K4", { disabled: true })];
+    const machines = [
+      running("K1"),
+      running("K2"),
+      running("K3"),
+      running("K4", { disabled: true }),
+    ];
     const clocks = (shares: number[], extra: Partial<RunClock>[] = []) =>
       new Map(machines.map((m, i) => [machineKey(m), { ...clock(shares[i]), ...extra[i] }]));
-    const ranks = buildLiveShiftView(input({ machines, clocksByKey: clocks([0.9, 0.5, 0.7, 0.1]) })).shift.ranks;
+    const ranks = buildLiveShiftView(input({ machines, clocksByKey: clocks([0.9, 0.5, 0.7, 0.1]) }))
+      .shift.ranks;
     expect(ranks).toEqual([
       { label: "BEST", name: "K1", value: "90%", ink: "var(--run)", icon: "trending_up" },
       { label: "WEAKEST", name: "K2", value: "50%", ink: "var(--stop)", icon: "trending_down" },
     ]);
     const thin = clocks([0.9, 0.5, 0.7, 0.1], [{}, { offlineMs: 2 * HOUR }]);
-    expect(buildLiveShiftView(input({ machines, clocksByKey: thin })).shift.ranks.map((r) => r.name)).toEqual(["K1", "K3"]);
-    expect(buildLiveShiftView(input({ machines: machines.slice(0, 2), clocksByKey: clocks([0.61, 0.614]) })).shift.ranks).toEqual([]);
+    expect(
+      buildLiveShiftView(input({ machines, clocksByKey: thin })).shift.ranks.map((r) => r.name),
+    ).toEqual(["K1", "K3"]);
+    expect(
+      buildLiveShiftView(
+        input({ machines: machines.slice(0, 2), clocksByKey: clocks([0.61, 0.614]) }),
+      ).shift.ranks,
+    ).toEqual([]);
   });
 });
 
@@ -147,19 +206,36 @@ describe("englishOrdinal", () => {
 });
 
 describe("roll queue", () => {
-  const at = (nodeId: string, counter: number, over: Partial<LiveMachine> = {}) => running(nodeId, { count1: counter, ...over });
+  const at = (nodeId: string, counter: number, over: Partial<LiveMachine> = {}) =>
+    running(nodeId, { count1: counter, ...over });
 
   it("takes rolls from 55 %, at most six, furthest along first", () => {
-    const machines = [at("M54", 549), at("M55", 550), at("M60", 600), at("M70", 700), at("M80", 800), at("M85", 850), at("M88", 880), at("M89", 890)];
+    const machines = [
+      at("M54", 549),
+      at("M55", 550),
+      at("M60", 600),
+      at("M70", 700),
+      at("M80", 800),
+      at("M85", 850),
+      at("M88", 880),
+      at("M89", 890),
+    ];
     const rows = buildLiveShiftView(input({ machines })).rollQueue;
     expect(rows.map((row) => row.name)).toEqual(["M89", "M88", "M85", "M80", "M70", "M60"]);
-    expect(buildLiveShiftView(input({ machines: machines.slice(0, 2) })).rollQueue.map((row) => row.name)).toEqual(["M55"]);
+    expect(
+      buildLiveShiftView(input({ machines: machines.slice(0, 2) })).rollQueue.map(
+        (row) => row.name,
+      ),
+    ).toEqual(["M55"]);
   });
 
   it("estimates a running roll from its speed, and marks it urgent from 90 %", () => {
     const opened: string[] = [];
     const [calm, urgent] = buildLiveShiftView(
-      input({ machines: [at("Calm", 600), at("Hot", 950)], openMachine: (key) => opened.push(key) }),
+      input({
+        machines: [at("Calm", 600), at("Hot", 950)],
+        openMachine: (key) => opened.push(key),
+      }),
     ).rollQueue.reverse();
     expect(calm).toMatchObject({
       pct: "60%",
@@ -172,7 +248,11 @@ describe("roll queue", () => {
       fill: "linear-gradient(90deg,var(--cy),var(--ind))",
       tip: "Calm · Hall A · 60% of set value · 400 left · about ~20m",
     });
-    expect(urgent).toMatchObject({ urgent: true, ink: "var(--stop)", fill: "linear-gradient(90deg,var(--stop),var(--flt))" });
+    expect(urgent).toMatchObject({
+      urgent: true,
+      ink: "var(--stop)",
+      fill: "linear-gradient(90deg,var(--stop),var(--flt))",
+    });
     urgent.go();
     expect(opened).toEqual(["GW1_Hot"]);
   });
@@ -187,13 +267,24 @@ describe("roll queue", () => {
   });
 
   it("orders equal percentages by the sooner finish, then by name", () => {
-    const machines = [at("B", 700, { rpm: 10 }), at("C", 700, { rpm: 30 }), at("A", 700, { rpm: 10 })];
-    expect(buildLiveShiftView(input({ machines })).rollQueue.map((row) => row.name)).toEqual(["C", "A", "B"]);
+    const machines = [
+      at("B", 700, { rpm: 10 }),
+      at("C", 700, { rpm: 30 }),
+      at("A", 700, { rpm: 10 }),
+    ];
+    expect(buildLiveShiftView(input({ machines })).rollQueue.map((row) => row.name)).toEqual([
+      "C",
+      "A",
+      "B",
+    ]);
   });
 
   it.each([
     [[at("S", 100, { rpm: 0 })], "No machine is running, so no roll is on its way."],
-    [[at("R", 100, { target1: 0 })], "Nothing to count down to yet — no machine has a set value the panel can measure a roll against."],
+    [
+      [at("R", 100, { target1: 0 })],
+      "Nothing to count down to yet — no machine has a set value the panel can measure a roll against.",
+    ],
     [
       [at("R", 0, { count1: null })],
       "Nothing to count down to yet — no running machine has sent both a set value and a counter reading.",

@@ -1,6 +1,11 @@
 // The Live screen's shift hero and roll queue from one set of plain inputs.
 import type { LiveMachine } from "../fleet/liveMachine";
-import { buildShiftHero, shiftRollTallies, type ShiftHero, type ShiftRollEntry } from "./liveShiftSummary";
+import {
+  buildShiftHero,
+  shiftRollTallies,
+  type ShiftHero,
+  type ShiftRollEntry,
+} from "./liveShiftSummary";
 import { buildRollQueue, rollQueueEmpty, type RollQueueRow } from "./rollQueue";
 import type { RollTally } from "./rollTally";
 import type { RunClock } from "./runClock";

@@ -17,7 +17,13 @@ function parseIntervals(raw: unknown): TimeSpan[] | null {
   for (const item of raw) {
     if (!isRecord(item)) return null;
     const { start_ms: start, end_ms: end } = item;
-    if (typeof start !== "number" || typeof end !== "number" || !Number.isFinite(start) || !Number.isFinite(end) || end <= start) {
+    if (
+      typeof start !== "number" ||
+      typeof end !== "number" ||
+      !Number.isFinite(start) ||
+      !Number.isFinite(end) ||
+      end <= start
+    ) {
       return null;
     }
     spans.push({ startMs: start, endMs: end });

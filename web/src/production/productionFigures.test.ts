@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { counterDelta, countsUntilDue, isRunningSlow, lostProductionText, rollProgress } from "./productionFigures";
+import {
+  counterDelta,
+  countsUntilDue,
+  isRunningSlow,
+  lostProductionText,
+  rollProgress,
+} from "./productionFigures";
 
 describe("counterDelta", () => {
   it.each([
@@ -17,8 +23,18 @@ describe("counterDelta", () => {
 describe("roll progress and due counts", () => {
   it("clamps progress and knows what is missing", () => {
     expect(rollProgress(400, 1_000)).toEqual({ pct: 40, counter: 400, set: 1_000, remaining: 600 });
-    expect(rollProgress(1_200, 1_000)).toEqual({ pct: 100, counter: 1_200, set: 1_000, remaining: 0 });
-    expect(rollProgress(null, 1_000)).toEqual({ pct: null, counter: null, set: 1_000, remaining: null });
+    expect(rollProgress(1_200, 1_000)).toEqual({
+      pct: 100,
+      counter: 1_200,
+      set: 1_000,
+      remaining: 0,
+    });
+    expect(rollProgress(null, 1_000)).toEqual({
+      pct: null,
+      counter: null,
+      set: 1_000,
+      remaining: null,
+    });
     expect(rollProgress(400, 0)).toEqual({ pct: null, counter: 400, set: 0, remaining: null });
   });
 
@@ -42,7 +58,12 @@ describe("slow running", () => {
   });
 
   it("tells what slow running cost", () => {
-    const clock = { peakRpm: 30, speedRunMs: 8 * 3_600_000, speedRevolutions: 12_000, rollTarget: 1_000 };
+    const clock = {
+      peakRpm: 30,
+      speedRunMs: 8 * 3_600_000,
+      speedRevolutions: 12_000,
+      rollTarget: 1_000,
+    };
     expect(lostProductionText(clock)).toBe(
       "Running below the best speed (30 RPM) cost ≈ 2,400 revolutions this shift (≈ 2.4 rolls, ≈ 80 min at best speed).",
     );

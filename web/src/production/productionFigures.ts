@@ -4,7 +4,8 @@ import type { RunClock } from "./runClock";
 
 export const SLOW_RUNNING_SHARE = 0.88;
 
-const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const isNumber = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
 
 export interface CounterStep {
   delta: number;
@@ -12,7 +13,11 @@ export interface CounterStep {
 }
 
 /** Counts made between two readings; a drop is a reset, a value that cannot be a reading counts nothing. */
-export function counterDelta(before: unknown, after: unknown, options: { zeroIsAReading?: boolean } = {}): CounterStep {
+export function counterDelta(
+  before: unknown,
+  after: unknown,
+  options: { zeroIsAReading?: boolean } = {},
+): CounterStep {
   if (!isNumber(before) || !isNumber(after)) return { delta: 0, reset: false };
   const notAReading = (value: number) => (options.zeroIsAReading ? value < 0 : value <= 0);
   if (notAReading(before) || notAReading(after)) return { delta: 0, reset: false };
@@ -39,7 +44,9 @@ export function rollProgress(counter: unknown, set: unknown): RollProgress {
   };
 }
 
-export function expectedSpeedOf(item: { expectedSpeedRpm?: number | null } | null | undefined): number | null {
+export function expectedSpeedOf(
+  item: { expectedSpeedRpm?: number | null } | null | undefined,
+): number | null {
   const expected = item?.expectedSpeedRpm;
   return isNumber(expected) && expected > 0 ? expected : null;
 }
@@ -50,7 +57,13 @@ export function isRunningSlow(
 ): boolean {
   const expected = expectedSpeedOf(machine);
   const rpm = machine.rpm;
-  return status === "running" && expected !== null && isNumber(rpm) && rpm > 0 && rpm / expected < SLOW_RUNNING_SHARE;
+  return (
+    status === "running" &&
+    expected !== null &&
+    isNumber(rpm) &&
+    rpm > 0 &&
+    rpm / expected < SLOW_RUNNING_SHARE
+  );
 }
 
 export interface CountsUntilDue {
@@ -63,20 +76,28 @@ export function countsUntilDue(target: unknown, current: unknown, rpm: unknown):
   if (!isNumber(target) || !isNumber(current)) return { countsLeft: 0, hours: null, due: false };
   const left = target - current;
   if (left <= 0) return { countsLeft: 0, hours: 0, due: true };
-  return { countsLeft: left, hours: isNumber(rpm) && rpm > 0 ? left / (rpm * 60) : null, due: false };
+  return {
+    countsLeft: left,
+    hours: isNumber(rpm) && rpm > 0 ? left / (rpm * 60) : null,
+    due: false,
+  };
 }
 
 const IN_GROUPS = new Intl.NumberFormat("en-IN");
 
 export function lostProductionText(
-  clock: Pick<RunClock, "speedRunMs" | "speedRevolutions"> & { peakRpm?: number | null; rollTarget?: number | null },
+  clock: Pick<RunClock, "speedRunMs" | "speedRevolutions"> & {
+    peakRpm?: number | null;
+    rollTarget?: number | null;
+  },
 ): string {
   const desired = clock.peakRpm;
   if (!isNumber(desired) || desired <= 0 || !(clock.speedRunMs > 0)) return "";
   const lost = Math.max(0, desired * (clock.speedRunMs / 60_000) - clock.speedRevolutions);
   if (lost < 1) return "";
   const parts: string[] = [];
-  if (isNumber(clock.rollTarget) && clock.rollTarget > 0) parts.push(`≈ ${(lost / clock.rollTarget).toFixed(1)} rolls`);
+  if (isNumber(clock.rollTarget) && clock.rollTarget > 0)
+    parts.push(`≈ ${(lost / clock.rollTarget).toFixed(1)} rolls`);
   parts.push(`≈ ${Math.round(lost / desired)} min at best speed`);
   return `Running below the best speed (${desired} RPM) cost ≈ ${IN_GROUPS.format(Math.round(lost))} revolutions this shift (${parts.join(", ")}).`;
 }

@@ -40,7 +40,8 @@ export interface CounterRow {
   faults?: number;
 }
 
-const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const isNumber = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
 
 export function firstPositive(...values: (number | null | undefined)[]): number | undefined {
   return values.find((value): value is number => isNumber(value) && value > 0);
@@ -61,7 +62,9 @@ export function isRollChange(previous: number, next: number, set?: number | null
 }
 
 export function rollStatusOf(counter: number, set: number | null | undefined): RollStatus {
-  return isNumber(set) && set > 0 && counter >= ROLL_COMPLETE_SHARE * set ? "completed" : "incomplete";
+  return isNumber(set) && set > 0 && counter >= ROLL_COMPLETE_SHARE * set
+    ? "completed"
+    : "incomplete";
 }
 
 export function rollPercent(counter: number, set: number | null | undefined): number | null {
@@ -80,7 +83,11 @@ function dedupeRollEvents(events: readonly RollEvent[]): RollEvent[] {
     const other = kept.get(key);
     if (!other) {
       kept.set(key, { ...event });
-    } else if (isNumber(event.durationMs) && isNumber(other.durationMs) && event.durationMs !== other.durationMs) {
+    } else if (
+      isNumber(event.durationMs) &&
+      isNumber(other.durationMs) &&
+      event.durationMs !== other.durationMs
+    ) {
       if (event.durationMs > other.durationMs) kept.set(key, { ...event });
     } else {
       kept.set(key, {
@@ -95,7 +102,10 @@ function dedupeRollEvents(events: readonly RollEvent[]): RollEvent[] {
 }
 
 /** Roll changes read from a counter series (rows in time order); newest first. */
-export function deriveRollEvents(rows: readonly CounterRow[], fallbackSet?: number | null): RollEvent[] {
+export function deriveRollEvents(
+  rows: readonly CounterRow[],
+  fallbackSet?: number | null,
+): RollEvent[] {
   if (rows.length < 2) return [];
   const ordered = [...rows].sort((a, b) => a.ts - b.ts);
   const events: RollEvent[] = [];
@@ -126,12 +136,18 @@ export function deriveRollEvents(rows: readonly CounterRow[], fallbackSet?: numb
 }
 
 function hasRollDetail(event: RollEvent): boolean {
-  return isNumber(event.counterBefore) || event.source === "counter_reset" || event.pct !== null || (event.target ?? 0) > 0;
+  return (
+    isNumber(event.counterBefore) ||
+    event.source === "counter_reset" ||
+    event.pct !== null ||
+    (event.target ?? 0) > 0
+  );
 }
 
 function withOwnDuration(event: RollEvent): RollEvent {
   const start = event.startMs;
-  if (!isNumber(start) || start <= 0 || start > event.tsMs) return { ...event, startMs: null, durationMs: null };
+  if (!isNumber(start) || start <= 0 || start > event.tsMs)
+    return { ...event, startMs: null, durationMs: null };
   return { ...event, durationMs: event.tsMs - start };
 }
 
@@ -139,8 +155,12 @@ function withOwnDuration(event: RollEvent): RollEvent {
  * Derived and recorded rolls as one list, newest first. Recorded rolls join only with roll
  * detail; without derived rolls the recorded ones stand alone.
  */
-export function mergeRollEvents(derived: readonly RollEvent[], recorded: readonly RollEvent[]): RollEvent[] {
-  const combined = derived.length > 0 ? [...derived, ...recorded.filter(hasRollDetail)] : [...recorded];
+export function mergeRollEvents(
+  derived: readonly RollEvent[],
+  recorded: readonly RollEvent[],
+): RollEvent[] {
+  const combined =
+    derived.length > 0 ? [...derived, ...recorded.filter(hasRollDetail)] : [...recorded];
   const bySecond = new Map<number, RollEvent>();
   for (const event of dedupeRollEvents(combined).map(withOwnDuration)) {
     const second = Math.round(event.tsMs / 1_000);
@@ -151,7 +171,8 @@ export function mergeRollEvents(derived: readonly RollEvent[], recorded: readonl
   const kept = oldestFirst.filter((event, index) => {
     if (event.source === "device_note") return true;
     if (event.startMs === event.tsMs) return false;
-    const lasted = event.durationMs ?? (index > 0 ? event.tsMs - oldestFirst[index - 1].tsMs : null);
+    const lasted =
+      event.durationMs ?? (index > 0 ? event.tsMs - oldestFirst[index - 1].tsMs : null);
     return lasted === null || lasted >= ROLL_MIN_MS;
   });
   return kept.reverse();
@@ -177,7 +198,12 @@ export function rollRowsFromBreakdown(rolls: readonly BreakdownRoll[]): RollRow[
       const known = isNumber(roll.durationMs) && roll.durationMs > 0;
       const row: RollRow = {
         n: index + 1,
-        startedMs: isNumber(roll.startMs) && roll.startMs > 0 ? roll.startMs : known ? roll.completedMs - (roll.durationMs as number) : roll.completedMs,
+        startedMs:
+          isNumber(roll.startMs) && roll.startMs > 0
+            ? roll.startMs
+            : known
+              ? roll.completedMs - (roll.durationMs as number)
+              : roll.completedMs,
         endedMs: roll.completedMs,
         counter: roll.counterBefore ?? 0,
         set: roll.setValue ?? 0,

@@ -20,7 +20,8 @@ export interface RollFinishInput {
   rpm?: number | null;
 }
 
-const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const isNumber = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
 const withinDay = (minutes: number) => (minutes > LONGEST_ESTIMATE_MINUTES ? null : minutes);
 
 export function rollFinishEstimate(input: RollFinishInput): RollFinishEstimate {
@@ -35,16 +36,22 @@ export function rollFinishEstimate(input: RollFinishInput): RollFinishEstimate {
       return { minutes: withinDay(remaining / (made / (elapsedMs / 60_000))), basis: "observed" };
     }
   }
-  if (isNumber(input.rpm) && input.rpm > 0) return { minutes: withinDay(remaining / input.rpm), basis: "speed" };
+  if (isNumber(input.rpm) && input.rpm > 0)
+    return { minutes: withinDay(remaining / input.rpm), basis: "speed" };
   return { minutes: null, basis: "speed" };
 }
 
-export function formatRollFinish(estimate: RollFinishEstimate, minuteText: (minutes: number) => string): string {
+export function formatRollFinish(
+  estimate: RollFinishEstimate,
+  minuteText: (minutes: number) => string,
+): string {
   if (estimate.minutes === null) return "—";
   if (estimate.minutes <= 0) return "now";
   return `${estimate.basis === "speed" ? "~" : ""}${minuteText(estimate.minutes)}`;
 }
 
 export function rollFinishCaveat(estimate: RollFinishEstimate): string {
-  return estimate.basis === "speed" && estimate.minutes !== null && estimate.minutes > 0 ? SPEED_BASIS_CAVEAT : "";
+  return estimate.basis === "speed" && estimate.minutes !== null && estimate.minutes > 0
+    ? SPEED_BASIS_CAVEAT
+    : "";
 }

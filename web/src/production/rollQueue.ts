@@ -7,7 +7,12 @@ import { barWidthPercent } from "../workspace/shared/viewText";
 import { formatMinutes } from "./durationTexts";
 import type { ShiftRollEntry } from "./liveShiftSummary";
 import { rollProgress } from "./productionFigures";
-import { formatRollFinish, rollFinishCaveat, rollFinishEstimate, type RollFinishEstimate } from "./rollFinish";
+import {
+  formatRollFinish,
+  rollFinishCaveat,
+  rollFinishEstimate,
+  type RollFinishEstimate,
+} from "./rollFinish";
 
 export const QUEUE_FROM_PCT = 55;
 export const URGENT_FROM_PCT = 90;
@@ -60,7 +65,8 @@ export function buildRollQueue(input: RollQueueInput): RollQueueRow[] {
   for (const entry of input.entries) {
     const { m, status } = entry;
     const progress = rollProgress(m.count1, m.target1);
-    if (!isConnectedStatus(status) || progress.pct === null || progress.pct < QUEUE_FROM_PCT) continue;
+    if (!isConnectedStatus(status) || progress.pct === null || progress.pct < QUEUE_FROM_PCT)
+      continue;
     const running = status === "running";
     const word = machineStatusWord(m, status);
     const estimate = running ? finishOf(entry, input.nowMs) : null;
@@ -82,7 +88,13 @@ export function buildRollQueue(input: RollQueueInput): RollQueueRow[] {
         eta,
         etaNote: estimate ? rollFinishCaveat(estimate) : "",
         left,
-        tip: [name, hall, `${rounded}% of set value`, `${left} left`, estimate ? `about ${eta}` : word.word].join(" · "),
+        tip: [
+          name,
+          hall,
+          `${rounded}% of set value`,
+          `${left} left`,
+          estimate ? `about ${eta}` : word.word,
+        ].join(" · "),
         urgent,
         ink: !running ? word.meta.v : urgent ? "var(--stop)" : "var(--cy)",
         fill: urgent ? URGENT_FILL : CALM_FILL,
@@ -100,7 +112,11 @@ export function buildRollQueue(input: RollQueueInput): RollQueueRow[] {
 }
 
 /** The sentence shown in place of an empty queue; empty while the queue has rows. */
-export function rollQueueEmpty(entries: readonly ShiftRollEntry[], rows: readonly RollQueueRow[], nowMs: number): string {
+export function rollQueueEmpty(
+  entries: readonly ShiftRollEntry[],
+  rows: readonly RollQueueRow[],
+  nowMs: number,
+): string {
   if (rows.length > 0) return "";
   const running = entries.filter((entry) => entry.status === "running");
   if (running.length === 0) return "No machine is running, so no roll is on its way.";
@@ -110,7 +126,9 @@ export function rollQueueEmpty(entries: readonly ShiftRollEntry[], rows: readonl
     if (pct !== null && (!furthest || pct > furthest.pct)) furthest = { entry, pct };
   }
   if (!furthest) {
-    const setWithoutCounter = running.some((entry) => entry.m.target1 > 0 && typeof entry.m.count1 !== "number");
+    const setWithoutCounter = running.some(
+      (entry) => entry.m.target1 > 0 && typeof entry.m.count1 !== "number",
+    );
     return setWithoutCounter
       ? "Nothing to count down to yet — no running machine has sent both a set value and a counter reading."
       : "Nothing to count down to yet — no machine has a set value the panel can measure a roll against.";

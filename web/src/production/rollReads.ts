@@ -24,7 +24,8 @@ export interface RollEventsRequest {
   chapters?: readonly PanelSegment[];
 }
 
-const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const isNumber = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
 
 function firstNumber(doc: Record<string, unknown>, names: readonly string[]): number | null {
   for (const name of names) if (isNumber(doc[name])) return doc[name] as number;
@@ -32,7 +33,11 @@ function firstNumber(doc: Record<string, unknown>, names: readonly string[]): nu
 }
 
 /** A recorded roll, or null when its time is missing or outside the bounds. */
-export function parseRecordedRoll(doc: Record<string, unknown>, startMs: number, endMs: number): RollEvent | null {
+export function parseRecordedRoll(
+  doc: Record<string, unknown>,
+  startMs: number,
+  endMs: number,
+): RollEvent | null {
   const raw = firstNumber(doc, ["ts"]) ?? firstNumber(doc, ["timestamp"]);
   if (raw === null) return null;
   const tsMs = toEpochMs(raw);
@@ -65,11 +70,16 @@ async function readOne(
     limit: MAX_ROLL_EVENTS + 1,
   });
   if (docs.length > MAX_ROLL_EVENTS) throw new RollReadError(TOO_MANY_ROLLS_TEXT);
-  return docs.map((doc) => parseRecordedRoll(doc, startMs, endMs)).filter((event): event is RollEvent => event !== null);
+  return docs
+    .map((doc) => parseRecordedRoll(doc, startMs, endMs))
+    .filter((event): event is RollEvent => event !== null);
 }
 
 /** Recorded rolls, newest first; more than 2,000 in one read fail with a sentence. */
-export async function fetchRollEvents(request: RollEventsRequest, read: RangeReader = readNewestInRange): Promise<RollEvent[]> {
+export async function fetchRollEvents(
+  request: RollEventsRequest,
+  read: RangeReader = readNewestInRange,
+): Promise<RollEvent[]> {
   const startMs = toEpochMs(request.startMs);
   const endMs = toEpochMs(request.endMs);
   const chapters = request.chapters ?? [];

@@ -2,7 +2,14 @@
 // cross-check, the corrections at the window's edges and from the live counter.
 import { hasRollCompleteBits } from "../fleet/faults";
 import { counterDelta } from "./productionFigures";
-import { firstPositive, isRollChange, rollFraction, rollStatusOf, type CounterRow, type RollStatus } from "./rollEvents";
+import {
+  firstPositive,
+  isRollChange,
+  rollFraction,
+  rollStatusOf,
+  type CounterRow,
+  type RollStatus,
+} from "./rollEvents";
 
 export type SegmentStatus = RollStatus | "running";
 
@@ -37,7 +44,8 @@ export interface RollTally {
 
 export const ROLL_DONE_WITHOUT_SET_COUNTS = 105;
 
-const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const isNumber = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
 
 type CountedRow = CounterRow & { counter: number };
 const hasCounter = (row: CounterRow): row is CountedRow => isNumber(row.counter);
@@ -59,10 +67,20 @@ export function emptyRollTally(): RollTally {
   };
 }
 
-export type TallyTotals = Pick<RollTally, "completed" | "incomplete" | "running" | "rolls" | "knitted" | "unknownSet">;
+export type TallyTotals = Pick<
+  RollTally,
+  "completed" | "incomplete" | "running" | "rolls" | "knitted" | "unknownSet"
+>;
 
 export function tallyTotals(segments: readonly RollSegment[]): TallyTotals {
-  const totals: TallyTotals = { completed: 0, incomplete: 0, running: 0, rolls: 0, knitted: 0, unknownSet: 0 };
+  const totals: TallyTotals = {
+    completed: 0,
+    incomplete: 0,
+    running: 0,
+    rolls: 0,
+    knitted: 0,
+    unknownSet: 0,
+  };
   for (const segment of segments) {
     totals.knitted += segment.knitted;
     if (segment.knitted > 0 && !(segment.set > 0)) totals.unknownSet += 1;
@@ -82,7 +100,17 @@ function segment(
   status: SegmentStatus,
 ): RollSegment {
   const knitted = Math.max(0, counterEnd - counterStart);
-  return { startedMs, endedMs, counterStart, counterEnd, set: set ?? 0, knitted, rolls: rollFraction(knitted, set), status, carriedIn: false };
+  return {
+    startedMs,
+    endedMs,
+    counterStart,
+    counterEnd,
+    set: set ?? 0,
+    knitted,
+    rolls: rollFraction(knitted, set),
+    status,
+    carriedIn: false,
+  };
 }
 
 function withTotals(tally: RollTally, segments: RollSegment[]): RollTally {
@@ -96,7 +124,10 @@ function withTotals(tally: RollTally, segments: RollSegment[]): RollTally {
   };
 }
 
-function crossCheckOf(rows: readonly CounterRow[], knitted: number): { totalDelta: number | null; crossCheck: CrossCheck } {
+function crossCheckOf(
+  rows: readonly CounterRow[],
+  knitted: number,
+): { totalDelta: number | null; crossCheck: CrossCheck } {
   const totals = rows.map((row) => row.total).filter(isNumber);
   let reset = false;
   for (let i = 1; i < totals.length; i += 1) {
@@ -105,7 +136,10 @@ function crossCheckOf(rows: readonly CounterRow[], knitted: number): { totalDelt
   const difference = totals.length > 0 ? totals[totals.length - 1] - totals[0] : -1;
   const delta = !reset && difference >= 0 ? difference : null;
   if (delta !== null && delta > 0) {
-    return { totalDelta: delta, crossCheck: Math.abs(knitted - delta) <= Math.max(50, 0.02 * delta) ? "agrees" : "disagrees" };
+    return {
+      totalDelta: delta,
+      crossCheck: Math.abs(knitted - delta) <= Math.max(50, 0.02 * delta) ? "agrees" : "disagrees",
+    };
   }
   return { totalDelta: delta, crossCheck: reset || knitted > 0 ? "unavailable" : "agrees" };
 }
@@ -122,13 +156,24 @@ export function buildRollTally(rows: readonly CounterRow[]): RollTally {
     const row = counted[i];
     const set = firstPositive(previous.set, row.set);
     if (!isRollChange(previous.counter, row.counter, set)) continue;
-    segments.push(segment(lastChangeMs, row.ts, startCounter, previous.counter, set, rollStatusOf(previous.counter, set)));
+    segments.push(
+      segment(
+        lastChangeMs,
+        row.ts,
+        startCounter,
+        previous.counter,
+        set,
+        rollStatusOf(previous.counter, set),
+      ),
+    );
     lastChangeMs = row.ts;
     startCounter = 0;
   }
   const last = counted[counted.length - 1];
   if (last.counter - startCounter > 0 || last.counter > 0) {
-    segments.push(segment(lastChangeMs, null, startCounter, last.counter, firstPositive(last.set), "running"));
+    segments.push(
+      segment(lastChangeMs, null, startCounter, last.counter, firstPositive(last.set), "running"),
+    );
   }
   const tally = withTotals({ ...emptyRollTally(), hasSamples: true }, segments);
   return { ...tally, ...crossCheckOf(timed, tally.knitted) };
@@ -142,9 +187,18 @@ export function isRollDone(row: CounterRow | null | undefined): boolean {
 }
 
 /** A first roll that was already full when the window began only waited for its doff here. */
-export function markCarriedInRoll(tally: RollTally, firstRow: CounterRow | null | undefined): RollTally {
+export function markCarriedInRoll(
+  tally: RollTally,
+  firstRow: CounterRow | null | undefined,
+): RollTally {
   const first = tally.segments[0];
-  if (!first || first.startedMs !== null || first.carriedIn || !isRollDone(firstRow) || firstRow?.counter !== first.counterStart) {
+  if (
+    !first ||
+    first.startedMs !== null ||
+    first.carriedIn ||
+    !isRollDone(firstRow) ||
+    firstRow?.counter !== first.counterStart
+  ) {
     return tally;
   }
   return withTotals(tally, [{ ...first, carriedIn: true }, ...tally.segments.slice(1)]);
@@ -152,12 +206,17 @@ export function markCarriedInRoll(tally: RollTally, firstRow: CounterRow | null 
 
 function latestCounterRow(rows: readonly CounterRow[]): CountedRow | undefined {
   let latest: CountedRow | undefined;
-  for (const row of rows) if (hasCounter(row) && isNumber(row.ts) && (!latest || row.ts >= latest.ts)) latest = row;
+  for (const row of rows)
+    if (hasCounter(row) && isNumber(row.ts) && (!latest || row.ts >= latest.ts)) latest = row;
   return latest;
 }
 
 /** Settles the running roll with what the next window's first reading shows. */
-export function closeRunningRoll(tally: RollTally, rows: readonly CounterRow[], nextFirstRow: CounterRow | null | undefined): RollTally {
+export function closeRunningRoll(
+  tally: RollTally,
+  rows: readonly CounterRow[],
+  nextFirstRow: CounterRow | null | undefined,
+): RollTally {
   const last = latestCounterRow(rows);
   const next = nextFirstRow && hasCounter(nextFirstRow) ? nextFirstRow : undefined;
   const segments = [...tally.segments];
@@ -170,14 +229,26 @@ export function closeRunningRoll(tally: RollTally, rows: readonly CounterRow[], 
     let status: RollStatus | undefined;
     if (isRollDone(last)) status = rollStatusOf(last.counter, firstPositive(last.set, running.set));
     else if (changed) status = rollStatusOf(last.counter, set);
-    else if (next && isRollDone(next)) status = rollStatusOf(Math.max(last.counter, next.counter), set);
+    else if (next && isRollDone(next))
+      status = rollStatusOf(Math.max(last.counter, next.counter), set);
     if (status) {
       segments[runningIndex] = { ...running, status };
       touched = true;
     }
   }
   if (next && isRollDone(next) && (changed || !running)) {
-    segments.push({ ...segment(null, null, next.counter, next.counter, firstPositive(next.set), rollStatusOf(next.counter, firstPositive(next.set, set))), knitted: 0, rolls: 0 });
+    segments.push({
+      ...segment(
+        null,
+        null,
+        next.counter,
+        next.counter,
+        firstPositive(next.set),
+        rollStatusOf(next.counter, firstPositive(next.set, set)),
+      ),
+      knitted: 0,
+      rolls: 0,
+    });
     touched = true;
   }
   return touched ? withTotals(tally, segments) : tally;
@@ -185,7 +256,8 @@ export function closeRunningRoll(tally: RollTally, rows: readonly CounterRow[], 
 
 function earliestRow(rows: readonly CounterRow[] | undefined): CounterRow | undefined {
   let earliest: CounterRow | undefined;
-  for (const row of rows ?? []) if (isNumber(row.ts) && (!earliest || row.ts < earliest.ts)) earliest = row;
+  for (const row of rows ?? [])
+    if (isNumber(row.ts) && (!earliest || row.ts < earliest.ts)) earliest = row;
   return earliest;
 }
 
@@ -194,7 +266,8 @@ export function markCarriedInRolls(
   rowsByKey: ReadonlyMap<string, readonly CounterRow[]>,
 ): Map<string, RollTally> {
   const marked = new Map<string, RollTally>();
-  for (const [key, tally] of tallies) marked.set(key, markCarriedInRoll(tally, earliestRow(rowsByKey.get(key))));
+  for (const [key, tally] of tallies)
+    marked.set(key, markCarriedInRoll(tally, earliestRow(rowsByKey.get(key))));
   return marked;
 }
 
@@ -205,7 +278,10 @@ export function settleRollTallies(
 ): Map<string, RollTally> {
   const settled = new Map<string, RollTally>();
   for (const [key, tally] of markCarriedInRolls(tallies, rowsByKey)) {
-    settled.set(key, closeRunningRoll(tally, rowsByKey.get(key) ?? [], earliestRow(nextRowsByKey.get(key))));
+    settled.set(
+      key,
+      closeRunningRoll(tally, rowsByKey.get(key) ?? [], earliestRow(nextRowsByKey.get(key))),
+    );
   }
   return settled;
 }
@@ -231,13 +307,22 @@ export function applyLiveCounter(tally: RollTally, live: LiveCounter): RollTally
   if (isRollChange(running.counterEnd, counter, firstPositive(running.set, liveSet))) {
     if (!live.online) return { ...withTotals(tally, segments), currentRollStartMs: null };
     segments[runningIndex] = { ...running, status: rollStatusOf(running.counterEnd, running.set) };
-    if (counter > 0) segments.push(segment(null, null, 0, counter, liveSet ?? firstPositive(running.set), "running"));
+    if (counter > 0)
+      segments.push(
+        segment(null, null, 0, counter, liveSet ?? firstPositive(running.set), "running"),
+      );
     return { ...withTotals(tally, segments), currentRollStartMs: null };
   }
   const knitted = Math.max(running.knitted, counter - running.counterStart);
   if (knitted > running.knitted) {
     const set = running.set > 0 ? running.set : (liveSet ?? 0);
-    segments[runningIndex] = { ...running, counterEnd: counter, knitted, set, rolls: rollFraction(knitted, set) };
+    segments[runningIndex] = {
+      ...running,
+      counterEnd: counter,
+      knitted,
+      set,
+      rolls: rollFraction(knitted, set),
+    };
   }
   return withTotals(tally, segments);
 }
@@ -254,7 +339,9 @@ export interface FleetRollTotals {
   machines: number;
 }
 
-export function fleetRollTotals(tallies: readonly (RollTally | null | undefined)[]): FleetRollTotals {
+export function fleetRollTotals(
+  tallies: readonly (RollTally | null | undefined)[],
+): FleetRollTotals {
   const totals: FleetRollTotals = {
     rolls: 0,
     completed: 0,

@@ -30,7 +30,13 @@ const T0 = Date.UTC(2026, 2, 2, 6, 0);
  * A panel's counter minute by minute: `perMinute` counts a minute, a doff (back to 0)
  * at each listed minute, and the lifetime counter rising with every count.
  */
-function counterWalk(minutes: number, perMinute: number, doffs: readonly number[], set = 1_000, startCounter = 0): CounterRow[] {
+function counterWalk(
+  minutes: number,
+  perMinute: number,
+  doffs: readonly number[],
+  set = 1_000,
+  startCounter = 0,
+): CounterRow[] {
   const rows: CounterRow[] = [];
   let counter = startCounter;
   let total = 50_000;
@@ -54,11 +60,14 @@ describe("roll change", () => {
     [40, 0, 1_000, false, false, "incomplete"],
     [29, 0, 30, true, true, "completed"],
     [700, 120, undefined, false, true, "incomplete"],
-  ] as const)("%s → %s with set %s: reset %s, change %s, %s", (previous, next, set, reset, change, status) => {
-    expect(isCounterReset(previous, next, set)).toBe(reset);
-    expect(isRollChange(previous, next, set)).toBe(change);
-    expect(rollStatusOf(previous, set)).toBe(status);
-  });
+  ] as const)(
+    "%s → %s with set %s: reset %s, change %s, %s",
+    (previous, next, set, reset, change, status) => {
+      expect(isCounterReset(previous, next, set)).toBe(reset);
+      expect(isRollChange(previous, next, set)).toBe(change);
+      expect(rollStatusOf(previous, set)).toBe(status);
+    },
+  );
 });
 
 describe("deriveRollEvents", () => {
@@ -68,10 +77,22 @@ describe("deriveRollEvents", () => {
     const events = deriveRollEvents(rows);
     expect(events).toHaveLength(2);
     const [second, first] = events;
-    expect(first).toMatchObject({ tsMs: T0 + 49 * MIN, counterBefore: 960, target: 1_000, pct: 96, status: "completed" });
+    expect(first).toMatchObject({
+      tsMs: T0 + 49 * MIN,
+      counterBefore: 960,
+      target: 1_000,
+      pct: 96,
+      status: "completed",
+    });
     expect(first.startMs).toBe(T0);
     expect(first.durationMs).toBe(49 * MIN);
-    expect(second).toMatchObject({ tsMs: T0 + 80 * MIN, counterBefore: 600, pct: 60, status: "incomplete", startMs: T0 + 49 * MIN });
+    expect(second).toMatchObject({
+      tsMs: T0 + 80 * MIN,
+      counterBefore: 600,
+      pct: 60,
+      status: "incomplete",
+      startMs: T0 + 49 * MIN,
+    });
     expect(deriveRollEvents(rows.slice(0, 1))).toEqual([]);
   });
 });
@@ -106,13 +127,21 @@ describe("mergeRollEvents", () => {
   });
 
   it("takes recorded rolls only with roll detail while the counter series has rolls", () => {
-    const bare = roll(T0 + 90 * MIN, { source: "device_note", counterBefore: null, target: null, pct: null });
+    const bare = roll(T0 + 90 * MIN, {
+      source: "device_note",
+      counterBefore: null,
+      target: null,
+      pct: null,
+    });
     expect(mergeRollEvents([roll(T0 + 60 * MIN)], [bare])).toHaveLength(1);
     expect(mergeRollEvents([], [bare])).toHaveLength(1);
   });
 
   it("numbers rows oldest first", () => {
-    const rows = rollRowsFromEvents([roll(T0 + 120 * MIN), roll(T0 + 60 * MIN, { startMs: null, status: "incomplete" })]);
+    const rows = rollRowsFromEvents([
+      roll(T0 + 120 * MIN),
+      roll(T0 + 60 * MIN, { startMs: null, status: "incomplete" }),
+    ]);
     expect(rows.map((row) => [row.n, row.startedMs, row.complete])).toEqual([
       [1, T0 + 60 * MIN, false],
       [2, T0 + 90 * MIN, true],
@@ -131,11 +160,29 @@ describe("mergeRollEvents", () => {
       status: "completed",
     };
     const rows = rollRowsFromBreakdown([
-      { ...base, completedMs: T0 + 120 * MIN, durationMs: null, status: "in_progress", inProgressKnown: true, carriedOut: true },
+      {
+        ...base,
+        completedMs: T0 + 120 * MIN,
+        durationMs: null,
+        status: "in_progress",
+        inProgressKnown: true,
+        carriedOut: true,
+      },
       base,
     ]);
-    expect(rows[0]).toMatchObject({ n: 1, startedMs: T0 + 40 * MIN, endedMs: T0 + 60 * MIN, complete: true });
-    expect(rows[1]).toMatchObject({ n: 2, startedMs: T0 + 120 * MIN, inProgress: true, inProgressKnown: true, carriedOut: true });
+    expect(rows[0]).toMatchObject({
+      n: 1,
+      startedMs: T0 + 40 * MIN,
+      endedMs: T0 + 60 * MIN,
+      complete: true,
+    });
+    expect(rows[1]).toMatchObject({
+      n: 2,
+      startedMs: T0 + 120 * MIN,
+      inProgress: true,
+      inProgressKnown: true,
+      carriedOut: true,
+    });
   });
 });
 
@@ -143,13 +190,21 @@ describe("fetchRollEvents", () => {
   function fakeStore(count: number, seen: RangeQuery[] = []) {
     return async (query: RangeQuery) => {
       seen.push(query);
-      return Array.from({ length: count }, (_, i) => ({ id: String(i), ts: T0 + i * MIN, status: i % 2 ? "incomplete" : "done", counter_before: 900 }));
+      return Array.from({ length: count }, (_, i) => ({
+        id: String(i),
+        ts: T0 + i * MIN,
+        status: i % 2 ? "incomplete" : "done",
+        counter_before: 900,
+      }));
     };
   }
 
   it("reads the machine's roll events newest first and parses each", async () => {
     const seen: RangeQuery[] = [];
-    const events = await fetchRollEvents({ gatewayUid: "GW1", nodeId: "N1", startMs: T0, endMs: T0 + 10 * MIN }, fakeStore(3, seen));
+    const events = await fetchRollEvents(
+      { gatewayUid: "GW1", nodeId: "N1", startMs: T0, endMs: T0 + 10 * MIN },
+      fakeStore(3, seen),
+    );
     expect(seen[0]).toMatchObject({
       path: ["device_telemetry", "GW1", "slave_analytics", "N1", "roll_events"],
       field: "ts",
@@ -165,9 +220,12 @@ describe("fetchRollEvents", () => {
   });
 
   it("fails with a sentence past 2,000 rolls", async () => {
-    await expect(fetchRollEvents({ gatewayUid: "G", nodeId: "N", startMs: T0, endMs: T0 + 1 }, fakeStore(2_001))).rejects.toThrow(
-      TOO_MANY_ROLLS_TEXT,
-    );
+    await expect(
+      fetchRollEvents(
+        { gatewayUid: "G", nodeId: "N", startMs: T0, endMs: T0 + 1 },
+        fakeStore(2_001),
+      ),
+    ).rejects.toThrow(TOO_MANY_ROLLS_TEXT);
   });
 
   it("reads each panel chapter on its own gateway and node", async () => {
@@ -186,7 +244,9 @@ describe("fetchRollEvents", () => {
       },
       fakeStore(0, seen),
     );
-    expect(seen.map((query) => [query.path[1], query.path[3], query.atLeast, query.atMost])).toEqual([
+    expect(
+      seen.map((query) => [query.path[1], query.path[3], query.atLeast, query.atMost]),
+    ).toEqual([
       ["GW1", "OLD", T0, T0 + 20 * MIN - 1],
       ["GW2", "NEW", T0 + 20 * MIN, end],
     ]);
@@ -201,13 +261,24 @@ describe("buildRollTally", () => {
       ["incomplete", 600],
       ["running", 400],
     ]);
-    expect(tally).toMatchObject({ completed: 1, incomplete: 1, running: 1, rolls: 2, knitted: 1_960, crossCheck: "agrees" });
+    expect(tally).toMatchObject({
+      completed: 1,
+      incomplete: 1,
+      running: 1,
+      rolls: 2,
+      knitted: 1_960,
+      crossCheck: "agrees",
+    });
     expect(tally.currentRollStartMs).toBe(T0 + 80 * MIN);
     expect(tally.totalDelta).toBe(1_960);
   });
 
   it("gives the empty tally without counters", () => {
-    expect(buildRollTally([{ ts: T0 }, { ts: T0 + MIN }])).toMatchObject({ hasSamples: false, segments: [], crossCheck: "agrees" });
+    expect(buildRollTally([{ ts: T0 }, { ts: T0 + MIN }])).toMatchObject({
+      hasSamples: false,
+      segments: [],
+      crossCheck: "agrees",
+    });
   });
 
   it.each([
@@ -258,7 +329,12 @@ describe("window edges", () => {
     const tally = buildRollTally(rows);
     const closed = closeRunningRoll(tally, rows, { ts: T0 + 2 * MIN, counter: 1_000, set: 1_000 });
     expect(closed.segments).toHaveLength(1);
-    expect(closed.segments[0]).toMatchObject({ startedMs: null, counterEnd: 1_000, knitted: 0, status: "completed" });
+    expect(closed.segments[0]).toMatchObject({
+      startedMs: null,
+      counterEnd: 1_000,
+      knitted: 0,
+      status: "completed",
+    });
   });
 
   it("settles every machine's tally by its key", () => {
@@ -277,12 +353,19 @@ describe("applyLiveCounter", () => {
 
   it("grows the running roll with the live counter", () => {
     const live = applyLiveCounter(tally, { counter: 700, online: true, set: 1_000 });
-    expect(live.segments.at(-1)).toMatchObject({ status: "running", counterEnd: 700, knitted: 700 });
+    expect(live.segments.at(-1)).toMatchObject({
+      status: "running",
+      counterEnd: 700,
+      knitted: 700,
+    });
     expect(applyLiveCounter(tally, { counter: 590, online: true })).toEqual(tally);
   });
 
   it("closes the running roll on a live doff and starts the next", () => {
-    const live = applyLiveCounter({ ...tally, currentRollStartMs: T0 }, { counter: 4, online: true, set: 1_000 });
+    const live = applyLiveCounter(
+      { ...tally, currentRollStartMs: T0 },
+      { counter: 4, online: true, set: 1_000 },
+    );
     expect(live.segments.map((s) => [s.status, s.knitted])).toEqual([
       ["incomplete", 600],
       ["running", 4],
@@ -302,8 +385,22 @@ describe("applyLiveCounter", () => {
 describe("fleetRollTotals", () => {
   it("sums machines and tells silent, unreliable and unverified ones apart", () => {
     const good = buildRollTally(counterWalk(100, 20, [49, 80]));
-    const totals = fleetRollTotals([good, { ...good, crossCheck: "disagrees" }, { ...good, crossCheck: "unavailable" }, undefined, buildRollTally([])]);
-    expect(totals).toMatchObject({ machines: 5, silent: 2, unreliable: 1, unverified: 1, rolls: 6, completed: 3, running: 3 });
+    const totals = fleetRollTotals([
+      good,
+      { ...good, crossCheck: "disagrees" },
+      { ...good, crossCheck: "unavailable" },
+      undefined,
+      buildRollTally([]),
+    ]);
+    expect(totals).toMatchObject({
+      machines: 5,
+      silent: 2,
+      unreliable: 1,
+      unverified: 1,
+      rolls: 6,
+      completed: 3,
+      running: 3,
+    });
   });
 });
 
@@ -311,14 +408,28 @@ describe("roll finish estimate", () => {
   const now = T0 + 10 * MIN;
 
   it("uses the roll's own pace once it has run long enough", () => {
-    const estimate = rollFinishEstimate({ counter: 400, set: 1_000, rollStartMs: T0, rollStartCounter: 0, nowMs: now, rpm: 20 });
+    const estimate = rollFinishEstimate({
+      counter: 400,
+      set: 1_000,
+      rollStartMs: T0,
+      rollStartCounter: 0,
+      nowMs: now,
+      rpm: 20,
+    });
     expect(estimate).toEqual({ minutes: 15, basis: "observed" });
     expect(formatRollFinish(estimate, (m) => `${m}m`)).toBe("15m");
     expect(rollFinishCaveat(estimate)).toBe("");
   });
 
   it("falls back to the speed for a new roll and says so", () => {
-    const estimate = rollFinishEstimate({ counter: 80, set: 1_000, rollStartMs: now - 2 * MIN, rollStartCounter: 0, nowMs: now, rpm: 40 });
+    const estimate = rollFinishEstimate({
+      counter: 80,
+      set: 1_000,
+      rollStartMs: now - 2 * MIN,
+      rollStartCounter: 0,
+      nowMs: now,
+      rpm: 40,
+    });
     expect(estimate).toEqual({ minutes: 23, basis: "speed" });
     expect(formatRollFinish(estimate, (m) => `${m}m`)).toBe("~23m");
     expect(rollFinishCaveat(estimate)).toBe("too new to judge — assumes it keeps this speed");

@@ -1,7 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { SpeedMeasurement } from "../fleet/liveMachine";
 import { parsePanelOffline } from "./panelOffline";
-import { integrateRunClock, offlineGapsInWindow, offlineWindows, type ClockSample, type RunClock } from "./runClock";
+import {
+  integrateRunClock,
+  offlineGapsInWindow,
+  offlineWindows,
+  type ClockSample,
+  type RunClock,
+} from "./runClock";
 import {
   applyExactStopTime,
   clockUntil,
@@ -9,7 +15,13 @@ import {
   liveWindowEnd,
   withPeakRpm,
 } from "./runClockCorrections";
-import { isGradeable, measuredBasisNote, measuredFraction, runTimeGradeLabel, speedMeasuredNote } from "./runGrades";
+import {
+  isGradeable,
+  measuredBasisNote,
+  measuredFraction,
+  runTimeGradeLabel,
+  speedMeasuredNote,
+} from "./runGrades";
 
 const MIN = 60_000;
 const HOUR = 60 * MIN;
@@ -17,7 +29,11 @@ const SIX = Date.UTC(2026, 2, 2, 6, 0);
 const SHIFT = { windowStartMs: SIX, windowEndMs: SIX + 8 * HOUR };
 
 /** One sample a minute from `fromMin` to `toMin` (inclusive) after 06:00. */
-function minutes(fromMin: number, toMin: number, sample: Omit<ClockSample, "ts"> = { rpm: 30 }): ClockSample[] {
+function minutes(
+  fromMin: number,
+  toMin: number,
+  sample: Omit<ClockSample, "ts"> = { rpm: 30 },
+): ClockSample[] {
   const rows: ClockSample[] = [];
   for (let m = fromMin; m <= toMin; m += 1) rows.push({ ts: SIX + m * MIN, ...sample });
   return rows;
@@ -35,7 +51,14 @@ const unknownSpeed: SpeedMeasurement = {
 describe("integrateRunClock", () => {
   it("counts a full shift at 30 RPM as eight hours of running at 100 %", () => {
     const clock = integrateRunClock(minutes(0, 480), SHIFT);
-    expect(clock).toMatchObject({ runMs: 8 * HOUR, stopMs: 0, offlineMs: 0, unknownMs: 0, effPct: 100, speedRunMs: 8 * HOUR });
+    expect(clock).toMatchObject({
+      runMs: 8 * HOUR,
+      stopMs: 0,
+      offlineMs: 0,
+      unknownMs: 0,
+      effPct: 100,
+      speedRunMs: 8 * HOUR,
+    });
     expect(clock.speedRevolutions).toBe(30 * 480);
     expect(runTimeGradeLabel(clock.effPct!)).toBe("High run time");
   });
@@ -45,21 +68,30 @@ describe("integrateRunClock", () => {
     { faults: 1, field: "faultStopMs" },
     { faults: 0, field: "idleStopMs" },
   ] as const)("files stop time with fault word $faults under $field", ({ faults, field }) => {
-    const clock = integrateRunClock(minutes(0, 60, { rpm: 0, state: 0, faults }), { windowStartMs: SIX, windowEndMs: SIX + HOUR });
+    const clock = integrateRunClock(minutes(0, 60, { rpm: 0, state: 0, faults }), {
+      windowStartMs: SIX,
+      windowEndMs: SIX + HOUR,
+    });
     expect(clock.stopMs).toBe(HOUR);
     expect(clock[field]).toBe(HOUR);
     expect(clock.doffWaitMs + clock.faultStopMs + clock.idleStopMs).toBe(HOUR);
   });
 
   it("counts 3 RPM as running without speed-run time", () => {
-    const clock = integrateRunClock(minutes(0, 60, { rpm: 3 }), { windowStartMs: SIX, windowEndMs: SIX + HOUR });
+    const clock = integrateRunClock(minutes(0, 60, { rpm: 3 }), {
+      windowStartMs: SIX,
+      windowEndMs: SIX + HOUR,
+    });
     expect(clock.runMs).toBe(HOUR);
     expect(clock.speedRunMs).toBe(0);
     expect(clock.speedRevolutions).toBe(0);
   });
 
   it("makes a stretch unknown when the speed record is not eligible, and leaves it out of efficiency", () => {
-    const rows = [...minutes(0, 29, { rpm: 30 }), ...minutes(30, 60, { rpm: 0, speedMeasurement: unknownSpeed })];
+    const rows = [
+      ...minutes(0, 29, { rpm: 30 }),
+      ...minutes(30, 60, { rpm: 0, speedMeasurement: unknownSpeed }),
+    ];
     const clock = integrateRunClock(rows, { windowStartMs: SIX, windowEndMs: SIX + HOUR });
     expect(clock.unknownMs).toBe(30 * MIN);
     expect(clock.runMs).toBe(30 * MIN);
@@ -68,14 +100,29 @@ describe("integrateRunClock", () => {
   });
 
   it("marks running without a measured speed as incomplete and speed-unmeasured", () => {
-    const clock = integrateRunClock(minutes(0, 60, { rpm: null, state: 2 }), { windowStartMs: SIX, windowEndMs: SIX + HOUR });
-    expect(clock).toMatchObject({ runMs: HOUR, speedUnmeasuredRunMs: HOUR, measurementComplete: false, speedRunMs: 0 });
+    const clock = integrateRunClock(minutes(0, 60, { rpm: null, state: 2 }), {
+      windowStartMs: SIX,
+      windowEndMs: SIX + HOUR,
+    });
+    expect(clock).toMatchObject({
+      runMs: HOUR,
+      speedUnmeasuredRunMs: HOUR,
+      measurementComplete: false,
+      speedRunMs: 0,
+    });
   });
 
   it("counts a 10-minute hole as offline without a report and as unknown when the report's records cover it", () => {
     const rows = [...minutes(0, 100), ...minutes(110, 480)];
-    expect(integrateRunClock(rows, SHIFT)).toMatchObject({ offlineMs: 10 * MIN, unknownMs: 0, runMs: 470 * MIN });
-    const report = parsePanelOffline({ windows: [], spans: [{ start_ms: SIX, end_ms: SIX + 8 * HOUR }] });
+    expect(integrateRunClock(rows, SHIFT)).toMatchObject({
+      offlineMs: 10 * MIN,
+      unknownMs: 0,
+      runMs: 470 * MIN,
+    });
+    const report = parsePanelOffline({
+      windows: [],
+      spans: [{ start_ms: SIX, end_ms: SIX + 8 * HOUR }],
+    });
     expect(integrateRunClock(rows, { ...SHIFT, panelOffline: report })).toMatchObject({
       offlineMs: 0,
       unknownMs: 10 * MIN,
@@ -97,7 +144,12 @@ describe("integrateRunClock", () => {
   });
 
   it("makes a window without samples wholly offline, and leading and trailing silences offline", () => {
-    expect(integrateRunClock([], SHIFT)).toMatchObject({ offlineMs: 8 * HOUR, hasSamples: false, effPct: 0, sampleEndTs: 0 });
+    expect(integrateRunClock([], SHIFT)).toMatchObject({
+      offlineMs: 8 * HOUR,
+      hasSamples: false,
+      effPct: 0,
+      sampleEndTs: 0,
+    });
     expect(integrateRunClock(minutes(60, 420), SHIFT).offlineMs).toBe(2 * HOUR);
   });
 
@@ -110,12 +162,19 @@ describe("integrateRunClock", () => {
   });
 
   it("caps a long silence at one hour outside a valid window", () => {
-    const rows: ClockSample[] = [{ ts: SIX, rpm: 30 }, { ts: SIX + 3 * HOUR, rpm: 30 }];
+    const rows: ClockSample[] = [
+      { ts: SIX, rpm: 30 },
+      { ts: SIX + 3 * HOUR, rpm: 30 },
+    ];
     expect(integrateRunClock(rows).offlineMs).toBe(HOUR);
   });
 
   it("computes the speed share from the desired speed", () => {
-    const clock = integrateRunClock(minutes(0, 60, { rpm: 24 }), { windowStartMs: SIX, windowEndMs: SIX + HOUR, peakRpm: 30 });
+    const clock = integrateRunClock(minutes(0, 60, { rpm: 24 }), {
+      windowStartMs: SIX,
+      windowEndMs: SIX + HOUR,
+      peakRpm: 30,
+    });
     expect(clock.speedShare).toBeCloseTo(0.8);
     expect(clock.effPct).toBe(80);
   });
@@ -177,7 +236,12 @@ describe("clock corrections", () => {
 
   it("replaces the estimated stop time with the recorder's exact total", () => {
     const fixed = applyExactStopTime(eightHours, 30 * MIN);
-    expect(fixed).toMatchObject({ runMs: 7.5 * HOUR, stopMs: 30 * MIN, unknownMs: 0, speedUnmeasuredRunMs: HOUR });
+    expect(fixed).toMatchObject({
+      runMs: 7.5 * HOUR,
+      stopMs: 30 * MIN,
+      unknownMs: 0,
+      speedUnmeasuredRunMs: HOUR,
+    });
     expect(fixed.doffWaitMs + fixed.faultStopMs + fixed.idleStopMs).toBe(30 * MIN);
     expect(fixed).toMatchObject({ doffWaitMs: 30 * MIN, faultStopMs: 0, effPct: 94 });
   });
@@ -214,12 +278,26 @@ describe("clock corrections", () => {
     const now = SIX + 4 * HOUR;
     expect(extendClockToNow(clock, { nowMs: now, liveRpm: 30 }).runMs).toBe(2 * HOUR);
     expect(extendClockToNow(clock, { nowMs: now, offline: true }).offlineMs).toBe(HOUR);
-    const doff = extendClockToNow(clock, { nowMs: now, liveRpm: 0, stopped: true, awaitingDoff: true });
-    expect(doff).toMatchObject({ stopMs: HOUR, doffWaitMs: HOUR, sampleEndTs: SIX + HOUR, lastRpm: 0 });
+    const doff = extendClockToNow(clock, {
+      nowMs: now,
+      liveRpm: 0,
+      stopped: true,
+      awaitingDoff: true,
+    });
+    expect(doff).toMatchObject({
+      stopMs: HOUR,
+      doffWaitMs: HOUR,
+      sampleEndTs: SIX + HOUR,
+      lastRpm: 0,
+    });
     const unknown = extendClockToNow(clock, { nowMs: now, speedStateUnknown: true });
     expect(unknown).toMatchObject({ unknownMs: HOUR, measurementComplete: false });
-    expect(extendClockToNow(clock, { nowMs: now, liveRpm: 30, windowEndMs: SIX + 90 * MIN }).runMs).toBe(90 * MIN);
-    expect(extendClockToNow(clock, { nowMs: now, liveRpm: 30, speedRunning: false }).stopMs).toBe(HOUR);
+    expect(
+      extendClockToNow(clock, { nowMs: now, liveRpm: 30, windowEndMs: SIX + 90 * MIN }).runMs,
+    ).toBe(90 * MIN);
+    expect(extendClockToNow(clock, { nowMs: now, liveRpm: 30, speedRunning: false }).stopMs).toBe(
+      HOUR,
+    );
   });
 
   it("grades against a desired speed", () => {

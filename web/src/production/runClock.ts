@@ -2,7 +2,14 @@
 import { hasActiveFault, hasRollCompleteBits } from "../fleet/faults";
 import type { HistoryPoint } from "../history/historyPoint";
 import type { PanelOfflineReport } from "./panelOffline";
-import { clipSpans, mergeSpans, overlapMs, subtractSpans, totalSpanMs, type TimeSpan } from "./timeSpans";
+import {
+  clipSpans,
+  mergeSpans,
+  overlapMs,
+  subtractSpans,
+  totalSpanMs,
+  type TimeSpan,
+} from "./timeSpans";
 
 export const SAMPLE_GAP_MS = 180_000;
 export const DEFAULT_GAP_CAP_MS = 3_600_000;
@@ -33,7 +40,10 @@ export interface RunClock {
   sweptToMs?: number;
 }
 
-export type ClockSample = Pick<HistoryPoint, "ts" | "rpm" | "state" | "faults" | "speedMeasurement">;
+export type ClockSample = Pick<
+  HistoryPoint,
+  "ts" | "rpm" | "state" | "faults" | "speedMeasurement"
+>;
 
 export interface RunClockOptions {
   windowStartMs?: number;
@@ -43,20 +53,31 @@ export interface RunClockOptions {
   peakRpm?: number;
 }
 
-const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const isNumber = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
 
 export function isValidWindow(startMs: unknown, endMs: unknown): startMs is number {
   return isNumber(startMs) && isNumber(endMs) && endMs > startMs;
 }
 
 /** min(100, round(run ÷ (run + stop) × share × 100)); null when only unknown time exists, else 0. */
-export function runEfficiencyPct(runMs: number, stopMs: number, unknownMs: number, share: number | null | undefined): number | null {
-  if (runMs + stopMs > 0) return Math.min(100, Math.round((runMs / (runMs + stopMs)) * (share ?? 1) * 100));
+export function runEfficiencyPct(
+  runMs: number,
+  stopMs: number,
+  unknownMs: number,
+  share: number | null | undefined,
+): number | null {
+  if (runMs + stopMs > 0)
+    return Math.min(100, Math.round((runMs / (runMs + stopMs)) * (share ?? 1) * 100));
   return unknownMs > 0 ? null : 0;
 }
 
 /** Revolutions made ÷ revolutions possible at the desired speed, capped at 1. */
-export function speedShareOf(revolutions: number, speedRunMs: number, desiredRpm: number | null | undefined): number | null {
+export function speedShareOf(
+  revolutions: number,
+  speedRunMs: number,
+  desiredRpm: number | null | undefined,
+): number | null {
   if (!isNumber(desiredRpm) || desiredRpm <= 0 || !(speedRunMs > 0)) return null;
   return Math.min(1, revolutions / (desiredRpm * (speedRunMs / 60_000)));
 }
@@ -96,7 +117,12 @@ export function emptyRunClock(): RunClock {
 }
 
 /** Silences longer than the gap: before the first, between and after the last sample; the whole window without samples. */
-export function sampleGaps(sampleMs: readonly number[], startMs: number, endMs: number, gapMs: number): TimeSpan[] {
+export function sampleGaps(
+  sampleMs: readonly number[],
+  startMs: number,
+  endMs: number,
+  gapMs: number,
+): TimeSpan[] {
   const inside = sampleMs.filter((at) => at >= startMs && at <= endMs).sort((a, b) => a - b);
   if (inside.length === 0) return [{ startMs, endMs }];
   const gaps: TimeSpan[] = [];
@@ -139,8 +165,14 @@ export function offlineGapsInWindow(
 ): OfflineGap[] {
   if (!isValidWindow(startMs, endMs)) return [];
   const times = samples.map((sample) => sample.ts);
-  const gaps = offlineWindows(times, startMs, endMs, SAMPLE_GAP_MS, report) ?? sampleGaps(times, startMs, endMs, SAMPLE_GAP_MS);
-  return gaps.map((gap) => ({ ...gap, fromWindowStart: gap.startMs === startMs, toWindowEnd: gap.endMs === endMs }));
+  const gaps =
+    offlineWindows(times, startMs, endMs, SAMPLE_GAP_MS, report) ??
+    sampleGaps(times, startMs, endMs, SAMPLE_GAP_MS);
+  return gaps.map((gap) => ({
+    ...gap,
+    fromWindowStart: gap.startMs === startMs,
+    toWindowEnd: gap.endMs === endMs,
+  }));
 }
 
 interface StretchState {
@@ -152,8 +184,10 @@ function stretchStateOf(sample: ClockSample): StretchState {
   const speed = sample.speedMeasurement;
   const rpmKnown = isNumber(sample.rpm);
   if (speed) {
-    if (!speed.operationalStateEligible || speed.operationalRunning === null) return { kind: "unknown", speedUnmeasured: false };
-    if (speed.operationalRunning) return { kind: "run", speedUnmeasured: speed.rpmQuality !== "measured" || !rpmKnown };
+    if (!speed.operationalStateEligible || speed.operationalRunning === null)
+      return { kind: "unknown", speedUnmeasured: false };
+    if (speed.operationalRunning)
+      return { kind: "run", speedUnmeasured: speed.rpmQuality !== "measured" || !rpmKnown };
     return { kind: "stop", speedUnmeasured: false };
   }
   const running = (rpmKnown && (sample.rpm as number) > 0) || sample.state === 2;
@@ -164,13 +198,20 @@ function stretchStateOf(sample: ClockSample): StretchState {
  * Integrates the given samples. Callers pass only the samples of the window: without a
  * panel report every sample given is integrated, including any outside the window.
  */
-export function integrateRunClock(samples: readonly ClockSample[], options: RunClockOptions = {}): RunClock {
+export function integrateRunClock(
+  samples: readonly ClockSample[],
+  options: RunClockOptions = {},
+): RunClock {
   const { windowStartMs: start, windowEndMs: end, panelOffline, isDspc = false } = options;
   const validWindow = isValidWindow(start, end);
   const sorted = [...samples].sort((a, b) => a.ts - b.ts);
   const times = sorted.map((sample) => sample.ts);
-  const offline = validWindow ? offlineWindows(times, start, end as number, SAMPLE_GAP_MS, panelOffline) : null;
-  const used = offline ? sorted.filter((sample) => sample.ts >= (start as number) && sample.ts <= (end as number)) : sorted;
+  const offline = validWindow
+    ? offlineWindows(times, start, end as number, SAMPLE_GAP_MS, panelOffline)
+    : null;
+  const used = offline
+    ? sorted.filter((sample) => sample.ts >= (start as number) && sample.ts <= (end as number))
+    : sorted;
   const gapCap = validWindow ? (end as number) - start : DEFAULT_GAP_CAP_MS;
   const clock = emptyRunClock();
   if (isNumber(options.peakRpm) && options.peakRpm > 0) clock.peakRpmUsed = options.peakRpm;
@@ -222,7 +263,9 @@ export function integrateRunClock(samples: readonly ClockSample[], options: RunC
       start as number,
       end as number,
     );
-    const covered = edges.flatMap((edge) => clipSpans(panelOffline?.spans ?? [], edge.startMs, edge.endMs));
+    const covered = edges.flatMap((edge) =>
+      clipSpans(panelOffline?.spans ?? [], edge.startMs, edge.endMs),
+    );
     clock.unknownMs += totalSpanMs(subtractSpans(mergeSpans(covered), offline));
   } else if (validWindow) {
     const inside = sorted.filter((sample) => sample.ts >= start && sample.ts <= (end as number));

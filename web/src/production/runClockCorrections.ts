@@ -2,7 +2,12 @@
 // total, the desired speed, and the live extension from the last data to now.
 import { hasActiveFault, hasRollCompleteBits } from "../fleet/faults";
 import type { LiveMachine } from "../fleet/liveMachine";
-import { isConnectedStatus, isMachineRunning, isSpeedStateUnknown, machineStatus } from "../fleet/status";
+import {
+  isConnectedStatus,
+  isMachineRunning,
+  isSpeedStateUnknown,
+  machineStatus,
+} from "../fleet/status";
 import {
   DEFAULT_GAP_CAP_MS,
   integrateRunClock,
@@ -16,20 +21,31 @@ import {
   type RunClockOptions,
 } from "./runClock";
 
-const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const isNumber = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
 
 /** Where a window's clock ends: a live window ends with its data when that is recent. */
-export function liveWindowEnd(samples: readonly ClockSample[], startMs: number, endMs: number, live: boolean): number {
+export function liveWindowEnd(
+  samples: readonly ClockSample[],
+  startMs: number,
+  endMs: number,
+  live: boolean,
+): number {
   if (!live) return endMs;
   let latest: number | null = null;
   for (const sample of samples) {
-    if (sample.ts >= startMs && sample.ts <= endMs && (latest === null || sample.ts > latest)) latest = sample.ts;
+    if (sample.ts >= startMs && sample.ts <= endMs && (latest === null || sample.ts > latest))
+      latest = sample.ts;
   }
   return latest !== null && endMs - latest <= NOTE_THRESHOLD_MS ? latest : endMs;
 }
 
 /** The clock of the samples before `atMs`, or null when nothing was recorded after it. */
-export function clockUntil(samples: readonly ClockSample[], atMs: number, options: RunClockOptions = {}): RunClock | null {
+export function clockUntil(
+  samples: readonly ClockSample[],
+  atMs: number,
+  options: RunClockOptions = {},
+): RunClock | null {
   if (!isNumber(atMs)) return null;
   const sorted = [...samples].sort((a, b) => a.ts - b.ts);
   const nextIndex = sorted.findIndex((sample) => sample.ts >= atMs);
@@ -41,12 +57,17 @@ export function clockUntil(samples: readonly ClockSample[], atMs: number, option
 }
 
 /** The recorder's exact stop total replaces the estimate; `reference` is the clock it was measured against. */
-export function applyExactStopTime(clock: RunClock, exactStopMs: unknown, reference?: RunClock | null): RunClock {
+export function applyExactStopTime(
+  clock: RunClock,
+  exactStopMs: unknown,
+  reference?: RunClock | null,
+): RunClock {
   if (!isNumber(exactStopMs) || exactStopMs < 0 || !(clock.pwrMs > 0)) return clock;
   const ref = reference && exactStopMs <= reference.pwrMs ? reference : clock;
   if (exactStopMs > ref.pwrMs) return clock;
   const own = ref === clock;
-  const excess = (field: "runMs" | "stopMs" | "unknownMs") => (own ? 0 : Math.max(0, clock[field] - ref[field]));
+  const excess = (field: "runMs" | "stopMs" | "unknownMs") =>
+    own ? 0 : Math.max(0, clock[field] - ref[field]);
   const runMs = ref.pwrMs - exactStopMs + excess("runMs");
   const stopMs = exactStopMs + excess("stopMs");
   const unknownMs = excess("unknownMs");
@@ -80,8 +101,17 @@ export function withPeakRpm(clock: RunClock, desiredRpm: number | null | undefin
   const speedShare = speedShareOf(clock.speedRevolutions, clock.speedRunMs, desiredRpm);
   const measured = clock.pwrMs - clock.unknownMs;
   const effPct =
-    measured > 0 ? Math.min(100, Math.round((clock.runMs / measured) * (speedShare ?? 1) * 100)) : clock.pwrMs > 0 ? null : 0;
-  return { ...clock, peakRpmUsed: isNumber(desiredRpm) ? desiredRpm : undefined, speedShare, effPct };
+    measured > 0
+      ? Math.min(100, Math.round((clock.runMs / measured) * (speedShare ?? 1) * 100))
+      : clock.pwrMs > 0
+        ? null
+        : 0;
+  return {
+    ...clock,
+    peakRpmUsed: isNumber(desiredRpm) ? desiredRpm : undefined,
+    speedShare,
+    effPct,
+  };
 }
 
 /** What the live record says about the time since the clock's last data. */
@@ -136,7 +166,11 @@ export function extendClockToNow(clock: RunClock, live: LiveExtension): RunClock
 }
 
 /** The live facts the workspace carries a shift clock forward with. */
-export function liveExtensionOf(machine: LiveMachine, nowMs: number, windowEndMs?: number): LiveExtension {
+export function liveExtensionOf(
+  machine: LiveMachine,
+  nowMs: number,
+  windowEndMs?: number,
+): LiveExtension {
   const status = machineStatus(machine, { nowMs });
   const connected = isConnectedStatus(status);
   const speed = machine.speedMeasurement;
@@ -151,7 +185,8 @@ export function liveExtensionOf(machine: LiveMachine, nowMs: number, windowEndMs
     offline: !connected,
     speedStateUnknown: isSpeedStateUnknown(machine),
     speedRunning,
-    runningSpeedUnavailable: speedRunning === true && (speed?.rpmQuality !== "measured" || !isNumber(machine.rpm)),
+    runningSpeedUnavailable:
+      speedRunning === true && (speed?.rpmQuality !== "measured" || !isNumber(machine.rpm)),
     awaitingDoff: connected && rollComplete,
     faulted: connected && !rollComplete && hasActiveFault(machine.faults, machine.isDspc === true),
   };

@@ -15,7 +15,8 @@ export const NOT_GRADEABLE_TEXT = "Not enough of the shift measured to grade thi
 
 export const GRADEABLE_FRACTION = 0.5;
 
-const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const isNumber = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 
 /** Run ÷ measured powered time × share, as an unrounded percent; null without measured time. */
@@ -34,7 +35,10 @@ type MeasuredParts = Pick<RunClock, "pwrMs" | "unknownMs" | "offlineMs">;
 
 function seenAndMissed(clock: MeasuredParts): { seen: number; missed: number } {
   const unknown = Math.min(Math.max(0, clock.unknownMs), Math.max(0, clock.pwrMs));
-  return { seen: Math.max(0, clock.pwrMs) - unknown, missed: Math.max(0, clock.offlineMs) + unknown };
+  return {
+    seen: Math.max(0, clock.pwrMs) - unknown,
+    missed: Math.max(0, clock.offlineMs) + unknown,
+  };
 }
 
 /** Share of the window whose run state is known; null when nothing was seen or missed. */
@@ -54,8 +58,12 @@ export function measuredBasisNote(clock: MeasuredParts): string {
   return `based on ${formatHoursMinutes(seen)} of ${formatHoursMinutes(seen + missed)}`;
 }
 
-export function speedMeasuredNote(clock: Pick<RunClock, "runMs" | "speedUnmeasuredRunMs">, desiredRpm: number | null | undefined): string {
-  if (!isNumber(desiredRpm) || desiredRpm <= 0 || clock.speedUnmeasuredRunMs < NOTE_THRESHOLD_MS) return "";
+export function speedMeasuredNote(
+  clock: Pick<RunClock, "runMs" | "speedUnmeasuredRunMs">,
+  desiredRpm: number | null | undefined,
+): string {
+  if (!isNumber(desiredRpm) || desiredRpm <= 0 || clock.speedUnmeasuredRunMs < NOTE_THRESHOLD_MS)
+    return "";
   return `speed measured for ${formatHoursMinutes(clock.runMs - clock.speedUnmeasuredRunMs)} of ${formatHoursMinutes(clock.runMs)} running`;
 }
 

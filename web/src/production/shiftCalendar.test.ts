@@ -12,11 +12,26 @@ import {
   zonedMinuteOfDay,
 } from "./shiftCalendar";
 import { shiftGapRanges, shiftOverlapRanges, shiftOverlapWarning } from "./shiftChecks";
-import { formatClockMinutes, formatShiftWindow, minuteInWindow, normalizeClockText, parseClockMinutes, windowLengthMinutes } from "./shiftClock";
-import { DEFAULT_SHIFTS, parseShiftConfig, parseShiftDef, resolveFactoryZone, shiftCountField, type FactoryShiftConfig } from "./shiftConfig";
+import {
+  formatClockMinutes,
+  formatShiftWindow,
+  minuteInWindow,
+  normalizeClockText,
+  parseClockMinutes,
+  windowLengthMinutes,
+} from "./shiftClock";
+import {
+  DEFAULT_SHIFTS,
+  parseShiftConfig,
+  parseShiftDef,
+  resolveFactoryZone,
+  shiftCountField,
+  type FactoryShiftConfig,
+} from "./shiftConfig";
 
 const HOUR = 3_600_000;
-const ist = (y: number, mo: number, d: number, h: number, mi = 0) => Date.UTC(y, mo - 1, d, h, mi) - 5.5 * HOUR;
+const ist = (y: number, mo: number, d: number, h: number, mi = 0) =>
+  Date.UTC(y, mo - 1, d, h, mi) - 5.5 * HOUR;
 const config = (overrides: Partial<FactoryShiftConfig> = {}): FactoryShiftConfig => ({
   shifts: DEFAULT_SHIFTS.map((shift) => ({ ...shift })),
   timezone: "Asia/Kolkata",
@@ -24,7 +39,13 @@ const config = (overrides: Partial<FactoryShiftConfig> = {}): FactoryShiftConfig
   noShiftPeriods: [],
   ...overrides,
 });
-const shift = (name: string, start: string, end: string) => ({ name, label: `${name} Shift`, start, end, color: "#fff" });
+const shift = (name: string, start: string, end: string) => ({
+  name,
+  label: `${name} Shift`,
+  start,
+  end,
+  color: "#fff",
+});
 
 describe("clock texts", () => {
   it.each([
@@ -66,8 +87,16 @@ describe("clock texts", () => {
   it("holds minutes in plain, whole-day and midnight-crossing windows", () => {
     expect([minuteInWindow(360, 360, 840), minuteInWindow(840, 360, 840)]).toEqual([true, false]);
     expect(minuteInWindow(5, 480, 480)).toBe(true);
-    expect([minuteInWindow(1380, 1320, 360), minuteInWindow(359, 1320, 360), minuteInWindow(600, 1320, 360)]).toEqual([true, true, false]);
-    expect([windowLengthMinutes(480, 480), windowLengthMinutes(1320, 360), windowLengthMinutes(360, 840)]).toEqual([1440, 480, 480]);
+    expect([
+      minuteInWindow(1380, 1320, 360),
+      minuteInWindow(359, 1320, 360),
+      minuteInWindow(600, 1320, 360),
+    ]).toEqual([true, true, false]);
+    expect([
+      windowLengthMinutes(480, 480),
+      windowLengthMinutes(1320, 360),
+      windowLengthMinutes(360, 840),
+    ]).toEqual([1440, 480, 480]);
   });
 });
 
@@ -95,17 +124,35 @@ describe("reading the timetable", () => {
       ["B", "B Shift", "12:00", "18:00", "#123456"],
       ["C", "C Shift", "18:00", "23:00", "#818cf8"],
     ]);
-    expect(parseShiftDef({ start: "bad" }, 7)).toMatchObject({ name: "C", start: "06:00", end: "14:00" });
+    expect(parseShiftDef({ start: "bad" }, 7)).toMatchObject({
+      name: "C",
+      start: "06:00",
+      end: "14:00",
+    });
     expect(parseShiftDef(null, -1).name).toBe("A");
   });
 
   it("falls back to the factory document, then to nothing or the defaults", () => {
-    const parent = { shifts: [four[0]], no_shift_periods: [{ start: "22:00", end: "05:00" }], timezone: "Europe/London" };
+    const parent = {
+      shifts: [four[0]],
+      no_shift_periods: [{ start: "22:00", end: "05:00" }],
+      timezone: "Europe/London",
+    };
     const fromParent = parseShiftConfig({ sub: {}, subExists: true, parent });
-    expect(fromParent).toMatchObject({ timezone: "Europe/London", timezoneRequired: false, noShiftPeriods: [{ start_time: "22:00", end_time: "05:00" }] });
+    expect(fromParent).toMatchObject({
+      timezone: "Europe/London",
+      timezoneRequired: false,
+      noShiftPeriods: [{ start_time: "22:00", end_time: "05:00" }],
+    });
     expect(fromParent.shifts).toHaveLength(1);
-    const empty = parseShiftConfig({ sub: { no_shift_periods: [{ start_time: "1:00", end_time: "2:00" }, { start_time: "x" }] }, subExists: true });
-    expect([empty.shifts.length, empty.noShiftPeriods]).toEqual([0, [{ start_time: "01:00", end_time: "02:00" }]]);
+    const empty = parseShiftConfig({
+      sub: { no_shift_periods: [{ start_time: "1:00", end_time: "2:00" }, { start_time: "x" }] },
+      subExists: true,
+    });
+    expect([empty.shifts.length, empty.noShiftPeriods]).toEqual([
+      0,
+      [{ start_time: "01:00", end_time: "02:00" }],
+    ]);
     expect(parseShiftConfig({ subExists: undefined }).shifts).toHaveLength(0);
     const defaults = parseShiftConfig({ subExists: false });
     expect(defaults.shifts).toEqual(DEFAULT_SHIFTS);
@@ -115,7 +162,11 @@ describe("reading the timetable", () => {
   it.each([
     [{ timezone: " Asia/Dhaka " }, {}, { timezone: "Asia/Dhaka", required: false }],
     [{}, { timezone: "UTC" }, { timezone: "UTC", required: false }],
-    [{ timezone: "Etc/GMT+5" }, { timezone: "Europe/London" }, { timezone: "Asia/Kolkata", required: true }],
+    [
+      { timezone: "Etc/GMT+5" },
+      { timezone: "Europe/London" },
+      { timezone: "Asia/Kolkata", required: true },
+    ],
     [{ timezone: "Mars/Base" }, {}, { timezone: "Asia/Kolkata", required: true }],
   ])("resolveFactoryZone(%j, %j)", (timetable, factory, expected) => {
     expect(resolveFactoryZone(timetable, factory)).toEqual(expected);
@@ -124,25 +175,52 @@ describe("reading the timetable", () => {
   it("keeps a non-zero update time and names the counter fields", () => {
     expect(parseShiftConfig({ sub: { updated_at: 0 } }).updatedAt).toBeUndefined();
     expect(parseShiftConfig({ sub: { updated_at: 17 } }).updatedAt).toBe(17);
-    expect([shiftCountField(0), shiftCountField(2), shiftCountField(3)]).toEqual(["shiftA", "shiftC", undefined]);
+    expect([shiftCountField(0), shiftCountField(2), shiftCountField(3)]).toEqual([
+      "shiftA",
+      "shiftC",
+      undefined,
+    ]);
   });
 });
 
 describe("shift occurrences", () => {
   it("finds C of the previous date at 02:00 and B at exactly 14:00", () => {
     const night = currentShift(config(), ist(2026, 2, 5, 2));
-    expect([night?.name, night?.startMs, night?.endMs, night?.wrapsMidnight]).toEqual(["C", ist(2026, 2, 4, 22), ist(2026, 2, 5, 6), true]);
+    expect([night?.name, night?.startMs, night?.endMs, night?.wrapsMidnight]).toEqual([
+      "C",
+      ist(2026, 2, 4, 22),
+      ist(2026, 2, 5, 6),
+      true,
+    ]);
     const afternoon = currentShift(config(), ist(2026, 2, 5, 14));
-    expect([afternoon?.name, afternoon?.startMs, afternoon?.window]).toEqual(["B", ist(2026, 2, 5, 14), "2:00 PM–10:00 PM"]);
+    expect([afternoon?.name, afternoon?.startMs, afternoon?.window]).toEqual([
+      "B",
+      ist(2026, 2, 5, 14),
+      "2:00 PM–10:00 PM",
+    ]);
   });
 
   it("has no shift inside a no-shift block and finds the previous one", () => {
-    const twoShifts = config({ shifts: [shift("A", "06:00", "14:00"), shift("B", "14:00", "22:00")], noShiftPeriods: [{ start_time: "22:00", end_time: "06:00" }] });
+    const twoShifts = config({
+      shifts: [shift("A", "06:00", "14:00"), shift("B", "14:00", "22:00")],
+      noShiftPeriods: [{ start_time: "22:00", end_time: "06:00" }],
+    });
     expect(currentShift(twoShifts, ist(2026, 2, 5, 23))).toBeUndefined();
     const morning = currentShift(twoShifts, ist(2026, 2, 6, 6, 30))!;
-    expect(previousShift(twoShifts, morning)).toEqual({ index: 1, label: "B Shift (2:00 PM–10:00 PM)", startMs: ist(2026, 2, 5, 14), endMs: ist(2026, 2, 5, 22) });
-    expect(lastFinishedShift(twoShifts, ist(2026, 2, 5, 23))).toEqual({ date: "2026-02-05", shiftIndex: 1 });
-    expect(lastFinishedShift(twoShifts, ist(2026, 2, 6, 6, 30))).toEqual({ date: "2026-02-05", shiftIndex: 1 });
+    expect(previousShift(twoShifts, morning)).toEqual({
+      index: 1,
+      label: "B Shift (2:00 PM–10:00 PM)",
+      startMs: ist(2026, 2, 5, 14),
+      endMs: ist(2026, 2, 5, 22),
+    });
+    expect(lastFinishedShift(twoShifts, ist(2026, 2, 5, 23))).toEqual({
+      date: "2026-02-05",
+      shiftIndex: 1,
+    });
+    expect(lastFinishedShift(twoShifts, ist(2026, 2, 6, 6, 30))).toEqual({
+      date: "2026-02-05",
+      shiftIndex: 1,
+    });
     expect(shiftGapRanges(twoShifts)).toEqual([]);
     expect(shiftGapRanges({ ...twoShifts, noShiftPeriods: [] })).toEqual([[1320, 360]]);
   });
@@ -155,11 +233,17 @@ describe("shift occurrences", () => {
     const newYork = { ...allDay, timezone: "America/New_York" };
     const spring = shiftWindowOnDate(newYork, 0, "2026-03-07")!;
     const autumn = shiftWindowOnDate(newYork, 0, "2026-10-31")!;
-    expect([spring.endMs - spring.startMs, autumn.endMs - autumn.startMs]).toEqual([23 * HOUR, 25 * HOUR]);
+    expect([spring.endMs - spring.startMs, autumn.endMs - autumn.startMs]).toEqual([
+      23 * HOUR,
+      25 * HOUR,
+    ]);
   });
 
   it("starts shifts at existing instants on clock-change days", () => {
-    const newYork = config({ timezone: "America/New_York", shifts: [shift("A", "02:30", "10:00"), shift("B", "01:30", "09:00")] });
+    const newYork = config({
+      timezone: "America/New_York",
+      shifts: [shift("A", "02:30", "10:00"), shift("B", "01:30", "09:00")],
+    });
     // 02:30 does not exist on 8 March: the later candidate, 03:30 daylight time.
     expect(shiftWindowOnDate(newYork, 0, "2026-03-08")?.startMs).toBe(Date.UTC(2026, 2, 8, 7, 30));
     // 01:30 happens twice on 1 November: the first one, still daylight time.
@@ -169,7 +253,10 @@ describe("shift occurrences", () => {
   });
 
   it("finds the current shift by instants when the wall clock repeats", () => {
-    const newYork = config({ timezone: "America/New_York", shifts: [shift("A", "01:00", "01:30"), shift("B", "01:30", "01:00")] });
+    const newYork = config({
+      timezone: "America/New_York",
+      shifts: [shift("A", "01:00", "01:30"), shift("B", "01:30", "01:00")],
+    });
     // The second 01:15 of 1 November reads as shift A's minutes, but A ended at the first 01:30.
     const now = Date.UTC(2026, 10, 1, 6, 15);
     expect(zonedMinuteOfDay(now, "America/New_York")).toBe(75);
@@ -179,7 +266,9 @@ describe("shift occurrences", () => {
 
   it("lists the finished shifts of a day", () => {
     const now = ist(2026, 2, 5, 15);
-    expect(finishedShiftsOn(config(), "2026-02-05", now).map((w) => w.label)).toEqual(["A Shift (6:00 AM–2:00 PM)"]);
+    expect(finishedShiftsOn(config(), "2026-02-05", now).map((w) => w.label)).toEqual([
+      "A Shift (6:00 AM–2:00 PM)",
+    ]);
     expect(finishedShiftsOn(config(), "2026-02-04", now)).toHaveLength(3);
     expect(finishedShiftsOn(config(), "bad", now)).toEqual([]);
     expect(lastFinishedShift(config(), now)).toEqual({ date: "2026-02-05", shiftIndex: 0 });
@@ -218,11 +307,21 @@ describe("timetable checks", () => {
   });
 
   it("names several stretches and joins a stretch across midnight", () => {
-    const shifts = [shift("A", "20:00", "08:00"), shift("B", "06:00", "22:00"), shift("C", "23:00", "01:00")];
+    const shifts = [
+      shift("A", "20:00", "08:00"),
+      shift("B", "06:00", "22:00"),
+      shift("C", "23:00", "01:00"),
+    ];
     expect(shiftOverlapWarning(shifts, 1)?.body).toMatch(
       /^6:00 AM to 8:00 AM and 8:00 PM to 10:00 PM are in both Shift A's and Shift B's times\. Each/,
     );
-    expect(shiftOverlapWarning(shifts, 0)?.body).toMatch(/ 11:00 PM to 1:00 AM is in both Shift A's and Shift C's times\./);
-    expect(shiftOverlapRanges(config({ shifts }))).toEqual([[1380, 60], [360, 480], [1200, 1320]]);
+    expect(shiftOverlapWarning(shifts, 0)?.body).toMatch(
+      / 11:00 PM to 1:00 AM is in both Shift A's and Shift C's times\./,
+    );
+    expect(shiftOverlapRanges(config({ shifts }))).toEqual([
+      [1380, 60],
+      [360, 480],
+      [1200, 1320],
+    ]);
   });
 });

@@ -56,7 +56,12 @@ export function previousDateKey(key: DayKey): DayKey {
 }
 
 /** An end at or before the start falls on the next date, so equal times last one whole wall-clock day. */
-export function shiftEndMs(zone: string, date: CalendarDate, startMinutes: number, endMinutes: number): number {
+export function shiftEndMs(
+  zone: string,
+  date: CalendarDate,
+  startMinutes: number,
+  endMinutes: number,
+): number {
   const endDate = endMinutes > startMinutes ? date : addDays(date, 1);
   return zonedTimeToUtc(zone, endDate.year, endDate.month, endDate.day, endMinutes);
 }
@@ -90,12 +95,20 @@ function minutesOf(shift: ShiftDefinition | undefined): [number, number] | undef
   return start === undefined || end === undefined ? undefined : [start, end];
 }
 
-function occurrence(shifts: readonly ShiftDefinition[], position: number, zone: string, date: CalendarDate) {
+function occurrence(
+  shifts: readonly ShiftDefinition[],
+  position: number,
+  zone: string,
+  date: CalendarDate,
+) {
   const minutes = minutesOf(shifts[position]);
-  return minutes ? shiftInstanceOn(position, shifts[position], minutes[0], minutes[1], zone, date) : undefined;
+  return minutes
+    ? shiftInstanceOn(position, shifts[position], minutes[0], minutes[1], zone, date)
+    : undefined;
 }
 
-const holds = (instance: ShiftInstance, nowMs: number) => instance.startMs <= nowMs && nowMs < instance.endMs;
+const holds = (instance: ShiftInstance, nowMs: number) =>
+  instance.startMs <= nowMs && nowMs < instance.endMs;
 
 /** Every shift's occurrences of today and yesterday, for the one that holds the instant. */
 export function findShiftContaining(
@@ -117,7 +130,12 @@ export function inNoShiftPeriod(config: FactoryShiftConfig, minute: number): boo
   return config.noShiftPeriods.some((period) => {
     const start = parseClockMinutes(period.start_time);
     const end = parseClockMinutes(period.end_time);
-    return start !== undefined && end !== undefined && start !== end && minuteInWindow(minute, start, end);
+    return (
+      start !== undefined &&
+      end !== undefined &&
+      start !== end &&
+      minuteInWindow(minute, start, end)
+    );
   });
 }
 
@@ -159,25 +177,37 @@ export function shiftWindowOnDate(
   return instance ? { startMs: instance.startMs, endMs: instance.endMs } : undefined;
 }
 
-export function lastShiftWindowBefore(config: FactoryShiftConfig, position: number, instantMs: number): ShiftWindow | undefined {
+export function lastShiftWindowBefore(
+  config: FactoryShiftConfig,
+  position: number,
+  instantMs: number,
+): ShiftWindow | undefined {
   const zone = zoneOf(config);
   const around = zonedDate(instantMs, zone);
   let best: ShiftInstance | undefined;
   for (let offset = -3; offset <= 1; offset += 1) {
     const instance = occurrence(config.shifts, position, zone, addDays(around, offset));
-    if (instance && instance.endMs <= instantMs && (!best || instance.endMs > best.endMs)) best = instance;
+    if (instance && instance.endMs <= instantMs && (!best || instance.endMs > best.endMs))
+      best = instance;
   }
   return best ? windowOf(best) : undefined;
 }
 
-export function previousShift(config: FactoryShiftConfig, current: ShiftInstance): ShiftWindow | undefined {
+export function previousShift(
+  config: FactoryShiftConfig,
+  current: ShiftInstance,
+): ShiftWindow | undefined {
   const count = config.shifts.length;
   if (count === 0) return undefined;
   const position = (current.index - 1 + count) % count;
   return lastShiftWindowBefore(config, position, current.startMs);
 }
 
-export function finishedShiftsOn(config: FactoryShiftConfig, key: DayKey, nowMs: number): ShiftWindow[] {
+export function finishedShiftsOn(
+  config: FactoryShiftConfig,
+  key: DayKey,
+  nowMs: number,
+): ShiftWindow[] {
   const date = parseDayKey(key);
   if (!date) return [];
   const zone = zoneOf(config);
@@ -189,20 +219,27 @@ export function finishedShiftsOn(config: FactoryShiftConfig, key: DayKey, nowMs:
   return finished;
 }
 
-export function lastFinishedShift(config: FactoryShiftConfig, nowMs: number): { date: DayKey; shiftIndex: number } | undefined {
+export function lastFinishedShift(
+  config: FactoryShiftConfig,
+  nowMs: number,
+): { date: DayKey; shiftIndex: number } | undefined {
   if (config.shifts.length === 0) return undefined;
   const zone = zoneOf(config);
   const current = currentShift(config, nowMs);
   if (current) {
     const previous = previousShift(config, current);
-    return previous ? { date: dayKeyFromDate(zonedDate(previous.startMs, zone)), shiftIndex: previous.index } : undefined;
+    return previous
+      ? { date: dayKeyFromDate(zonedDate(previous.startMs, zone)), shiftIndex: previous.index }
+      : undefined;
   }
   const today = zonedDate(nowMs, zone);
   for (let back = 0; back <= 4; back += 1) {
     const key = dayKeyFromDate(addDays(today, -back));
     const finished = finishedShiftsOn(config, key, nowMs);
     if (finished.length === 0) continue;
-    const last = finished.reduce((latest, window) => (window.endMs > latest.endMs ? window : latest));
+    const last = finished.reduce((latest, window) =>
+      window.endMs > latest.endMs ? window : latest,
+    );
     return { date: key, shiftIndex: last.index };
   }
   return undefined;

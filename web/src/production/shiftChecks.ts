@@ -1,6 +1,11 @@
 // Gaps and overlaps of the timetable, counted over the 1,440 minutes of a day.
 import type { FactoryShiftConfig, ShiftDefinition } from "./shiftConfig";
-import { formatClockMinutes, MINUTES_PER_DAY, parseClockMinutes, windowLengthMinutes } from "./shiftClock";
+import {
+  formatClockMinutes,
+  MINUTES_PER_DAY,
+  parseClockMinutes,
+  windowLengthMinutes,
+} from "./shiftClock";
 
 export type MinuteRange = [number, number];
 
@@ -43,7 +48,9 @@ function runsWhere(pass: (minute: number) => boolean): MinuteRange[] {
 }
 
 const shiftWindows = (shifts: readonly ShiftDefinition[]) =>
-  shifts.map((shift) => windowOf(shift.start, shift.end)).filter((w): w is DayWindow => w !== undefined);
+  shifts
+    .map((shift) => windowOf(shift.start, shift.end))
+    .filter((w): w is DayWindow => w !== undefined);
 
 export function shiftGapRanges(config: FactoryShiftConfig): MinuteRange[] {
   const cells = new Uint8Array(MINUTES_PER_DAY);
@@ -68,7 +75,9 @@ export function shiftOverlapRanges(config: FactoryShiftConfig): MinuteRange[] {
 const shiftLetter = (position: number) => (position < 3 ? "ABC"[position] : String(position + 1));
 
 function listText(items: string[]): string {
-  return items.length <= 1 ? items.join("") : `${items.slice(0, -1).join(", ")} and ${items[items.length - 1]}`;
+  return items.length <= 1
+    ? items.join("")
+    : `${items.slice(0, -1).join(", ")} and ${items[items.length - 1]}`;
 }
 
 export function shiftOverlapWarning(
@@ -88,7 +97,9 @@ export function shiftOverlapWarning(
     mark(otherCells, window);
     const stretches = runsWhere((minute) => ownCells[minute] > 0 && otherCells[minute] > 0);
     if (stretches.length === 0) return;
-    const texts = stretches.map(([start, end]) => `${formatClockMinutes(start)} to ${formatClockMinutes(end)}`);
+    const texts = stretches.map(
+      ([start, end]) => `${formatClockMinutes(start)} to ${formatClockMinutes(end)}`,
+    );
     const [low, high] = other < position ? [other, position] : [position, other];
     sentences.push(
       `${listText(texts)} ${stretches.length === 1 ? "is" : "are"} in both Shift ${shiftLetter(low)}'s and Shift ${shiftLetter(high)}'s times.`,

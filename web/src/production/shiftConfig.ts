@@ -43,7 +43,8 @@ export const DEFAULT_SHIFTS: readonly ShiftDefinition[] = [
 
 type Fields = Record<string, unknown>;
 
-const isFields = (value: unknown): value is Fields => typeof value === "object" && value !== null && !Array.isArray(value);
+const isFields = (value: unknown): value is Fields =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
 
 /** A list as it is, or the values of a map in order; anything else is empty. */
 function entriesOf(value: unknown): unknown[] {
@@ -58,16 +59,21 @@ function slotOf(position: unknown): number {
 }
 
 function firstText(entry: Fields, names: string[]): unknown {
-  for (const name of names) if (entry[name] !== undefined && entry[name] !== null) return entry[name];
+  for (const name of names)
+    if (entry[name] !== undefined && entry[name] !== null) return entry[name];
   return undefined;
 }
 
 export function parseShiftDef(raw: unknown, position: number): ShiftDefinition {
   const entry = isFields(raw) ? raw : {};
   const slot = slotOf(position);
-  const start = normalizeClockText(firstText(entry, ["start", "start_time", "startTime"])) || "06:00";
+  const start =
+    normalizeClockText(firstText(entry, ["start", "start_time", "startTime"])) || "06:00";
   const end = normalizeClockText(firstText(entry, ["end", "end_time", "endTime"])) || "14:00";
-  const color = typeof entry.color === "string" && entry.color.trim() ? entry.color.trim() : PARSED_PALETTE[slot];
+  const color =
+    typeof entry.color === "string" && entry.color.trim()
+      ? entry.color.trim()
+      : PARSED_PALETTE[slot];
   return definition(SHIFT_NAMES[slot], start, end, color);
 }
 
@@ -82,16 +88,27 @@ export function parseNoShiftPeriods(raw: unknown): NoShiftPeriod[] {
   return periods;
 }
 
-export function resolveFactoryZone(timetable: unknown, factory: unknown): { timezone: string; required: boolean } {
-  const zoneOf = (doc: unknown) => (isFields(doc) && typeof doc.timezone === "string" ? doc.timezone.trim() : "");
+export function resolveFactoryZone(
+  timetable: unknown,
+  factory: unknown,
+): { timezone: string; required: boolean } {
+  const zoneOf = (doc: unknown) =>
+    isFields(doc) && typeof doc.timezone === "string" ? doc.timezone.trim() : "";
   const zone = zoneOf(timetable) || zoneOf(factory);
-  return isAcceptableFactoryZone(zone) ? { timezone: zone, required: false } : { timezone: DEFAULT_TIME_ZONE, required: true };
+  return isAcceptableFactoryZone(zone)
+    ? { timezone: zone, required: false }
+    : { timezone: DEFAULT_TIME_ZONE, required: true };
 }
 
 function shiftsFrom(doc: Fields): ShiftDefinition[] {
   const entries = entriesOf(doc.shifts);
-  const count = typeof doc.shift_count === "number" && doc.shift_count > 0 ? Math.floor(doc.shift_count) : entries.length;
-  return entries.slice(0, Math.min(MAX_SHIFTS, count, entries.length)).map((entry, i) => parseShiftDef(entry, i));
+  const count =
+    typeof doc.shift_count === "number" && doc.shift_count > 0
+      ? Math.floor(doc.shift_count)
+      : entries.length;
+  return entries
+    .slice(0, Math.min(MAX_SHIFTS, count, entries.length))
+    .map((entry, i) => parseShiftDef(entry, i));
 }
 
 export interface ShiftConfigSources {
@@ -103,7 +120,11 @@ export interface ShiftConfigSources {
   parent?: unknown;
 }
 
-export function parseShiftConfig({ sub, subExists, parent }: ShiftConfigSources): FactoryShiftConfig {
+export function parseShiftConfig({
+  sub,
+  subExists,
+  parent,
+}: ShiftConfigSources): FactoryShiftConfig {
   const timetable = isFields(sub) ? sub : {};
   const factory = isFields(parent) ? parent : {};
   const zone = resolveFactoryZone(timetable, factory);
@@ -113,7 +134,11 @@ export function parseShiftConfig({ sub, subExists, parent }: ShiftConfigSources)
     timezoneRequired: zone.required,
     noShiftPeriods: [],
   };
-  if (typeof timetable.updated_at === "number" && Number.isFinite(timetable.updated_at) && timetable.updated_at !== 0) {
+  if (
+    typeof timetable.updated_at === "number" &&
+    Number.isFinite(timetable.updated_at) &&
+    timetable.updated_at !== 0
+  ) {
     config.updatedAt = timetable.updated_at;
   }
   if (entriesOf(timetable.shifts).length > 0) {

@@ -5,14 +5,26 @@ import { toHistoryPoints } from "../history/historyPoint";
 import { machineReasonCounts } from "../history/machineReasonCounts";
 import { parseStopBreakdown } from "../history/stopBreakdown";
 import recording from "./fixtures/simMachineShift.json";
-import { deriveRollEvents, mergeRollEvents, rollRowsFromBreakdown, rollRowsFromEvents, type RollEvent } from "./rollEvents";
+import {
+  deriveRollEvents,
+  mergeRollEvents,
+  rollRowsFromBreakdown,
+  rollRowsFromEvents,
+  type RollEvent,
+} from "./rollEvents";
 import { parseRecordedRoll } from "./rollReads";
 import { buildRollTally } from "./rollTally";
 import { integrateRunClock } from "./runClock";
 import { applyExactStopTime } from "./runClockCorrections";
 
 const { startMs, endMs } = recording.window;
-const RUNNING = { operational_rule_version: 2, measurement_schema_version: 1, operational_state_eligible: true, sensor_observation_eligible: true, rpm_quality: "measured" };
+const RUNNING = {
+  operational_rule_version: 2,
+  measurement_schema_version: 1,
+  operational_state_eligible: true,
+  sensor_observation_eligible: true,
+  rpm_quality: "measured",
+};
 
 const points = toHistoryPoints(
   recording.rows.map(([minute, rpm, counter, set, state, faults, total, running]) => ({
@@ -30,7 +42,11 @@ const breakdown = parseStopBreakdown(recording.breakdown);
 const recordedRolls = recording.rollEvents.map((doc) => parseRecordedRoll(doc, startMs, endMs));
 
 describe("a recorded simulated shift", () => {
-  const clock = integrateRunClock(points, { windowStartMs: startMs, windowEndMs: endMs, panelOffline: breakdown.panelOffline });
+  const clock = integrateRunClock(points, {
+    windowStartMs: startMs,
+    windowEndMs: endMs,
+    panelOffline: breakdown.panelOffline,
+  });
 
   it("accounts for every moment of the window", () => {
     expect(clock.pwrMs + clock.offlineMs).toBe(endMs - startMs);
@@ -52,13 +68,20 @@ describe("a recorded simulated shift", () => {
     expect(derived).toHaveLength(recordedRolls.length);
     derived.forEach((event, i) => {
       const noted = recordedRolls[i]!;
-      expect(event).toMatchObject({ status: "completed", counterBefore: noted.counterBefore, target: noted.target });
+      expect(event).toMatchObject({
+        status: "completed",
+        counterBefore: noted.counterBefore,
+        target: noted.target,
+      });
       expect(event.tsMs).toBe(noted.tsMs);
     });
   });
 
   it("lists each doff once when the recorded rolls join the derived ones", () => {
-    const merged = mergeRollEvents(deriveRollEvents(points), recordedRolls.filter((event): event is RollEvent => event !== null));
+    const merged = mergeRollEvents(
+      deriveRollEvents(points),
+      recordedRolls.filter((event): event is RollEvent => event !== null),
+    );
     const doffs = breakdown.rolls.filter((roll) => roll.status === "completed");
     expect(merged).toHaveLength(doffs.length);
     const rows = rollRowsFromEvents(merged);
@@ -68,17 +91,29 @@ describe("a recorded simulated shift", () => {
       expect(row.endedMs - doff).toBeLessThan(60_000);
       expect(row).toMatchObject({ complete: true, counter: 1100, set: 1100 });
     });
-    expect(rows.slice(1).map((row) => row.startedMs)).toEqual(rows.slice(0, -1).map((row) => row.endedMs));
+    expect(rows.slice(1).map((row) => row.startedMs)).toEqual(
+      rows.slice(0, -1).map((row) => row.endedMs),
+    );
   });
 
   it("tallies the rolls and agrees with the lifetime counter", () => {
     const tally = buildRollTally(points);
-    expect(tally).toMatchObject({ completed: recordedRolls.length, incomplete: 0, running: 1, crossCheck: "agrees" });
-    expect(rollRowsFromBreakdown(breakdown.rolls).filter((row) => row.complete)).toHaveLength(tally.completed);
+    expect(tally).toMatchObject({
+      completed: recordedRolls.length,
+      incomplete: 0,
+      running: 1,
+      crossCheck: "agrees",
+    });
+    expect(rollRowsFromBreakdown(breakdown.rolls).filter((row) => row.complete)).toHaveLength(
+      tally.completed,
+    );
   });
 
   it("counts the breakdown's stops per reason", () => {
-    const counts = machineReasonCounts(breakdown, {}, false, { breakdownLoaded: true, faultEdgesLoaded: true });
+    const counts = machineReasonCounts(breakdown, {}, false, {
+      breakdownLoaded: true,
+      faultEdgesLoaded: true,
+    });
     expect(counts).toMatchObject({ roll_complete: 5, needle: 1, no_reason: 0 });
   });
 });

@@ -7,7 +7,9 @@ export interface TimeSpan {
 
 /** Sorted, with overlapping or touching spans joined; empty spans dropped. */
 export function mergeSpans(spans: readonly TimeSpan[]): TimeSpan[] {
-  const sorted = spans.filter((span) => span.endMs > span.startMs).sort((a, b) => a.startMs - b.startMs || a.endMs - b.endMs);
+  const sorted = spans
+    .filter((span) => span.endMs > span.startMs)
+    .sort((a, b) => a.startMs - b.startMs || a.endMs - b.endMs);
   const merged: TimeSpan[] = [];
   for (const span of sorted) {
     const last = merged[merged.length - 1];
@@ -19,7 +21,10 @@ export function mergeSpans(spans: readonly TimeSpan[]): TimeSpan[] {
 
 export function clipSpans(spans: readonly TimeSpan[], startMs: number, endMs: number): TimeSpan[] {
   return spans
-    .map((span) => ({ startMs: Math.max(startMs, span.startMs), endMs: Math.min(endMs, span.endMs) }))
+    .map((span) => ({
+      startMs: Math.max(startMs, span.startMs),
+      endMs: Math.min(endMs, span.endMs),
+    }))
     .filter((span) => span.endMs > span.startMs);
 }
 
@@ -41,7 +46,8 @@ export function subtractSpans(spans: readonly TimeSpan[], cover: readonly TimeSp
 
 export function overlapMs(startMs: number, endMs: number, spans: readonly TimeSpan[]): number {
   let total = 0;
-  for (const span of spans) total += Math.max(0, Math.min(endMs, span.endMs) - Math.max(startMs, span.startMs));
+  for (const span of spans)
+    total += Math.max(0, Math.min(endMs, span.endMs) - Math.max(startMs, span.startMs));
   return total;
 }
 

@@ -16,7 +16,10 @@ function firstLines(text: string | null | undefined): string {
     .join("\n");
 }
 
-export function crashDetailsText(error: unknown, componentStack: string | null | undefined): string {
+export function crashDetailsText(
+  error: unknown,
+  componentStack: string | null | undefined,
+): string {
   const err = error instanceof Error ? error : new Error(String(error));
   return `${err.name}: ${err.message}\n${firstLines(err.stack)}\n${firstLines(componentStack)}`;
 }
@@ -47,8 +50,9 @@ export function CrashScreen({ details, onRestart, onCloseWindow }: CrashScreenPr
       <div className="zuvo-crash-card">
         <h1>Zuvo Vizedov Arozov needs to restart</h1>
         <p>
-          Something went wrong inside the app. Nothing on your machines or in your factory records has been changed —
-          this is the app on this computer only. Press Restart below and it will open again where you left off.
+          Something went wrong inside the app. Nothing on your machines or in your factory records
+          has been changed — this is the app on this computer only. Press Restart below and it will
+          open again where you left off.
         </p>
         <div className="zuvo-crash-actions">
           <button type="button" className="zuv-btn" onClick={onRestart}>
@@ -102,7 +106,9 @@ export class AppErrorBoundary extends Component<AppErrorBoundaryProps, AppErrorB
       <CrashScreen
         details={crashDetailsText(this.state.error, this.state.componentStack)}
         onRestart={restart}
-        onCloseWindow={this.props.onCloseWindow ?? (isDesktopShell() ? windowControls.close : undefined)}
+        onCloseWindow={
+          this.props.onCloseWindow ?? (isDesktopShell() ? windowControls.close : undefined)
+        }
       />
     );
   }

@@ -14,7 +14,13 @@ export interface WindowActions {
 const BUTTONS = [
   { label: "Minimise", icon: "remove", glyph: undefined, extra: "", action: "minimize" },
   { label: "Maximise", icon: "crop_square", glyph: 13, extra: "", action: "toggleMaximize" },
-  { label: "Close", icon: "close", glyph: undefined, extra: " zuvo-chrome-btn-close", action: "close" },
+  {
+    label: "Close",
+    icon: "close",
+    glyph: undefined,
+    extra: " zuvo-chrome-btn-close",
+    action: "close",
+  },
 ] as const;
 
 /**
@@ -36,7 +42,11 @@ export function WindowButtons({ actions = windowControls }: { actions?: WindowAc
           style={BUTTON_STYLE}
           onClick={() => actions[b.action]()}
         >
-          <span className="ms" aria-hidden="true" style={b.glyph ? { fontSize: b.glyph } : undefined}>
+          <span
+            className="ms"
+            aria-hidden="true"
+            style={b.glyph ? { fontSize: b.glyph } : undefined}
+          >
             {b.icon}
           </span>
         </button>

@@ -1,6 +1,13 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { browserSessionPersistence } from "firebase/auth";
-import { clearBrowserSession, guardBrowserSession, SESSION_CACHE_KEY, SESSION_ORIGIN_KEY, TAB_MARKER_KEY, type SessionAuth } from "./browserSession";
+import {
+  clearBrowserSession,
+  guardBrowserSession,
+  SESSION_CACHE_KEY,
+  SESSION_ORIGIN_KEY,
+  TAB_MARKER_KEY,
+  type SessionAuth,
+} from "./browserSession";
 
 function fakeAuth(signedIn: boolean) {
   const calls: string[] = [];
@@ -15,7 +22,8 @@ function fakeAuth(signedIn: boolean) {
       calls.push(ready ? "signOut" : "signOut-before-ready");
       auth.currentUser = null;
     },
-    setPersistence: async (p: unknown) => void calls.push(p === browserSessionPersistence ? "session" : "other"),
+    setPersistence: async (p: unknown) =>
+      void calls.push(p === browserSessionPersistence ? "session" : "other"),
   };
   return { auth: auth as unknown as SessionAuth, calls };
 }
@@ -28,7 +36,13 @@ describe("the browser tab's sign-in", () => {
 
   it.each([
     ["a sign-in this tab made is kept", true, "1", ["ready", "session"], true],
-    ["a sign-in from another tab or an earlier visit is undone", true, null, ["ready", "signOut", "session"], false],
+    [
+      "a sign-in from another tab or an earlier visit is undone",
+      true,
+      null,
+      ["ready", "signOut", "session"],
+      false,
+    ],
     ["nobody signed in: nothing to undo", false, null, ["ready", "session"], false],
   ])("%s", async (_, signedIn, marker, calls, stillSignedIn) => {
     if (marker) sessionStorage.setItem(TAB_MARKER_KEY, marker);

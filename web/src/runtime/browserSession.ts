@@ -5,7 +5,8 @@ import { isDesktopShell } from "./shell";
 export const TAB_MARKER_KEY = "zuvo_auth_tab";
 export const SESSION_ORIGIN_KEY = "zuvo_session_origin";
 export const SESSION_CACHE_KEY = "zuvo_session_cache";
-const TAB_STORAGE_TEXT = "This browser could not save your sign-in session. Please allow session storage and sign in again.";
+const TAB_STORAGE_TEXT =
+  "This browser could not save your sign-in session. Please allow session storage and sign in again.";
 
 /** In a browser, marks this tab as the one that signed in (throws when storage refuses). */
 export function writeTabMarker(): void {
@@ -61,14 +62,20 @@ export function isPhoneHandoffSession(): boolean {
   }
 }
 
-export type SessionAuth = Pick<Auth, "currentUser" | "authStateReady" | "signOut" | "setPersistence">;
+export type SessionAuth = Pick<
+  Auth,
+  "currentUser" | "authStateReady" | "signOut" | "setPersistence"
+>;
 
 /**
  * Boot step in a browser: a sign-in belongs to the tab that made it, so one restored
  * from another tab or an earlier visit is undone, and from now on the sign-in ends
  * with the tab.
  */
-export async function guardBrowserSession(auth: SessionAuth = cloudHandles.auth, root: HTMLElement = document.documentElement): Promise<void> {
+export async function guardBrowserSession(
+  auth: SessionAuth = cloudHandles.auth,
+  root: HTMLElement = document.documentElement,
+): Promise<void> {
   if (isDesktopShell()) return;
   await auth.authStateReady();
   if (auth.currentUser && !tabMarked()) await auth.signOut();

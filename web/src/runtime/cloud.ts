@@ -8,7 +8,12 @@ import {
   type Auth,
 } from "firebase/auth";
 import { connectFirestoreEmulator, initializeFirestore, type Firestore } from "firebase/firestore";
-import { connectDatabaseEmulator, forceWebSockets, getDatabase, type Database } from "firebase/database";
+import {
+  connectDatabaseEmulator,
+  forceWebSockets,
+  getDatabase,
+  type Database,
+} from "firebase/database";
 import { CLOUD_SETTINGS, type CloudSettings } from "./cloudConfig";
 
 export interface CloudHandles {
@@ -26,12 +31,19 @@ function hostAndPort(origin: string): { host: string; port: number } {
 
 /** Creates the handles of one cloud project; the emulator connections must come before any use. */
 export function createCloudHandles(settings: CloudSettings, appName?: string): CloudHandles {
-  const app = appName ? initializeApp(settings.cloudConfig, appName) : initializeApp(settings.cloudConfig);
+  const app = appName
+    ? initializeApp(settings.cloudConfig, appName)
+    : initializeApp(settings.cloudConfig);
   const auth = initializeAuth(app, {
     persistence: [indexedDBLocalPersistence, browserLocalPersistence, browserSessionPersistence],
   });
   if (settings.localOrigin === null) {
-    return { app, auth, db: initializeFirestore(app, {}), rtdb: getDatabase(app, settings.liveDbUrl) };
+    return {
+      app,
+      auth,
+      db: initializeFirestore(app, {}),
+      rtdb: getDatabase(app, settings.liveDbUrl),
+    };
   }
   const { host, port } = hostAndPort(settings.localOrigin);
   connectAuthEmulator(auth, settings.localOrigin, { disableWarnings: true });

@@ -12,8 +12,18 @@ describe("resolveCloudSettings", () => {
 
   it.each([
     ["no settings", {}, undefined, "http://127.0.0.1:47820"],
-    ["a build origin", { VITE_ZUVO_LOCAL_CLOUD: "http://127.0.0.1:5000/" }, undefined, "http://127.0.0.1:5000"],
-    ["a harness origin over the build one", { VITE_ZUVO_LOCAL_CLOUD: "http://127.0.0.1:5000" }, "http://127.0.0.1:6111", "http://127.0.0.1:6111"],
+    [
+      "a build origin",
+      { VITE_ZUVO_LOCAL_CLOUD: "http://127.0.0.1:5000/" },
+      undefined,
+      "http://127.0.0.1:5000",
+    ],
+    [
+      "a harness origin over the build one",
+      { VITE_ZUVO_LOCAL_CLOUD: "http://127.0.0.1:5000" },
+      "http://127.0.0.1:6111",
+      "http://127.0.0.1:6111",
+    ],
     ["an empty harness origin", {}, "", "http://127.0.0.1:47820"],
   ])("local profile with %s", (_name, env, harness, origin) => {
     const s = resolveCloudSettings(env, harness);

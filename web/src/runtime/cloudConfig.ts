@@ -46,10 +46,14 @@ function withoutTrailingSlash(origin: string): string {
 }
 
 export function resolveCloudSettings(env: BuildEnv, harnessOrigin?: unknown): CloudSettings {
-  const profile: CloudProfile = text(env, "VITE_ZUVO_CLOUD_PROFILE") === "production" ? "production" : "local";
+  const profile: CloudProfile =
+    text(env, "VITE_ZUVO_CLOUD_PROFILE") === "production" ? "production" : "local";
   if (profile === "local") {
-    const override = typeof harnessOrigin === "string" && harnessOrigin.trim() !== "" ? harnessOrigin.trim() : "";
-    const origin = withoutTrailingSlash(override || text(env, "VITE_ZUVO_LOCAL_CLOUD", DEFAULT_LOCAL_CLOUD_ORIGIN));
+    const override =
+      typeof harnessOrigin === "string" && harnessOrigin.trim() !== "" ? harnessOrigin.trim() : "";
+    const origin = withoutTrailingSlash(
+      override || text(env, "VITE_ZUVO_LOCAL_CLOUD", DEFAULT_LOCAL_CLOUD_ORIGIN),
+    );
     return {
       profile,
       // The local cloud accepts any API key; these identify its one project.

@@ -39,11 +39,16 @@ describe("windowControls", () => {
   });
 
   it("calls the window and swallows refusals", async () => {
-    const shell = installFakeShell({ "plugin:window|is_fullscreen": true, "plugin:window|set_fullscreen": null });
+    const shell = installFakeShell({
+      "plugin:window|is_fullscreen": true,
+      "plugin:window|set_fullscreen": null,
+    });
     windowControls.minimize();
     windowControls.toggleFullscreen();
     await vi.waitFor(() => expect(shell.commands()).toContain("plugin:window|set_fullscreen"));
-    expect(shell.invoke).toHaveBeenCalledWith("plugin:window|set_fullscreen", { fullscreen: false });
+    expect(shell.invoke).toHaveBeenCalledWith("plugin:window|set_fullscreen", {
+      fullscreen: false,
+    });
     expect(shell.commands()).toContain("plugin:window|minimize");
   });
 });
@@ -118,11 +123,14 @@ describe("installInputGuards", () => {
     [{ key: "p" }, false],
     [{ key: "c", ctrlKey: true }, false],
   ])("key %o suppressed: %s", (init, expected) => {
-    expect(isSuppressedKey({ ctrlKey: false, metaKey: false, shiftKey: false, ...init })).toBe(expected);
+    expect(isSuppressedKey({ ctrlKey: false, metaKey: false, shiftKey: false, ...init })).toBe(
+      expected,
+    );
   });
 
   it("suppresses context menus, drags and zoom wheels outside text fields", () => {
-    document.body.innerHTML = '<div id="card"></div><input id="field"><div contenteditable="true" id="note"></div><div data-wheel-zoom><span id="chart"></span></div>';
+    document.body.innerHTML =
+      '<div id="card"></div><input id="field"><div contenteditable="true" id="note"></div><div data-wheel-zoom><span id="chart"></span></div>';
     const remove = installInputGuards();
     const fire = (id: string, type: string) => {
       const event = new Event(type, { bubbles: true, cancelable: true });
@@ -134,7 +142,12 @@ describe("installInputGuards", () => {
     expect(fire("card", "dragstart")).toBe(true);
     expect(fire("chart", "wheel")).toBe(true);
     expect(fire("card", "wheel")).toBe(false);
-    const key = new KeyboardEvent("keydown", { key: "p", ctrlKey: true, cancelable: true, bubbles: true });
+    const key = new KeyboardEvent("keydown", {
+      key: "p",
+      ctrlKey: true,
+      cancelable: true,
+      bubbles: true,
+    });
     document.getElementById("card")?.dispatchEvent(key);
     expect(key.defaultPrevented).toBe(true);
     remove();
@@ -150,7 +163,10 @@ describe("watchWindowVisible", () => {
   it("reports at start, on focus, on the close request and every 20 s", async () => {
     vi.useFakeTimers();
     let minimized = false;
-    const shell = installFakeShell({ "plugin:window|is_visible": true, "plugin:window|is_minimized": () => minimized });
+    const shell = installFakeShell({
+      "plugin:window|is_visible": true,
+      "plugin:window|is_minimized": () => minimized,
+    });
     const seen: boolean[] = [];
     const stop = await watchWindowVisible((v) => seen.push(v));
     await vi.advanceTimersByTimeAsync(0);

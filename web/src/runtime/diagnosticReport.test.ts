@@ -61,21 +61,35 @@ describe("buildDiagnosticReport", () => {
       factoryName: "Northfield Knitting Mills",
       gatewayIds: ["GW1", "GW2"],
       gatewaysOnline: 1,
-      machines: [liveMachine({ rpm: 90 }), liveMachine({ online: false }), liveMachine({ rpm: 10 })],
+      machines: [
+        liveMachine({ rpm: 90 }),
+        liveMachine({ online: false }),
+        liveMachine({ rpm: 10 }),
+      ],
       shiftConfig: {
         shifts: [{ label: "A Shift", start: "06:00", end: "14:00" }],
         noShiftPeriods: [{ start_time: "22:00", end_time: "06:00" }],
       },
     });
     expect(report).toContain("Factory                 Northfield Knitting Mills (demo-factory)\n");
-    expect(report).toContain("GATEWAYS\nLinked                  2\nReachable now           1\n  - GW1\n  - GW2\n");
-    expect(report).toContain("Total                   3\n  running               2\n  offline               1\n");
-    expect(report).toContain("Configured shifts       1\n  - A Shift: 06:00 → 14:00\nNo-shift periods\n  - 22:00 → 06:00\n");
-    expect(report).toContain("RECENT ERRORS\n  2026-02-05T08:59:59.000Z  Signing in: Error: GET /live/g.json?auth=[redacted] failed\n");
+    expect(report).toContain(
+      "GATEWAYS\nLinked                  2\nReachable now           1\n  - GW1\n  - GW2\n",
+    );
+    expect(report).toContain(
+      "Total                   3\n  running               2\n  offline               1\n",
+    );
+    expect(report).toContain(
+      "Configured shifts       1\n  - A Shift: 06:00 → 14:00\nNo-shift periods\n  - 22:00 → 06:00\n",
+    );
+    expect(report).toContain(
+      "RECENT ERRORS\n  2026-02-05T08:59:59.000Z  Signing in: Error: GET /live/g.json?auth=[redacted] failed\n",
+    );
     expect(report).not.toContain("eyJ");
   });
 
   it("names the file by the UTC date", () => {
-    expect(diagnosticReportFileName(Date.UTC(2026, 1, 5, 23, 30))).toBe("ZUVO-diagnostics-2026-02-05.txt");
+    expect(diagnosticReportFileName(Date.UTC(2026, 1, 5, 23, 30))).toBe(
+      "ZUVO-diagnostics-2026-02-05.txt",
+    );
   });
 });

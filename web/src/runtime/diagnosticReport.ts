@@ -60,7 +60,12 @@ export function buildDiagnosticReport(input: DiagnosticReportInput): string {
   for (const [status, count] of counts) lines.push(row(`  ${status}`, count));
   const shifts = input.shiftConfig?.shifts ?? [];
   const breaks = input.shiftConfig?.noShiftPeriods ?? [];
-  lines.push("", "SHIFTS", row("Factory timezone", factoryTimeZone()), row("Configured shifts", shifts.length));
+  lines.push(
+    "",
+    "SHIFTS",
+    row("Factory timezone", factoryTimeZone()),
+    row("Configured shifts", shifts.length),
+  );
   for (const shift of shifts) lines.push(`  - ${shift.label}: ${shift.start} → ${shift.end}`);
   if (breaks.length > 0) {
     lines.push("No-shift periods");
@@ -70,7 +75,9 @@ export function buildDiagnosticReport(input: DiagnosticReportInput): string {
   const entries = errorLogEntries();
   if (entries.length === 0) lines.push("  none recorded this session");
   for (const entry of entries) {
-    lines.push(redactSecrets(`  ${new Date(entry.atMs).toISOString()}  ${entry.where}: ${entry.message}`));
+    lines.push(
+      redactSecrets(`  ${new Date(entry.atMs).toISOString()}  ${entry.where}: ${entry.message}`),
+    );
   }
   lines.push("");
   return lines.join("\n");

@@ -1,6 +1,16 @@
 // Thin bindings of the document store used by the settings hooks; hooks take them as
 // parameters so they load and test without a cloud connection.
-import { collection, doc, getDocs, limit, onSnapshot, orderBy, query, setDoc, where } from "firebase/firestore";
+import {
+  collection,
+  doc,
+  getDocs,
+  limit,
+  onSnapshot,
+  orderBy,
+  query,
+  setDoc,
+  where,
+} from "firebase/firestore";
 import { cloudHandles } from "./cloud";
 import type { Unsubscribe } from "./recovery";
 
@@ -17,25 +27,43 @@ export interface CollectionDelivery {
   fromCache: boolean;
 }
 
-export type DocumentListener = (path: string, next: (d: DocumentDelivery) => void, fail: (e: unknown) => void) => Unsubscribe;
-export type CollectionListener = (path: string, next: (d: CollectionDelivery) => void, fail: (e: unknown) => void) => Unsubscribe;
+export type DocumentListener = (
+  path: string,
+  next: (d: DocumentDelivery) => void,
+  fail: (e: unknown) => void,
+) => Unsubscribe;
+export type CollectionListener = (
+  path: string,
+  next: (d: CollectionDelivery) => void,
+  fail: (e: unknown) => void,
+) => Unsubscribe;
 export type MergeWrite = (path: string, fields: Fields) => Promise<void>;
 
 export const listenDocument: DocumentListener = (path, next, fail) =>
   onSnapshot(
     doc(cloudHandles.db, path),
-    (snapshot) => next({ data: snapshot.exists() ? snapshot.data() : null, exists: snapshot.exists(), fromCache: snapshot.metadata.fromCache }),
+    (snapshot) =>
+      next({
+        data: snapshot.exists() ? snapshot.data() : null,
+        exists: snapshot.exists(),
+        fromCache: snapshot.metadata.fromCache,
+      }),
     fail,
   );
 
 export const listenCollection: CollectionListener = (path, next, fail) =>
   onSnapshot(
     collection(cloudHandles.db, path),
-    (snapshot) => next({ docs: snapshot.docs.map((entry) => entry.data()), fromCache: snapshot.metadata.fromCache }),
+    (snapshot) =>
+      next({
+        docs: snapshot.docs.map((entry) => entry.data()),
+        fromCache: snapshot.metadata.fromCache,
+      }),
     fail,
   );
 
-export const mergeDocument: MergeWrite = (path, fields) => setDoc(doc(cloudHandles.db, path), fields, { merge: true });
+export const mergeDocument: MergeWrite = (path, fields) =>
+  setDoc(doc(cloudHandles.db, path), fields, { merge: true });
 
 export interface RangeQuery {
   /** Collection path segments. */
@@ -49,12 +77,25 @@ export interface RangeQuery {
 /** One read of a collection's documents in a field range, newest (highest) first. */
 export type RangeReader = (query: RangeQuery) => Promise<(Fields & { id: string })[]>;
 
-export const readNewestInRange: RangeReader = async ({ path, field, atLeast, atMost, limit: most }) => {
+export const readNewestInRange: RangeReader = async ({
+  path,
+  field,
+  atLeast,
+  atMost,
+  limit: most,
+}) => {
   const [first, ...rest] = path;
   const bounds = [
     ...(atLeast !== undefined ? [where(field, ">=", atLeast)] : []),
     ...(atMost !== undefined ? [where(field, "<=", atMost)] : []),
   ];
-  const snapshot = await getDocs(query(collection(cloudHandles.db, first, ...rest), ...bounds, orderBy(field, "desc"), limit(most)));
+  const snapshot = await getDocs(
+    query(
+      collection(cloudHandles.db, first, ...rest),
+      ...bounds,
+      orderBy(field, "desc"),
+      limit(most),
+    ),
+  );
   return snapshot.docs.map((entry) => ({ ...entry.data(), id: entry.id }));
 };

@@ -17,11 +17,17 @@ const SECRET_PATTERNS: ReadonlyArray<[RegExp, string]> = [
   [/([?&]auth=)[^&#\s"']*/gi, `$1${REDACTED}`],
   [/\beyJ[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*/g, REDACTED],
   [/\b(Bearer\s+)[A-Za-z0-9._~+/=-]+/gi, `$1${REDACTED}`],
-  [/("?(?:password|passwd|idToken|id_token|refreshToken|refresh_token|token)"?\s*[:=]\s*)("[^"]*"|'[^']*'|[^\s,;&}]+)/gi, `$1${REDACTED}`],
+  [
+    /("?(?:password|passwd|idToken|id_token|refreshToken|refresh_token|token)"?\s*[:=]\s*)("[^"]*"|'[^']*'|[^\s,;&}]+)/gi,
+    `$1${REDACTED}`,
+  ],
 ];
 
 export function redactSecrets(text: string): string {
-  return SECRET_PATTERNS.reduce((result, [pattern, replacement]) => result.replace(pattern, replacement), text);
+  return SECRET_PATTERNS.reduce(
+    (result, [pattern, replacement]) => result.replace(pattern, replacement),
+    text,
+  );
 }
 
 export function describeError(value: unknown): string {
@@ -37,7 +43,11 @@ export function describeError(value: unknown): string {
 let entries: ErrorLogEntry[] = [];
 
 export function logError(where: string, error: unknown, nowMs: number = Date.now()): void {
-  entries.push({ atMs: nowMs, where: redactSecrets(where), message: redactSecrets(describeError(error)) });
+  entries.push({
+    atMs: nowMs,
+    where: redactSecrets(where),
+    message: redactSecrets(describeError(error)),
+  });
   if (entries.length > ERROR_LOG_LIMIT) entries = entries.slice(entries.length - ERROR_LOG_LIMIT);
 }
 

@@ -3,7 +3,10 @@ import { AGENTS, installFakeShell, removeFakeShell, setUserAgent } from "../test
 import { UTF8_BOM, safeFileName, saveTextFile } from "./saveFile";
 import { PRIVACY_URL, SUPPORT_MAILTO_URL, openAllowedUrl, openExternalUrl } from "./externalLinks";
 
-const firestore = vi.hoisted(() => ({ setDoc: vi.fn(), doc: vi.fn((...path: unknown[]) => path.slice(1).join("/")) }));
+const firestore = vi.hoisted(() => ({
+  setDoc: vi.fn(),
+  doc: vi.fn((...path: unknown[]) => path.slice(1).join("/")),
+}));
 vi.mock("firebase/firestore", () => ({
   doc: firestore.doc,
   setDoc: firestore.setDoc,
@@ -41,7 +44,9 @@ describe("saveTextFile", () => {
   let clicked: { href: string; download: string }[];
   beforeEach(() => {
     clicked = [];
-    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (
+      this: HTMLAnchorElement,
+    ) {
       clicked.push({ href: this.href, download: this.download });
     });
     URL.createObjectURL = vi.fn(() => "blob:zuvo/1");
@@ -64,19 +69,31 @@ describe("saveTextFile", () => {
     ["the user cancels", null, "cancelled", 1],
     ["a path is picked", "/home/u/report.txt", "saved", 2],
   ])("in the shell, when %s", async (_name, picked, outcome, calls) => {
-    const shell = installFakeShell({ "plugin:dialog|save": picked, "plugin:fs|write_text_file": null });
+    const shell = installFakeShell({
+      "plugin:dialog|save": picked,
+      "plugin:fs|write_text_file": null,
+    });
     expect(await saveTextFile("report:1.txt", "body")).toBe(outcome);
     expect(shell.invoke).toHaveBeenCalledTimes(calls);
     expect(shell.invoke.mock.calls[0]).toEqual([
       "plugin:dialog|save",
       { defaultPath: "report-1.txt", filters: [{ name: "Text", extensions: ["txt"] }] },
     ]);
-    if (picked) expect(shell.invoke.mock.calls[1]).toEqual(["plugin:fs|write_text_file", { path: picked, contents: "body" }]);
+    if (picked)
+      expect(shell.invoke.mock.calls[1]).toEqual([
+        "plugin:fs|write_text_file",
+        { path: picked, contents: "body" },
+      ]);
     expect(clicked).toEqual([]);
   });
 
   it("a failing write rejects with the service's error", async () => {
-    installFakeShell({ "plugin:dialog|save": "/x.txt", "plugin:fs|write_text_file": () => { throw "The disk is full."; } });
+    installFakeShell({
+      "plugin:dialog|save": "/x.txt",
+      "plugin:fs|write_text_file": () => {
+        throw "The disk is full.";
+      },
+    });
     await expect(saveTextFile("x.txt", "body")).rejects.toBe("The disk is full.");
   });
 
@@ -94,10 +111,13 @@ describe("openExternalUrl and openAllowedUrl", () => {
   });
   afterEach(() => vi.unstubAllGlobals());
 
-  it.each(["file:///etc/passwd", "javascript:alert(1)", "mailto:someone@example.com", "not a url"])("refuses %s", async (address) => {
-    expect(await openExternalUrl(address)).toBe(false);
-    expect(opened).not.toHaveBeenCalled();
-  });
+  it.each(["file:///etc/passwd", "javascript:alert(1)", "mailto:someone@example.com", "not a url"])(
+    "refuses %s",
+    async (address) => {
+      expect(await openExternalUrl(address)).toBe(false);
+      expect(opened).not.toHaveBeenCalled();
+    },
+  );
 
   it("opens a web address in a new browsing context and cuts the opener", async () => {
     const win = { opener: window };
@@ -115,7 +135,9 @@ describe("openExternalUrl and openAllowedUrl", () => {
   it("hands the address to the shell's opener, falling back when it refuses", async () => {
     const shell = installFakeShell({ "plugin:opener|open_url": null });
     expect(await openExternalUrl("https://example.com")).toBe(true);
-    expect(shell.invoke).toHaveBeenCalledWith("plugin:opener|open_url", { url: "https://example.com" });
+    expect(shell.invoke).toHaveBeenCalledWith("plugin:opener|open_url", {
+      url: "https://example.com",
+    });
     expect(opened).not.toHaveBeenCalled();
     delete shell.answers["plugin:opener|open_url"];
     expect(await openExternalUrl("https://example.com")).toBe(true);

@@ -18,7 +18,8 @@ afterEach(() => setFactoryTimeZone(DEFAULT_TIME_ZONE));
 
 // 14:35:07 on 5 February 2026 in Kolkata
 const SAMPLE = Date.UTC(2026, 1, 5, 9, 5, 7);
-const ist = (y: number, mo: number, d: number, h: number, mi: number) => Date.UTC(y, mo - 1, d, h, mi) - 330 * 60_000;
+const ist = (y: number, mo: number, d: number, h: number, mi: number) =>
+  Date.UTC(y, mo - 1, d, h, mi) - 330 * 60_000;
 
 describe("formatters", () => {
   it.each([
@@ -47,7 +48,10 @@ describe("formatters", () => {
   it("falls back to UTC and says so when the zone cannot be used", () => {
     setFactoryTimeZone("America/Lima");
     const Real = Intl.DateTimeFormat;
-    vi.spyOn(Intl, "DateTimeFormat").mockImplementation(function (locale?: string, options?: Intl.DateTimeFormatOptions) {
+    vi.spyOn(Intl, "DateTimeFormat").mockImplementation(function (
+      locale?: string,
+      options?: Intl.DateTimeFormatOptions,
+    ) {
       if (options?.timeZone === "America/Lima") throw new RangeError("Invalid time zone");
       return new Real(locale, options);
     } as unknown as typeof Intl.DateTimeFormat);

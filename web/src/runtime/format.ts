@@ -41,13 +41,18 @@ const LOCALE = "en-IN";
 // Engines differ in the space before the day period (plain, no-break or narrow
 // no-break); one plain space keeps every text the same in the shell, browsers and tests.
 function tidy(text: string): string {
-  return text.replace(/[\u202f\u00a0]/g, " ").replace(/\b(am|pm)\b/gi, (word) => word.toUpperCase());
+  return text
+    .replace(/[\u202f\u00a0]/g, " ")
+    .replace(/\b(am|pm)\b/gi, (word) => word.toUpperCase());
 }
 
 // A machine that went quiet keeps its last-heard time, so its texts repeat on every tick.
 const shownTexts = new WeakMap<Intl.DateTimeFormatOptions, BoundedMemo<string, string>>();
 
-export function formatInFactoryZone(instantMs: number, options: Intl.DateTimeFormatOptions): string {
+export function formatInFactoryZone(
+  instantMs: number,
+  options: Intl.DateTimeFormatOptions,
+): string {
   if (!isValidTimestamp(instantMs)) return MISSING;
   let memo = shownTexts.get(options);
   if (!memo) {
@@ -67,15 +72,31 @@ function formatUncached(instantMs: number, options: Intl.DateTimeFormatOptions):
 
 const DATE: Intl.DateTimeFormatOptions = { day: "numeric", month: "short", year: "numeric" };
 const TIME: Intl.DateTimeFormatOptions = { hour: "numeric", minute: "2-digit", hour12: true };
-const TIME_SECONDS: Intl.DateTimeFormatOptions = { hour: "numeric", minute: "2-digit", second: "2-digit", hour12: true };
-const LONG_DATE: Intl.DateTimeFormatOptions = { weekday: "long", day: "numeric", month: "long", year: "numeric" };
-const WEEKDAY_DATE: Intl.DateTimeFormatOptions = { weekday: "short", day: "numeric", month: "short" };
+const TIME_SECONDS: Intl.DateTimeFormatOptions = {
+  hour: "numeric",
+  minute: "2-digit",
+  second: "2-digit",
+  hour12: true,
+};
+const LONG_DATE: Intl.DateTimeFormatOptions = {
+  weekday: "long",
+  day: "numeric",
+  month: "long",
+  year: "numeric",
+};
+const WEEKDAY_DATE: Intl.DateTimeFormatOptions = {
+  weekday: "short",
+  day: "numeric",
+  month: "short",
+};
 
 export const formatDate = (instantMs: number) => formatInFactoryZone(instantMs, DATE);
 export const formatTime = (instantMs: number) => formatInFactoryZone(instantMs, TIME);
-export const formatTimeSeconds = (instantMs: number) => formatInFactoryZone(instantMs, TIME_SECONDS);
+export const formatTimeSeconds = (instantMs: number) =>
+  formatInFactoryZone(instantMs, TIME_SECONDS);
 export const formatLongDate = (instantMs: number) => formatInFactoryZone(instantMs, LONG_DATE);
-export const formatWeekdayDate = (instantMs: number) => formatInFactoryZone(instantMs, WEEKDAY_DATE);
+export const formatWeekdayDate = (instantMs: number) =>
+  formatInFactoryZone(instantMs, WEEKDAY_DATE);
 
 function daysBefore(instantMs: number, nowMs: number): number {
   return dayNumberOf(nowMs) - dayNumberOf(instantMs);

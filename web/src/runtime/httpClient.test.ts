@@ -11,7 +11,9 @@ import {
 } from "./httpClient";
 
 const fake = vi.hoisted(() => ({
-  auth: { currentUser: null as null | { uid: string; getIdToken: (force?: boolean) => Promise<string> } },
+  auth: {
+    currentUser: null as null | { uid: string; getIdToken: (force?: boolean) => Promise<string> },
+  },
 }));
 vi.mock("./cloud", () => ({ cloudHandles: { auth: fake.auth } }));
 
@@ -36,12 +38,16 @@ afterEach(() => {
 });
 
 function authHeaders(): (string | null)[] {
-  return fetchMock.mock.calls.map(([, init]) => new Headers((init as RequestInit).headers).get("Authorization"));
+  return fetchMock.mock.calls.map(([, init]) =>
+    new Headers((init as RequestInit).headers).get("Authorization"),
+  );
 }
 
 describe("authorizedFetch", () => {
   it("401 then 200 answers the 200 after two requests and one forced renewal", async () => {
-    fetchMock.mockResolvedValueOnce(reply(401, "")).mockResolvedValueOnce(reply(200, '{"ok":true}'));
+    fetchMock
+      .mockResolvedValueOnce(reply(401, ""))
+      .mockResolvedValueOnce(reply(200, '{"ok":true}'));
     const response = await authorizedFetch("https://fn/x", { headers: { "X-Extra": "1" } });
     expect(response.status).toBe(200);
     expect(authHeaders()).toEqual(["Bearer cached", "Bearer fresh-1"]);
@@ -80,7 +86,13 @@ describe("readApiReply", () => {
   it.each([
     ["200 ok", 200, '{"ok":true,"value":3}', { ok: true, value: 3 }, null],
     ["200 without ok", 200, '{"value":3}', { value: 3 }, null],
-    ["200 ok false", 200, '{"ok":false,"error":"That shift overlaps another."}', null, "That shift overlaps another."],
+    [
+      "200 ok false",
+      200,
+      '{"ok":false,"error":"That shift overlaps another."}',
+      null,
+      "That shift overlaps another.",
+    ],
     ["500 not JSON", 500, "<html>oops</html>", null, "Request failed (500)"],
     ["403 with error", 403, '{"error":"Not your factory."}', null, "Not your factory."],
     ["200 empty body", 200, "", {}, null],
@@ -96,7 +108,9 @@ describe("readApiReply", () => {
   });
 
   it("uses the client's own fallback when the body has no error", async () => {
-    await expect(readApiReply(reply(502, "{}"), "Could not load the roster.")).rejects.toThrow("Could not load the roster.");
+    await expect(readApiReply(reply(502, "{}"), "Could not load the roster.")).rejects.toThrow(
+      "Could not load the roster.",
+    );
   });
 });
 
@@ -166,8 +180,18 @@ describe("collectPages", () => {
 
   it("merges events and groups across pages", async () => {
     const fetchPage = pager({
-      first: { machine: "G1_3", complete: false, next_cursor: "c1", events: [1, 2], grouped: { E1: { count: 2, events: [1] } } },
-      c1: { complete: true, events: [3], grouped: { E1: { count: "x", events: [3] }, E2: { count: 1, events: [] } } },
+      first: {
+        machine: "G1_3",
+        complete: false,
+        next_cursor: "c1",
+        events: [1, 2],
+        grouped: { E1: { count: 2, events: [1] } },
+      },
+      c1: {
+        complete: true,
+        events: [3],
+        grouped: { E1: { count: "x", events: [3] }, E2: { count: 1, events: [] } },
+      },
     });
     await expect(collectPages(fetchPage)).resolves.toEqual({
       machine: "G1_3",
@@ -181,9 +205,24 @@ describe("collectPages", () => {
   });
 
   it.each([
-    ["a repeated cursor", { first: { complete: false, next_cursor: "c1", events: [] }, c1: { complete: false, next_cursor: "c1", events: [] } }, "Fault history pagination did not advance. Please reload."],
-    ["an empty cursor", { first: { complete: false, next_cursor: "", events: [] } }, "Fault history pagination did not advance. Please reload."],
-    ["a page without complete", { first: { events: [1, 2], next_cursor: "c1" } }, "Fault history requires the updated server. Please try again after the server update."],
+    [
+      "a repeated cursor",
+      {
+        first: { complete: false, next_cursor: "c1", events: [] },
+        c1: { complete: false, next_cursor: "c1", events: [] },
+      },
+      "Fault history pagination did not advance. Please reload.",
+    ],
+    [
+      "an empty cursor",
+      { first: { complete: false, next_cursor: "", events: [] } },
+      "Fault history pagination did not advance. Please reload.",
+    ],
+    [
+      "a page without complete",
+      { first: { events: [1, 2], next_cursor: "c1" } },
+      "Fault history requires the updated server. Please try again after the server update.",
+    ],
   ])("%s fails", async (_name, pages, message) => {
     const fetchPage = pager(pages);
     await expect(collectPages(fetchPage)).rejects.toThrow(message);

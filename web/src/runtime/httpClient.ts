@@ -35,7 +35,9 @@ export function requestFailedText(status: number): string {
 export async function readReplyBody(response: Response): Promise<ApiReply> {
   try {
     const parsed: unknown = JSON.parse(await response.text());
-    return typeof parsed === "object" && parsed !== null && !Array.isArray(parsed) ? (parsed as ApiReply) : {};
+    return typeof parsed === "object" && parsed !== null && !Array.isArray(parsed)
+      ? (parsed as ApiReply)
+      : {};
   } catch {
     return {};
   }
@@ -50,7 +52,10 @@ export function replyFailed(response: Response, body: ApiReply): boolean {
 export async function readApiReply(response: Response, fallback?: string): Promise<ApiReply> {
   const body = await readReplyBody(response);
   if (replyFailed(response, body)) {
-    const message = typeof body.error === "string" && body.error !== "" ? body.error : (fallback ?? requestFailedText(response.status));
+    const message =
+      typeof body.error === "string" && body.error !== ""
+        ? body.error
+        : (fallback ?? requestFailedText(response.status));
     throw new ApiReplyError(message, response.status, body);
   }
   return body;
@@ -75,7 +80,11 @@ export async function authorizedFetch(url: string, init: RequestInit = {}): Prom
   return fetch(url, withBearer(init, await currentIdToken(true)));
 }
 
-export function postJson(url: string, body: unknown, options: { signal?: AbortSignal } = {}): Promise<Response> {
+export function postJson(
+  url: string,
+  body: unknown,
+  options: { signal?: AbortSignal } = {},
+): Promise<Response> {
   return authorizedFetch(url, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
@@ -115,7 +124,10 @@ function sleep(ms: number): Promise<void> {
 }
 
 /** An authorised GET answered as parsed JSON, retrying network failures, 429 and 5xx up to three attempts. */
-export async function retryingGet(url: string, random: () => number = Math.random): Promise<unknown> {
+export async function retryingGet(
+  url: string,
+  random: () => number = Math.random,
+): Promise<unknown> {
   for (let attempt = 0; ; attempt += 1) {
     const timer = abortAfter(ATTEMPT_TIMEOUT_MS);
     try {
@@ -150,13 +162,24 @@ const UPDATED_SERVER_TEXT =
 const NO_ADVANCE_TEXT = "Fault history pagination did not advance. Please reload.";
 
 function asRecord(value: unknown): Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+  return typeof value === "object" && value !== null && !Array.isArray(value)
+    ? (value as Record<string, unknown>)
+    : {};
 }
 
 /** Walks cursor pages to the end and merges their events and groups. */
-export async function collectPages(fetchPage: (cursor?: string) => Promise<unknown>): Promise<CollectedPages> {
+export async function collectPages(
+  fetchPage: (cursor?: string) => Promise<unknown>,
+): Promise<CollectedPages> {
   let page = asRecord(await fetchPage());
-  const merged: CollectedPages = { ...page, events: [], grouped: {}, total: 0, complete: true, next_cursor: null };
+  const merged: CollectedPages = {
+    ...page,
+    events: [],
+    grouped: {},
+    total: 0,
+    complete: true,
+    next_cursor: null,
+  };
   const followed = new Set<string>();
   for (;;) {
     if (typeof page.complete !== "boolean") throw new Error(UPDATED_SERVER_TEXT);

@@ -8,7 +8,9 @@ function isTextField(target: EventTarget | null): boolean {
   return target instanceof HTMLElement && target.isContentEditable;
 }
 
-export function isSuppressedKey(e: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "shiftKey">): boolean {
+export function isSuppressedKey(
+  e: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "shiftKey">,
+): boolean {
   if (e.key === "F5") return true;
   if (!(e.ctrlKey || e.metaKey)) return false;
   const key = e.key.toLowerCase();

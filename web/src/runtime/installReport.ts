@@ -30,7 +30,11 @@ export function installId(): string {
   return pageInstallId;
 }
 
-async function writeInstallDocument(uid: string, id: string, platform: DesktopPlatform): Promise<void> {
+async function writeInstallDocument(
+  uid: string,
+  id: string,
+  platform: DesktopPlatform,
+): Promise<void> {
   // Written whole, not merged: the document holds exactly these three fields.
   await setDoc(doc(cloudHandles.db, "users", uid, "app_installs", id), {
     version: APP_VERSION,
@@ -44,7 +48,12 @@ export async function reportInstall(uid: string, now: Date = new Date()): Promis
   const platform = desktopPlatform();
   if (!platform || !uid) return false;
   const key = `${uid}|${APP_VERSION}|${now.toISOString().slice(0, 10)}`;
-  if (reportedKeys.has(key) || reportingKeys.has(key) || readStoredText(INSTALL_REPORTED_KEY) === key) return false;
+  if (
+    reportedKeys.has(key) ||
+    reportingKeys.has(key) ||
+    readStoredText(INSTALL_REPORTED_KEY) === key
+  )
+    return false;
   reportingKeys.add(key);
   try {
     await writeInstallDocument(uid, installId(), platform);

@@ -21,7 +21,9 @@ export function saveLastSession(summary: LastSessionSummary): void {
 const count = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 
 export function readLastSession(nowMs: number = Date.now()): LastSessionSummary | null {
-  const stored = readStoredJson<Record<string, unknown> | null>(LAST_SESSION_KEY, null, { accept: isPlainObject });
+  const stored = readStoredJson<Record<string, unknown> | null>(LAST_SESSION_KEY, null, {
+    accept: isPlainObject,
+  });
   if (!stored) return null;
   const atMs = stored.atMs;
   if (typeof atMs !== "number" || !Number.isFinite(atMs) || atMs <= 0) return null;

@@ -39,7 +39,11 @@ export async function probePageReachable(
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), PROBE_TIMEOUT_MS);
   try {
-    const response = await fetchPage(address, { method: "HEAD", cache: "no-store", signal: controller.signal });
+    const response = await fetchPage(address, {
+      method: "HEAD",
+      cache: "no-store",
+      signal: controller.signal,
+    });
     return response.ok;
   } catch {
     return false;
@@ -79,7 +83,8 @@ export async function withReloadGuard<T>(
   } catch (original) {
     if (!env.isOnline()) throw new ScreenLoadError("offline", original);
     if (reloadedRecently(env.now())) throw new ScreenLoadError("failed", original);
-    if (!(await env.probe())) throw new ScreenLoadError(env.isOnline() ? "no-answer" : "offline", original);
+    if (!(await env.probe()))
+      throw new ScreenLoadError(env.isOnline() ? "no-answer" : "offline", original);
     if (!writeStoredText(RELOADED_AT_KEY, String(env.now()), "session")) {
       throw new ScreenLoadError("failed", original);
     }
@@ -95,7 +100,13 @@ export const SCREEN_LOAD_TEXTS: Record<ScreenLoadReason, string> = {
   failed: "Check the connection, then try again.",
 };
 
-export function ScreenLoadNotice({ reason, onRetry }: { reason: ScreenLoadReason; onRetry: () => void }) {
+export function ScreenLoadNotice({
+  reason,
+  onRetry,
+}: {
+  reason: ScreenLoadReason;
+  onRetry: () => void;
+}) {
   return (
     <div className="zuvo-load-notice" role="alert">
       <strong>This screen could not open</strong>
@@ -126,7 +137,10 @@ interface ScreenLoadBoundaryState {
   error: unknown;
 }
 
-export class ScreenLoadBoundary extends Component<ScreenLoadBoundaryProps, ScreenLoadBoundaryState> {
+export class ScreenLoadBoundary extends Component<
+  ScreenLoadBoundaryProps,
+  ScreenLoadBoundaryState
+> {
   state: ScreenLoadBoundaryState = { error: null };
 
   static getDerivedStateFromError(error: unknown): ScreenLoadBoundaryState {
@@ -155,7 +169,10 @@ export class ScreenLoadBoundary extends Component<ScreenLoadBoundaryProps, Scree
     if (error === null) return this.props.children;
     // Anything but a failed download belongs to the boundary above (ultimately the crash screen).
     if (!(error instanceof ScreenLoadError)) throw error;
-    return createPortal(<ScreenLoadNotice reason={error.reason} onRetry={this.retry} />, loadFailedHost());
+    return createPortal(
+      <ScreenLoadNotice reason={error.reason} onRetry={this.retry} />,
+      loadFailedHost(),
+    );
   }
 }
 

@@ -6,7 +6,10 @@ export const MAC_GUTTER_PX = 78;
 export function applyMacGutter(root: HTMLElement = document.documentElement): void {
   const mac = isMacPlatform();
   root.style.setProperty("--mac-gutter", `${MAC_GUTTER_PX}px`);
-  root.style.setProperty("--mac-left", mac ? `calc(var(--mac-gutter, ${MAC_GUTTER_PX}px) / var(--ui-scale, 1))` : "0px");
+  root.style.setProperty(
+    "--mac-left",
+    mac ? `calc(var(--mac-gutter, ${MAC_GUTTER_PX}px) / var(--ui-scale, 1))` : "0px",
+  );
   if (mac) root.setAttribute("data-mac", "true");
 }
 

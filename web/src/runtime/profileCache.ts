@@ -23,7 +23,9 @@ export function saveProfileCache(profile: CachedProfile): void {
 const text = (value: unknown, fallback: string) => (typeof value === "string" ? value : fallback);
 
 export function readProfileCache(uid: string): CachedProfile | null {
-  const stored = readStoredJson<Record<string, unknown> | null>(PROFILE_CACHE_KEY, null, { accept: isPlainObject });
+  const stored = readStoredJson<Record<string, unknown> | null>(PROFILE_CACHE_KEY, null, {
+    accept: isPlainObject,
+  });
   if (!stored || !uid || stored.uid !== uid) return null;
   const factoryId = stored.factoryId;
   if (typeof factoryId !== "string" || !factoryId) return null;
@@ -34,7 +36,9 @@ export function readProfileCache(uid: string): CachedProfile | null {
     role: text(stored.role, "owner"),
     factoryId,
     factoryName: text(stored.factoryName, ""),
-    gateways: Array.isArray(stored.gateways) ? stored.gateways.filter((g): g is string => typeof g === "string") : [],
+    gateways: Array.isArray(stored.gateways)
+      ? stored.gateways.filter((g): g is string => typeof g === "string")
+      : [],
     onboardingComplete: stored.onboardingComplete === true,
   };
   if (typeof stored.phone === "string") profile.phone = stored.phone;

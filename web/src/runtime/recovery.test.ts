@@ -44,7 +44,9 @@ function signedIn(getIdToken: (force?: boolean) => Promise<string>) {
   return user;
 }
 
-const denied = Object.assign(new Error("Missing or insufficient permissions."), { code: "permission-denied" });
+const denied = Object.assign(new Error("Missing or insufficient permissions."), {
+  code: "permission-denied",
+});
 
 describe("isPermissionError", () => {
   it.each([
@@ -63,7 +65,12 @@ describe("subscribeWithRecovery", () => {
   it("retries at once, then no sooner than 30 s and 60 s, then waits for a forced recovery", () => {
     const l = fakeListener();
     const onError = vi.fn();
-    const handle = recovery.subscribeWithRecovery(l.subscribe, () => true, onError, () => true);
+    const handle = recovery.subscribeWithRecovery(
+      l.subscribe,
+      () => true,
+      onError,
+      () => true,
+    );
     const failAndRecover = () => {
       l.last().fail(new Error("unavailable"));
       handle.recover();
@@ -98,7 +105,12 @@ describe("subscribeWithRecovery", () => {
 
   it("confirmed data resets the back-off, cached data does not", () => {
     const l = fakeListener();
-    const handle = recovery.subscribeWithRecovery(l.subscribe, (d) => d === "server", () => {}, () => true);
+    const handle = recovery.subscribeWithRecovery(
+      l.subscribe,
+      (d) => d === "server",
+      () => {},
+      () => true,
+    );
     l.last().fail(new Error("x"));
     handle.recover();
     vi.advanceTimersByTime(0);
@@ -148,7 +160,12 @@ describe("subscribeWithRecovery", () => {
       }
       return () => {};
     };
-    const handle = recovery.subscribeWithRecovery(subscribe, onData, () => {}, () => true);
+    const handle = recovery.subscribeWithRecovery(
+      subscribe,
+      onData,
+      () => {},
+      () => true,
+    );
     expect(first.closed).toBe(true);
     handle.recover();
     vi.advanceTimersByTime(0);
@@ -172,7 +189,12 @@ describe("subscribeWithRecovery", () => {
   it("does not retry while offline until recovered once online", () => {
     const online = vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     const l = fakeListener();
-    const handle = recovery.subscribeWithRecovery(l.subscribe, () => true, () => {}, () => true);
+    const handle = recovery.subscribeWithRecovery(
+      l.subscribe,
+      () => true,
+      () => {},
+      () => true,
+    );
     l.last().fail(new Error("network"));
     handle.recover();
     vi.advanceTimersByTime(120_000);
@@ -186,7 +208,12 @@ describe("subscribeWithRecovery", () => {
   it("stop ends everything", () => {
     const l = fakeListener();
     const onData = vi.fn(() => true);
-    const handle = recovery.subscribeWithRecovery(l.subscribe, onData, () => {}, () => true);
+    const handle = recovery.subscribeWithRecovery(
+      l.subscribe,
+      onData,
+      () => {},
+      () => true,
+    );
     handle.stop();
     l.opened[0].next("late");
     handle.recover(true);
@@ -202,8 +229,18 @@ describe("refreshTokenOnDenied", () => {
     const user = signedIn(async () => "fresh");
     const a = fakeListener();
     const b = fakeListener();
-    recovery.subscribeWithRecovery(a.subscribe, () => true, () => {}, () => true);
-    recovery.subscribeWithRecovery(b.subscribe, () => true, () => {}, () => true);
+    recovery.subscribeWithRecovery(
+      a.subscribe,
+      () => true,
+      () => {},
+      () => true,
+    );
+    recovery.subscribeWithRecovery(
+      b.subscribe,
+      () => true,
+      () => {},
+      () => true,
+    );
     a.last().fail(denied);
     await vi.advanceTimersByTimeAsync(20_000);
     b.last().fail(denied);
@@ -229,22 +266,34 @@ describe("refreshTokenOnDenied", () => {
     expect(fake.auth.currentUser).toBe(user);
   });
 
-  it.each(["auth/user-disabled", "auth/user-token-expired", "auth/user-not-found", "auth/invalid-user-token"])(
-    "signs out exactly once on %s",
-    async (code) => {
-      signedIn(async () => Promise.reject({ code }));
-      const signOut = vi.spyOn(fake.auth, "signOut");
-      const l = fakeListener();
-      recovery.subscribeWithRecovery(l.subscribe, () => true, () => {}, () => true);
-      const other = fakeListener();
-      recovery.subscribeWithRecovery(other.subscribe, () => true, () => {}, () => true);
-      l.last().fail(denied);
-      other.last().fail(denied);
-      await vi.advanceTimersByTimeAsync(0);
-      expect(signOut).toHaveBeenCalledTimes(1);
-      expect(fake.auth.currentUser).toBeNull();
-    },
-  );
+  it.each([
+    "auth/user-disabled",
+    "auth/user-token-expired",
+    "auth/user-not-found",
+    "auth/invalid-user-token",
+  ])("signs out exactly once on %s", async (code) => {
+    signedIn(async () => Promise.reject({ code }));
+    const signOut = vi.spyOn(fake.auth, "signOut");
+    const l = fakeListener();
+    recovery.subscribeWithRecovery(
+      l.subscribe,
+      () => true,
+      () => {},
+      () => true,
+    );
+    const other = fakeListener();
+    recovery.subscribeWithRecovery(
+      other.subscribe,
+      () => true,
+      () => {},
+      () => true,
+    );
+    l.last().fail(denied);
+    other.last().fail(denied);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(signOut).toHaveBeenCalledTimes(1);
+    expect(fake.auth.currentUser).toBeNull();
+  });
 
   it("answers false with nobody signed in", async () => {
     expect(await recovery.refreshTokenOnDenied(Date.now())).toBe(false);

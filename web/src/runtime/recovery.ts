@@ -32,14 +32,16 @@ export async function refreshTokenOnDenied(now: number): Promise<boolean> {
   const { auth } = cloudHandles;
   const user = auth.currentUser;
   if (!user) return false;
-  if (lastRefreshSuccess && lastRefreshSuccess.uid === user.uid && now < lastRefreshSuccess.until) return false;
+  if (lastRefreshSuccess && lastRefreshSuccess.uid === user.uid && now < lastRefreshSuccess.until)
+    return false;
   lastRefreshAttemptAt = now;
   try {
     await user.getIdToken(true);
     lastRefreshSuccess = { uid: user.uid, until: now + REFRESH_SUCCESS_HOLD_MS };
     return false;
   } catch (error) {
-    if (!SIGN_OUT_TOKEN_CODES.includes(errorCode(error)) || auth.currentUser?.uid !== user.uid) return false;
+    if (!SIGN_OUT_TOKEN_CODES.includes(errorCode(error)) || auth.currentUser?.uid !== user.uid)
+      return false;
     try {
       await auth.signOut();
     } catch {
@@ -121,7 +123,8 @@ export function subscribeWithRecovery<T>(
         nextRetryAt = 0;
         cancelRetry();
       }
-      if (stopped || !failed || !isActive() || retries >= MAX_RETRIES || retryTimer !== null) return;
+      if (stopped || !failed || !isActive() || retries >= MAX_RETRIES || retryTimer !== null)
+        return;
       retryTimer = setTimeout(
         () => {
           retryTimer = null;

@@ -37,7 +37,9 @@ describe("AppErrorBoundary", () => {
     );
     expect(screen.getByRole("heading").textContent).toBe("Zuvo Vizedov Arozov needs to restart");
     expect(container.querySelector("img")).toBeNull();
-    expect(container.querySelector("pre")?.textContent).toContain('Error: <img src="x" onerror="alert(1)">');
+    expect(container.querySelector("pre")?.textContent).toContain(
+      'Error: <img src="x" onerror="alert(1)">',
+    );
     expect(errorLogEntries().map((entry) => entry.where)).toEqual(["Screen crashed"]);
     expect(consoleError).toHaveBeenCalledWith("[Zuvo Vizedov Arozov] crashed:", expect.any(Error));
     expect(screen.queryByText("Close the window")).toBeNull();
@@ -95,10 +97,19 @@ describe("AppErrorBoundary", () => {
   });
 });
 
-function guardEnvironment(overrides: Partial<ReloadGuardEnvironment> = {}): ReloadGuardEnvironment & { reload: ReturnType<typeof vi.fn> } {
-  return { isOnline: () => true, now: () => Date.now(), probe: async () => true, reload: vi.fn(), ...overrides } as never;
+function guardEnvironment(
+  overrides: Partial<ReloadGuardEnvironment> = {},
+): ReloadGuardEnvironment & { reload: ReturnType<typeof vi.fn> } {
+  return {
+    isOnline: () => true,
+    now: () => Date.now(),
+    probe: async () => true,
+    reload: vi.fn(),
+    ...overrides,
+  } as never;
 }
-const failingLoad = () => Promise.reject(new TypeError("Failed to fetch dynamically imported module"));
+const failingLoad = () =>
+  Promise.reject(new TypeError("Failed to fetch dynamically imported module"));
 
 async function reasonOf(promise: Promise<unknown>): Promise<string> {
   try {
@@ -124,7 +135,10 @@ describe("withReloadGuard", () => {
 
   it("reports offline when the browser went offline during the probe", async () => {
     let online = true;
-    const env = guardEnvironment({ isOnline: () => online, probe: async () => ((online = false), false) });
+    const env = guardEnvironment({
+      isOnline: () => online,
+      probe: async () => ((online = false), false),
+    });
     expect(await reasonOf(withReloadGuard(failingLoad, env))).toBe("offline");
   });
 
@@ -133,7 +147,10 @@ describe("withReloadGuard", () => {
     const env = guardEnvironment();
     const first = withReloadGuard(failingLoad, env);
     let settled = false;
-    first.then(() => (settled = true), () => (settled = true));
+    first.then(
+      () => (settled = true),
+      () => (settled = true),
+    );
     await vi.advanceTimersByTimeAsync(10);
     expect(env.reload).toHaveBeenCalledOnce();
     expect(settled).toBe(false);
@@ -150,7 +167,13 @@ describe("withReloadGuard", () => {
   });
 
   it("counts an unreadable session stamp as a recent reload", async () => {
-    const refusing = { getItem: () => { throw new Error("no"); }, setItem: () => {}, removeItem: () => {} };
+    const refusing = {
+      getItem: () => {
+        throw new Error("no");
+      },
+      setItem: () => {},
+      removeItem: () => {},
+    };
     vi.stubGlobal("sessionStorage", refusing);
     const env = guardEnvironment();
     expect(await reasonOf(withReloadGuard(failingLoad, env))).toBe("failed");
@@ -162,14 +185,22 @@ describe("probePageReachable", () => {
   it("asks the page's address with HEAD, bypassing the cache", async () => {
     const fetchPage = vi.fn().mockResolvedValue({ ok: true });
     expect(await probePageReachable("http://app.test/index.html", fetchPage)).toBe(true);
-    expect(fetchPage).toHaveBeenCalledWith("http://app.test/index.html", expect.objectContaining({ method: "HEAD", cache: "no-store" }));
-    expect(await probePageReachable("http://app.test/", vi.fn().mockResolvedValue({ ok: false }))).toBe(false);
+    expect(fetchPage).toHaveBeenCalledWith(
+      "http://app.test/index.html",
+      expect.objectContaining({ method: "HEAD", cache: "no-store" }),
+    );
+    expect(
+      await probePageReachable("http://app.test/", vi.fn().mockResolvedValue({ ok: false })),
+    ).toBe(false);
   });
 
   it("gives up after 5 seconds", async () => {
     vi.useFakeTimers();
-    const fetchPage = vi.fn((_url: string, init: RequestInit) =>
-      new Promise<Response>((_resolve, reject) => init.signal?.addEventListener("abort", () => reject(new Error("aborted")))),
+    const fetchPage = vi.fn(
+      (_url: string, init: RequestInit) =>
+        new Promise<Response>((_resolve, reject) =>
+          init.signal?.addEventListener("abort", () => reject(new Error("aborted"))),
+        ),
     );
     const answer = probePageReachable("http://app.test/", fetchPage as unknown as typeof fetch);
     await vi.advanceTimersByTimeAsync(5_000);
@@ -192,9 +223,16 @@ describe("lazyScreen", () => {
     render(<Screen name="floor" />);
     const notice = await screen.findByRole("alert");
     expect(notice.textContent).toContain("This screen could not open");
-    expect(notice.textContent).toContain("You are offline. It opens by itself when the connection is back.");
+    expect(notice.textContent).toContain(
+      "You are offline. It opens by itself when the connection is back.",
+    );
     expect(notice.parentElement?.className).toBe("zuvo-load-failed");
-    expect(errorLogEntries()).toEqual([expect.objectContaining({ where: "Screen could not open", message: "TypeError: Failed to fetch" })]);
+    expect(errorLogEntries()).toEqual([
+      expect.objectContaining({
+        where: "Screen could not open",
+        message: "TypeError: Failed to fetch",
+      }),
+    ]);
 
     online = true;
     await act(async () => window.dispatchEvent(new Event("online")));
@@ -212,18 +250,23 @@ describe("lazyScreen", () => {
       return Hello;
     }, guardEnvironment());
     render(<Screen name="history" />);
-    expect((await screen.findByRole("alert")).textContent).toContain("Check the connection, then try again.");
+    expect((await screen.findByRole("alert")).textContent).toContain(
+      "Check the connection, then try again.",
+    );
     await act(async () => fireEvent.click(screen.getByText("Try again")));
     expect(await screen.findByText("Hello history")).toBeTruthy();
   });
 
   it("starts a fresh load when a failed screen is opened again", async () => {
     let attempts = 0;
-    const Screen = lazyScreen(async () => {
-      attempts += 1;
-      if (attempts === 1) throw new TypeError("Failed to fetch");
-      return Hello;
-    }, guardEnvironment({ isOnline: () => false }));
+    const Screen = lazyScreen(
+      async () => {
+        attempts += 1;
+        if (attempts === 1) throw new TypeError("Failed to fetch");
+        return Hello;
+      },
+      guardEnvironment({ isOnline: () => false }),
+    );
     const first = render(<Screen name="a" />);
     await screen.findByRole("alert");
     first.unmount();
@@ -245,7 +288,9 @@ describe("lazyScreen", () => {
 
 describe("CoverableFrame", () => {
   it("makes the workspace inert while covered", () => {
-    const { container, rerender } = render(<CoverableFrame covered={false}>content</CoverableFrame>);
+    const { container, rerender } = render(
+      <CoverableFrame covered={false}>content</CoverableFrame>,
+    );
     const outer = container.querySelector(".zuvo-fit");
     expect(outer?.firstElementChild?.className).toBe("zuvo-fit-stage");
     expect(outer?.hasAttribute("inert")).toBe(false);

@@ -9,13 +9,16 @@ function installBridge() {
   const handlers = new Map<string, (e: { event: string; payload: unknown }) => void>();
   const bridge = {
     invoke: vi.fn(async (command: string, args?: Record<string, unknown>) => {
-      if (command === "plugin:window|set_title") throw "Command plugin:window|set_title is not allowed.";
+      if (command === "plugin:window|set_title")
+        throw "Command plugin:window|set_title is not allowed.";
       return { command, args };
     }),
-    listen: vi.fn(async (event: string, handler: (e: { event: string; payload: unknown }) => void) => {
-      handlers.set(event, handler);
-      return () => handlers.delete(event);
-    }),
+    listen: vi.fn(
+      async (event: string, handler: (e: { event: string; payload: unknown }) => void) => {
+        handlers.set(event, handler);
+        return () => handlers.delete(event);
+      },
+    ),
   };
   window.__ZUVO_SHELL__ = bridge;
   return { bridge, handlers };

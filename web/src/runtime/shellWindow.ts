@@ -66,7 +66,8 @@ const bridgeWindow: ShellWindow = {
   close: () => invoke(command("close")),
   onResized: (handler) => listen<PhysicalSize>("window:resized", (e) => handler(e.payload)),
   onMoved: (handler) => listen<PhysicalPosition>("window:moved", (e) => handler(e.payload)),
-  onFocusChanged: (handler) => listen<boolean>("window:focus-changed", (e) => handler(e.payload === true)),
+  onFocusChanged: (handler) =>
+    listen<boolean>("window:focus-changed", (e) => handler(e.payload === true)),
   onCloseRequested: (handler) => listen<null>("window:close-requested", () => handler()),
 };
 

@@ -1,6 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clearErrorLog, errorLogEntries, logError, redactSecrets } from "./errorLog";
-import { allowLastSessionSaving, forgetLastSession, LAST_SESSION_KEY, readLastSession, saveLastSession } from "./lastSession";
+import {
+  allowLastSessionSaving,
+  forgetLastSession,
+  LAST_SESSION_KEY,
+  readLastSession,
+  saveLastSession,
+} from "./lastSession";
 import { clearPerUserCaches, registerPerUserCache } from "./perUserCaches";
 import { PROFILE_CACHE_KEY, readProfileCache, saveProfileCache } from "./profileCache";
 import { isPlainObject, readStoredJson, writeStoredJson } from "./storage";
@@ -26,7 +32,14 @@ function throwingStorage(): Storage {
   const fail = () => {
     throw new DOMException("refused", "SecurityError");
   };
-  return { getItem: fail, setItem: fail, removeItem: fail, clear: fail, key: fail, length: 0 } as Storage;
+  return {
+    getItem: fail,
+    setItem: fail,
+    removeItem: fail,
+    clear: fail,
+    key: fail,
+    length: 0,
+  } as Storage;
 }
 
 describe("guarded storage", () => {
@@ -67,8 +80,14 @@ describe("guarded storage", () => {
 
 describe("profile cache", () => {
   const profile = {
-    uid: "u1", email: "owner@example.test", displayName: "Asha", role: "owner", factoryId: "demo-factory",
-    factoryName: "Northfield Knitting Mills", gateways: ["G1"], onboardingComplete: true,
+    uid: "u1",
+    email: "owner@example.test",
+    displayName: "Asha",
+    role: "owner",
+    factoryId: "demo-factory",
+    factoryName: "Northfield Knitting Mills",
+    gateways: ["G1"],
+    onboardingComplete: true,
   };
 
   it("reads back only for the same user with a factory", () => {
@@ -82,24 +101,51 @@ describe("profile cache", () => {
   it("reads missing and malformed fields as their defaults and ignores extras", () => {
     localStorage.setItem(
       PROFILE_CACHE_KEY,
-      JSON.stringify({ uid: "u1", factoryId: "f", gateways: "G1", onboardingComplete: "yes", token: "x", phone: 5 }),
+      JSON.stringify({
+        uid: "u1",
+        factoryId: "f",
+        gateways: "G1",
+        onboardingComplete: "yes",
+        token: "x",
+        phone: 5,
+      }),
     );
     expect(readProfileCache("u1")).toEqual({
-      uid: "u1", email: "", displayName: null, role: "owner", factoryId: "f", factoryName: "",
-      gateways: [], onboardingComplete: false,
+      uid: "u1",
+      email: "",
+      displayName: null,
+      role: "owner",
+      factoryId: "f",
+      factoryName: "",
+      gateways: [],
+      onboardingComplete: false,
     });
   });
 });
 
 describe("last session summary", () => {
-  const summary = { factoryName: "Northfield", atMs: NOW, machineCount: 12, gatewaysOnline: 2, gatewaysTotal: 3 };
+  const summary = {
+    factoryName: "Northfield",
+    atMs: NOW,
+    machineCount: 12,
+    gatewaysOnline: 2,
+    gatewaysTotal: 3,
+  };
 
   it.each([
     ["as saved", summary, summary],
     ["dated 10 minutes ahead", { ...summary, atMs: NOW + 600_000 }, null],
-    ["dated 4 minutes ahead", { ...summary, atMs: NOW + 240_000 }, { ...summary, atMs: NOW + 240_000 }],
+    [
+      "dated 4 minutes ahead",
+      { ...summary, atMs: NOW + 240_000 },
+      { ...summary, atMs: NOW + 240_000 },
+    ],
     ["without a time", { ...summary, atMs: 0 }, null],
-    ["with text counts", { ...summary, machineCount: "12", factoryName: 3 }, { ...summary, machineCount: 0, factoryName: "" }],
+    [
+      "with text counts",
+      { ...summary, machineCount: "12", factoryName: 3 },
+      { ...summary, machineCount: 0, factoryName: "" },
+    ],
   ])("reads a summary %s", (_name, stored, expected) => {
     localStorage.setItem(LAST_SESSION_KEY, JSON.stringify(stored));
     expect(readLastSession(NOW)).toEqual(expected);
@@ -116,7 +162,10 @@ describe("last session summary", () => {
 });
 
 describe("worker-service cache", () => {
-  const figures = (at: number, hasRecords = true): WorkerServiceFigures => ({ computed_at_ms: at, has_records: hasRecords });
+  const figures = (at: number, hasRecords = true): WorkerServiceFigures => ({
+    computed_at_ms: at,
+    has_records: hasRecords,
+  });
 
   it("keeps the newest 160 of 170 saved entries", () => {
     const handle = loadWorkerServiceCache("u1", "f1", NOW);
@@ -130,7 +179,15 @@ describe("worker-service cache", () => {
 
   it("drops entries 25 hours old, without records, or of another scope", () => {
     const handle = loadWorkerServiceCache("u1", "f1", NOW);
-    saveWorkerServiceCache(handle, [["old", figures(NOW - 3_600_000)], ["empty", figures(NOW, false)], ["new", figures(NOW)]], NOW);
+    saveWorkerServiceCache(
+      handle,
+      [
+        ["old", figures(NOW - 3_600_000)],
+        ["empty", figures(NOW, false)],
+        ["new", figures(NOW)],
+      ],
+      NOW,
+    );
     const later = loadWorkerServiceCache("u1", "f1", NOW + 23.5 * 3_600_000);
     expect([...later.entries.keys()]).toEqual(["new"]);
     expect(loadWorkerServiceCache("u1", "f2", NOW).entries.size).toBe(0);
@@ -139,7 +196,14 @@ describe("worker-service cache", () => {
 
   it("moves an updated key to the newest end and removes it when it has no records", () => {
     const handle = loadWorkerServiceCache("u1", "f1", NOW);
-    saveWorkerServiceCache(handle, [["a", figures(NOW)], ["b", figures(NOW)]], NOW);
+    saveWorkerServiceCache(
+      handle,
+      [
+        ["a", figures(NOW)],
+        ["b", figures(NOW)],
+      ],
+      NOW,
+    );
     saveWorkerServiceCache(handle, [["a", figures(NOW)]], NOW);
     expect([...handle.entries.keys()]).toEqual(["b", "a"]);
     saveWorkerServiceCache(handle, [["b", figures(NOW, false)]], NOW);
@@ -158,8 +222,23 @@ describe("clearPerUserCaches", () => {
   it("clears every cache, registered ones too, and is idempotent", () => {
     const order: string[] = [];
     registerPerUserCache("test-cache", () => order.push("registered"));
-    saveProfileCache({ uid: "u1", email: "", displayName: null, role: "owner", factoryId: "f", factoryName: "", gateways: [], onboardingComplete: false });
-    saveLastSession({ factoryName: "F", atMs: NOW, machineCount: 1, gatewaysOnline: 1, gatewaysTotal: 1 });
+    saveProfileCache({
+      uid: "u1",
+      email: "",
+      displayName: null,
+      role: "owner",
+      factoryId: "f",
+      factoryName: "",
+      gateways: [],
+      onboardingComplete: false,
+    });
+    saveLastSession({
+      factoryName: "F",
+      atMs: NOW,
+      machineCount: 1,
+      gatewaysOnline: 1,
+      gatewaysTotal: 1,
+    });
     const handle = loadWorkerServiceCache("u1", "f", NOW);
     saveWorkerServiceCache(handle, [["a", { computed_at_ms: NOW, has_records: true }]], NOW);
     clearPerUserCaches();
@@ -176,16 +255,32 @@ describe("error log", () => {
     for (let i = 1; i <= 41; i += 1) logError("Signing in", new TypeError(`failure ${i}`), NOW + i);
     const entries = errorLogEntries();
     expect(entries).toHaveLength(40);
-    expect(entries[0]).toEqual({ atMs: NOW + 2, where: "Signing in", message: "TypeError: failure 2" });
+    expect(entries[0]).toEqual({
+      atMs: NOW + 2,
+      where: "Signing in",
+      message: "TypeError: failure 2",
+    });
     logError("Somewhere", 404);
     expect(errorLogEntries().at(-1)?.message).toBe("404");
   });
 
   it.each([
-    ["an address with auth=", "GET https://db.test/live/g.json?auth=abc.def-123&x=1 failed", "GET https://db.test/live/g.json?auth=[redacted]&x=1 failed"],
-    ["an identity token", "token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1MSJ9.c2ln rejected", "token [redacted] rejected"],
+    [
+      "an address with auth=",
+      "GET https://db.test/live/g.json?auth=abc.def-123&x=1 failed",
+      "GET https://db.test/live/g.json?auth=[redacted]&x=1 failed",
+    ],
+    [
+      "an identity token",
+      "token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1MSJ9.c2ln rejected",
+      "token [redacted] rejected",
+    ],
     ["a bearer header", "Authorization: Bearer abc.def", "Authorization: Bearer [redacted]"],
-    ["a password field", '{"email":"a@b.test","password":"hunter2"}', '{"email":"a@b.test","password":[redacted]}'],
+    [
+      "a password field",
+      '{"email":"a@b.test","password":"hunter2"}',
+      '{"email":"a@b.test","password":[redacted]}',
+    ],
   ])("never keeps %s", (_name, text, expected) => {
     expect(redactSecrets(text)).toBe(expected);
     logError("Place", new Error(text));

@@ -20,7 +20,10 @@ export function readStoredText(key: string, area: StorageArea = "local"): string
 }
 
 /** Tells a failing read apart from an absent value, for callers that must treat them differently. */
-export function tryReadStoredText(key: string, area: StorageArea = "local"): { ok: true; text: string | null } | { ok: false } {
+export function tryReadStoredText(
+  key: string,
+  area: StorageArea = "local",
+): { ok: true; text: string | null } | { ok: false } {
   try {
     const storage = storageOf(area);
     if (!storage) return { ok: false };

@@ -66,7 +66,12 @@ describe("calendar arithmetic", () => {
   it("reads wall-clock parts, with UTC for a refused zone", () => {
     const instant = Date.UTC(2026, 1, 5, 9, 5, 7);
     expect(zonedPartsOf(instant, "Asia/Kolkata")).toEqual({
-      year: 2026, month: 2, day: 5, hour: 14, minute: 35, second: 7,
+      year: 2026,
+      month: 2,
+      day: 5,
+      hour: 14,
+      minute: 35,
+      second: 7,
     });
     expect(zonedPartsOf(instant, "Mars/Olympus_Mons")).toMatchObject({ hour: 9, minute: 5 });
     expect(zonedPartsOf(Date.UTC(2026, 1, 5, 18, 30), "Asia/Kolkata").hour).toBe(0);
@@ -82,10 +87,25 @@ describe("calendar arithmetic", () => {
   });
 
   it.each([
-    ["ordinary time in Kolkata", "Asia/Kolkata", [2026, 2, 5, 14 * 60 + 35], Date.UTC(2026, 1, 5, 9, 5)],
+    [
+      "ordinary time in Kolkata",
+      "Asia/Kolkata",
+      [2026, 2, 5, 14 * 60 + 35],
+      Date.UTC(2026, 1, 5, 9, 5),
+    ],
     ["midnight in Kolkata", "Asia/Kolkata", [2026, 2, 6, 0], Date.UTC(2026, 1, 5, 18, 30)],
-    ["skipped 02:30 in New York gives the later candidate", "America/New_York", [2026, 3, 8, 150], Date.UTC(2026, 2, 8, 7, 30)],
-    ["repeated 01:30 in New York gives the first", "America/New_York", [2026, 11, 1, 90], Date.UTC(2026, 10, 1, 5, 30)],
+    [
+      "skipped 02:30 in New York gives the later candidate",
+      "America/New_York",
+      [2026, 3, 8, 150],
+      Date.UTC(2026, 2, 8, 7, 30),
+    ],
+    [
+      "repeated 01:30 in New York gives the first",
+      "America/New_York",
+      [2026, 11, 1, 90],
+      Date.UTC(2026, 10, 1, 5, 30),
+    ],
     ["skipped 01:30 in London", "Europe/London", [2026, 3, 29, 90], Date.UTC(2026, 2, 29, 1, 30)],
     ["repeated 01:30 in London", "Europe/London", [2026, 10, 25, 90], Date.UTC(2026, 9, 25, 0, 30)],
   ] as const)("zonedTimeToUtc: %s", (_name, zone, [y, m, d, minutes], expected) => {

@@ -26,7 +26,9 @@ const DAY_MS = 86_400_000;
 const HALF_DAY_MS = 43_200_000;
 
 export function isValidTimestamp(value: unknown): value is number {
-  return typeof value === "number" && Number.isFinite(value) && Math.abs(value) <= MAX_PLATFORM_INSTANT;
+  return (
+    typeof value === "number" && Number.isFinite(value) && Math.abs(value) <= MAX_PLATFORM_INSTANT
+  );
 }
 
 /** Cloud times below 10^12 are seconds; inside the program every time is milliseconds. */
@@ -133,7 +135,11 @@ export function deviceZoneDiffers(nowMs: number = Date.now()): boolean {
     const a = zonedPartsOf(nowMs, device);
     const b = zonedPartsOf(nowMs, currentZone);
     return (
-      a.year !== b.year || a.month !== b.month || a.day !== b.day || a.hour !== b.hour || a.minute !== b.minute
+      a.year !== b.year ||
+      a.month !== b.month ||
+      a.day !== b.day ||
+      a.hour !== b.hour ||
+      a.minute !== b.minute
     );
   } catch {
     return true;
@@ -180,7 +186,8 @@ const WHOLE_MINUTE_OFFSETS_SINCE_MS = Date.UTC(1973, 0, 1);
 const minuteParts = new Map<string, BoundedMemo<number, ZonedParts>>();
 
 export function zonedPartsOf(instantMs: number, zone: string): ZonedParts {
-  if (!(instantMs >= WHOLE_MINUTE_OFFSETS_SINCE_MS) || !isValidTimestamp(instantMs)) return readParts(instantMs, zone);
+  if (!(instantMs >= WHOLE_MINUTE_OFFSETS_SINCE_MS) || !isValidTimestamp(instantMs))
+    return readParts(instantMs, zone);
   let memo = minuteParts.get(zone);
   if (!memo) {
     memo = new BoundedMemo(4096);
@@ -204,7 +211,13 @@ function zoneOffsetAt(instantMs: number, zone: string): number {
  * The instant at which the zone's clocks show the date and time. A repeated wall
  * time gives the earlier instant; a skipped one gives the later candidate.
  */
-export function zonedTimeToUtc(zone: string, year: number, month: number, day: number, minutes: number): number {
+export function zonedTimeToUtc(
+  zone: string,
+  year: number,
+  month: number,
+  day: number,
+  minutes: number,
+): number {
   const wall = Date.UTC(year, month - 1, day, 0, minutes);
   const guess = wall - zoneOffsetAt(wall, zone);
   const a = wall - zoneOffsetAt(guess - HALF_DAY_MS, zone);

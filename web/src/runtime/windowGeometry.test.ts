@@ -1,11 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { WINDOW_GEOMETRY_KEY, fitGeometryToArea, trackWindowGeometry, validateGeometry } from "./windowGeometry";
+import {
+  WINDOW_GEOMETRY_KEY,
+  fitGeometryToArea,
+  trackWindowGeometry,
+  validateGeometry,
+} from "./windowGeometry";
 import type { Monitor, PhysicalPosition, PhysicalSize, ShellWindow } from "./shellWindow";
 
 describe("validateGeometry", () => {
   it.each([
     ["a normal window", { w: 1400, h: 900, x: 10, y: 20, maximized: false }, true],
-    ["scale kept when above 0", { w: 2800, h: 1800, x: 0, y: 0, maximized: true, scaleFactor: 2 }, true],
+    [
+      "scale kept when above 0",
+      { w: 2800, h: 1800, x: 0, y: 0, maximized: true, scaleFactor: 2 },
+      true,
+    ],
     ["too small logically at scale 2", { w: 600, h: 900, x: 0, y: 0, scaleFactor: 2 }, false],
     ["exactly 320 by 200", { w: 320, h: 200, x: 0, y: 0 }, true],
     ["parked minimised", { w: 1400, h: 900, x: -32000, y: -32000 }, false],
@@ -18,15 +27,36 @@ describe("validateGeometry", () => {
   });
 
   it("drops a scale that is not a number above 0", () => {
-    expect(validateGeometry({ w: 800, h: 600, x: 0, y: 0, scaleFactor: 0 })).toEqual({ w: 800, h: 600, x: 0, y: 0, maximized: false });
+    expect(validateGeometry({ w: 800, h: 600, x: 0, y: 0, scaleFactor: 0 })).toEqual({
+      w: 800,
+      h: 600,
+      x: 0,
+      y: 0,
+      maximized: false,
+    });
   });
 });
 
 describe("fitGeometryToArea", () => {
   it.each([
-    ["larger than the work area", { w: 3000, h: 2000, x: 500, y: 300 }, { x: 0, y: 0, w: 1920, h: 1040 }, { w: 1805, h: 936, x: 115, y: 104 }],
-    ["fits already", { w: 1200, h: 800, x: 100, y: 50 }, { x: 0, y: 0, w: 1920, h: 1040 }, { w: 1200, h: 800, x: 100, y: 50 }],
-    ["left of a second monitor", { w: 1000, h: 700, x: 1500, y: -40 }, { x: 1920, y: 0, w: 2560, h: 1400 }, { w: 1000, h: 700, x: 1920, y: 0 }],
+    [
+      "larger than the work area",
+      { w: 3000, h: 2000, x: 500, y: 300 },
+      { x: 0, y: 0, w: 1920, h: 1040 },
+      { w: 1805, h: 936, x: 115, y: 104 },
+    ],
+    [
+      "fits already",
+      { w: 1200, h: 800, x: 100, y: 50 },
+      { x: 0, y: 0, w: 1920, h: 1040 },
+      { w: 1200, h: 800, x: 100, y: 50 },
+    ],
+    [
+      "left of a second monitor",
+      { w: 1000, h: 700, x: 1500, y: -40 },
+      { x: 1920, y: 0, w: 2560, h: 1400 },
+      { w: 1000, h: 700, x: 1920, y: 0 },
+    ],
   ])("%s", (_name, wanted, area, expected) => {
     expect(fitGeometryToArea(wanted, area)).toEqual(expected);
   });
@@ -52,7 +82,11 @@ function fakeWindow(init: { visible?: boolean; monitors?: Monitor[]; scale?: num
     position: { x: 40, y: 40 } as PhysicalPosition,
     monitors: init.monitors ?? [monitor(0, 1920, 1080, 1)],
   };
-  const handlers = { resized: [] as ((v: PhysicalSize) => void)[], moved: [] as ((v: PhysicalPosition) => void)[], focus: [] as ((v: boolean) => void)[] };
+  const handlers = {
+    resized: [] as ((v: PhysicalSize) => void)[],
+    moved: [] as ((v: PhysicalPosition) => void)[],
+    focus: [] as ((v: boolean) => void)[],
+  };
   const calls: string[] = [];
   const win: ShellWindow = {
     innerSize: async () => ({ ...s.size }),
@@ -85,9 +119,18 @@ function fakeWindow(init: { visible?: boolean; monitors?: Monitor[]; scale?: num
       s.maximized = !s.maximized;
     },
     close: async () => {},
-    onResized: async (h) => (handlers.resized.push(h), () => (handlers.resized = handlers.resized.filter((x) => x !== h))),
-    onMoved: async (h) => (handlers.moved.push(h), () => (handlers.moved = handlers.moved.filter((x) => x !== h))),
-    onFocusChanged: async (h) => (handlers.focus.push(h), () => (handlers.focus = handlers.focus.filter((x) => x !== h))),
+    onResized: async (h) => (
+      handlers.resized.push(h),
+      () => (handlers.resized = handlers.resized.filter((x) => x !== h))
+    ),
+    onMoved: async (h) => (
+      handlers.moved.push(h),
+      () => (handlers.moved = handlers.moved.filter((x) => x !== h))
+    ),
+    onFocusChanged: async (h) => (
+      handlers.focus.push(h),
+      () => (handlers.focus = handlers.focus.filter((x) => x !== h))
+    ),
     onCloseRequested: async () => () => {},
   };
   const userMoves = (p: PhysicalPosition) => {
@@ -112,28 +155,40 @@ describe("trackWindowGeometry", () => {
   });
 
   it("shrinks a stored geometry larger than the monitor into its work area", async () => {
-    localStorage.setItem(WINDOW_GEOMETRY_KEY, JSON.stringify({ w: 3000, h: 2000, x: 500, y: 300, maximized: false }));
+    localStorage.setItem(
+      WINDOW_GEOMETRY_KEY,
+      JSON.stringify({ w: 3000, h: 2000, x: 500, y: 300, maximized: false }),
+    );
     const f = fakeWindow({ visible: false });
     await trackWindowGeometry(f.win);
     expect(f.calls).toEqual(["size 1805x936", "move 115,104"]);
   });
 
   it("halves a geometry stored at scale 2 when restored at scale 1", async () => {
-    localStorage.setItem(WINDOW_GEOMETRY_KEY, JSON.stringify({ w: 2000, h: 1200, x: 100, y: 60, maximized: false, scaleFactor: 2 }));
+    localStorage.setItem(
+      WINDOW_GEOMETRY_KEY,
+      JSON.stringify({ w: 2000, h: 1200, x: 100, y: 60, maximized: false, scaleFactor: 2 }),
+    );
     const f = fakeWindow();
     await trackWindowGeometry(f.win);
     expect(f.calls).toEqual(["size 1000x600", "move 100,60"]);
   });
 
   it("reopens a window that quit maximised at its normal size, then maximises it", async () => {
-    localStorage.setItem(WINDOW_GEOMETRY_KEY, JSON.stringify({ w: 1300, h: 800, x: 30, y: 30, maximized: true }));
+    localStorage.setItem(
+      WINDOW_GEOMETRY_KEY,
+      JSON.stringify({ w: 1300, h: 800, x: 30, y: 30, maximized: true }),
+    );
     const f = fakeWindow();
     await trackWindowGeometry(f.win);
     expect(f.calls).toEqual(["size 1300x800", "move 30,30", "maximize"]);
   });
 
   it("a window hidden at start maximises once it is shown normally", async () => {
-    localStorage.setItem(WINDOW_GEOMETRY_KEY, JSON.stringify({ w: 1300, h: 800, x: 30, y: 30, maximized: true }));
+    localStorage.setItem(
+      WINDOW_GEOMETRY_KEY,
+      JSON.stringify({ w: 1300, h: 800, x: 30, y: 30, maximized: true }),
+    );
     const f = fakeWindow({ visible: false });
     await trackWindowGeometry(f.win);
     expect(f.calls).not.toContain("maximize");
@@ -144,7 +199,10 @@ describe("trackWindowGeometry", () => {
   });
 
   it("its own placing does not count as a user move", async () => {
-    localStorage.setItem(WINDOW_GEOMETRY_KEY, JSON.stringify({ w: 1300, h: 800, x: 30, y: 30, maximized: false }));
+    localStorage.setItem(
+      WINDOW_GEOMETRY_KEY,
+      JSON.stringify({ w: 1300, h: 800, x: 30, y: 30, maximized: false }),
+    );
     const f = fakeWindow();
     const setItem = vi.spyOn(Storage.prototype, "setItem");
     await trackWindowGeometry(f.win);
@@ -169,7 +227,10 @@ describe("trackWindowGeometry", () => {
   });
 
   it("a maximised window keeps the stored normal size", async () => {
-    localStorage.setItem(WINDOW_GEOMETRY_KEY, JSON.stringify({ w: 1300, h: 800, x: 30, y: 30, maximized: false }));
+    localStorage.setItem(
+      WINDOW_GEOMETRY_KEY,
+      JSON.stringify({ w: 1300, h: 800, x: 30, y: 30, maximized: false }),
+    );
     const f = fakeWindow();
     await trackWindowGeometry(f.win);
     f.s.maximized = true;

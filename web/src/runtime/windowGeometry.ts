@@ -39,7 +39,13 @@ export function validateGeometry(value: unknown): WindowGeometry | null {
   const { w, h, x, y } = v;
   if (![w, h, x, y].every((n) => typeof n === "number" && Number.isFinite(n))) return null;
   const scale = isPositiveScale(v.scaleFactor) ? v.scaleFactor : 1;
-  const geometry: WindowGeometry = { w: w as number, h: h as number, x: x as number, y: y as number, maximized: v.maximized === true };
+  const geometry: WindowGeometry = {
+    w: w as number,
+    h: h as number,
+    x: x as number,
+    y: y as number,
+    maximized: v.maximized === true,
+  };
   if (geometry.w / scale < MIN_LOGICAL_W || geometry.h / scale < MIN_LOGICAL_H) return null;
   if (geometry.x === PARKED && geometry.y === PARKED) return null;
   if (isPositiveScale(v.scaleFactor)) geometry.scaleFactor = v.scaleFactor;
@@ -51,19 +57,33 @@ export function fitGeometryToArea(wanted: Area, area: Area): Area {
   const w = Math.min(wanted.w, Math.round(area.w * 0.94));
   const h = Math.min(wanted.h, Math.round(area.h * 0.9));
   const clamp = (v: number, lo: number, hi: number) => Math.max(lo, Math.min(v, hi));
-  return { w, h, x: clamp(wanted.x, area.x, area.x + area.w - w), y: clamp(wanted.y, area.y, area.y + area.h - h) };
+  return {
+    w,
+    h,
+    x: clamp(wanted.x, area.x, area.x + area.w - w),
+    y: clamp(wanted.y, area.y, area.y + area.h - h),
+  };
 }
 
 function monitorHolding(monitors: Monitor[], x: number, y: number): Monitor | undefined {
   return monitors.find((m) => {
     const left = m.position.x;
     const top = m.position.y;
-    return x >= left - 50 && x < left + m.size.width - 100 && y >= top - 50 && y < top + m.size.height - 100;
+    return (
+      x >= left - 50 &&
+      x < left + m.size.width - 100 &&
+      y >= top - 50 &&
+      y < top + m.size.height - 100
+    );
   });
 }
 
 function readStoredGeometry(): WindowGeometry | null {
-  return validateGeometry(readStoredJson<Record<string, unknown> | null>(WINDOW_GEOMETRY_KEY, null, { accept: isPlainObject }));
+  return validateGeometry(
+    readStoredJson<Record<string, unknown> | null>(WINDOW_GEOMETRY_KEY, null, {
+      accept: isPlainObject,
+    }),
+  );
 }
 
 interface WindowState {
@@ -75,15 +95,22 @@ interface WindowState {
 }
 
 const sameState = (a: WindowState, b: WindowState) =>
-  a.visible === b.visible && a.minimized === b.minimized && a.fullscreen === b.fullscreen && a.maximized === b.maximized && a.scale === b.scale;
+  a.visible === b.visible &&
+  a.minimized === b.minimized &&
+  a.fullscreen === b.fullscreen &&
+  a.maximized === b.maximized &&
+  a.scale === b.scale;
 
-const shownNormally = (s: WindowState) => s.visible && !s.minimized && !s.fullscreen && !s.maximized;
+const shownNormally = (s: WindowState) =>
+  s.visible && !s.minimized && !s.fullscreen && !s.maximized;
 
 /**
  * Restores the window's size and place at start, keeps it on a monitor, and
  * remembers it when the user moves or resizes it. Answers a disposer.
  */
-export async function trackWindowGeometry(win: ShellWindow | null = currentShellWindow()): Promise<() => void> {
+export async function trackWindowGeometry(
+  win: ShellWindow | null = currentShellWindow(),
+): Promise<() => void> {
   if (!win) return () => {};
   let stopped = false;
   let busy = false;
@@ -117,23 +144,45 @@ export async function trackWindowGeometry(win: ShellWindow | null = currentShell
 
   const readGeometry = async (state: WindowState): Promise<WindowGeometry> => {
     const [size, position] = await Promise.all([win.innerSize(), win.outerPosition()]);
-    const geometry: WindowGeometry = { w: size.width, h: size.height, x: position.x, y: position.y, maximized: state.maximized };
+    const geometry: WindowGeometry = {
+      w: size.width,
+      h: size.height,
+      x: position.x,
+      y: position.y,
+      maximized: state.maximized,
+    };
     if (isPositiveScale(state.scale)) geometry.scaleFactor = state.scale;
     return geometry;
   };
 
-  const place = async (geometry: WindowGeometry | null, allowHidden: boolean, expected: number | null, leaveMaximized: boolean) => {
+  const place = async (
+    geometry: WindowGeometry | null,
+    allowHidden: boolean,
+    expected: number | null,
+    leaveMaximized: boolean,
+  ) => {
     const monitors = await win.availableMonitors();
     const monitor =
-      (geometry ? monitorHolding(monitors, geometry.x, geometry.y) : undefined) ?? (await win.currentMonitor()) ?? monitors[0];
+      (geometry ? monitorHolding(monitors, geometry.x, geometry.y) : undefined) ??
+      (await win.currentMonitor()) ??
+      monitors[0];
     if (!monitor) return false;
     const rect = monitor.workArea ?? monitor;
-    const area = { x: rect.position.x, y: rect.position.y, w: rect.size.width, h: rect.size.height };
+    const area = {
+      x: rect.position.x,
+      y: rect.position.y,
+      w: rect.size.width,
+      h: rect.size.height,
+    };
     const scale = isPositiveScale(monitor.scaleFactor) ? monitor.scaleFactor : 1;
     const wanted = geometry
       ? {
-          w: Math.round(geometry.scaleFactor ? (geometry.w * scale) / geometry.scaleFactor : geometry.w),
-          h: Math.round(geometry.scaleFactor ? (geometry.h * scale) / geometry.scaleFactor : geometry.h),
+          w: Math.round(
+            geometry.scaleFactor ? (geometry.w * scale) / geometry.scaleFactor : geometry.w,
+          ),
+          h: Math.round(
+            geometry.scaleFactor ? (geometry.h * scale) / geometry.scaleFactor : geometry.h,
+          ),
           x: geometry.x,
           y: geometry.y,
         }
@@ -147,7 +196,13 @@ export async function trackWindowGeometry(win: ShellWindow | null = currentShell
     const guard = async () => {
       if (stopped || (expected !== null && generation !== expected)) return false;
       const s = await readState();
-      return !stopped && !s.minimized && !s.fullscreen && (allowHidden || s.visible) && (expected === null || generation === expected);
+      return (
+        !stopped &&
+        !s.minimized &&
+        !s.fullscreen &&
+        (allowHidden || s.visible) &&
+        (expected === null || generation === expected)
+      );
     };
     applying = fitted;
     try {
@@ -255,10 +310,11 @@ export async function trackWindowGeometry(win: ShellWindow | null = currentShell
       }),
       await win.onFocusChanged((focused) => {
         cancelSave();
-        if (focused) guarded(async () => {
-          await check();
-          await save();
-        })();
+        if (focused)
+          guarded(async () => {
+            await check();
+            await save();
+          })();
       }),
     );
     if (stopped) dispose();

@@ -27,7 +27,11 @@ function isFresh(figures: unknown, nowMs: number): figures is WorkerServiceFigur
   return typeof at === "number" && Number.isFinite(at) && at <= nowMs && nowMs - at < MAX_AGE_MS;
 }
 
-export function loadWorkerServiceCache(userId: string, factoryId: string, nowMs: number): WorkerServiceCacheHandle {
+export function loadWorkerServiceCache(
+  userId: string,
+  factoryId: string,
+  nowMs: number,
+): WorkerServiceCacheHandle {
   const scope = userId && factoryId ? JSON.stringify([userId, factoryId]) : "";
   const handle: WorkerServiceCacheHandle = { scope, generation, entries: new Map() };
   if (!scope) return handle;
@@ -53,7 +57,9 @@ export function saveWorkerServiceCache(
     merged.delete(key);
     if (figures.has_records === true) merged.set(key, figures);
   }
-  const kept = [...merged].filter(([, figures]) => figures.has_records === true && isFresh(figures, nowMs));
+  const kept = [...merged].filter(
+    ([, figures]) => figures.has_records === true && isFresh(figures, nowMs),
+  );
   handle.entries = new Map(kept.slice(-WORKER_SERVICE_CACHE_LIMIT));
   writeStoredJson(WORKER_SERVICE_CACHE_KEY, { scope: handle.scope, entries: [...handle.entries] });
 }

@@ -11,7 +11,9 @@ export function installFakeShell(answers: Record<string, unknown> = {}) {
   const invoke = vi.fn(async (command: string, args: Record<string, unknown> = {}) => {
     if (!(command in answers)) throw `Command ${command} not allowed.`;
     const answer = answers[command];
-    return typeof answer === "function" ? (answer as (a: Record<string, unknown>) => unknown)(args) : answer;
+    return typeof answer === "function"
+      ? (answer as (a: Record<string, unknown>) => unknown)(args)
+      : answer;
   });
   const listen = vi.fn(async (event: string, handler: Handler) => {
     const set = handlers.get(event) ?? new Set<Handler>();
@@ -20,7 +22,8 @@ export function installFakeShell(answers: Record<string, unknown> = {}) {
     return () => set.delete(handler);
   });
   window.__ZUVO_SHELL__ = { invoke, listen };
-  const emit = (event: string, payload: unknown) => handlers.get(event)?.forEach((h) => h({ event, payload }));
+  const emit = (event: string, payload: unknown) =>
+    handlers.get(event)?.forEach((h) => h({ event, payload }));
   const commands = () => invoke.mock.calls.map(([command]) => command);
   return { invoke, listen, emit, commands, answers };
 }

@@ -16,5 +16,11 @@ export function BrandLogo({ width = 168, style }: { width?: number; style?: CSSP
 
 /** The square brand mark; decorative, so hidden from assistive technology. */
 export function BrandMark({ size = 32, style }: { size?: number; style?: CSSProperties }) {
-  return <span className="zuvo-brand-mark" aria-hidden="true" style={{ width: size, height: size, ...style }} />;
+  return (
+    <span
+      className="zuvo-brand-mark"
+      aria-hidden="true"
+      style={{ width: size, height: size, ...style }}
+    />
+  );
 }

@@ -1,4 +1,11 @@
-import { useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from "react";
+import {
+  useEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent,
+  type MouseEvent,
+} from "react";
 import { createPortal } from "react-dom";
 import { SKINS, type ResolvedTheme, type SkinId } from "./skins";
 import { skinThemeVars } from "./tokens";
@@ -46,7 +53,12 @@ export function gridColumns(grid: HTMLElement | null): number {
 }
 
 /** Arrow-key target within the chooser grid, clamped to the ends without wrapping. */
-export function nextSkinIndex(key: string, index: number, columns: number, count: number): number | null {
+export function nextSkinIndex(
+  key: string,
+  index: number,
+  columns: number,
+  count: number,
+): number | null {
   const step = { ArrowRight: 1, ArrowLeft: -1, ArrowDown: columns, ArrowUp: -columns }[key];
   if (step === undefined) return null;
   return Math.min(count - 1, Math.max(0, index + step));

@@ -1,6 +1,14 @@
 import { cleanup, act, render, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { applyStoredLook, readSkin, readThemeMode, SKIN_KEY, LEGACY_SKIN_KEY, THEME_MODE_KEY, LEGACY_THEME_KEY } from "./look";
+import {
+  applyStoredLook,
+  readSkin,
+  readThemeMode,
+  SKIN_KEY,
+  LEGACY_SKIN_KEY,
+  THEME_MODE_KEY,
+  LEGACY_THEME_KEY,
+} from "./look";
 import { useSkin, useThemeMode } from "./useLook";
 import { skinThemeVars } from "./tokens";
 import { breakStorage, installFakeMedia, type FakeMedia } from "../testing/fakeMedia";
@@ -67,7 +75,8 @@ describe("applyStoredLook", () => {
     expect(el.dataset.skin).toBe("skeuomorphism");
     expect(el.dataset.theme).toBe("light");
     const want = skinThemeVars("skeuomorphism", "light");
-    for (const [name, value] of Object.entries(want)) expect(el.style.getPropertyValue(name)).toBe(value);
+    for (const [name, value] of Object.entries(want))
+      expect(el.style.getPropertyValue(name)).toBe(value);
   });
 });
 
@@ -103,7 +112,9 @@ describe("theme and skin hooks", () => {
     act(() => view.getByText("toggle").click());
     const el = document.documentElement;
     expect(el.dataset).toMatchObject({ skin: "glassmorphism", theme: "light" });
-    expect(el.style.getPropertyValue("--surface")).toBe(skinThemeVars("glassmorphism", "light")["--surface"]);
+    expect(el.style.getPropertyValue("--surface")).toBe(
+      skinThemeVars("glassmorphism", "light")["--surface"],
+    );
     expect(el.style.getPropertyValue("--bg")).toBe(skinThemeVars("glassmorphism", "light")["--bg"]);
     expect(localStorage.getItem(SKIN_KEY)).toBe("glassmorphism");
   });

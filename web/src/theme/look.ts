@@ -56,11 +56,18 @@ function writeVars(el: HTMLElement, vars: Record<string, string>): void {
   for (const [name, value] of Object.entries(vars)) el.style.setProperty(name, value);
 }
 
-export function writeBasePalette(theme: ResolvedTheme, el: HTMLElement = document.documentElement): void {
+export function writeBasePalette(
+  theme: ResolvedTheme,
+  el: HTMLElement = document.documentElement,
+): void {
   writeVars(el, basePaletteVars(theme));
 }
 
-export function writeSkinLook(skin: SkinId, theme: ResolvedTheme, el: HTMLElement = document.documentElement): void {
+export function writeSkinLook(
+  skin: SkinId,
+  theme: ResolvedTheme,
+  el: HTMLElement = document.documentElement,
+): void {
   writeVars(el, skinThemeVars(skin, theme));
   el.setAttribute("data-skin", skin);
   el.setAttribute("data-theme", theme);

@@ -20,7 +20,12 @@ function makeBloom(x: number, y: number): HTMLElement | null {
   try {
     const w = window.innerWidth;
     const h = window.innerHeight;
-    const radius = Math.max(Math.hypot(x, y), Math.hypot(w - x, y), Math.hypot(x, h - y), Math.hypot(w - x, h - y));
+    const radius = Math.max(
+      Math.hypot(x, y),
+      Math.hypot(w - x, y),
+      Math.hypot(x, h - y),
+      Math.hypot(w - x, h - y),
+    );
     const bloom = document.createElement("div");
     bloom.id = BLOOM_ID;
     bloom.setAttribute("aria-hidden", "true");

@@ -25,7 +25,11 @@ export const SKINS: readonly SkinInfo[] = [
     label: "Control Room",
     blurb: "Clear layers and high contrast for watching the factory floor.",
   },
-  { id: "plain", label: "Plain", blurb: "Neutral surfaces and restrained colour, in light and dark." },
+  {
+    id: "plain",
+    label: "Plain",
+    blurb: "Neutral surfaces and restrained colour, in light and dark.",
+  },
   {
     id: "neumorphism",
     label: "Soft",

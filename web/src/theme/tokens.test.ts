@@ -32,7 +32,12 @@ describe("skin tokens", () => {
   it.each([
     ["minimalism", "dark", "--cy", "#4bd1ee"],
     ["plain", "light", "--surface-2", "#f7f8f9"],
-    ["neumorphism", "dark", "--sh-in", "inset 6px 6px 14px rgba(0,0,0,.55), inset -5px -5px 12px rgba(255,255,255,.035)"],
+    [
+      "neumorphism",
+      "dark",
+      "--sh-in",
+      "inset 6px 6px 14px rgba(0,0,0,.55), inset -5px -5px 12px rgba(255,255,255,.035)",
+    ],
     ["neumorphism", "light", "--r-md", "11px"],
     ["glassmorphism", "light", "--blur", "20px"],
     ["glassmorphism", "dark", "--icon-axes", "'FILL' 0,'wght' 300,'GRAD' 0,'opsz' 24"],
@@ -47,8 +52,12 @@ describe("skin tokens", () => {
   });
 
   it("brushes the Machined texture more heavily in the dark", () => {
-    expect(skinThemeVars("skeuomorphism", "light")["--texture"]).toContain("rgba(255,255,255,.5) 0 1px");
-    expect(skinThemeVars("skeuomorphism", "dark")["--texture"]).toContain("rgba(255,255,255,.055) 0 1px");
+    expect(skinThemeVars("skeuomorphism", "light")["--texture"]).toContain(
+      "rgba(255,255,255,.5) 0 1px",
+    );
+    expect(skinThemeVars("skeuomorphism", "dark")["--texture"]).toContain(
+      "rgba(255,255,255,.055) 0 1px",
+    );
     expect(skinThemeVars("skeuomorphism", "dark")["--texture"]).toContain("rgba(0,0,0,.16) 0 1px");
     expect(skinThemeVars("plain", "dark")["--texture"]).toBe("none");
   });
@@ -65,7 +74,14 @@ describe("skin tokens", () => {
   });
 
   it("lists six skins with labels and blurbs in chooser order", () => {
-    expect(SKINS.map((s) => s.label)).toEqual(["Control Room", "Plain", "Soft", "Glass", "Liquid", "Machined"]);
+    expect(SKINS.map((s) => s.label)).toEqual([
+      "Control Room",
+      "Plain",
+      "Soft",
+      "Glass",
+      "Liquid",
+      "Machined",
+    ]);
     expect(SKINS.map((s) => s.id)).toEqual([...SKIN_IDS]);
   });
 });

@@ -46,7 +46,10 @@ export function useThemeMode(): ThemeModeState {
     writeThemeMode(next);
     setModeState(next);
   }, []);
-  const toggleTheme = useCallback(() => setMode(theme === "dark" ? "light" : "dark"), [setMode, theme]);
+  const toggleTheme = useCallback(
+    () => setMode(theme === "dark" ? "light" : "dark"),
+    [setMode, theme],
+  );
   return { theme, mode, setMode, toggleTheme };
 }
 

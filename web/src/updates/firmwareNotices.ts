@@ -55,7 +55,10 @@ function readEntries(value: unknown): UpdateEntry[] {
     if (!isObject(raw) || typeof raw.part !== "string" || typeof raw.phase !== "string") continue;
     if (!PARTS.has(raw.part) || !PHASES.has(raw.phase)) continue;
     const uids = Array.isArray(raw.uids)
-      ? raw.uids.filter((uid): uid is string => typeof uid === "string").map((uid) => uid.trim().toUpperCase()).filter(Boolean)
+      ? raw.uids
+          .filter((uid): uid is string => typeof uid === "string")
+          .map((uid) => uid.trim().toUpperCase())
+          .filter(Boolean)
       : [];
     entries.push({
       part: raw.part as UpdatePart,
@@ -68,7 +71,11 @@ function readEntries(value: unknown): UpdateEntry[] {
   return entries;
 }
 
-export function parseUpdateNotice(gatewayUid: string, record: unknown, nowMs: number): UpdateNotice | undefined {
+export function parseUpdateNotice(
+  gatewayUid: string,
+  record: unknown,
+  nowMs: number,
+): UpdateNotice | undefined {
   const field = isObject(record) ? record.update_notice : undefined;
   if (!isObject(field) || field.v !== 1) return undefined;
   const batchId = typeof field.batch_id === "string" ? field.batch_id.trim() : "";
@@ -105,9 +112,15 @@ export function isGatewaySilent(lastReportMs: number, nowMs: number): boolean {
   return lastReportMs > 0 && nowMs - lastReportMs > GATEWAY_SILENT_MS;
 }
 
-export function isUpdateStalled(notice: UpdateNotice | undefined, lastReportMs: number, nowMs: number): boolean {
+export function isUpdateStalled(
+  notice: UpdateNotice | undefined,
+  lastReportMs: number,
+  nowMs: number,
+): boolean {
   if (!notice || notice.finished || !isGatewaySilent(lastReportMs, nowMs)) return false;
-  return nowMs - notice.signMs > (notice.signStatus === "downloading" ? DOWNLOAD_STALL_MS : STALL_MS);
+  return (
+    nowMs - notice.signMs > (notice.signStatus === "downloading" ? DOWNLOAD_STALL_MS : STALL_MS)
+  );
 }
 
 export function machineUpdateRole(
@@ -121,8 +134,13 @@ export function machineUpdateRole(
   if (wifi.some((update) => update.uid === uid)) return "wifi";
   if (!notice || notice.finished || stalled) return undefined;
   const working = (entry: UpdateEntry) => entry.phase === "updating" || entry.phase === "checking";
-  const own = notice.entries.find((entry) => working(entry) && entry.part !== "gateway" && entry.uids.includes(uid));
+  const own = notice.entries.find(
+    (entry) => working(entry) && entry.part !== "gateway" && entry.uids.includes(uid),
+  );
   if (own) return own.part === "chip" ? "chip" : "panel";
-  if (gatewaySilent) return notice.entries.some((entry) => working(entry) && entry.part === "gateway") ? "gateway" : "busy";
+  if (gatewaySilent)
+    return notice.entries.some((entry) => working(entry) && entry.part === "gateway")
+      ? "gateway"
+      : "busy";
   return undefined;
 }

@@ -9,7 +9,13 @@ afterEach(cleanup);
 describe("toast area", () => {
   it.each(["Enter", " "])("dismisses a toast from its close button with %j", (key) => {
     const dismiss = vi.fn();
-    render(<ToastArea toasts={[toastView({ id: "t1", kind: "error", title: "Save failed", body: "Disk full." }, dismiss)]} />);
+    render(
+      <ToastArea
+        toasts={[
+          toastView({ id: "t1", kind: "error", title: "Save failed", body: "Disk full." }, dismiss),
+        ]}
+      />,
+    );
     expect(screen.getByText("Save failed")).toBeTruthy();
     const close = screen.getByRole("button", { name: "Dismiss" });
     expect(close.tabIndex).toBe(0);

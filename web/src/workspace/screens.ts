@@ -29,7 +29,8 @@ const ALIASES: Record<string, ScreenId> = { nodes: "machine", operators: "worker
  */
 export function startScreenFromAddress(address: { hash: string; search: string }): ScreenId {
   const query = new URLSearchParams(address.search);
-  const named = address.hash.replace(/^#/, "") || query.get("page") || (query.has("node") ? "machine" : "live");
+  const named =
+    address.hash.replace(/^#/, "") || query.get("page") || (query.has("node") ? "machine" : "live");
   const id = Object.hasOwn(ALIASES, named) ? ALIASES[named] : named;
   return (START_PAGES as readonly string[]).includes(id) ? (id as ScreenId) : "live";
 }

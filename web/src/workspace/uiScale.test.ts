@@ -1,5 +1,12 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { applyUiScale, normalizeUiScale, readUiScale, stepUiScale, UI_SCALE_KEY, uiScaleLabel } from "./uiScale";
+import {
+  applyUiScale,
+  normalizeUiScale,
+  readUiScale,
+  stepUiScale,
+  UI_SCALE_KEY,
+  uiScaleLabel,
+} from "./uiScale";
 import { breakStorage } from "../testing/fakeMedia";
 
 const root = document.documentElement;

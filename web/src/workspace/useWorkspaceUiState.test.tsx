@@ -1,6 +1,10 @@
 import { cleanup, act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useWorkspaceUiState, type ModalRequest, type WorkspaceUiOptions } from "./useWorkspaceUiState";
+import {
+  useWorkspaceUiState,
+  type ModalRequest,
+  type WorkspaceUiOptions,
+} from "./useWorkspaceUiState";
 import { prefsKey, readScreenPrefs, writeScreenPrefs } from "./workspacePrefs";
 import { toastView } from "./toasts";
 
@@ -98,13 +102,16 @@ describe("workspace UI store", () => {
     [{ kind: "inspector" }, 1],
     [{ kind: "bestSpeeds" }, 0],
     [{ kind: "workerHistory" }, 0],
-  ] as [ModalRequest, number][])("a %j modal resets the pop-up window %i times", (request, resets) => {
-    const { result, options } = setup();
-    act(() => result.current.setModal(request));
-    expect(options.resetPopupWindow).toHaveBeenCalledTimes(resets);
-    expect(result.current.isCurrentModal(request)).toBe(true);
-    expect(result.current.isCurrentModal({ ...request })).toBe(false);
-  });
+  ] as [ModalRequest, number][])(
+    "a %j modal resets the pop-up window %i times",
+    (request, resets) => {
+      const { result, options } = setup();
+      act(() => result.current.setModal(request));
+      expect(options.resetPopupWindow).toHaveBeenCalledTimes(resets);
+      expect(result.current.isCurrentModal(request)).toBe(true);
+      expect(result.current.isCurrentModal({ ...request })).toBe(false);
+    },
+  );
 
   it("writes each remembered choice under its screen", () => {
     const { result } = setup();

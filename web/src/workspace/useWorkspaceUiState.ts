@@ -167,7 +167,10 @@ export function useWorkspaceUiState(options: WorkspaceUiOptions): WorkspaceUiSta
   const copiedTimer = useRef<ReturnType<typeof setTimeout>>();
   const toastTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
-  const patch = useCallback((change: Partial<UiFields>) => setFields((f) => ({ ...f, ...change })), []);
+  const patch = useCallback(
+    (change: Partial<UiFields>) => setFields((f) => ({ ...f, ...change })),
+    [],
+  );
 
   useEffect(() => {
     if (opts.current.desktop) return;
@@ -242,7 +245,10 @@ export function useWorkspaceUiState(options: WorkspaceUiOptions): WorkspaceUiSta
         writeScreenPrefs(scope(), "performance", { month });
       },
       setAlertOpenKey: (key: string | null) =>
-        setFields((f) => ({ ...f, alertOpenKey: key !== null && f.alertOpenKey === key ? null : key })),
+        setFields((f) => ({
+          ...f,
+          alertOpenKey: key !== null && f.alertOpenKey === key ? null : key,
+        })),
       pushToast: (toast: Omit<Toast, "id">) => {
         const id = nextToastId();
         setFields((f) => ({ ...f, toasts: enqueueToast(f.toasts, { ...toast, id }) }));
@@ -252,7 +258,8 @@ export function useWorkspaceUiState(options: WorkspaceUiOptions): WorkspaceUiSta
         }, TOAST_MS);
         toastTimers.current.add(timer);
       },
-      dismissToast: (id: string) => setFields((f) => ({ ...f, toasts: f.toasts.filter((t) => t.id !== id) })),
+      dismissToast: (id: string) =>
+        setFields((f) => ({ ...f, toasts: f.toasts.filter((t) => t.id !== id) })),
       flashCopied: (key: string) => {
         clearTimeout(copiedTimer.current);
         patch({ copiedKey: key });

@@ -4,13 +4,18 @@ import { breakStorage } from "../testing/fakeMedia";
 
 const scope = { uid: "u1", factoryId: "demo-factory" };
 const stored = (screen: string, value: unknown) =>
-  localStorage.setItem(prefsKey(scope, screen)!, typeof value === "string" ? value : JSON.stringify(value));
+  localStorage.setItem(
+    prefsKey(scope, screen)!,
+    typeof value === "string" ? value : JSON.stringify(value),
+  );
 
 beforeEach(() => localStorage.clear());
 
 describe("preference keys", () => {
   it("joins version, uid, factory and screen as a JSON array", () => {
-    expect(prefsKey(scope, "workers")).toBe('zuvo.workspacePrefs.v1:["u1","demo-factory","workers"]');
+    expect(prefsKey(scope, "workers")).toBe(
+      'zuvo.workspacePrefs.v1:["u1","demo-factory","workers"]',
+    );
   });
 
   it.each([
@@ -34,19 +39,30 @@ describe("preference keys", () => {
 describe("reading preferences", () => {
   it.each([
     ["a valid record", { version: 1, preferences: { sort: "best-first" } }, "best-first"],
-    ["a sort that no longer exists", { version: 1, preferences: { sort: "fastest" } }, "needs-a-look"],
+    [
+      "a sort that no longer exists",
+      { version: 1, preferences: { sort: "fastest" } },
+      "needs-a-look",
+    ],
     ["another version", { version: 2, preferences: { sort: "best-first" } }, "needs-a-look"],
     ["no preferences", { version: 1 }, "needs-a-look"],
     ["an array", [1], "needs-a-look"],
     ["broken JSON", "{version:1", "needs-a-look"],
-    ["a long text", JSON.stringify({ version: 1, preferences: { sort: "a-to-z" }, pad: "x".repeat(5000) }), "needs-a-look"],
+    [
+      "a long text",
+      JSON.stringify({ version: 1, preferences: { sort: "a-to-z" }, pad: "x".repeat(5000) }),
+      "needs-a-look",
+    ],
   ])("%s gives %s", (_, value, sort) => {
     stored("workers", value);
     expect(readScreenPrefs(scope, "workers").sort).toBe(sort);
   });
 
   it("counts only the object's own properties", () => {
-    const inherited = JSON.stringify({ version: 1, preferences: { __proto__: { sort: "a-to-z" } } });
+    const inherited = JSON.stringify({
+      version: 1,
+      preferences: { __proto__: { sort: "a-to-z" } },
+    });
     stored("workers", inherited);
     expect(readScreenPrefs(scope, "workers").sort).toBe("needs-a-look");
   });
@@ -58,7 +74,11 @@ describe("reading preferences", () => {
     ["machine", { selectedMachineKey: null }, { selectedMachineKey: null }],
     ["machine", { selectedMachineKey: "x".repeat(513) }, { selectedMachineKey: null }],
     ["maintenance", { selectedMachineKey: " gw1_12" }, { selectedMachineKey: null }],
-    ["alerts", { scope: "archived", category: "faults" }, { scope: "archived", category: "faults" }],
+    [
+      "alerts",
+      { scope: "archived", category: "faults" },
+      { scope: "archived", category: "faults" },
+    ],
     ["alerts", { scope: "archived" }, { scope: "active", category: "all" }],
     ["orders", { filter: "done" }, { filter: "active" }],
     ["performance", { month: "prior" }, { month: "prior" }],
@@ -69,7 +89,10 @@ describe("reading preferences", () => {
   });
 
   it("gives defaults without a usable scope or storage", () => {
-    expect(readScreenPrefs({ uid: "u1 ", factoryId: "f" }, "alerts")).toEqual({ scope: "active", category: "all" });
+    expect(readScreenPrefs({ uid: "u1 ", factoryId: "f" }, "alerts")).toEqual({
+      scope: "active",
+      category: "all",
+    });
     const repair = breakStorage();
     try {
       expect(readScreenPrefs(scope, "shifts")).toEqual({ feed: "recent" });
@@ -105,7 +128,8 @@ describe("writing preferences", () => {
   });
 
   it("clears all eight entries and reports whether it could", () => {
-    for (const screen of ["live", "workers", "orders"] as const) writeScreenPrefs(scope, screen, {});
+    for (const screen of ["live", "workers", "orders"] as const)
+      writeScreenPrefs(scope, screen, {});
     localStorage.setItem("other", "kept");
     expect(clearScreenPrefs(scope)).toBe(true);
     expect(localStorage.length).toBe(1);

@@ -1,9 +1,22 @@
-import { readStoredText, removeStored, tryReadStoredText, writeStoredText } from "../runtime/storage";
+import {
+  readStoredText,
+  removeStored,
+  tryReadStoredText,
+  writeStoredText,
+} from "../runtime/storage";
 
 export const PREFS_VERSION = 1;
 export const PREFS_MAX_CHARS = 4096;
 
-export const KPI_FILTERS = ["total", "running", "stopped", "unknown", "faulted", "offline", "gateways"] as const;
+export const KPI_FILTERS = [
+  "total",
+  "running",
+  "stopped",
+  "unknown",
+  "faulted",
+  "offline",
+  "gateways",
+] as const;
 export const WORKER_SORTS = ["needs-a-look", "best-first", "most-hours", "a-to-z"] as const;
 export const ALERT_SCOPES = ["active", "archived", "all"] as const;
 export const ALERT_CATEGORIES = ["all", "machines", "faults", "connection", "maintenance"] as const;
@@ -107,7 +120,10 @@ export function prefsKey(scope: PrefsScope | null | undefined, screen: string): 
   return `zuvo.workspacePrefs.v${PREFS_VERSION}:${JSON.stringify([scope.uid, scope.factoryId, screen])}`;
 }
 
-export function readScreenPrefs<S extends PrefScreen>(scope: PrefsScope | null | undefined, screen: S): ScreenPrefs[S] {
+export function readScreenPrefs<S extends PrefScreen>(
+  scope: PrefsScope | null | undefined,
+  screen: S,
+): ScreenPrefs[S] {
   const fallback = { ...PREF_DEFAULTS[screen] } as ScreenPrefs[S];
   const key = prefsKey(scope, screen);
   const text = key ? readStoredText(key) : null;
@@ -118,7 +134,12 @@ export function readScreenPrefs<S extends PrefScreen>(scope: PrefsScope | null |
   } catch {
     return fallback;
   }
-  if (!isPlainObject(parsed) || !Object.hasOwn(parsed, "version") || parsed.version !== PREFS_VERSION) return fallback;
+  if (
+    !isPlainObject(parsed) ||
+    !Object.hasOwn(parsed, "version") ||
+    parsed.version !== PREFS_VERSION
+  )
+    return fallback;
   if (!Object.hasOwn(parsed, "preferences")) return fallback;
   return checkPrefs(screen, parsed.preferences) ?? fallback;
 }

@@ -11,7 +11,10 @@ import { cloudLiveFleetSources, watchSignedInUser } from "../../../src/fleet/liv
 import type { LiveFleet } from "../../../src/fleet/liveFleet";
 import { machineStatus } from "../../../src/fleet/status";
 import { cloudRegistrySources } from "../../../src/fleet/registry/registryCloud";
-import { useMachineRegistry, type MachineRegistryState } from "../../../src/fleet/registry/useMachineRegistry";
+import {
+  useMachineRegistry,
+  type MachineRegistryState,
+} from "../../../src/fleet/registry/useMachineRegistry";
 import { rosterClient } from "../../../src/fleet/settingsCloudSources";
 import { useFactorySettings, type FactorySettings } from "../../../src/fleet/useFactorySettings";
 import { useLiveFleet, type LiveFleetHookSources } from "../../../src/fleet/useLiveFleet";
@@ -31,7 +34,10 @@ import { currentShift } from "../../../src/production/shiftCalendar";
 import { cloudHandles } from "../../../src/runtime/cloud";
 import { factoryTimeZone } from "../../../src/runtime/time";
 
-const FLEET_SOURCES: LiveFleetHookSources = { open: cloudLiveFleetSources, watchUser: watchSignedInUser };
+const FLEET_SOURCES: LiveFleetHookSources = {
+  open: cloudLiveFleetSources,
+  watchUser: watchSignedInUser,
+};
 
 function settingsView(settings: FactorySettings) {
   const now = Date.now();
@@ -43,8 +49,14 @@ function settingsView(settings: FactorySettings) {
     timezone: settings.shiftConfig.timezone,
     appZone: factoryTimeZone(),
     shifts: settings.shiftConfig.shifts.map((s) => `${s.name} ${s.start}-${s.end}`),
-    currentShift: shift ? { name: shift.name, startMs: shift.startMs, endMs: shift.endMs, window: shift.window } : null,
-    operators: settings.operators.map((w) => ({ id: w.worker_id, name: w.name, demo: w.is_demo === true })),
+    currentShift: shift
+      ? { name: shift.name, startMs: shift.startMs, endMs: shift.endMs, window: shift.window }
+      : null,
+    operators: settings.operators.map((w) => ({
+      id: w.worker_id,
+      name: w.name,
+      demo: w.is_demo === true,
+    })),
     factoryName: typeof settings.config?.name === "string" ? settings.config.name : null,
     limits: getFactoryThresholds(),
   };
@@ -55,7 +67,9 @@ function fleetView(fleet: LiveFleet, nowMs: number) {
     loading: fleet.loading,
     error: fleet.error,
     gatewaysOnline: fleet.gatewaysOnline,
-    fromBoard: Object.fromEntries(Object.entries(fleet.gatewayLateData).map(([g, late]) => [g, late.fromBoard])),
+    fromBoard: Object.fromEntries(
+      Object.entries(fleet.gatewayLateData).map(([g, late]) => [g, late.fromBoard]),
+    ),
     machines: fleet.machines.map((m) => ({
       gatewayUid: m.gatewayUid,
       nodeId: m.nodeId,
@@ -100,7 +114,16 @@ function FleetProbe({ factoryId, gatewayIds }: { factoryId: string; gatewayIds: 
   const settings = useFactorySettings(factoryId, 0);
   const serverClock = useServerClockOffset(serverTimeOffsetSource);
   const now = useTickingClock(1000, true, serverClock.offsetMs);
-  const fleet = useLiveFleet(gatewayIds, settings.config, settings.operators, now, serverClock, 0, now, FLEET_SOURCES);
+  const fleet = useLiveFleet(
+    gatewayIds,
+    settings.config,
+    settings.operators,
+    now,
+    serverClock,
+    0,
+    now,
+    FLEET_SOURCES,
+  );
   useEffect(() => {
     published.fleet = fleetView(fleet, now);
   });
@@ -132,7 +155,9 @@ const pointTimes = (points: readonly HistoryPoint[]) => ({
   firstMs: points.length > 0 ? points[0].ts : null,
   lastMs: points.length > 0 ? points[points.length - 1].ts : null,
   measured: points.filter((p) => typeof p.rpm === "number").length,
-  hourlyRollups: points.filter((p) => p.uptimeMinutes !== undefined || p.rollupMeasurementVersioned === true).length,
+  hourlyRollups: points.filter(
+    (p) => p.uptimeMinutes !== undefined || p.rollupMeasurementVersioned === true,
+  ).length,
 });
 
 async function signedInProfile() {
@@ -164,12 +189,28 @@ const probe = {
     rosterClient.createWorker(factoryId, { worker_id: workerId, name }),
   saveLimits: (factoryId: string, limits: FloorLimits) => saveFactoryThresholds(factoryId, limits),
 
-  async machineHistory(gatewayUid: string, nodeId: string, startMs: number, endMs: number, hourly = false, machineId?: string) {
-    return pointTimes(await fetchMachineHistory(gatewayUid, nodeId, { startMs, endMs }, { tier: hourly ? "hourly" : undefined, machineId }));
+  async machineHistory(
+    gatewayUid: string,
+    nodeId: string,
+    startMs: number,
+    endMs: number,
+    hourly = false,
+    machineId?: string,
+  ) {
+    return pointTimes(
+      await fetchMachineHistory(
+        gatewayUid,
+        nodeId,
+        { startMs, endMs },
+        { tier: hourly ? "hourly" : undefined, machineId },
+      ),
+    );
   },
   async gatewayHistory(gatewayUid: string, nodeIds: string[], startMs: number, endMs: number) {
     const byNode = await fetchGatewayHistory(gatewayUid, { startMs, endMs }, nodeIds);
-    return byNode === null ? null : Object.fromEntries([...byNode].map(([node, points]) => [node, pointTimes(points)]));
+    return byNode === null
+      ? null
+      : Object.fromEntries([...byNode].map(([node, points]) => [node, pointTimes(points)]));
   },
   async batchedHistory(requests: HistoryRequest[]) {
     const gatewayReads: string[] = [];
@@ -188,7 +229,10 @@ const probe = {
     return {
       gatewayReads,
       answers: Object.fromEntries(
-        [...answers].map(([key, answer]) => [key, "rows" in answer ? pointTimes(answer.rows) : { error: String(answer.error) }]),
+        [...answers].map(([key, answer]) => [
+          key,
+          "rows" in answer ? pointTimes(answer.rows) : { error: String(answer.error) },
+        ]),
       ),
     };
   },
@@ -196,7 +240,12 @@ const probe = {
     const history = await fetchFaultHistory({ gatewayUid, slaveUid: nodeId, startMs, endMs });
     return {
       countByKey: history.countByKey,
-      byKey: Object.fromEntries(Object.entries(history.byKey).map(([key, edges]) => [key, edges.map((e) => ({ at: e.timestamp, onset: e.onset }))])),
+      byKey: Object.fromEntries(
+        Object.entries(history.byKey).map(([key, edges]) => [
+          key,
+          edges.map((e) => ({ at: e.timestamp, onset: e.onset })),
+        ]),
+      ),
     };
   },
   async keptFaultEvents(gatewayUid: string, nodeId: string, startMs: number) {
@@ -222,12 +271,21 @@ const probe = {
             : {
                 coverage: absence.coverage.status,
                 ranges: absence.ranges.length,
-                rows: workerAbsenceRows(absence).map((r) => ({ startMs: r.startMs, endMs: r.endMs, duration: r.duration, open: r.open })),
+                rows: workerAbsenceRows(absence).map((r) => ({
+                  startMs: r.startMs,
+                  endMs: r.endMs,
+                  duration: r.duration,
+                  open: r.open,
+                })),
                 summary: workerAbsenceSummary(absence, "unknown", endMs),
               },
       };
     } catch (error) {
-      return { ok: false as const, message: error instanceof Error ? error.message : String(error), code: error instanceof StopBreakdownError ? error.code : undefined };
+      return {
+        ok: false as const,
+        message: error instanceof Error ? error.message : String(error),
+        code: error instanceof StopBreakdownError ? error.code : undefined,
+      };
     }
   },
 };

@@ -2,7 +2,15 @@
 // tests. The tests call window.probe.* through page.evaluate.
 import { initializeApp } from "firebase/app";
 import { connectAuthEmulator, getAuth, signInWithEmailAndPassword, signOut } from "firebase/auth";
-import { connectDatabaseEmulator, get, getDatabase, onValue, ref, set, update } from "firebase/database";
+import {
+  connectDatabaseEmulator,
+  get,
+  getDatabase,
+  onValue,
+  ref,
+  set,
+  update,
+} from "firebase/database";
 
 const origin = globalThis.__ZUVO_LOCAL_CLOUD__;
 const url = new URL(origin);
@@ -87,7 +95,9 @@ window.probe = {
     });
   },
   async rest(path, token) {
-    const res = await fetch(`${origin}/${path}.json?auth=${encodeURIComponent(token)}`, { cache: "no-store" });
+    const res = await fetch(`${origin}/${path}.json?auth=${encodeURIComponent(token)}`, {
+      cache: "no-store",
+    });
     return { status: res.status, body: await res.json() };
   },
 };

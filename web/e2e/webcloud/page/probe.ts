@@ -9,7 +9,12 @@ import { requestFactory } from "../../../src/account/provisioning";
 import { createAccountBootstrap } from "../../../src/account/accountBootstrap";
 
 /** Runs the account bootstrap on the real handles until it is ready; answers what it published. */
-function bootstrapOnce(): Promise<{ phases: string[]; factoryId: string | null; role: string | null; error: string | null }> {
+function bootstrapOnce(): Promise<{
+  phases: string[];
+  factoryId: string | null;
+  role: string | null;
+  error: string | null;
+}> {
   const bootstrap = createAccountBootstrap({ auth: cloudHandles.auth });
   const phases: string[] = [];
   return new Promise((resolve) => {
@@ -18,7 +23,12 @@ function bootstrapOnce(): Promise<{ phases: string[]; factoryId: string | null; 
       if (phases[phases.length - 1] !== state.phase) phases.push(state.phase);
       if (state.phase === "ready" && !state.loading && (state.user || state.error)) {
         bootstrap.stop();
-        resolve({ phases, factoryId: state.user?.factoryId ?? null, role: state.user?.role ?? null, error: state.error });
+        resolve({
+          phases,
+          factoryId: state.user?.factoryId ?? null,
+          role: state.user?.role ?? null,
+          error: state.error,
+        });
       }
     });
     bootstrap.start();
@@ -50,7 +60,11 @@ const probe = {
   async signIn(email: string, password: string) {
     try {
       const outcome = await signInWithPassword(email, password);
-      return { outcome, uid: cloudHandles.auth.currentUser?.uid ?? null, tabMarker: sessionStorage.getItem("zuvo_auth_tab") };
+      return {
+        outcome,
+        uid: cloudHandles.auth.currentUser?.uid ?? null,
+        tabMarker: sessionStorage.getItem("zuvo_auth_tab"),
+      };
     } catch (error) {
       return { outcome: "failed", text: authErrorText(error) };
     }

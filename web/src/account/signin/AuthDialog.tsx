@@ -15,7 +15,18 @@ export interface AuthDialogProps {
   zIndex?: number;
 }
 
-export function AuthDialog({ title, cap, message, icon, iconTone, width = 540, busy = false, onClose, children, zIndex = 95 }: AuthDialogProps) {
+export function AuthDialog({
+  title,
+  cap,
+  message,
+  icon,
+  iconTone,
+  width = 540,
+  busy = false,
+  onClose,
+  children,
+  zIndex = 95,
+}: AuthDialogProps) {
   const titleId = useId();
   const panel = useRef<HTMLDivElement>(null);
   useFocusTrap(panel);
@@ -29,7 +40,11 @@ export function AuthDialog({ title, cap, message, icon, iconTone, width = 540, b
     return () => window.removeEventListener("keydown", onKey);
   }, [close]);
   return (
-    <div className="zuvo-auth-dialog-backdrop" style={{ zIndex }} onMouseDown={(e) => e.target === e.currentTarget && close?.()}>
+    <div
+      className="zuvo-auth-dialog-backdrop"
+      style={{ zIndex }}
+      onMouseDown={(e) => e.target === e.currentTarget && close?.()}
+    >
       <div
         ref={panel}
         role="dialog"
@@ -51,7 +66,13 @@ export function AuthDialog({ title, cap, message, icon, iconTone, width = 540, b
             <h2 id={titleId}>{title}</h2>
           </div>
           {onClose ? (
-            <button type="button" className="zuv-btn zuv-btn-icon zuv-btn-secondary" aria-label="Close dialog" disabled={busy} onClick={onClose}>
+            <button
+              type="button"
+              className="zuv-btn zuv-btn-icon zuv-btn-secondary"
+              aria-label="Close dialog"
+              disabled={busy}
+              onClick={onClose}
+            >
               <Icon name="close" />
             </button>
           ) : null}

@@ -1,5 +1,12 @@
 import { useEffect, useRef, type ClipboardEvent, type KeyboardEvent } from "react";
-import { pastedForeign, pasteInto, typedForeign, typeInto, type BoxEdit, type CodeKind } from "./setupCode";
+import {
+  pastedForeign,
+  pasteInto,
+  typedForeign,
+  typeInto,
+  type BoxEdit,
+  type CodeKind,
+} from "./setupCode";
 
 export interface CodeBoxesProps {
   value: string[];
@@ -13,7 +20,16 @@ export interface CodeBoxesProps {
 }
 
 /** One box per character of a setup code (three groups of four) or a six-digit e-mail code. */
-export function CodeBoxes({ value, onChange, kind, label, autoFocus, onComplete, onForeign, disabled }: CodeBoxesProps) {
+export function CodeBoxes({
+  value,
+  onChange,
+  kind,
+  label,
+  autoFocus,
+  onComplete,
+  onForeign,
+  disabled,
+}: CodeBoxesProps) {
   const boxes = useRef<(HTMLInputElement | null)[]>([]);
   const count = value.length;
   const noun = kind === "code" ? "Character" : "Digit";
@@ -79,7 +95,8 @@ export function CodeBoxes({ value, onChange, kind, label, autoFocus, onComplete,
   );
 
   const indexes = [...Array(count).keys()];
-  const groups = kind === "code" ? [indexes.slice(0, 4), indexes.slice(4, 8), indexes.slice(8, 12)] : [indexes];
+  const groups =
+    kind === "code" ? [indexes.slice(0, 4), indexes.slice(4, 8), indexes.slice(8, 12)] : [indexes];
   return (
     <div role="group" aria-label={label} className="zuvo-otp" data-kind={kind}>
       {groups.map((group, g) => (

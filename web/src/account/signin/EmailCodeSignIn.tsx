@@ -14,7 +14,8 @@ export interface MailCodeState {
   minutes: number;
 }
 
-const seconds = (value: unknown, fallback: number) => (typeof value === "number" && Number.isFinite(value) && value > 0 ? value : fallback);
+const seconds = (value: unknown, fallback: number) =>
+  typeof value === "number" && Number.isFinite(value) && value > 0 ? value : fallback;
 
 export function waitFrom(error: unknown): number {
   return error instanceof AccountApiError ? seconds(error.data.retry_after_s, 60) : 60;
@@ -23,7 +24,8 @@ export function waitFrom(error: unknown): number {
 export function triesLeftText(error: unknown): string {
   if (!(error instanceof AccountApiError)) return errorMessage(error) || CODE_SIGN_IN_FAILED_TEXT;
   const left = error.data.tries_left;
-  if (typeof left === "number" && Number.isFinite(left) && left > 0) return `${error.message} ${left} ${left === 1 ? "try" : "tries"} left.`;
+  if (typeof left === "number" && Number.isFinite(left) && left > 0)
+    return `${error.message} ${left} ${left === 1 ? "try" : "tries"} left.`;
   return error.message;
 }
 
@@ -36,7 +38,14 @@ export interface EmailCodeSignInProps {
   onUsePassword: () => void;
 }
 
-export function EmailCodeSignIn({ state, busy, run, setStatus, finishWithToken, onUsePassword }: EmailCodeSignInProps) {
+export function EmailCodeSignIn({
+  state,
+  busy,
+  run,
+  setStatus,
+  finishWithToken,
+  onUsePassword,
+}: EmailCodeSignInProps) {
   const [digits, setDigits] = useState<string[]>(() => Array(6).fill(""));
   const [countdown, startCountdown] = useCountdown(state.resendInS);
 
@@ -44,7 +53,10 @@ export function EmailCodeSignIn({ state, busy, run, setStatus, finishWithToken, 
     run("code-verify", async () => {
       try {
         const answer = await accountSignIn("code_verify", { email: state.email, code });
-        await finishWithToken(String(answer.token ?? ""), typeof answer.email === "string" && answer.email ? answer.email : state.email);
+        await finishWithToken(
+          String(answer.token ?? ""),
+          typeof answer.email === "string" && answer.email ? answer.email : state.email,
+        );
       } catch (error) {
         setDigits(Array(6).fill(""));
         setStatus("err", triesLeftText(error));
@@ -59,7 +71,8 @@ export function EmailCodeSignIn({ state, busy, run, setStatus, finishWithToken, 
         setDigits(Array(6).fill(""));
         setStatus("ok", "A new code is on its way. The one before it no longer works.");
       } catch (error) {
-        if (error instanceof AccountApiError && error.code === "too_many_tries") startCountdown(waitFrom(error));
+        if (error instanceof AccountApiError && error.code === "too_many_tries")
+          startCountdown(waitFrom(error));
         setStatus("err", errorMessage(error) || CODE_SEND_FAILED_TEXT);
       }
     });
@@ -67,10 +80,26 @@ export function EmailCodeSignIn({ state, busy, run, setStatus, finishWithToken, 
   return (
     <div className="zuvo-auth-stack">
       <p className="zuvo-auth-text">
-        We sent a 6-digit code to <span className="zuvo-auth-mono">{state.email}</span>. It works for {state.minutes} minutes.
+        We sent a 6-digit code to <span className="zuvo-auth-mono">{state.email}</span>. It works
+        for {state.minutes} minutes.
       </p>
-      <CodeBoxes value={digits} onChange={setDigits} kind="six" label="6-digit code" autoFocus disabled={busy !== null} onComplete={verify} />
-      <PrimaryButton label="Sign in" busyLabel="Signing in…" fullWidth busy={busy === "code-verify"} disabled={digits.some((d) => !d)} onClick={() => void verify(digits.join(""))} />
+      <CodeBoxes
+        value={digits}
+        onChange={setDigits}
+        kind="six"
+        label="6-digit code"
+        autoFocus
+        disabled={busy !== null}
+        onComplete={verify}
+      />
+      <PrimaryButton
+        label="Sign in"
+        busyLabel="Signing in…"
+        fullWidth
+        busy={busy === "code-verify"}
+        disabled={digits.some((d) => !d)}
+        onClick={() => void verify(digits.join(""))}
+      />
       <div className="zuvo-auth-row">
         {countdown > 0 ? (
           <span className="zuvo-auth-note">Send a new code in {minutesSecondsText(countdown)}</span>
@@ -80,7 +109,9 @@ export function EmailCodeSignIn({ state, busy, run, setStatus, finishWithToken, 
           </LinkButton>
         )}
       </div>
-      <p className="zuvo-auth-note">Look in Spam too. Codes are for factory owners; ZUVO staff sign in with their password.</p>
+      <p className="zuvo-auth-note">
+        Look in Spam too. Codes are for factory owners; ZUVO staff sign in with their password.
+      </p>
       <div className="zuvo-auth-foot">
         <LinkButton onClick={onUsePassword}>Use my password instead</LinkButton>
       </div>

@@ -8,7 +8,14 @@ import { errorMessage } from "../../runtime/errorFacts";
 import { SUPPORT_PHONE_TEXT } from "../../runtime/externalLinks";
 import { CodeBoxes } from "./CodeBoxes";
 import { minutesSecondsText, useCountdown } from "./countdown";
-import { FormField, Icon, LinkButton, PrimaryButton, StatusLine, type StatusTone } from "./controls";
+import {
+  FormField,
+  Icon,
+  LinkButton,
+  PrimaryButton,
+  StatusLine,
+  type StatusTone,
+} from "./controls";
 import { isCompleteSetupCode, SETUP_CODE_LENGTH } from "./setupCode";
 import type { FirstSignInStep } from "./signInSteps";
 import { useActionRunner } from "./useActionRunner";
@@ -32,7 +39,8 @@ interface Status {
 }
 
 const codeOf = (error: unknown) => (error instanceof AccountApiError ? error.code : "");
-const positive = (v: unknown, fallback: number) => (typeof v === "number" && Number.isFinite(v) && v > 0 ? v : fallback);
+const positive = (v: unknown, fallback: number) =>
+  typeof v === "number" && Number.isFinite(v) && v > 0 ? v : fallback;
 const text = (v: unknown) => (typeof v === "string" ? v : "");
 const kindOf = (v: unknown): Kind => (v === "recovery" ? "recovery" : "handover");
 
@@ -47,7 +55,15 @@ export interface FirstSignInFlowProps {
   stepClass: string;
 }
 
-export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSignedIn, onBackToSignIn, stepClass }: FirstSignInFlowProps) {
+export function FirstSignInFlow({
+  step,
+  goTo,
+  initialEmail,
+  keepSignedIn,
+  onSignedIn,
+  onBackToSignIn,
+  stepClass,
+}: FirstSignInFlowProps) {
   const { busy, run } = useActionRunner();
   const [email, setEmail] = useState(initialEmail);
   const [code, setCode] = useState<string[]>(() => Array(SETUP_CODE_LENGTH).fill(""));
@@ -69,14 +85,23 @@ export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSign
     setFinishedKind(kind);
     move("done");
   };
-  const expired = (error: unknown) => move("code", { tone: "err", text: errorMessage(error) || TOOK_TOO_LONG_TEXT }, true);
+  const expired = (error: unknown) =>
+    move("code", { tone: "err", text: errorMessage(error) || TOOK_TOO_LONG_TEXT }, true);
   const account = start?.email || email.trim();
-  const context = { role: "owner", email: account, factoryName: start?.factoryName ?? "", displayName: start?.displayName ?? "" };
+  const context = {
+    role: "owner",
+    email: account,
+    factoryName: start?.factoryName ?? "",
+    displayName: start?.displayName ?? "",
+  };
 
   const begin = () =>
     run("start", async () => {
       try {
-        const answer = await accountFirstSignIn("start", { email: email.trim(), code: code.join("") });
+        const answer = await accountFirstSignIn("start", {
+          email: email.trim(),
+          code: code.join(""),
+        });
         setStart({
           stepToken: text(answer.step_token),
           email: text(answer.email) || email.trim().toLowerCase(),
@@ -90,16 +115,30 @@ export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSign
         move("email");
       } catch (error) {
         const data = error instanceof AccountApiError ? error.data : {};
-        if (codeOf(error) === "email_not_sent" && typeof data.step_token === "string" && data.step_token) {
+        if (
+          codeOf(error) === "email_not_sent" &&
+          typeof data.step_token === "string" &&
+          data.step_token
+        ) {
           const lower = email.trim().toLowerCase();
-          setStart({ stepToken: data.step_token, email: lower, kind: "handover", emailCodeMinutes: 10, factoryName: "", displayName: "" });
+          setStart({
+            stepToken: data.step_token,
+            email: lower,
+            kind: "handover",
+            emailCodeMinutes: 10,
+            factoryName: "",
+            displayName: "",
+          });
           setEmailCode(Array(6).fill(""));
           startCountdown(60);
           move("email", { tone: "warn", text: errorMessage(error) });
         } else if (codeOf(error) === "already_finished") {
           done(kindOf(data.kind));
         } else {
-          setStatus("err", errorMessage(error) || "We couldn't check that code. Try again in a minute.");
+          setStatus(
+            "err",
+            errorMessage(error) || "We couldn't check that code. Try again in a minute.",
+          );
         }
       }
     });
@@ -108,7 +147,10 @@ export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSign
     run("resend", async () => {
       if (!start) return;
       try {
-        const answer = await accountFirstSignIn("resend", { email: start.email, step_token: start.stepToken });
+        const answer = await accountFirstSignIn("resend", {
+          email: start.email,
+          step_token: start.stepToken,
+        });
         startCountdown(positive(answer.resend_in_s, 60));
         setStatus("ok", "A new code is on its way. Look in Spam too.");
       } catch (error) {
@@ -122,7 +164,11 @@ export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSign
     run("verify", async () => {
       if (!start) return;
       try {
-        await accountFirstSignIn("verify_email", { email: start.email, step_token: start.stepToken, email_code: typed });
+        await accountFirstSignIn("verify_email", {
+          email: start.email,
+          step_token: start.stepToken,
+          email_code: typed,
+        });
         move("password");
       } catch (error) {
         if (codeOf(error) === "already_finished") return done(start.kind);
@@ -136,14 +182,22 @@ export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSign
     run("save", async () => {
       if (!start) return;
       try {
-        const answer = await accountFirstSignIn("set_password", { email: start.email, step_token: start.stepToken, password });
+        const answer = await accountFirstSignIn("set_password", {
+          email: start.email,
+          step_token: start.stepToken,
+          password,
+        });
         done(kindOf(answer.kind));
       } catch (error) {
         const c = codeOf(error);
         if (c === "already_finished") done(start.kind);
         else if (c === "password_refused") setServerReason(errorMessage(error));
         else if (c === "step_expired") expired(error);
-        else setStatus("err", errorMessage(error) || "We couldn't save your password. Try again in a minute.");
+        else
+          setStatus(
+            "err",
+            errorMessage(error) || "We couldn't save your password. Try again in a minute.",
+          );
       }
     });
 
@@ -151,7 +205,8 @@ export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSign
     run("open", async () => {
       try {
         const outcome = await signInWithPassword(account, password, keepSignedIn);
-        if (outcome === "unverified") throw new Error("Your email is not confirmed yet. Start again with your code.");
+        if (outcome === "unverified")
+          throw new Error("Your email is not confirmed yet. Start again with your code.");
         if (keepSignedIn) rememberAccount(account);
         onSignedIn();
       } catch (error) {
@@ -161,7 +216,11 @@ export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSign
 
   const stepHead = (n: number, what: string, back: FirstSignInStep) => (
     <div className="zuvo-auth-step-head">
-      <button type="button" className="zuv-btn zuv-btn-s zuv-btn-secondary" onClick={() => move(back, null, true)}>
+      <button
+        type="button"
+        className="zuv-btn zuv-btn-s zuv-btn-secondary"
+        onClick={() => move(back, null, true)}
+      >
         <Icon name="arrow_back" />
         Back
       </button>
@@ -177,7 +236,8 @@ export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSign
         <div className="zuvo-auth-stack">
           <h2 className="zuvo-auth-title">Got a code from Zuvo?</h2>
           <p className="zuvo-auth-text">
-            When Zuvo sets up your factory, they give you a 12-character code. Use it once, with your email, to make your own password.
+            When Zuvo sets up your factory, they give you a 12-character code. Use it once, with
+            your email, to make your own password.
           </p>
           <PrimaryButton label="I have my code" fullWidth onClick={() => move("code")} />
           <LinkButton onClick={onBackToSignIn}>Back to sign in</LinkButton>
@@ -191,16 +251,40 @@ export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSign
         <div className="zuvo-auth-stack">
           {stepHead(1, "YOUR CODE", "intro")}
           <h2 className="zuvo-auth-title">Enter your code from Zuvo</h2>
-          <p className="zuvo-auth-text">Capitals or small letters both work. You can paste the whole code into any box.</p>
-          <FormField label="YOUR EMAIL" type="email" value={email} onChange={setEmail} mono autoComplete="username" autoFocus={!email} />
+          <p className="zuvo-auth-text">
+            Capitals or small letters both work. You can paste the whole code into any box.
+          </p>
+          <FormField
+            label="YOUR EMAIL"
+            type="email"
+            value={email}
+            onChange={setEmail}
+            mono
+            autoComplete="username"
+            autoFocus={!email}
+          />
           <div className="zuvo-auth-label">12-CHARACTER CODE</div>
-          <CodeBoxes value={code} onChange={setCode} kind="code" label="12-character code" onForeign={setForeign} autoFocus={Boolean(email)} />
+          <CodeBoxes
+            value={code}
+            onChange={setCode}
+            kind="code"
+            label="12-character code"
+            onForeign={setForeign}
+            autoFocus={Boolean(email)}
+          />
           {foreign ? <StatusLine tone="warn" text={FOREIGN_CODE_TEXT} /> : null}
           {statusLine}
-          <PrimaryButton label="Continue" busyLabel="Checking…" fullWidth busy={busy === "start"} disabled={!ready} onClick={() => void begin()} />
+          <PrimaryButton
+            label="Continue"
+            busyLabel="Checking…"
+            fullWidth
+            busy={busy === "start"}
+            disabled={!ready}
+            onClick={() => void begin()}
+          />
           <p className="zuvo-auth-note">
-            Code not working? It stops working after <span className="zuvo-auth-mono">30</span> days, or once a password is made. Ask Zuvo for a
-            new one.
+            Code not working? It stops working after <span className="zuvo-auth-mono">30</span>{" "}
+            days, or once a password is made. Ask Zuvo for a new one.
           </p>
         </div>
       );
@@ -211,7 +295,14 @@ export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSign
           {stepHead(2, "YOUR EMAIL", "code")}
           <h2 className="zuvo-auth-title">Check your email</h2>
           <p className="zuvo-auth-text">{`We sent a 6-digit code to ${account}. It shows this email is really yours.`}</p>
-          <CodeBoxes value={emailCode} onChange={setEmailCode} kind="six" label="6-digit code" autoFocus disabled={busy !== null} />
+          <CodeBoxes
+            value={emailCode}
+            onChange={setEmailCode}
+            kind="six"
+            label="6-digit code"
+            autoFocus
+            disabled={busy !== null}
+          />
           {countdown > 0 ? (
             <span className="zuvo-auth-note">{`Didn't get it? Send again in ${minutesSecondsText(countdown)}`}</span>
           ) : (
@@ -238,7 +329,9 @@ export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSign
         <div className="zuvo-auth-stack">
           {stepHead(3, "YOUR PASSWORD", "email")}
           <h2 className="zuvo-auth-title">Make your password</h2>
-          <p className="zuvo-auth-text">At least 12 characters. A short sentence you'll remember works well — no symbols needed.</p>
+          <p className="zuvo-auth-text">
+            At least 12 characters. A short sentence you'll remember works well — no symbols needed.
+          </p>
           <NewPasswordField
             value={password}
             onChange={(v) => {
@@ -250,7 +343,14 @@ export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSign
             autoFocus
           />
           {statusLine}
-          <PrimaryButton label="Save password" busyLabel="Saving…" fullWidth busy={busy === "save"} disabled={!policyOk} onClick={() => void savePassword()} />
+          <PrimaryButton
+            label="Save password"
+            busyLabel="Saving…"
+            fullWidth
+            busy={busy === "save"}
+            disabled={!policyOk}
+            onClick={() => void savePassword()}
+          />
           <p className="zuvo-auth-note">You can paste from a password manager.</p>
         </div>
       );
@@ -280,10 +380,16 @@ export function FirstSignInFlow({ step, goTo, initialEmail, keepSignedIn, onSign
               busy={busy === "open"}
               onClick={() => void openFactory()}
             />
-            {status?.tone === "err" ? <LinkButton onClick={onBackToSignIn}>Go to sign in with your new password</LinkButton> : null}
+            {status?.tone === "err" ? (
+              <LinkButton onClick={onBackToSignIn}>Go to sign in with your new password</LinkButton>
+            ) : null}
           </>
         ) : (
-          <PrimaryButton label="Sign in with your new password" fullWidth onClick={onBackToSignIn} />
+          <PrimaryButton
+            label="Sign in with your new password"
+            fullWidth
+            onClick={onBackToSignIn}
+          />
         )}
       </div>
     );

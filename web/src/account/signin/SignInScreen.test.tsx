@@ -28,18 +28,29 @@ import { readRememberedAccounts, rememberAccount } from "../rememberedAccounts";
 import { RESET_SENT_TEXT, ResetWaitError } from "../signIn";
 import { SignInScreen } from "./SignInScreen";
 
-const WRONG = "The email or password entered is incorrect. Please verify your credentials and try again.";
+const WRONG =
+  "The email or password entered is incorrect. Please verify your credentials and try again.";
 
 function renderScreen() {
   const onSignedIn = vi.fn();
   const onVerified = vi.fn();
-  render(<SignInScreen theme="dark" skin="minimalism" onToggleTheme={() => {}} accountError={null} onVerified={onVerified} onSignedIn={onSignedIn} />);
+  render(
+    <SignInScreen
+      theme="dark"
+      skin="minimalism"
+      onToggleTheme={() => {}}
+      accountError={null}
+      onVerified={onVerified}
+      onSignedIn={onSignedIn}
+    />,
+  );
   return { onSignedIn, onVerified };
 }
 
 const heading = () => screen.getAllByRole("heading")[0].textContent;
 const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
-const type = (label: string, value: string) => fireEvent.change(field(label), { target: { value } });
+const type = (label: string, value: string) =>
+  fireEvent.change(field(label), { target: { value } });
 const press = (name: string | RegExp) => fireEvent.click(screen.getByRole("button", { name }));
 // The tone's icon is a ligature inside the line; only the sentence counts.
 const spoken = (el: Element) =>
@@ -60,10 +71,13 @@ afterEach(() => {
 
 describe("remembered accounts", () => {
   it("three remembered accounts open the accounts step; forgetting all three moves to sign-in", () => {
-    ["a@mill.example", "b@mill.example", "c@mill.example"].forEach((email, i) => rememberAccount(email, null, i + 1));
+    ["a@mill.example", "b@mill.example", "c@mill.example"].forEach((email, i) =>
+      rememberAccount(email, null, i + 1),
+    );
     renderScreen();
     expect(heading()).toBe("Welcome back");
-    for (const email of ["a@mill.example", "b@mill.example", "c@mill.example"]) press(`Forget ${email}`);
+    for (const email of ["a@mill.example", "b@mill.example", "c@mill.example"])
+      press(`Forget ${email}`);
     expect(heading()).toBe("Sign in");
     expect(readRememberedAccounts()).toEqual([]);
   });
@@ -93,7 +107,11 @@ describe("password sign-in", () => {
   });
 
   it("a refused password shows the sentence, never the service's code", async () => {
-    cloud.signInWithPassword.mockRejectedValue(Object.assign(new Error("Firebase: Error (auth/invalid-credential)."), { code: "auth/invalid-credential" }));
+    cloud.signInWithPassword.mockRejectedValue(
+      Object.assign(new Error("Firebase: Error (auth/invalid-credential)."), {
+        code: "auth/invalid-credential",
+      }),
+    );
     renderScreen();
     type("EMAIL", "owner@mill.example");
     type("PASSWORD", "wrong one");
@@ -150,23 +168,32 @@ describe("password reset", () => {
     expect(screen.getByText(`Check your email. ${RESET_SENT_TEXT}`)).toBeTruthy();
     await act(async () => void (await vi.advanceTimersByTimeAsync(1_000)));
     expect(screen.getByRole("button", { name: "Send again in 0:41" })).toBeTruthy();
-    for (let s = 41; s > 0; s--) await act(async () => void (await vi.advanceTimersByTimeAsync(1_000)));
+    for (let s = 41; s > 0; s--)
+      await act(async () => void (await vi.advanceTimersByTimeAsync(1_000)));
     expect(screen.getByRole("button", { name: "Send again" })).toBeTruthy();
   });
 
   it.each([
     [new Error("Something broke"), "Something broke"],
-    [Object.assign(new Error("Firebase: Error (auth/internal-error)."), { code: "auth/internal-error" }), "Unable to reach the service. Check your connection and try again."],
-  ])("a failed reset (%#) shows a sentence and stays on the step; Escape returns to sign-in", async (failure, sentence) => {
-    cloud.sendPasswordResetEmail.mockRejectedValue(failure);
-    renderScreen();
-    press("Forgot password?");
-    type("EMAIL", "owner@mill.example");
-    press("Send reset link");
-    await waitFor(() => expect(statusText()).toContain(sentence));
-    fireEvent.keyDown(window, { key: "Escape" });
-    expect(heading()).toBe("Sign in");
-  });
+    [
+      Object.assign(new Error("Firebase: Error (auth/internal-error)."), {
+        code: "auth/internal-error",
+      }),
+      "Unable to reach the service. Check your connection and try again.",
+    ],
+  ])(
+    "a failed reset (%#) shows a sentence and stays on the step; Escape returns to sign-in",
+    async (failure, sentence) => {
+      cloud.sendPasswordResetEmail.mockRejectedValue(failure);
+      renderScreen();
+      press("Forgot password?");
+      type("EMAIL", "owner@mill.example");
+      press("Send reset link");
+      await waitFor(() => expect(statusText()).toContain(sentence));
+      fireEvent.keyDown(window, { key: "Escape" });
+      expect(heading()).toBe("Sign in");
+    },
+  );
 });
 
 describe("e-mailed code", () => {
@@ -174,12 +201,21 @@ describe("e-mailed code", () => {
     renderScreen();
     type("EMAIL", "not-an-email");
     press(/Email me a code/);
-    await waitFor(() => expect(statusText()).toContain("Type the email you sign in with, then press Email me a code."));
+    await waitFor(() =>
+      expect(statusText()).toContain(
+        "Type the email you sign in with, then press Email me a code.",
+      ),
+    );
     expect(cloud.accountSignIn).not.toHaveBeenCalled();
   });
 
   it("too many tries still opens the code step, with the server's sentence as a warning", async () => {
-    cloud.accountSignIn.mockRejectedValue(new AccountApiError("Too many codes. Wait a few minutes.", "too_many_tries", 429, { ok: false, retry_after_s: 90 }));
+    cloud.accountSignIn.mockRejectedValue(
+      new AccountApiError("Too many codes. Wait a few minutes.", "too_many_tries", 429, {
+        ok: false,
+        retry_after_s: 90,
+      }),
+    );
     renderScreen();
     type("EMAIL", "owner@mill.example");
     press(/Email me a code/);
@@ -192,7 +228,10 @@ describe("e-mailed code", () => {
 describe("first sign-in with a setup code", () => {
   it("a start answered email_not_sent still reaches the e-mail step and warns with the server's sentence", async () => {
     cloud.accountFirstSignIn.mockRejectedValue(
-      new AccountApiError("We could not send the e-mail code.", "email_not_sent", 502, { ok: false, step_token: "tok-1" }),
+      new AccountApiError("We could not send the e-mail code.", "email_not_sent", 502, {
+        ok: false,
+        step_token: "tok-1",
+      }),
     );
     renderScreen();
     press("Got a code from Zuvo?");
@@ -200,21 +239,33 @@ describe("first sign-in with a setup code", () => {
     expect(screen.getByText("STEP 1 OF 3 · YOUR CODE")).toBeTruthy();
     type("YOUR EMAIL", "Owner@Mill.example");
     const boxes = screen.getAllByLabelText(/^Character \d+ of 12$/);
-    const continueButton = () => screen.getByRole("button", { name: "Continue" }) as HTMLButtonElement;
+    const continueButton = () =>
+      screen.getByRole("button", { name: "Continue" }) as HTMLButtonElement;
     expect(continueButton().disabled).toBe(true);
     fireEvent.paste(boxes[0], { clipboardData: { getData: () => "h2k3-m4r5-w6x7" } });
     expect(continueButton().disabled).toBe(false);
     press("Continue");
 
-    await waitFor(() => expect(screen.getByText(/We sent a 6-digit code to owner@mill\.example/)).toBeTruthy());
-    expect(cloud.accountFirstSignIn).toHaveBeenCalledWith("start", { email: "Owner@Mill.example", code: "H2K3M4R5W6X7" });
+    await waitFor(() =>
+      expect(screen.getByText(/We sent a 6-digit code to owner@mill\.example/)).toBeTruthy(),
+    );
+    expect(cloud.accountFirstSignIn).toHaveBeenCalledWith("start", {
+      email: "Owner@Mill.example",
+      code: "H2K3M4R5W6X7",
+    });
     expect(statusText()).toContain("We could not send the e-mail code.");
 
     // The answer of the first step is still there for the next one.
     cloud.accountFirstSignIn.mockResolvedValue({ ok: true });
-    fireEvent.paste(screen.getAllByLabelText(/^Digit \d of 6$/)[0], { clipboardData: { getData: () => "123456" } });
+    fireEvent.paste(screen.getAllByLabelText(/^Digit \d of 6$/)[0], {
+      clipboardData: { getData: () => "123456" },
+    });
     press("Continue");
     await waitFor(() => expect(screen.getByText("Make your password")).toBeTruthy());
-    expect(cloud.accountFirstSignIn).toHaveBeenLastCalledWith("verify_email", { email: "owner@mill.example", step_token: "tok-1", email_code: "123456" });
+    expect(cloud.accountFirstSignIn).toHaveBeenLastCalledWith("verify_email", {
+      email: "owner@mill.example",
+      step_token: "tok-1",
+      email_code: "123456",
+    });
   });
 });

@@ -27,14 +27,44 @@ import { signOutAndClear } from "../../app/signOut";
 import { BrandLogo, BrandMark } from "../../theme/Brand";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
 import { errorMessage } from "../../runtime/errorFacts";
-import { EMAIL_PLACEHOLDER, MAKER_WEB_ADDRESS, PRIVACY_URL, SUPPORT_EMAIL, SUPPORT_PHONE_TEXT, TERMS_URL } from "../../runtime/externalLinks";
+import {
+  EMAIL_PLACEHOLDER,
+  MAKER_WEB_ADDRESS,
+  PRIVACY_URL,
+  SUPPORT_EMAIL,
+  SUPPORT_PHONE_TEXT,
+  TERMS_URL,
+} from "../../runtime/externalLinks";
 import { isDesktopShell } from "../../runtime/shell";
 import { WindowButtons } from "../../runtime/WindowButtons";
 import { minutesSecondsText, useCountdown } from "./countdown";
-import { AuthCheckbox, FormField, Icon, LegalLink, LinkButton, PasswordVisibilityToggle, PrimaryButton, StatusLine, type StatusTone } from "./controls";
-import { CODE_SEND_FAILED_TEXT, EmailCodeSignIn, waitFrom, type MailCodeState } from "./EmailCodeSignIn";
+import {
+  AuthCheckbox,
+  FormField,
+  Icon,
+  LegalLink,
+  LinkButton,
+  PasswordVisibilityToggle,
+  PrimaryButton,
+  StatusLine,
+  type StatusTone,
+} from "./controls";
+import {
+  CODE_SEND_FAILED_TEXT,
+  EmailCodeSignIn,
+  waitFrom,
+  type MailCodeState,
+} from "./EmailCodeSignIn";
 import { FirstSignInFlow } from "./FirstSignInFlow";
-import { escapeTarget, firstStep, isMainStep, RESET_RESEND_S, SIGN_IN_STEP_HEADERS, type FirstSignInStep, type SignInStep } from "./signInSteps";
+import {
+  escapeTarget,
+  firstStep,
+  isMainStep,
+  RESET_RESEND_S,
+  SIGN_IN_STEP_HEADERS,
+  type FirstSignInStep,
+  type SignInStep,
+} from "./signInSteps";
 import { useActionRunner } from "./useActionRunner";
 import { VerifyStep } from "./VerifyStep";
 import "./signin.css";
@@ -59,12 +89,25 @@ function cardWidth(step: SignInStep): number {
   return step.startsWith("code-") ? 440 : 400;
 }
 
-export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerified, onSignedIn, onShowTour }: SignInScreenProps) {
+export function SignInScreen({
+  theme,
+  skin,
+  onToggleTheme,
+  accountError,
+  onVerified,
+  onSignedIn,
+  onShowTour,
+}: SignInScreenProps) {
   const [start] = useState(() => {
     const accounts = readRememberedAccounts();
     const unverifiedEmail = unverifiedEmailOfCurrentUser();
     const handedOverEmail = takeVerifiedEmail();
-    return { accounts, unverifiedEmail, handedOverEmail, step: firstStep({ accounts, unverifiedEmail, handedOverEmail }) };
+    return {
+      accounts,
+      unverifiedEmail,
+      handedOverEmail,
+      step: firstStep({ accounts, unverifiedEmail, handedOverEmail }),
+    };
   });
   const [step, setStep] = useState<SignInStep>(start.step);
   const [back, setBack] = useState(false);
@@ -78,14 +121,21 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
   const [resetSent, setResetSent] = useState(false);
   const [resetCountdown, startResetCountdown] = useCountdown();
   const [verifyEmail, setVerifyEmail] = useState(start.unverifiedEmail);
-  const [mailCode, setMailCode] = useState<MailCodeState>({ email: "", resendInS: 60, minutes: 10 });
+  const [mailCode, setMailCode] = useState<MailCodeState>({
+    email: "",
+    resendInS: 60,
+    minutes: 10,
+  });
   const [status, setStatusState] = useState<Status | null>(
     start.handedOverEmail && !accountError ? { tone: "ok", text: VERIFIED_SIGN_IN_TEXT } : null,
   );
   const { busy, run } = useActionRunner();
   const stepClass = back ? "zuvo-auth-step-back" : "zuvo-auth-step";
 
-  const setStatus = useCallback((tone: StatusTone, text: string) => setStatusState({ tone, text }), []);
+  const setStatus = useCallback(
+    (tone: StatusTone, text: string) => setStatusState({ tone, text }),
+    [],
+  );
   const goTo = useCallback((next: SignInStep, backwards = false, carried: Status | null = null) => {
     setStep(next);
     setBack(backwards);
@@ -126,7 +176,8 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
       }
     });
 
-  const finishWithToken = async (token: string, answeredEmail: string) => afterSignIn(await signInWithToken(token, keep), answeredEmail);
+  const finishWithToken = async (token: string, answeredEmail: string) =>
+    afterSignIn(await signInWithToken(token, keep), answeredEmail);
 
   const sendReset = () =>
     run("reset", async () => {
@@ -149,11 +200,18 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
   const emailMeACode = () =>
     run("code-start", async () => {
       const typed = email.trim();
-      if (!EMAIL_PATTERN.test(typed)) return setStatus("err", "Type the email you sign in with, then press Email me a code.");
+      if (!EMAIL_PATTERN.test(typed))
+        return setStatus("err", "Type the email you sign in with, then press Email me a code.");
       try {
         const answer = await accountSignIn("code_start", { email: typed });
-        const resend = typeof answer.resend_in_s === "number" && answer.resend_in_s > 0 ? answer.resend_in_s : 60;
-        const minutes = typeof answer.code_minutes === "number" && answer.code_minutes > 0 ? answer.code_minutes : 10;
+        const resend =
+          typeof answer.resend_in_s === "number" && answer.resend_in_s > 0
+            ? answer.resend_in_s
+            : 60;
+        const minutes =
+          typeof answer.code_minutes === "number" && answer.code_minutes > 0
+            ? answer.code_minutes
+            : 10;
         setMailCode({ email: typed, resendInS: resend, minutes });
         goTo("mailcode");
       } catch (error) {
@@ -206,8 +264,11 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
     goTo("signin");
   };
 
-  const shownStatus = status ?? (accountError ? { tone: "err" as const, text: accountError } : null);
-  const statusLine = shownStatus ? <StatusLine tone={shownStatus.tone} text={shownStatus.text} /> : null;
+  const shownStatus =
+    status ?? (accountError ? { tone: "err" as const, text: accountError } : null);
+  const statusLine = shownStatus ? (
+    <StatusLine tone={shownStatus.tone} text={shownStatus.text} />
+  ) : null;
 
   const body = () => {
     if (step === "accounts") {
@@ -230,10 +291,15 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
                   }
                 }}
               >
-                <span className="zuvo-auth-avatar" style={{ background: accountAvatarGradient(a.email) }}>
+                <span
+                  className="zuvo-auth-avatar"
+                  style={{ background: accountAvatarGradient(a.email) }}
+                >
                   {accountInitials(a.displayName || a.email)}
                 </span>
-                <span className="zuvo-auth-account-name">{a.displayName || a.email.split("@")[0]}</span>
+                <span className="zuvo-auth-account-name">
+                  {a.displayName || a.email.split("@")[0]}
+                </span>
                 <button
                   type="button"
                   className="zuvo-auth-forget"
@@ -248,7 +314,14 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
                 </button>
               </div>
             ))}
-            <div role="button" tabIndex={0} className="zuvo-auth-account" data-elev="soft" onClick={otherAccount} onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && otherAccount()}>
+            <div
+              role="button"
+              tabIndex={0}
+              className="zuvo-auth-account"
+              data-elev="soft"
+              onClick={otherAccount}
+              onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && otherAccount()}
+            >
               <span className="zuvo-auth-avatar">
                 <Icon name="person" />
               </span>
@@ -256,7 +329,11 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
             </div>
           </div>
           {statusLine}
-          <button type="button" className="zuv-btn zuv-btn-l zuv-btn-secondary" onClick={otherAccount}>
+          <button
+            type="button"
+            className="zuv-btn zuv-btn-l zuv-btn-secondary"
+            onClick={otherAccount}
+          >
             <Icon name="person_add" />
             Sign in with a different account
           </button>
@@ -288,12 +365,22 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
             autoFocus={Boolean(email)}
             onEnter={() => void signIn()}
             onCapsLock={setCapsLock}
-            trailing={<PasswordVisibilityToggle shown={shown} onToggle={() => setShown((s) => !s)} />}
+            trailing={
+              <PasswordVisibilityToggle shown={shown} onToggle={() => setShown((s) => !s)} />
+            }
           />
-          {capsLock ? <div className="zuvo-auth-note" data-tone="warn">Caps Lock is on</div> : null}
+          {capsLock ? (
+            <div className="zuvo-auth-note" data-tone="warn">
+              Caps Lock is on
+            </div>
+          ) : null}
           <div className="zuvo-auth-row">
             {isDesktopShell() ? (
-              <AuthCheckbox checked={keep} onToggle={() => setKeep((k) => !k)} label="Keep me signed in on this computer" />
+              <AuthCheckbox
+                checked={keep}
+                onToggle={() => setKeep((k) => !k)}
+                label="Keep me signed in on this computer"
+              />
             ) : (
               <span className="zuvo-auth-note">Signed in for this browser tab only</span>
             )}
@@ -308,10 +395,25 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
             </LinkButton>
           </div>
           {statusLine}
-          <PrimaryButton label="Sign In" busyLabel="Signing in…" fullWidth busy={busy === "password"} onClick={() => void signIn()} />
+          <PrimaryButton
+            label="Sign In"
+            busyLabel="Signing in…"
+            fullWidth
+            busy={busy === "password"}
+            onClick={() => void signIn()}
+          />
           <div className="zuvo-auth-or">or</div>
-          <button type="button" className="zuv-btn zuv-btn-l zuv-btn-secondary" disabled={busy !== null} onClick={() => void emailMeACode()}>
-            {busy === "code-start" ? <span className="zuvo-auth-spinner" aria-hidden="true" /> : <Icon name="mail" />}
+          <button
+            type="button"
+            className="zuv-btn zuv-btn-l zuv-btn-secondary"
+            disabled={busy !== null}
+            onClick={() => void emailMeACode()}
+          >
+            {busy === "code-start" ? (
+              <span className="zuvo-auth-spinner" aria-hidden="true" />
+            ) : (
+              <Icon name="mail" />
+            )}
             Email me a code
           </button>
           <div className="zuvo-auth-row">
@@ -319,14 +421,20 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
             <LinkButton onClick={() => goTo("code-intro")}>Got a code from Zuvo?</LinkButton>
           </div>
           <p className="zuvo-auth-legal">
-            By signing in, you agree to the <LegalLink href={TERMS_URL}>Terms and Conditions</LegalLink> and{" "}
+            By signing in, you agree to the{" "}
+            <LegalLink href={TERMS_URL}>Terms and Conditions</LegalLink> and{" "}
             <LegalLink href={PRIVACY_URL}>Privacy Policy</LegalLink>.
           </p>
         </form>
       );
     }
     if (step === "forgot") {
-      const label = resetCountdown > 0 ? `Send again in ${minutesSecondsText(resetCountdown)}` : resetSent ? "Send again" : "Send reset link";
+      const label =
+        resetCountdown > 0
+          ? `Send again in ${minutesSecondsText(resetCountdown)}`
+          : resetSent
+            ? "Send again"
+            : "Send reset link";
       return (
         <form className="zuvo-auth-stack" onSubmit={(e) => e.preventDefault()}>
           <FormField
@@ -343,9 +451,18 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
             autoFocus
             onEnter={() => void sendReset()}
           />
-          {resetSent ? <StatusLine tone="ok" text={`Check your email. ${RESET_SENT_TEXT}`} /> : null}
+          {resetSent ? (
+            <StatusLine tone="ok" text={`Check your email. ${RESET_SENT_TEXT}`} />
+          ) : null}
           {statusLine}
-          <PrimaryButton label={label} busyLabel="Sending…" fullWidth busy={busy === "reset"} disabled={resetCountdown > 0} onClick={() => void sendReset()} />
+          <PrimaryButton
+            label={label}
+            busyLabel="Sending…"
+            fullWidth
+            busy={busy === "reset"}
+            disabled={resetCountdown > 0}
+            onClick={() => void sendReset()}
+          />
           <p className="zuvo-auth-note">
             The link works for <span className="zuvo-auth-mono">1</span> hour. Look in Spam too.
           </p>
@@ -376,7 +493,14 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
     if (step === "mailcode") {
       return (
         <>
-          <EmailCodeSignIn state={mailCode} busy={busy} run={run} setStatus={setStatus} finishWithToken={finishWithToken} onUsePassword={() => goTo("signin", true)} />
+          <EmailCodeSignIn
+            state={mailCode}
+            busy={busy}
+            run={run}
+            setStatus={setStatus}
+            finishWithToken={finishWithToken}
+            onUsePassword={() => goTo("signin", true)}
+          />
           {statusLine}
         </>
       );
@@ -407,7 +531,13 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
           <strong>ZUVO</strong> CONTROL SYSTEM
         </span>
         <span className="zuvo-auth-top-gap" />
-        <button type="button" className="zuv-btn zuv-btn-icon zuv-btn-secondary" title="Toggle light and dark" aria-label="Toggle light and dark" onClick={onToggleTheme}>
+        <button
+          type="button"
+          className="zuv-btn zuv-btn-icon zuv-btn-secondary"
+          title="Toggle light and dark"
+          aria-label="Toggle light and dark"
+          onClick={onToggleTheme}
+        >
           <Icon name={theme === "light" ? "dark_mode" : "light_mode"} />
         </button>
         <WindowButtons />
@@ -416,7 +546,11 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
         <BrandLogo width={172} />
         <div className="zuvo-auth-card" data-elev="raise" style={{ width: cardWidth(step) }}>
           {/* The first sign-in keeps one frame for all its steps; it animates each step itself. */}
-          <div key={header ? step : "first-sign-in"} className={header ? stepClass : undefined} data-step={header ? step : undefined}>
+          <div
+            key={header ? step : "first-sign-in"}
+            className={header ? stepClass : undefined}
+            data-step={header ? step : undefined}
+          >
             {header ? (
               <div className="zuvo-auth-header">
                 <h1>{header.title}</h1>
@@ -432,9 +566,15 @@ export function SignInScreen({ theme, skin, onToggleTheme, accountError, onVerif
             </div>
           ) : null}
         </div>
-        {step === "signin" && accounts.length > 0 ? <LinkButton onClick={() => goTo("accounts", true)}>← Back to saved accounts</LinkButton> : null}
+        {step === "signin" && accounts.length > 0 ? (
+          <LinkButton onClick={() => goTo("accounts", true)}>← Back to saved accounts</LinkButton>
+        ) : null}
         {mainFooter && onShowTour ? (
-          <button type="button" className="zuv-btn zuv-btn-m zuv-btn-secondary zuvo-tour-btn" onClick={onShowTour}>
+          <button
+            type="button"
+            className="zuv-btn zuv-btn-m zuv-btn-secondary zuvo-tour-btn"
+            onClick={onShowTour}
+          >
             <Icon name="play_circle" />
             See what Zuvo does
           </button>

@@ -16,7 +16,16 @@ export interface VerifyStepProps {
   onUseDifferentAccount: () => void;
 }
 
-export function VerifyStep({ email, busy, run, setStatus, onVerified, onSignedOutElsewhere, onBackToSignIn, onUseDifferentAccount }: VerifyStepProps) {
+export function VerifyStep({
+  email,
+  busy,
+  run,
+  setStatus,
+  onVerified,
+  onSignedOutElsewhere,
+  onBackToSignIn,
+  onUseDifferentAccount,
+}: VerifyStepProps) {
   const [verified, setVerified] = useState(false);
   const [longWait, setLongWait] = useState(false);
   const [sent, setSent] = useState(false);
@@ -31,7 +40,10 @@ export function VerifyStep({ email, busy, run, setStatus, onVerified, onSignedOu
       try {
         const ok = await reloadVerified();
         if (!live) return;
-        if (!isSignedIn()) onSignedOutElsewhere("Please sign in to carry on. If the account is new, the verification link still works.");
+        if (!isSignedIn())
+          onSignedOutElsewhere(
+            "Please sign in to carry on. If the account is new, the verification link still works.",
+          );
         else if (ok) setVerified(true);
       } finally {
         checking.current = false;
@@ -80,7 +92,9 @@ export function VerifyStep({ email, busy, run, setStatus, onVerified, onSignedOu
       <p className="zuvo-auth-text">Open it and click the link. This screen moves on by itself.</p>
       {verified ? (
         <div className="zuvo-auth-wait" data-done="">
-          <span className="ms" aria-hidden="true">check_circle</span>
+          <span className="ms" aria-hidden="true">
+            check_circle
+          </span>
           <span>Email verified. Opening your factory…</span>
           <span className="zuvo-auth-tag">Verified</span>
         </div>
@@ -93,20 +107,29 @@ export function VerifyStep({ email, busy, run, setStatus, onVerified, onSignedOu
       {longWait ? (
         <div className="zuvo-auth-stack">
           <p className="zuvo-auth-text">
-            This is taking longer than it should. Nothing is lost — your account is real and your email is verified. Sign in with it and
-            Zuvo will open your factory.
+            This is taking longer than it should. Nothing is lost — your account is real and your
+            email is verified. Sign in with it and Zuvo will open your factory.
           </p>
           <SecondaryButton label="Back to sign in" icon="login" onClick={onBackToSignIn} />
         </div>
       ) : null}
       {!verified ? (
         <>
-          <SecondaryButton label="Didn't get it? Send the email again" icon="forward_to_inbox" busy={busy === "resend-verification"} onClick={resend} />
-          <p className="zuvo-auth-note">Check the spam folder too. The link works on this computer or on your phone.</p>
+          <SecondaryButton
+            label="Didn't get it? Send the email again"
+            icon="forward_to_inbox"
+            busy={busy === "resend-verification"}
+            onClick={resend}
+          />
+          <p className="zuvo-auth-note">
+            Check the spam folder too. The link works on this computer or on your phone.
+          </p>
         </>
       ) : null}
       <div className="zuvo-auth-foot">
-        <LinkButton onClick={onUseDifferentAccount}>Wrong address? Use a different account</LinkButton>
+        <LinkButton onClick={onUseDifferentAccount}>
+          Wrong address? Use a different account
+        </LinkButton>
       </div>
     </div>
   );

@@ -34,9 +34,22 @@ export interface FormFieldProps {
   onCapsLock?: (on: boolean) => void;
 }
 
-export function FormField({ label, type = "text", value, onChange, placeholder, autoFocus, mono, autoComplete, onEnter, trailing, onCapsLock }: FormFieldProps) {
+export function FormField({
+  label,
+  type = "text",
+  value,
+  onChange,
+  placeholder,
+  autoFocus,
+  mono,
+  autoComplete,
+  onEnter,
+  trailing,
+  onCapsLock,
+}: FormFieldProps) {
   const id = useId();
-  const reportCaps = (event: KeyboardEvent<HTMLInputElement>) => onCapsLock?.(event.getModifierState?.("CapsLock") === true);
+  const reportCaps = (event: KeyboardEvent<HTMLInputElement>) =>
+    onCapsLock?.(event.getModifierState?.("CapsLock") === true);
   return (
     <div className="zuvo-auth-field-wrap">
       <label htmlFor={id} className="zuvo-auth-label">
@@ -67,7 +80,13 @@ export function FormField({ label, type = "text", value, onChange, placeholder, 
   );
 }
 
-export function PasswordVisibilityToggle({ shown, onToggle }: { shown: boolean; onToggle: () => void }) {
+export function PasswordVisibilityToggle({
+  shown,
+  onToggle,
+}: {
+  shown: boolean;
+  onToggle: () => void;
+}) {
   const label = shown ? "Hide password" : "Show password";
   return (
     <span
@@ -94,7 +113,14 @@ export interface PrimaryButtonProps {
   onClick?: () => void;
 }
 
-export function PrimaryButton({ label, fullWidth, busyLabel = "Working…", busy = false, disabled = false, onClick }: PrimaryButtonProps) {
+export function PrimaryButton({
+  label,
+  fullWidth,
+  busyLabel = "Working…",
+  busy = false,
+  disabled = false,
+  onClick,
+}: PrimaryButtonProps) {
   return (
     <button
       type="submit"
@@ -118,9 +144,24 @@ export function PrimaryButton({ label, fullWidth, busyLabel = "Working…", busy
   );
 }
 
-export function SecondaryButton({ label, icon, onClick, busy = false }: { label: string; icon?: string; onClick?: () => void; busy?: boolean }) {
+export function SecondaryButton({
+  label,
+  icon,
+  onClick,
+  busy = false,
+}: {
+  label: string;
+  icon?: string;
+  onClick?: () => void;
+  busy?: boolean;
+}) {
   return (
-    <button type="button" className="zuv-btn zuv-btn-l zuv-btn-secondary" disabled={busy} onClick={onClick}>
+    <button
+      type="button"
+      className="zuv-btn zuv-btn-l zuv-btn-secondary"
+      disabled={busy}
+      onClick={onClick}
+    >
       {busy ? <Spinner /> : icon ? <Icon name={icon} /> : null}
       {label}
     </button>
@@ -128,7 +169,12 @@ export function SecondaryButton({ label, icon, onClick, busy = false }: { label:
 }
 
 export type StatusTone = "err" | "ok" | "warn" | "info";
-const TONE_ICONS: Record<StatusTone, string> = { err: "error", ok: "check_circle", warn: "warning", info: "info" };
+const TONE_ICONS: Record<StatusTone, string> = {
+  err: "error",
+  ok: "check_circle",
+  warn: "warning",
+  info: "info",
+};
 
 export function StatusLine({ tone, text }: { tone: StatusTone; text: string }) {
   // A new text remounts the line so its animation plays again.
@@ -136,14 +182,27 @@ export function StatusLine({ tone, text }: { tone: StatusTone; text: string }) {
   useEffect(() => setRound((r) => r + 1), [text, tone]);
   if (!text) return null;
   return (
-    <div key={round} role="alert" className={`zuvo-auth-status ${tone === "err" ? "zuvo-auth-shake" : "zuvo-auth-fade"}`} data-tone={tone}>
+    <div
+      key={round}
+      role="alert"
+      className={`zuvo-auth-status ${tone === "err" ? "zuvo-auth-shake" : "zuvo-auth-fade"}`}
+      data-tone={tone}
+    >
       <Icon name={TONE_ICONS[tone]} />
       <span>{text}</span>
     </div>
   );
 }
 
-export function LinkButton({ children, onClick, disabled }: { children: ReactNode; onClick: () => void; disabled?: boolean }) {
+export function LinkButton({
+  children,
+  onClick,
+  disabled,
+}: {
+  children: ReactNode;
+  onClick: () => void;
+  disabled?: boolean;
+}) {
   return (
     <button type="button" className="zuv-link" onClick={onClick} disabled={disabled}>
       {children}
@@ -151,7 +210,15 @@ export function LinkButton({ children, onClick, disabled }: { children: ReactNod
   );
 }
 
-export function AuthCheckbox({ checked, onToggle, label }: { checked: boolean; onToggle: () => void; label: string }) {
+export function AuthCheckbox({
+  checked,
+  onToggle,
+  label,
+}: {
+  checked: boolean;
+  onToggle: () => void;
+  label: string;
+}) {
   return (
     <span
       role="checkbox"

@@ -5,7 +5,8 @@ export type CodeKind = "code" | "six";
 
 export const boxCount = (kind: CodeKind) => (kind === "code" ? SETUP_CODE_LENGTH : 6);
 
-const accepts = (kind: CodeKind, ch: string) => (kind === "code" ? SETUP_CODE_ALPHABET.includes(ch) : /^[0-9]$/.test(ch));
+const accepts = (kind: CodeKind, ch: string) =>
+  kind === "code" ? SETUP_CODE_ALPHABET.includes(ch) : /^[0-9]$/.test(ch);
 
 /** The characters of a typed or pasted text that a box of this kind takes, in order. */
 export function filterCodeText(kind: CodeKind, text: string): string[] {
@@ -16,7 +17,9 @@ export function filterCodeText(kind: CodeKind, text: string): string[] {
 /** Typing: a character outside the alphabet, blanks and separators aside. */
 export function typedForeign(kind: CodeKind, text: string): boolean {
   if (kind !== "code") return false;
-  return [...text.toUpperCase().replace(/[\s\-.·]/g, "")].some((ch) => !SETUP_CODE_ALPHABET.includes(ch));
+  return [...text.toUpperCase().replace(/[\s\-.·]/g, "")].some(
+    (ch) => !SETUP_CODE_ALPHABET.includes(ch),
+  );
 }
 
 /** Pasting: only a paste holding nothing usable counts as foreign. */
@@ -34,7 +37,11 @@ export interface BoxEdit {
 }
 
 /** Writes `chars` from box `from`; focus goes after the last one written, at most the last box. */
-export function writeFrom(value: readonly string[], from: number, chars: readonly string[]): BoxEdit {
+export function writeFrom(
+  value: readonly string[],
+  from: number,
+  chars: readonly string[],
+): BoxEdit {
   const next = [...value];
   let i = from;
   for (const ch of chars) {
@@ -46,7 +53,12 @@ export function writeFrom(value: readonly string[], from: number, chars: readonl
 }
 
 /** What typing `typed` into box `index` (which held `previous`) does. */
-export function typeInto(kind: CodeKind, value: readonly string[], index: number, typed: string): BoxEdit {
+export function typeInto(
+  kind: CodeKind,
+  value: readonly string[],
+  index: number,
+  typed: string,
+): BoxEdit {
   const chars = filterCodeText(kind, typed);
   if (chars.length === 0) {
     const next = [...value];
@@ -64,7 +76,12 @@ export function typeInto(kind: CodeKind, value: readonly string[], index: number
 }
 
 /** Pasting: a paste that fills every box is written from the first one. */
-export function pasteInto(kind: CodeKind, value: readonly string[], index: number, text: string): BoxEdit {
+export function pasteInto(
+  kind: CodeKind,
+  value: readonly string[],
+  index: number,
+  text: string,
+): BoxEdit {
   const chars = filterCodeText(kind, text);
   if (chars.length === 0) return { value: [...value], focus: index };
   return writeFrom(value, chars.length >= value.length ? 0 : index, chars);

@@ -9,7 +9,15 @@ import { signOutOfApp } from "../../app/signOut";
 
 function SetupCode({ onForeign }: { onForeign: (f: boolean) => void }) {
   const [value, setValue] = useState<string[]>(Array(12).fill(""));
-  return <CodeBoxes value={value} onChange={setValue} kind="code" label="12-character code" onForeign={onForeign} />;
+  return (
+    <CodeBoxes
+      value={value}
+      onChange={setValue}
+      kind="code"
+      label="12-character code"
+      onForeign={onForeign}
+    />
+  );
 }
 
 const boxes = () => screen.getAllByRole("textbox") as HTMLInputElement[];
@@ -20,7 +28,11 @@ describe("setup code boxes", () => {
     const onForeign = vi.fn();
     render(<SetupCode onForeign={onForeign} />);
     fireEvent.paste(boxes()[7], { clipboardData: { getData: () => "h2k3-m4r5-w6x7" } });
-    expect(boxes().map((b) => b.value).join("")).toBe("H2K3M4R5W6X7");
+    expect(
+      boxes()
+        .map((b) => b.value)
+        .join(""),
+    ).toBe("H2K3M4R5W6X7");
     expect(onForeign).toHaveBeenLastCalledWith(false);
     expect(screen.getByRole("group", { name: "12-character code" })).toBeTruthy();
   });

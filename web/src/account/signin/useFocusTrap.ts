@@ -9,7 +9,9 @@ export const FOCUSABLE_SELECTOR = [
   '[tabindex]:not([tabindex="-1"])',
 ].join(",");
 
-const focusablesIn = (container: HTMLElement) => [...container.querySelectorAll<HTMLElement>(FOCUSABLE_SELECTOR)];
+const focusablesIn = (container: HTMLElement) => [
+  ...container.querySelectorAll<HTMLElement>(FOCUSABLE_SELECTOR),
+];
 
 /** Keeps keyboard focus inside a dialog while it is open and gives it back afterwards. */
 export function useFocusTrap(container: RefObject<HTMLElement | null>, onClose?: () => void): void {

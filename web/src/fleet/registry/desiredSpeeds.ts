@@ -18,7 +18,8 @@ export const DESIRED_RPM_MIN = 1;
 export const DESIRED_RPM_MAX = 99.9;
 
 export function parseDesiredRpm(value: unknown): number | undefined {
-  const number = typeof value === "string" ? (value.trim() === "" ? NaN : Number(value.trim())) : value;
+  const number =
+    typeof value === "string" ? (value.trim() === "" ? NaN : Number(value.trim())) : value;
   if (typeof number !== "number" || !Number.isFinite(number)) return undefined;
   const rounded = Math.round(number * 10) / 10;
   return rounded >= DESIRED_RPM_MIN && rounded <= DESIRED_RPM_MAX ? rounded : undefined;
@@ -31,9 +32,14 @@ function parseHistory(value: unknown): DesiredSpeedSpan[] | undefined {
     if (!isObject(raw)) return undefined;
     const rpm = parseDesiredRpm(raw.rpm);
     const from = raw.from_ms;
-    if (rpm === undefined || typeof from !== "number" || !Number.isFinite(from) || from <= 0) return undefined;
+    if (rpm === undefined || typeof from !== "number" || !Number.isFinite(from) || from <= 0)
+      return undefined;
     const hasEnd = raw.to_ms !== undefined && raw.to_ms !== null;
-    if (hasEnd && !(typeof raw.to_ms === "number" && Number.isFinite(raw.to_ms) && raw.to_ms > from)) return undefined;
+    if (
+      hasEnd &&
+      !(typeof raw.to_ms === "number" && Number.isFinite(raw.to_ms) && raw.to_ms > from)
+    )
+      return undefined;
     if (!hasEnd && i !== value.length - 1) return undefined;
     const previous = spans.at(-1);
     if (previous && previous.toMs !== null && from < previous.toMs) return undefined;
@@ -56,7 +62,10 @@ export function parseDesiredSpeeds(value: unknown): Record<string, DesiredSpeed>
     const rpm = parseDesiredRpm(raw.rpm);
     if (rpm === undefined) continue;
     const from = raw.effective_from_ms;
-    const speed: DesiredSpeed = { rpm, effectiveFromMs: typeof from === "number" && Number.isFinite(from) && from > 0 ? from : 0 };
+    const speed: DesiredSpeed = {
+      rpm,
+      effectiveFromMs: typeof from === "number" && Number.isFinite(from) && from > 0 ? from : 0,
+    };
     const history = parseHistory(raw.history);
     if (history) {
       speed.history = history;

@@ -1,5 +1,9 @@
 // The questions with which the user renames a machine or gateway, sets a desired speed or claims a gateway.
-import type { DialogToast, PromptAnswer, PromptRequest } from "../../workspace/dialog/promptRequest";
+import type {
+  DialogToast,
+  PromptAnswer,
+  PromptRequest,
+} from "../../workspace/dialog/promptRequest";
 
 export const GATEWAY_UID_PREFIX = "ZUVO-GTWY-";
 
@@ -7,15 +11,29 @@ type Confirm = (answer: PromptAnswer) => unknown;
 
 const answerText = (answer: PromptAnswer) => (typeof answer === "string" ? answer.trim() : "");
 
-function renameToast(kind: "Machine" | "Gateway", identifier: string): (answer: PromptAnswer) => DialogToast {
+function renameToast(
+  kind: "Machine" | "Gateway",
+  identifier: string,
+): (answer: PromptAnswer) => DialogToast {
   return (answer) => {
     const name = answerText(answer);
-    if (name === identifier) return { title: "Name removed", body: `${kind} ${identifier} is shown by its identifier again.` };
-    return { title: `${kind} renamed`, body: `It is now called “${name}” in the app, on the website and in the phone apps.` };
+    if (name === identifier)
+      return {
+        title: "Name removed",
+        body: `${kind} ${identifier} is shown by its identifier again.`,
+      };
+    return {
+      title: `${kind} renamed`,
+      body: `It is now called “${name}” in the app, on the website and in the phone apps.`,
+    };
   };
 }
 
-export function renameMachinePrompt(nodeId: string, currentName: string, onConfirm: Confirm): PromptRequest {
+export function renameMachinePrompt(
+  nodeId: string,
+  currentName: string,
+  onConfirm: Confirm,
+): PromptRequest {
   return {
     kind: "prompt",
     title: "Rename machine",
@@ -32,7 +50,11 @@ export function renameMachinePrompt(nodeId: string, currentName: string, onConfi
   };
 }
 
-export function renameGatewayPrompt(gatewayUid: string, currentName: string, onConfirm: Confirm): PromptRequest {
+export function renameGatewayPrompt(
+  gatewayUid: string,
+  currentName: string,
+  onConfirm: Confirm,
+): PromptRequest {
   return {
     kind: "prompt",
     title: "Rename gateway",
@@ -55,7 +77,10 @@ export function desiredRpmPrompt(
   runningRpm: number | null | undefined,
   onConfirm: Confirm,
 ): PromptRequest {
-  const running = typeof runningRpm === "number" && runningRpm > 0 ? ` It is running at ${runningRpm.toFixed(1)} RPM right now.` : "";
+  const running =
+    typeof runningRpm === "number" && runningRpm > 0
+      ? ` It is running at ${runningRpm.toFixed(1)} RPM right now.`
+      : "";
   return {
     kind: "prompt",
     title: "Desired RPM",

@@ -1,6 +1,12 @@
 // The registry of machines and the panels that serve them, as the cloud keeps it.
 import { endpointUrl } from "../../runtime/cloudConfig";
-import { type ApiReply, postJson, readReplyBody, replyFailed, requestFailedText } from "../../runtime/httpClient";
+import {
+  type ApiReply,
+  postJson,
+  readReplyBody,
+  replyFailed,
+  requestFailedText,
+} from "../../runtime/httpClient";
 import { isObject } from "../liveValues";
 
 export interface CurrentPanel {
@@ -59,10 +65,17 @@ export async function callMachineRegistry(
   extra: Record<string, unknown> = {},
   post: RegistryPost = postJson,
 ): Promise<ApiReply> {
-  const response = await post(endpointUrl("machineRegistry"), { action, factory_id: factoryId, ...extra });
+  const response = await post(endpointUrl("machineRegistry"), {
+    action,
+    factory_id: factoryId,
+    ...extra,
+  });
   const body = await readReplyBody(response);
   if (!replyFailed(response, body)) return body;
-  const message = typeof body.error === "string" && body.error !== "" ? body.error : requestFailedText(response.status);
+  const message =
+    typeof body.error === "string" && body.error !== ""
+      ? body.error
+      : requestFailedText(response.status);
   if (response.status === 409) throw new RegistryConflictError(message);
   throw new Error(message);
 }
@@ -80,7 +93,8 @@ export function readUnassignedPanels(value: unknown): UnassignedPanel[] {
     const panel: UnassignedPanel = {
       slave_uid: uid,
       gateway_uid: typeof entry.gateway_uid === "string" ? entry.gateway_uid : "",
-      since_ms: typeof entry.since_ms === "number" && Number.isFinite(entry.since_ms) ? entry.since_ms : 0,
+      since_ms:
+        typeof entry.since_ms === "number" && Number.isFinite(entry.since_ms) ? entry.since_ms : 0,
     };
     const replaced = positive(entry.replaced_ms);
     if (replaced !== undefined) panel.replaced_ms = replaced;
@@ -93,5 +107,8 @@ export function readUnassignedPanels(value: unknown): UnassignedPanel[] {
 
 export function readRegistryMachines(value: unknown): RegistryMachine[] {
   if (!Array.isArray(value)) return [];
-  return value.filter((item): item is RegistryMachine => isObject(item) && typeof item.id === "string" && item.id !== "");
+  return value.filter(
+    (item): item is RegistryMachine =>
+      isObject(item) && typeof item.id === "string" && item.id !== "",
+  );
 }

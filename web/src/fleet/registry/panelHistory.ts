@@ -9,7 +9,8 @@ export interface PanelSegment {
   open: boolean;
 }
 
-const finiteOr0 = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
+const finiteOr0 = (value: unknown) =>
+  typeof value === "number" && Number.isFinite(value) ? value : 0;
 
 function allSegments(machine: RegistryMachine): PanelSegment[] {
   const segments: PanelSegment[] = [];
@@ -17,12 +18,24 @@ function allSegments(machine: RegistryMachine): PanelSegment[] {
     const from = finiteOr0(entry?.from_ms);
     const to = finiteOr0(entry?.to_ms);
     if (entry?.slave_uid && entry.gateway_uid && to > from) {
-      segments.push({ gatewayUid: entry.gateway_uid, nodeId: entry.slave_uid, fromMs: from, toMs: to, open: false });
+      segments.push({
+        gatewayUid: entry.gateway_uid,
+        nodeId: entry.slave_uid,
+        fromMs: from,
+        toMs: to,
+        open: false,
+      });
     }
   }
   const current = machine.current_panel;
   if (current?.slave_uid && current.gateway_uid) {
-    segments.push({ gatewayUid: current.gateway_uid, nodeId: current.slave_uid, fromMs: finiteOr0(current.since_ms), toMs: Infinity, open: true });
+    segments.push({
+      gatewayUid: current.gateway_uid,
+      nodeId: current.slave_uid,
+      fromMs: finiteOr0(current.since_ms),
+      toMs: Infinity,
+      open: true,
+    });
   }
   segments.sort((a, b) => a.fromMs - b.fromMs || a.toMs - b.toMs);
   const cut: PanelSegment[] = [];
@@ -38,14 +51,25 @@ function allSegments(machine: RegistryMachine): PanelSegment[] {
   return cut;
 }
 
-export function panelSegmentsInWindow(machine: RegistryMachine, fromMs: number, toMs: number): PanelSegment[] {
+export function panelSegmentsInWindow(
+  machine: RegistryMachine,
+  fromMs: number,
+  toMs: number,
+): PanelSegment[] {
   if (!(toMs > fromMs)) return [];
   return allSegments(machine)
-    .map((segment) => ({ ...segment, fromMs: Math.max(segment.fromMs, fromMs), toMs: Math.min(segment.toMs, toMs) }))
+    .map((segment) => ({
+      ...segment,
+      fromMs: Math.max(segment.fromMs, fromMs),
+      toMs: Math.min(segment.toMs, toMs),
+    }))
     .filter((segment) => segment.toMs > segment.fromMs);
 }
 
-export function machineIdForPanel(machines: readonly RegistryMachine[], uid: string): string | undefined {
+export function machineIdForPanel(
+  machines: readonly RegistryMachine[],
+  uid: string,
+): string | undefined {
   const wanted = uid.trim();
   const current = machines.find((machine) => machine.current_panel?.slave_uid?.trim() === wanted);
   if (current) return current.id;
@@ -72,13 +96,20 @@ export function historyScopeMachineId(
   if (segments.length === 0) return undefined;
   if (segments.length > 1) return machine.id;
   const [only] = segments;
-  const whole = allSegments(machine).find((s) => s.nodeId === only.nodeId && s.fromMs <= only.fromMs && s.toMs >= only.toMs)!;
+  const whole = allSegments(machine).find(
+    (s) => s.nodeId === only.nodeId && s.fromMs <= only.fromMs && s.toMs >= only.toMs,
+  )!;
   const coversWindow = whole.fromMs <= fromMs && (whole.open || whole.toMs >= toMs);
   return only.nodeId === nodeId && coversWindow ? undefined : machine.id;
 }
 
-export function remapOrderToCurrentPanels(nodeIds: readonly string[], machines: readonly RegistryMachine[]): readonly string[] {
-  const currentPanels = new Set(machines.map((machine) => machine.current_panel?.slave_uid).filter(Boolean));
+export function remapOrderToCurrentPanels(
+  nodeIds: readonly string[],
+  machines: readonly RegistryMachine[],
+): readonly string[] {
+  const currentPanels = new Set(
+    machines.map((machine) => machine.current_panel?.slave_uid).filter(Boolean),
+  );
   const seen = new Set<string>();
   const out: string[] = [];
   let changed = false;
@@ -86,7 +117,8 @@ export function remapOrderToCurrentPanels(nodeIds: readonly string[], machines: 
     let next = id;
     if (!currentPanels.has(id)) {
       const machineId = machineIdForPanel(machines, id);
-      const current = machines.find((machine) => machine.id === machineId)?.current_panel?.slave_uid;
+      const current = machines.find((machine) => machine.id === machineId)?.current_panel
+        ?.slave_uid;
       if (current && current !== id) next = current;
     }
     if (seen.has(next)) {

@@ -2,10 +2,31 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ApiReply } from "../../runtime/httpClient";
 import { desiredRpmAt, parseDesiredRpm, parseDesiredSpeeds } from "./desiredSpeeds";
 import { claimGatewayPrompt, desiredRpmPrompt, renameMachinePrompt } from "./machinePrompts";
-import { callMachineRegistry, type RegistryMachine, RegistryConflictError } from "./machineRegistry";
-import { historyScopeMachineId, machineIdForPanel, panelSegmentsInWindow, remapOrderToCurrentPanels } from "./panelHistory";
-import { INCOMPLETE_LIST_TEXT, listAllMachines, type RegistryCall, RegistryController, type RegistryView } from "./registryController";
-import { autoMachineNames, findNameClashes, isMachineNameTaken, normalizeMachineName, registryMachineName } from "./registryNames";
+import {
+  callMachineRegistry,
+  type RegistryMachine,
+  RegistryConflictError,
+} from "./machineRegistry";
+import {
+  historyScopeMachineId,
+  machineIdForPanel,
+  panelSegmentsInWindow,
+  remapOrderToCurrentPanels,
+} from "./panelHistory";
+import {
+  INCOMPLETE_LIST_TEXT,
+  listAllMachines,
+  type RegistryCall,
+  RegistryController,
+  type RegistryView,
+} from "./registryController";
+import {
+  autoMachineNames,
+  findNameClashes,
+  isMachineNameTaken,
+  normalizeMachineName,
+  registryMachineName,
+} from "./registryNames";
 import { orderRegistryQueue, pruneRegistryQueue } from "./registryQueue";
 
 vi.mock("../../runtime/cloud", () => ({ cloudHandles: { auth: { currentUser: null } } }));
@@ -22,13 +43,23 @@ const machine = (id: string, extra: Partial<RegistryMachine> = {}): RegistryMach
 function pagedCall(cursors: Array<number | undefined>): RegistryCall {
   return async (_action, _factory, fields) => {
     const index = fields?.cursor === undefined ? 0 : cursors.indexOf(fields.cursor as number) + 1;
-    return { ok: true, machines: [machine(`m${index}`)], next_cursor: cursors[index], rev: 7, registry_ready: true };
+    return {
+      ok: true,
+      machines: [machine(`m${index}`)],
+      next_cursor: cursors[index],
+      rev: 7,
+      registry_ready: true,
+    };
   };
 }
 
 describe("listing every page", () => {
   it.each([
-    ["25 pages load", Array.from({ length: 24 }, (_, i) => i + 1).concat([undefined as unknown as number]), 25],
+    [
+      "25 pages load",
+      Array.from({ length: 24 }, (_, i) => i + 1).concat([undefined as unknown as number]),
+      25,
+    ],
     ["a 26th page is refused", Array.from({ length: 25 }, (_, i) => i + 1), null],
     ["a repeated cursor fails", [5, 5], null],
     ["a falling cursor fails", [5, 3], null],
@@ -44,9 +75,15 @@ describe("listing every page", () => {
     let page = 0;
     const twice: RegistryCall = async () => {
       page += 1;
-      return { ok: true, machines: [machine("a", { name: `page ${page}` })], next_cursor: page === 1 ? 10 : undefined };
+      return {
+        ok: true,
+        machines: [machine("a", { name: `page ${page}` })],
+        next_cursor: page === 1 ? 10 : undefined,
+      };
     };
-    expect((await listAllMachines("F1", twice)).machines).toEqual([machine("a", { name: "page 1" })]);
+    expect((await listAllMachines("F1", twice)).machines).toEqual([
+      machine("a", { name: "page 1" }),
+    ]);
   });
 });
 
@@ -67,7 +104,10 @@ describe("the registry controller", () => {
     await vi.runAllTimersAsync();
     expect(last()).toMatchObject({ machineListState: "ready", ready: true, registryReady: true });
     expect(call).toHaveBeenCalledTimes(1);
-    controller.stateSnapshot({ rev: 8, unassigned: { P2: { gateway_uid: "G", since_ms: 20 }, P1: { since_ms: 10 } } });
+    controller.stateSnapshot({
+      rev: 8,
+      unassigned: { P2: { gateway_uid: "G", since_ms: 20 }, P1: { since_ms: 10 } },
+    });
     expect(last().machineListState).toBe("loading");
     expect(last().queue.map((p) => p.slave_uid)).toEqual(["P1", "P2"]);
     await vi.advanceTimersByTimeAsync(49);
@@ -79,7 +119,10 @@ describe("the registry controller", () => {
   it("merges requests while waiting and runs one more after a run in flight", async () => {
     let release: () => void = () => undefined;
     const call = vi.fn(
-      () => new Promise<ApiReply>((resolve) => (release = () => resolve({ ok: true, machines: [], rev: 1 }))),
+      () =>
+        new Promise<ApiReply>(
+          (resolve) => (release = () => resolve({ ok: true, machines: [], rev: 1 })),
+        ),
     );
     const { controller } = setup(call);
     controller.scheduleRefresh();
@@ -120,30 +163,57 @@ describe("the registry controller", () => {
       return { ok: true, machines: [] };
     });
     const { controller } = setup(call);
-    await expect(controller.act("swap", { machine_id_a: "a", machine_id_b: "b" })).rejects.toBeInstanceOf(RegistryConflictError);
+    await expect(
+      controller.act("swap", { machine_id_a: "a", machine_id_b: "b" }),
+    ).rejects.toBeInstanceOf(RegistryConflictError);
     await vi.advanceTimersByTimeAsync(50);
     expect(call.mock.calls.map((c) => c[0])).toEqual(["swap", "list"]);
-    await expect(new RegistryController("", call, () => undefined).act("unassign", {})).rejects.toThrow("No factory selected.");
+    await expect(
+      new RegistryController("", call, () => undefined).act("unassign", {}),
+    ).rejects.toThrow("No factory selected.");
   });
 });
 
 describe("callMachineRegistry", () => {
-  const reply = (status: number, body: unknown) => async () => new Response(JSON.stringify(body), { status });
+  const reply = (status: number, body: unknown) => async () =>
+    new Response(JSON.stringify(body), { status });
   it.each([
-    [409, { ok: false, error: "The registry changed." }, RegistryConflictError, "The registry changed."],
+    [
+      409,
+      { ok: false, error: "The registry changed." },
+      RegistryConflictError,
+      "The registry changed.",
+    ],
     [500, {}, Error, "Request failed (500)"],
     [200, { ok: false, error: "No such panel." }, Error, "No such panel."],
   ])("status %i", async (status, body, kind, text) => {
     const call = callMachineRegistry("assign", "F1", { slave_uid: "P1" }, reply(status, body));
     await expect(call).rejects.toBeInstanceOf(kind);
-    await expect(callMachineRegistry("assign", "F1", {}, reply(status, body))).rejects.toThrow(text);
+    await expect(callMachineRegistry("assign", "F1", {}, reply(status, body))).rejects.toThrow(
+      text,
+    );
   });
 
   it("posts the action and factory with the extra fields", async () => {
-    const post = vi.fn(async (_url: string, _body: unknown) => new Response(JSON.stringify({ ok: true, machine_id: "m1" })));
-    expect(await callMachineRegistry("create_and_assign", "F1", { slave_uid: "P1", name: "Jersey" }, post)).toMatchObject({ machine_id: "m1" });
+    const post = vi.fn(
+      async (_url: string, _body: unknown) =>
+        new Response(JSON.stringify({ ok: true, machine_id: "m1" })),
+    );
+    expect(
+      await callMachineRegistry(
+        "create_and_assign",
+        "F1",
+        { slave_uid: "P1", name: "Jersey" },
+        post,
+      ),
+    ).toMatchObject({ machine_id: "m1" });
     expect(post.mock.calls[0][0]).toMatch(/\/machineRegistry$/);
-    expect(post.mock.calls[0][1]).toEqual({ action: "create_and_assign", factory_id: "F1", slave_uid: "P1", name: "Jersey" });
+    expect(post.mock.calls[0][1]).toEqual({
+      action: "create_and_assign",
+      factory_id: "F1",
+      slave_uid: "P1",
+      name: "Jersey",
+    });
   });
 });
 
@@ -164,7 +234,11 @@ describe("names", () => {
       { slave_uid: "n3", name: "Rib" },
       { slave_uid: "p4", name: "Fleece" },
     ];
-    expect(findNameClashes(items, [machine("a", { name: "fleece" })], { N3: "rib" })).toEqual(["p1", "p2", "p4"]);
+    expect(findNameClashes(items, [machine("a", { name: "fleece" })], { N3: "rib" })).toEqual([
+      "p1",
+      "p2",
+      "p4",
+    ]);
   });
 
   it("auto names skip taken numbers", () => {
@@ -176,7 +250,10 @@ describe("names", () => {
 describe("queue", () => {
   const p = (uid: string, since: number) => ({ slave_uid: uid, gateway_uid: "G", since_ms: since });
   it("keeps the previous order and adds new panels by time", () => {
-    const queue = orderRegistryQueue([p("B", 5), p("A", 1)], [p("C", 3), p("A", 1), p("D", 2), p("B", 5)]);
+    const queue = orderRegistryQueue(
+      [p("B", 5), p("A", 1)],
+      [p("C", 3), p("A", 1), p("D", 2), p("B", 5)],
+    );
     expect(queue.map((x) => x.slave_uid)).toEqual(["B", "A", "D", "C"]);
     const pruned = pruneRegistryQueue(queue, [p("A", 1), p("B", 5)], ["A", "Z"]);
     expect(pruned).toEqual({ queue: [p("B", 5)], handled: ["A"] });
@@ -185,12 +262,18 @@ describe("queue", () => {
 
 describe("panel history", () => {
   const ten = Date.UTC(2026, 1, 5, 4, 30);
-  const a = machine("A", { panel_history: [{ slave_uid: "P1", gateway_uid: "G", from_ms: ten - 86_400_000, to_ms: ten }] });
+  const a = machine("A", {
+    panel_history: [{ slave_uid: "P1", gateway_uid: "G", from_ms: ten - 86_400_000, to_ms: ten }],
+  });
   const b = machine("B", { current_panel: { slave_uid: "P1", gateway_uid: "G", since_ms: ten } });
 
   it("a panel moved from A to B at 10:00", () => {
-    expect(panelSegmentsInWindow(a, 0, Infinity)).toEqual([{ gatewayUid: "G", nodeId: "P1", fromMs: ten - 86_400_000, toMs: ten, open: false }]);
-    expect(panelSegmentsInWindow(b, 0, Infinity)).toEqual([{ gatewayUid: "G", nodeId: "P1", fromMs: ten, toMs: Infinity, open: true }]);
+    expect(panelSegmentsInWindow(a, 0, Infinity)).toEqual([
+      { gatewayUid: "G", nodeId: "P1", fromMs: ten - 86_400_000, toMs: ten, open: false },
+    ]);
+    expect(panelSegmentsInWindow(b, 0, Infinity)).toEqual([
+      { gatewayUid: "G", nodeId: "P1", fromMs: ten, toMs: Infinity, open: true },
+    ]);
     expect(machineIdForPanel([a, b], " P1 ")).toBe("B");
     expect(machineIdForPanel([a], "P1")).toBe("A");
     expect(historyScopeMachineId(b, "P1", ten + 1, ten + 2)).toBeUndefined();
@@ -241,32 +324,69 @@ describe("desired speeds", () => {
       },
       N2: 30,
       N3: { rpm: 150 },
-      N4: { rpm: 25, history: [{ rpm: 24, from_ms: 100, to_ms: 500 }, { rpm: 25, from_ms: 600, to_ms: 800 }] },
+      N4: {
+        rpm: 25,
+        history: [
+          { rpm: 24, from_ms: 100, to_ms: 500 },
+          { rpm: 25, from_ms: 600, to_ms: 800 },
+        ],
+      },
     });
     expect(speeds.N1).toEqual({ rpm: 28, effectiveFromMs: 1000 });
     expect(speeds.N2).toEqual({ rpm: 30, effectiveFromMs: 0 });
     expect(speeds.N3).toBeUndefined();
     expect(speeds.N4.clearedFromMs).toBe(800);
     expect([999, 1000].map((t) => desiredRpmAt(speeds.N1, t))).toEqual([undefined, 28]);
-    expect([50, 100, 550, 700, 800].map((t) => desiredRpmAt(speeds.N4, t))).toEqual([undefined, 24, undefined, 25, undefined]);
+    expect([50, 100, 550, 700, 800].map((t) => desiredRpmAt(speeds.N4, t))).toEqual([
+      undefined,
+      24,
+      undefined,
+      25,
+      undefined,
+    ]);
   });
 });
 
 describe("prompts", () => {
   it("rename, desired speed and claim", () => {
     const rename = renameMachinePrompt("N7", "Jersey", () => undefined);
-    expect(rename).toMatchObject({ kind: "prompt", title: "Rename machine", label: "MACHINE NAME", value: "Jersey", placeholder: "N7", confirmLabel: "Save name" });
+    expect(rename).toMatchObject({
+      kind: "prompt",
+      title: "Rename machine",
+      label: "MACHINE NAME",
+      value: "Jersey",
+      placeholder: "N7",
+      confirmLabel: "Save name",
+    });
     const toast = rename.successToast as (answer: string) => unknown;
-    expect(toast(" N7 ")).toEqual({ title: "Name removed", body: "Machine N7 is shown by its identifier again." });
-    expect(toast(" Rib 2 ")).toEqual({ title: "Machine renamed", body: "It is now called “Rib 2” in the app, on the website and in the phone apps." });
+    expect(toast(" N7 ")).toEqual({
+      title: "Name removed",
+      body: "Machine N7 is shown by its identifier again.",
+    });
+    expect(toast(" Rib 2 ")).toEqual({
+      title: "Machine renamed",
+      body: "It is now called “Rib 2” in the app, on the website and in the phone apps.",
+    });
     const speed = desiredRpmPrompt("Rib 2", undefined, 24.56, () => undefined);
     expect(speed.message).toBe(
       "The RPM Rib 2 makes the most fabric at. Running slower than this counts as lost production and shows in its efficiency. It is running at 24.6 RPM right now. Leave the box empty to turn this off — the machine is then scored exactly as it is today.",
     );
-    expect(speed).toMatchObject({ value: "", confirmLabel: "Start counting", allowEmpty: true, placeholder: "e.g. 28" });
-    expect(desiredRpmPrompt("Rib 2", 28.5, 0, () => undefined)).toMatchObject({ value: "28.5", confirmLabel: "Save" });
+    expect(speed).toMatchObject({
+      value: "",
+      confirmLabel: "Start counting",
+      allowEmpty: true,
+      placeholder: "e.g. 28",
+    });
+    expect(desiredRpmPrompt("Rib 2", 28.5, 0, () => undefined)).toMatchObject({
+      value: "28.5",
+      confirmLabel: "Save",
+    });
     const claim = claimGatewayPrompt(() => undefined);
-    expect(claim).toMatchObject({ value: "ZUVO-GTWY-", placeholder: "ZUVO-GTWY-AAA614", busyLabel: "Claiming…" });
+    expect(claim).toMatchObject({
+      value: "ZUVO-GTWY-",
+      placeholder: "ZUVO-GTWY-AAA614",
+      busyLabel: "Claiming…",
+    });
     expect((claim.successToast as (a: string) => unknown)(" zuvo-gtwy-abc123 ")).toEqual({
       title: "Gateway claimed",
       body: "ZUVO-GTWY-ABC123 is on your account. Its machines appear as soon as it reports.",

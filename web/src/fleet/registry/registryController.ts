@@ -37,13 +37,20 @@ export const EMPTY_REGISTRY_VIEW: RegistryView = {
   queue: [],
 };
 
-export type RegistryCall = (action: RegistryAction, factoryId: string, extra?: Record<string, unknown>) => Promise<ApiReply>;
+export type RegistryCall = (
+  action: RegistryAction,
+  factoryId: string,
+  extra?: Record<string, unknown>,
+) => Promise<ApiReply>;
 
 const revisionOf = (value: unknown): number | null =>
   typeof value === "number" && Number.isInteger(value) && value >= 0 ? value : null;
 
 /** Reads every page of the list; a repeated or falling cursor, an empty page or a 26th page fails. */
-export async function listAllMachines(factoryId: string, call: RegistryCall): Promise<{ first: ApiReply; machines: RegistryMachine[] }> {
+export async function listAllMachines(
+  factoryId: string,
+  call: RegistryCall,
+): Promise<{ first: ApiReply; machines: RegistryMachine[] }> {
   const first = await call("list", factoryId);
   const byId = new Map<string, RegistryMachine>();
   let page = first;
@@ -55,7 +62,8 @@ export async function listAllMachines(factoryId: string, call: RegistryCall): Pr
     const cursor = page.next_cursor;
     if (cursor === undefined || cursor === null) break;
     const usable = typeof cursor === "number" && Number.isFinite(cursor) && cursor > previousCursor;
-    if (!usable || machines.length === 0 || pages >= REGISTRY_PAGE_LIMIT) throw new Error(INCOMPLETE_LIST_TEXT);
+    if (!usable || machines.length === 0 || pages >= REGISTRY_PAGE_LIMIT)
+      throw new Error(INCOMPLETE_LIST_TEXT);
     previousCursor = cursor;
     page = await call("list", factoryId, { cursor });
     pages += 1;
@@ -134,7 +142,11 @@ export class RegistryController {
       this.appliedRun = run;
       this.everLoaded = true;
       this.listRev = revisionOf(first.rev);
-      const patch: Partial<RegistryView> = { machines, registryReady: first.registry_ready === true, machineListState: "ready" };
+      const patch: Partial<RegistryView> = {
+        machines,
+        registryReady: first.registry_ready === true,
+        machineListState: "ready",
+      };
       if (!this.stateAnswered) {
         patch.queue = orderRegistryQueue(this.view.queue, readUnassignedPanels(first.unassigned));
         patch.ready = true;
@@ -196,4 +208,5 @@ export class RegistryController {
   }
 }
 
-export const defaultRegistryCall: RegistryCall = (action, factoryId, extra) => callMachineRegistry(action, factoryId, extra);
+export const defaultRegistryCall: RegistryCall = (action, factoryId, extra) =>
+  callMachineRegistry(action, factoryId, extra);

@@ -43,7 +43,9 @@ export function findNameClashes(
   settingsNames: Readonly<Record<string, string>>,
 ): string[] {
   const lowered = items.map((item) => normalizeMachineName(item.name).toLowerCase());
-  const registryNames = new Set(machines.map((machine) => normalizeMachineName(machine.name ?? "").toLowerCase()));
+  const registryNames = new Set(
+    machines.map((machine) => normalizeMachineName(machine.name ?? "").toLowerCase()),
+  );
   const counts = new Map<string, number>();
   for (const name of lowered) if (name) counts.set(name, (counts.get(name) ?? 0) + 1);
   return items
@@ -52,7 +54,9 @@ export function findNameClashes(
       if (!name) return false;
       if (registryNames.has(name) || (counts.get(name) ?? 0) > 1) return true;
       return Object.entries(settingsNames).some(
-        ([node, shown]) => nodeKey(node) !== nodeKey(item.slave_uid) && normalizeMachineName(shown).toLowerCase() === name,
+        ([node, shown]) =>
+          nodeKey(node) !== nodeKey(item.slave_uid) &&
+          normalizeMachineName(shown).toLowerCase() === name,
       );
     })
     .map((item) => item.slave_uid);

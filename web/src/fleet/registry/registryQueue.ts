@@ -2,11 +2,18 @@
 import type { LiveMachine } from "../liveMachine";
 import type { RegistryMachine, UnassignedPanel } from "./machineRegistry";
 
-export function orderRegistryQueue(previous: readonly UnassignedPanel[], panels: readonly UnassignedPanel[]): UnassignedPanel[] {
+export function orderRegistryQueue(
+  previous: readonly UnassignedPanel[],
+  panels: readonly UnassignedPanel[],
+): UnassignedPanel[] {
   const byUid = new Map(panels.map((panel) => [panel.slave_uid, panel]));
-  const kept = previous.filter((panel) => byUid.has(panel.slave_uid)).map((panel) => byUid.get(panel.slave_uid)!);
+  const kept = previous
+    .filter((panel) => byUid.has(panel.slave_uid))
+    .map((panel) => byUid.get(panel.slave_uid)!);
   const keptUids = new Set(kept.map((panel) => panel.slave_uid));
-  const added = panels.filter((panel) => !keptUids.has(panel.slave_uid)).sort((a, b) => a.since_ms - b.since_ms);
+  const added = panels
+    .filter((panel) => !keptUids.has(panel.slave_uid))
+    .sort((a, b) => a.since_ms - b.since_ms);
   return [...kept, ...added];
 }
 
@@ -18,15 +25,26 @@ export function pruneRegistryQueue(
   const present = new Set(panels.map((panel) => panel.slave_uid));
   const handled = [...new Set(handledUids)].filter((uid) => present.has(uid));
   const drop = new Set(handled);
-  return { queue: orderRegistryQueue(previous, panels).filter((panel) => !drop.has(panel.slave_uid)), handled };
+  return {
+    queue: orderRegistryQueue(previous, panels).filter((panel) => !drop.has(panel.slave_uid)),
+    handled,
+  };
 }
 
-export function visiblePanels(panels: readonly UnassignedPanel[], showAnyway: (panel: UnassignedPanel) => boolean = () => false): UnassignedPanel[] {
+export function visiblePanels(
+  panels: readonly UnassignedPanel[],
+  showAnyway: (panel: UnassignedPanel) => boolean = () => false,
+): UnassignedPanel[] {
   return panels.filter((panel) => (!panel.replaced_ms && !panel.retired_ms) || showAnyway(panel));
 }
 
-export function dropRetiredOfflinePanels(machines: LiveMachine[], queue: readonly UnassignedPanel[]): LiveMachine[] {
-  const retired = new Set(queue.filter((panel) => panel.retired_ms).map((panel) => panel.slave_uid));
+export function dropRetiredOfflinePanels(
+  machines: LiveMachine[],
+  queue: readonly UnassignedPanel[],
+): LiveMachine[] {
+  const retired = new Set(
+    queue.filter((panel) => panel.retired_ms).map((panel) => panel.slave_uid),
+  );
   if (retired.size === 0) return machines;
   const kept = machines.filter((machine) => machine.online || !retired.has(machine.nodeId));
   return kept.length === machines.length ? machines : kept;

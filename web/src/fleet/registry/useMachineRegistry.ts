@@ -1,11 +1,21 @@
 import { useEffect, useMemo, useState } from "react";
 import type { ApiReply } from "../../runtime/httpClient";
-import { NO_FACTORY_TEXT, EMPTY_REGISTRY_VIEW, type RegistryCall, RegistryController, type RegistryView } from "./registryController";
+import {
+  NO_FACTORY_TEXT,
+  EMPTY_REGISTRY_VIEW,
+  type RegistryCall,
+  RegistryController,
+  type RegistryView,
+} from "./registryController";
 import type { NamedPanel } from "./registryNames";
 
 export interface RegistrySources {
   call: RegistryCall;
-  watchState: (factoryId: string, report: (data: unknown) => void, fail: (error: unknown) => void) => () => void;
+  watchState: (
+    factoryId: string,
+    report: (data: unknown) => void,
+    fail: (error: unknown) => void,
+  ) => () => void;
 }
 
 export interface AssignAnswer {
@@ -16,7 +26,11 @@ export interface AssignAnswer {
 
 export interface MachineRegistryState extends RegistryView {
   refresh: () => void;
-  assign: (slaveUid: string, machineId: string, options?: { replace?: boolean; name?: string }) => Promise<AssignAnswer>;
+  assign: (
+    slaveUid: string,
+    machineId: string,
+    options?: { replace?: boolean; name?: string },
+  ) => Promise<AssignAnswer>;
   createAndAssign: (slaveUid: string, name: string) => Promise<string | undefined>;
   bulkCreateAndAssign: (items: readonly NamedPanel[]) => Promise<ApiReply>;
   swap: (machineIdA: string, machineIdB: string) => Promise<void>;
@@ -26,7 +40,10 @@ export interface MachineRegistryState extends RegistryView {
 
 const textOf = (value: unknown) => (typeof value === "string" && value !== "" ? value : undefined);
 
-export function useMachineRegistry(factoryId: string | null | undefined, sources: RegistrySources): MachineRegistryState {
+export function useMachineRegistry(
+  factoryId: string | null | undefined,
+  sources: RegistrySources,
+): MachineRegistryState {
   const [view, setView] = useState<RegistryView>(EMPTY_REGISTRY_VIEW);
   const [controller, setController] = useState<RegistryController | null>(null);
 
@@ -65,27 +82,41 @@ export function useMachineRegistry(factoryId: string | null | undefined, sources
   }, [factoryId, sources]);
 
   const actions = useMemo(() => {
-    const act = (action: Parameters<RegistryController["act"]>[0], extra: Record<string, unknown>) => {
+    const act = (
+      action: Parameters<RegistryController["act"]>[0],
+      extra: Record<string, unknown>,
+    ) => {
       if (!controller) return Promise.reject(new Error(NO_FACTORY_TEXT));
       return controller.act(action, extra);
     };
     return {
       refresh: () => controller?.scheduleRefresh(),
-      assign: async (slaveUid: string, machineId: string, options: { replace?: boolean; name?: string } = {}) => {
+      assign: async (
+        slaveUid: string,
+        machineId: string,
+        options: { replace?: boolean; name?: string } = {},
+      ) => {
         const extra: Record<string, unknown> = { slave_uid: slaveUid, machine_id: machineId };
         if (options.replace === true) extra.replace = true;
         if (options.name !== undefined) extra.name = options.name;
         const answer = await act("assign", extra);
-        return { machineId: textOf(answer.machine_id), replacedUid: textOf(answer.replaced_uid), already: answer.already === true };
+        return {
+          machineId: textOf(answer.machine_id),
+          replacedUid: textOf(answer.replaced_uid),
+          already: answer.already === true,
+        };
       },
       createAndAssign: async (slaveUid: string, name: string) =>
         textOf((await act("create_and_assign", { slave_uid: slaveUid, name })).machine_id),
       bulkCreateAndAssign: (items: readonly NamedPanel[]) =>
-        act("bulk_create_and_assign", { items: items.map((item) => ({ slave_uid: item.slave_uid, name: item.name })) }),
+        act("bulk_create_and_assign", {
+          items: items.map((item) => ({ slave_uid: item.slave_uid, name: item.name })),
+        }),
       swap: async (machineIdA: string, machineIdB: string) => {
         await act("swap", { machine_id_a: machineIdA, machine_id_b: machineIdB });
       },
-      unassign: async (machineId: string) => textOf((await act("unassign", { machine_id: machineId })).slave_uid),
+      unassign: async (machineId: string) =>
+        textOf((await act("unassign", { machine_id: machineId })).slave_uid),
       retirePanel: async (slaveUid: string) => {
         await act("retire_panel", { slave_uid: slaveUid });
       },

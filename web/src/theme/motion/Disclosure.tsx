@@ -17,7 +17,14 @@ const EASE = "cubic-bezier(.2,.8,.2,1)";
 type Phase = "closed" | "opening" | "open" | "closing";
 
 /** A region that grows open to its natural height and shrinks away when closed. */
-export function Disclosure({ open, id, label, pending = false, ready = true, children }: DisclosureProps) {
+export function Disclosure({
+  open,
+  id,
+  label,
+  pending = false,
+  ready = true,
+  children,
+}: DisclosureProps) {
   const [phase, setPhase] = useState<Phase>(open ? "open" : "closed");
   const region = useRef<HTMLDivElement>(null);
 
@@ -35,8 +42,8 @@ export function Disclosure({ open, id, label, pending = false, ready = true, chi
     }
     if (phase === "closed" || phase === "closing") return;
     if (el && document.activeElement && el.contains(document.activeElement)) {
-      const opener = Array.from(document.querySelectorAll<HTMLElement>("[aria-controls]")).find((c) =>
-        (c.getAttribute("aria-controls") ?? "").split(/\s+/).includes(id),
+      const opener = Array.from(document.querySelectorAll<HTMLElement>("[aria-controls]")).find(
+        (c) => (c.getAttribute("aria-controls") ?? "").split(/\s+/).includes(id),
       );
       opener?.focus();
     }

@@ -3,10 +3,19 @@ import { formatAnimatedNumber, parseAnimatedNumber } from "./animatedNumber";
 
 describe("figure texts", () => {
   it.each([
-    ["1,234,567", { prefix: "", suffix: "", value: 1234567, decimals: 0, groups: { last: 3, before: 3 } }],
-    ["12,34,567", { prefix: "", suffix: "", value: 1234567, decimals: 0, groups: { last: 3, before: 2 } }],
+    [
+      "1,234,567",
+      { prefix: "", suffix: "", value: 1234567, decimals: 0, groups: { last: 3, before: 3 } },
+    ],
+    [
+      "12,34,567",
+      { prefix: "", suffix: "", value: 1234567, decimals: 0, groups: { last: 3, before: 2 } },
+    ],
     ["98.5%", { prefix: "", suffix: "%", value: 98.5, decimals: 1, groups: null }],
-    ["₹ 4,200 / day", { prefix: "₹ ", suffix: " / day", value: 4200, decimals: 0, groups: { last: 3, before: 3 } }],
+    [
+      "₹ 4,200 / day",
+      { prefix: "₹ ", suffix: " / day", value: 4200, decimals: 0, groups: { last: 3, before: 3 } },
+    ],
     ["-12.40 kg", { prefix: "", suffix: " kg", value: -12.4, decimals: 2, groups: null }],
     ["0", { prefix: "", suffix: "", value: 0, decimals: 0, groups: null }],
   ])("%s reads as a figure", (text, want) => {

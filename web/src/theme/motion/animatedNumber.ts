@@ -18,7 +18,11 @@ export function parseAnimatedNumber(text: string): AnimatedNumber | null {
   if (!Number.isFinite(value)) return null;
   const groups =
     parts.length > 1
-      ? { last: parts[parts.length - 1].length, before: parts.length > 2 ? parts[parts.length - 2].length : parts[parts.length - 1].length }
+      ? {
+          last: parts[parts.length - 1].length,
+          before:
+            parts.length > 2 ? parts[parts.length - 2].length : parts[parts.length - 1].length,
+        }
       : null;
   return { prefix, suffix, value, decimals: fraction.length, groups };
 }

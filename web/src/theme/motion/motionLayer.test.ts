@@ -54,7 +54,7 @@ afterEach(() => {
 describe("count-up figures", () => {
   it("counts a South Asian figure up in its own grouping and ends on its exact text", async () => {
     start(false);
-    const p = page('<b data-rise>12,34,567</b>');
+    const p = page("<b data-rise>12,34,567</b>");
     await settle();
     const seen: string[] = [];
     for (let t = 0; t < 1300; t += 50) {
@@ -77,7 +77,7 @@ describe("count-up figures", () => {
 
   it("counts a number that arrives soon after the page opened, but not one 5 seconds late", async () => {
     start(false);
-    const p = page('<b data-rise>—</b><i data-rise>—</i>');
+    const p = page("<b data-rise>—</b><i data-rise>—</i>");
     await settle();
     clock.advance(1000);
     fig(p, 0).firstChild!.textContent = "840";
@@ -92,7 +92,7 @@ describe("count-up figures", () => {
 
   it("stops and keeps a text that someone else writes during the run", async () => {
     start(false);
-    const p = page('<b data-rise>5,000</b>');
+    const p = page("<b data-rise>5,000</b>");
     await settle();
     clock.advance(400);
     fig(p).firstChild!.textContent = "5,010";
@@ -103,7 +103,7 @@ describe("count-up figures", () => {
 
   it("staggers figures that start together by document order", async () => {
     start(false);
-    const p = page('<b data-rise>100</b><b data-rise>100</b><b data-rise>100</b>');
+    const p = page("<b data-rise>100</b><b data-rise>100</b><b data-rise>100</b>");
     await settle();
     clock.advance(16);
     clock.advance(120, 120);
@@ -126,7 +126,7 @@ describe("count-up figures", () => {
 
   it("returns a running figure to its text when reduced motion is switched on", async () => {
     start(false);
-    const p = page('<b data-rise>900</b>');
+    const p = page("<b data-rise>900</b>");
     await settle();
     clock.advance(400);
     expect(fig(p).textContent).not.toBe("900");
@@ -136,7 +136,7 @@ describe("count-up figures", () => {
 
   it("waits for a figure far down a list until it is near, then in view", async () => {
     start(true);
-    const p = page('<b data-rise>1,000</b><b data-rise>2,000</b>');
+    const p = page("<b data-rise>1,000</b><b data-rise>2,000</b>");
     await settle();
     clock.advance(2000);
     expect(fig(p, 1).textContent).toBe("2,000");
@@ -153,7 +153,7 @@ describe("count-up figures", () => {
 
   it("counts the page's figures again when its screen changes", async () => {
     start(false);
-    const p = page('<b data-rise>300</b>');
+    const p = page("<b data-rise>300</b>");
     await settle();
     clock.advance(1500);
     expect(fig(p).textContent).toBe("300");
@@ -205,7 +205,7 @@ describe("visuals", () => {
 
   it("draws a line when its path first gets a shape after the visual was let go", async () => {
     start(false);
-    const p = page('<svg data-draw><path></path></svg>');
+    const p = page("<svg data-draw><path></path></svg>");
     await settle();
     expect(drawn).toEqual([]);
     p.querySelector("path")!.setAttribute("d", "M0 0 L5 5");

@@ -136,9 +136,11 @@ function createLayer(root: Element, clock: MotionClock): () => void {
 
   const flushStarts = () => {
     if (starting.length === 0) return;
-    const batch = starting.splice(0).sort((a, b) =>
-      a.el.compareDocumentPosition(b.el) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1,
-    );
+    const batch = starting
+      .splice(0)
+      .sort((a, b) =>
+        a.el.compareDocumentPosition(b.el) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1,
+      );
     batch.forEach((f, n) => {
       f.delay = FIRST_DELAY_MS + Math.min(n, MAX_STAGGER) * STAGGER_MS;
       f.startAt = null;
@@ -262,7 +264,8 @@ function createLayer(root: Element, clock: MotionClock): () => void {
     for (const fig of within(el, FIGURE)) consider(fig as HTMLElement, now);
     if (fresh) {
       for (const v of within(el, VISUAL)) hold(v);
-      for (const p of within(el, "[data-draw] path")) if ((p.getAttribute("d") ?? "").trim() !== "") shaped.add(p);
+      for (const p of within(el, "[data-draw] path"))
+        if ((p.getAttribute("d") ?? "").trim() !== "") shaped.add(p);
     }
   };
 
@@ -288,9 +291,17 @@ function createLayer(root: Element, clock: MotionClock): () => void {
     const now = clock.now();
     for (const r of records) {
       if (r.type === "attributes") {
-        if (r.attributeName === "data-screen" && r.target instanceof Element && r.target.matches(OPENER)) {
+        if (
+          r.attributeName === "data-screen" &&
+          r.target instanceof Element &&
+          r.target.matches(OPENER)
+        ) {
           reopen(r.target, now);
-        } else if (r.attributeName === "d" && r.target instanceof Element && r.target.closest("[data-draw]")) {
+        } else if (
+          r.attributeName === "d" &&
+          r.target instanceof Element &&
+          r.target.closest("[data-draw]")
+        ) {
           noteShape(r.target);
         }
         continue;
@@ -356,7 +367,10 @@ function createLayer(root: Element, clock: MotionClock): () => void {
  * Installs the document's one motion layer: figures count up and visuals grow
  * or draw in when a page or dialog opens, only once the user can see them.
  */
-export function mountMotionLayer(root: Element = document.body, clock: MotionClock = defaultClock()): () => void {
+export function mountMotionLayer(
+  root: Element = document.body,
+  clock: MotionClock = defaultClock(),
+): () => void {
   if (typeof MutationObserver !== "function") return () => {};
   if (current && current.root === root) {
     const layer = current;

@@ -16,7 +16,12 @@ function Shell({ first }: { first: PromptRequest | null }) {
   return (
     <>
       <button onClick={() => setRequest(first)}>Opener</button>
-      <DialogHost request={request} onClose={() => setRequest(null)} onToast={(t) => toasts.push(t)} todayIso="2026-12-15" />
+      <DialogHost
+        request={request}
+        onClose={() => setRequest(null)}
+        onToast={(t) => toasts.push(t)}
+        todayIso="2026-12-15"
+      />
     </>
   );
 }
@@ -47,7 +52,18 @@ afterEach(() => {
 describe("answers", () => {
   it("passes an empty answer only when the prompt allows it", async () => {
     const onConfirm = vi.fn();
-    render(<Shell first={{ kind: "prompt", title: "Desired RPM", label: "RPM", allowEmpty: true, confirmLabel: "Save", onConfirm }} />);
+    render(
+      <Shell
+        first={{
+          kind: "prompt",
+          title: "Desired RPM",
+          label: "RPM",
+          allowEmpty: true,
+          confirmLabel: "Save",
+          onConfirm,
+        }}
+      />,
+    );
     expect(main("Save")).toHaveProperty("disabled", false);
     fireEvent.click(main("Save"));
     await flush();
@@ -57,7 +73,17 @@ describe("answers", () => {
 
   it("keeps the main button off until something is typed, and sends the trimmed text on Enter", async () => {
     const onConfirm = vi.fn();
-    render(<Shell first={{ kind: "prompt", title: "Rename", label: "Name", confirmLabel: "Rename", onConfirm }} />);
+    render(
+      <Shell
+        first={{
+          kind: "prompt",
+          title: "Rename",
+          label: "Name",
+          confirmLabel: "Rename",
+          onConfirm,
+        }}
+      />,
+    );
     expect(main("Rename")).toHaveProperty("disabled", true);
     const field = screen.getByRole("textbox");
     fireEvent.change(field, { target: { value: "   " } });
@@ -88,7 +114,10 @@ describe("answers", () => {
           ],
           selected: ["a"],
           confirmLabel: "Use",
-          successToast: (ids) => ({ title: "Chosen", body: `${(ids as string[]).length} machines` }),
+          successToast: (ids) => ({
+            title: "Chosen",
+            body: `${(ids as string[]).length} machines`,
+          }),
           onConfirm,
         }}
       />,
@@ -102,7 +131,11 @@ describe("answers", () => {
 
   it("commits a date by pressing the chosen day again", async () => {
     const onConfirm = vi.fn();
-    render(<Shell first={{ kind: "date", title: "Day", value: "2026-12-10", confirmLabel: "Open", onConfirm }} />);
+    render(
+      <Shell
+        first={{ kind: "date", title: "Day", value: "2026-12-10", confirmLabel: "Open", onConfirm }}
+      />,
+    );
     fireEvent.click(screen.getByRole("gridcell", { name: "Friday, 11 December 2026" }));
     fireEvent.click(screen.getByRole("gridcell", { name: "Friday, 11 December 2026" }));
     await flush();
@@ -113,7 +146,17 @@ describe("answers", () => {
 describe("busy and failures", () => {
   it("blocks Escape, the close button, Cancel and the backdrop while the action runs", async () => {
     const work = deferred();
-    render(<Shell first={{ kind: "confirm", title: "Delete", confirmLabel: "Delete", busyLabel: "Deleting…", onConfirm: () => work.promise }} />);
+    render(
+      <Shell
+        first={{
+          kind: "confirm",
+          title: "Delete",
+          confirmLabel: "Delete",
+          busyLabel: "Deleting…",
+          onConfirm: () => work.promise,
+        }}
+      />,
+    );
     fireEvent.click(main("Delete"));
     expect(main("Deleting…")).toHaveProperty("disabled", true);
     expect(main("Close dialog")).toHaveProperty("disabled", true);
@@ -143,7 +186,17 @@ describe("busy and failures", () => {
 
   it("leaves a newer request alone when the first one's action ends", async () => {
     const work = deferred();
-    render(<Shell first={{ kind: "confirm", title: "First", confirmLabel: "Go", onConfirm: () => work.promise, successToast: { title: "Done", body: "" } }} />);
+    render(
+      <Shell
+        first={{
+          kind: "confirm",
+          title: "First",
+          confirmLabel: "Go",
+          onConfirm: () => work.promise,
+          successToast: { title: "Done", body: "" },
+        }}
+      />,
+    );
     fireEvent.click(main("Go"));
     act(() => open({ kind: "prompt", title: "Second", label: "Name", confirmLabel: "Save" }));
     await act(async () => work.reject(new Error("late failure")));
@@ -155,7 +208,12 @@ describe("busy and failures", () => {
 
   it("leaves a same-titled replacement alone when the first succeeds late", async () => {
     const work = deferred();
-    const first: PromptRequest = { kind: "confirm", title: "Same", confirmLabel: "Go", onConfirm: () => work.promise };
+    const first: PromptRequest = {
+      kind: "confirm",
+      title: "Same",
+      confirmLabel: "Go",
+      onConfirm: () => work.promise,
+    };
     render(<Shell first={first} />);
     fireEvent.click(main("Go"));
     act(() => open({ ...first, onConfirm: undefined }));
@@ -170,7 +228,15 @@ describe("keys and focus", () => {
     const view = render(<Shell first={null} />);
     const opener = view.getByText("Opener");
     opener.focus();
-    act(() => open({ kind: "prompt", title: "Rename", label: "Name", value: "Old", confirmLabel: "Rename" }));
+    act(() =>
+      open({
+        kind: "prompt",
+        title: "Rename",
+        label: "Name",
+        value: "Old",
+        confirmLabel: "Rename",
+      }),
+    );
     const field = screen.getByRole("textbox");
     expect(document.activeElement).toBe(field);
     const closeButton = main("Close dialog");
@@ -221,7 +287,9 @@ describe("keys and focus", () => {
     expect(screen.getByText("remove_circle")).toBeTruthy();
     expect(screen.getByText("This cannot be undone")).toBeTruthy();
     expect(main("Keep")).toBeTruthy();
-    expect(screen.getByRole("dialog", { name: "Remove worker" }).getAttribute("aria-modal")).toBe("true");
+    expect(screen.getByRole("dialog", { name: "Remove worker" }).getAttribute("aria-modal")).toBe(
+      "true",
+    );
   });
 });
 

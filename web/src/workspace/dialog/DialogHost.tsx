@@ -1,4 +1,11 @@
-import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
+import {
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type KeyboardEvent as ReactKeyboardEvent,
+} from "react";
 import { prefersReducedMotion } from "../../theme/motion/reducedMotion";
 import { ChoiceList } from "../pickers/ChoiceList";
 import { DatePicker } from "../pickers/DatePicker";
@@ -24,17 +31,25 @@ export interface DialogHostProps {
 }
 
 const LEAVE_MS = 200;
-const FOCUSABLE = "button:not(:disabled), input:not(:disabled), [role=checkbox][tabindex], [role=radio][tabindex], [role=button][tabindex]";
+const FOCUSABLE =
+  "button:not(:disabled), input:not(:disabled), [role=checkbox][tabindex], [role=radio][tabindex], [role=button][tabindex]";
 
 function focusables(panel: HTMLElement): HTMLElement[] {
-  return Array.from(panel.querySelectorAll<HTMLElement>(FOCUSABLE)).filter((el) => el.tabIndex >= 0);
+  return Array.from(panel.querySelectorAll<HTMLElement>(FOCUSABLE)).filter(
+    (el) => el.tabIndex >= 0,
+  );
 }
 
 const EASE = "cubic-bezier(.2,.8,.2,1)";
 
 /** Fades the backdrop and moves the panel in, or out for a leaving dialog; still with reduced motion. */
-function animateDialog(backdrop: HTMLElement | null, panel: HTMLElement | null, leaving: boolean): void {
-  if (!backdrop || !panel || typeof backdrop.animate !== "function" || prefersReducedMotion()) return;
+function animateDialog(
+  backdrop: HTMLElement | null,
+  panel: HTMLElement | null,
+  leaving: boolean,
+): void {
+  if (!backdrop || !panel || typeof backdrop.animate !== "function" || prefersReducedMotion())
+    return;
   const timing: KeyframeAnimationOptions = { duration: LEAVE_MS, easing: EASE, fill: "forwards" };
   const fade = [{ opacity: 0 }, { opacity: 1 }];
   const enter = [
@@ -90,10 +105,24 @@ export function DialogHost({ request, onClose, onToast, todayIso }: DialogHostPr
   return (
     <>
       {leaving.map((l) => (
-        <DialogView key={`leave-${l.id}`} request={l.request} leaving onClose={() => {}} onToast={() => {}} todayIso={todayIso} />
+        <DialogView
+          key={`leave-${l.id}`}
+          request={l.request}
+          leaving
+          onClose={() => {}}
+          onToast={() => {}}
+          todayIso={todayIso}
+        />
       ))}
       {request && (
-        <DialogView key={nextKey!} request={request} leaving={false} onClose={onClose} onToast={onToast} todayIso={todayIso} />
+        <DialogView
+          key={nextKey!}
+          request={request}
+          leaving={false}
+          onClose={onClose}
+          onToast={onToast}
+          todayIso={todayIso}
+        />
       )}
     </>
   );
@@ -108,12 +137,16 @@ interface DialogViewProps {
 }
 
 function initialText(request: PromptRequest): string {
-  return request.kind === "prompt" || request.kind === "date" || request.kind === "time" ? (request.value ?? "") : "";
+  return request.kind === "prompt" || request.kind === "date" || request.kind === "time"
+    ? (request.value ?? "")
+    : "";
 }
 
 function DialogView({ request, leaving, onClose, onToast, todayIso }: DialogViewProps) {
   const [text, setText] = useState(() => initialText(request));
-  const [chosen, setChosen] = useState<string[]>(() => (request.kind === "choose" ? [...(request.selected ?? [])] : []));
+  const [chosen, setChosen] = useState<string[]>(() =>
+    request.kind === "choose" ? [...(request.selected ?? [])] : [],
+  );
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [seen, setSeen] = useState(request);
@@ -148,7 +181,8 @@ function DialogView({ request, leaving, onClose, onToast, todayIso }: DialogView
     if (!el.contains(document.activeElement)) {
       before.current = document.activeElement;
       const first =
-        el.querySelector<HTMLElement>("input:not(:disabled)") ?? el.querySelector<HTMLElement>("button:not(:disabled)");
+        el.querySelector<HTMLElement>("input:not(:disabled)") ??
+        el.querySelector<HTMLElement>("button:not(:disabled)");
       (first ?? el).focus();
     }
   }, [request, leaving]);
@@ -228,7 +262,8 @@ function DialogView({ request, leaving, onClose, onToast, todayIso }: DialogView
   };
 
   const { icon, ink } = headIcon(request);
-  const cancelLabel = request.kind === "confirm" && request.cancelLabel ? request.cancelLabel : "Cancel";
+  const cancelLabel =
+    request.kind === "confirm" && request.cancelLabel ? request.cancelLabel : "Cancel";
   const onFieldKey = (event: ReactKeyboardEvent) => {
     if (event.key === "Enter") {
       event.preventDefault();
@@ -274,7 +309,13 @@ function DialogView({ request, leaving, onClose, onToast, todayIso }: DialogView
               </p>
             )}
           </div>
-          <button type="button" className="zuvo-dialog-close dcv-h2" aria-label="Close dialog" disabled={busy} onClick={close}>
+          <button
+            type="button"
+            className="zuvo-dialog-close dcv-h2"
+            aria-label="Close dialog"
+            disabled={busy}
+            onClick={close}
+          >
             <span className="ms" aria-hidden="true">
               close
             </span>
@@ -282,7 +323,11 @@ function DialogView({ request, leaving, onClose, onToast, todayIso }: DialogView
         </div>
 
         {request.kind === "confirm" && request.consequences && request.consequences.length > 0 && (
-          <ul className="zuvo-dialog-points" data-elev="in" data-tone={request.pointsTone === "info" ? "info" : "remove"}>
+          <ul
+            className="zuvo-dialog-points"
+            data-elev="in"
+            data-tone={request.pointsTone === "info" ? "info" : "remove"}
+          >
             {request.consequences.map((line) => (
               <li key={line}>
                 <span className="ms" aria-hidden="true">
@@ -322,7 +367,9 @@ function DialogView({ request, leaving, onClose, onToast, todayIso }: DialogView
           </div>
         )}
 
-        {request.kind === "time" && <TimePicker value={text} onChange={setText} onCommit={(t) => void submit(t)} />}
+        {request.kind === "time" && (
+          <TimePicker value={text} onChange={setText} onCommit={(t) => void submit(t)} />
+        )}
 
         {request.kind === "choose" && (
           <ChoiceList
@@ -347,7 +394,12 @@ function DialogView({ request, leaving, onClose, onToast, todayIso }: DialogView
 
         <div className="zuvo-dialog-actions">
           {!(request.kind === "confirm" && request.sole) && (
-            <button type="button" className="zuv-btn zuv-btn-m zuv-btn-secondary" disabled={busy} onClick={close}>
+            <button
+              type="button"
+              className="zuv-btn zuv-btn-m zuv-btn-secondary"
+              disabled={busy}
+              onClick={close}
+            >
               {cancelLabel}
             </button>
           )}
@@ -360,7 +412,9 @@ function DialogView({ request, leaving, onClose, onToast, todayIso }: DialogView
             {busy ? (request.busyLabel ?? "Working…") : request.confirmLabel}
           </button>
         </div>
-        {request.kind === "confirm" && request.danger && <div className="zuvo-dialog-danger-note">This cannot be undone</div>}
+        {request.kind === "confirm" && request.danger && (
+          <div className="zuvo-dialog-danger-note">This cannot be undone</div>
+        )}
       </div>
     </div>
   );

@@ -30,7 +30,12 @@ export function ModalFrame({ model, onClose, children, footer }: ModalFrameProps
         aria-labelledby={titleId}
         data-elev="raise"
         data-modal-kind={model.kind || undefined}
-        style={{ width: model.width, height: model.height, maxWidth: model.maxWidth, maxHeight: model.maxHeight }}
+        style={{
+          width: model.width,
+          height: model.height,
+          maxWidth: model.maxWidth,
+          maxHeight: model.maxHeight,
+        }}
       >
         <div className="zuvo-history-header">
           <span className="zuvo-history-header-tile" data-elev="soft">
@@ -44,7 +49,12 @@ export function ModalFrame({ model, onClose, children, footer }: ModalFrameProps
               {model.title}
             </div>
           </div>
-          <button type="button" className="zuvo-history-header-close dcv-h2" aria-label="Close" onClick={onClose}>
+          <button
+            type="button"
+            className="zuvo-history-header-close dcv-h2"
+            aria-label="Close"
+            onClick={onClose}
+          >
             <span className="ms" aria-hidden="true">
               close
             </span>

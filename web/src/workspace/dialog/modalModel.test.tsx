@@ -11,7 +11,11 @@ const page: ModalPageData<{ machine: string }> = {
   builders: {
     rolls: (_, d) => ({ isRolls: true, title: `Rolls of ${d.machine}` }),
     addWorker: () => ({ kind: "form", isForm: true, title: "Add worker", icon: "person_add" }),
-    reportCfg: (r) => ({ isReportCfg: true, title: r.kind === "reportCfg" ? r.title : "", historyClass: "zuvo-report-setup-modal" }),
+    reportCfg: (r) => ({
+      isReportCfg: true,
+      title: r.kind === "reportCfg" ? r.title : "",
+      historyClass: "zuvo-report-setup-modal",
+    }),
   },
   records: { pending: false, failed: true },
 };
@@ -27,28 +31,48 @@ describe("modal model", () => {
 
   it("opens with the builder's fields over the defaults", () => {
     const model = buildModalModel({ kind: "addWorker" }, page);
-    expect(model).toMatchObject({ display: "flex", kind: "form", isForm: true, width: "720px", maxHeight: "86vh" });
+    expect(model).toMatchObject({
+      display: "flex",
+      kind: "form",
+      isForm: true,
+      width: "720px",
+      maxHeight: "86vh",
+    });
     expect(model.recordsPending).toBeUndefined();
   });
 
   it("adds the records state to history kinds", () => {
     const model = buildModalModel({ kind: "rolls" }, page);
-    expect(model).toMatchObject({ title: "Rolls of Line 4", recordsPending: false, recordsFailed: true, recordsError: RECORDS_ERROR });
-    const fine = buildModalModel({ kind: "rolls" }, { ...page, records: { pending: true, failed: false } });
+    expect(model).toMatchObject({
+      title: "Rolls of Line 4",
+      recordsPending: false,
+      recordsFailed: true,
+      recordsError: RECORDS_ERROR,
+    });
+    const fine = buildModalModel(
+      { kind: "rolls" },
+      { ...page, records: { pending: true, failed: false } },
+    );
     expect(fine).toMatchObject({ recordsPending: true, recordsFailed: false, recordsError: "" });
   });
 });
 
 describe("modal frame", () => {
   it("leaves history bodies to the history workspace", () => {
-    const view = render(<ModalFrame model={buildModalModel({ kind: "rolls" }, page)} onClose={() => {}} />);
+    const view = render(
+      <ModalFrame model={buildModalModel({ kind: "rolls" }, page)} onClose={() => {}} />,
+    );
     expect(view.container.innerHTML).toBe("");
   });
 
   it("draws a labelled dialog whose backdrop closes it and whose panel keeps clicks", () => {
     const onClose = vi.fn();
     render(
-      <ModalFrame model={buildModalModel({ kind: "addWorker" }, page)} onClose={onClose} footer={<button>Generate</button>}>
+      <ModalFrame
+        model={buildModalModel({ kind: "addWorker" }, page)}
+        onClose={onClose}
+        footer={<button>Generate</button>}
+      >
         <p>form body</p>
       </ModalFrame>,
     );
@@ -63,11 +87,25 @@ describe("modal frame", () => {
   });
 
   it("ends a report set-up with its footer and extra class", () => {
-    const request: ModalRequest = { kind: "reportCfg", title: "Shift report", cat: "", desc: "", mode: "", icon: "", reportType: "shift" };
+    const request: ModalRequest = {
+      kind: "reportCfg",
+      title: "Shift report",
+      cat: "",
+      desc: "",
+      mode: "",
+      icon: "",
+      reportType: "shift",
+    };
     render(
-      <ModalFrame model={buildModalModel(request, page)} onClose={() => {}} footer={<button>Generate</button>} />,
+      <ModalFrame
+        model={buildModalModel(request, page)}
+        onClose={() => {}}
+        footer={<button>Generate</button>}
+      />,
     );
-    expect(screen.getByRole("dialog", { name: "Shift report" }).className).toBe("zuvo-modal zuvo-report-setup-modal");
+    expect(screen.getByRole("dialog", { name: "Shift report" }).className).toBe(
+      "zuvo-modal zuvo-report-setup-modal",
+    );
     expect(screen.getByText("Generate")).toBeTruthy();
   });
 });

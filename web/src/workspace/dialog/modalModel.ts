@@ -200,9 +200,14 @@ const HISTORY_KINDS = new Set<ModalKind>(["reason", "rolls", "inspector", "worke
 export const RECORDS_ERROR = "Could not load records for this shift";
 
 /** The modal for the request; no request, or a kind nothing can draw, gives the closed modal. */
-export function buildModalModel<D>(request: ModalRequest | null, page: ModalPageData<D>): ModalModel {
+export function buildModalModel<D>(
+  request: ModalRequest | null,
+  page: ModalPageData<D>,
+): ModalModel {
   if (!request) return { ...CLOSED_MODAL };
-  const builder = Object.hasOwn(page.builders, request.kind) ? page.builders[request.kind] : undefined;
+  const builder = Object.hasOwn(page.builders, request.kind)
+    ? page.builders[request.kind]
+    : undefined;
   if (!builder) return { ...CLOSED_MODAL };
   const model: ModalModel = { ...CLOSED_MODAL, display: "flex", ...builder(request, page.data) };
   if (HISTORY_KINDS.has(request.kind)) {

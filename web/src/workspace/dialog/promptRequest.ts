@@ -62,7 +62,11 @@ export function dialogKey(request: PromptRequest): string {
   return `${request.kind}:${request.title ?? ""}`;
 }
 
-export function isAnswerValid(request: PromptRequest, text: string, chosen: readonly string[]): boolean {
+export function isAnswerValid(
+  request: PromptRequest,
+  text: string,
+  chosen: readonly string[],
+): boolean {
   switch (request.kind) {
     case "prompt":
       return text.trim() !== "" || request.allowEmpty === true;
@@ -76,7 +80,11 @@ export function isAnswerValid(request: PromptRequest, text: string, chosen: read
   }
 }
 
-export function answerFor(request: PromptRequest, text: string, chosen: readonly string[]): PromptAnswer {
+export function answerFor(
+  request: PromptRequest,
+  text: string,
+  chosen: readonly string[],
+): PromptAnswer {
   if (request.kind === "confirm") return undefined;
   if (request.kind === "choose") return [...chosen];
   return text.trim();

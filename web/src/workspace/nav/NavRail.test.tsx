@@ -19,7 +19,12 @@ interface HarnessProps {
   zoneKey?: string;
 }
 
-function Harness({ view = "live", alertCount = 0, openScreen = () => {}, zoneKey = "a" }: HarnessProps) {
+function Harness({
+  view = "live",
+  alertCount = 0,
+  openScreen = () => {},
+  zoneKey = "a",
+}: HarnessProps) {
   const rootRef = useRef<HTMLDivElement>(null);
   const rail = useNavRail({
     view,
@@ -27,11 +32,21 @@ function Harness({ view = "live", alertCount = 0, openScreen = () => {}, zoneKey
     activeAlertCount: alertCount,
     desktop: true,
     macLook: false,
-    user: { displayName: "Asha Rao", email: "asha@mill.example", role: "owner", factoryName: "Northfield" },
+    user: {
+      displayName: "Asha Rao",
+      email: "asha@mill.example",
+      role: "owner",
+      factoryName: "Northfield",
+    },
     version: "1.0.6",
     openAbout: () => {},
   });
-  useRailController(rootRef, { view, collapsed: rail.nav.collapsed, plusShown: rail.hasNavPlus, alertCount });
+  useRailController(rootRef, {
+    view,
+    collapsed: rail.nav.collapsed,
+    plusShown: rail.hasNavPlus,
+    alertCount,
+  });
   return (
     <div ref={rootRef}>
       <NavRail key={zoneKey} model={rail} />
@@ -59,7 +74,10 @@ function fakeRowLayout() {
       return index < 0 ? 0 : index * ROW_PITCH;
     },
   });
-  Object.defineProperty(HTMLElement.prototype, "offsetHeight", { configurable: true, get: () => 38 });
+  Object.defineProperty(HTMLElement.prototype, "offsetHeight", {
+    configurable: true,
+    get: () => 38,
+  });
 }
 
 let media: FakeMedia;
@@ -111,7 +129,9 @@ describe("rail rows", () => {
       expect(event).toBe(false); // default prevented
       expect(document.activeElement, key).toBe(expected);
     }
-    expect(fireEvent.keyDown(document.activeElement!, { key: "ArrowDown", shiftKey: true })).toBe(true);
+    expect(fireEvent.keyDown(document.activeElement!, { key: "ArrowDown", shiftKey: true })).toBe(
+      true,
+    );
     expect(document.activeElement).toBe(all[0]);
   });
 });

@@ -52,7 +52,11 @@ function RailGroup({ heading, items }: { heading?: string; items: readonly NavIt
 export function NavRail({ model }: { model: RailModel }) {
   const { nav, me, build } = model;
   return (
-    <div className="zuvo-rail-zone" data-rail={nav.railState} style={{ "--rail-w": nav.w } as CSSProperties}>
+    <div
+      className="zuvo-rail-zone"
+      data-rail={nav.railState}
+      style={{ "--rail-w": nav.w } as CSSProperties}
+    >
       <nav className="zuvo-rail" aria-label="Screens" data-rail={nav.railState} data-surface="grad">
         <div className="zuvo-rail-nav">
           <div className="zuvo-rail-pill" aria-hidden="true">

@@ -49,7 +49,12 @@ function Workspace({ commands }: { commands: NavCommands }) {
       openPalette: commands.openPalette,
       openDialog: dialog.openDialog,
     },
-    shortcuts: { locked: false, dialogShown: dialog.request !== null, modalOpen: false, paletteOpen: false },
+    shortcuts: {
+      locked: false,
+      dialogShown: dialog.request !== null,
+      modalOpen: false,
+      paletteOpen: false,
+    },
     commands: { ...commands, openScreen },
   });
   return (
@@ -58,7 +63,9 @@ function Workspace({ commands }: { commands: NavCommands }) {
       themeVars={{ "--ink": "#123456" }}
       titleBar={titleBar}
       rail={rail}
-      layers={<DialogHost request={dialog.request} onClose={dialog.closeDialog} onToast={() => {}} />}
+      layers={
+        <DialogHost request={dialog.request} onClose={dialog.closeDialog} onToast={() => {}} />
+      }
     >
       <p>Page {view}</p>
     </WorkspaceFrame>
@@ -78,7 +85,9 @@ describe("title bar", () => {
     render(<Workspace commands={commands} />);
     const opener = screen.getByTitle("Search machines, faults and operators");
     expect([opener.getAttribute("role"), opener.tabIndex]).toEqual(["button", 0]);
-    expect(opener.querySelector(".zuvo-command-label")?.textContent).toBe("Search machines, faults, operators…");
+    expect(opener.querySelector(".zuvo-command-label")?.textContent).toBe(
+      "Search machines, faults, operators…",
+    );
     expect(opener.querySelector(".zuvo-command-key")?.textContent).toBe("Ctrl K");
     fireEvent.click(opener);
     fireEvent.keyDown(opener, { key: "Enter" });
@@ -86,7 +95,13 @@ describe("title bar", () => {
     fireEvent.keyDown(opener, { key: "Tab" });
     fireEvent.click(screen.getByLabelText("TV mode — full-screen floor display (F9)"));
     fireEvent.click(screen.getByLabelText("Switch between light and dark"));
-    expect(log).toEqual([["openPalette"], ["openPalette"], ["openPalette"], ["openTvMode"], ["toggleTheme"]]);
+    expect(log).toEqual([
+      ["openPalette"],
+      ["openPalette"],
+      ["openPalette"],
+      ["openTvMode"],
+      ["toggleTheme"],
+    ]);
     expect(screen.getByRole("status").textContent).toBe("Live · 1/2 gateways");
     expect(document.querySelector(".zuvo-title-clock")?.textContent).toBe("1:35:09 PM");
   });
@@ -101,7 +116,9 @@ describe("title bar", () => {
       setUserAgent(agent);
     }
     render(<Workspace commands={recordingCommands().commands} />);
-    expect(document.querySelector(".zuvo-titlebar")!.hasAttribute("data-zuvo-drag-region")).toBe(drag);
+    expect(document.querySelector(".zuvo-titlebar")!.hasAttribute("data-zuvo-drag-region")).toBe(
+      drag,
+    );
     expect(screen.queryAllByLabelText(/^(Minimise|Maximise|Close)$/)).toHaveLength(buttons ? 3 : 0);
   });
 
@@ -127,7 +144,11 @@ describe("workspace frame", () => {
     const region = screen.getByRole("region", { name: "Workspace" });
     expect(region.tabIndex).toBe(0);
     expect(region.querySelector(".zuvo-workspace-canvas")?.textContent).toBe("Page live");
-    expect(root.querySelector(".zuvo-titlebar + .zuvo-workspace-row > .zuvo-rail-zone + .zuvo-workspace-scroll")).toBe(region);
+    expect(
+      root.querySelector(
+        ".zuvo-titlebar + .zuvo-workspace-row > .zuvo-rail-zone + .zuvo-workspace-scroll",
+      ),
+    ).toBe(region);
   });
 });
 
@@ -137,7 +158,9 @@ describe("navigation wired into the workspace", () => {
     setUserAgent(AGENTS.linux);
     const { commands, log } = recordingCommands();
     render(<Workspace commands={commands} />);
-    await vi.waitFor(() => expect(shell.listen).toHaveBeenCalledWith(MENU_EVENT, expect.any(Function)));
+    await vi.waitFor(() =>
+      expect(shell.listen).toHaveBeenCalledWith(MENU_EVENT, expect.any(Function)),
+    );
     await Promise.resolve();
 
     fireEvent.keyDown(window, { key: "3", ctrlKey: true });

@@ -4,9 +4,23 @@ import { WindowButtons } from "../../runtime/WindowButtons";
 import type { TitleBarModel } from "./titleBarModel";
 import "./nav.css";
 
-function TitleButton({ label, icon, onClick }: { label: string; icon: string; onClick: () => void }) {
+function TitleButton({
+  label,
+  icon,
+  onClick,
+}: {
+  label: string;
+  icon: string;
+  onClick: () => void;
+}) {
   return (
-    <button type="button" className="zuvo-title-btn dcv-h2" title={label} aria-label={label} onClick={() => onClick()}>
+    <button
+      type="button"
+      className="zuvo-title-btn dcv-h2"
+      title={label}
+      aria-label={label}
+      onClick={() => onClick()}
+    >
       <span className="ms" aria-hidden="true">
         {icon}
       </span>
@@ -49,13 +63,25 @@ export function TitleBar({ model }: { model: TitleBarModel }) {
             aria-hidden="true"
             style={{ background: model.linkInk, animation: model.linkPulse }}
           />
-          <span className="zuvo-title-status-text" role="status" style={{ color: model.linkTextInk }}>
+          <span
+            className="zuvo-title-status-text"
+            role="status"
+            style={{ color: model.linkTextInk }}
+          >
             {model.linkText}
           </span>
           <span className="zuvo-title-clock">{model.clock}</span>
         </div>
-        <TitleButton label="TV mode — full-screen floor display (F9)" icon="tv" onClick={model.openTvMode} />
-        <TitleButton label="Switch between light and dark" icon={model.themeIcon} onClick={model.toggleTheme} />
+        <TitleButton
+          label="TV mode — full-screen floor display (F9)"
+          icon="tv"
+          onClick={model.openTvMode}
+        />
+        <TitleButton
+          label="Switch between light and dark"
+          icon={model.themeIcon}
+          onClick={model.toggleTheme}
+        />
         {model.win.show && <WindowButtons actions={model.win} />}
       </div>
     </header>

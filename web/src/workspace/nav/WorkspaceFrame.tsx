@@ -18,9 +18,21 @@ export interface WorkspaceFrameProps {
 }
 
 /** The frame around every page: title bar on top, rail on the left, the page scrolling beside it. */
-export function WorkspaceFrame({ rootRef, themeVars, titleBar, rail, children, layers }: WorkspaceFrameProps) {
+export function WorkspaceFrame({
+  rootRef,
+  themeVars,
+  titleBar,
+  rail,
+  children,
+  layers,
+}: WorkspaceFrameProps) {
   return (
-    <div ref={rootRef} className="zuvo-workspace" data-surface="bg" style={themeVars as CSSProperties}>
+    <div
+      ref={rootRef}
+      className="zuvo-workspace"
+      data-surface="bg"
+      style={themeVars as CSSProperties}
+    >
       <TitleBar model={titleBar} />
       <div className="zuvo-workspace-row">
         <NavRail model={rail} />

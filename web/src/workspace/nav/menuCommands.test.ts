@@ -50,7 +50,9 @@ describe("listenMenuCommands", () => {
     const shell = installFakeShell();
     const handler = vi.fn();
     const stop = listenMenuCommands(handler);
-    await vi.waitFor(() => expect(shell.listen).toHaveBeenCalledWith(MENU_EVENT, expect.any(Function)));
+    await vi.waitFor(() =>
+      expect(shell.listen).toHaveBeenCalledWith(MENU_EVENT, expect.any(Function)),
+    );
     await Promise.resolve();
     for (const payload of ["view:alerts", 3, null, undefined, { id: "tv" }, ["tv"], true, "tv"]) {
       shell.emit(MENU_EVENT, payload);

@@ -44,9 +44,15 @@ export interface NavCommands {
 }
 
 /** Applies one display-size step to the stored scale; answers the new scale and its notice. */
-export function stepDisplaySize(to: UiScaleStep, macKeys: boolean): { scale: number; toast: Omit<Toast, "id"> } {
+export function stepDisplaySize(
+  to: UiScaleStep,
+  macKeys: boolean,
+): { scale: number; toast: Omit<Toast, "id"> } {
   const scale = to === "reset" ? applyUiScale(1) : stepUiScale(to === "in" ? 1 : -1);
-  const body = to === "reset" ? "Back to 100%" : `${uiScaleLabel(scale)} · ${macKeys ? "Cmd" : "Ctrl"}+0 resets`;
+  const body =
+    to === "reset"
+      ? "Back to 100%"
+      : `${uiScaleLabel(scale)} · ${macKeys ? "Cmd" : "Ctrl"}+0 resets`;
   return { scale, toast: { kind: "info", title: "Display size", body } };
 }
 

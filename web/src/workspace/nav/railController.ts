@@ -27,7 +27,8 @@ const NAV_KEYS = new Set(["ArrowDown", "ArrowUp", "Home", "End"]);
 type Timer = ReturnType<typeof setTimeout> | undefined;
 
 function scrollListTo(list: HTMLElement, top: number, smooth: boolean): void {
-  if (typeof list.scrollTo === "function") list.scrollTo({ top, behavior: smooth ? "smooth" : "auto" });
+  if (typeof list.scrollTo === "function")
+    list.scrollTo({ top, behavior: smooth ? "smooth" : "auto" });
   else list.scrollTop = top;
 }
 
@@ -69,11 +70,14 @@ export function createRailController(zone: HTMLElement): RailController {
     const top = row.offsetTop - SCROLL_MARGIN_PX;
     const bottom = row.offsetTop + row.offsetHeight + SCROLL_MARGIN_PX;
     if (top < list.scrollTop) scrollListTo(list, Math.max(0, top), smooth);
-    else if (bottom > list.scrollTop + list.clientHeight) scrollListTo(list, bottom - list.clientHeight, smooth);
+    else if (bottom > list.scrollTop + list.clientHeight)
+      scrollListTo(list, bottom - list.clientHeight, smooth);
   };
 
   const placePill = (animate: boolean, reveal = true) => {
-    const row = [...list.querySelectorAll<HTMLElement>(RAIL_ROWS)].find((r) => r.getAttribute("aria-current") === "page");
+    const row = [...list.querySelectorAll<HTMLElement>(RAIL_ROWS)].find(
+      (r) => r.getAttribute("aria-current") === "page",
+    );
     if (!row) {
       delete pill.dataset.on;
       markEdges();
@@ -141,7 +145,9 @@ export function createRailController(zone: HTMLElement): RailController {
       el.textContent = text;
       return el;
     };
-    const parts = [line("zuvo-rail-tip-text", row.dataset.railTip ?? row.getAttribute("aria-label") ?? "")];
+    const parts = [
+      line("zuvo-rail-tip-text", row.dataset.railTip ?? row.getAttribute("aria-label") ?? ""),
+    ];
     const sub = row.dataset.railSub;
     if (sub) parts.push(line("zuvo-rail-tip-sub", sub));
     const badge = row.querySelector(".zuvo-rail-badge")?.textContent;
@@ -187,7 +193,14 @@ export function createRailController(zone: HTMLElement): RailController {
   };
 
   const onKey = (event: KeyboardEvent) => {
-    if (!NAV_KEYS.has(event.key) || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+    if (
+      !NAV_KEYS.has(event.key) ||
+      event.altKey ||
+      event.ctrlKey ||
+      event.metaKey ||
+      event.shiftKey
+    )
+      return;
     const rows = [...rail.querySelectorAll<HTMLElement>(RAIL_ROWS)];
     if (rows.length === 0) return;
     const at = rows.findIndex((r) => r.contains(document.activeElement));
@@ -198,7 +211,9 @@ export function createRailController(zone: HTMLElement): RailController {
         : event.key === "End"
           ? last
           : event.key === "ArrowDown"
-            ? (at < 0 || at === last ? 0 : at + 1)
+            ? at < 0 || at === last
+              ? 0
+              : at + 1
             : at <= 0
               ? last
               : at - 1;
@@ -213,13 +228,19 @@ export function createRailController(zone: HTMLElement): RailController {
     const icon = row?.querySelector<HTMLElement>(".zuvo-rail-icon");
     const peak = collapsed ? 1.7 : 1.32;
     if (typeof mark?.animate === "function") {
-      mark.animate([{ transform: "scale(1)" }, { transform: `scale(${peak})` }, { transform: "scale(1)" }], {
-        duration: 560,
-        easing: "cubic-bezier(.34,1.56,.64,1)",
-      });
+      mark.animate(
+        [{ transform: "scale(1)" }, { transform: `scale(${peak})` }, { transform: "scale(1)" }],
+        {
+          duration: 560,
+          easing: "cubic-bezier(.34,1.56,.64,1)",
+        },
+      );
     }
     if (typeof icon?.animate === "function") {
-      icon.animate([0, -14, 10, -5, 0].map((deg) => ({ transform: `rotate(${deg}deg)` })), { duration: 620, easing: "ease-out" });
+      icon.animate(
+        [0, -14, 10, -5, 0].map((deg) => ({ transform: `rotate(${deg}deg)` })),
+        { duration: 620, easing: "ease-out" },
+      );
     }
   };
 
@@ -247,9 +268,14 @@ export function createRailController(zone: HTMLElement): RailController {
         return;
       }
       if (prev.view !== next.view) placePill(true);
-      else if (prev.plusShown !== next.plusShown || prev.collapsed !== next.collapsed) placePill(false);
+      else if (prev.plusShown !== next.plusShown || prev.collapsed !== next.collapsed)
+        placePill(false);
       if (prev.collapsed && !next.collapsed) hideTip();
-      if (next.alertCount > lastCount && Date.now() - countSince >= BOUNCE_QUIET_MS && !prefersReducedMotion()) {
+      if (
+        next.alertCount > lastCount &&
+        Date.now() - countSince >= BOUNCE_QUIET_MS &&
+        !prefersReducedMotion()
+      ) {
         bounceAlerts(next.collapsed);
       }
       lastCount = next.alertCount;

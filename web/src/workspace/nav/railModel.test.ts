@@ -11,24 +11,44 @@ function input(change: Partial<RailInput> = {}): RailInput {
     macLook: false,
     collapsed: false,
     toggleCollapsed: vi.fn(),
-    user: { displayName: "Asha Rao", email: "asha@mill.example", role: "owner", factoryName: "Northfield Knitting Mills" },
+    user: {
+      displayName: "Asha Rao",
+      email: "asha@mill.example",
+      role: "owner",
+      factoryName: "Northfield Knitting Mills",
+    },
     version: "1.0.6",
     openAbout: vi.fn(),
     ...change,
   };
 }
 
-const allRows = (m: RailModel) => [...m.navMonitor, ...m.navManage, ...m.navAnalyse, ...m.navMorning, ...m.navPlus, ...m.navFoot];
+const allRows = (m: RailModel) => [
+  ...m.navMonitor,
+  ...m.navManage,
+  ...m.navAnalyse,
+  ...m.navMorning,
+  ...m.navPlus,
+  ...m.navFoot,
+];
 const row = (m: RailModel, key: ScreenId) => allRows(m).find((r) => r.key === key)!;
 
 describe("rail rows", () => {
   it("lists every screen but the machine page and the account once, in drawing order", () => {
     expect(allRows(buildRailModel(input())).map((r) => r.key)).toEqual([
-      "live", "fleet", "alerts",
-      "orders", "workers", "maintenance", "machines",
-      "reports", "performance",
+      "live",
+      "fleet",
+      "alerts",
+      "orders",
+      "workers",
+      "maintenance",
+      "machines",
+      "reports",
+      "performance",
       "loop",
-      "intel", "insights", "shifts",
+      "intel",
+      "insights",
+      "shifts",
       "settings",
     ]);
   });
@@ -41,7 +61,11 @@ describe("rail rows", () => {
     ["account", []],
   ])("on %s the current rows are %j", (view, current) => {
     const m = buildRailModel(input({ view }));
-    expect(allRows(m).filter((r) => r.current === "page").map((r) => r.key)).toEqual(current);
+    expect(
+      allRows(m)
+        .filter((r) => r.current === "page")
+        .map((r) => r.key),
+    ).toEqual(current);
     expect(m.me.current).toBe(view === "account" ? "page" : false);
   });
 
@@ -90,12 +114,35 @@ describe("nav state", () => {
 
 describe("user card", () => {
   it.each([
-    ["display name", { displayName: "  Asha Rao ", email: "a@b.c", role: "owner", factoryName: "Mill" }, "Asha Rao", "Owner · Mill", "AR"],
-    ["e-mail when the name is blank", { displayName: "  ", email: "ravi.k@mill.in", role: "staff", factoryName: "" }, "ravi.k@mill.in", "Staff", "RK"],
+    [
+      "display name",
+      { displayName: "  Asha Rao ", email: "a@b.c", role: "owner", factoryName: "Mill" },
+      "Asha Rao",
+      "Owner · Mill",
+      "AR",
+    ],
+    [
+      "e-mail when the name is blank",
+      { displayName: "  ", email: "ravi.k@mill.in", role: "staff", factoryName: "" },
+      "ravi.k@mill.in",
+      "Staff",
+      "RK",
+    ],
     ["nothing at all", { displayName: null, email: "", role: "", factoryName: "" }, "—", "—", "—"],
-    ["factory without a role", { displayName: "Meena", email: "", role: "", factoryName: "Mill" }, "Meena", "Mill", "ME"],
+    [
+      "factory without a role",
+      { displayName: "Meena", email: "", role: "", factoryName: "Mill" },
+      "Meena",
+      "Mill",
+      "ME",
+    ],
   ])("%s", (_name, user, name, role, initials) => {
-    expect(buildRailModel(input({ user })).me).toMatchObject({ name, role, initials, hint: "Open your account" });
+    expect(buildRailModel(input({ user })).me).toMatchObject({
+      name,
+      role,
+      initials,
+      hint: "Open your account",
+    });
   });
 
   it.each([
@@ -114,7 +161,10 @@ describe("build chip", () => {
   it("carries the version and opens About", () => {
     const openAbout = vi.fn();
     const m = buildRailModel(input({ openAbout }));
-    expect(m.build).toMatchObject({ version: "1.0.6", versionTip: "Click for About and keyboard shortcuts" });
+    expect(m.build).toMatchObject({
+      version: "1.0.6",
+      versionTip: "Click for About and keyboard shortcuts",
+    });
     m.build.about();
     expect(openAbout).toHaveBeenCalledOnce();
   });

@@ -138,7 +138,10 @@ export function buildNavItem(
 
 /** Two letters for the avatar: the first letters of the first two words, else the first two letters. */
 export function avatarInitials(text: string): string {
-  const parts = text.trim().split(/[\s.@]+/).filter(Boolean);
+  const parts = text
+    .trim()
+    .split(/[\s.@]+/)
+    .filter(Boolean);
   if (parts.length === 0) return "—";
   const letters = parts.length >= 2 ? parts[0][0] + parts[1][0] : parts[0].slice(0, 2);
   return letters.toUpperCase();

@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { preventsDefault, shortcutAction, type KeyboardAction, type KeyPress, type ShortcutState } from "./shortcuts";
+import {
+  preventsDefault,
+  shortcutAction,
+  type KeyboardAction,
+  type KeyPress,
+  type ShortcutState,
+} from "./shortcuts";
 import { WINDOWS_DESKTOP } from "./testing";
 
 const WINDOWS = WINDOWS_DESKTOP;
@@ -21,7 +27,12 @@ type Case = [string, ShortcutState, string, KeyboardAction | null];
 const CASES: Case[] = [
   // Windows and Linux desktop: every key is the page's.
   ["Ctrl+K opens the palette", WINDOWS, "Ctrl+k", { act: "open-palette" }],
-  ["Ctrl+Shift+K too (letter arrives upper-cased)", WINDOWS, "Ctrl+Shift+K", { act: "open-palette" }],
+  [
+    "Ctrl+Shift+K too (letter arrives upper-cased)",
+    WINDOWS,
+    "Ctrl+Shift+K",
+    { act: "open-palette" },
+  ],
   ["F11 is full screen", WINDOWS, "F11", { act: "full-screen" }],
   ["F9 is TV mode", WINDOWS, "F9", { act: "tv-mode" }],
   ["Ctrl+L locks", WINDOWS, "Ctrl+l", { act: "lock-now" }],
@@ -62,9 +73,24 @@ const CASES: Case[] = [
   ["browser Ctrl+1 stays the browser's", BROWSER, "Ctrl+1", null],
 
   // Escape closes the innermost thing the workspace owns.
-  ["Escape with a dialog prompt does nothing here", { ...WINDOWS, dialogShown: true, modalOpen: true, paletteOpen: true }, "Escape", null],
-  ["Escape closes the modal first", { ...WINDOWS, modalOpen: true, paletteOpen: true }, "Escape", { act: "close-modal" }],
-  ["Escape then the palette", { ...WINDOWS, paletteOpen: true }, "Escape", { act: "close-palette" }],
+  [
+    "Escape with a dialog prompt does nothing here",
+    { ...WINDOWS, dialogShown: true, modalOpen: true, paletteOpen: true },
+    "Escape",
+    null,
+  ],
+  [
+    "Escape closes the modal first",
+    { ...WINDOWS, modalOpen: true, paletteOpen: true },
+    "Escape",
+    { act: "close-modal" },
+  ],
+  [
+    "Escape then the palette",
+    { ...WINDOWS, paletteOpen: true },
+    "Escape",
+    { act: "close-palette" },
+  ],
   ["Escape at last clears the selection", WINDOWS, "Escape", { act: "clear-selection" }],
   ["browser Escape too", BROWSER, "Escape", { act: "clear-selection" }],
 ];
@@ -74,15 +100,20 @@ describe("shortcutAction", () => {
     expect(shortcutAction(press(chord), state)).toEqual(expected);
   });
 
-  it.each(["Ctrl+k", "F9", "F11", "Escape", "Ctrl+1", "Meta+l"])("%s does nothing while locked", (chord) => {
-    expect(shortcutAction(press(chord), { ...MAC, locked: true })).toBeNull();
-    expect(shortcutAction(press(chord), { ...WINDOWS, locked: true })).toBeNull();
-  });
+  it.each(["Ctrl+k", "F9", "F11", "Escape", "Ctrl+1", "Meta+l"])(
+    "%s does nothing while locked",
+    (chord) => {
+      expect(shortcutAction(press(chord), { ...MAC, locked: true })).toBeNull();
+      expect(shortcutAction(press(chord), { ...WINDOWS, locked: true })).toBeNull();
+    },
+  );
 });
 
 describe("preventsDefault", () => {
   it("keeps Escape for others and takes every other key", () => {
-    const taken = CASES.map(([, , , action]) => action).filter((a): a is KeyboardAction => a !== null);
+    const taken = CASES.map(([, , , action]) => action).filter(
+      (a): a is KeyboardAction => a !== null,
+    );
     for (const action of taken) {
       const escape = ["close-modal", "close-palette", "clear-selection"].includes(action.act);
       expect(preventsDefault(action), action.act).toBe(!escape);

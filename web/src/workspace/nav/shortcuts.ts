@@ -33,11 +33,37 @@ export interface ShortcutState {
 }
 
 // The chords the macOS menu bar carries as accelerators; the menu relays them back as commands.
-const MAC_MENU_KEYS = new Set(["k", "q", ",", "=", "+", "-", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"]);
+const MAC_MENU_KEYS = new Set([
+  "k",
+  "q",
+  ",",
+  "=",
+  "+",
+  "-",
+  "0",
+  "1",
+  "2",
+  "3",
+  "4",
+  "5",
+  "6",
+  "7",
+  "8",
+  "9",
+]);
 const MAC_MENU_SHIFT_KEYS = new Set(["f", "l", "=", "+"]);
 
-const DESKTOP_ONLY = new Set<KeyboardAction["act"]>(["full-screen", "lock-now", "ui-scale", "go-to-screen"]);
-const ESCAPE_ACTS = new Set<KeyboardAction["act"]>(["close-modal", "close-palette", "clear-selection"]);
+const DESKTOP_ONLY = new Set<KeyboardAction["act"]>([
+  "full-screen",
+  "lock-now",
+  "ui-scale",
+  "go-to-screen",
+]);
+const ESCAPE_ACTS = new Set<KeyboardAction["act"]>([
+  "close-modal",
+  "close-palette",
+  "clear-selection",
+]);
 
 function leftToNativeMenu(press: KeyPress, key: string, state: ShortcutState): boolean {
   // Without a native menu (any browser, even one asking for the Mac look) the page keeps these keys.

@@ -35,17 +35,33 @@ afterEach(() => {
 describe("status pill", () => {
   it.each([
     ["online", {}, "Live · 2/3 gateways", "var(--run)", "var(--ink2)", LIVE_PULSE],
-    ["online without gateways", { gatewaysOnline: 0, gatewayCount: 0 }, "Live · 0/0 gateways", "var(--run)", "var(--ink2)", LIVE_PULSE],
+    [
+      "online without gateways",
+      { gatewaysOnline: 0, gatewayCount: 0 },
+      "Live · 0/0 gateways",
+      "var(--run)",
+      "var(--ink2)",
+      LIVE_PULSE,
+    ],
     ["offline", { online: false }, OFFLINE_TEXT, "var(--off)", "var(--off)", "none"],
   ])("%s", (_name, change, linkText, linkInk, linkTextInk, linkPulse) => {
-    expect(buildTitleBarModel(input(change))).toMatchObject({ linkText, linkInk, linkTextInk, linkPulse });
+    expect(buildTitleBarModel(input(change))).toMatchObject({
+      linkText,
+      linkInk,
+      linkTextInk,
+      linkPulse,
+    });
   });
 
   it("a wrong computer clock outranks the connection, online or not", () => {
     for (const online of [true, false]) {
       const m = buildTitleBarModel(input({ online, clockWrongByMs: -3 * 3_600_000 }));
       expect(m.linkText).toMatch(/^This computer's clock is about 3h ahead of the real time/);
-      expect(m).toMatchObject({ linkInk: "var(--stop)", linkTextInk: "var(--stop)", linkPulse: "none" });
+      expect(m).toMatchObject({
+        linkInk: "var(--stop)",
+        linkTextInk: "var(--stop)",
+        linkPulse: "none",
+      });
     }
   });
 
@@ -89,7 +105,10 @@ describe("closing the window", () => {
       kind: "confirm",
       title: "Zuvo keeps watching your factory",
       confirmLabel: "Close to the notification area",
-      consequences: ["To stop Zuvo completely, right-click the icon there and choose Quit.", "You will not be asked this again."],
+      consequences: [
+        "To stop Zuvo completely, right-click the icon there and choose Quit.",
+        "You will not be asked this again.",
+      ],
     });
 
     request.onConfirm?.(undefined);
@@ -98,7 +117,9 @@ describe("closing the window", () => {
 
     m.win.close();
     expect(openDialog).toHaveBeenCalledOnce();
-    await vi.waitFor(() => expect(shell.commands()).toEqual(["plugin:window|close", "plugin:window|close"]));
+    await vi.waitFor(() =>
+      expect(shell.commands()).toEqual(["plugin:window|close", "plugin:window|close"]),
+    );
   });
 
   it("a refused close is swallowed", async () => {

@@ -59,9 +59,17 @@ interface StatusPill {
   linkPulse: string;
 }
 
-export function statusPill(input: Pick<TitleBarInput, "clockWrongByMs" | "online" | "gatewaysOnline" | "gatewayCount">): StatusPill {
+export function statusPill(
+  input: Pick<TitleBarInput, "clockWrongByMs" | "online" | "gatewaysOnline" | "gatewayCount">,
+): StatusPill {
   const warning = clockWarningText(input.clockWrongByMs);
-  if (warning) return { linkText: warning, linkInk: "var(--stop)", linkTextInk: "var(--stop)", linkPulse: "none" };
+  if (warning)
+    return {
+      linkText: warning,
+      linkInk: "var(--stop)",
+      linkTextInk: "var(--stop)",
+      linkPulse: "none",
+    };
   if (input.online) {
     return {
       linkText: `Live · ${input.gatewaysOnline}/${input.gatewayCount} gateways`,
@@ -70,7 +78,12 @@ export function statusPill(input: Pick<TitleBarInput, "clockWrongByMs" | "online
       linkPulse: LIVE_PULSE,
     };
   }
-  return { linkText: OFFLINE_TEXT, linkInk: "var(--off)", linkTextInk: "var(--off)", linkPulse: "none" };
+  return {
+    linkText: OFFLINE_TEXT,
+    linkInk: "var(--off)",
+    linkTextInk: "var(--off)",
+    linkPulse: "none",
+  };
 }
 
 /** The one-time question before the window first goes to the notification area. */
@@ -81,7 +94,10 @@ export function closeNoticeRequest(close: () => void): PromptRequest {
     message:
       "Closing this window puts Zuvo in the notification area, at the bottom-right of your screen, so alerts and " +
       "your factory's history keep arriving. Click that icon any time to bring it back.",
-    consequences: ["To stop Zuvo completely, right-click the icon there and choose Quit.", "You will not be asked this again."],
+    consequences: [
+      "To stop Zuvo completely, right-click the icon there and choose Quit.",
+      "You will not be asked this again.",
+    ],
     confirmLabel: "Close to the notification area",
     onConfirm: () => {
       markTrayNoticeSeen();

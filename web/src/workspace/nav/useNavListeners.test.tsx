@@ -32,7 +32,9 @@ afterEach(() => {
 async function mount(state: ShortcutState, change: Partial<NavCommands> = {}) {
   const rec = recordingCommands(change);
   const view = render(<Listeners state={state} commands={rec.commands} />);
-  await vi.waitFor(() => expect(shell.listen).toHaveBeenCalledWith(MENU_EVENT, expect.any(Function)));
+  await vi.waitFor(() =>
+    expect(shell.listen).toHaveBeenCalledWith(MENU_EVENT, expect.any(Function)),
+  );
   await Promise.resolve();
   return { ...rec, ...view };
 }
@@ -70,7 +72,16 @@ describe("menu listener", () => {
   it("routes menu ids, even while locked, and drops what it does not know", async () => {
     const onCheckUpdates = vi.fn();
     const { log } = await mount({ ...DESKTOP, locked: true }, { onCheckUpdates });
-    for (const payload of ["view:alerts", "view:machine", "search", 42, { id: "tv" }, "nonsense", "zoom-reset", "check-updates"]) {
+    for (const payload of [
+      "view:alerts",
+      "view:machine",
+      "search",
+      42,
+      { id: "tv" },
+      "nonsense",
+      "zoom-reset",
+      "check-updates",
+    ]) {
       shell.emit(MENU_EVENT, payload);
     }
     expect(log).toEqual([

@@ -28,13 +28,28 @@ export function useNavRail(input: NavRailInput): RailModel {
         version,
         openAbout,
       }),
-    [view, openScreen, activeAlertCount, desktop, macLook, collapsed, toggle, displayName, email, role, factoryName, version, openAbout],
+    [
+      view,
+      openScreen,
+      activeAlertCount,
+      desktop,
+      macLook,
+      collapsed,
+      toggle,
+      displayName,
+      email,
+      role,
+      factoryName,
+      version,
+      openAbout,
+    ],
   );
 }
 
 /** The title-bar model, rebuilt only when one of its inputs changes (the clock does every second). */
 export function useTitleBar(input: TitleBarInput): TitleBarModel {
-  const { desktop, macLook, nowMs, clockWrongByMs, online, gatewaysOnline, gatewayCount, theme } = input;
+  const { desktop, macLook, nowMs, clockWrongByMs, online, gatewaysOnline, gatewayCount, theme } =
+    input;
   const { toggleTheme, openTvMode, openPalette, openDialog } = input;
   return useMemo(
     () =>
@@ -52,6 +67,19 @@ export function useTitleBar(input: TitleBarInput): TitleBarModel {
         openPalette,
         openDialog,
       }),
-    [desktop, macLook, nowMs, clockWrongByMs, online, gatewaysOnline, gatewayCount, theme, toggleTheme, openTvMode, openPalette, openDialog],
+    [
+      desktop,
+      macLook,
+      nowMs,
+      clockWrongByMs,
+      online,
+      gatewaysOnline,
+      gatewayCount,
+      theme,
+      toggleTheme,
+      openTvMode,
+      openPalette,
+      openDialog,
+    ],
   );
 }

@@ -17,7 +17,10 @@ export interface NavigationInput {
 }
 
 /** Everything of the workspace's navigation in one call: both models, the rail controller, the keys and the menu. */
-export function useNavigation(input: NavigationInput): { rail: RailModel; titleBar: TitleBarModel } {
+export function useNavigation(input: NavigationInput): {
+  rail: RailModel;
+  titleBar: TitleBarModel;
+} {
   const rail = useNavRail(input.rail);
   const titleBar = useTitleBar(input.titleBar);
   const { desktop, macLook } = input.titleBar;
@@ -27,7 +30,10 @@ export function useNavigation(input: NavigationInput): { rail: RailModel; titleB
     plusShown: rail.hasNavPlus,
     alertCount: input.rail.activeAlertCount,
   });
-  useShortcuts({ ...input.shortcuts, desktop, macLook, screenCount: SCREEN_ORDER.length }, input.commands);
+  useShortcuts(
+    { ...input.shortcuts, desktop, macLook, screenCount: SCREEN_ORDER.length },
+    input.commands,
+  );
   useMenuCommands(input.commands, macLook);
   return { rail, titleBar };
 }

@@ -1,11 +1,18 @@
 import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
-import { createRailController, type RailController, type RailControllerState } from "./railController";
+import {
+  createRailController,
+  type RailController,
+  type RailControllerState,
+} from "./railController";
 
 /**
  * Keeps the rail controller on the root's rail zone in step with the view. A
  * replaced zone element gets a fresh controller; unmounting disposes it.
  */
-export function useRailController(rootRef: RefObject<HTMLElement | null>, state: RailControllerState): void {
+export function useRailController(
+  rootRef: RefObject<HTMLElement | null>,
+  state: RailControllerState,
+): void {
   const mounted = useRef<{ zone: HTMLElement; controller: RailController } | null>(null);
   const { view, collapsed, plusShown, alertCount } = state;
 

@@ -16,7 +16,15 @@ export const SEARCH_FROM = 8;
 const GROUP_NAME_MAX = 24;
 
 /** One or many choices from a list, with search, quick picks and saved groups. */
-export function ChoiceList({ options, chosen, multi, emptyText, quickPicks, groups, onChange }: ChoiceListProps) {
+export function ChoiceList({
+  options,
+  chosen,
+  multi,
+  emptyText,
+  quickPicks,
+  groups,
+  onChange,
+}: ChoiceListProps) {
   const [query, setQuery] = useState("");
   const [groupList, setGroupList] = useState<ChoiceChip[]>(() => groups?.list ?? []);
   const [name, setName] = useState("");
@@ -56,7 +64,10 @@ export function ChoiceList({ options, chosen, multi, emptyText, quickPicks, grou
       setName("");
       setSaveLine({ ok: true, text: `Saved — tap “${trimmed}” any time.` });
     } else {
-      setSaveLine({ ok: false, text: "Could not save: name it, tick at least one machine, and keep at most 12 groups." });
+      setSaveLine({
+        ok: false,
+        text: "Could not save: name it, tick at least one machine, and keep at most 12 groups.",
+      });
     }
   };
 
@@ -110,7 +121,12 @@ export function ChoiceList({ options, chosen, multi, emptyText, quickPicks, grou
             onChange={(e) => setQuery(e.target.value)}
           />
           {query !== "" && (
-            <button type="button" className="zuv-btn zuv-btn-inline" aria-label="Clear the search" onClick={() => setQuery("")}>
+            <button
+              type="button"
+              className="zuv-btn zuv-btn-inline"
+              aria-label="Clear the search"
+              onClick={() => setQuery("")}
+            >
               <span className="ms" aria-hidden="true">
                 close
               </span>
@@ -119,7 +135,9 @@ export function ChoiceList({ options, chosen, multi, emptyText, quickPicks, grou
         </div>
       )}
       {searching && (
-        <div className="zuvo-choice-count">{countLine(options.length, shown.length, filtered, multi, chosen.length)}</div>
+        <div className="zuvo-choice-count">
+          {countLine(options.length, shown.length, filtered, multi, chosen.length)}
+        </div>
       )}
       {multi && ((quickPicks?.length ?? 0) > 0 || groupList.length > 0) && (
         <div className="zuvo-choice-chips">
@@ -128,7 +146,9 @@ export function ChoiceList({ options, chosen, multi, emptyText, quickPicks, grou
         </div>
       )}
       <div className="zuvo-choice-rows" role={multi ? "group" : "radiogroup"}>
-        {shown.length === 0 && <div className="zuvo-choice-none">Nothing here matches “{query.trim()}”.</div>}
+        {shown.length === 0 && (
+          <div className="zuvo-choice-none">Nothing here matches “{query.trim()}”.</div>
+        )}
         {shown.map((o) => {
           const on = chosen.includes(o.id);
           return (
@@ -170,7 +190,12 @@ export function ChoiceList({ options, chosen, multi, emptyText, quickPicks, grou
               }
             }}
           />
-          <button type="button" className="zuv-btn zuv-btn-s zuv-btn-secondary" disabled={name.trim() === ""} onClick={saveGroup}>
+          <button
+            type="button"
+            className="zuv-btn zuv-btn-s zuv-btn-secondary"
+            disabled={name.trim() === ""}
+            onClick={saveGroup}
+          >
             Save group
           </button>
         </div>

@@ -38,7 +38,8 @@ export function dateChips(today: string, min?: string, max?: string): Chip[] {
       { label: "In a month", day: addMonths(today, 1) },
     );
   }
-  const inRange = (d: string) => (!min || !isValidDay(min) || d >= min) && (!max || !isValidDay(max) || d <= max);
+  const inRange = (d: string) =>
+    (!min || !isValidDay(min) || d >= min) && (!max || !isValidDay(max) || d <= max);
   return chips.filter((c) => inRange(c.day));
 }
 
@@ -61,7 +62,14 @@ export function dayAfterKey(key: string, day: string, min?: string, max?: string
 const LETTERS = ["S", "M", "T", "W", "T", "F", "S"];
 
 /** A month grid for picking one day inside an optional range. */
-export function DatePicker({ value, todayIso, minIso, maxIso, onChange, onCommit }: DatePickerProps) {
+export function DatePicker({
+  value,
+  todayIso,
+  minIso,
+  maxIso,
+  onChange,
+  onCommit,
+}: DatePickerProps) {
   const selected = isValidDay(value) ? value : todayIso;
   const [view, setView] = useState(() => ({
     shown: monthStart(selected),
@@ -82,7 +90,9 @@ export function DatePicker({ value, todayIso, minIso, maxIso, onChange, onCommit
   useEffect(() => {
     if (!focusNext.current) return;
     focusNext.current = false;
-    requestAnimationFrame(() => grid.current?.querySelector<HTMLElement>("[aria-selected=true]")?.focus());
+    requestAnimationFrame(() =>
+      grid.current?.querySelector<HTMLElement>("[aria-selected=true]")?.focus(),
+    );
   });
 
   const min = minIso && isValidDay(minIso) ? minIso : undefined;
@@ -162,7 +172,14 @@ export function DatePicker({ value, todayIso, minIso, maxIso, onChange, onCommit
           <span key={i}>{l}</span>
         ))}
       </div>
-      <div ref={grid} className="zuvo-cal-month" data-dir={dir} role="grid" key={shown} onKeyDown={onKeyDown}>
+      <div
+        ref={grid}
+        className="zuvo-cal-month"
+        data-dir={dir}
+        role="grid"
+        key={shown}
+        onKeyDown={onKeyDown}
+      >
         {monthGrid(shown).map((d) => {
           const isSelected = d === selected;
           const off = disabled(d);

@@ -1,4 +1,12 @@
-import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import {
+  useCallback,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type KeyboardEvent,
+} from "react";
 import { createPortal } from "react-dom";
 import { TimePicker } from "./TimePicker";
 import { timeOfDayText } from "./timeText";
@@ -22,7 +30,15 @@ function boxOf(el: Element) {
 }
 
 /** A button showing a time that opens the time drums in a small popover. */
-export function TimeField({ value, onChange, disabled, label, minuteStep = 5, align = "left", height = 34 }: TimeFieldProps) {
+export function TimeField({
+  value,
+  onChange,
+  disabled,
+  label,
+  minuteStep = 5,
+  align = "left",
+  height = 34,
+}: TimeFieldProps) {
   const [open, setOpen] = useState(false);
   const [placement, setPlacement] = useState<Placement | null>(null);
   const [floatRoot, setFloatRoot] = useState<HTMLElement | null>(null);
@@ -32,12 +48,15 @@ export function TimeField({ value, onChange, disabled, label, minuteStep = 5, al
   const hourDrum = useRef<HTMLElement | null>(null);
   const popId = useId();
 
-  const close = useCallback((restore: boolean) => {
-    if (restore) onChange(remembered.current);
-    setOpen(false);
-    setPlacement(null);
-    button.current?.focus();
-  }, [onChange]);
+  const close = useCallback(
+    (restore: boolean) => {
+      if (restore) onChange(remembered.current);
+      setOpen(false);
+      setPlacement(null);
+      button.current?.focus();
+    },
+    [onChange],
+  );
 
   const toggle = () => {
     if (open) {
@@ -156,10 +175,19 @@ export function TimeField({ value, onChange, disabled, label, minuteStep = 5, al
         }}
       />
       <div className="zuvo-tf-actions">
-        <button type="button" className="zuv-btn zuv-btn-s zuv-btn-secondary" onClick={() => close(true)}>
+        <button
+          type="button"
+          className="zuv-btn zuv-btn-s zuv-btn-secondary"
+          onClick={() => close(true)}
+        >
           Cancel
         </button>
-        <button type="button" className="zuv-btn zuv-btn-s zuv-btn-primary" data-tf-done onClick={() => close(false)}>
+        <button
+          type="button"
+          className="zuv-btn zuv-btn-s zuv-btn-primary"
+          data-tf-done
+          onClick={() => close(false)}
+        >
           Done
         </button>
       </div>

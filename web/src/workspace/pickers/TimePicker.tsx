@@ -61,7 +61,8 @@ function Drum({ label, rows, index, onPick, onCommit, drumRef }: DrumProps) {
     }
     const smooth = placed.current;
     if (smooth) ignoreUntil.current = Date.now() + SMOOTH_IGNORE_MS;
-    if (typeof el.scrollTo === "function") el.scrollTo({ top, behavior: smooth ? "smooth" : "auto" });
+    if (typeof el.scrollTo === "function")
+      el.scrollTo({ top, behavior: smooth ? "smooth" : "auto" });
     else el.scrollTop = top;
     placed.current = true;
   }, [index]);
@@ -132,7 +133,14 @@ function Drum({ label, rows, index, onPick, onCommit, drumRef }: DrumProps) {
 const HOURS = Array.from({ length: 12 }, (_, i) => i + 1);
 
 /** Three drums (hour, minute, AM/PM) that write the whole time back on every pick. */
-export function TimePicker({ value, onChange, onCommit, minuteStep = 5, quick, hourDrumRef }: TimePickerProps) {
+export function TimePicker({
+  value,
+  onChange,
+  onCommit,
+  minuteStep = 5,
+  quick,
+  hourDrumRef,
+}: TimePickerProps) {
   const time = shownTime(value, minuteStep);
   const minutes = minuteRows(minuteStep);
   const text = writeTime(time);

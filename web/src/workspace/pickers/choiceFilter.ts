@@ -13,13 +13,23 @@ export function presentIds(chip: ChoiceChip, options: readonly ChoiceOption[]): 
   return chip.ids.filter((id) => known.has(id));
 }
 
-export function chipIsChosen(chip: ChoiceChip, options: readonly ChoiceOption[], chosen: readonly string[]): boolean {
+export function chipIsChosen(
+  chip: ChoiceChip,
+  options: readonly ChoiceOption[],
+  chosen: readonly string[],
+): boolean {
   const ids = new Set(presentIds(chip, options));
   const now = new Set(chosen);
   return ids.size > 0 && ids.size === now.size && [...ids].every((id) => now.has(id));
 }
 
-export function countLine(total: number, shown: number, filtered: boolean, multi: boolean, chosen: number): string {
+export function countLine(
+  total: number,
+  shown: number,
+  filtered: boolean,
+  multi: boolean,
+  chosen: number,
+): string {
   const base = filtered ? `${shown} of ${total}` : `${total} in this factory`;
   return multi ? `${base} · ${chosen} selected` : base;
 }

@@ -15,7 +15,15 @@ export const MONTHS = [
   "November",
   "December",
 ];
-export const WEEKDAYS = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"];
+export const WEEKDAYS = [
+  "Sunday",
+  "Monday",
+  "Tuesday",
+  "Wednesday",
+  "Thursday",
+  "Friday",
+  "Saturday",
+];
 
 function toDate(day: string): Date {
   const [, y, m, d] = DAY.exec(day)!;
@@ -49,7 +57,9 @@ export function addDays(day: string, days: number): string {
 export function addMonths(day: string, months: number): string {
   const date = toDate(day);
   const target = new Date(Date.UTC(date.getUTCFullYear(), date.getUTCMonth() + months, 1));
-  const last = new Date(Date.UTC(target.getUTCFullYear(), target.getUTCMonth() + 1, 0)).getUTCDate();
+  const last = new Date(
+    Date.UTC(target.getUTCFullYear(), target.getUTCMonth() + 1, 0),
+  ).getUTCDate();
   target.setUTCDate(Math.min(date.getUTCDate(), last));
   return fromDate(target);
 }

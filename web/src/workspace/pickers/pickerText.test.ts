@@ -64,7 +64,9 @@ describe("date picker rules", () => {
       "In a week",
       "In a month",
     ]);
-    expect(dateChips("2027-01-31", "2027-01-31").find((c) => c.label === "In a month")?.day).toBe("2027-02-28");
+    expect(dateChips("2027-01-31", "2027-01-31").find((c) => c.label === "In a month")?.day).toBe(
+      "2027-02-28",
+    );
   });
 });
 

@@ -8,9 +8,28 @@ import type { ChoiceChip, ChoiceOption } from "../dialog/promptRequest";
 
 afterEach(cleanup);
 
-function Dates({ start, min, max, onCommit }: { start: string; min?: string; max?: string; onCommit?: (d: string) => void }) {
+function Dates({
+  start,
+  min,
+  max,
+  onCommit,
+}: {
+  start: string;
+  min?: string;
+  max?: string;
+  onCommit?: (d: string) => void;
+}) {
   const [value, setValue] = useState(start);
-  return <DatePicker value={value} todayIso="2026-12-15" minIso={min} maxIso={max} onChange={setValue} onCommit={onCommit} />;
+  return (
+    <DatePicker
+      value={value}
+      todayIso="2026-12-15"
+      minIso={min}
+      maxIso={max}
+      onChange={setValue}
+      onCommit={onCommit}
+    />
+  );
 }
 
 describe("date picker", () => {
@@ -20,7 +39,9 @@ describe("date picker", () => {
     const grid = screen.getByRole("grid");
     fireEvent.keyDown(grid, { key: "ArrowDown" });
     expect(screen.getByText("January 2027")).toBeTruthy();
-    expect(screen.getByRole("gridcell", { selected: true }).getAttribute("aria-label")).toBe("Wednesday, 6 January 2027");
+    expect(screen.getByRole("gridcell", { selected: true }).getAttribute("aria-label")).toBe(
+      "Wednesday, 6 January 2027",
+    );
     await act(() => new Promise((r) => requestAnimationFrame(() => r(undefined))));
     expect(document.activeElement?.getAttribute("aria-label")).toBe("Wednesday, 6 January 2027");
     fireEvent.keyDown(screen.getByRole("grid"), { key: "Enter" });
@@ -30,21 +51,30 @@ describe("date picker", () => {
   it("starts on today for the 30th of February and keeps one tab stop", () => {
     render(<Dates start="2026-02-30" />);
     const tabbable = screen.getAllByRole("gridcell").filter((c) => c.tabIndex === 0);
-    expect(tabbable.map((c) => c.getAttribute("aria-label"))).toEqual(["Tuesday, 15 December 2026"]);
+    expect(tabbable.map((c) => c.getAttribute("aria-label"))).toEqual([
+      "Tuesday, 15 December 2026",
+    ]);
   });
 
   it("limits a 90-day range: no next month, no tomorrow, no days past the end", () => {
     const onCommit = vi.fn();
     render(<Dates start="2026-12-15" min="2026-09-16" max="2026-12-15" onCommit={onCommit} />);
     expect(screen.getByRole("button", { name: "Next month" })).toHaveProperty("disabled", true);
-    expect(screen.getByRole("button", { name: "Previous month" })).toHaveProperty("disabled", false);
+    expect(screen.getByRole("button", { name: "Previous month" })).toHaveProperty(
+      "disabled",
+      false,
+    );
     expect(screen.queryByText("Tomorrow")).toBeNull();
     const later = screen.getByRole("gridcell", { name: "Wednesday, 16 December 2026" });
     expect(later.getAttribute("aria-disabled")).toBe("true");
     fireEvent.click(later);
-    expect(screen.getByRole("gridcell", { selected: true }).getAttribute("aria-label")).toBe("Tuesday, 15 December 2026");
+    expect(screen.getByRole("gridcell", { selected: true }).getAttribute("aria-label")).toBe(
+      "Tuesday, 15 December 2026",
+    );
     fireEvent.click(screen.getByText("A week ago"));
-    expect(screen.getByRole("gridcell", { selected: true }).getAttribute("aria-label")).toBe("Tuesday, 8 December 2026");
+    expect(screen.getByRole("gridcell", { selected: true }).getAttribute("aria-label")).toBe(
+      "Tuesday, 8 December 2026",
+    );
     fireEvent.click(screen.getByRole("button", { name: "Previous month" }));
     expect(screen.getByText("November 2026")).toBeTruthy();
     expect(screen.getByRole("grid").getAttribute("data-dir")).toBe("back");
@@ -55,7 +85,12 @@ function Times({ start, onCommit }: { start: string; onCommit?: (t: string) => v
   const [value, setValue] = useState(start);
   return (
     <>
-      <TimePicker value={value} onChange={setValue} onCommit={onCommit} quick={[{ label: "Shift start", value: "06:00" }]} />
+      <TimePicker
+        value={value}
+        onChange={setValue}
+        onCommit={onCommit}
+        quick={[{ label: "Shift start", value: "06:00" }]}
+      />
       <output>{value}</output>
     </>
   );
@@ -70,9 +105,13 @@ describe("time picker", () => {
     expect(value()).toBe("13:55");
     fireEvent.keyDown(screen.getByRole("listbox", { name: "Minute" }), { key: "ArrowDown" });
     expect(value()).toBe("13:00");
-    fireEvent.keyDown(screen.getByRole("listbox", { name: "Morning or afternoon" }), { key: "End" });
+    fireEvent.keyDown(screen.getByRole("listbox", { name: "Morning or afternoon" }), {
+      key: "End",
+    });
     expect(value()).toBe("13:00");
-    fireEvent.keyDown(screen.getByRole("listbox", { name: "Morning or afternoon" }), { key: "Home" });
+    fireEvent.keyDown(screen.getByRole("listbox", { name: "Morning or afternoon" }), {
+      key: "Home",
+    });
     expect(value()).toBe("01:00");
     fireEvent.keyDown(screen.getByRole("listbox", { name: "Hour" }), { key: "ArrowUp" });
     expect(value()).toBe("00:00");
@@ -92,9 +131,18 @@ describe("time picker", () => {
 });
 
 const machines = (n: number): ChoiceOption[] =>
-  Array.from({ length: n }, (_, i) => ({ id: `m${i + 1}`, label: `Line ${i + 1}`, sub: `GW-${(i % 2) + 1}` }));
+  Array.from({ length: n }, (_, i) => ({
+    id: `m${i + 1}`,
+    label: `Line ${i + 1}`,
+    sub: `GW-${(i % 2) + 1}`,
+  }));
 
-function Choices(props: { options: ChoiceOption[]; multi?: boolean; quickPicks?: ChoiceChip[]; save?: boolean }) {
+function Choices(props: {
+  options: ChoiceOption[];
+  multi?: boolean;
+  quickPicks?: ChoiceChip[];
+  save?: boolean;
+}) {
   const [chosen, setChosen] = useState<string[]>([]);
   const [list, setList] = useState<ChoiceChip[]>([{ label: "Old hall", ids: ["gone"] }]);
   const groups = props.save
@@ -137,7 +185,10 @@ describe("choice list", () => {
     const search = screen.getByRole("textbox", { name: "Search the list" });
     expect(screen.getByText("12 in this factory · 0 selected")).toBeTruthy();
     fireEvent.change(search, { target: { value: "line 1 GW-2" } });
-    expect(screen.getAllByRole("checkbox").map((r) => r.textContent)).toEqual(["Line 10GW-2", "Line 12GW-2"]);
+    expect(screen.getAllByRole("checkbox").map((r) => r.textContent)).toEqual([
+      "Line 10GW-2",
+      "Line 12GW-2",
+    ]);
     expect(screen.getByText("2 of 12 · 0 selected")).toBeTruthy();
     fireEvent.change(search, { target: { value: " loom " } });
     expect(screen.getByText("Nothing here matches “loom”.")).toBeTruthy();
@@ -149,22 +200,41 @@ describe("choice list", () => {
     const { unmount } = render(<Choices options={machines(3)} />);
     fireEvent.keyDown(screen.getByRole("radio", { name: /Line 1/ }), { key: " " });
     fireEvent.keyDown(screen.getByRole("radio", { name: /Line 2/ }), { key: "Enter" });
-    expect(screen.getAllByRole("radio").map((r) => r.getAttribute("aria-checked"))).toEqual(["false", "true", "false"]);
+    expect(screen.getAllByRole("radio").map((r) => r.getAttribute("aria-checked"))).toEqual([
+      "false",
+      "true",
+      "false",
+    ]);
     unmount();
     render(<Choices options={machines(3)} multi />);
     fireEvent.keyDown(screen.getByRole("checkbox", { name: /Line 1/ }), { key: " " });
     fireEvent.keyDown(screen.getByRole("checkbox", { name: /Line 3/ }), { key: " " });
     fireEvent.keyDown(screen.getByRole("checkbox", { name: /Line 1/ }), { key: "Enter" });
-    expect(screen.getAllByRole("checkbox").map((r) => r.getAttribute("aria-checked"))).toEqual(["false", "false", "true"]);
+    expect(screen.getAllByRole("checkbox").map((r) => r.getAttribute("aria-checked"))).toEqual([
+      "false",
+      "false",
+      "true",
+    ]);
   });
 
   it("applies quick picks, disables gone groups, saves and forgets groups", () => {
-    render(<Choices options={machines(3)} multi save quickPicks={[{ label: "Stopped right now", ids: ["m2", "m3", "x"] }]} />);
+    render(
+      <Choices
+        options={machines(3)}
+        multi
+        save
+        quickPicks={[{ label: "Stopped right now", ids: ["m2", "m3", "x"] }]}
+      />,
+    );
     const gone = screen.getByRole("button", { name: /^Old hall/ });
     expect(gone).toHaveProperty("disabled", true);
-    expect(gone.getAttribute("title")).toBe("The machines in this group are no longer on this account.");
+    expect(gone.getAttribute("title")).toBe(
+      "The machines in this group are no longer on this account.",
+    );
     fireEvent.click(screen.getByRole("button", { name: /^Stopped right now/ }));
-    expect(screen.getByRole("button", { name: /^Stopped right now/ }).getAttribute("aria-pressed")).toBe("true");
+    expect(
+      screen.getByRole("button", { name: /^Stopped right now/ }).getAttribute("aria-pressed"),
+    ).toBe("true");
     const name = screen.getByRole("textbox", { name: "Name this selection as a group" });
     expect(name.getAttribute("placeholder")).toBe("Name these 2 machines to reuse them…");
     fireEvent.change(name, { target: { value: "full" } });
@@ -178,6 +248,8 @@ describe("choice list", () => {
     expect((name as HTMLInputElement).value).toBe("");
     fireEvent.click(screen.getByRole("button", { name: "Forget the group Old hall" }));
     expect(screen.queryByRole("button", { name: /^Old hall/ })).toBeNull();
-    expect(screen.getByRole("button", { name: /^Back row/ }).getAttribute("aria-pressed")).toBe("true");
+    expect(screen.getByRole("button", { name: /^Back row/ }).getAttribute("aria-pressed")).toBe(
+      "true",
+    );
   });
 });

@@ -102,23 +102,55 @@ describe("popover placement", () => {
   const layout = { width: 1000, height: 800 };
   const content = { width: 280, height: 300 };
   it.each([
-    ["below with room", { left: 100, top: 100, width: 120, height: 34 }, "left", { left: 100, top: 142, maxHeight: 300, side: "below" }],
-    ["above near the bottom", { left: 100, top: 700, width: 120, height: 34 }, "left", { left: 100, top: 392, maxHeight: 300, side: "above" }],
-    ["right-aligned", { left: 600, top: 100, width: 120, height: 34 }, "right", { left: 440, top: 142, maxHeight: 300, side: "below" }],
-    ["clamped at the right edge", { left: 900, top: 100, width: 90, height: 34 }, "left", { left: 712, top: 142, maxHeight: 300, side: "below" }],
+    [
+      "below with room",
+      { left: 100, top: 100, width: 120, height: 34 },
+      "left",
+      { left: 100, top: 142, maxHeight: 300, side: "below" },
+    ],
+    [
+      "above near the bottom",
+      { left: 100, top: 700, width: 120, height: 34 },
+      "left",
+      { left: 100, top: 392, maxHeight: 300, side: "above" },
+    ],
+    [
+      "right-aligned",
+      { left: 600, top: 100, width: 120, height: 34 },
+      "right",
+      { left: 440, top: 142, maxHeight: 300, side: "below" },
+    ],
+    [
+      "clamped at the right edge",
+      { left: 900, top: 100, width: 90, height: 34 },
+      "left",
+      { left: 712, top: 142, maxHeight: 300, side: "below" },
+    ],
   ] as const)("%s", (_, field, align, want) => {
     expect(placePopover({ field, root, rootLayout: layout, content, align })).toEqual(want);
   });
 
   it("shrinks to the larger side when neither has room", () => {
     const field = { left: 100, top: 150, width: 120, height: 34 };
-    const p = placePopover({ field, root: { ...root, height: 400 }, rootLayout: { width: 1000, height: 400 }, content, align: "left" });
+    const p = placePopover({
+      field,
+      root: { ...root, height: 400 },
+      rootLayout: { width: 1000, height: 400 },
+      content,
+      align: "left",
+    });
     expect(p).toEqual({ left: 100, top: 192, maxHeight: 200, side: "below" });
   });
 
   it("undoes the root's scaling", () => {
     const field = { left: 50, top: 50, width: 60, height: 17 };
-    const p = placePopover({ field, root: { left: 0, top: 0, width: 500, height: 400 }, rootLayout: layout, content, align: "left" });
+    const p = placePopover({
+      field,
+      root: { left: 0, top: 0, width: 500, height: 400 },
+      rootLayout: layout,
+      content,
+      align: "left",
+    });
     expect(p).toMatchObject({ left: 100, top: 142, side: "below" });
   });
 });

@@ -15,7 +15,12 @@ export function KpiStrip({ tiles }: { tiles: readonly KpiTile[] }) {
           aria-pressed={tile.pressed}
           title={tile.hint}
           onClick={tile.go}
-          style={{ background: tile.bg, boxShadow: tile.shadow, opacity: tile.opacity, color: tile.ink }}
+          style={{
+            background: tile.bg,
+            boxShadow: tile.shadow,
+            opacity: tile.opacity,
+            color: tile.ink,
+          }}
         >
           <span className="zuvo-kpi-head">
             <span className="ms" aria-hidden="true" style={{ color: tile.color }}>

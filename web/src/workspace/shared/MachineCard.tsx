@@ -4,7 +4,14 @@ import type { MachineCardModel } from "./machineCards";
 import { useScreenNow } from "./screenNow";
 import "./cards.css";
 
-function Bar({ width, fill, hatched, loading, label, title }: {
+function Bar({
+  width,
+  fill,
+  hatched,
+  loading,
+  label,
+  title,
+}: {
   width: string;
   fill: string;
   hatched?: boolean;
@@ -64,11 +71,21 @@ export const MachineCard = memo(function MachineCard({ card }: { card: MachineCa
       <header className="zuvo-card-head">
         <span className="zuvo-card-name">{card.name}</span>
         {card.hasSpeedSensorWarning && (
-          <span className="ms zuvo-card-sensor" title={card.speedSensorWarning} aria-label={card.speedSensorWarning}>
+          <span
+            className="ms zuvo-card-sensor"
+            title={card.speedSensorWarning}
+            aria-label={card.speedSensorWarning}
+          >
             sensors
           </span>
         )}
-        <button type="button" className="zuvo-card-icon" title={card.renameTitle} aria-label={card.renameTitle} onClick={card.onRename}>
+        <button
+          type="button"
+          className="zuvo-card-icon"
+          title={card.renameTitle}
+          aria-label={card.renameTitle}
+          onClick={card.onRename}
+        >
           <span className="ms" aria-hidden="true">
             edit
           </span>
@@ -87,15 +104,26 @@ export const MachineCard = memo(function MachineCard({ card }: { card: MachineCa
           </span>
         </button>
       </header>
-      <span className="zuvo-card-pill" title={card.pillTitle} style={{ color: card.statusInk, background: card.pill_bg }}>
-        <span className="zuvo-card-dot" style={{ background: card.statusInk, animation: card.dot_anim }} />
+      <span
+        className="zuvo-card-pill"
+        title={card.pillTitle}
+        style={{ color: card.statusInk, background: card.pill_bg }}
+      >
+        <span
+          className="zuvo-card-dot"
+          style={{ background: card.statusInk, animation: card.dot_anim }}
+        />
         {card.pillText}
       </span>
       <div className="zuvo-card-rpm">
         <span className="zuvo-card-rpm-value" style={{ color: card.rpm_ink }}>
           {card.rpm}
         </span>
-        <span className="zuvo-card-label" style={{ color: card.rpmLabelInk }} title={card.speedSensorWarning || undefined}>
+        <span
+          className="zuvo-card-label"
+          style={{ color: card.rpmLabelInk }}
+          title={card.speedSensorWarning || undefined}
+        >
           {card.rpmLabel}
         </span>
       </div>
@@ -126,7 +154,12 @@ export const MachineCard = memo(function MachineCard({ card }: { card: MachineCa
       </div>
       <div className="zuvo-card-meter" title={card.rollTitle}>
         <span className="zuvo-card-label">ROLL</span>
-        <Bar width={card.roll_w} fill="linear-gradient(90deg,var(--cy),var(--ind))" label="ROLL" title={card.rollTitle} />
+        <Bar
+          width={card.roll_w}
+          fill="linear-gradient(90deg,var(--cy),var(--ind))"
+          label="ROLL"
+          title={card.rollTitle}
+        />
         <span className="zuvo-card-meter-value">{card.roll}</span>
       </div>
       <footer className="zuvo-card-foot">

@@ -7,13 +7,19 @@ import { countFleetStates, fleetSummaryText } from "./fleetCounts";
 const running = (o: Partial<LiveMachine> = {}) => liveMachine({ rpm: 120, state: 1, ...o });
 const stopped = (o: Partial<LiveMachine> = {}) => liveMachine(o);
 const offline = (o: Partial<LiveMachine> = {}) => liveMachine({ lastUpdate: NOW - 200_000, ...o });
-const unknown = (o: Partial<LiveMachine> = {}) => liveMachine({ speedMeasurementFenced: true, ...o });
+const unknown = (o: Partial<LiveMachine> = {}) =>
+  liveMachine({ speedMeasurementFenced: true, ...o });
 const TOP_IRO = 1;
 
 describe("countFleetStates", () => {
   it("counts a faulted machine as faulted and stopped, an offline faulted one only as offline", () => {
     const counts = countFleetStates(
-      [running(), stopped({ faults: TOP_IRO }), offline({ faults: TOP_IRO, updateRole: "target" }), stopped({ disabled: true })],
+      [
+        running(),
+        stopped({ faults: TOP_IRO }),
+        offline({ faults: TOP_IRO, updateRole: "target" }),
+        stopped({ disabled: true }),
+      ],
       NOW,
     );
     expect(counts).toEqual({
@@ -44,7 +50,11 @@ describe("fleetSummaryText", () => {
     ["only disabled machines", [stopped({ disabled: true })], "No machines yet"],
     ["one running", [running()], "All 1 machines running"],
     ["four running", [running(), running(), running(), running()], "All 4 machines running"],
-    ["one faulted and stopped among four", [running(), running(), running(), stopped({ faults: TOP_IRO })], "1 fault · 3 running"],
+    [
+      "one faulted and stopped among four",
+      [running(), running(), running(), stopped({ faults: TOP_IRO })],
+      "1 fault · 3 running",
+    ],
     ["two faults", [stopped({ faults: TOP_IRO }), stopped({ faults: 2 })], "2 faults · 0 running"],
     [
       "every kind, in the fixed order",
@@ -52,7 +62,11 @@ describe("fleetSummaryText", () => {
       "1 fault · 1 offline · 1 status unavailable · 1 stopped · 1 running",
     ],
     // A faulted machine whose status is unavailable must not hide a plainly stopped one.
-    ["a faulted unknown beside a plain stop", [unknown({ faults: TOP_IRO }), stopped()], "1 fault · 1 status unavailable · 1 stopped · 0 running"],
+    [
+      "a faulted unknown beside a plain stop",
+      [unknown({ faults: TOP_IRO }), stopped()],
+      "1 fault · 1 status unavailable · 1 stopped · 0 running",
+    ],
     ["all offline", [offline(), offline()], "2 offline · 0 running"],
   ])("%s", (_, machines, text) => {
     expect(fleetSummaryText(countFleetStates(machines, NOW))).toBe(text);

@@ -1,6 +1,11 @@
 // How many machines run, stand, fault or fell silent, and the one-line summary for the tray.
 import type { LiveMachine } from "../../fleet/liveMachine";
-import { isConnectedStatus, isRunningForKpi, machineHasActiveFault, machineStatus } from "../../fleet/status";
+import {
+  isConnectedStatus,
+  isRunningForKpi,
+  machineHasActiveFault,
+  machineStatus,
+} from "../../fleet/status";
 
 export interface FleetCounts {
   total: number;
@@ -16,7 +21,15 @@ export interface FleetCounts {
 }
 
 export function countFleetStates(machines: readonly LiveMachine[], nowMs: number): FleetCounts {
-  const counts: FleetCounts = { total: 0, running: 0, stopped: 0, stoppedClear: 0, unknown: 0, offline: 0, faulted: 0 };
+  const counts: FleetCounts = {
+    total: 0,
+    running: 0,
+    stopped: 0,
+    stoppedClear: 0,
+    unknown: 0,
+    offline: 0,
+    faulted: 0,
+  };
   let paused = 0;
   for (const machine of machines) {
     if (machine.disabled === true) continue;
@@ -49,7 +62,8 @@ export function fleetSummaryText(counts: FleetCounts): string {
   if (counts.offline > 0) parts.push(`${counts.offline} offline`);
   if (counts.unknown > 0) parts.push(`${counts.unknown} status unavailable`);
   if (counts.stoppedClear > 0) parts.push(`${counts.stoppedClear} stopped`);
-  if (parts.length === 0 && counts.running === counts.total) return `All ${counts.total} machines running`;
+  if (parts.length === 0 && counts.running === counts.total)
+    return `All ${counts.total} machines running`;
   parts.push(`${counts.running} running`);
   return parts.join(" · ");
 }

@@ -43,7 +43,9 @@ export function sameParts(a: object, b: object): boolean {
  * Builds one item per parts record; for a key whose parts equal the last build's (see
  * `sameParts`), the last item is handed back. `build` must read nothing but its parts.
  */
-export function keyedReuse<P extends { key: string }, R>(build: (parts: P) => R): (list: readonly P[]) => R[] {
+export function keyedReuse<P extends { key: string }, R>(
+  build: (parts: P) => R,
+): (list: readonly P[]) => R[] {
   let previous = new Map<string, { parts: P; item: R }>();
   return (list) => {
     const next = new Map<string, { parts: P; item: R }>();

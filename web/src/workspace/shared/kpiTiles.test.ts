@@ -4,7 +4,15 @@ import type { KpiFilter } from "../workspacePrefs";
 import type { FleetCounts } from "./fleetCounts";
 import { buildKpiTiles, type KpiTilesInput } from "./kpiTiles";
 
-const COUNTS: FleetCounts = { total: 5, running: 3, stopped: 0, stoppedClear: 0, unknown: 0, offline: 2, faulted: 0 };
+const COUNTS: FleetCounts = {
+  total: 5,
+  running: 3,
+  stopped: 0,
+  stoppedClear: 0,
+  unknown: 0,
+  offline: 2,
+  faulted: 0,
+};
 
 function tiles(o: Partial<KpiTilesInput> = {}) {
   const input: KpiTilesInput = {
@@ -20,7 +28,8 @@ function tiles(o: Partial<KpiTilesInput> = {}) {
   };
   return { input, tiles: buildKpiTiles(input) };
 }
-const byKey = (list: ReturnType<typeof tiles>["tiles"], key: KpiFilter) => list.find((t) => t.key === key)!;
+const byKey = (list: ReturnType<typeof tiles>["tiles"], key: KpiFilter) =>
+  list.find((t) => t.key === key)!;
 
 describe("buildKpiTiles", () => {
   it.each<[string, Partial<KpiTilesInput>, boolean]>([
@@ -34,18 +43,36 @@ describe("buildKpiTiles", () => {
 
   it("draws a zero tile in the quiet ink and the gateways tile as online/count", () => {
     const list = tiles().tiles;
-    expect(byKey(list, "stopped")).toMatchObject({ value: 0, color: "var(--ink3)", ink: "var(--ink3)" });
-    expect(byKey(list, "running")).toMatchObject({ value: 3, color: "var(--run)", ink: "var(--ink)" });
+    expect(byKey(list, "stopped")).toMatchObject({
+      value: 0,
+      color: "var(--ink3)",
+      ink: "var(--ink3)",
+    });
+    expect(byKey(list, "running")).toMatchObject({
+      value: 3,
+      color: "var(--run)",
+      ink: "var(--ink)",
+    });
     expect(byKey(list, "gateways")).toMatchObject({ value: "1/2", color: "var(--ind)" });
   });
 
   it("on Machines marks the filter tile selected and dims the others", () => {
     const list = tiles({ filter: "offline" }).tiles;
     const offline = byKey(list, "offline");
-    expect(offline).toMatchObject({ selected: true, pressed: true, opacity: 1, hint: "Show every machine" });
+    expect(offline).toMatchObject({
+      selected: true,
+      pressed: true,
+      opacity: 1,
+      hint: "Show every machine",
+    });
     expect(offline.shadow).toBe("var(--sh-in), 0 0 0 2px var(--flt)");
     expect(offline.bg).toContain("color-mix(in srgb,var(--flt) 16%,var(--c1))");
-    expect(byKey(list, "running")).toMatchObject({ selected: false, pressed: false, opacity: 0.62, hint: "Show only the running machines" });
+    expect(byKey(list, "running")).toMatchObject({
+      selected: false,
+      pressed: false,
+      opacity: 0.62,
+      hint: "Show only the running machines",
+    });
     expect(byKey(list, "gateways")).toMatchObject({ selected: false, opacity: 0.62 });
     expect(byKey(list, "gateways").pressed).toBeUndefined();
   });
@@ -55,14 +82,22 @@ describe("buildKpiTiles", () => {
     byKey(fleet.tiles, "running").go();
     byKey(fleet.tiles, "stopped").go();
     byKey(fleet.tiles, "gateways").go();
-    expect(vi.mocked(fleet.input.setFilter).mock.calls).toEqual([["total"], ["stopped"], ["total"]]);
+    expect(vi.mocked(fleet.input.setFilter).mock.calls).toEqual([
+      ["total"],
+      ["stopped"],
+      ["total"],
+    ]);
 
     const live = tiles({ screen: "live", filter: "running" });
-    expect(live.tiles.every((t) => !t.selected && t.pressed === undefined && t.opacity === 1)).toBe(true);
+    expect(live.tiles.every((t) => !t.selected && t.pressed === undefined && t.opacity === 1)).toBe(
+      true,
+    );
     byKey(live.tiles, "faulted").go();
     byKey(live.tiles, "gateways").go();
     expect(vi.mocked(live.input.openMachines!).mock.calls).toEqual([["faulted"], ["total"]]);
-    expect(byKey(live.tiles, "faulted").hint).toBe("Open the Machines tab showing the machines with a fault");
+    expect(byKey(live.tiles, "faulted").hint).toBe(
+      "Open the Machines tab showing the machines with a fault",
+    );
     expect(byKey(live.tiles, "total").hint).toBe("Open the Machines tab showing every machine");
   });
 

@@ -45,8 +45,20 @@ interface TileRow {
 
 const TILE_ROWS: readonly TileRow[] = [
   { key: "total", label: "ALL MACHINES", color: "var(--cy)", icon: "apps" },
-  { key: "running", label: "RUNNING", color: STATUS_STYLES.running.v, icon: "play_circle", words: "the running machines" },
-  { key: "stopped", label: "STOPPED", color: STATUS_STYLES.stopped.v, icon: "pause_circle", words: "the stopped machines" },
+  {
+    key: "running",
+    label: "RUNNING",
+    color: STATUS_STYLES.running.v,
+    icon: "play_circle",
+    words: "the running machines",
+  },
+  {
+    key: "stopped",
+    label: "STOPPED",
+    color: STATUS_STYLES.stopped.v,
+    icon: "pause_circle",
+    words: "the stopped machines",
+  },
   {
     key: "unknown",
     label: "STATUS UNAVAILABLE",
@@ -54,8 +66,20 @@ const TILE_ROWS: readonly TileRow[] = [
     icon: "help",
     words: "the machines whose status is unavailable",
   },
-  { key: "faulted", label: "FAULT", color: STATUS_STYLES.fault.v, icon: "warning", words: "the machines with a fault" },
-  { key: "offline", label: "OFFLINE", color: STATUS_STYLES.offline.v, icon: "cloud_off", words: "the offline machines" },
+  {
+    key: "faulted",
+    label: "FAULT",
+    color: STATUS_STYLES.fault.v,
+    icon: "warning",
+    words: "the machines with a fault",
+  },
+  {
+    key: "offline",
+    label: "OFFLINE",
+    color: STATUS_STYLES.offline.v,
+    icon: "cloud_off",
+    words: "the offline machines",
+  },
   { key: "gateways", label: "GATEWAYS", color: "var(--ind)", icon: "router" },
 ];
 
@@ -71,7 +95,8 @@ function countOf(counts: FleetCounts, key: KpiFilter): number {
 function noteOf(row: TileRow, input: KpiTilesInput): string {
   const paused = input.counts.pausedForUpdate ?? 0;
   if (row.key === "offline" && paused > 0) return `${paused} paused for update`;
-  if (row.key === "gateways" && input.gatewaysUpdating > 0) return `${input.gatewaysUpdating} updating`;
+  if (row.key === "gateways" && input.gatewaysUpdating > 0)
+    return `${input.gatewaysUpdating} updating`;
   return "";
 }
 
@@ -79,7 +104,8 @@ export function buildKpiTiles(input: KpiTilesInput): KpiTile[] {
   const onFleet = input.screen === "fleet";
   const narrowed = onFleet && input.filter !== "total";
   const rows = TILE_ROWS.filter(
-    (row) => row.key !== "unknown" || input.counts.unknown > 0 || (onFleet && input.filter === "unknown"),
+    (row) =>
+      row.key !== "unknown" || input.counts.unknown > 0 || (onFleet && input.filter === "unknown"),
   );
   return rows.map((row) => {
     const isGateways = row.key === "gateways";

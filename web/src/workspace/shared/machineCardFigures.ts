@@ -16,9 +16,16 @@ import {
 } from "../../production/runGrades";
 import { clockEfficiency, extendRunClockToNow } from "./rolledClocks";
 import { gradeLook } from "./statusStyles";
-import { barWidthPercent, formatNumberOrDash, formatPercentOrDash, MISSING, NO_DATA_THIS_SHIFT } from "./viewText";
+import {
+  barWidthPercent,
+  formatNumberOrDash,
+  formatPercentOrDash,
+  MISSING,
+  NO_DATA_THIS_SHIFT,
+} from "./viewText";
 
-export const SENSOR_WARNING_TEXT = "RPM readings were unavailable while running. Check the speed sensor.";
+export const SENSOR_WARNING_TEXT =
+  "RPM readings were unavailable while running. Check the speed sensor.";
 export const RELAY_COUNTS_NOTE = "Shown again once its own gateway hears this machine";
 const STALE_READING_MS = 120_000;
 
@@ -33,7 +40,10 @@ export interface ShiftFigureInput {
 }
 
 /** What a card reads of a link state; the rest of it moves with the clock. */
-export type CardLink = Pick<LinkState, "isDown" | "darkSinceMs" | "lostWhileRunning" | "headline" | "detail" | "tone">;
+export type CardLink = Pick<
+  LinkState,
+  "isDown" | "darkSinceMs" | "lostWhileRunning" | "headline" | "detail" | "tone"
+>;
 
 export const cardLinkOf = (link: LinkState): CardLink => ({
   isDown: link.isDown,
@@ -95,13 +105,22 @@ const grouped = (value: number | null | undefined) => formatNumberOrDash(value);
 
 function countsTitle(machine: LiveMachine, facts: CardFacts, asOf: string): string {
   if (facts.silent) return NO_DATA_THIS_SHIFT;
-  if (machine.carriedLive === true) return `Completed rolls and total counter: ${RELAY_COUNTS_NOTE.toLowerCase()}.`;
+  if (machine.carriedLive === true)
+    return `Completed rolls and total counter: ${RELAY_COUNTS_NOTE.toLowerCase()}.`;
   if (facts.down) return `Last known ${asOf}: total counter ${grouped(machine.totalCount)}.`;
-  const rolls = typeof machine.completedRolls === "number" ? `${grouped(machine.completedRolls)} rolls completed` : "";
+  const rolls =
+    typeof machine.completedRolls === "number"
+      ? `${grouped(machine.completedRolls)} rolls completed`
+      : "";
   return [rolls, `Total counter ${grouped(machine.totalCount)}`].filter(Boolean).join(" · ");
 }
 
-function effFields(clock: RunClock | null, facts: CardFacts, clocksLoading: boolean, asOf: string): EffFields {
+function effFields(
+  clock: RunClock | null,
+  facts: CardFacts,
+  clocksLoading: boolean,
+  asOf: string,
+): EffFields {
   const pct = clock && !facts.silent ? clockEfficiency(clock) : null;
   const gradeable = clock ? isGradeable(clock) : false;
   const look = gradeLook(pct, gradeable);
@@ -184,21 +203,41 @@ export function seenAt(seen: SeenClock, nowMs: number): SeenFields {
     seen: age,
     seenLabel: "LAST SEEN",
     seenTitle: `Last heard from this machine ${age} ago`,
-    seen_ink: seen.down ? "var(--off)" : nowMs - seen.heardMs > STALE_READING_MS ? "var(--stop)" : "var(--ink2)",
+    seen_ink: seen.down
+      ? "var(--off)"
+      : nowMs - seen.heardMs > STALE_READING_MS
+        ? "var(--stop)"
+        : "var(--ink2)",
   };
 }
 
 /** Only a card of a machine that is down says "as of". */
-export const cardAsOf = (down: boolean, link: LinkState, nowMs: number): string => (down ? asOfText(link, nowMs) : "");
+export const cardAsOf = (down: boolean, link: LinkState, nowMs: number): string =>
+  down ? asOfText(link, nowMs) : "";
 
 /** The efficiency meter from the machine's shift clock carried forward to now. */
-export function shiftEff(machine: LiveMachine, facts: CardFacts, input: ShiftFigureInput, asOf: string): EffFields {
-  const clock = extendRunClockToNow(machine, input.shiftClocks.get(facts.key), input.nowMs, input.shiftEndMs);
+export function shiftEff(
+  machine: LiveMachine,
+  facts: CardFacts,
+  input: ShiftFigureInput,
+  asOf: string,
+): EffFields {
+  const clock = extendRunClockToNow(
+    machine,
+    input.shiftClocks.get(facts.key),
+    input.nowMs,
+    input.shiftEndMs,
+  );
   return effFields(clock, facts, input.clocksLoading, asOf);
 }
 
 /** The figures that rest on the machine and its link alone; the efficiency and "as of" come worked out. */
-export function shiftFigures(machine: LiveMachine, facts: CardFacts, eff: EffFields, asOf: string): ShiftFigures {
+export function shiftFigures(
+  machine: LiveMachine,
+  facts: CardFacts,
+  eff: EffFields,
+  asOf: string,
+): ShiftFigures {
   const hidden = facts.down || facts.silent;
   return {
     counter: hidden ? MISSING : grouped(machine.count1),

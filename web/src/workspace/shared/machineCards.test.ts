@@ -13,8 +13,18 @@ const MIN = 60_000;
 const SHIFT_START = NOW - 120 * MIN;
 const KEY = "GW1_N1";
 
-function card(o: Partial<LiveMachine>, extra: Partial<MachineCardsInput> = {}, shiftRunning = true) {
-  const machine = liveMachine({ machineName: "Knit 1", count1: 450, target1: 1200, totalCount: 98_765, ...o });
+function card(
+  o: Partial<LiveMachine>,
+  extra: Partial<MachineCardsInput> = {},
+  shiftRunning = true,
+) {
+  const machine = liveMachine({
+    machineName: "Knit 1",
+    count1: 450,
+    target1: 1200,
+    totalCount: 98_765,
+    ...o,
+  });
   const links = linkStatesByKey({
     machines: [machine],
     statusOf: (m) => machineStatus(m, { nowMs: NOW }),
@@ -46,7 +56,12 @@ function card(o: Partial<LiveMachine>, extra: Partial<MachineCardsInput> = {}, s
 }
 
 const clock = (o: Partial<RunClock> = {}) =>
-  new Map([[KEY, settleClock({ ...emptyRunClock(), runMs: 90 * MIN, stopMs: 30 * MIN, anchorMs: NOW, ...o })]]);
+  new Map([
+    [
+      KEY,
+      settleClock({ ...emptyRunClock(), runMs: 90 * MIN, stopMs: 30 * MIN, anchorMs: NOW, ...o }),
+    ],
+  ]);
 const running = { rpm: 142.5, state: 1 };
 
 describe("machine card words", () => {
@@ -77,8 +92,22 @@ describe("machine card words", () => {
   });
 
   it.each<[string, Partial<LiveMachine>, string, string, string, string]>([
-    ["a worker", { operatorId: 7, operatorName: "Asha" }, "W0007 · Asha", "var(--ink2)", "badge", "Knit 1 · Worker W0007 · Asha"],
-    ["no worker", { operatorId: 0 }, "No worker signed in", "var(--ink3)", "person_off", "Knit 1 · No worker signed in"],
+    [
+      "a worker",
+      { operatorId: 7, operatorName: "Asha" },
+      "W0007 · Asha",
+      "var(--ink2)",
+      "badge",
+      "Knit 1 · Worker W0007 · Asha",
+    ],
+    [
+      "no worker",
+      { operatorId: 0 },
+      "No worker signed in",
+      "var(--ink3)",
+      "person_off",
+      "Knit 1 · No worker signed in",
+    ],
     [
       "the demo worker",
       { operatorId: 999, workerSinceMs: NOW - 90 * MIN },
@@ -87,10 +116,22 @@ describe("machine card words", () => {
       "badge",
       "Knit 1 · Worker W0999\nNobody's hours are being recorded while Demo Worker 999 is in the panel.",
     ],
-    ["a held card", { heldCard: true, dataHeld: true, operatorId: 7, lastUpdate: NOW - 10 * MIN }, "—", "var(--ink3)", "badge", "Knit 1 · Data on hold"],
+    [
+      "a held card",
+      { heldCard: true, dataHeld: true, operatorId: 7, lastUpdate: NOW - 10 * MIN },
+      "—",
+      "var(--ink3)",
+      "badge",
+      "Knit 1 · Data on hold",
+    ],
   ])("worker line with %s", (_, o, worker, ink, icon, title) => {
     const { model } = card(o);
-    expect([model.worker, model.workerInk, model.workerIcon, model.cardTitle]).toEqual([worker, ink, icon, title]);
+    expect([model.worker, model.workerInk, model.workerIcon, model.cardTitle]).toEqual([
+      worker,
+      ink,
+      icon,
+      title,
+    ]);
   });
 
   it("pins by node id and keeps pin and rename clicks off the card", () => {
@@ -109,16 +150,24 @@ describe("machine card words", () => {
     expect(pinned.input.togglePin).toHaveBeenCalledWith("N1");
     expect(pinned.input.rename).toHaveBeenCalledWith(KEY);
     expect(pinned.input.select).not.toHaveBeenCalled();
-    expect(card({}).model).toMatchObject({ pinned: false, pinIcon: "keep_off", pinInk: "var(--ink3)", pinOpacity: 0.45 });
+    expect(card({}).model).toMatchObject({
+      pinned: false,
+      pinIcon: "keep_off",
+      pinInk: "var(--ink3)",
+      pinOpacity: 0.45,
+    });
   });
 
   it("shows the order chip, the sensor warning and the selection", () => {
-    const { model } = card({}, {
-      orderAssignments: new Map([["N1", { name: "Navy rib" }]]),
-      sensorKeys: new Set([KEY]),
-      selectedKey: KEY,
-      dragKey: KEY,
-    });
+    const { model } = card(
+      {},
+      {
+        orderAssignments: new Map([["N1", { name: "Navy rib" }]]),
+        sensorKeys: new Set([KEY]),
+        selectedKey: KEY,
+        dragKey: KEY,
+      },
+    );
     expect(model).toMatchObject({
       hasOrder: true,
       order: "On order · Navy rib",
@@ -135,8 +184,15 @@ describe("machine card shift figures", () => {
   it("shows nothing for a machine silent since before the shift began", () => {
     const { model } = card({ lastUpdate: SHIFT_START - 5 * MIN }, { shiftClocks: clock() });
     expect([model.counter, model.set, model.eff, model.roll]).toEqual(["—", "—", "—", "—"]);
-    expect([model.effTitle, model.rollTitle, model.countsTitle]).toEqual(Array(3).fill("No data this shift"));
-    expect([model.eff_w, model.roll_w, model.opacity, model.hatched]).toEqual(["0%", "0%", ".62", true]);
+    expect([model.effTitle, model.rollTitle, model.countsTitle]).toEqual(
+      Array(3).fill("No data this shift"),
+    );
+    expect([model.eff_w, model.roll_w, model.opacity, model.hatched]).toEqual([
+      "0%",
+      "0%",
+      ".62",
+      true,
+    ]);
   });
 
   it("grades a measured clock and explains it", () => {
@@ -147,7 +203,11 @@ describe("machine card shift figures", () => {
 
   it("does not grade a clock measured for less than half its time", () => {
     const { model } = card(running, { shiftClocks: clock({ offlineMs: 200 * MIN }) });
-    expect([model.eff, model.eff_ink, model.eff_fill]).toEqual(["75%", "var(--ink3)", "var(--ink3)"]);
+    expect([model.eff, model.eff_ink, model.eff_fill]).toEqual([
+      "75%",
+      "var(--ink3)",
+      "var(--ink3)",
+    ]);
     expect(model.effTitle).toBe(
       "Run 01:30 / 02:00 · Not enough of the shift measured to grade this · based on 2h 00m of 5h 20m",
     );
@@ -172,7 +232,10 @@ describe("machine card shift figures", () => {
 
   it("keeps the last figures of a machine gone offline during the shift", () => {
     const lastUpdate = NOW - 10 * MIN;
-    const { model } = card({ ...running, lastUpdate }, { shiftClocks: clock({ anchorMs: lastUpdate }) });
+    const { model } = card(
+      { ...running, lastUpdate },
+      { shiftClocks: clock({ anchorMs: lastUpdate }) },
+    );
     const seen = seenAt(model.seenClock, NOW);
     expect([model.counter, model.roll, model.eff_ink, seen.seenLabel, seen.seen_ink]).toEqual([
       "—",
@@ -181,16 +244,36 @@ describe("machine card shift figures", () => {
       "OFFLINE SINCE",
       "var(--off)",
     ]);
-    expect(model.rollTitle).toMatch(/^Was 450 \/ 1,200, as of \d{1,2}:\d\d [AP]M\. No finish time while the machine is not reporting\.$/);
+    expect(model.rollTitle).toMatch(
+      /^Was 450 \/ 1,200, as of \d{1,2}:\d\d [AP]M\. No finish time while the machine is not reporting\.$/,
+    );
     expect(model.countsTitle).toMatch(/^Last known as of .*: total counter 98,765\.$/);
     expect(seen.seenTitle).toMatch(/^Offline since .*, last heard 10m ago\. Its gateway is fine/);
     expect(model.effTitle).toMatch(/^Run 01:30 \/ 02:00 · .* · as of \d{1,2}:\d\d [AP]M$/);
   });
 
   it.each<[string, Partial<LiveMachine>, string, string, string]>([
-    ["a fresh reading", { lastUpdate: NOW - 5_000 }, "5s", "Last heard from this machine 5s ago", "var(--ink2)"],
-    ["a late reading", { lastUpdate: NOW - 150_000 }, "2m 30s", "Last heard from this machine 2m 30s ago", "var(--stop)"],
-    ["no reading ever", { lastUpdate: 0, online: false }, "—", "This machine has never sent anything, so nothing has been lost. Check it is wired to its gateway and powered on.", "var(--ink3)"],
+    [
+      "a fresh reading",
+      { lastUpdate: NOW - 5_000 },
+      "5s",
+      "Last heard from this machine 5s ago",
+      "var(--ink2)",
+    ],
+    [
+      "a late reading",
+      { lastUpdate: NOW - 150_000 },
+      "2m 30s",
+      "Last heard from this machine 2m 30s ago",
+      "var(--stop)",
+    ],
+    [
+      "no reading ever",
+      { lastUpdate: 0, online: false },
+      "—",
+      "This machine has never sent anything, so nothing has been lost. Check it is wired to its gateway and powered on.",
+      "var(--ink3)",
+    ],
   ])("last seen with %s", (_, o, seen, title, ink) => {
     const figure = seenAt(card(o).model.seenClock, NOW);
     expect([figure.seen, figure.seenTitle, figure.seen_ink]).toEqual([seen, title, ink]);
@@ -200,6 +283,8 @@ describe("machine card shift figures", () => {
     expect(card({ carriedLive: true }).model.countsTitle).toBe(
       "Completed rolls and total counter: shown again once its own gateway hears this machine.",
     );
-    expect(card({ completedRolls: 4 }).model.countsTitle).toBe("4 rolls completed · Total counter 98,765");
+    expect(card({ completedRolls: 4 }).model.countsTitle).toBe(
+      "4 rolls completed · Total counter 98,765",
+    );
   });
 });

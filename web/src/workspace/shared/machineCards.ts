@@ -4,7 +4,14 @@ import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
 import { machineDisplayName, machineKey } from "../../fleet/machineIdentity";
 import { isConnectedStatus, machineStatus } from "../../fleet/status";
 import { keyedReuse } from "./keyedReuse";
-import { demoWorkerState, isSilentAllShift, machineStatusWord, productLabel, rpmText, workerLabel } from "./machineWords";
+import {
+  demoWorkerState,
+  isSilentAllShift,
+  machineStatusWord,
+  productLabel,
+  rpmText,
+  workerLabel,
+} from "./machineWords";
 import {
   cardAsOf,
   cardLinkOf,
@@ -99,8 +106,18 @@ const GLOWS: Readonly<Record<MachineStatus, Glow>> = {
   disconnected: { size: "140px", color: "rgba(156,163,175,.24)", tint: "", strength: 1 },
   offline: { size: "150px", color: "rgba(234,179,8,.30)", tint: "", strength: 1 },
 };
-const FAULT_STOPPED_GLOW: Glow = { size: "185px", color: "var(--off)", tint: "rgba(248,113,113,.07)", strength: 0.42 };
-const FAULT_RUNNING_GLOW: Glow = { size: GLOWS.stopped.size, color: "var(--off)", tint: "", strength: 0.3 };
+const FAULT_STOPPED_GLOW: Glow = {
+  size: "185px",
+  color: "var(--off)",
+  tint: "rgba(248,113,113,.07)",
+  strength: 0.42,
+};
+const FAULT_RUNNING_GLOW: Glow = {
+  size: GLOWS.stopped.size,
+  color: "var(--off)",
+  tint: "",
+  strength: 0.3,
+};
 const SURFACE = "linear-gradient(145deg,var(--c1),var(--c2))";
 
 function glowOf(status: MachineStatus, running: boolean, faulted: boolean): Glow {
@@ -140,7 +157,13 @@ function cardParts(machine: LiveMachine, input: MachineCardsInput): CardParts {
   const silent = isSilentAllShift(machine, status, input.shiftStartMs);
   const link = cardLinkOf(fullLink);
   const asOf = cardAsOf(down, fullLink, input.nowMs);
-  const demo = demoWorkerState(machine.operatorId, machine.workerStampId, machine.workerSinceMs, machine.lastRealWorkerMs, input.nowMs);
+  const demo = demoWorkerState(
+    machine.operatorId,
+    machine.workerStampId,
+    machine.workerSinceMs,
+    machine.lastRealWorkerMs,
+    input.nowMs,
+  );
   // One literal of fixed shape: this runs for every card on every tick.
   return {
     key,
@@ -196,7 +219,10 @@ function workerFields({ machine, link, demoActive, demoFor, demoNote }: CardPart
 function pillFields(word: string, faultTexts: readonly string[]) {
   if (faultTexts.length === 0) return { pillText: word, pillTitle: word };
   const more = faultTexts.length > 1 ? ` +${faultTexts.length - 1}` : "";
-  return { pillText: `${word} · ${faultTexts[0]}${more}`, pillTitle: `${word}: ${faultTexts.join(", ")}` };
+  return {
+    pillText: `${word} · ${faultTexts[0]}${more}`,
+    pillTitle: `${word}: ${faultTexts.join(", ")}`,
+  };
 }
 
 function composeCard(parts: CardParts): MachineCardModel {
@@ -220,7 +246,9 @@ function composeCard(parts: CardParts): MachineCardModel {
     pinIcon: pinned ? "keep" : "keep_off",
     pinInk: pinned ? "var(--cy)" : "var(--ink3)",
     pinOpacity: pinned ? 1 : 0.45,
-    pinTitle: pinned ? `Unpin ${name} — it will drop back into the normal order` : `Pin ${name} to the top of the grid`,
+    pinTitle: pinned
+      ? `Unpin ${name} — it will drop back into the normal order`
+      : `Pin ${name} to the top of the grid`,
     onPin: swallow(() => parts.togglePin(machine.nodeId)),
     renameTitle: `Rename ${name} — the new name shows on the phone apps and the website too`,
     onRename: swallow(() => parts.rename(key)),
@@ -256,7 +284,10 @@ export function buildMachineCard(machine: LiveMachine, input: MachineCardsInput)
  * The cards of a list of machines. A machine whose card would read the same as in the last
  * build (same machine, link words, pins, selection, clock-bound texts) keeps its card object.
  */
-export function createMachineCardsBuilder(): (machines: readonly LiveMachine[], input: MachineCardsInput) => MachineCardModel[] {
+export function createMachineCardsBuilder(): (
+  machines: readonly LiveMachine[],
+  input: MachineCardsInput,
+) => MachineCardModel[] {
   const build = keyedReuse(composeCard);
   return (machines, input) => build(machines.map((machine) => cardParts(machine, input)));
 }

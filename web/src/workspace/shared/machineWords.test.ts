@@ -36,11 +36,11 @@ describe("identity and worker words", () => {
   });
 
   it("recognises the demo worker record by flag or id", () => {
-    expect([{ worker_id: 999 }, { worker_id: 5, is_demo: true }, { worker_id: 5 }].map(isDemoWorkerRecord)).toEqual([
-      true,
-      true,
-      false,
-    ]);
+    expect(
+      [{ worker_id: 999 }, { worker_id: 5, is_demo: true }, { worker_id: 5 }].map(
+        isDemoWorkerRecord,
+      ),
+    ).toEqual([true, true, false]);
   });
 });
 
@@ -61,8 +61,13 @@ describe("faultKeyLabel", () => {
 
 describe("machine facts", () => {
   it("matches sensor incidents to live keys without regard to case", () => {
-    const machines = [liveMachine({ gatewayUid: "GW1", nodeId: "N1" }), liveMachine({ gatewayUid: "GW1", nodeId: "N2" })];
-    expect([...speedSensorWarningKeys(machines, [{ gatewayUid: "gw1", nodeId: "n2" }])]).toEqual(["GW1_N2"]);
+    const machines = [
+      liveMachine({ gatewayUid: "GW1", nodeId: "N1" }),
+      liveMachine({ gatewayUid: "GW1", nodeId: "N2" }),
+    ];
+    expect([...speedSensorWarningKeys(machines, [{ gatewayUid: "gw1", nodeId: "n2" }])]).toEqual([
+      "GW1_N2",
+    ]);
   });
 
   it.each<[string, number, number | undefined, boolean]>([
@@ -83,12 +88,22 @@ describe("machine facts", () => {
     ["2 days", [999, 999, NOW - 49 * 60 * MIN, 0, NOW], "Demo Worker for 2 days", ""],
     ["a stamp of another worker", [999, 7, NOW - 5 * MIN, 0, NOW], "Demo Worker", ""],
     ["a since-time in the future", [999, 999, NOW + MIN, 0, NOW], "Demo Worker", ""],
-    ["after a real worker", [999, 999, NOW - 5 * MIN, NOW - 6 * MIN, NOW], "Demo Worker for 5 minutes", "A real worker used"],
+    [
+      "after a real worker",
+      [999, 999, NOW - 5 * MIN, NOW - 6 * MIN, NOW],
+      "Demo Worker for 5 minutes",
+      "A real worker used",
+    ],
   ])("demo worker: %s", (_, args, label, note) => {
     const state = demoWorkerState(...args);
     expect(state.label).toBe(label);
     if (label) expect(state.note.startsWith(note)).toBe(true);
-    if (label) expect(state.note.endsWith("Nobody's hours are being recorded while Demo Worker 999 is in the panel.")).toBe(true);
+    if (label)
+      expect(
+        state.note.endsWith(
+          "Nobody's hours are being recorded while Demo Worker 999 is in the panel.",
+        ),
+      ).toBe(true);
   });
 
   it.each<[string, Partial<Parameters<typeof liveMachine>[0]>, string]>([
@@ -103,12 +118,31 @@ describe("machine facts", () => {
 });
 
 describe("machineStatusWord", () => {
-  const down: LinkState = { ...DEFAULT_LINK_STATE, isDown: true, headline: "Gateway offline", state: "offline" };
+  const down: LinkState = {
+    ...DEFAULT_LINK_STATE,
+    isDown: true,
+    headline: "Gateway offline",
+    state: "offline",
+  };
   it.each<[string, Partial<Parameters<typeof liveMachine>[0]>, LinkState, string, string, number]>([
     ["plain stop", {}, DEFAULT_LINK_STATE, "Stopped", "var(--stop)", 0],
     ["fault while reachable", { faults: 3 }, DEFAULT_LINK_STATE, "Fault", "var(--off)", 2],
-    ["fault while offline", { faults: 3, lastUpdate: NOW - 4 * MIN }, down, "Gateway offline", "var(--flt)", 0],
-    ["offline without a headline", { lastUpdate: NOW - 4 * MIN }, { ...down, headline: "" }, "Offline", "var(--flt)", 0],
+    [
+      "fault while offline",
+      { faults: 3, lastUpdate: NOW - 4 * MIN },
+      down,
+      "Gateway offline",
+      "var(--flt)",
+      0,
+    ],
+    [
+      "offline without a headline",
+      { lastUpdate: NOW - 4 * MIN },
+      { ...down, headline: "" },
+      "Offline",
+      "var(--flt)",
+      0,
+    ],
   ])("%s", (_, o, link, word, ink, faultCount) => {
     const machine = liveMachine(o);
     const result = machineStatusWord(machine, machineStatus(machine, { nowMs: NOW }), link);

@@ -4,11 +4,21 @@ import { DEFAULT_LINK_STATE, type LinkState } from "../../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
 import { machineKey } from "../../fleet/machineIdentity";
 import { DEMO_WORKER_ID } from "../../fleet/roster";
-import { describeActiveFaults, isConnectedStatus, lastHeardMs, rpmReadout } from "../../fleet/status";
+import {
+  describeActiveFaults,
+  isConnectedStatus,
+  lastHeardMs,
+  rpmReadout,
+} from "../../fleet/status";
 import { MISSING } from "../../runtime/format";
 import { STATUS_STYLES, type StatusStyle } from "./statusStyles";
 
-export { gatewayDisplayId, machineDisplayId, machineDisplayName, machineKey } from "../../fleet/machineIdentity";
+export {
+  gatewayDisplayId,
+  machineDisplayId,
+  machineDisplayName,
+  machineKey,
+} from "../../fleet/machineIdentity";
 
 export const productLabel = (machine: Pick<LiveMachine, "productKey" | "isDspc">): string =>
   panelProductLabel(machine.productKey, machine.isDspc);
@@ -30,7 +40,9 @@ export function isDemoWorkerRecord(record: { worker_id?: unknown; is_demo?: unkn
   return record.is_demo === true || Number(record.worker_id) === DEMO_WORKER_ID;
 }
 
-const STOP_REASON_LABELS = new Map<string, string>(STOP_REASONS.map((reason) => [reason.key, reason.label]));
+const STOP_REASON_LABELS = new Map<string, string>(
+  STOP_REASONS.map((reason) => [reason.key, reason.label]),
+);
 const OTHER_KEY_LABELS: Readonly<Record<string, string>> = {
   counter: "Counter Complete",
   device_restart: "Device Restart",
@@ -40,7 +52,9 @@ const OTHER_KEY_LABELS: Readonly<Record<string, string>> = {
 
 export function faultKeyLabel(key: string, isDspc: boolean): string {
   if (isDspc && key === "fuse") return FAULT_BIT_LABELS.dspc[8];
-  const known = STOP_REASON_LABELS.get(key) ?? (Object.hasOwn(OTHER_KEY_LABELS, key) ? OTHER_KEY_LABELS[key] : "");
+  const known =
+    STOP_REASON_LABELS.get(key) ??
+    (Object.hasOwn(OTHER_KEY_LABELS, key) ? OTHER_KEY_LABELS[key] : "");
   if (known) return known;
   return key
     .split(/[_\s]+/)
@@ -54,7 +68,9 @@ export function speedSensorWarningKeys(
   machines: readonly LiveMachine[],
   incidents: ReadonlyArray<{ gatewayUid: string; nodeId: string }>,
 ): Set<string> {
-  const named = new Set(incidents.map((incident) => `${incident.gatewayUid}_${incident.nodeId}`.toUpperCase()));
+  const named = new Set(
+    incidents.map((incident) => `${incident.gatewayUid}_${incident.nodeId}`.toUpperCase()),
+  );
   const keys = new Set<string>();
   if (named.size === 0) return keys;
   for (const machine of machines) {
@@ -65,7 +81,11 @@ export function speedSensorWarningKeys(
 }
 
 /** Offline or disconnected and not heard since the shift began; without a start any reading counts. */
-export function isSilentAllShift(machine: LiveMachine, status: MachineStatus, shiftStartMs?: number | null): boolean {
+export function isSilentAllShift(
+  machine: LiveMachine,
+  status: MachineStatus,
+  shiftStartMs?: number | null,
+): boolean {
   if (isConnectedStatus(status)) return false;
   const heard = lastHeardMs(machine);
   if (heard === 0) return true;
@@ -93,7 +113,8 @@ const INACTIVE_DEMO: DemoWorkerState = {
 };
 
 const MINUTE = 60_000;
-const unit = (count: number, word: string) => (count === 1 ? `for 1 ${word}` : `for ${count} ${word}s`);
+const unit = (count: number, word: string) =>
+  count === 1 ? `for 1 ${word}` : `for ${count} ${word}s`;
 
 function demoForLabel(elapsedMs: number): string {
   if (elapsedMs < MINUTE) return "for less than a minute";
@@ -116,7 +137,9 @@ export function demoWorkerState(
   if (liveWorkerId !== DEMO_WORKER_ID) return INACTIVE_DEMO;
   const stampFits = stampWorkerId == null || stampWorkerId === DEMO_WORKER_ID;
   const since =
-    stampFits && typeof workerSinceMs === "number" && workerSinceMs > 0 && workerSinceMs <= nowMs ? workerSinceMs : 0;
+    stampFits && typeof workerSinceMs === "number" && workerSinceMs > 0 && workerSinceMs <= nowMs
+      ? workerSinceMs
+      : 0;
   const elapsedMs = since > 0 ? nowMs - since : 0;
   const hadRealWorker = typeof lastRealWorkerMs === "number" && lastRealWorkerMs > 0;
   const forLabel = since > 0 ? demoForLabel(elapsedMs) : "";
@@ -149,7 +172,9 @@ export function machineStatusWord(
   status: MachineStatus,
   link: Pick<LinkState, "isDown" | "headline"> = DEFAULT_LINK_STATE,
 ): MachineStatusWord {
-  const faultTexts = isConnectedStatus(status) ? describeActiveFaults(machine.faults, machine.isDspc) : [];
+  const faultTexts = isConnectedStatus(status)
+    ? describeActiveFaults(machine.faults, machine.isDspc)
+    : [];
   const linkHeadline = link.isDown && link.headline ? link.headline : "";
   const word = linkHeadline || (faultTexts.length > 0 ? "Fault" : STATUS_STYLES[status].label);
   const meta = faultTexts.length > 0 && !linkHeadline ? STATUS_STYLES.fault : STATUS_STYLES[status];

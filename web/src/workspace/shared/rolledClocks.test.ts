@@ -7,7 +7,15 @@ import { extendRunClockToNow, rollShiftClocks, type RolledClockMemory } from "./
 const MIN = 60_000;
 const KEY = "GW1_N1";
 const serverClock = (o: Partial<RunClock> = {}): RunClock =>
-  settleClock({ ...emptyRunClock(), runMs: 30 * MIN, stopMs: 30 * MIN, anchorMs: NOW, hasSamples: true, sweptToMs: NOW, ...o });
+  settleClock({
+    ...emptyRunClock(),
+    runMs: 30 * MIN,
+    stopMs: 30 * MIN,
+    anchorMs: NOW,
+    hasSamples: true,
+    sweptToMs: NOW,
+    ...o,
+  });
 const running = (at: number) => liveMachine({ rpm: 120, state: 1, lastUpdate: at });
 const stopped = (at: number) => liveMachine({ rpm: 0, state: 0, lastUpdate: at });
 
@@ -23,7 +31,11 @@ describe("rollShiftClocks", () => {
     // Two minutes later the machine reads stopped; the two minutes were run at the earlier reading.
     const second = roll(first.memory, server, stopped(NOW + 2 * MIN));
     const rolled = second.clocks.get(KEY)!;
-    expect([rolled.runMs, rolled.stopMs, rolled.anchorMs]).toEqual([32 * MIN, 30 * MIN, NOW + 2 * MIN]);
+    expect([rolled.runMs, rolled.stopMs, rolled.anchorMs]).toEqual([
+      32 * MIN,
+      30 * MIN,
+      NOW + 2 * MIN,
+    ]);
     expect([rolled.hasSamples, rolled.sweptToMs]).toEqual([true, NOW]);
     // The next minute is judged by the stopped reading.
     const third = roll(second.memory, server, stopped(NOW + 3 * MIN)).clocks.get(KEY)!;
@@ -58,7 +70,9 @@ describe("rollShiftClocks", () => {
     const again = roll(first.memory, serverClock(), running(NOW));
     expect(again.clocks.get(KEY)!.runMs).toBe(30 * MIN);
     const lone = serverClock();
-    expect(rollShiftClocks(new Map(), new Map([["GW9_X", lone]]), [running(NOW)]).clocks.get("GW9_X")).toBe(lone);
+    expect(
+      rollShiftClocks(new Map(), new Map([["GW9_X", lone]]), [running(NOW)]).clocks.get("GW9_X"),
+    ).toBe(lone);
   });
 });
 
@@ -68,7 +82,12 @@ describe("extendRunClockToNow", () => {
     const clock = extendRunClockToNow(offline, serverClock({ anchorMs: NOW - 10 * MIN }), NOW)!;
     expect([clock.offlineMs, clock.runMs]).toEqual([10 * MIN, 30 * MIN]);
     expect(extendRunClockToNow(offline, undefined, NOW)).toBeNull();
-    const capped = extendRunClockToNow(running(NOW), serverClock({ anchorMs: NOW - 10 * MIN }), NOW, NOW - 5 * MIN)!;
+    const capped = extendRunClockToNow(
+      running(NOW),
+      serverClock({ anchorMs: NOW - 10 * MIN }),
+      NOW,
+      NOW - 5 * MIN,
+    )!;
     expect(capped.runMs).toBe(35 * MIN);
   });
 });

@@ -2,7 +2,11 @@
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineKey } from "../../fleet/machineIdentity";
 import { lastHeardMs } from "../../fleet/status";
-import { extendClockToNow, liveExtensionOf, withPeakRpm } from "../../production/runClockCorrections";
+import {
+  extendClockToNow,
+  liveExtensionOf,
+  withPeakRpm,
+} from "../../production/runClockCorrections";
 import type { RunClock } from "../../production/runClock";
 import { efficiencyPct } from "../../production/runGrades";
 
@@ -46,7 +50,13 @@ function rolledForward(entry: RolledEntry, machine: LiveMachine, readingMs: numb
   const extended = extendClockToNow(from, liveExtensionOf(entry.machine, until));
   return {
     source: entry.source,
-    clock: { ...extended, peakRpmUsed: from.peakRpmUsed, hasSamples: from.hasSamples, sweptToMs: from.sweptToMs, anchorMs: until },
+    clock: {
+      ...extended,
+      peakRpmUsed: from.peakRpmUsed,
+      hasSamples: from.hasSamples,
+      sweptToMs: from.sweptToMs,
+      anchorMs: until,
+    },
     readingMs,
     machine,
   };
@@ -75,7 +85,8 @@ export function rollShiftClocks(
       entry = { ...entry, source: server, clock: withPeakRpm(entry.clock, server.peakRpmUsed) };
     }
     if (readingMs > entry.readingMs) entry = rolledForward(entry, machine, readingMs);
-    else if (readingMs === entry.readingMs && entry.machine !== machine) entry = { ...entry, machine };
+    else if (readingMs === entry.readingMs && entry.machine !== machine)
+      entry = { ...entry, machine };
     nextMemory.set(key, entry);
     clocks.set(key, entry.clock);
   }

@@ -60,7 +60,13 @@ export function runTimeGrade(pct: number | null | undefined, gradeable = true): 
   return 1;
 }
 
-const GRADE_COLORS: readonly string[] = ["var(--ink2)", "var(--off)", "var(--stop)", "var(--cy)", "var(--run)"];
+const GRADE_COLORS: readonly string[] = [
+  "var(--ink2)",
+  "var(--off)",
+  "var(--stop)",
+  "var(--cy)",
+  "var(--run)",
+];
 const GRADE_FILLS: readonly string[] = [
   "rgba(130,145,165,.4)",
   "linear-gradient(90deg,var(--off),var(--stop))",
@@ -93,7 +99,11 @@ export interface ToggleLook {
 const PRESSED_FULL_SHADOW =
   "var(--sh-in), inset 0 0 0 999px color-mix(in srgb,var(--cy) 16%,transparent), 0 0 0 2px var(--cy)";
 
-export function toggleStyle(pressed: boolean, shadow = "var(--sh-soft)", ink = "var(--ink2)"): ToggleLook {
+export function toggleStyle(
+  pressed: boolean,
+  shadow = "var(--sh-soft)",
+  ink = "var(--ink2)",
+): ToggleLook {
   if (!pressed) return { shadow, fullShadow: shadow, ink };
   return { shadow: "var(--sh-in)", fullShadow: PRESSED_FULL_SHADOW, ink: "var(--cy)" };
 }

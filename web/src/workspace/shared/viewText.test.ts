@@ -56,7 +56,12 @@ describe("thinPoints", () => {
     expect(thinPoints(points, limit)).toEqual(expected);
   });
   it("keeps the last point when it falls on the step", () => {
-    expect(thinPoints(Array.from({ length: 7 }, (_, i) => i), 3)).toEqual([0, 3, 6]);
+    expect(
+      thinPoints(
+        Array.from({ length: 7 }, (_, i) => i),
+        3,
+      ),
+    ).toEqual([0, 3, 6]);
   });
 });
 
@@ -75,19 +80,35 @@ describe("grades and styles", () => {
   });
 
   it("draws an ungradeable figure in the ungraded ink but keeps grade 0's own colour", () => {
-    expect(gradeLook(90)).toEqual({ grade: 4, color: "var(--run)", fill: "linear-gradient(90deg,var(--run),var(--cy))" });
+    expect(gradeLook(90)).toEqual({
+      grade: 4,
+      color: "var(--run)",
+      fill: "linear-gradient(90deg,var(--run),var(--cy))",
+    });
     expect(gradeLook(90, false)).toEqual({ grade: 0, color: "var(--ink3)", fill: "var(--ink3)" });
-    expect(gradeLook(null, false)).toEqual({ grade: 0, color: "var(--ink2)", fill: "rgba(130,145,165,.4)" });
+    expect(gradeLook(null, false)).toEqual({
+      grade: 0,
+      color: "var(--ink2)",
+      fill: "rgba(130,145,165,.4)",
+    });
   });
 
   it("shows an unknown power label as it is", () => {
     expect(powerStateStyle("Fault").v).toBe("var(--off)");
-    expect(powerStateStyle("Warming up")).toEqual({ label: "Warming up", v: "var(--ink2)", bg: "rgba(130,145,165,.14)" });
+    expect(powerStateStyle("Warming up")).toEqual({
+      label: "Warming up",
+      v: "var(--ink2)",
+      bg: "rgba(130,145,165,.14)",
+    });
     expect(powerStateStyle("constructor").label).toBe("constructor");
   });
 
   it("gives a pressed toggle the inset shadow and the cyan ink", () => {
-    expect(toggleStyle(false)).toEqual({ shadow: "var(--sh-soft)", fullShadow: "var(--sh-soft)", ink: "var(--ink2)" });
+    expect(toggleStyle(false)).toEqual({
+      shadow: "var(--sh-soft)",
+      fullShadow: "var(--sh-soft)",
+      ink: "var(--ink2)",
+    });
     const pressed = toggleStyle(true, "var(--sh-raise)", "var(--ink)");
     expect(pressed.shadow).toBe("var(--sh-in)");
     expect(pressed.fullShadow).toContain("0 0 0 2px var(--cy)");

@@ -1,5 +1,11 @@
 // Number, percentage, bar and ring texts every page draws with.
-import { formatDate, formatGroupedNumber, formatTime, formatTimeSeconds, MISSING } from "../../runtime/format";
+import {
+  formatDate,
+  formatGroupedNumber,
+  formatTime,
+  formatTimeSeconds,
+  MISSING,
+} from "../../runtime/format";
 
 export { MISSING };
 export { NO_DATA_TEXT as NO_DATA_THIS_SHIFT } from "../../production/runGrades";
@@ -9,13 +15,20 @@ export const factoryDate = formatDate;
 export const clockTimeWithSeconds = formatTimeSeconds;
 export const clockTime = formatTime;
 
-const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+const isNumber = (value: unknown): value is number =>
+  typeof value === "number" && Number.isFinite(value);
 
-export function formatNumberOrDash(value: number | null | undefined, fallback: string = MISSING): string {
+export function formatNumberOrDash(
+  value: number | null | undefined,
+  fallback: string = MISSING,
+): string {
   return isNumber(value) ? formatGroupedNumber(value) : fallback;
 }
 
-export function formatPercentOrDash(value: number | null | undefined, fallback: string = MISSING): string {
+export function formatPercentOrDash(
+  value: number | null | undefined,
+  fallback: string = MISSING,
+): string {
   return isNumber(value) ? `${Math.round(value)}%` : fallback;
 }
 
@@ -41,7 +54,12 @@ export const RING_MARK_NONE = "0 100000";
 
 const oneDecimal = (value: number) => Number(value.toFixed(1));
 
-export function ringDashArray(percent: number, radius: number, share = 1, strokeWidth = 0): RingDash {
+export function ringDashArray(
+  percent: number,
+  radius: number,
+  share = 1,
+  strokeWidth = 0,
+): RingDash {
   const circumference = 2 * Math.PI * radius;
   const filled = ((isNumber(percent) ? clampPercent(percent) : 0) / 100) * circumference * share;
   return {
@@ -51,7 +69,13 @@ export function ringDashArray(percent: number, radius: number, share = 1, stroke
 }
 
 /** A short tick at value/max of the ring's share. */
-export function ringMarkerDash(value: number, radius: number, share = 1, max = 100, markLength = 3): string {
+export function ringMarkerDash(
+  value: number,
+  radius: number,
+  share = 1,
+  max = 100,
+  markLength = 3,
+): string {
   if (!isNumber(value) || !(max > 0)) return RING_MARK_NONE;
   const circumference = 2 * Math.PI * radius;
   const at = (Math.min(max, Math.max(0, value)) / max) * circumference * share;

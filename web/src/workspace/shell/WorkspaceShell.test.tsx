@@ -11,11 +11,21 @@ import { WorkspaceShell } from "./WorkspaceShell";
 /** Settings that answer at once, a live fleet driven by hand, an empty registry, a minute history of N1. */
 function harness() {
   const live = fakeSources();
-  const history = fakeHistoryClient({ gateways: { GW1: (call) => new Map([["N1", minuteRows(call.startMs, call.endMs, { rpm: 24 })]]) } });
+  const history = fakeHistoryClient({
+    gateways: {
+      GW1: (call) => new Map([["N1", minuteRows(call.startMs, call.endMs, { rpm: 24 })]]),
+    },
+  });
   let signIn: (uid: string | null) => void = () => {};
   const settings: FactorySettingsSources = {
     listenDocument: (path: string, next: (d: DocumentDelivery) => void) => {
-      queueMicrotask(() => next({ data: path.endsWith("current") ? null : { factory_name: "Test Mill" }, exists: !path.endsWith("current"), fromCache: false }));
+      queueMicrotask(() =>
+        next({
+          data: path.endsWith("current") ? null : { factory_name: "Test Mill" },
+          exists: !path.endsWith("current"),
+          fromCache: false,
+        }),
+      );
       return () => {};
     },
     listenCollection: (_path: string, next: (d: CollectionDelivery) => void) => {
@@ -44,7 +54,10 @@ function harness() {
     },
     ingestRevisions: async () => ({ live: 0, record: 0 }),
     shiftHistory: history.client,
-    notifications: { listen: (_path, next) => (next({ data: null, exists: false, fromCache: false }), () => {}), write: async () => {} },
+    notifications: {
+      listen: (_path, next) => (next({ data: null, exists: false, fromCache: false }), () => {}),
+      write: async () => {},
+    },
   };
   return { live, sources, history, signIn: (uid: string) => act(() => signIn(uid)) };
 }
@@ -64,12 +77,16 @@ describe("WorkspaceShell", () => {
     const { live, sources, signIn } = harness();
     const ready = vi.fn();
     const user = { ...TEST_USER, gateways: ["GW1"] };
-    render(<WorkspaceShell user={user} onSignOut={() => {}} onFloorReady={ready} sources={sources} />);
+    render(
+      <WorkspaceShell user={user} onSignOut={() => {}} onFloorReady={ready} sources={sources} />,
+    );
     signIn(user.uid);
     await act(async () => {});
     expect(ready).not.toHaveBeenCalled();
     act(() => {
-      live.current("GW1", "record")!.deliver(record(0, { N1: running, N2: { ...running, state: 0, rpm: 0 } }), false);
+      live
+        .current("GW1", "record")!
+        .deliver(record(0, { N1: running, N2: { ...running, state: 0, rpm: 0 } }), false);
     });
     await act(async () => {});
     expect(ready).toHaveBeenCalledTimes(1);
@@ -85,10 +102,24 @@ describe("WorkspaceShell", () => {
 
   it("turns a refused fleet read into its toast", async () => {
     const { live, sources, signIn } = harness();
-    render(<WorkspaceShell user={{ ...TEST_USER, gateways: ["GW1"] }} onSignOut={() => {}} sources={sources} />);
+    render(
+      <WorkspaceShell
+        user={{ ...TEST_USER, gateways: ["GW1"] }}
+        onSignOut={() => {}}
+        sources={sources}
+      />,
+    );
     signIn(TEST_USER.uid);
     await act(async () => {});
-    act(() => live.current("GW1", "record")!.fail(Object.assign(new Error("Missing or insufficient permissions."), { code: "permission-denied" })));
+    act(() =>
+      live
+        .current("GW1", "record")!
+        .fail(
+          Object.assign(new Error("Missing or insufficient permissions."), {
+            code: "permission-denied",
+          }),
+        ),
+    );
     await vi.waitFor(() => expect(screen.getByText("Could not read your machines")).toBeTruthy());
   });
 
@@ -100,9 +131,14 @@ describe("WorkspaceShell", () => {
     await act(async () => {});
     expect(history.gatewayCalls).toHaveLength(0);
     act(() => {
-      live.current("GW1", "record")!.deliver(record(0, { N1: running, N2: { ...running, state: 0, rpm: 0 } }), false);
+      live
+        .current("GW1", "record")!
+        .deliver(record(0, { N1: running, N2: { ...running, state: 0, rpm: 0 } }), false);
     });
-    const meter = (name: string) => screen.getByRole("article", { name: new RegExp(`^${name},`) }).querySelector(".zuvo-card-meter");
+    const meter = (name: string) =>
+      screen
+        .getByRole("article", { name: new RegExp(`^${name},`) })
+        .querySelector(".zuvo-card-meter");
     await vi.waitFor(() => expect(meter("N1")?.getAttribute("title")).toMatch(/^Run \d/));
     expect(meter("N1")?.textContent).toMatch(/\d+%/);
     // N2 has no minute history: its card says so.

@@ -35,7 +35,12 @@ import { useShellNotices } from "./noticeRelay";
 import { OverlayLayers, type OverlayLayer } from "./OverlayLayers";
 import { CLOUD_SHELL_SOURCES, type ShellSources } from "./shellSources";
 import { coverFlags, failureRequest, newPasswordRequest } from "./shellCover";
-import { useErrorToast, useFloorReady, useLastSessionSummary, useTraySummary } from "./shellSignals";
+import {
+  useErrorToast,
+  useFloorReady,
+  useLastSessionSummary,
+  useTraySummary,
+} from "./shellSignals";
 import { useShellClocks } from "./useShellClocks";
 import { useShellShiftHistory } from "./useShellShiftHistory";
 import { WorkspaceView } from "./WorkspaceView";
@@ -63,12 +68,23 @@ export interface WorkspaceShellProps {
 
 const noop = () => {};
 const NEW_PASSWORD_DELAY_MS = 500;
-const UPDATE_INPUT = { supported: false, offered: null, currentVersion: "", manual: false, onCheck: noop };
-const DESKTOP_ALERTS_INPUT = { supported: false, permission: "unsupported", sendTest: noop } as const;
+const UPDATE_INPUT = {
+  supported: false,
+  offered: null,
+  currentVersion: "",
+  manual: false,
+  onCheck: noop,
+};
+const DESKTOP_ALERTS_INPUT = {
+  supported: false,
+  permission: "unsupported",
+  sendTest: noop,
+} as const;
 // The desktop notifier lands with the alert subsystem; until then routed items go nowhere.
 const NO_NOTIFIER: Notifier = { markSeen: noop, announce: noop };
 
-const SETTINGS_ERROR_LEAD = "Shift times, machine names and worker names may be missing until this clears. ";
+const SETTINGS_ERROR_LEAD =
+  "Shift times, machine names and worker names may be missing until this clears. ";
 const FLEET_ERROR_LEAD =
   "Your machines are knitting normally; this computer was not allowed to read them, so the floor may look empty. ";
 
@@ -110,7 +126,10 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const [accountDialogOpen, setAccountDialogOpen] = useState(false);
   const [autostartOn, setAutostartOn] = useState<boolean | null>(null);
 
-  const machines = useMemo(() => dropRetiredOfflinePanels(fleet.machines, registry.queue), [fleet.machines, registry.queue]);
+  const machines = useMemo(
+    () => dropRetiredOfflinePanels(fleet.machines, registry.queue),
+    [fleet.machines, registry.queue],
+  );
   const { shiftClocks, prevShift } = useShellShiftHistory(
     {
       machines,
@@ -124,7 +143,11 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     sources.shiftHistory,
   );
   const fleetSelectionReady =
-    !fleet.loading && !settings.loading && !fleet.error && !settings.error && registry.machineListState !== "loading";
+    !fleet.loading &&
+    !settings.loading &&
+    !fleet.error &&
+    !settings.error &&
+    registry.machineListState !== "loading";
 
   const reportFailure = useCallback(
     (title: string, error: unknown) => {
@@ -153,7 +176,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
 
   const gatewayNames = useMemo(() => {
     const names: Record<string, string> = {};
-    for (const machine of machines) if (machine.gatewayName) names[machine.gatewayUid] = machine.gatewayName;
+    for (const machine of machines)
+      if (machine.gatewayName) names[machine.gatewayUid] = machine.gatewayName;
     return names;
   }, [machines]);
 
@@ -231,23 +255,39 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
 
   // Outward signals.
   useFloorReady(settings.loading, fleet.loading, props.onFloorReady);
-  const trayText = useMemo(() => fleetSummaryText(countFleetStates(machines, floorNowMs)), [machines, floorNowMs]);
+  const trayText = useMemo(
+    () => fleetSummaryText(countFleetStates(machines, floorNowMs)),
+    [machines, floorNowMs],
+  );
   useTraySummary(trayText, desktop);
   useLastSessionSummary(
-    { factoryName: user.factoryName ?? "", machineCount: machines.length, gatewaysOnline: fleet.gatewaysOnline, gatewaysTotal: user.gateways.length },
+    {
+      factoryName: user.factoryName ?? "",
+      machineCount: machines.length,
+      gatewaysOnline: fleet.gatewaysOnline,
+      gatewaysTotal: user.gateways.length,
+    },
     nowMs,
   );
   useErrorToast(fleet.error, "Could not read your machines", FLEET_ERROR_LEAD, pushToast);
-  useErrorToast(settings.error, "Could not read your factory settings", SETTINGS_ERROR_LEAD, pushToast);
+  useErrorToast(
+    settings.error,
+    "Could not read your factory settings",
+    SETTINGS_ERROR_LEAD,
+    pushToast,
+  );
   useErrorToast(notif.error, "Notification setting not saved", "", pushToast);
-  useShellNotices(user.uid, (notice) => pushToast({ kind: "info", title: notice.title, body: notice.body }));
+  useShellNotices(user.uid, (notice) =>
+    pushToast({ kind: "info", title: notice.title, body: notice.body }),
+  );
 
   // Mount-time desktop questions and the install report.
   useEffect(() => {
     if (desktop) void isLaunchAtLoginOn().then(setAutostartOn, () => setAutostartOn(null));
   }, [desktop]);
   useEffect(() => {
-    const send = () => void reportInstall(user.uid).catch((error: unknown) => logError("Install report", error));
+    const send = () =>
+      void reportInstall(user.uid).catch((error: unknown) => logError("Install report", error));
     send();
     const timer = setInterval(send, INSTALL_REPORT_INTERVAL_MS);
     return () => clearInterval(timer);
@@ -255,9 +295,11 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
 
   // Self-opening dialogs wait while anything covers the workspace (the cards-moved notice is the floor region's own).
   const newPasswordShown = useRef(false);
-  const askNewPassword = props.auth?.user?.newPasswordAsked === true && !props.auth.user.staffSession;
+  const askNewPassword =
+    props.auth?.user?.newPasswordAsked === true && !props.auth.user.staffSession;
   useEffect(() => {
-    if (!askNewPassword || newPasswordShown.current || cover.busyForTour || props.tourOpen) return undefined;
+    if (!askNewPassword || newPasswordShown.current || cover.busyForTour || props.tourOpen)
+      return undefined;
     const timer = setTimeout(() => {
       newPasswordShown.current = true;
       openDialog(newPasswordRequest(() => setAccountDialogOpen(true)));
@@ -265,7 +307,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     return () => clearTimeout(timer);
   }, [askNewPassword, cover.busyForTour, props.tourOpen, openDialog]);
 
-  const historyShown = !locked && !tvMode && vm.modal.display === "flex" && isHistoryModal(vm.modal);
+  const historyShown =
+    !locked && !tvMode && vm.modal.display === "flex" && isHistoryModal(vm.modal);
   const workspaceOverlays = !locked && !tvMode;
   const layers: OverlayLayer[] = [
     { id: "phone-tabs", shown: !desktop && workspaceOverlays, content: null },
@@ -289,7 +332,11 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     { id: "new-panels-badge", shown: workspaceOverlays, content: null },
     { id: "registry-panel", shown: workspaceOverlays, content: null },
     { id: "shift-plan", shown: workspaceOverlays, content: null },
-    { id: "skin-chooser", shown: true, content: <SkinChooser skin={skin} setSkin={props.setSkin ?? noop} theme={theme} /> },
+    {
+      id: "skin-chooser",
+      shown: true,
+      content: <SkinChooser skin={skin} setSkin={props.setSkin ?? noop} theme={theme} />,
+    },
     { id: "machine-picker", shown: true, content: null },
     { id: "loop", shown: true, content: null },
     { id: "day-stories", shown: true, content: null },

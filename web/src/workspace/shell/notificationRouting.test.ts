@@ -11,8 +11,19 @@ import {
   type InboxNotice,
 } from "./notificationRouting";
 
-const notice = (id: string, category = "FAULT", settled = false): InboxNotice => ({ id, category, title: `T${id}`, body: `B${id}`, settled });
-const alert = (id: string, groupKey: string): FloorAlertSource => ({ id, groupKey, title: `T${id}`, body: `B${id}` });
+const notice = (id: string, category = "FAULT", settled = false): InboxNotice => ({
+  id,
+  category,
+  title: `T${id}`,
+  body: `B${id}`,
+  settled,
+});
+const alert = (id: string, groupKey: string): FloorAlertSource => ({
+  id,
+  groupKey,
+  title: `T${id}`,
+  body: `B${id}`,
+});
 const ids = (items: readonly { id: string }[]) => items.map((i) => i.id);
 
 describe("inbox notices", () => {
@@ -22,14 +33,26 @@ describe("inbox notices", () => {
     expect(waiting.seen).toEqual([]);
     expect(waiting.announce).toEqual([]);
 
-    const first = routeInbox(waiting.memory, "f1", [notice("1"), notice("2", "MAINTENANCE"), notice("3", "ORDERS"), notice("4", "FAULT", true)], true);
+    const first = routeInbox(
+      waiting.memory,
+      "f1",
+      [notice("1"), notice("2", "MAINTENANCE"), notice("3", "ORDERS"), notice("4", "FAULT", true)],
+      true,
+    );
     expect(ids(first.seen)).toEqual(["inbox:1", "inbox:2"]);
     expect(first.seen.map((i) => i.kind)).toEqual(["fault", "maintenance"]);
     expect(first.announce).toEqual([]);
     memory = first.memory;
 
-    const later = routeInbox(memory, "f1", [notice("1"), notice("2", "MAINTENANCE"), notice("5", "CONNECTION")], true);
-    expect(later.announce).toEqual([{ kind: "offline", id: "inbox:5", title: "T5", body: "B5", group: "floor" }]);
+    const later = routeInbox(
+      memory,
+      "f1",
+      [notice("1"), notice("2", "MAINTENANCE"), notice("5", "CONNECTION")],
+      true,
+    );
+    expect(later.announce).toEqual([
+      { kind: "offline", id: "inbox:5", title: "T5", body: "B5", group: "floor" },
+    ]);
     expect(routeInbox(later.memory, "f1", [notice("5", "CONNECTION")], true).announce).toEqual([]);
   });
 
@@ -49,11 +72,18 @@ describe("inbox notices", () => {
 
 describe("floor alerts", () => {
   it("marks the first pass seen, announces a later alert exactly once, and routes by the group key", () => {
-    const first = routeFloorAlerts(freshFloorMemory("f1"), "f1", [alert("a", "unexplained-stop:GW1_N1")]);
+    const first = routeFloorAlerts(freshFloorMemory("f1"), "f1", [
+      alert("a", "unexplained-stop:GW1_N1"),
+    ]);
     expect(ids(first.seen)).toEqual(["floor:a"]);
     expect(first.announce).toEqual([]);
 
-    const sources = [alert("a", "unexplained-stop:GW1_N1"), alert("b", "slow-fault:GW1_N2"), alert("c", "speed-change:GW1_N3"), alert("d", "roll:GW1_N4")];
+    const sources = [
+      alert("a", "unexplained-stop:GW1_N1"),
+      alert("b", "slow-fault:GW1_N2"),
+      alert("c", "speed-change:GW1_N3"),
+      alert("d", "roll:GW1_N4"),
+    ];
     const second = routeFloorAlerts(first.memory, "f1", sources);
     expect(second.announce.map((i) => [i.id, i.kind])).toEqual([
       ["floor:b", "slow-to-clear"],
@@ -62,11 +92,15 @@ describe("floor alerts", () => {
     // Rebuilt sources announce nothing again, the unrouted kind included.
     expect(routeFloorAlerts(second.memory, "f1", [...sources]).announce).toEqual([]);
     // A factory change is a first pass again.
-    expect(routeFloorAlerts(second.memory, "f2", [alert("e", "slow-fault:X")]).announce).toEqual([]);
+    expect(routeFloorAlerts(second.memory, "f2", [alert("e", "slow-fault:X")]).announce).toEqual(
+      [],
+    );
   });
 
   it("cuts a memory past the limit to the current sources before consulting it", () => {
-    const many = Array.from({ length: ID_MEMORY_LIMIT + 1 }, (_, i) => alert(String(i), "slow-fault:X"));
+    const many = Array.from({ length: ID_MEMORY_LIMIT + 1 }, (_, i) =>
+      alert(String(i), "slow-fault:X"),
+    );
     const full = routeFloorAlerts(freshFloorMemory("f1"), "f1", many).memory;
     const next = routeFloorAlerts(full, "f1", [alert("7", "slow-fault:X")]);
     expect([...next.memory.handled]).toEqual(["7"]);
@@ -85,12 +119,20 @@ describe("sensor incidents and fleet events", () => {
       ["sensor-incident:i1", "Check speed sensor · K-1"],
       ["sensor-incident:i3", "Check speed sensor · K-3"],
     ]);
-    expect(items[0]).toMatchObject({ kind: "fault", body: "Running is confirmed, but no speed measurement is available." });
+    expect(items[0]).toMatchObject({
+      kind: "fault",
+      body: "Running is confirmed, but no speed measurement is available.",
+    });
   });
 
   it("gives the same fleet event text a new id each time", () => {
     const event = { event: "offline", title: "K-1 went offline", body: "Hall A" };
-    expect(fleetEventItem(event, 1)).toEqual({ kind: "offline", id: "fleet:offline:K-1 went offline:Hall A#1", title: event.title, body: event.body });
+    expect(fleetEventItem(event, 1)).toEqual({
+      kind: "offline",
+      id: "fleet:offline:K-1 went offline:Hall A#1",
+      title: event.title,
+      body: event.body,
+    });
     expect(fleetEventItem(event, 2).id).not.toBe(fleetEventItem(event, 1).id);
   });
 });

@@ -46,18 +46,37 @@ export interface InboxMemory {
   ids: ReadonlySet<string>;
 }
 
-export const freshInboxMemory = (factoryId: string): InboxMemory => ({ factoryId, seeded: false, ids: new Set() });
+export const freshInboxMemory = (factoryId: string): InboxMemory => ({
+  factoryId,
+  seeded: false,
+  ids: new Set(),
+});
 
-const INBOX_KINDS: Readonly<Record<string, string>> = { MAINTENANCE: "maintenance", FAULT: "fault", CONNECTION: "offline" };
+const INBOX_KINDS: Readonly<Record<string, string>> = {
+  MAINTENANCE: "maintenance",
+  FAULT: "fault",
+  CONNECTION: "offline",
+};
 
 export function inboxItems(notices: readonly InboxNotice[]): NotificationItem[] {
   return notices
     .filter((notice) => !notice.settled && Object.hasOwn(INBOX_KINDS, notice.category))
-    .map((notice) => ({ kind: INBOX_KINDS[notice.category], id: `inbox:${notice.id}`, title: notice.title, body: notice.body, group: "floor" }));
+    .map((notice) => ({
+      kind: INBOX_KINDS[notice.category],
+      id: `inbox:${notice.id}`,
+      title: notice.title,
+      body: notice.body,
+      group: "floor",
+    }));
 }
 
 /** The first batch after the notices loaded is marked seen; later new ids are announced. */
-export function routeInbox(memory: InboxMemory, factoryId: string, notices: readonly InboxNotice[], loaded: boolean): RouteResult<InboxMemory> {
+export function routeInbox(
+  memory: InboxMemory,
+  factoryId: string,
+  notices: readonly InboxNotice[],
+  loaded: boolean,
+): RouteResult<InboxMemory> {
   const start = memory.factoryId === factoryId ? memory : freshInboxMemory(factoryId);
   if (!loaded) return { memory: start, seen: [], announce: [] };
   const items = inboxItems(notices);
@@ -65,7 +84,9 @@ export function routeInbox(memory: InboxMemory, factoryId: string, notices: read
   const ids = new Set(start.ids);
   for (const item of fresh) ids.add(item.id);
   const next = { factoryId, seeded: true, ids: bounded(ids, new Set(items.map((i) => i.id))) };
-  return start.seeded ? { memory: next, seen: [], announce: fresh } : { memory: next, seen: fresh, announce: [] };
+  return start.seeded
+    ? { memory: next, seen: [], announce: fresh }
+    : { memory: next, seen: fresh, announce: [] };
 }
 
 // Floor alerts ----------------------------------------------------------------------------
@@ -83,7 +104,11 @@ export interface FloorMemory {
   handled: ReadonlySet<string>;
 }
 
-export const freshFloorMemory = (factoryId: string): FloorMemory => ({ factoryId, firstPassDone: false, handled: new Set() });
+export const freshFloorMemory = (factoryId: string): FloorMemory => ({
+  factoryId,
+  firstPassDone: false,
+  handled: new Set(),
+});
 
 const FLOOR_KINDS: Readonly<Record<string, string>> = {
   "unexplained-stop": "stopped-too-long",
@@ -91,7 +116,11 @@ const FLOOR_KINDS: Readonly<Record<string, string>> = {
   "speed-change": "speed-change",
 };
 
-export function routeFloorAlerts(memory: FloorMemory, factoryId: string, sources: readonly FloorAlertSource[]): RouteResult<FloorMemory> {
+export function routeFloorAlerts(
+  memory: FloorMemory,
+  factoryId: string,
+  sources: readonly FloorAlertSource[],
+): RouteResult<FloorMemory> {
   const start = memory.factoryId === factoryId ? memory : freshFloorMemory(factoryId);
   const handled = bounded(start.handled, new Set(sources.map((s) => s.id)));
   const items: NotificationItem[] = [];
@@ -100,11 +129,18 @@ export function routeFloorAlerts(memory: FloorMemory, factoryId: string, sources
     handled.add(source.id);
     const segment = source.groupKey.split(":")[0];
     if (Object.hasOwn(FLOOR_KINDS, segment)) {
-      items.push({ kind: FLOOR_KINDS[segment], id: `floor:${source.id}`, title: source.title, body: source.body });
+      items.push({
+        kind: FLOOR_KINDS[segment],
+        id: `floor:${source.id}`,
+        title: source.title,
+        body: source.body,
+      });
     }
   }
   const next = { factoryId, firstPassDone: true, handled };
-  return start.firstPassDone ? { memory: next, seen: [], announce: items } : { memory: next, seen: items, announce: [] };
+  return start.firstPassDone
+    ? { memory: next, seen: [], announce: items }
+    : { memory: next, seen: items, announce: [] };
 }
 
 // Sensor incidents and fleet events ----------------------------------------------------------
@@ -135,5 +171,10 @@ export interface FleetEventLike {
 
 /** The counter makes a repeat of the same text a new notification. */
 export function fleetEventItem(event: FleetEventLike, counter: number): NotificationItem {
-  return { kind: event.event, id: `fleet:${event.event}:${event.title}:${event.body}#${counter}`, title: event.title, body: event.body };
+  return {
+    kind: event.event,
+    id: `fleet:${event.event}:${event.title}:${event.body}#${counter}`,
+    title: event.title,
+    body: event.body,
+  };
 }

@@ -42,7 +42,8 @@ export function coverFlags(i: CoverInput): CoverFlags {
     i.registryPanelOpen ||
     i.shiftPlanOpen ||
     i.passkeyOfferOpen;
-  const shortcutsLocked = i.locked || i.tourOpen || i.tvMode || i.tourCovers || i.accountDialogOpen || i.passkeyOfferOpen;
+  const shortcutsLocked =
+    i.locked || i.tourOpen || i.tvMode || i.tourCovers || i.accountDialogOpen || i.passkeyOfferOpen;
   return {
     covered: apartFromTourCover || i.tourCovers,
     busyForTour: i.connectingOverlay || apartFromTourCover,
@@ -64,7 +65,14 @@ export const FAILURE_FALLBACK = "Something went wrong. Check your connection and
 export function failureRequest(title: string, error: unknown): PromptRequest {
   const own = typeof error === "string" ? error : (error as { message?: unknown } | null)?.message;
   const message = typeof own === "string" ? own.trim() : "";
-  return { kind: "confirm", icon: "error", title, message: message || FAILURE_FALLBACK, confirmLabel: "OK", sole: true };
+  return {
+    kind: "confirm",
+    icon: "error",
+    title,
+    message: message || FAILURE_FALLBACK,
+    confirmLabel: "OK",
+    sole: true,
+  };
 }
 
 export function newPasswordRequest(openAccount: () => void): PromptRequest {

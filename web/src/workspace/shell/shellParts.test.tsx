@@ -18,7 +18,9 @@ describe("shell clocks", () => {
 
   it("screen now ticks each second only while visible; floor now keeps a 15-second pace while hidden", () => {
     const known = { offsetMs: 0, known: true };
-    const { result, rerender } = renderHook(({ visible }) => useShellClocks(visible, known), { initialProps: { visible: true } });
+    const { result, rerender } = renderHook(({ visible }) => useShellClocks(visible, known), {
+      initialProps: { visible: true },
+    });
     act(() => vi.advanceTimersByTime(3000));
     expect(result.current.nowMs).toBe(T0 + 3000);
     expect(result.current.floorNowMs).toBe(T0 + 3000);
@@ -38,7 +40,9 @@ describe("shell clocks", () => {
     ["an unknown offset", { offsetMs: 5000, known: false }, 0],
     ["an offset beyond the trust limit", { offsetMs: 3_600_000, known: true }, 0],
   ])("moves every time at once with %s", (_name, clock, expected) => {
-    const { result, rerender } = renderHook(({ c }) => useShellClocks(false, c), { initialProps: { c: { offsetMs: 0, known: true } } });
+    const { result, rerender } = renderHook(({ c }) => useShellClocks(false, c), {
+      initialProps: { c: { offsetMs: 0, known: true } },
+    });
     rerender({ c: clock });
     expect(result.current.nowMs).toBe(T0 + expected);
     expect(result.current.floorNowMs).toBe(T0 + expected);
@@ -64,20 +68,51 @@ describe("cover and busy flags", () => {
     shiftPlanOpen: false,
     passkeyOfferOpen: false,
   };
-  it.each<[keyof CoverInput, { covered: boolean; busyForTour: boolean; busyForSetup: boolean; shortcutsLocked: boolean }]>([
+  it.each<
+    [
+      keyof CoverInput,
+      { covered: boolean; busyForTour: boolean; busyForSetup: boolean; shortcutsLocked: boolean },
+    ]
+  >([
     ["locked", { covered: true, busyForTour: true, busyForSetup: true, shortcutsLocked: true }],
-    ["tourCovers", { covered: true, busyForTour: false, busyForSetup: true, shortcutsLocked: true }],
-    ["connectingOverlay", { covered: false, busyForTour: true, busyForSetup: true, shortcutsLocked: false }],
-    ["historyWorkspaceShown", { covered: true, busyForTour: true, busyForSetup: false, shortcutsLocked: false }],
-    ["registryPanelOpen", { covered: true, busyForTour: true, busyForSetup: false, shortcutsLocked: false }],
-    ["dialogShown", { covered: true, busyForTour: true, busyForSetup: true, shortcutsLocked: false }],
-    ["passkeyOfferOpen", { covered: true, busyForTour: true, busyForSetup: true, shortcutsLocked: true }],
-    ["updateDialogLocked", { covered: false, busyForTour: false, busyForSetup: true, shortcutsLocked: false }],
+    [
+      "tourCovers",
+      { covered: true, busyForTour: false, busyForSetup: true, shortcutsLocked: true },
+    ],
+    [
+      "connectingOverlay",
+      { covered: false, busyForTour: true, busyForSetup: true, shortcutsLocked: false },
+    ],
+    [
+      "historyWorkspaceShown",
+      { covered: true, busyForTour: true, busyForSetup: false, shortcutsLocked: false },
+    ],
+    [
+      "registryPanelOpen",
+      { covered: true, busyForTour: true, busyForSetup: false, shortcutsLocked: false },
+    ],
+    [
+      "dialogShown",
+      { covered: true, busyForTour: true, busyForSetup: true, shortcutsLocked: false },
+    ],
+    [
+      "passkeyOfferOpen",
+      { covered: true, busyForTour: true, busyForSetup: true, shortcutsLocked: true },
+    ],
+    [
+      "updateDialogLocked",
+      { covered: false, busyForTour: false, busyForSetup: true, shortcutsLocked: false },
+    ],
   ])("%s", (key, expected) => {
     expect(coverFlags({ ...none, [key]: true })).toEqual(expected);
   });
   it("nothing open covers nothing", () => {
-    expect(coverFlags(none)).toEqual({ covered: false, busyForTour: false, busyForSetup: false, shortcutsLocked: false });
+    expect(coverFlags(none)).toEqual({
+      covered: false,
+      busyForTour: false,
+      busyForSetup: false,
+      shortcutsLocked: false,
+    });
   });
 });
 
@@ -88,11 +123,22 @@ describe("failure dialog", () => {
     [{ code: 7 }, FAILURE_FALLBACK],
     [new Error("  "), FAILURE_FALLBACK],
   ])("words %o", (error, message) => {
-    expect(failureRequest("Could not sign out", error)).toMatchObject({ kind: "confirm", title: "Could not sign out", message, confirmLabel: "OK" });
+    expect(failureRequest("Could not sign out", error)).toMatchObject({
+      kind: "confirm",
+      title: "Could not sign out",
+      message,
+      confirmLabel: "OK",
+    });
   });
 
   it("shows its one button", () => {
-    render(<DialogHost request={failureRequest("Could not save", new Error("No room."))} onClose={() => {}} onToast={() => {}} />);
+    render(
+      <DialogHost
+        request={failureRequest("Could not save", new Error("No room."))}
+        onClose={() => {}}
+        onToast={() => {}}
+      />,
+    );
     expect(screen.getByText("No room.")).toBeTruthy();
     const buttons = screen.getAllByRole("button").filter((b) => b.closest(".zuvo-dialog-actions"));
     expect(buttons.map((b) => b.textContent)).toEqual(["OK"]);
@@ -104,7 +150,9 @@ describe("outward signals", () => {
 
   it("reports the floor ready once, when settings and fleet have both loaded", () => {
     const ready = vi.fn();
-    const { rerender } = renderHook(({ s, f }) => useFloorReady(s, f, ready), { initialProps: { s: true, f: true } });
+    const { rerender } = renderHook(({ s, f }) => useFloorReady(s, f, ready), {
+      initialProps: { s: true, f: true },
+    });
     rerender({ s: false, f: true });
     expect(ready).not.toHaveBeenCalled();
     rerender({ s: false, f: false });

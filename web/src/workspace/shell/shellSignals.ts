@@ -6,7 +6,11 @@ import { invoke } from "../../runtime/shell";
 import type { Toast } from "../toasts";
 
 /** Calls `onFloorReady` once, the first time both the settings and the fleet have loaded. */
-export function useFloorReady(settingsLoading: boolean, fleetLoading: boolean, onFloorReady: (() => void) | undefined): void {
+export function useFloorReady(
+  settingsLoading: boolean,
+  fleetLoading: boolean,
+  onFloorReady: (() => void) | undefined,
+): void {
   const called = useRef(false);
   useEffect(() => {
     if (called.current || settingsLoading || fleetLoading) return;
@@ -29,7 +33,10 @@ export function useTraySummary(text: string, desktop: boolean): void {
 export const LAST_SESSION_EVERY_MS = 60_000;
 
 /** Stores the summary once the fleet has a machine, at most once a minute of screen now. */
-export function useLastSessionSummary(summary: Omit<LastSessionSummary, "atMs">, nowMs: number): void {
+export function useLastSessionSummary(
+  summary: Omit<LastSessionSummary, "atMs">,
+  nowMs: number,
+): void {
   const lastAt = useRef<number | null>(null);
   const { factoryName, machineCount, gatewaysOnline, gatewaysTotal } = summary;
   useEffect(() => {
@@ -41,7 +48,12 @@ export function useLastSessionSummary(summary: Omit<LastSessionSummary, "atMs">,
 }
 
 /** An error toast each time the error changes to a new non-empty value. */
-export function useErrorToast(error: string | null, title: string, lead: string, pushToast: (toast: Omit<Toast, "id">) => void): void {
+export function useErrorToast(
+  error: string | null,
+  title: string,
+  lead: string,
+  pushToast: (toast: Omit<Toast, "id">) => void,
+): void {
   const pushRef = useRef(pushToast);
   pushRef.current = pushToast;
   useEffect(() => {

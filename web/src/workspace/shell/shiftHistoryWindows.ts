@@ -19,10 +19,15 @@ export interface HistoryWindow {
 }
 
 /** The running shift up to now; without one, the last 8 whole factory hours up to now. */
-export function currentHistoryWindow(shift: ShiftInstance | undefined, nowMs: number, zone: string): HistoryWindow {
-  if (shift) return { startMs: shift.startMs, endMs: Math.min(shift.endMs, nowMs), configuredShift: true };
+export function currentHistoryWindow(
+  shift: ShiftInstance | undefined,
+  nowMs: number,
+  zone: string,
+): HistoryWindow {
+  if (shift)
+    return { startMs: shift.startMs, endMs: Math.min(shift.endMs, nowMs), configuredShift: true };
   const parts = zonedPartsOf(nowMs, zone);
-  const hourStart = nowMs - (((parts.minute * 60 + parts.second) * 1000) + (nowMs % 1000));
+  const hourStart = nowMs - ((parts.minute * 60 + parts.second) * 1000 + (nowMs % 1000));
   return { startMs: hourStart - UNSCHEDULED_WINDOW_MS, endMs: nowMs, configuredShift: false };
 }
 
@@ -36,11 +41,18 @@ export function heldCardKeys(machines: readonly LiveMachine[]): string {
 }
 
 const belongTo = (history: FleetShiftHistory, startMs: number | undefined) =>
-  startMs !== undefined && history.rollsWindowStartMs === startMs && history.shiftRowsWindowStartMs === startMs;
+  startMs !== undefined &&
+  history.rollsWindowStartMs === startMs &&
+  history.shiftRowsWindowStartMs === startMs;
 
 /** The current shift's tallies with first rolls that were full when it began marked as carried in. */
-export function currentShiftTallies(history: FleetShiftHistory, shiftStartMs: number | undefined): ReadonlyMap<string, RollTally> {
-  return belongTo(history, shiftStartMs) ? markCarriedInRolls(history.rollsByKey, history.shiftRowsByKey) : history.rollsByKey;
+export function currentShiftTallies(
+  history: FleetShiftHistory,
+  shiftStartMs: number | undefined,
+): ReadonlyMap<string, RollTally> {
+  return belongTo(history, shiftStartMs)
+    ? markCarriedInRolls(history.rollsByKey, history.shiftRowsByKey)
+    : history.rollsByKey;
 }
 
 const NO_ROWS: ReadonlyMap<string, never> = new Map<string, never>();
@@ -57,16 +69,27 @@ export function previousShiftRolls(
   currentHistory: FleetShiftHistory,
 ): PreviousShiftRolls | null {
   if (!previous || history.rollsWindowStartMs !== previous.startMs) return null;
-  if (history.shiftRowsWindowStartMs !== previous.startMs) return { label: previous.label, rollsByKey: history.rollsByKey };
-  const handsOver = currentStartMs !== undefined && previous.endMs === currentStartMs && currentHistory.shiftRowsWindowStartMs === currentStartMs;
+  if (history.shiftRowsWindowStartMs !== previous.startMs)
+    return { label: previous.label, rollsByKey: history.rollsByKey };
+  const handsOver =
+    currentStartMs !== undefined &&
+    previous.endMs === currentStartMs &&
+    currentHistory.shiftRowsWindowStartMs === currentStartMs;
   return {
     label: previous.label,
-    rollsByKey: settleRollTallies(history.rollsByKey, history.shiftRowsByKey, handsOver ? currentHistory.shiftRowsByKey : NO_ROWS),
+    rollsByKey: settleRollTallies(
+      history.rollsByKey,
+      history.shiftRowsByKey,
+      handsOver ? currentHistory.shiftRowsByKey : NO_ROWS,
+    ),
   };
 }
 
 /** `next` unless it holds exactly the same entries as `previous`. */
-export function keepWhenSame<V>(previous: ReadonlyMap<string, V> | null, next: ReadonlyMap<string, V>): ReadonlyMap<string, V> {
+export function keepWhenSame<V>(
+  previous: ReadonlyMap<string, V> | null,
+  next: ReadonlyMap<string, V>,
+): ReadonlyMap<string, V> {
   if (!previous || previous.size !== next.size) return next;
   for (const [key, value] of next) if (previous.get(key) !== value) return next;
   return previous;

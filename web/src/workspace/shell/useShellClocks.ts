@@ -20,7 +20,10 @@ export function usableOffset(clock: Pick<ServerClock, "offsetMs" | "known">): nu
   return clock.known && isTrustedOffset(clock.offsetMs) ? clock.offsetMs : 0;
 }
 
-export function useShellClocks(visible: boolean, clock: Pick<ServerClock, "offsetMs" | "known">): ShellClocks {
+export function useShellClocks(
+  visible: boolean,
+  clock: Pick<ServerClock, "offsetMs" | "known">,
+): ShellClocks {
   const offsetMs = usableOffset(clock);
   // The clocks tick in local time; the offset is added when read, so a new offset moves every time at once.
   const screen = useTickingClock(SCREEN_TICK_MS, visible, 0) + offsetMs;

@@ -11,15 +11,26 @@ afterEach(cleanup);
 // NOW is 14:30 in Kolkata: shift B (08:30 to 16:30 UTC) runs, shift A handed over to it at 08:30 UTC.
 const B_START = NOW - 30 * MIN;
 const A_START = B_START - 8 * HOUR;
-const TIMETABLE: FactoryShiftConfig = { shifts: [...DEFAULT_SHIFTS], timezone: "Asia/Kolkata", timezoneRequired: false, noShiftPeriods: [] };
+const TIMETABLE: FactoryShiftConfig = {
+  shifts: [...DEFAULT_SHIFTS],
+  timezone: "Asia/Kolkata",
+  timezoneRequired: false,
+  noShiftPeriods: [],
+};
 
-const running = (overrides: Partial<LiveMachine> = {}) => liveMachine({ nodeId: "N1", rpm: 20, state: 1, count1: 300, target1: 1000, ...overrides });
+const running = (overrides: Partial<LiveMachine> = {}) =>
+  liveMachine({ nodeId: "N1", rpm: 20, state: 1, count1: 300, target1: 1000, ...overrides });
 const FLOOR = [running(), liveMachine({ nodeId: "N2", heldCard: true })];
 
 function harness(input: Partial<ShellShiftHistoryInput> = {}) {
   // The gateway answers for both panels, the held one too.
   const rows = (call: { startMs: number; endMs: number }) =>
-    new Map(["N1", "N2"].map((node) => [node, minuteRows(call.startMs, call.endMs, { rpm: 20, perMinute: 2 })]));
+    new Map(
+      ["N1", "N2"].map((node) => [
+        node,
+        minuteRows(call.startMs, call.endMs, { rpm: 20, perMinute: 2 }),
+      ]),
+    );
   const fake = fakeHistoryClient({ gateways: { GW1: rows } });
   const first: ShellShiftHistoryInput = {
     machines: FLOOR,
@@ -31,7 +42,10 @@ function harness(input: Partial<ShellShiftHistoryInput> = {}) {
     serverTimeSeenMs: null,
     ...input,
   };
-  const hook = renderHook((props: ShellShiftHistoryInput) => useShellShiftHistory(props, fake.client), { initialProps: first });
+  const hook = renderHook(
+    (props: ShellShiftHistoryInput) => useShellShiftHistory(props, fake.client),
+    { initialProps: first },
+  );
   return { ...hook, fake, first };
 }
 
@@ -58,15 +72,27 @@ describe("the shell's fleet shift history", () => {
     const { result, rerender, first } = harness();
     await waitFor(() => expect(result.current.shiftClocks.byKey.size).toBe(1));
     const read = result.current.shiftClocks.byKey.get("GW1_N1")!;
-    rerender({ ...first, machines: [running({ lastUpdate: NOW + 30_000 }), FLOOR[1]], nowMs: NOW + 31_000 });
+    rerender({
+      ...first,
+      machines: [running({ lastUpdate: NOW + 30_000 }), FLOOR[1]],
+      nowMs: NOW + 31_000,
+    });
     const rolled = result.current.shiftClocks.byKey;
     expect(rolled.get("GW1_N1")?.runMs).toBe(read.runMs + 30_000);
-    rerender({ ...first, machines: [running({ lastUpdate: NOW + 30_000 }), FLOOR[1]], nowMs: NOW + 32_000 });
+    rerender({
+      ...first,
+      machines: [running({ lastUpdate: NOW + 30_000 }), FLOOR[1]],
+      nowMs: NOW + 32_000,
+    });
     expect(result.current.shiftClocks.byKey).toBe(rolled);
   });
 
   it.each([
-    ["no timetable: the last 8 hours only, without a desired speed", { shiftConfig: { ...TIMETABLE, shifts: [] } }, 1],
+    [
+      "no timetable: the last 8 hours only, without a desired speed",
+      { shiftConfig: { ...TIMETABLE, shifts: [] } },
+      1,
+    ],
     ["a hidden window: nothing", { active: false }, 0],
   ])("reads %s", async (_name, input, reads) => {
     const { result, fake } = harness(input);

@@ -4,7 +4,12 @@ import { useMemo, useRef } from "react";
 import type { LateDataState } from "../../fleet/gatewayProjection";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { parseDesiredSpeeds } from "../../fleet/registry/desiredSpeeds";
-import { CLOUD_FLEET_HISTORY_CLIENT, omitMachineKeys, type FleetHistoryClient, type FleetShiftHistory } from "../../history/fleetShiftHistory";
+import {
+  CLOUD_FLEET_HISTORY_CLIENT,
+  omitMachineKeys,
+  type FleetHistoryClient,
+  type FleetShiftHistory,
+} from "../../history/fleetShiftHistory";
 import { useFleetShiftHistory } from "../../history/useFleetShiftHistory";
 import type { RunClock } from "../../production/runClock";
 import { previousShift } from "../../production/shiftCalendar";
@@ -14,7 +19,13 @@ import { DEFAULT_TIME_ZONE } from "../../runtime/time";
 import { rollShiftClocks, type RolledClockMemory } from "../shared/rolledClocks";
 import type { PreviousShiftRolls } from "../viewModel/types";
 import { useCurrentShift } from "../viewModel/useCurrentShift";
-import { currentHistoryWindow, currentShiftTallies, heldCardKeys, keepWhenSame, previousShiftRolls } from "./shiftHistoryWindows";
+import {
+  currentHistoryWindow,
+  currentShiftTallies,
+  heldCardKeys,
+  keepWhenSame,
+  previousShiftRolls,
+} from "./shiftHistoryWindows";
 
 export interface ShellShiftHistoryInput {
   /** All machines of the floor. */
@@ -36,14 +47,23 @@ export interface ShellShiftHistory {
   prevShift: PreviousShiftRolls | null;
 }
 
-export function useShellShiftHistory(input: ShellShiftHistoryInput, client: FleetHistoryClient = CLOUD_FLEET_HISTORY_CLIENT): ShellShiftHistory {
+export function useShellShiftHistory(
+  input: ShellShiftHistoryInput,
+  client: FleetHistoryClient = CLOUD_FLEET_HISTORY_CLIENT,
+): ShellShiftHistory {
   const { machines, shiftConfig, nowMs } = input;
   const current = useCurrentShift(shiftConfig, nowMs);
   const currentStartMs = current?.startMs;
   // The current shift is a new object each minute; the previous one follows only its start.
-  const previous = useMemo(() => (current ? previousShift(shiftConfig, current) : undefined), [shiftConfig, currentStartMs]);
+  const previous = useMemo(
+    () => (current ? previousShift(shiftConfig, current) : undefined),
+    [shiftConfig, currentStartMs],
+  );
   const window = currentHistoryWindow(current, nowMs, shiftConfig.timezone || DEFAULT_TIME_ZONE);
-  const peakByNode = useMemo(() => parseDesiredSpeeds(input.factoryConfig?.machine_peak_rpm), [input.factoryConfig]);
+  const peakByNode = useMemo(
+    () => parseDesiredSpeeds(input.factoryConfig?.machine_peak_rpm),
+    [input.factoryConfig],
+  );
   const unheld = useMemo(() => machines.filter((machine) => machine.heldCard !== true), [machines]);
   const heldKeys = heldCardKeys(machines);
 
@@ -71,10 +91,19 @@ export function useShellShiftHistory(input: ShellShiftHistoryInput, client: Flee
     client,
   );
 
-  const currentHistory = useMemo(() => omitMachineKeys(currentRead, heldKeys), [currentRead, heldKeys]);
-  const previousHistory = useMemo(() => omitMachineKeys(previousRead, heldKeys), [previousRead, heldKeys]);
+  const currentHistory = useMemo(
+    () => omitMachineKeys(currentRead, heldKeys),
+    [currentRead, heldKeys],
+  );
+  const previousHistory = useMemo(
+    () => omitMachineKeys(previousRead, heldKeys),
+    [previousRead, heldKeys],
+  );
 
-  const rolled = useRef<{ memory: RolledClockMemory; clocks: ReadonlyMap<string, RunClock> | null }>({ memory: new Map(), clocks: null });
+  const rolled = useRef<{
+    memory: RolledClockMemory;
+    clocks: ReadonlyMap<string, RunClock> | null;
+  }>({ memory: new Map(), clocks: null });
   const clocks = useMemo(() => {
     const next = rollShiftClocks(rolled.current.memory, currentHistory.byKey, machines);
     const kept = keepWhenSame(rolled.current.clocks, next.clocks);
@@ -84,9 +113,18 @@ export function useShellShiftHistory(input: ShellShiftHistoryInput, client: Flee
 
   const tallies = useMemo(
     () => currentShiftTallies(currentHistory, currentStartMs),
-    [currentHistory.rollsByKey, currentHistory.shiftRowsByKey, currentHistory.rollsWindowStartMs, currentHistory.shiftRowsWindowStartMs, currentStartMs],
+    [
+      currentHistory.rollsByKey,
+      currentHistory.shiftRowsByKey,
+      currentHistory.rollsWindowStartMs,
+      currentHistory.shiftRowsWindowStartMs,
+      currentStartMs,
+    ],
   );
-  const shiftClocks = useMemo(() => ({ ...currentHistory, byKey: clocks, rollsByKey: tallies }), [currentHistory, clocks, tallies]);
+  const shiftClocks = useMemo(
+    () => ({ ...currentHistory, byKey: clocks, rollsByKey: tallies }),
+    [currentHistory, clocks, tallies],
+  );
   const prevShift = useMemo(
     () => previousShiftRolls(previous, previousHistory, currentStartMs, currentHistory),
     [

@@ -9,7 +9,11 @@ export interface AlertsFeed {
 }
 
 /** The inbox sources the list keeps: kind not switched off, maintenance notices only while their source is on. */
-export function buildAlertsFeed(sources: readonly InboxSource[], inbox: InboxSwitches, notifSources: SourceSwitches): AlertsFeed {
+export function buildAlertsFeed(
+  sources: readonly InboxSource[],
+  inbox: InboxSwitches,
+  notifSources: SourceSwitches,
+): AlertsFeed {
   const maintenanceListed = isSourceOn(notifSources, "maintenance");
   const entries = sources.filter((source) => isInboxSourceListed(source, inbox, maintenanceListed));
   return { entries, activeCount: entries.length };

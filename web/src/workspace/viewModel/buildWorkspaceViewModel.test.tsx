@@ -16,7 +16,9 @@ interface TestRegions {
 function testRegistry() {
   const registry = createRegionRegistry<TestRegions, RegionContext>();
   const seen: { actions?: RegionContext["actions"] } = {};
-  const buildNames = vi.fn(({ ordered }: { ordered: readonly LiveMachine[] }) => ({ list: ordered.map(machineKey) }));
+  const buildNames = vi.fn(({ ordered }: { ordered: readonly LiveMachine[] }) => ({
+    list: ordered.map(machineKey),
+  }));
   registry.register({
     key: "names",
     inputs: (ctx) => {
@@ -25,8 +27,16 @@ function testRegistry() {
     },
     build: buildNames,
   });
-  registry.register({ key: "clock", inputs: (ctx) => ({ at: ctx.nowMs }), build: ({ at }) => ({ at }) });
-  return { registry: registry as unknown as RegionRegistry<WorkspaceRegions, RegionContext>, buildNames, seen };
+  registry.register({
+    key: "clock",
+    inputs: (ctx) => ({ at: ctx.nowMs }),
+    build: ({ at }) => ({ at }),
+  });
+  return {
+    registry: registry as unknown as RegionRegistry<WorkspaceRegions, RegionContext>,
+    buildNames,
+    seen,
+  };
 }
 
 type TestVm = ReturnType<typeof buildWorkspaceViewModel> & Partial<TestRegions>;
@@ -36,10 +46,20 @@ function renderBuilder(first: Partial<WorkspaceInputs>) {
   const hook = renderHook(({ input }) => buildWorkspaceViewModel(input, registry) as TestVm, {
     initialProps: { input: workspaceInputs(first) },
   });
-  return { ...hook, buildNames, seen, rerenderWith: (next: Partial<WorkspaceInputs>) => hook.rerender({ input: workspaceInputs(next) }) };
+  return {
+    ...hook,
+    buildNames,
+    seen,
+    rerenderWith: (next: Partial<WorkspaceInputs>) =>
+      hook.rerender({ input: workspaceInputs(next) }),
+  };
 }
 
-const fleet = [liveMachine({ nodeId: "N1" }), liveMachine({ nodeId: "N2" }), liveMachine({ gatewayUid: "GW2", nodeId: "N1" })];
+const fleet = [
+  liveMachine({ nodeId: "N1" }),
+  liveMachine({ nodeId: "N2" }),
+  liveMachine({ gatewayUid: "GW2", nodeId: "N1" }),
+];
 
 afterEach(() => {
   window.history.replaceState(null, "", "/");
@@ -54,7 +74,18 @@ describe("buildWorkspaceViewModel", () => {
     const after = result.current;
     expect(after.clock).toEqual({ at: NOW + 1000 });
     expect(after.clock).not.toBe(before.clock);
-    for (const key of ["names", "toasts", "modal", "themeVars", "alerts", "historyPopup", "openMachine", "openScreen", "rootRef", "pushToast"] as const) {
+    for (const key of [
+      "names",
+      "toasts",
+      "modal",
+      "themeVars",
+      "alerts",
+      "historyPopup",
+      "openMachine",
+      "openScreen",
+      "rootRef",
+      "pushToast",
+    ] as const) {
       expect(after[key], key).toBe(before[key]);
     }
     expect(buildNames).toHaveBeenCalledTimes(1);
@@ -68,7 +99,12 @@ describe("buildWorkspaceViewModel", () => {
     const { result, rerenderWith, seen } = renderBuilder({ machines: fleet });
     expect(result.current.isLive).toBe(true);
     act(() => result.current.openMachine("GW2_N1"));
-    expect(result.current).toMatchObject({ view: "machine", isMachine: true, isLiveOrFleet: false, selectedKey: "GW2_N1" });
+    expect(result.current).toMatchObject({
+      view: "machine",
+      isMachine: true,
+      isLiveOrFleet: false,
+      selectedKey: "GW2_N1",
+    });
 
     act(() => seen.actions?.setModal({ kind: "rolls" }));
     expect(result.current).toMatchObject({ isHistoryPopup: true, isMachineDetailPopupOpen: true });

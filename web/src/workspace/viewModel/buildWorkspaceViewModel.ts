@@ -32,7 +32,13 @@ import {
   pageFlags,
   selectedMachineKey,
 } from "./selection";
-import type { RegionContext, WorkspaceActions, WorkspaceInputs, WorkspaceRegions, WorkspaceViewModel } from "./types";
+import type {
+  RegionContext,
+  WorkspaceActions,
+  WorkspaceInputs,
+  WorkspaceRegions,
+  WorkspaceViewModel,
+} from "./types";
 import { workspaceRegions } from "./workspaceRegions";
 
 const POPUP_KINDS = new Set<ModalRequest["kind"]>(["rolls", "reason", "inspector"]);
@@ -53,10 +59,15 @@ export function buildWorkspaceViewModel(
 ): WorkspaceViewModel {
   const { user, nowMs, machines, shiftConfig } = input;
   const factoryId = user.factoryId ?? "";
-  const scope = useMemo(() => (factoryId ? { uid: user.uid, factoryId } : null), [user.uid, factoryId]);
+  const scope = useMemo(
+    () => (factoryId ? { uid: user.uid, factoryId } : null),
+    [user.uid, factoryId],
+  );
   const [desktop] = useState(isDesktopShell);
   const [macLook] = useState(isMacPlatform);
-  const [pendingLink, setPendingLink] = useState(() => (desktop ? null : deepLinkOf(window.location.search)));
+  const [pendingLink, setPendingLink] = useState(() =>
+    desktop ? null : deepLinkOf(window.location.search),
+  );
   const resetPopup = useRef(() => {});
   const ui = useWorkspaceUiState({
     scope,
@@ -75,7 +86,14 @@ export function buildWorkspaceViewModel(
   const byKey = useMemo(() => new Map(machines.map((m) => [machineKey(m), m])), [machines]);
   const keys = useMemo(() => new Set(byKey.keys()), [byKey]);
   const ready = input.fleetSelectionReady;
-  const selectedKey = selectedMachineKey({ ordered, keys, storedKey: ui.selectedKey, view: ui.view, ready, pendingLink });
+  const selectedKey = selectedMachineKey({
+    ordered,
+    keys,
+    storedKey: ui.selectedKey,
+    view: ui.view,
+    ready,
+    pendingLink,
+  });
   const maintFocusKey = maintenanceFocusKey(ordered, keys, ui.maintFocusKey, ready);
   const maintDetailsDemanded = ui.view === "maintenance" || ui.modal?.kind === "addPart";
 
@@ -175,10 +193,19 @@ export function buildWorkspaceViewModel(
   const regions = registry.build(ctx, states, memos.current);
 
   const { dismissToast } = ui;
-  const toasts = useMemo(() => ui.toasts.map((t) => toastView(t, dismissToast)), [ui.toasts, dismissToast]);
-  const modal = useMemo(() => (ui.modal ? buildModalModel(ui.modal, NO_MODAL_BODIES) : CLOSED_MODAL), [ui.modal]);
+  const toasts = useMemo(
+    () => ui.toasts.map((t) => toastView(t, dismissToast)),
+    [ui.toasts, dismissToast],
+  );
+  const modal = useMemo(
+    () => (ui.modal ? buildModalModel(ui.modal, NO_MODAL_BODIES) : CLOSED_MODAL),
+    [ui.modal],
+  );
   const closeModal = useCallback(() => setModal(null), [setModal]);
-  const themeVars = useMemo(() => skinThemeVars(input.skin, input.theme), [input.skin, input.theme]);
+  const themeVars = useMemo(
+    () => skinThemeVars(input.skin, input.theme),
+    [input.skin, input.theme],
+  );
   const alerts = useMemo(
     () => buildAlertsFeed(input.inboxSources, input.prefs.notify.inbox, input.notifSources),
     [input.inboxSources, input.prefs.notify.inbox, input.notifSources],
@@ -227,11 +254,21 @@ export function buildWorkspaceViewModel(
       activeAlertCount: alerts.activeCount,
       desktop,
       macLook,
-      user: { displayName: user.displayName, email: user.email, role: user.role, factoryName: user.factoryName },
+      user: {
+        displayName: user.displayName,
+        email: user.email,
+        role: user.role,
+        factoryName: user.factoryName,
+      },
       version: APP_VERSION,
       openAbout: input.openAbout,
     },
-    shortcuts: { locked: input.locked, dialogShown: input.dialog !== null, modalOpen: ui.modal !== null, paletteOpen: ui.palette },
+    shortcuts: {
+      locked: input.locked,
+      dialogShown: input.dialog !== null,
+      modalOpen: ui.modal !== null,
+      paletteOpen: ui.palette,
+    },
     commands,
   });
 

@@ -7,13 +7,23 @@ import { choosePreviousShift, previousShiftDays, shouldWarmShiftLists } from "./
 import { usePopupWindow, type PopupWindowInput } from "./usePopupWindow";
 
 const ZONE = "Asia/Kolkata";
-const config: FactoryShiftConfig = { shifts: [...DEFAULT_SHIFTS], timezone: ZONE, timezoneRequired: false, noShiftPeriods: [] };
+const config: FactoryShiftConfig = {
+  shifts: [...DEFAULT_SHIFTS],
+  timezone: ZONE,
+  timezoneRequired: false,
+  noShiftPeriods: [],
+};
 const at = (day: number, minutes: number) => zonedTimeToUtc(ZONE, 2026, 12, day, minutes);
 const MIN = 60_000;
 // Shift B of 15 December began at 14:00; shift A ran 06:00-14:00 that day, C 22:00-06:00 the night before.
 const anchor = at(15, 14 * 60);
 const shiftA: ShiftWindow = { index: 0, label: "A Shift", startMs: at(15, 6 * 60), endMs: anchor };
-const shiftC: ShiftWindow = { index: 2, label: "C Shift", startMs: at(14, 22 * 60), endMs: at(15, 6 * 60) };
+const shiftC: ShiftWindow = {
+  index: 2,
+  label: "C Shift",
+  startMs: at(14, 22 * 60),
+  endMs: at(15, 6 * 60),
+};
 
 describe("previous shift of the history pop-up", () => {
   it("asks the factory days of the three shifts before the anchor", () => {
@@ -24,11 +34,22 @@ describe("previous shift of the history pop-up", () => {
   const days = previousShiftDays(anchor);
   it.each([
     ["the cloud's latest when it lists the shift", 60, [[shiftA], [], []], 0],
-    ["the timetable's shift that ended two minutes ago and is not listed yet", 2, [[], [shiftC], []], 0],
+    [
+      "the timetable's shift that ended two minutes ago and is not listed yet",
+      2,
+      [[], [shiftC], []],
+      0,
+    ],
     ["the cloud's latest when the unlisted shift ended long ago", 60, [[], [shiftC], []], 2],
     ["nothing when neither knows one", 60, [[], [], []], null],
   ] as const)("takes %s", (_name, minutesSinceEnd, cloud, index) => {
-    const shift = choosePreviousShift({ anchorMs: anchor, nowMs: anchor + minutesSinceEnd * MIN, config, days, cloud: cloud.map((l) => [...l]) });
+    const shift = choosePreviousShift({
+      anchorMs: anchor,
+      nowMs: anchor + minutesSinceEnd * MIN,
+      config,
+      days,
+      cloud: cloud.map((l) => [...l]),
+    });
     expect(shift?.index ?? null).toBe(index);
     if (shift) expect(shift.date).toBe(index === 2 ? "2026-12-14" : "2026-12-15");
   });
@@ -47,7 +68,9 @@ describe("usePopupWindow", () => {
   const now = anchor + 3 * MIN;
   function setup() {
     const waiting: { resolve: (lists: ShiftWindow[]) => void; reject: (e: Error) => void }[] = [];
-    const shiftsOnDate = vi.fn(() => new Promise<ShiftWindow[]>((resolve, reject) => waiting.push({ resolve, reject })));
+    const shiftsOnDate = vi.fn(
+      () => new Promise<ShiftWindow[]>((resolve, reject) => waiting.push({ resolve, reject })),
+    );
     const pushToast = vi.fn();
     const input: PopupWindowInput = {
       config,
@@ -64,8 +87,10 @@ describe("usePopupWindow", () => {
       ...hook,
       shiftsOnDate,
       pushToast,
-      answerAll: async (lists: ShiftWindow[]) => act(async () => waiting.forEach((w, i) => w.resolve(i === 0 ? lists : []))),
-      refuseAll: async () => act(async () => waiting.forEach((w) => w.reject(new Error("offline")))),
+      answerAll: async (lists: ShiftWindow[]) =>
+        act(async () => waiting.forEach((w, i) => w.resolve(i === 0 ? lists : []))),
+      refuseAll: async () =>
+        act(async () => waiting.forEach((w) => w.reject(new Error("offline")))),
     };
   }
 
@@ -77,7 +102,10 @@ describe("usePopupWindow", () => {
     expect(shiftsOnDate).toHaveBeenCalledTimes(3);
     await answerAll([shiftA]);
     expect(result.current.previousPending).toBe(false);
-    expect(result.current.window).toMatchObject({ preset: "previous", shift: { index: 0, date: "2026-12-15", endMs: anchor } });
+    expect(result.current.window).toMatchObject({
+      preset: "previous",
+      shift: { index: 0, date: "2026-12-15", endMs: anchor },
+    });
   });
 
   it("leaves the pop-up on the current shift when current is chosen during the lookup", async () => {
@@ -93,7 +121,9 @@ describe("usePopupWindow", () => {
     const { result, refuseAll, pushToast } = setup();
     act(() => result.current.chooseTab("previous"));
     await refuseAll();
-    expect(pushToast).toHaveBeenCalledWith(expect.objectContaining({ title: "Could not load that shift" }));
+    expect(pushToast).toHaveBeenCalledWith(
+      expect.objectContaining({ title: "Could not load that shift" }),
+    );
     expect(result.current.window.preset).toBe("current");
   });
 });

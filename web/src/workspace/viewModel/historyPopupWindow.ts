@@ -53,7 +53,9 @@ export function choosePreviousShift(input: PreviousShiftInput): PopupWindow["shi
     }
   }
   const localWins =
-    local !== null && !cloud.some((w) => w.endMs > local.startMs) && input.nowMs - local.endMs <= JUST_ENDED_MS;
+    local !== null &&
+    !cloud.some((w) => w.endMs > local.startMs) &&
+    input.nowMs - local.endMs <= JUST_ENDED_MS;
   if (localWins) return local;
   return cloud[0] ?? null;
 }

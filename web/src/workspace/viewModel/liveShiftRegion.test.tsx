@@ -31,7 +31,12 @@ const readFor = (windowStartMs: number) => ({
 function shiftRegion(shiftClocks: WorkspaceInputs["shiftClocks"]) {
   const registry = createRegionRegistry<WorkspaceRegions, RegionContext>();
   registry.register(liveShiftRegion);
-  const { result } = renderHook(() => buildWorkspaceViewModel(workspaceInputs({ machines, shiftClocks }), registry as RegionRegistry<WorkspaceRegions, RegionContext>));
+  const { result } = renderHook(() =>
+    buildWorkspaceViewModel(
+      workspaceInputs({ machines, shiftClocks }),
+      registry as RegionRegistry<WorkspaceRegions, RegionContext>,
+    ),
+  );
   return result.current.shift;
 }
 

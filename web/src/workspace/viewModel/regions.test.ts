@@ -18,7 +18,11 @@ function fixture() {
     list: names.map((n) => n + suffix),
   }));
   registry.register({ key: "clock", inputs: (c) => ({ now: c.nowMs }), build: buildClock });
-  registry.register({ key: "names", inputs: (c) => ({ names: c.names, suffix: c.suffix }), build: buildNames });
+  registry.register({
+    key: "names",
+    inputs: (c) => ({ names: c.names, suffix: c.suffix }),
+    build: buildNames,
+  });
   return { registry, buildClock, buildNames };
 }
 
@@ -52,7 +56,9 @@ describe("page-region registry", () => {
     const ctx = { nowMs: 0, names: ["A"], suffix: "abc" };
     const states = registry.useRegionStates(ctx);
     expect(registry.build(ctx, states, new Map()).names).toEqual({ list: ["A..."] });
-    expect(() => registry.register({ key: "names", inputs: () => ({}), build: () => ({ list: [] }) })).toThrow(/twice/);
+    expect(() =>
+      registry.register({ key: "names", inputs: () => ({}), build: () => ({ list: [] }) }),
+    ).toThrow(/twice/);
   });
 
   it("memoizeLast answers from its memory while the arguments are the same values", () => {

@@ -7,7 +7,13 @@
  * state) as a flat record, `build` turns exactly that record into the region. `build` must be
  * pure; the region is rebuilt when any value of the record differs (Object.is) from the last.
  */
-export interface PageRegion<M, C, K extends keyof M & string = keyof M & string, I extends object = object, S = undefined> {
+export interface PageRegion<
+  M,
+  C,
+  K extends keyof M & string = keyof M & string,
+  I extends object = object,
+  S = undefined,
+> {
   key: K;
   /** A hook for the region's own state (pins, drag); called on every build, in registration order. */
   useRegionState?: (ctx: C) => S;
@@ -32,7 +38,9 @@ export type RegionMemos = Map<string, RegionMemo>;
 
 export interface RegionRegistry<M, C> {
   /** Adds a region; a second region under the same key is a programming error. */
-  register<K extends keyof M & string, I extends object, S = undefined>(region: PageRegion<M, C, K, I, S>): void;
+  register<K extends keyof M & string, I extends object, S = undefined>(
+    region: PageRegion<M, C, K, I, S>,
+  ): void;
   keys(): string[];
   /** Runs every region's state hook; the registry must not change once the workspace renders. */
   useRegionStates(ctx: C): unknown[];
@@ -56,7 +64,8 @@ export function createRegionRegistry<M, C>(): RegionRegistry<M, C> {
   const regions: StoredRegion<C>[] = [];
   return {
     register(region) {
-      if (regions.some((r) => r.key === region.key)) throw new Error(`The page region "${region.key}" is registered twice.`);
+      if (regions.some((r) => r.key === region.key))
+        throw new Error(`The page region "${region.key}" is registered twice.`);
       regions.push(region as unknown as StoredRegion<C>);
     },
     keys: () => regions.map((r) => r.key),
@@ -86,7 +95,9 @@ export function createRegionRegistry<M, C>(): RegionRegistry<M, C> {
  * Remembers the last answer of a pure function and gives it back while every argument is
  * the same (Object.is); the view model's own blocks use it the way regions use their inputs.
  */
-export function memoizeLast<A extends readonly unknown[], R>(fn: (...args: A) => R): (...args: A) => R {
+export function memoizeLast<A extends readonly unknown[], R>(
+  fn: (...args: A) => R,
+): (...args: A) => R {
   let last: { args: A; value: R } | null = null;
   return (...args: A) => {
     if (last && sameArgs(last.args, args)) return last.value;

@@ -1,7 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { liveMachine } from "../../fleet/fixtures";
 import { machineKey } from "../../fleet/machineIdentity";
-import { consumeLink, maintenanceFocusKey, orderedMachines, selectedMachineKey, type SelectionInput } from "./selection";
+import {
+  consumeLink,
+  maintenanceFocusKey,
+  orderedMachines,
+  selectedMachineKey,
+  type SelectionInput,
+} from "./selection";
 import { buildAlertsFeed } from "./alertsFeed";
 import { defaultNotifyPrefs } from "../../alerts/notifyPrefs";
 
@@ -28,17 +34,40 @@ describe("orderedMachines", () => {
 });
 
 describe("selectedMachineKey", () => {
-  const base: SelectionInput = { ordered: fleet, keys: new Set(keysOf(fleet)), storedKey: null, view: "machine", ready: true, pendingLink: null };
+  const base: SelectionInput = {
+    ordered: fleet,
+    keys: new Set(keysOf(fleet)),
+    storedKey: null,
+    view: "machine",
+    ready: true,
+    pendingLink: null,
+  };
   it.each<[string, Partial<SelectionInput>, string | null]>([
     ["a stored key that exists", { storedKey: "GW1_N2", view: "live" }, "GW1_N2"],
-    ["a stored key of a removed machine falls back to the first machine", { storedKey: "GONE_X" }, "GW1_N1"],
-    ["no fallback before the fleet selection is ready", { storedKey: "GONE_X", ready: false }, null],
+    [
+      "a stored key of a removed machine falls back to the first machine",
+      { storedKey: "GONE_X" },
+      "GW1_N1",
+    ],
+    [
+      "no fallback before the fleet selection is ready",
+      { storedKey: "GONE_X", ready: false },
+      null,
+    ],
     ["no fallback off the machine view", { view: "live" }, null],
     ["an empty fleet selects nothing", { ordered: [], keys: new Set() }, null],
     ["a pending link to one machine", { pendingLink: "N2", storedKey: "GW1_N1" }, "GW1_N2"],
     ["a pending link by live key", { pendingLink: "GW2_N1" }, "GW2_N1"],
-    ["a pending link to a node on two gateways selects nothing yet", { pendingLink: "N1", storedKey: "GW1_N2" }, null],
-    ["a pending link is ignored off the machine view", { pendingLink: "N2", view: "live", storedKey: "GW1_N1" }, "GW1_N1"],
+    [
+      "a pending link to a node on two gateways selects nothing yet",
+      { pendingLink: "N1", storedKey: "GW1_N2" },
+      null,
+    ],
+    [
+      "a pending link is ignored off the machine view",
+      { pendingLink: "N2", view: "live", storedKey: "GW1_N1" },
+      "GW1_N1",
+    ],
   ])("%s", (_name, change, expected) => {
     expect(selectedMachineKey({ ...base, ...change })).toBe(expected);
   });
@@ -64,8 +93,14 @@ describe("buildAlertsFeed", () => {
     { groupKey: "fault:GW1_N2" },
   ];
   it("keeps sources of listed kinds and maintenance notices only while their source is on", () => {
-    const allOn = Object.fromEntries(Object.keys(defaultNotifyPrefs().inbox).map((k) => [k, true])) as ReturnType<typeof defaultNotifyPrefs>["inbox"];
-    const feed = buildAlertsFeed(sources, { ...allOn, "stopped-too-long": false }, { maintenance: false });
+    const allOn = Object.fromEntries(
+      Object.keys(defaultNotifyPrefs().inbox).map((k) => [k, true]),
+    ) as ReturnType<typeof defaultNotifyPrefs>["inbox"];
+    const feed = buildAlertsFeed(
+      sources,
+      { ...allOn, "stopped-too-long": false },
+      { maintenance: false },
+    );
     expect(feed.entries.map((s) => s.groupKey)).toEqual(["fault:GW1_N2"]);
     expect(feed.activeCount).toBe(1);
     expect(buildAlertsFeed(sources, allOn, {}).entries).toHaveLength(3);

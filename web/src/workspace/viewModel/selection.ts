@@ -5,7 +5,10 @@ import type { ScreenId } from "../screens";
 import type { PageFlags } from "./types";
 
 /** The stored card order first (unknown keys skipped), then every other machine in fleet order. */
-export function orderedMachines(machines: readonly LiveMachine[], order: readonly string[]): readonly LiveMachine[] {
+export function orderedMachines(
+  machines: readonly LiveMachine[],
+  order: readonly string[],
+): readonly LiveMachine[] {
   if (order.length === 0) return machines;
   const byKey = new Map(machines.map((m) => [machineKey(m), m]));
   const taken = new Set<string>();
@@ -61,7 +64,8 @@ export function linkedMachineKey(ordered: readonly LiveMachine[], link: string):
   return found;
 }
 
-const firstKey = (ordered: readonly LiveMachine[]) => (ordered.length > 0 ? machineKey(ordered[0]) : null);
+const firstKey = (ordered: readonly LiveMachine[]) =>
+  ordered.length > 0 ? machineKey(ordered[0]) : null;
 
 export interface SelectionInput {
   ordered: readonly LiveMachine[];
@@ -75,14 +79,18 @@ export interface SelectionInput {
 
 /** The machine the machine page shows (a live key), or none. */
 export function selectedMachineKey(input: SelectionInput): string | null {
-  if (input.pendingLink !== null && input.view === "machine") return linkedMachineKey(input.ordered, input.pendingLink);
+  if (input.pendingLink !== null && input.view === "machine")
+    return linkedMachineKey(input.ordered, input.pendingLink);
   if (input.storedKey !== null && input.keys.has(input.storedKey)) return input.storedKey;
   if (input.view === "machine" && input.ready) return firstKey(input.ordered);
   return null;
 }
 
 /** What consuming a pending link selects, and whether the link failed to name one machine. */
-export function consumeLink(ordered: readonly LiveMachine[], link: string): { key: string | null; unavailable: boolean } {
+export function consumeLink(
+  ordered: readonly LiveMachine[],
+  link: string,
+): { key: string | null; unavailable: boolean } {
   const key = linkedMachineKey(ordered, link);
   return key !== null ? { key, unavailable: false } : { key: firstKey(ordered), unavailable: true };
 }
@@ -94,7 +102,12 @@ export const LINK_UNAVAILABLE_TOAST = {
 } as const;
 
 /** The machine the maintenance page shows. */
-export function maintenanceFocusKey(ordered: readonly LiveMachine[], keys: ReadonlySet<string>, stored: string | null, ready: boolean): string | null {
+export function maintenanceFocusKey(
+  ordered: readonly LiveMachine[],
+  keys: ReadonlySet<string>,
+  stored: string | null,
+  ready: boolean,
+): string | null {
   if (stored !== null && keys.has(stored)) return stored;
   return ready ? firstKey(ordered) : null;
 }

@@ -5,7 +5,10 @@ import type { FactoryShiftConfig } from "../../production/shiftConfig";
 
 const MINUTE_MS = 60_000;
 
-export function useCurrentShift(config: FactoryShiftConfig, nowMs: number): ShiftInstance | undefined {
+export function useCurrentShift(
+  config: FactoryShiftConfig,
+  nowMs: number,
+): ShiftInstance | undefined {
   const minute = Math.floor(nowMs / MINUTE_MS);
   // `minute` stands for `nowMs`: the shift is looked up again when the minute turns.
   return useMemo(() => currentShift(config, nowMs), [config, minute]);

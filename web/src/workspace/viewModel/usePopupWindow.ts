@@ -63,9 +63,16 @@ export function usePopupWindow(input: PopupWindowInput): PopupWindowModel {
     try {
       const lookup = asked.shiftsOnDate;
       const gateway = asked.gatewayUid;
-      const cloud = lookup && gateway ? await Promise.all(days.map((day) => lookup(gateway, day))) : [];
+      const cloud =
+        lookup && gateway ? await Promise.all(days.map((day) => lookup(gateway, day))) : [];
       if (!still()) return;
-      const shift = choosePreviousShift({ anchorMs, nowMs: latest.current.nowMs, config: asked.config, days, cloud });
+      const shift = choosePreviousShift({
+        anchorMs,
+        nowMs: latest.current.nowMs,
+        config: asked.config,
+        days,
+        cloud,
+      });
       if (shift) setWindow({ preset: "previous", shift });
       else latest.current.pushToast({ ...PREVIOUS_SHIFT_FAILED_TOAST });
     } catch {
@@ -86,7 +93,10 @@ export function usePopupWindow(input: PopupWindowInput): PopupWindowModel {
       confirmLabel: "Next",
       onConfirm: (answer) => {
         const date = typeof answer === "string" ? answer : "";
-        const options = finishedShiftsOn(config, date, nowMs).map((w) => ({ id: String(w.index), label: w.label }));
+        const options = finishedShiftsOn(config, date, nowMs).map((w) => ({
+          id: String(w.index),
+          label: w.label,
+        }));
         openDialog({
           kind: "choose",
           title: "Pick the shift",
@@ -94,9 +104,12 @@ export function usePopupWindow(input: PopupWindowInput): PopupWindowModel {
           confirmLabel: "Show",
           onConfirm: (ids) => {
             const index = Number(Array.isArray(ids) ? ids[0] : NaN);
-            const bounds = Number.isInteger(index) ? shiftWindowOnDate(config, index, date) : undefined;
+            const bounds = Number.isInteger(index)
+              ? shiftWindowOnDate(config, index, date)
+              : undefined;
             const label = options.find((o) => o.id === String(index))?.label ?? "";
-            if (bounds && choice.current === mine) setWindow({ preset: "date", shift: { index, label, date, ...bounds } });
+            if (bounds && choice.current === mine)
+              setWindow({ preset: "date", shift: { index, label, date, ...bounds } });
           },
         });
       },
@@ -117,9 +130,13 @@ export function usePopupWindow(input: PopupWindowInput): PopupWindowModel {
   useEffect(() => {
     if (!open || !gatewayUid || !shiftsOnDate || !currentShift) return;
     if (!shouldWarmShiftLists(currentShift, latest.current.nowMs)) return;
-    for (const day of previousShiftDays(currentShift.startMs)) void shiftsOnDate(gatewayUid, day).catch(() => {});
+    for (const day of previousShiftDays(currentShift.startMs))
+      void shiftsOnDate(gatewayUid, day).catch(() => {});
   }, [open, gatewayUid, shiftsOnDate, currentShift]);
 
   const previousPending = pendingFor !== null && pendingFor === modal;
-  return useMemo(() => ({ window, previousPending, chooseTab, reset }), [window, previousPending, chooseTab, reset]);
+  return useMemo(
+    () => ({ window, previousPending, chooseTab, reset }),
+    [window, previousPending, chooseTab, reset],
+  );
 }

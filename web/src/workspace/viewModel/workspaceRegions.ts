@@ -1,18 +1,18 @@
 import { createRegionRegistry, type PageRegion } from "./regions";
 import type { RegionContext, WorkspaceRegions } from "./types";
 
-export type WorkspacePageRegion<K extends keyof WorkspaceRegions & string, I extends object, S = undefined> = PageRegion<
-  WorkspaceRegions,
-  RegionContext,
-  K,
-  I,
-  S
->;
+export type WorkspacePageRegion<
+  K extends keyof WorkspaceRegions & string,
+  I extends object,
+  S = undefined,
+> = PageRegion<WorkspaceRegions, RegionContext, K, I, S>;
 
 /** Types a page region of the workspace; the page module exports the result. */
-export function definePageRegion<K extends keyof WorkspaceRegions & string, I extends object, S = undefined>(
-  region: WorkspacePageRegion<K, I, S>,
-): WorkspacePageRegion<K, I, S> {
+export function definePageRegion<
+  K extends keyof WorkspaceRegions & string,
+  I extends object,
+  S = undefined,
+>(region: WorkspacePageRegion<K, I, S>): WorkspacePageRegion<K, I, S> {
   return region;
 }
 
