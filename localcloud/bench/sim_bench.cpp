@@ -10,16 +10,16 @@
 #include <set>
 #include <string>
 
-#include "civil_time.h"
+#include "sim/civil_time.hpp"
 #include "common/crypto.hpp"
-#include "history_db.h"
-#include "memory_sink.h"
+#include "sim/history_db.hpp"
+#include "sim/memory_sink.hpp"
 #include "livedb/tree.hpp"
 #include "server/demo_seed.hpp"
 #include "server/local_cloud.hpp"
-#include "simulator.h"
+#include "sim/simulator.hpp"
 #include "store/store.hpp"
-#include "store_sink.h"
+#include "sim/store_sink.hpp"
 
 using namespace lc::sim;
 

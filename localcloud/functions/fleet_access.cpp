@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "store/typed_value.hpp"
-#include "store_sink.h"
+#include "sim/store_sink.hpp"
 
 namespace lc::functions {
 using nlohmann::json;

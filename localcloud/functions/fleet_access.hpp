@@ -10,8 +10,8 @@
 #include "auth/access.hpp"
 #include "functions/registry.hpp"
 #include "functions/registry_store.hpp"
-#include "history_db.h"
-#include "time_zone.h"
+#include "sim/history_db.hpp"
+#include "sim/time_zone.hpp"
 
 namespace lc::functions {
 

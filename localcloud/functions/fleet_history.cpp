@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "civil_time.h"
+#include "sim/civil_time.hpp"
 #include "functions/fleet_access.hpp"
 #include "functions/registry_store.hpp"
 #include "functions/stop_breakdown.hpp"

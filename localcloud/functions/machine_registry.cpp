@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "functions/fleet_access.hpp"
-#include "shift_calendar.h"
+#include "sim/shift_calendar.hpp"
 #include "store/typed_value.hpp"
 
 namespace lc::functions {

@@ -1,8 +1,8 @@
 // shiftConfig (read by everyone of the factory, saved by its owner) and
 // reportShiftOptions (the shift occurrences of a date that have ended).
-#include "civil_time.h"
+#include "sim/civil_time.hpp"
 #include "functions/fleet_access.hpp"
-#include "shift_calendar.h"
+#include "sim/shift_calendar.hpp"
 #include "store/typed_value.hpp"
 
 namespace lc::functions {

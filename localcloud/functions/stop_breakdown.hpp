@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sink.h"
+#include "sim/sink.hpp"
 
 namespace lc::functions {
 

@@ -6,8 +6,8 @@
 
 #include "auth/identity.hpp"
 #include "common/log.hpp"
-#include "factory_spec.h"
-#include "time_zone.h"
+#include "sim/factory_spec.hpp"
+#include "sim/time_zone.hpp"
 #include "store/store.hpp"
 #include "store/typed_value.hpp"
 

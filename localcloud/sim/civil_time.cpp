@@ -1,4 +1,4 @@
-#include "civil_time.h"
+#include "sim/civil_time.hpp"
 
 #include <chrono>
 #include <cstdio>

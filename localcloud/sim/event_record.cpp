@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "common/clock.hpp"
-#include "sink.h"
+#include "sim/sink.hpp"
 
 namespace lc::sim {
 

@@ -1,10 +1,10 @@
-#include "factory_spec.h"
+#include "sim/factory_spec.hpp"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "rng.h"
+#include "sim/rng.hpp"
 
 namespace lc::sim {
 namespace {

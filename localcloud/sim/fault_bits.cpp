@@ -1,4 +1,4 @@
-#include "fault_bits.h"
+#include "sim/fault_bits.hpp"
 
 namespace lc::sim {
 

@@ -1,9 +1,9 @@
-#include "history_blocks.h"
+#include "sim/history_blocks.hpp"
 
 #include <bit>
 #include <stdexcept>
 
-#include "civil_time.h"
+#include "sim/civil_time.hpp"
 
 namespace lc::sim::blocks {
 namespace {

@@ -1,11 +1,11 @@
-#include "history_db.h"
+#include "sim/history_db.hpp"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "civil_time.h"
+#include "sim/civil_time.hpp"
 
 namespace lc::sim {
 namespace {

@@ -1,10 +1,10 @@
-#include "machine.h"
+#include "sim/machine.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "civil_time.h"
-#include "fault_bits.h"
+#include "sim/civil_time.hpp"
+#include "sim/fault_bits.hpp"
 
 namespace lc::sim {
 namespace {

@@ -2,15 +2,15 @@
 // developer and the tests a scenario endpoint under /_local/.
 #include <nlohmann/json.hpp>
 
-#include "civil_time.h"
+#include "sim/civil_time.hpp"
 #include "common/log.hpp"
-#include "fault_bits.h"
+#include "sim/fault_bits.hpp"
 #include "livedb/tree.hpp"
 #include "server/services.hpp"
-#include "sim_runner.h"
+#include "sim/sim_runner.hpp"
 #include "store/store.hpp"
 #include "store/typed_value.hpp"
-#include "store_sink.h"
+#include "sim/store_sink.hpp"
 
 namespace lc::sim {
 namespace {

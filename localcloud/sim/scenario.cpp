@@ -1,4 +1,4 @@
-#include "scenario.h"
+#include "sim/scenario.hpp"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "shift_calendar.h"
+#include "sim/shift_calendar.hpp"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>

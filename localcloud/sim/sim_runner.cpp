@@ -1,6 +1,6 @@
-#include "sim_runner.h"
+#include "sim/sim_runner.hpp"
 
-#include "civil_time.h"
+#include "sim/civil_time.hpp"
 
 namespace lc::sim {
 

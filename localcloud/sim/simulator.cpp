@@ -1,11 +1,11 @@
-#include "simulator.h"
+#include "sim/simulator.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "civil_time.h"
-#include "fault_bits.h"
+#include "sim/civil_time.hpp"
+#include "sim/fault_bits.hpp"
 
 namespace lc::sim {
 

@@ -1,4 +1,4 @@
-#include "store_sink.h"
+#include "sim/store_sink.hpp"
 
 #include <mutex>
 

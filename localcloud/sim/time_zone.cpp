@@ -1,10 +1,10 @@
-#include "time_zone.h"
+#include "sim/time_zone.hpp"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 
-#include "civil_time.h"
+#include "sim/civil_time.hpp"
 
 namespace lc::sim {
 namespace {

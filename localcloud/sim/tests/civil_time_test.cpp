@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "civil_time.h"
-#include "shift_calendar.h"
-#include "time_zone.h"
+#include "sim/civil_time.hpp"
+#include "sim/shift_calendar.hpp"
+#include "sim/time_zone.hpp"
 
 using namespace lc::sim;
 

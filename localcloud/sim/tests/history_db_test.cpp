@@ -5,11 +5,11 @@
 #include <limits>
 #include <tuple>
 
-#include "civil_time.h"
-#include "history_blocks.h"
-#include "history_db.h"
-#include "memory_sink.h"
-#include "sim_runner.h"
+#include "sim/civil_time.hpp"
+#include "sim/history_blocks.hpp"
+#include "sim/history_db.hpp"
+#include "sim/memory_sink.hpp"
+#include "sim/sim_runner.hpp"
 
 using namespace lc::sim;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "civil_time.h"
-#include "fault_bits.h"
-#include "machine.h"
+#include "sim/civil_time.hpp"
+#include "sim/fault_bits.hpp"
+#include "sim/machine.hpp"
 
 using namespace lc::sim;
 

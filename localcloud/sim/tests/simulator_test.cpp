@@ -4,10 +4,10 @@
 #include <map>
 #include <set>
 
-#include "civil_time.h"
-#include "fault_bits.h"
-#include "memory_sink.h"
-#include "simulator.h"
+#include "sim/civil_time.hpp"
+#include "sim/fault_bits.hpp"
+#include "sim/memory_sink.hpp"
+#include "sim/simulator.hpp"
 
 using namespace lc::sim;
 using nlohmann::json;

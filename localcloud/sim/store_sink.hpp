@@ -7,8 +7,8 @@
 #include <memory>
 #include <unordered_map>
 
-#include "history_db.h"
-#include "sink.h"
+#include "sim/history_db.hpp"
+#include "sim/sink.hpp"
 
 namespace lc::store { class Store; }
 namespace lc::livedb { class Tree; }

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "machine.h"
+#include "sim/machine.hpp"
 
 namespace lc::sim {
 

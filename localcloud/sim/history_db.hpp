@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "history_blocks.h"
-#include "sink.h"
+#include "sim/history_blocks.hpp"
+#include "sim/sink.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "factory_spec.h"
-#include "machine.h"
-#include "scenario.h"
-#include "shift_calendar.h"
-#include "sink.h"
-#include "time_zone.h"
+#include "sim/factory_spec.hpp"
+#include "sim/machine.hpp"
+#include "sim/scenario.hpp"
+#include "sim/shift_calendar.hpp"
+#include "sim/sink.hpp"
+#include "sim/time_zone.hpp"
 
 namespace lc::sim {
 

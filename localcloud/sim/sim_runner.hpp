@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "history_db.h"
-#include "simulator.h"
+#include "sim/history_db.hpp"
+#include "sim/simulator.hpp"
 
 namespace lc::sim {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "sink.h"
+#include "sim/sink.hpp"
 
 namespace lc::sim {
 

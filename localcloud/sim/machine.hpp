@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "rng.h"
-#include "scenario.h"
+#include "sim/rng.hpp"
+#include "sim/scenario.hpp"
 
 namespace lc::sim {
 

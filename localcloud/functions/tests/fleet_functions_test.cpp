@@ -2,12 +2,12 @@
 // with six hours of history.
 #include <gtest/gtest.h>
 
-#include "civil_time.h"
+#include "sim/civil_time.hpp"
 #include "functions/fleet_seed.hpp"
-#include "functions/function_test_fixture.hpp"
-#include "simulator.h"
+#include "functions/tests/function_test_fixture.hpp"
+#include "sim/simulator.hpp"
 #include "store/typed_value.hpp"
-#include "store_sink.h"
+#include "sim/store_sink.hpp"
 
 namespace {
 using nlohmann::json;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "functions/function_test_fixture.hpp"
+#include "functions/tests/function_test_fixture.hpp"
 #include "functions/mailbox.hpp"
 #include "functions/password_policy.hpp"
 #include "functions/phone_handoff.hpp"

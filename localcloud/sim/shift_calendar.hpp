@@ -8,8 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "civil_time.h"
-#include "time_zone.h"
+#include "sim/civil_time.hpp"
+#include "sim/time_zone.hpp"
 
 namespace lc::sim {
 
