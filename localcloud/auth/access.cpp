@@ -10,46 +10,58 @@ using nlohmann::json;
 
 namespace {
 std::string trimmed_lower(std::string s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.erase(s.begin());
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+    s.pop_back();
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+    s.erase(s.begin());
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return s;
 }
 
-void add_ids(const json& list, std::vector<std::string>& out) {
-  if (!list.is_array()) return;
-  for (const auto& id : list)
+void add_ids(const json &list, std::vector<std::string> &out) {
+  if (!list.is_array())
+    return;
+  for (const auto &id : list)
     if (id.is_string() && !id.get<std::string>().empty() &&
         std::find(out.begin(), out.end(), id.get<std::string>()) == out.end())
       out.push_back(id.get<std::string>());
 }
-}  // namespace
+} // namespace
 
-bool Membership::has_gateway(const std::string& id) const {
-  return std::find(gateway_ids.begin(), gateway_ids.end(), id) != gateway_ids.end();
+bool Membership::has_gateway(const std::string &id) const {
+  return std::find(gateway_ids.begin(), gateway_ids.end(), id) !=
+         gateway_ids.end();
 }
 
-std::optional<Membership> membership_of(store::Store& store, const Caller& caller) {
+std::optional<Membership> membership_of(store::Store &store,
+                                        const Caller &caller) {
   const auto doc = store.get_document("users/" + caller.uid);
-  if (!doc) return std::nullopt;
+  if (!doc)
+    return std::nullopt;
   const json user = store::from_typed_fields(doc->fields);
   Membership m;
   m.uid = caller.uid;
-  auto text = [&](const char* key) {
+  auto text = [&](const char *key) {
     auto it = user.find(key);
-    return it != user.end() && it->is_string() ? it->get<std::string>() : std::string();
+    return it != user.end() && it->is_string() ? it->get<std::string>()
+                                               : std::string();
   };
   m.role = trimmed_lower(text("role"));
-  if (m.role.empty()) m.role = "owner";
+  if (m.role.empty())
+    m.role = "owner";
   m.factory_id = text("factory_id");
-  if (auto it = user.find("gateway_ids"); it != user.end()) add_ids(*it, m.gateway_ids);
+  if (auto it = user.find("gateway_ids"); it != user.end())
+    add_ids(*it, m.gateway_ids);
   if (!m.factory_id.empty()) {
-    if (const auto factory = store.get_document("factory_configs/" + m.factory_id)) {
+    if (const auto factory =
+            store.get_document("factory_configs/" + m.factory_id)) {
       const json f = store::from_typed_fields(factory->fields);
-      if (auto it = f.find("gateway_ids"); it != f.end()) add_ids(*it, m.gateway_ids);
+      if (auto it = f.find("gateway_ids"); it != f.end())
+        add_ids(*it, m.gateway_ids);
     }
   }
   return m;
 }
 
-}  // namespace lc::auth
+} // namespace lc::auth

@@ -1,6 +1,7 @@
 #pragma once
-// Who the caller is inside the factory: read from the caller's users/{uid} document and
-// the factory's document. Every protected call decides from this, never from the page.
+// Who the caller is inside the factory: read from the caller's users/{uid}
+// document and the factory's document. Every protected call decides from this,
+// never from the page.
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,13 +13,14 @@ namespace lc::auth {
 
 struct Membership {
   std::string uid;
-  std::string role;        // trimmed, lower-cased; "owner" when the document has none
-  std::string factory_id;  // empty when the user has no factory yet
-  std::vector<std::string> gateway_ids;  // the user's gateways and the factory's
-  bool has_gateway(const std::string& id) const;
+  std::string role; // trimmed, lower-cased; "owner" when the document has none
+  std::string factory_id; // empty when the user has no factory yet
+  std::vector<std::string> gateway_ids; // the user's gateways and the factory's
+  bool has_gateway(const std::string &id) const;
 };
 
 // The caller's membership; none when the caller has no users/{uid} document.
-std::optional<Membership> membership_of(store::Store& store, const Caller& caller);
+std::optional<Membership> membership_of(store::Store &store,
+                                        const Caller &caller);
 
-}  // namespace lc::auth
+} // namespace lc::auth

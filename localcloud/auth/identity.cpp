@@ -7,53 +7,73 @@ using nlohmann::json;
 
 namespace {
 constexpr std::string_view kCustomAudience =
-    "https://identitytoolkit.googleapis.com/google.identity.identitytoolkit.v1.IdentityToolkit";
+    "https://identitytoolkit.googleapis.com/"
+    "google.identity.identitytoolkit.v1.IdentityToolkit";
 // Names a custom claim may not take: they belong to the token itself.
-bool reserved_claim(const std::string& k) {
-  static const char* kReserved[] = {"acr", "amr", "at_hash", "aud", "auth_time", "azp", "cnf", "c_hash",
-                                    "exp", "iat", "iss", "jti", "nbf", "nonce", "sub", "firebase", "user_id"};
-  for (auto* r : kReserved)
-    if (k == r) return true;
+bool reserved_claim(const std::string &k) {
+  static const char *kReserved[] = {
+      "acr", "amr",    "at_hash", "aud",      "auth_time", "azp",
+      "cnf", "c_hash", "exp",     "iat",      "iss",       "jti",
+      "nbf", "nonce",  "sub",     "firebase", "user_id"};
+  for (auto *r : kReserved)
+    if (k == r)
+      return true;
   return false;
 }
-std::string issuer() { return "https://securetoken.google.com/" + std::string(kProjectId); }
-}  // namespace
+std::string issuer() {
+  return "https://securetoken.google.com/" + std::string(kProjectId);
+}
+} // namespace
 
-std::string Caller::claim_text(const std::string& name) const {
+std::string Caller::claim_text(const std::string &name) const {
   auto it = claims.find(name);
-  return it != claims.end() && it->is_string() ? it->get<std::string>() : std::string();
+  return it != claims.end() && it->is_string() ? it->get<std::string>()
+                                               : std::string();
 }
 
 std::string Verified::sentence() const {
   switch (problem) {
-    case TokenProblem::none: return {};
-    case TokenProblem::missing: return "Sign in first: the request carries no identity token.";
-    case TokenProblem::expired: return "Your sign-in has expired. Sign in again.";
-    case TokenProblem::revoked: return "Your sign-in is no longer valid. Sign in again.";
-    case TokenProblem::user_disabled: return "This account has been disabled.";
-    case TokenProblem::user_not_found: return "This account no longer exists.";
-    default: return "The identity token is not valid. Sign in again.";
+  case TokenProblem::none:
+    return {};
+  case TokenProblem::missing:
+    return "Sign in first: the request carries no identity token.";
+  case TokenProblem::expired:
+    return "Your sign-in has expired. Sign in again.";
+  case TokenProblem::revoked:
+    return "Your sign-in is no longer valid. Sign in again.";
+  case TokenProblem::user_disabled:
+    return "This account has been disabled.";
+  case TokenProblem::user_not_found:
+    return "This account no longer exists.";
+  default:
+    return "The identity token is not valid. Sign in again.";
   }
 }
 
-Identity::Identity(Users& users, const Clock& clock, std::string key)
+Identity::Identity(Users &users, const Clock &clock, std::string key)
     : users_(users), clock_(clock), key_(std::move(key)) {}
 
-std::string Identity::sign(const json& header, const json& payload) const {
-  const std::string head = crypto::base64url_encode(header.dump()) + "." + crypto::base64url_encode(payload.dump());
+std::string Identity::sign(const json &header, const json &payload) const {
+  const std::string head = crypto::base64url_encode(header.dump()) + "." +
+                           crypto::base64url_encode(payload.dump());
   return head + "." + crypto::base64url_encode(crypto::hmac_sha256(key_, head));
 }
 
-std::optional<json> Identity::open_signed(std::string_view token, TokenProblem& problem) const {
+std::optional<json> Identity::open_signed(std::string_view token,
+                                          TokenProblem &problem) const {
   problem = TokenProblem::malformed;
-  if (token.size() > 8192) return std::nullopt;
+  if (token.size() > 8192)
+    return std::nullopt;
   const auto a = token.find('.');
   const auto b = a == std::string_view::npos ? a : token.find('.', a + 1);
-  if (b == std::string_view::npos || token.find('.', b + 1) != std::string_view::npos) return std::nullopt;
+  if (b == std::string_view::npos ||
+      token.find('.', b + 1) != std::string_view::npos)
+    return std::nullopt;
   const auto header = crypto::base64url_decode(token.substr(0, a));
   const auto payload = crypto::base64url_decode(token.substr(a + 1, b - a - 1));
   const auto sig = crypto::base64url_decode(token.substr(b + 1));
-  if (!header || !payload || !sig) return std::nullopt;
+  if (!header || !payload || !sig)
+    return std::nullopt;
   const json h = json::parse(*header, nullptr, false);
   if (!h.is_object() || h.value("alg", "") != "HS256") {
     problem = TokenProblem::bad_signature;
@@ -64,20 +84,25 @@ std::optional<json> Identity::open_signed(std::string_view token, TokenProblem& 
     return std::nullopt;
   }
   json p = json::parse(*payload, nullptr, false);
-  if (!p.is_object()) return std::nullopt;
+  if (!p.is_object())
+    return std::nullopt;
   problem = TokenProblem::none;
   return p;
 }
 
-std::string Identity::issue_id_token(const UserRecord& u, const std::string& provider, std::int64_t auth_time,
-                                     const json& session_claims) const {
+std::string Identity::issue_id_token(const UserRecord &u,
+                                     const std::string &provider,
+                                     std::int64_t auth_time,
+                                     const json &session_claims) const {
   const std::int64_t now = clock_.now_ms() / 1000;
   json p = json::object();
-  for (const auto& [k, v] : u.custom_claims.items())
-    if (!reserved_claim(k)) p[k] = v;
+  for (const auto &[k, v] : u.custom_claims.items())
+    if (!reserved_claim(k))
+      p[k] = v;
   if (session_claims.is_object())
-    for (const auto& [k, v] : session_claims.items())
-      if (!reserved_claim(k)) p[k] = v;
+    for (const auto &[k, v] : session_claims.items())
+      if (!reserved_claim(k))
+        p[k] = v;
   p["iss"] = issuer();
   p["aud"] = kProjectId;
   p["auth_time"] = auth_time;
@@ -95,18 +120,30 @@ std::string Identity::issue_id_token(const UserRecord& u, const std::string& pro
   return sign({{"alg", "HS256"}, {"typ", "JWT"}, {"kid", "zuvo-local-1"}}, p);
 }
 
-std::string Identity::issue_refresh_token(const UserRecord& u, const std::string& provider, std::int64_t auth_time,
-                                          const json& session_claims) const {
-  json p = {{"uid", u.uid}, {"at", auth_time}, {"p", provider}, {"n", crypto::random_token(6)}};
-  if (session_claims.is_object() && !session_claims.empty()) p["c"] = session_claims;
+std::string Identity::issue_refresh_token(const UserRecord &u,
+                                          const std::string &provider,
+                                          std::int64_t auth_time,
+                                          const json &session_claims) const {
+  json p = {{"uid", u.uid},
+            {"at", auth_time},
+            {"p", provider},
+            {"n", crypto::random_token(6)}};
+  if (session_claims.is_object() && !session_claims.empty())
+    p["c"] = session_claims;
   return sign({{"alg", "HS256"}, {"typ", "refresh"}}, p);
 }
 
-std::string Identity::issue_custom_token(const std::string& uid, const json& claims) const {
+std::string Identity::issue_custom_token(const std::string &uid,
+                                         const json &claims) const {
   const std::int64_t now = clock_.now_ms() / 1000;
-  json p = {{"iss", "zuvo-localcloud"}, {"sub", "zuvo-localcloud"}, {"aud", kCustomAudience},
-            {"uid", uid},                {"iat", now},               {"exp", now + 3600}};
-  if (claims.is_object() && !claims.empty()) p["claims"] = claims;
+  json p = {{"iss", "zuvo-localcloud"},
+            {"sub", "zuvo-localcloud"},
+            {"aud", kCustomAudience},
+            {"uid", uid},
+            {"iat", now},
+            {"exp", now + 3600}};
+  if (claims.is_object() && !claims.empty())
+    p["claims"] = claims;
   return sign({{"alg", "HS256"}, {"typ", "JWT"}}, p);
 }
 
@@ -117,8 +154,10 @@ Verified Identity::verify_id_token(std::string_view token) const {
     return v;
   }
   auto p = open_signed(token, v.problem);
-  if (!p) return v;
-  if (p->value("aud", "") != kProjectId || p->value("iss", "") != issuer() || !(*p)["exp"].is_number_integer() ||
+  if (!p)
+    return v;
+  if (p->value("aud", "") != kProjectId || p->value("iss", "") != issuer() ||
+      !(*p)["exp"].is_number_integer() ||
       !(*p)["auth_time"].is_number_integer() || !(*p)["sub"].is_string()) {
     v.problem = TokenProblem::malformed;
     return v;
@@ -145,15 +184,16 @@ Verified Identity::verify_id_token(std::string_view token) const {
   return v;
 }
 
-std::optional<RefreshGrant> Identity::read_refresh_token(std::string_view token, std::string& error) const {
+std::optional<RefreshGrant>
+Identity::read_refresh_token(std::string_view token, std::string &error) const {
   TokenProblem problem;
   const auto p = open_signed(token, problem);
   if (!p || !(*p)["uid"].is_string() || !(*p)["at"].is_number_integer()) {
     error = "INVALID_REFRESH_TOKEN";
     return std::nullopt;
   }
-  RefreshGrant g{(*p)["uid"].get<std::string>(), (*p)["at"].get<std::int64_t>(), p->value("p", "password"),
-                 p->value("c", json::object())};
+  RefreshGrant g{(*p)["uid"].get<std::string>(), (*p)["at"].get<std::int64_t>(),
+                 p->value("p", "password"), p->value("c", json::object())};
   const auto user = users_.by_uid(g.uid);
   if (!user) {
     error = "USER_NOT_FOUND";
@@ -171,15 +211,19 @@ std::optional<RefreshGrant> Identity::read_refresh_token(std::string_view token,
   return g;
 }
 
-std::optional<std::pair<std::string, json>> Identity::read_custom_token(std::string_view token) const {
+std::optional<std::pair<std::string, json>>
+Identity::read_custom_token(std::string_view token) const {
   TokenProblem problem;
   const auto p = open_signed(token, problem);
-  if (!p || p->value("aud", "") != kCustomAudience || !(*p)["uid"].is_string() || !(*p)["exp"].is_number_integer())
+  if (!p || p->value("aud", "") != kCustomAudience ||
+      !(*p)["uid"].is_string() || !(*p)["exp"].is_number_integer())
     return std::nullopt;
-  if ((*p)["exp"].get<std::int64_t>() <= clock_.now_ms() / 1000) return std::nullopt;
+  if ((*p)["exp"].get<std::int64_t>() <= clock_.now_ms() / 1000)
+    return std::nullopt;
   const std::string uid = (*p)["uid"].get<std::string>();
-  if (uid.empty() || uid.size() > 128) return std::nullopt;
+  if (uid.empty() || uid.size() > 128)
+    return std::nullopt;
   return std::make_pair(uid, p->value("claims", json::object()));
 }
 
-}  // namespace lc::auth
+} // namespace lc::auth

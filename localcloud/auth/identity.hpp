@@ -1,7 +1,7 @@
 #pragma once
-// Identity tokens (HS256 JWTs signed with the data folder's key), refresh tokens
-// (stateless, HMAC over uid and auth time) and custom tokens, and the one check every
-// protected call uses: verify_id_token().
+// Identity tokens (HS256 JWTs signed with the data folder's key), refresh
+// tokens (stateless, HMAC over uid and auth time) and custom tokens, and the
+// one check every protected call uses: verify_id_token().
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -20,12 +20,22 @@ inline constexpr std::int64_t kIdTokenSeconds = 3600;
 struct Caller {
   std::string uid;
   std::string email;
-  nlohmann::json claims;  // the whole token payload, custom claims at the top level
+  nlohmann::json
+      claims; // the whole token payload, custom claims at the top level
   std::int64_t expires_s = 0;
-  std::string claim_text(const std::string& name) const;
+  std::string claim_text(const std::string &name) const;
 };
 
-enum class TokenProblem { none, missing, malformed, bad_signature, expired, revoked, user_disabled, user_not_found };
+enum class TokenProblem {
+  none,
+  missing,
+  malformed,
+  bad_signature,
+  expired,
+  revoked,
+  user_disabled,
+  user_not_found
+};
 
 struct Verified {
   std::optional<Caller> caller;
@@ -39,39 +49,51 @@ struct RefreshGrant {
   std::string uid;
   std::int64_t auth_time_s = 0;
   std::string provider;
-  nlohmann::json session_claims = nlohmann::json::object();  // from a custom token
+  nlohmann::json session_claims =
+      nlohmann::json::object(); // from a custom token
 };
 
 class Identity {
- public:
-  Identity(Users& users, const Clock& clock, std::string key);
+public:
+  Identity(Users &users, const Clock &clock, std::string key);
 
-  Users& users() { return users_; }
-  const Clock& clock() const { return clock_; }
+  Users &users() { return users_; }
+  const Clock &clock() const { return clock_; }
 
-  // A fresh identity token for the user, lasting an hour. Session claims (those a custom
-  // token carried) are added over the account's own custom claims.
-  std::string issue_id_token(const UserRecord& user, const std::string& provider, std::int64_t auth_time_s,
-                             const nlohmann::json& session_claims = nlohmann::json::object()) const;
-  std::string issue_refresh_token(const UserRecord& user, const std::string& provider, std::int64_t auth_time_s,
-                                  const nlohmann::json& session_claims = nlohmann::json::object()) const;
-  // A custom token for signInWithCustomToken: only this local cloud can mint them.
-  std::string issue_custom_token(const std::string& uid, const nlohmann::json& claims) const;
+  // A fresh identity token for the user, lasting an hour. Session claims (those
+  // a custom token carried) are added over the account's own custom claims.
+  std::string issue_id_token(
+      const UserRecord &user, const std::string &provider,
+      std::int64_t auth_time_s,
+      const nlohmann::json &session_claims = nlohmann::json::object()) const;
+  std::string issue_refresh_token(
+      const UserRecord &user, const std::string &provider,
+      std::int64_t auth_time_s,
+      const nlohmann::json &session_claims = nlohmann::json::object()) const;
+  // A custom token for signInWithCustomToken: only this local cloud can mint
+  // them.
+  std::string issue_custom_token(const std::string &uid,
+                                 const nlohmann::json &claims) const;
 
   // Signature, expiry, audience, the account (exists, enabled) and revocation.
   Verified verify_id_token(std::string_view token) const;
-  // Answers the grant or the error code for the SDK (TOKEN_EXPIRED, USER_DISABLED, ...).
-  std::optional<RefreshGrant> read_refresh_token(std::string_view token, std::string& error_code) const;
+  // Answers the grant or the error code for the SDK (TOKEN_EXPIRED,
+  // USER_DISABLED, ...).
+  std::optional<RefreshGrant> read_refresh_token(std::string_view token,
+                                                 std::string &error_code) const;
   // Answers {uid, claims} of a valid custom token, or none.
-  std::optional<std::pair<std::string, nlohmann::json>> read_custom_token(std::string_view token) const;
+  std::optional<std::pair<std::string, nlohmann::json>>
+  read_custom_token(std::string_view token) const;
 
- private:
-  std::string sign(const nlohmann::json& header, const nlohmann::json& payload) const;
-  std::optional<nlohmann::json> open_signed(std::string_view token, TokenProblem& problem) const;
+private:
+  std::string sign(const nlohmann::json &header,
+                   const nlohmann::json &payload) const;
+  std::optional<nlohmann::json> open_signed(std::string_view token,
+                                            TokenProblem &problem) const;
 
-  Users& users_;
-  const Clock& clock_;
+  Users &users_;
+  const Clock &clock_;
   std::string key_;
 };
 
-}  // namespace lc::auth
+} // namespace lc::auth

@@ -9,57 +9,77 @@ using nlohmann::json;
 using server::http::status;
 
 namespace {
-std::string text_field(const json& body, const char* key) {
+std::string text_field(const json &body, const char *key) {
   auto it = body.find(key);
-  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+  return it != body.end() && it->is_string() ? it->get<std::string>()
+                                             : std::string();
 }
 
 std::string problem_code(TokenProblem p) {
   switch (p) {
-    case TokenProblem::expired:
-    case TokenProblem::revoked: return "TOKEN_EXPIRED";
-    case TokenProblem::user_disabled: return "USER_DISABLED";
-    case TokenProblem::user_not_found: return "USER_NOT_FOUND";
-    default: return "INVALID_ID_TOKEN";
+  case TokenProblem::expired:
+  case TokenProblem::revoked:
+    return "TOKEN_EXPIRED";
+  case TokenProblem::user_disabled:
+    return "USER_DISABLED";
+  case TokenProblem::user_not_found:
+    return "USER_NOT_FOUND";
+  default:
+    return "INVALID_ID_TOKEN";
   }
 }
-}  // namespace
+} // namespace
 
-server::Response auth_error(const std::string& message) {
+server::Response auth_error(const std::string &message) {
   const auto code = message.substr(0, message.find(' '));
   return server::json_response(
       status::bad_request,
       {{"error",
         {{"code", 400},
          {"message", message},
-         {"errors", json::array({{{"message", code}, {"domain", "global"}, {"reason", "invalid"}}})}}}});
+         {"errors", json::array({{{"message", code},
+                                  {"domain", "global"},
+                                  {"reason", "invalid"}}})}}}});
 }
 
-json account_json(const UserRecord& u) {
+json account_json(const UserRecord &u) {
   json a = {{"localId", u.uid},
             {"emailVerified", u.email_verified},
             {"disabled", u.disabled},
-            {"createdAt", std::to_string(u.created_at_ms)},  // strings: the SDK asserts them on restore
+            {"createdAt",
+             std::to_string(
+                 u.created_at_ms)}, // strings: the SDK asserts them on restore
             {"lastLoginAt", std::to_string(u.last_login_at_ms)},
             {"validSince", std::to_string(u.valid_since_s)}};
-  if (u.last_refresh_at_ms > 0) a["lastRefreshAt"] = format_rfc3339(u.last_refresh_at_ms);
-  if (!u.display_name.empty()) a["displayName"] = u.display_name;
-  if (!u.phone.empty()) a["phoneNumber"] = u.phone;
+  if (u.last_refresh_at_ms > 0)
+    a["lastRefreshAt"] = format_rfc3339(u.last_refresh_at_ms);
+  if (!u.display_name.empty())
+    a["displayName"] = u.display_name;
+  if (!u.phone.empty())
+    a["phoneNumber"] = u.phone;
   if (!u.email.empty()) {
     a["email"] = u.email;
-    json provider = {{"providerId", "password"}, {"email", u.email}, {"federatedId", u.email}, {"rawId", u.email}};
-    if (!u.display_name.empty()) provider["displayName"] = u.display_name;
+    json provider = {{"providerId", "password"},
+                     {"email", u.email},
+                     {"federatedId", u.email},
+                     {"rawId", u.email}};
+    if (!u.display_name.empty())
+      provider["displayName"] = u.display_name;
     a["providerUserInfo"] = json::array({provider});
   } else {
     a["providerUserInfo"] = json::array();
   }
-  // Any non-empty value: with an e-mail it marks a password account; never the real hash.
-  if (!u.password_hash.empty()) a["passwordHash"] = "UkVEQUNURUQ=";
-  if (!u.custom_claims.empty()) a["customAttributes"] = u.custom_claims.dump();
+  // Any non-empty value: with an e-mail it marks a password account; never the
+  // real hash.
+  if (!u.password_hash.empty())
+    a["passwordHash"] = "UkVEQUNURUQ=";
+  if (!u.custom_claims.empty())
+    a["customAttributes"] = u.custom_claims.dump();
   return a;
 }
 
-json AuthApi::session(UserRecord& user, const std::string& provider, const json& session_claims) {
+json AuthApi::session(UserRecord &user, const std::string &provider,
+                      const json &session_claims) {
   const std::int64_t now = identity_.clock().now_ms();
   user.last_login_at_ms = now;
   user.last_refresh_at_ms = now;
@@ -67,48 +87,66 @@ json AuthApi::session(UserRecord& user, const std::string& provider, const json&
   user.locked_until_ms = 0;
   identity_.users().save(user);
   const std::int64_t auth_time = now / 1000;
-  return {{"idToken", identity_.issue_id_token(user, provider, auth_time, session_claims)},
-          {"refreshToken", identity_.issue_refresh_token(user, provider, auth_time, session_claims)},
+  return {{"idToken",
+           identity_.issue_id_token(user, provider, auth_time, session_claims)},
+          {"refreshToken", identity_.issue_refresh_token(
+                               user, provider, auth_time, session_claims)},
           {"expiresIn", std::to_string(kIdTokenSeconds)}};
 }
 
-server::Response AuthApi::accounts(const server::Incoming& in) {
+server::Response AuthApi::accounts(const server::Incoming &in) {
   const json body = json::parse(in.body(), nullptr, false);
-  if (!body.is_object()) return auth_error("INVALID_JSON : The request body must be a JSON object.");
-  const std::string& path = in.path;
+  if (!body.is_object())
+    return auth_error("INVALID_JSON : The request body must be a JSON object.");
+  const std::string &path = in.path;
   const auto colon = path.rfind(':');
-  const std::string op = colon == std::string::npos ? std::string() : path.substr(colon + 1);
-  if (op == "signInWithPassword") return sign_in_with_password(body);
-  if (op == "signInWithCustomToken") return sign_in_with_custom_token(body);
-  if (op == "lookup") return lookup(body);
-  if (op == "update") return update(body);
-  return server::json_response(status::not_found,
-                               {{"error", {{"code", 404}, {"message", "NOT_FOUND : The local cloud does not offer " + path + "."}}}});
+  const std::string op =
+      colon == std::string::npos ? std::string() : path.substr(colon + 1);
+  if (op == "signInWithPassword")
+    return sign_in_with_password(body);
+  if (op == "signInWithCustomToken")
+    return sign_in_with_custom_token(body);
+  if (op == "lookup")
+    return lookup(body);
+  if (op == "update")
+    return update(body);
+  return server::json_response(
+      status::not_found,
+      {{"error",
+        {{"code", 404},
+         {"message",
+          "NOT_FOUND : The local cloud does not offer " + path + "."}}}});
 }
 
-server::Response AuthApi::sign_in_with_password(const json& body) {
+server::Response AuthApi::sign_in_with_password(const json &body) {
   const std::string email = normalize_email(text_field(body, "email"));
   const std::string password = text_field(body, "password");
-  if (email.empty() || email.find('@') == std::string::npos) return auth_error("INVALID_EMAIL");
-  if (password.empty()) return auth_error("MISSING_PASSWORD");
+  if (email.empty() || email.find('@') == std::string::npos)
+    return auth_error("INVALID_EMAIL");
+  if (password.empty())
+    return auth_error("MISSING_PASSWORD");
   auto user = identity_.users().by_email(email);
-  if (!user) return auth_error("INVALID_LOGIN_CREDENTIALS");
+  if (!user)
+    return auth_error("INVALID_LOGIN_CREDENTIALS");
   const std::int64_t now = identity_.clock().now_ms();
   if (user->locked_until_ms > now)
-    return auth_error(
-        "TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily disabled due to many failed "
-        "login attempts. You can immediately restore it by resetting your password or you can try again later.");
+    return auth_error("TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account "
+                      "has been temporarily disabled due to many failed "
+                      "login attempts. You can immediately restore it by "
+                      "resetting your password or you can try again later.");
   if (!crypto::check_password(user->password_hash, password)) {
     user->failed_attempts += 1;
     if (user->failed_attempts >= kMaxFailedSignIns) {
       user->locked_until_ms = now + kLockoutMs;
       user->failed_attempts = 0;
-      log::warn("auth", "An account was locked after repeated failed sign-ins.", {{"uid", user->uid}});
+      log::warn("auth", "An account was locked after repeated failed sign-ins.",
+                {{"uid", user->uid}});
     }
     identity_.users().save(*user);
     return auth_error("INVALID_LOGIN_CREDENTIALS");
   }
-  if (user->disabled) return auth_error("USER_DISABLED");
+  if (user->disabled)
+    return auth_error("USER_DISABLED");
   json out = session(*user, "password", json::object());
   out["kind"] = "identitytoolkit#VerifyPasswordResponse";
   out["localId"] = user->uid;
@@ -119,9 +157,10 @@ server::Response AuthApi::sign_in_with_password(const json& body) {
   return server::json_response(status::ok, out);
 }
 
-server::Response AuthApi::sign_in_with_custom_token(const json& body) {
+server::Response AuthApi::sign_in_with_custom_token(const json &body) {
   const auto grant = identity_.read_custom_token(text_field(body, "token"));
-  if (!grant) return auth_error("INVALID_CUSTOM_TOKEN");
+  if (!grant)
+    return auth_error("INVALID_CUSTOM_TOKEN");
   auto user = identity_.users().by_uid(grant->first);
   bool is_new = false;
   if (!user) {
@@ -132,7 +171,8 @@ server::Response AuthApi::sign_in_with_custom_token(const json& body) {
     user = u;
     is_new = true;
   }
-  if (user->disabled) return auth_error("USER_DISABLED");
+  if (user->disabled)
+    return auth_error("USER_DISABLED");
   json out = session(*user, "custom", grant->second);
   out["kind"] = "identitytoolkit#VerifyCustomTokenResponse";
   out["isNewUser"] = is_new;
@@ -140,40 +180,52 @@ server::Response AuthApi::sign_in_with_custom_token(const json& body) {
   return server::json_response(status::ok, out);
 }
 
-server::Response AuthApi::lookup(const json& body) {
+server::Response AuthApi::lookup(const json &body) {
   const auto v = identity_.verify_id_token(text_field(body, "idToken"));
-  if (!v) return auth_error(problem_code(v.problem));
+  if (!v)
+    return auth_error(problem_code(v.problem));
   const auto user = identity_.users().by_uid(v.caller->uid);
-  if (!user) return auth_error("USER_NOT_FOUND");
+  if (!user)
+    return auth_error("USER_NOT_FOUND");
   return server::json_response(
-      status::ok, {{"kind", "identitytoolkit#GetAccountInfoResponse"}, {"users", json::array({account_json(*user)})}});
+      status::ok, {{"kind", "identitytoolkit#GetAccountInfoResponse"},
+                   {"users", json::array({account_json(*user)})}});
 }
 
-server::Response AuthApi::update(const json& body) {
+server::Response AuthApi::update(const json &body) {
   const auto v = identity_.verify_id_token(text_field(body, "idToken"));
-  if (!v) return auth_error(problem_code(v.problem));
+  if (!v)
+    return auth_error(problem_code(v.problem));
   auto user = identity_.users().by_uid(v.caller->uid);
-  if (!user) return auth_error("USER_NOT_FOUND");
+  if (!user)
+    return auth_error("USER_NOT_FOUND");
   bool new_session = false;
   if (body.contains("displayName")) {
-    if (!body["displayName"].is_string()) return auth_error("INVALID_DISPLAY_NAME");
+    if (!body["displayName"].is_string())
+      return auth_error("INVALID_DISPLAY_NAME");
     user->display_name = body["displayName"].get<std::string>();
   }
   if (body.contains("deleteAttribute") && body["deleteAttribute"].is_array())
-    for (const auto& a : body["deleteAttribute"])
-      if (a == "DISPLAY_NAME") user->display_name.clear();
+    for (const auto &a : body["deleteAttribute"])
+      if (a == "DISPLAY_NAME")
+        user->display_name.clear();
   if (body.contains("password")) {
     const std::string password = text_field(body, "password");
-    if (password.size() < 6) return auth_error("WEAK_PASSWORD : Password should be at least 6 characters");
+    if (password.size() < 6)
+      return auth_error(
+          "WEAK_PASSWORD : Password should be at least 6 characters");
     user->password_hash = crypto::hash_password(password);
-    // A new password ends every other session; this caller gets fresh tokens below.
+    // A new password ends every other session; this caller gets fresh tokens
+    // below.
     user->valid_since_s = identity_.clock().now_ms() / 1000;
     new_session = true;
   }
   if (body.contains("email")) {
     const std::string email = normalize_email(text_field(body, "email"));
-    if (email.empty() || email.find('@') == std::string::npos) return auth_error("INVALID_EMAIL");
-    if (auto other = identity_.users().by_email(email); other && other->uid != user->uid)
+    if (email.empty() || email.find('@') == std::string::npos)
+      return auth_error("INVALID_EMAIL");
+    if (auto other = identity_.users().by_email(email);
+        other && other->uid != user->uid)
       return auth_error("EMAIL_EXISTS");
     user->email = email;
     user->email_verified = false;
@@ -183,43 +235,55 @@ server::Response AuthApi::update(const json& body) {
   out["kind"] = "identitytoolkit#SetAccountInfoResponse";
   if (new_session) {
     const std::string provider =
-        v.caller->claims.value("firebase", json::object()).value("sign_in_provider", std::string("password"));
+        v.caller->claims.value("firebase", json::object())
+            .value("sign_in_provider", std::string("password"));
     const json tokens = session(*user, provider, json::object());
-    for (const auto& [k, val] : tokens.items()) out[k] = val;
+    for (const auto &[k, val] : tokens.items())
+      out[k] = val;
   }
   return server::json_response(status::ok, out);
 }
 
-server::Response AuthApi::token(const server::Incoming& in) {
+server::Response AuthApi::token(const server::Incoming &in) {
   std::string grant_type, refresh_token;
   const std::string content_type = in.header("Content-Type");
   if (content_type.find("json") != std::string::npos) {
     const json body = json::parse(in.body(), nullptr, false);
-    if (!body.is_object()) return auth_error("INVALID_JSON : The request body must be a JSON object.");
+    if (!body.is_object())
+      return auth_error(
+          "INVALID_JSON : The request body must be a JSON object.");
     grant_type = text_field(body, "grant_type");
     refresh_token = text_field(body, "refresh_token");
   } else {
     const auto form = server::parse_query(in.body());
-    if (auto it = form.find("grant_type"); it != form.end()) grant_type = it->second;
-    if (auto it = form.find("refresh_token"); it != form.end()) refresh_token = it->second;
+    if (auto it = form.find("grant_type"); it != form.end())
+      grant_type = it->second;
+    if (auto it = form.find("refresh_token"); it != form.end())
+      refresh_token = it->second;
   }
-  if (grant_type != "refresh_token") return auth_error("INVALID_GRANT_TYPE");
-  if (refresh_token.empty()) return auth_error("MISSING_REFRESH_TOKEN");
+  if (grant_type != "refresh_token")
+    return auth_error("INVALID_GRANT_TYPE");
+  if (refresh_token.empty())
+    return auth_error("MISSING_REFRESH_TOKEN");
   std::string error;
   const auto grant = identity_.read_refresh_token(refresh_token, error);
-  if (!grant) return auth_error(error);
+  if (!grant)
+    return auth_error(error);
   auto user = identity_.users().by_uid(grant->uid);
-  if (!user) return auth_error("USER_NOT_FOUND");
+  if (!user)
+    return auth_error("USER_NOT_FOUND");
   user->last_refresh_at_ms = identity_.clock().now_ms();
   identity_.users().save(*user);
-  const std::string id_token = identity_.issue_id_token(*user, grant->provider, grant->auth_time_s, grant->session_claims);
-  return server::json_response(status::ok, {{"access_token", id_token},
-                                            {"expires_in", std::to_string(kIdTokenSeconds)},
-                                            {"token_type", "Bearer"},
-                                            {"refresh_token", refresh_token},
-                                            {"id_token", id_token},
-                                            {"user_id", user->uid},
-                                            {"project_id", std::string(kProjectId)}});
+  const std::string id_token = identity_.issue_id_token(
+      *user, grant->provider, grant->auth_time_s, grant->session_claims);
+  return server::json_response(status::ok,
+                               {{"access_token", id_token},
+                                {"expires_in", std::to_string(kIdTokenSeconds)},
+                                {"token_type", "Bearer"},
+                                {"refresh_token", refresh_token},
+                                {"id_token", id_token},
+                                {"user_id", user->uid},
+                                {"project_id", std::string(kProjectId)}});
 }
 
-}  // namespace lc::auth
+} // namespace lc::auth

@@ -31,10 +31,12 @@ CREATE UNIQUE INDEX IF NOT EXISTS auth_users_email ON auth_users(email) WHERE em
 )sql";
 
 constexpr std::string_view kColumns =
-    "uid, email, password_hash, display_name, phone, email_verified, disabled, custom_claims, created_at_ms, "
-    "last_login_at_ms, last_refresh_at_ms, valid_since_s, failed_attempts, locked_until_ms";
+    "uid, email, password_hash, display_name, phone, email_verified, disabled, "
+    "custom_claims, created_at_ms, "
+    "last_login_at_ms, last_refresh_at_ms, valid_since_s, failed_attempts, "
+    "locked_until_ms";
 
-UserRecord from_row(const store::Statement& st) {
+UserRecord from_row(const store::Statement &st) {
   UserRecord u;
   u.uid = st.text(0);
   u.email = st.is_null(1) ? std::string() : st.text(1);
@@ -44,7 +46,8 @@ UserRecord from_row(const store::Statement& st) {
   u.email_verified = st.integer(5) != 0;
   u.disabled = st.integer(6) != 0;
   u.custom_claims = json::parse(st.text(7), nullptr, false);
-  if (!u.custom_claims.is_object()) u.custom_claims = json::object();
+  if (!u.custom_claims.is_object())
+    u.custom_claims = json::object();
   u.created_at_ms = st.integer(8);
   u.last_login_at_ms = st.integer(9);
   u.last_refresh_at_ms = st.integer(10);
@@ -54,60 +57,87 @@ UserRecord from_row(const store::Statement& st) {
   return u;
 }
 
-std::optional<UserRecord> query_one(store::Store& store, const std::string& where, const std::string& value) {
-  return store.read([&](store::Database& db) -> std::optional<UserRecord> {
-    auto st = db.prepare("SELECT " + std::string(kColumns) + " FROM auth_users WHERE " + where + " = ?");
+std::optional<UserRecord> query_one(store::Store &store,
+                                    const std::string &where,
+                                    const std::string &value) {
+  return store.read([&](store::Database &db) -> std::optional<UserRecord> {
+    auto st = db.prepare("SELECT " + std::string(kColumns) +
+                         " FROM auth_users WHERE " + where + " = ?");
     st.bind(1, value);
-    if (!st.step()) return std::nullopt;
+    if (!st.step())
+      return std::nullopt;
     return from_row(st);
   });
 }
-}  // namespace
+} // namespace
 
 std::string normalize_email(std::string email) {
-  while (!email.empty() && std::isspace(static_cast<unsigned char>(email.back()))) email.pop_back();
-  while (!email.empty() && std::isspace(static_cast<unsigned char>(email.front()))) email.erase(email.begin());
-  std::transform(email.begin(), email.end(), email.begin(), [](unsigned char c) { return std::tolower(c); });
+  while (!email.empty() &&
+         std::isspace(static_cast<unsigned char>(email.back())))
+    email.pop_back();
+  while (!email.empty() &&
+         std::isspace(static_cast<unsigned char>(email.front())))
+    email.erase(email.begin());
+  std::transform(email.begin(), email.end(), email.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return email;
 }
 
-Users::Users(store::Store& store) : store_(store) { store_.ensure_schema(kSchema); }
+Users::Users(store::Store &store) : store_(store) {
+  store_.ensure_schema(kSchema);
+}
 
-std::optional<UserRecord> Users::by_uid(const std::string& uid) const { return query_one(store_, "uid", uid); }
+std::optional<UserRecord> Users::by_uid(const std::string &uid) const {
+  return query_one(store_, "uid", uid);
+}
 
-std::optional<UserRecord> Users::by_email(const std::string& email) const {
+std::optional<UserRecord> Users::by_email(const std::string &email) const {
   const auto e = normalize_email(email);
-  if (e.empty()) return std::nullopt;
+  if (e.empty())
+    return std::nullopt;
   return query_one(store_, "email", e);
 }
 
-void Users::save(const UserRecord& u) {
-  store_.transact([&](store::Database& db) {
+void Users::save(const UserRecord &u) {
+  store_.transact([&](store::Database &db) {
     if (!u.email.empty()) {
-      auto check = db.prepare("SELECT uid FROM auth_users WHERE email = ? AND uid <> ?");
+      auto check =
+          db.prepare("SELECT uid FROM auth_users WHERE email = ? AND uid <> ?");
       check.bind(1, normalize_email(u.email)).bind(2, u.uid);
-      if (check.step()) throw std::invalid_argument("EMAIL_EXISTS");
+      if (check.step())
+        throw std::invalid_argument("EMAIL_EXISTS");
     }
-    auto st = db.prepare("INSERT OR REPLACE INTO auth_users(" + std::string(kColumns) +
+    auto st = db.prepare("INSERT OR REPLACE INTO auth_users(" +
+                         std::string(kColumns) +
                          ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     st.bind(1, u.uid);
-    if (u.email.empty()) st.bind(2, nullptr);
-    else st.bind(2, normalize_email(u.email));
+    if (u.email.empty())
+      st.bind(2, nullptr);
+    else
+      st.bind(2, normalize_email(u.email));
     st.bind(3, u.password_hash).bind(4, u.display_name).bind(5, u.phone);
-    st.bind(6, u.email_verified ? 1 : 0).bind(7, u.disabled ? 1 : 0).bind(8, u.custom_claims.dump());
-    st.bind(9, u.created_at_ms).bind(10, u.last_login_at_ms).bind(11, u.last_refresh_at_ms);
-    st.bind(12, u.valid_since_s).bind(13, u.failed_attempts).bind(14, u.locked_until_ms);
+    st.bind(6, u.email_verified ? 1 : 0)
+        .bind(7, u.disabled ? 1 : 0)
+        .bind(8, u.custom_claims.dump());
+    st.bind(9, u.created_at_ms)
+        .bind(10, u.last_login_at_ms)
+        .bind(11, u.last_refresh_at_ms);
+    st.bind(12, u.valid_since_s)
+        .bind(13, u.failed_attempts)
+        .bind(14, u.locked_until_ms);
     st.run();
   });
 }
 
-UserRecord Users::create(const std::string& email, const std::string& password, const std::string& display_name,
-                         std::int64_t now_ms, const std::string& uid) {
+UserRecord Users::create(const std::string &email, const std::string &password,
+                         const std::string &display_name, std::int64_t now_ms,
+                         const std::string &uid) {
   UserRecord u;
   // 28 characters like the cloud's own uids.
   u.uid = uid.empty() ? crypto::random_token(21) : uid;
   u.email = normalize_email(email);
-  u.password_hash = password.empty() ? std::string() : crypto::hash_password(password);
+  u.password_hash =
+      password.empty() ? std::string() : crypto::hash_password(password);
   u.display_name = display_name;
   u.created_at_ms = now_ms;
   u.valid_since_s = now_ms / 1000;
@@ -115,8 +145,8 @@ UserRecord Users::create(const std::string& email, const std::string& password, 
   return u;
 }
 
-bool Users::remove(const std::string& uid) {
-  return store_.transact([&](store::Database& db) {
+bool Users::remove(const std::string &uid) {
+  return store_.transact([&](store::Database &db) {
     auto st = db.prepare("DELETE FROM auth_users WHERE uid = ?");
     st.bind(1, uid);
     st.run();
@@ -124,4 +154,4 @@ bool Users::remove(const std::string& uid) {
   });
 }
 
-}  // namespace lc::auth
+} // namespace lc::auth

@@ -11,7 +11,7 @@ namespace lc::auth {
 
 struct UserRecord {
   std::string uid;
-  std::string email;  // lower-cased; empty when none
+  std::string email; // lower-cased; empty when none
   std::string password_hash;
   std::string display_name;
   std::string phone;
@@ -28,23 +28,25 @@ struct UserRecord {
 };
 
 class Users {
- public:
-  explicit Users(store::Store& store);
+public:
+  explicit Users(store::Store &store);
 
-  std::optional<UserRecord> by_uid(const std::string& uid) const;
-  std::optional<UserRecord> by_email(const std::string& email) const;
-  // Inserts or replaces the whole record. Throws std::invalid_argument when the e-mail
-  // belongs to another account.
-  void save(const UserRecord& user);
-  // A new account with a random uid (or the given one); the password is hashed here.
-  UserRecord create(const std::string& email, const std::string& password, const std::string& display_name,
-                    std::int64_t now_ms, const std::string& uid = {});
-  bool remove(const std::string& uid);
+  std::optional<UserRecord> by_uid(const std::string &uid) const;
+  std::optional<UserRecord> by_email(const std::string &email) const;
+  // Inserts or replaces the whole record. Throws std::invalid_argument when the
+  // e-mail belongs to another account.
+  void save(const UserRecord &user);
+  // A new account with a random uid (or the given one); the password is hashed
+  // here.
+  UserRecord create(const std::string &email, const std::string &password,
+                    const std::string &display_name, std::int64_t now_ms,
+                    const std::string &uid = {});
+  bool remove(const std::string &uid);
 
- private:
-  store::Store& store_;
+private:
+  store::Store &store_;
 };
 
 std::string normalize_email(std::string email);
 
-}  // namespace lc::auth
+} // namespace lc::auth

@@ -1,5 +1,6 @@
-// Reports what the simulated factory costs: live CPU at time scale 1 and the 5-week
-// back-fill, for 20 gateways x 40 machines. It only reports; nothing here fails a build.
+// Reports what the simulated factory costs: live CPU at time scale 1 and the
+// 5-week back-fill, for 20 gateways x 40 machines. It only reports; nothing
+// here fails a build.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -10,16 +11,16 @@
 #include <set>
 #include <string>
 
-#include "sim/civil_time.hpp"
 #include "common/crypto.hpp"
-#include "sim/history_db.hpp"
-#include "sim/memory_sink.hpp"
 #include "livedb/tree.hpp"
 #include "server/demo_seed.hpp"
 #include "server/local_cloud.hpp"
+#include "sim/civil_time.hpp"
+#include "sim/history_db.hpp"
+#include "sim/memory_sink.hpp"
 #include "sim/simulator.hpp"
-#include "store/store.hpp"
 #include "sim/store_sink.hpp"
+#include "store/store.hpp"
 
 using namespace lc::sim;
 
@@ -28,72 +29,83 @@ namespace {
 double cpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Counts rows and events and keeps documents, like the store would receive them.
+// Counts rows and events and keeps documents, like the store would receive
+// them.
 struct CountingSink : MemorySink {
   CountingSink() : MemorySink(false) { keepRows = false; }
-  void appendEvent(const EventRecord&) override { ++eventCount; }
+  void appendEvent(const EventRecord &) override { ++eventCount; }
   std::size_t eventCount = 0;
 };
 
 struct HistorySink : CountingSink {
-  explicit HistorySink(HistoryDb& db) : db(db) {}
-  void appendHistoryRow(const MinuteRow& r) override { db.addMinute(r); }
-  void appendEvent(const EventRecord& e) override { db.addEvent(e); }
+  explicit HistorySink(HistoryDb &db) : db(db) {}
+  void appendHistoryRow(const MinuteRow &r) override { db.addMinute(r); }
+  void appendEvent(const EventRecord &e) override { db.addEvent(e); }
   void beginBulk() override { db.begin(); }
   void endBulk() override { db.commit(); }
-  HistoryDb& db;
+  HistoryDb &db;
 };
 
-constexpr std::int64_t kNow = 1797292800000;  // 2026-12-15T00:00:00Z
+constexpr std::int64_t kNow = 1797292800000; // 2026-12-15T00:00:00Z
 constexpr std::int64_t kWeeks5 = 35 * kDayMs;
 
 // A SQLite file with its write-ahead log, in MB.
-double megabytes(const std::filesystem::path& file) {
+double megabytes(const std::filesystem::path &file) {
   std::uintmax_t bytes = 0;
-  for (const auto& p : {file, std::filesystem::path(file.string() + "-wal")})
-    if (std::filesystem::exists(p)) bytes += std::filesystem::file_size(p);
+  for (const auto &p : {file, std::filesystem::path(file.string() + "-wal")})
+    if (std::filesystem::exists(p))
+      bytes += std::filesystem::file_size(p);
   return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-// The factory file as zuvo-localcloud --factory reads it; the generated 20 x 40 one
-// is written out when none is named.
-std::filesystem::path factoryFileOrGenerated(const std::string& named) {
-  if (!named.empty()) return named;
-  const auto file = std::filesystem::temp_directory_path() / "lc_sim_bench_factory.json";
+// The factory file as zuvo-localcloud --factory reads it; the generated 20 x 40
+// one is written out when none is named.
+std::filesystem::path factoryFileOrGenerated(const std::string &named) {
+  if (!named.empty())
+    return named;
+  const auto file =
+      std::filesystem::temp_directory_path() / "lc_sim_bench_factory.json";
   std::ofstream(file) << generatedFactoryFile(20, 40).dump();
   return file;
 }
 
-}  // namespace
+} // namespace
 
 // Sections: model, history, fresh, live; all of them when none is named. With
-// "--factory FILE" the factory of that file (the form zuvo-localcloud --factory reads)
-// replaces the generated 20 x 40 one. Only "fresh" runs on the wall clock, as the
-// program does; the others end at a fixed day.
-int main(int argc, char** argv) {
+// "--factory FILE" the factory of that file (the form zuvo-localcloud --factory
+// reads) replaces the generated 20 x 40 one. Only "fresh" runs on the wall
+// clock, as the program does; the others end at a fixed day.
+int main(int argc, char **argv) {
   std::set<std::string> named;
   std::string factoryFile;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--factory" && i + 1 < argc) factoryFile = argv[++i];
-    else named.insert(argv[i]);
+    if (std::string(argv[i]) == "--factory" && i + 1 < argc)
+      factoryFile = argv[++i];
+    else
+      named.insert(argv[i]);
   }
-  auto runs = [&](const char* section) { return named.empty() || named.count(section) > 0; };
+  auto runs = [&](const char *section) {
+    return named.empty() || named.count(section) > 0;
+  };
   const std::filesystem::path file = factoryFileOrGenerated(factoryFile);
   nlohmann::json factory;
   FactorySpec spec;
   try {
     factory = lc::server::read_factory_file(file);
     spec = parseFactorySpec(factory);
-  } catch (const std::exception& e) {
+  } catch (const std::exception &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 2;
   }
   std::size_t machines = 0;
-  for (const auto& g : spec.gateways) machines += g.machines.size();
-  std::printf("factory: %zu gateways, %zu machines\n", spec.gateways.size(), machines);
+  for (const auto &g : spec.gateways)
+    machines += g.machines.size();
+  std::printf("factory: %zu gateways, %zu machines\n", spec.gateways.size(),
+              machines);
   std::fflush(stdout);
   if (runs("model")) {
     CountingSink sink;
@@ -101,19 +113,26 @@ int main(int argc, char** argv) {
     sim.start(kNow - kWeeks5);
     const auto t0 = std::chrono::steady_clock::now();
     sim.backfill(kNow);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("back-fill, 5 weeks, model only: %.2f s (%zu minute rows, %zu events)\n", s,
-                sink.rowCount, sink.eventCount);
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+            .count();
+    std::printf("back-fill, 5 weeks, model only: %.2f s (%zu minute rows, %zu "
+                "events)\n",
+                s, sink.rowCount, sink.eventCount);
 
     const double c0 = cpuSeconds();
     const std::int64_t liveMs = 10 * kMinuteMs;
-    for (std::int64_t t = kNow; t < kNow + liveMs; t += 200) sim.advanceTo(t + 200);
+    for (std::int64_t t = kNow; t < kNow + liveMs; t += 200)
+      sim.advanceTo(t + 200);
     const double cpu = cpuSeconds() - c0;
-    std::printf("live at time scale 1, model only: %.3f s CPU per %lld s simulated = %.2f %% of one core\n", cpu,
-                static_cast<long long>(liveMs / 1000), 100.0 * cpu / (static_cast<double>(liveMs) / 1000));
+    std::printf("live at time scale 1, model only: %.3f s CPU per %lld s "
+                "simulated = %.2f %% of one core\n",
+                cpu, static_cast<long long>(liveMs / 1000),
+                100.0 * cpu / (static_cast<double>(liveMs) / 1000));
   }
   if (runs("history")) {
-    const auto file = std::filesystem::temp_directory_path() / "lc_sim_bench_history.sqlite";
+    const auto file =
+        std::filesystem::temp_directory_path() / "lc_sim_bench_history.sqlite";
     std::filesystem::remove(file);
     double s = 0, withLog = 0;
     {
@@ -123,10 +142,12 @@ int main(int argc, char** argv) {
       sim.start(kNow - kWeeks5);
       const auto t0 = std::chrono::steady_clock::now();
       sim.backfill(kNow);
-      s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+              .count();
       withLog = megabytes(file);
     }
-    std::printf("back-fill, 5 weeks, into the history tables: %.2f s, file %.1f MB (%.1f MB with the "
+    std::printf("back-fill, 5 weeks, into the history tables: %.2f s, file "
+                "%.1f MB (%.1f MB with the "
                 "write-ahead log before it is folded in)\n",
                 s, megabytes(file), withLog);
     std::filesystem::remove(file);
@@ -134,9 +155,11 @@ int main(int argc, char** argv) {
     std::filesystem::remove(file.string() + "-shm");
   }
   if (runs("fresh")) {
-    // The local cloud's own start on a fresh data folder, as zuvo-localcloud --factory
-    // FILE runs it: the seeds, every module, and the simulator's back-fill in between.
-    const auto dir = std::filesystem::temp_directory_path() / "lc_sim_bench_fresh";
+    // The local cloud's own start on a fresh data folder, as zuvo-localcloud
+    // --factory FILE runs it: the seeds, every module, and the simulator's
+    // back-fill in between.
+    const auto dir =
+        std::filesystem::temp_directory_path() / "lc_sim_bench_fresh";
     std::filesystem::remove_all(dir);
     lc::Options options;
     options.data_dir = dir;
@@ -146,16 +169,21 @@ int main(int argc, char** argv) {
     {
       const auto t0 = std::chrono::steady_clock::now();
       lc::server::LocalCloud cloud(options, factory);
-      s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+              .count();
     }
-    std::printf("fresh start of the local cloud, 5 weeks back-filled: %.2f s, history %.1f MB, "
+    std::printf("fresh start of the local cloud, 5 weeks back-filled: %.2f s, "
+                "history %.1f MB, "
                 "documents %.1f MB\n",
-                s, megabytes(dir / "history.sqlite"), megabytes(dir / "localcloud.sqlite"));
+                s, megabytes(dir / "history.sqlite"),
+                megabytes(dir / "localcloud.sqlite"));
     std::filesystem::remove_all(dir);
   }
   if (runs("live")) {
-    // The same live run writing through the store and the realtime tree, as in the local cloud.
-    const auto dir = std::filesystem::temp_directory_path() / "lc_sim_bench_store";
+    // The same live run writing through the store and the realtime tree, as in
+    // the local cloud.
+    const auto dir =
+        std::filesystem::temp_directory_path() / "lc_sim_bench_store";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     {
@@ -175,8 +203,10 @@ int main(int argc, char** argv) {
         sink.endBulk();
       }
       const double cpu = cpuSeconds() - c0;
-      std::printf("live at time scale 1, through the store: %.3f s CPU per %lld s simulated = %.2f %% of one core\n",
-                  cpu, static_cast<long long>(liveMs / 1000), 100.0 * cpu / (static_cast<double>(liveMs) / 1000));
+      std::printf("live at time scale 1, through the store: %.3f s CPU per "
+                  "%lld s simulated = %.2f %% of one core\n",
+                  cpu, static_cast<long long>(liveMs / 1000),
+                  100.0 * cpu / (static_cast<double>(liveMs) / 1000));
     }
     std::filesystem::remove_all(dir);
   }

@@ -1,8 +1,8 @@
 #pragma once
-// A small publish/subscribe bus. Events are delivered in publication order on the
-// publishing thread; a Subscription ends its delivery when destroyed, and once its
-// destructor returns the callback never runs again. Callbacks must be quick (post
-// work to their own executor); they may unsubscribe themselves.
+// A small publish/subscribe bus. Events are delivered in publication order on
+// the publishing thread; a Subscription ends its delivery when destroyed, and
+// once its destructor returns the callback never runs again. Callbacks must be
+// quick (post work to their own executor); they may unsubscribe themselves.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,33 +13,35 @@
 namespace lc {
 
 class Subscription {
- public:
+public:
   Subscription() = default;
-  explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
-  Subscription(Subscription&& o) noexcept : cancel_(std::exchange(o.cancel_, nullptr)) {}
-  Subscription& operator=(Subscription&& o) noexcept {
+  explicit Subscription(std::function<void()> cancel)
+      : cancel_(std::move(cancel)) {}
+  Subscription(Subscription &&o) noexcept
+      : cancel_(std::exchange(o.cancel_, nullptr)) {}
+  Subscription &operator=(Subscription &&o) noexcept {
     if (this != &o) {
       reset();
       cancel_ = std::exchange(o.cancel_, nullptr);
     }
     return *this;
   }
-  Subscription(const Subscription&) = delete;
-  Subscription& operator=(const Subscription&) = delete;
+  Subscription(const Subscription &) = delete;
+  Subscription &operator=(const Subscription &) = delete;
   ~Subscription() { reset(); }
   void reset() {
-    if (cancel_) std::exchange(cancel_, nullptr)();
+    if (cancel_)
+      std::exchange(cancel_, nullptr)();
   }
   explicit operator bool() const { return static_cast<bool>(cancel_); }
 
- private:
+private:
   std::function<void()> cancel_;
 };
 
-template <class Event>
-class Bus {
- public:
-  using Callback = std::function<void(const Event&)>;
+template <class Event> class Bus {
+public:
+  using Callback = std::function<void(const Event &)>;
 
   Subscription subscribe(Callback cb) {
     std::lock_guard lock(state_->mutex);
@@ -54,15 +56,17 @@ class Bus {
     });
   }
 
-  void publish(const Event& e) {
+  void publish(const Event &e) {
     std::lock_guard lock(state_->mutex);
-    // Copy first: a callback may unsubscribe (itself or another) while we deliver.
+    // Copy first: a callback may unsubscribe (itself or another) while we
+    // deliver.
     auto snapshot = state_->callbacks;
-    for (auto& [id, cb] : snapshot)
-      if (state_->callbacks.count(id)) (*cb)(e);
+    for (auto &[id, cb] : snapshot)
+      if (state_->callbacks.count(id))
+        (*cb)(e);
   }
 
- private:
+private:
   struct State {
     std::recursive_mutex mutex;
     std::uint64_t next_id = 1;
@@ -71,4 +75,4 @@ class Bus {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-}  // namespace lc
+} // namespace lc

@@ -1,6 +1,7 @@
 #pragma once
-// The server's clock: wall time plus a configurable skew (tests use the skew to check
-// the client's server-time offset), and the time scale the simulator runs at.
+// The server's clock: wall time plus a configurable skew (tests use the skew to
+// check the client's server-time offset), and the time scale the simulator runs
+// at.
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -10,8 +11,9 @@
 namespace lc {
 
 class Clock {
- public:
-  explicit Clock(std::int64_t skew_ms = 0, double time_scale = 1.0) : skew_ms_(skew_ms), time_scale_(time_scale) {}
+public:
+  explicit Clock(std::int64_t skew_ms = 0, double time_scale = 1.0)
+      : skew_ms_(skew_ms), time_scale_(time_scale) {}
 
   // Epoch milliseconds as the local cloud reports them (wall clock + skew).
   std::int64_t now_ms() const;
@@ -20,14 +22,16 @@ class Clock {
   // How many simulated seconds pass per real second (1 = real time).
   double time_scale() const { return time_scale_; }
 
- private:
+private:
   std::atomic<std::int64_t> skew_ms_;
   double time_scale_;
 };
 
-// Epoch milliseconds as UTC RFC 3339 text with milliseconds: "2026-12-15T06:57:20.188Z".
+// Epoch milliseconds as UTC RFC 3339 text with milliseconds:
+// "2026-12-15T06:57:20.188Z".
 std::string format_rfc3339(std::int64_t epoch_ms);
-// Parses "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)" into epoch milliseconds.
+// Parses "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)" into epoch
+// milliseconds.
 std::optional<std::int64_t> parse_rfc3339(std::string_view text);
 
-}  // namespace lc
+} // namespace lc

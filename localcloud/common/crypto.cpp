@@ -9,7 +9,8 @@ namespace lc::crypto {
 
 void init() {
   if (sodium_init() < 0) {
-    std::fprintf(stderr, "The local cloud could not start its cryptography library (libsodium).\n");
+    std::fprintf(stderr, "The local cloud could not start its cryptography "
+                         "library (libsodium).\n");
     std::abort();
   }
 }
@@ -20,37 +21,46 @@ std::string random_bytes(std::size_t n) {
   return out;
 }
 
-std::string random_token(std::size_t n) { return base64url_encode(random_bytes(n)); }
+std::string random_token(std::size_t n) {
+  return base64url_encode(random_bytes(n));
+}
 
 namespace {
 std::string encode(std::string_view bytes, int variant) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), variant), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    variant);
+  sodium_bin2base64(out.data(), out.size(),
+                    reinterpret_cast<const unsigned char *>(bytes.data()),
+                    bytes.size(), variant);
   out.resize(std::char_traits<char>::length(out.c_str()));
   return out;
 }
-}  // namespace
+} // namespace
 
 std::string base64url_encode(std::string_view bytes) {
   return encode(bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
 }
 
-std::string base64_encode(std::string_view bytes) { return encode(bytes, sodium_base64_VARIANT_ORIGINAL); }
+std::string base64_encode(std::string_view bytes) {
+  return encode(bytes, sodium_base64_VARIANT_ORIGINAL);
+}
 
 std::optional<std::string> base64url_decode(std::string_view text) {
   std::string normal;
   normal.reserve(text.size());
   for (char c : text) {
-    if (c == '+') c = '-';
-    else if (c == '/') c = '_';
-    else if (c == '=') continue;
+    if (c == '+')
+      c = '-';
+    else if (c == '/')
+      c = '_';
+    else if (c == '=')
+      continue;
     normal.push_back(c);
   }
   std::string out(normal.size(), '\0');
   size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), normal.data(), normal.size(),
-                        nullptr, &len, nullptr, sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0)
+  if (sodium_base642bin(reinterpret_cast<unsigned char *>(out.data()),
+                        out.size(), normal.data(), normal.size(), nullptr, &len,
+                        nullptr, sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0)
     return std::nullopt;
   out.resize(len);
   return out;
@@ -58,15 +68,20 @@ std::optional<std::string> base64url_decode(std::string_view text) {
 
 std::string hmac_sha256(std::string_view key, std::string_view message) {
   crypto_auth_hmacsha256_state st;
-  crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char*>(key.data()), key.size());
-  crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+  crypto_auth_hmacsha256_init(
+      &st, reinterpret_cast<const unsigned char *>(key.data()), key.size());
+  crypto_auth_hmacsha256_update(
+      &st, reinterpret_cast<const unsigned char *>(message.data()),
+      message.size());
   std::string out(crypto_auth_hmacsha256_BYTES, '\0');
-  crypto_auth_hmacsha256_final(&st, reinterpret_cast<unsigned char*>(out.data()));
+  crypto_auth_hmacsha256_final(&st,
+                               reinterpret_cast<unsigned char *>(out.data()));
   return out;
 }
 
 bool equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
@@ -76,14 +91,17 @@ constexpr std::size_t kMem = 16u * 1024u * 1024u;
 
 std::string hash_password(std::string_view password) {
   char out[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(out, password.data(), password.size(), kOps, kMem) != 0) return {};
+  if (crypto_pwhash_str(out, password.data(), password.size(), kOps, kMem) != 0)
+    return {};
   return out;
 }
 
 bool check_password(std::string_view hash, std::string_view password) {
-  if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
+  if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES)
+    return false;
   std::string h(hash);
-  return crypto_pwhash_str_verify(h.c_str(), password.data(), password.size()) == 0;
+  return crypto_pwhash_str_verify(h.c_str(), password.data(),
+                                  password.size()) == 0;
 }
 
-}  // namespace lc::crypto
+} // namespace lc::crypto

@@ -1,9 +1,9 @@
 #pragma once
 // The few cryptographic pieces the local cloud needs, all from libsodium:
 // random tokens, base64url, HMAC-SHA256 and password hashing.
+#include <optional>
 #include <string>
 #include <string_view>
-#include <optional>
 
 namespace lc::crypto {
 
@@ -27,4 +27,4 @@ bool equal(std::string_view a, std::string_view b);
 std::string hash_password(std::string_view password);
 bool check_password(std::string_view hash, std::string_view password);
 
-}  // namespace lc::crypto
+} // namespace lc::crypto

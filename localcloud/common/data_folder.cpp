@@ -15,16 +15,20 @@ namespace lc {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-void write_private_file(const fs::path& path, const std::string& text) {
+void write_private_file(const fs::path &path, const std::string &text) {
   const fs::path tmp = path.string() + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("The local cloud could not write " + path.string() + ".");
+  const int fd =
+      ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0)
+    throw std::runtime_error("The local cloud could not write " +
+                             path.string() + ".");
   std::size_t done = 0;
   while (done < text.size()) {
     const auto n = ::write(fd, text.data() + done, text.size() - done);
     if (n <= 0) {
       ::close(fd);
-      throw std::runtime_error("The local cloud could not write " + path.string() + ".");
+      throw std::runtime_error("The local cloud could not write " +
+                               path.string() + ".");
     }
     done += static_cast<std::size_t>(n);
   }
@@ -35,7 +39,7 @@ void write_private_file(const fs::path& path, const std::string& text) {
 
 namespace {
 
-std::string read_file(const fs::path& p) {
+std::string read_file(const fs::path &p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -44,26 +48,32 @@ std::string read_file(const fs::path& p) {
 
 // A readable random password: four groups of letters and digits.
 std::string generate_password() {
-  static constexpr char kAlphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  static constexpr char kAlphabet[] =
+      "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
   const std::string bytes = crypto::random_bytes(16);
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0 && i % 4 == 0) out.push_back('-');
-    out.push_back(kAlphabet[static_cast<unsigned char>(bytes[i]) % (sizeof kAlphabet - 1)]);
+    if (i > 0 && i % 4 == 0)
+      out.push_back('-');
+    out.push_back(kAlphabet[static_cast<unsigned char>(bytes[i]) %
+                            (sizeof kAlphabet - 1)]);
   }
   return out;
 }
 
-}  // namespace
+} // namespace
 
-DataFolder DataFolder::open(const fs::path& root) {
+DataFolder DataFolder::open(const fs::path &root) {
   std::error_code ec;
   const bool existed = fs::exists(root);
   fs::create_directories(root, ec);
   if (ec || !fs::is_directory(root))
-    throw std::runtime_error("The data folder " + root.string() + " could not be created.");
-  // The folder holds the accounts and the signing key: only its owner may enter it.
-  if (!existed) fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace, ec);
+    throw std::runtime_error("The data folder " + root.string() +
+                             " could not be created.");
+  // The folder holds the accounts and the signing key: only its owner may enter
+  // it.
+  if (!existed)
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace, ec);
   DataFolder f;
   f.root_ = root;
 
@@ -73,37 +83,50 @@ DataFolder DataFolder::open(const fs::path& root) {
     s = json::parse(read_file(settings_path), nullptr, false);
     if (!s.is_object())
       throw std::runtime_error("The settings file " + settings_path.string() +
-                               " is not valid JSON; fix it or remove it to start with new settings.");
+                               " is not valid JSON; fix it or remove it to "
+                               "start with new settings.");
   }
   bool changed = false;
-  auto text = [&](const char* key, auto make) {
-    if (!s.contains(key) || !s[key].is_string() || s[key].get<std::string>().empty()) {
+  auto text = [&](const char *key, auto make) {
+    if (!s.contains(key) || !s[key].is_string() ||
+        s[key].get<std::string>().empty()) {
       s[key] = make();
       changed = true;
     }
     return s[key].get<std::string>();
   };
-  f.settings_.demo_owner_email = text("demo_owner_email", [] { return std::string("owner@northfield.example"); });
-  f.settings_.demo_owner_password = text("demo_owner_password", generate_password);
-  f.settings_.demo_owner_name = text("demo_owner_name", [] { return std::string("Factory Owner"); });
-  f.settings_.local_admin_key = text("local_admin_key", [] { return crypto::random_token(24); });
+  f.settings_.demo_owner_email = text("demo_owner_email", [] {
+    return std::string("owner@northfield.example");
+  });
+  f.settings_.demo_owner_password =
+      text("demo_owner_password", generate_password);
+  f.settings_.demo_owner_name =
+      text("demo_owner_name", [] { return std::string("Factory Owner"); });
+  f.settings_.local_admin_key =
+      text("local_admin_key", [] { return crypto::random_token(24); });
   if (!s.contains("allowed_origins") || !s["allowed_origins"].is_array()) {
-    s["allowed_origins"] = json::array({"zuvo://localhost", "http://zuvo.localhost", "tauri://localhost"});
+    s["allowed_origins"] = json::array(
+        {"zuvo://localhost", "http://zuvo.localhost", "tauri://localhost"});
     changed = true;
   }
-  for (const auto& o : s["allowed_origins"])
-    if (o.is_string()) f.settings_.allowed_origins.push_back(o.get<std::string>());
-  if (changed) write_private_file(settings_path, s.dump(2) + "\n");
+  for (const auto &o : s["allowed_origins"])
+    if (o.is_string())
+      f.settings_.allowed_origins.push_back(o.get<std::string>());
+  if (changed)
+    write_private_file(settings_path, s.dump(2) + "\n");
 
   const fs::path key_path = root / "token-signing.key";
   std::optional<std::string> key;
   if (fs::exists(key_path)) {
     std::string t = read_file(key_path);
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
+    while (!t.empty() &&
+           (t.back() == '\n' || t.back() == '\r' || t.back() == ' '))
+      t.pop_back();
     key = crypto::base64url_decode(t);
     if (!key || key->size() < 32)
       throw std::runtime_error("The token key file " + key_path.string() +
-                               " is damaged; remove it to start with a new key (everyone will have to sign in again).");
+                               " is damaged; remove it to start with a new key "
+                               "(everyone will have to sign in again).");
   } else {
     key = crypto::random_bytes(32);
     write_private_file(key_path, crypto::base64url_encode(*key) + "\n");
@@ -112,4 +135,4 @@ DataFolder DataFolder::open(const fs::path& root) {
   return f;
 }
 
-}  // namespace lc
+} // namespace lc

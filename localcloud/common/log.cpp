@@ -10,21 +10,27 @@ namespace {
 std::atomic<Level> g_min{Level::info};
 std::mutex g_mutex;
 
-const char* level_name(Level l) {
+const char *level_name(Level l) {
   switch (l) {
-    case Level::debug: return "debug";
-    case Level::info: return "info";
-    case Level::warn: return "warn";
-    case Level::error: return "error";
+  case Level::debug:
+    return "debug";
+  case Level::info:
+    return "info";
+  case Level::warn:
+    return "warn";
+  case Level::error:
+    return "error";
   }
   return "info";
 }
-}  // namespace
+} // namespace
 
 void set_min_level(Level level) { g_min = level; }
 
-void write(Level level, std::string_view area, std::string_view message, const nlohmann::json& fields) {
-  if (level < g_min.load()) return;
+void write(Level level, std::string_view area, std::string_view message,
+           const nlohmann::json &fields) {
+  if (level < g_min.load())
+    return;
   nlohmann::json line = nlohmann::json::object();
   line["ts"] = std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::system_clock::now().time_since_epoch())
@@ -33,11 +39,13 @@ void write(Level level, std::string_view area, std::string_view message, const n
   line["area"] = area;
   line["msg"] = message;
   if (fields.is_object())
-    for (const auto& [k, v] : fields.items()) line[k] = v;
-  const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    for (const auto &[k, v] : fields.items())
+      line[k] = v;
+  const std::string text =
+      line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::lock_guard lock(g_mutex);
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
 }
 
-}  // namespace lc::log
+} // namespace lc::log

@@ -8,30 +8,33 @@ namespace lc {
 namespace {
 
 std::filesystem::path default_data_dir() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "zuvo-localcloud";
-  if (const char* home = std::getenv("HOME"); home && *home)
+  if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return std::filesystem::path(xdg) / "zuvo-localcloud";
+  if (const char *home = std::getenv("HOME"); home && *home)
     return std::filesystem::path(home) / ".local" / "share" / "zuvo-localcloud";
   return std::filesystem::current_path() / "zuvo-localcloud-data";
 }
 
-template <class T>
-bool parse_number(std::string_view text, T& out) {
-  const auto* end = text.data() + text.size();
+template <class T> bool parse_number(std::string_view text, T &out) {
+  const auto *end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, out);
   return ec == std::errc{} && p == end;
 }
 
-}  // namespace
+} // namespace
 
-const char* const kUsage =
-    "zuvo-localcloud [--data DIR] [--port N] [--time-scale X] [--clock-skew-ms N] [--no-sim] [--factory FILE]";
+const char *const kUsage =
+    "zuvo-localcloud [--data DIR] [--port N] [--time-scale X] [--clock-skew-ms "
+    "N] [--no-sim] [--factory FILE]";
 
-std::variant<Options, std::string> parse_options(int argc, const char* const* argv) {
+std::variant<Options, std::string> parse_options(int argc,
+                                                 const char *const *argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    auto value = [&](std::string_view& out) -> bool {
-      if (i + 1 >= argc) return false;
+    auto value = [&](std::string_view &out) -> bool {
+      if (i + 1 >= argc)
+        return false;
       out = argv[++i];
       return true;
     };
@@ -39,7 +42,8 @@ std::variant<Options, std::string> parse_options(int argc, const char* const* ar
     if (arg == "--no-sim") {
       o.simulate = false;
     } else if (arg == "--data") {
-      if (!value(v) || v.empty()) return std::string("The option --data needs a folder.");
+      if (!value(v) || v.empty())
+        return std::string("The option --data needs a folder.");
       o.data_dir = std::filesystem::path(std::string(v));
     } else if (arg == "--port") {
       unsigned port = 0;
@@ -48,22 +52,27 @@ std::variant<Options, std::string> parse_options(int argc, const char* const* ar
       o.port = static_cast<std::uint16_t>(port);
     } else if (arg == "--time-scale") {
       double scale = 0;
-      if (!value(v) || !parse_number(v, scale) || !(scale > 0 && scale <= 100000))
-        return std::string("The option --time-scale needs a positive number of at most 100000.");
+      if (!value(v) || !parse_number(v, scale) ||
+          !(scale > 0 && scale <= 100000))
+        return std::string("The option --time-scale needs a positive number of "
+                           "at most 100000.");
       o.time_scale = scale;
     } else if (arg == "--clock-skew-ms") {
       std::int64_t skew = 0;
-      if (!value(v) || !parse_number(v, skew)) return std::string("The option --clock-skew-ms needs a whole number.");
+      if (!value(v) || !parse_number(v, skew))
+        return std::string("The option --clock-skew-ms needs a whole number.");
       o.clock_skew_ms = skew;
     } else if (arg == "--factory") {
-      if (!value(v) || v.empty()) return std::string("The option --factory needs a factory file.");
+      if (!value(v) || v.empty())
+        return std::string("The option --factory needs a factory file.");
       o.factory_file = std::filesystem::path(std::string(v));
     } else {
       return "The option " + std::string(arg) + " is unknown. Use: " + kUsage;
     }
   }
-  if (o.data_dir.empty()) o.data_dir = default_data_dir();
+  if (o.data_dir.empty())
+    o.data_dir = default_data_dir();
   return o;
 }
 
-}  // namespace lc
+} // namespace lc

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of zuvo-localcloud:
-//   zuvo-localcloud [--data DIR] [--port N] [--time-scale X] [--clock-skew-ms N] [--no-sim]
+//   zuvo-localcloud [--data DIR] [--port N] [--time-scale X] [--clock-skew-ms
+//   N] [--no-sim]
 //                   [--factory FILE]
 #include <cstdint>
 #include <filesystem>
@@ -10,20 +11,24 @@
 namespace lc {
 
 struct Options {
-  std::filesystem::path data_dir;  // default: the user's data directory + "/zuvo-localcloud"
-  std::uint16_t port = 47820;      // 0 picks a free port
+  std::filesystem::path
+      data_dir; // default: the user's data directory + "/zuvo-localcloud"
+  std::uint16_t port = 47820; // 0 picks a free port
   double time_scale = 1.0;
   std::int64_t clock_skew_ms = 0;
   bool simulate = true;
-  // A factory file of the form of localcloud/demo/factory.json that the simulator and the
-  // seed use instead of the built-in demo factory; empty for the built-in one.
+  // A factory file of the form of localcloud/demo/factory.json that the
+  // simulator and the seed use instead of the built-in demo factory; empty for
+  // the built-in one.
   std::filesystem::path factory_file;
 };
 
 // The usage line shown with a command line that cannot be read.
-extern const char* const kUsage;
+extern const char *const kUsage;
 
-// Answers the options or a sentence that says what is wrong with the command line.
-std::variant<Options, std::string> parse_options(int argc, const char* const* argv);
+// Answers the options or a sentence that says what is wrong with the command
+// line.
+std::variant<Options, std::string> parse_options(int argc,
+                                                 const char *const *argv);
 
-}  // namespace lc
+} // namespace lc

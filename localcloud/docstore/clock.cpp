@@ -4,11 +4,13 @@
 
 namespace lc::docstore {
 
-ForwardClock::ForwardClock(std::function<Micros()> wall) : wall_(std::move(wall)) {
+ForwardClock::ForwardClock(std::function<Micros()> wall)
+    : wall_(std::move(wall)) {
   if (!wall_) {
     wall_ = [] {
       using namespace std::chrono;
-      return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+      return duration_cast<microseconds>(system_clock::now().time_since_epoch())
+          .count();
     };
   }
 }
@@ -31,4 +33,4 @@ Micros ForwardClock::now() {
   return wall > prev ? wall : prev;
 }
 
-}  // namespace lc::docstore
+} // namespace lc::docstore

@@ -4,11 +4,11 @@
 
 namespace lc::docstore {
 
-json documentJson(const Document& doc, std::string_view database) {
+json documentJson(const Document &doc, std::string_view database) {
   return json{{"name", fullName(database, doc.path)},
               {"fields", doc.fields.is_object() ? doc.fields : json::object()},
               {"createTime", formatTimestamp(doc.createTime)},
               {"updateTime", formatTimestamp(doc.updateTime)}};
 }
 
-}  // namespace lc::docstore
+} // namespace lc::docstore

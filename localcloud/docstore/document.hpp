@@ -9,13 +9,13 @@
 namespace lc::docstore {
 
 struct Document {
-  std::string path;  // relative: "factory_configs/F1"
+  std::string path; // relative: "factory_configs/F1"
   json fields = json::object();
   Micros createTime = 0;
   Micros updateTime = 0;
 };
 
 // {"name", "fields", "createTime", "updateTime"} under the given database.
-json documentJson(const Document& doc, std::string_view database);
+json documentJson(const Document &doc, std::string_view database);
 
-}  // namespace lc::docstore
+} // namespace lc::docstore

@@ -8,27 +8,33 @@ using json = nlohmann::json;
 
 namespace {
 
-bool isSimpleSegment(const std::string& s) {
-  if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
+bool isSimpleSegment(const std::string &s) {
+  if (s.empty() || (s[0] >= '0' && s[0] <= '9'))
+    return false;
   for (char c : s) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    if (!ok) return false;
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (c >= '0' && c <= '9') || c == '_';
+    if (!ok)
+      return false;
   }
   return true;
 }
 
 RpcError badPath(std::string_view text) {
-  return RpcError(Code::InvalidArgument, "Invalid field path \"" + std::string(text) + "\".");
+  return RpcError(Code::InvalidArgument,
+                  "Invalid field path \"" + std::string(text) + "\".");
 }
 
-json* childFields(json& value) {
-  if (!value.is_object() || !value.contains("mapValue")) return nullptr;
-  json& map = value["mapValue"];
-  if (!map.contains("fields") || !map["fields"].is_object()) map["fields"] = json::object();
+json *childFields(json &value) {
+  if (!value.is_object() || !value.contains("mapValue"))
+    return nullptr;
+  json &map = value["mapValue"];
+  if (!map.contains("fields") || !map["fields"].is_object())
+    map["fields"] = json::object();
   return &map["fields"];
 }
 
-}  // namespace
+} // namespace
 
 FieldPath parseFieldPath(std::string_view text) {
   FieldPath out;
@@ -38,7 +44,8 @@ FieldPath parseFieldPath(std::string_view text) {
     char c = text[i];
     if (quoted) {
       if (c == '\\') {
-        if (++i >= text.size()) throw badPath(text);
+        if (++i >= text.size())
+          throw badPath(text);
         current += text[i];
       } else if (c == '`') {
         quoted = false;
@@ -48,7 +55,8 @@ FieldPath parseFieldPath(std::string_view text) {
     } else if (c == '`') {
       quoted = segmentQuoted = true;
     } else if (c == '.') {
-      if (current.empty() && !segmentQuoted) throw badPath(text);
+      if (current.empty() && !segmentQuoted)
+        throw badPath(text);
       out.push_back(std::move(current));
       current.clear();
       segmentQuoted = false;
@@ -56,22 +64,25 @@ FieldPath parseFieldPath(std::string_view text) {
       current += c;
     }
   }
-  if (quoted || (current.empty() && !segmentQuoted)) throw badPath(text);
+  if (quoted || (current.empty() && !segmentQuoted))
+    throw badPath(text);
   out.push_back(std::move(current));
   return out;
 }
 
-std::string formatFieldPath(const FieldPath& path) {
+std::string formatFieldPath(const FieldPath &path) {
   std::string out;
-  for (const auto& s : path) {
-    if (!out.empty()) out += '.';
+  for (const auto &s : path) {
+    if (!out.empty())
+      out += '.';
     if (isSimpleSegment(s)) {
       out += s;
       continue;
     }
     out += '`';
     for (char c : s) {
-      if (c == '`' || c == '\\') out += '\\';
+      if (c == '`' || c == '\\')
+        out += '\\';
       out += c;
     }
     out += '`';
@@ -79,34 +90,41 @@ std::string formatFieldPath(const FieldPath& path) {
   return out;
 }
 
-bool isPrefixOf(const FieldPath& prefix, const FieldPath& path) {
-  if (prefix.size() > path.size()) return false;
+bool isPrefixOf(const FieldPath &prefix, const FieldPath &path) {
+  if (prefix.size() > path.size())
+    return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (prefix[i] != path[i]) return false;
+    if (prefix[i] != path[i])
+      return false;
   return true;
 }
 
-const json* getField(const json& fields, const FieldPath& path) {
-  const json* level = &fields;
+const json *getField(const json &fields, const FieldPath &path) {
+  const json *level = &fields;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    if (!level->is_object()) return nullptr;
+    if (!level->is_object())
+      return nullptr;
     auto it = level->find(path[i]);
-    if (it == level->end()) return nullptr;
-    if (i + 1 == path.size()) return &*it;
-    if (!it->is_object() || !it->contains("mapValue")) return nullptr;
-    const json& map = (*it)["mapValue"];
+    if (it == level->end())
+      return nullptr;
+    if (i + 1 == path.size())
+      return &*it;
+    if (!it->is_object() || !it->contains("mapValue"))
+      return nullptr;
+    const json &map = (*it)["mapValue"];
     auto f = map.find("fields");
-    if (f == map.end()) return nullptr;
+    if (f == map.end())
+      return nullptr;
     level = &*f;
   }
   return nullptr;
 }
 
-void setField(json& fields, const FieldPath& path, json value) {
-  json* level = &fields;
+void setField(json &fields, const FieldPath &path, json value) {
+  json *level = &fields;
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-    json& slot = (*level)[path[i]];
-    json* next = childFields(slot);
+    json &slot = (*level)[path[i]];
+    json *next = childFields(slot);
     if (!next) {
       slot = json{{"mapValue", {{"fields", json::object()}}}};
       next = childFields(slot);
@@ -116,15 +134,17 @@ void setField(json& fields, const FieldPath& path, json value) {
   (*level)[path.back()] = std::move(value);
 }
 
-void deleteField(json& fields, const FieldPath& path) {
-  json* level = &fields;
+void deleteField(json &fields, const FieldPath &path) {
+  json *level = &fields;
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
     auto it = level->find(path[i]);
-    if (it == level->end()) return;
+    if (it == level->end())
+      return;
     level = childFields(*it);
-    if (!level) return;
+    if (!level)
+      return;
   }
   level->erase(path.back());
 }
 
-}  // namespace lc::docstore
+} // namespace lc::docstore

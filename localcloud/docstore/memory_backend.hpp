@@ -1,5 +1,6 @@
 #pragma once
-// A document backend held in memory, for tests and benchmarks of the protocol layer.
+// A document backend held in memory, for tests and benchmarks of the protocol
+// layer.
 #include <map>
 #include <mutex>
 #include <vector>
@@ -10,14 +11,14 @@
 namespace lc::docstore {
 
 class MemoryBackend : public DocumentBackend {
- public:
-  std::optional<Document> get(const std::string& path) override;
-  std::vector<Document> list(const std::string& collection) override;
-  CommitResult commit(const json& writes, const std::string& database) override;
+public:
+  std::optional<Document> get(const std::string &path) override;
+  std::vector<Document> list(const std::string &collection) override;
+  CommitResult commit(const json &writes, const std::string &database) override;
   Micros readTime() override { return clock_.now(); }
   void onCommit(ChangeHandler handler) override;
 
- private:
+private:
   std::mutex mutex_;
   std::mutex notifyMutex_;
   std::map<std::string, Document> docs_;
@@ -25,4 +26,4 @@ class MemoryBackend : public DocumentBackend {
   ForwardClock clock_;
 };
 
-}  // namespace lc::docstore
+} // namespace lc::docstore

@@ -1,5 +1,5 @@
-// Plugs the document store into the local cloud: the Listen and Write channels, the REST
-// calls, the identity check, and the keep-alive timer.
+// Plugs the document store into the local cloud: the Listen and Write channels,
+// the REST calls, the identity check, and the keep-alive timer.
 #include <boost/asio/steady_timer.hpp>
 #include <memory>
 
@@ -16,11 +16,12 @@ namespace {
 
 namespace http = boost::beast::http;
 
-// A back channel over the server's responder: streamed chunks for CI=0, one held answer
-// for a long poll.
+// A back channel over the server's responder: streamed chunks for CI=0, one
+// held answer for a long poll.
 class ResponderChannel : public BackChannel {
- public:
-  ResponderChannel(std::shared_ptr<server::Responder> r, bool streaming) : r_(std::move(r)), streaming_(streaming) {}
+public:
+  ResponderChannel(std::shared_ptr<server::Responder> r, bool streaming)
+      : r_(std::move(r)), streaming_(streaming) {}
   void write(std::string data) override {
     if (!streaming_) {
       pending_ += data;
@@ -34,7 +35,8 @@ class ResponderChannel : public BackChannel {
   }
   void finish() override {
     if (streaming_) {
-      if (!started_) r_->begin_stream(head());
+      if (!started_)
+        r_->begin_stream(head());
       r_->end_stream();
       return;
     }
@@ -44,7 +46,7 @@ class ResponderChannel : public BackChannel {
     r_->send(std::move(res));
   }
 
- private:
+private:
   static server::Response head() {
     server::Response res{http::status::ok, 11};
     res.set(http::field::content_type, "text/plain; charset=utf-8");
@@ -58,30 +60,38 @@ class ResponderChannel : public BackChannel {
   std::string pending_;
 };
 
-// Test and developer helper: writes from "inside" the cloud, through the server-side write
-// API. Body: {"writes": [proto3 writes]} or {"ops": [{"op": "set"|"merge"|"delete", "path",
-// "data" (plain JSON), "deletes" (field paths), "serverTimestamps" (field paths)}]}.
-json localWrites(const json& body) {
-  if (body.contains("writes")) return body["writes"];
+// Test and developer helper: writes from "inside" the cloud, through the
+// server-side write API. Body: {"writes": [proto3 writes]} or {"ops": [{"op":
+// "set"|"merge"|"delete", "path", "data" (plain JSON), "deletes" (field paths),
+// "serverTimestamps" (field paths)}]}.
+json localWrites(const json &body) {
+  if (body.contains("writes"))
+    return body["writes"];
   json writes = json::array();
-  for (const auto& op : body.value("ops", json::array())) {
+  for (const auto &op : body.value("ops", json::array())) {
     const std::string kind = op.value("op", "");
     const std::string path = op.value("path", "");
     if (kind == "delete") {
       writes.push_back(deleteWrite(kDatabase, path));
       continue;
     }
-    if (kind != "set" && kind != "merge") throw RpcError(Code::InvalidArgument, "Each op must be set, merge or delete.");
+    if (kind != "set" && kind != "merge")
+      throw RpcError(Code::InvalidArgument,
+                     "Each op must be set, merge or delete.");
     const json data = op.value("data", json::object());
-    json w = kind == "set" ? setWrite(kDatabase, path, data)
-                           : mergeWrite(kDatabase, path, data, op.value("deletes", std::vector<std::string>{}));
-    for (const auto& field : op.value("serverTimestamps", std::vector<std::string>{})) addServerTimestamp(w, field);
+    json w = kind == "set"
+                 ? setWrite(kDatabase, path, data)
+                 : mergeWrite(kDatabase, path, data,
+                              op.value("deletes", std::vector<std::string>{}));
+    for (const auto &field :
+         op.value("serverTimestamps", std::vector<std::string>{}))
+      addServerTimestamp(w, field);
     writes.push_back(std::move(w));
   }
   return writes;
 }
 
-server::Response toResponse(const HttpReply& reply) {
+server::Response toResponse(const HttpReply &reply) {
   server::Response res{static_cast<http::status>(reply.status), 11};
   res.set(http::field::content_type, reply.contentType);
   res.set(http::field::cache_control, "no-cache, no-store");
@@ -91,70 +101,104 @@ server::Response toResponse(const HttpReply& reply) {
 }
 
 class DocstoreModule : public server::ModuleInstance {
- public:
-  explicit DocstoreModule(server::Services& s)
+public:
+  explicit DocstoreModule(server::Services &s)
       : backend_(s.store, s.io),
         service_(std::make_shared<DocstoreService>(
             backend_,
-            [&identity = s.identity](const std::string& token) -> std::optional<Caller> {
+            [&identity = s.identity](
+                const std::string &token) -> std::optional<Caller> {
               auto v = identity.verify_id_token(token);
-              if (!v) return std::nullopt;
+              if (!v)
+                return std::nullopt;
               return Caller{v.caller->uid, v.caller->claims};
             },
             DocstoreService::Options{kDatabase})),
         timer_(s.io) {
     std::weak_ptr<DocstoreService> weak = service_;
-    for (const char* stream : {"Listen", "Write"}) {
+    for (const char *stream : {"Listen", "Write"}) {
       const std::string name = stream;
-      s.router.add_async(server::Match::exact("/google.firestore.v1.Firestore/" + name + "/channel"),
-                         [weak, name](const server::Incoming& in, std::shared_ptr<server::Responder> r) {
-                           auto service = weak.lock();
-                           if (!service) return;
-                           ChannelRequest req;
-                           req.method = in.method() == http::verb::post ? "POST" : "GET";
-                           req.stream = name;
-                           for (const auto& [k, v] : in.query) req.params[k] = v;
-                           req.body = in.body();
-                           auto channel = std::make_shared<ResponderChannel>(r, req.params["CI"] == "0");
-                           // A closed tab sends nothing: forget its back channel so the session can expire.
-                           r->on_close([weak, sid = req.params["SID"], raw = channel.get()] {
-                             if (auto alive = weak.lock()) alive->detach(sid, raw);
-                           });
-                           if (auto reply = service->channel(req, channel)) r->send(toResponse(*reply));
-                         });
+      s.router.add_async(
+          server::Match::exact("/google.firestore.v1.Firestore/" + name +
+                               "/channel"),
+          [weak, name](const server::Incoming &in,
+                       std::shared_ptr<server::Responder> r) {
+            auto service = weak.lock();
+            if (!service)
+              return;
+            ChannelRequest req;
+            req.method = in.method() == http::verb::post ? "POST" : "GET";
+            req.stream = name;
+            for (const auto &[k, v] : in.query)
+              req.params[k] = v;
+            req.body = in.body();
+            auto channel =
+                std::make_shared<ResponderChannel>(r, req.params["CI"] == "0");
+            // A closed tab sends nothing: forget its back channel so the
+            // session can expire.
+            r->on_close([weak, sid = req.params["SID"], raw = channel.get()] {
+              if (auto alive = weak.lock())
+                alive->detach(sid, raw);
+            });
+            if (auto reply = service->channel(req, channel))
+              r->send(toResponse(*reply));
+          });
     }
-    s.router.add(server::Match::prefix("/v1/projects/", {http::verb::get, http::verb::post}),
-                 [weak](const server::Incoming& in) {
-                   auto service = weak.lock();
-                   if (!service) return toResponse(HttpReply{503, "text/plain", "The document store has stopped."});
-                   const std::string method = in.method() == http::verb::post ? "POST" : "GET";
-                   return toResponse(service->rest(method, in.path.substr(4), in.body(), in.header("Authorization")));
-                 });
-    s.router.add(server::Match::exact("/_local/docstore/commit", {http::verb::post}), [&s](const server::Incoming& in) {
-      if (!server::is_local_admin(s, in))
-        return server::json_response(http::status::forbidden, {{"ok", false}, {"error", "This endpoint needs the local admin key."}});
-      try {
-        const json body = json::parse(in.body());
-        CommitResult r = commitToStore(s.store, localWrites(body));
-        return server::json_response(http::status::ok, {{"ok", true}, {"commitTime", formatTimestamp(r.commitTime)}, {"writeResults", r.writeResults}});
-      } catch (const RpcError& e) {
-        return server::json_response(static_cast<http::status>(httpStatus(e.code())), {{"ok", false}, {"error", e.what()}});
-      } catch (const std::exception& e) {
-        return server::json_response(http::status::bad_request, {{"ok", false}, {"error", std::string("The request is not valid: ") + e.what()}});
-      }
-    });
+    s.router.add(
+        server::Match::prefix("/v1/projects/",
+                              {http::verb::get, http::verb::post}),
+        [weak](const server::Incoming &in) {
+          auto service = weak.lock();
+          if (!service)
+            return toResponse(HttpReply{503, "text/plain",
+                                        "The document store has stopped."});
+          const std::string method =
+              in.method() == http::verb::post ? "POST" : "GET";
+          return toResponse(service->rest(method, in.path.substr(4), in.body(),
+                                          in.header("Authorization")));
+        });
+    s.router.add(
+        server::Match::exact("/_local/docstore/commit", {http::verb::post}),
+        [&s](const server::Incoming &in) {
+          if (!server::is_local_admin(s, in))
+            return server::json_response(
+                http::status::forbidden,
+                {{"ok", false},
+                 {"error", "This endpoint needs the local admin key."}});
+          try {
+            const json body = json::parse(in.body());
+            CommitResult r = commitToStore(s.store, localWrites(body));
+            return server::json_response(
+                http::status::ok,
+                {{"ok", true},
+                 {"commitTime", formatTimestamp(r.commitTime)},
+                 {"writeResults", r.writeResults}});
+          } catch (const RpcError &e) {
+            return server::json_response(
+                static_cast<http::status>(httpStatus(e.code())),
+                {{"ok", false}, {"error", e.what()}});
+          } catch (const std::exception &e) {
+            return server::json_response(
+                http::status::bad_request,
+                {{"ok", false},
+                 {"error",
+                  std::string("The request is not valid: ") + e.what()}});
+          }
+        });
     schedule();
   }
   ~DocstoreModule() override { timer_.cancel(); }
   void stopping() override { service_->shutdown(); }
 
- private:
+private:
   void schedule() {
     timer_.expires_after(std::chrono::seconds(1));
     std::weak_ptr<DocstoreService> weak = service_;
-    timer_.async_wait([this, weak](const boost::system::error_code& ec) {
-      if (ec) return;
-      if (auto service = weak.lock()) service->tick();
+    timer_.async_wait([this, weak](const boost::system::error_code &ec) {
+      if (ec)
+        return;
+      if (auto service = weak.lock())
+        service->tick();
       schedule();
     });
   }
@@ -164,10 +208,12 @@ class DocstoreModule : public server::ModuleInstance {
   boost::asio::steady_timer timer_;
 };
 
-server::ModuleRegistration registration{"docstore", 30, [](server::Services& s) {
-  return std::unique_ptr<server::ModuleInstance>(std::make_unique<DocstoreModule>(s));
-}};
+server::ModuleRegistration registration{
+    "docstore", 30, [](server::Services &s) {
+      return std::unique_ptr<server::ModuleInstance>(
+          std::make_unique<DocstoreModule>(s));
+    }};
 
-}  // namespace
+} // namespace
 
-}  // namespace lc::docstore
+} // namespace lc::docstore

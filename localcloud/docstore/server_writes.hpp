@@ -1,6 +1,7 @@
 #pragma once
-// Writes built from plain JSON, for code inside the local cloud (simulator, functions) that
-// changes documents through the same commit path as the clients.
+// Writes built from plain JSON, for code inside the local cloud (simulator,
+// functions) that changes documents through the same commit path as the
+// clients.
 #include <string>
 #include <vector>
 
@@ -9,13 +10,17 @@
 namespace lc::docstore {
 
 // Replaces the whole document.
-json setWrite(const std::string& database, const std::string& path, const json& plainFields);
-// Sets only the leaf fields named in `plainFields` (nested objects are walked, so sibling
-// keys of a nested map survive); a leaf listed in `deletes` (dotted paths) is removed.
-json mergeWrite(const std::string& database, const std::string& path, const json& plainFields,
-                const std::vector<std::string>& deletes = {});
-json deleteWrite(const std::string& database, const std::string& path);
-// Adds a server time stamp transform on `field` (a dotted path) to an update write.
-void addServerTimestamp(json& write, const std::string& field);
+json setWrite(const std::string &database, const std::string &path,
+              const json &plainFields);
+// Sets only the leaf fields named in `plainFields` (nested objects are walked,
+// so sibling keys of a nested map survive); a leaf listed in `deletes` (dotted
+// paths) is removed.
+json mergeWrite(const std::string &database, const std::string &path,
+                const json &plainFields,
+                const std::vector<std::string> &deletes = {});
+json deleteWrite(const std::string &database, const std::string &path);
+// Adds a server time stamp transform on `field` (a dotted path) to an update
+// write.
+void addServerTimestamp(json &write, const std::string &field);
 
-}  // namespace lc::docstore
+} // namespace lc::docstore

@@ -1,8 +1,9 @@
 #pragma once
-// The document store as the client library reaches it: the Listen and Write channels,
-// the REST calls, and the server-side commit path, all over one backend so that every
-// commit reaches every listener it changes. Transport-neutral: the HTTP layer hands in
-// requests and provides the held back-channel responses.
+// The document store as the client library reaches it: the Listen and Write
+// channels, the REST calls, and the server-side commit path, all over one
+// backend so that every commit reaches every listener it changes.
+// Transport-neutral: the HTTP layer hands in requests and provides the held
+// back-channel responses.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -23,7 +24,7 @@ namespace lc::docstore {
 
 // A response the HTTP layer keeps open; the service writes to it later.
 class BackChannel {
- public:
+public:
   virtual ~BackChannel() = default;
   // Appends to the response body and flushes it at once.
   virtual void write(std::string data) = 0;
@@ -38,51 +39,59 @@ struct HttpReply {
 };
 
 struct ChannelRequest {
-  std::string method;  // "GET" or "POST"
-  std::string stream;  // "Listen" or "Write"
+  std::string method; // "GET" or "POST"
+  std::string stream; // "Listen" or "Write"
   std::map<std::string, std::string> params;
   std::string body;
 };
 
 // Turns an identity token into the caller; none when the token is not valid.
-using TokenVerifier = std::function<std::optional<Caller>(const std::string& idToken)>;
+using TokenVerifier =
+    std::function<std::optional<Caller>(const std::string &idToken)>;
 
 class DocstoreService {
- public:
+public:
   struct Options {
     std::string database = "projects/zuvo-local/databases/(default)";
-    std::chrono::milliseconds keepAlive{25000};      // noops and long-poll hold
-    std::chrono::milliseconds sessionIdle{300000};   // a session without a back channel is dropped
-    // A streaming back channel is ended after this long or this many bytes; the client
-    // reopens it with its acknowledgement, which is what frees the outbox.
+    std::chrono::milliseconds keepAlive{25000}; // noops and long-poll hold
+    std::chrono::milliseconds sessionIdle{
+        300000}; // a session without a back channel is dropped
+    // A streaming back channel is ended after this long or this many bytes; the
+    // client reopens it with its acknowledgement, which is what frees the
+    // outbox.
     std::chrono::milliseconds streamRecycle{120000};
     std::size_t streamRecycleBytes = 1 << 20;
   };
 
-  DocstoreService(DocumentBackend& backend, TokenVerifier verify, Options options);
-  DocstoreService(const DocstoreService&) = delete;
-  DocstoreService& operator=(const DocstoreService&) = delete;
+  DocstoreService(DocumentBackend &backend, TokenVerifier verify,
+                  Options options);
+  DocstoreService(const DocstoreService &) = delete;
+  DocstoreService &operator=(const DocstoreService &) = delete;
 
-  // A channel request. Answers the reply, or none when `later` took over the response (a
-  // back channel, answered through it).
-  std::optional<HttpReply> channel(const ChannelRequest& request, const std::shared_ptr<BackChannel>& later);
+  // A channel request. Answers the reply, or none when `later` took over the
+  // response (a back channel, answered through it).
+  std::optional<HttpReply> channel(const ChannelRequest &request,
+                                   const std::shared_ptr<BackChannel> &later);
   // POST|GET /v1/<resource>[:verb]; `resource` starts with "projects/".
-  HttpReply rest(const std::string& method, const std::string& resource, const std::string& body,
-                 const std::string& authorization);
-  // Keep-alives, ends of long-poll holds, dropping idle sessions. Call about once a second.
+  HttpReply rest(const std::string &method, const std::string &resource,
+                 const std::string &body, const std::string &authorization);
+  // Keep-alives, ends of long-poll holds, dropping idle sessions. Call about
+  // once a second.
   void tick();
-  // Before the server stops: every channel is told to reconnect ("stop"), so clients
-  // resume against the next start instead of waiting on a dead response.
+  // Before the server stops: every channel is told to reconnect ("stop"), so
+  // clients resume against the next start instead of waiting on a dead
+  // response.
   void shutdown();
   // The HTTP layer saw the connection of a held back channel close.
-  void detach(const std::string& sid, const BackChannel* channel);
+  void detach(const std::string &sid, const BackChannel *channel);
 
-  // Commits writes from inside the local cloud (no rules), through the same fan-out.
-  CommitResult commit(const json& writes);
-  const std::string& database() const { return options_.database; }
+  // Commits writes from inside the local cloud (no rules), through the same
+  // fan-out.
+  CommitResult commit(const json &writes);
+  const std::string &database() const { return options_.database; }
   std::size_t sessionCount();
 
- private:
+private:
   using Clock = std::chrono::steady_clock;
   struct Session {
     std::string sid;
@@ -102,28 +111,33 @@ class DocstoreService {
     bool failed = false;
   };
 
-  HttpReply handshake(const ChannelRequest& r);
-  HttpReply forward(const ChannelRequest& r, const std::string& sid);
-  void backChannel(const ChannelRequest& r, Session& s, const std::shared_ptr<BackChannel>& later);
-  void terminate(const std::string& sid);
+  HttpReply handshake(const ChannelRequest &r);
+  HttpReply forward(const ChannelRequest &r, const std::string &sid);
+  void backChannel(const ChannelRequest &r, Session &s,
+                   const std::shared_ptr<BackChannel> &later);
+  void terminate(const std::string &sid);
 
-  // Runs client messages; takes and releases the lock itself (commits run unlocked).
-  void process(const std::string& sid, std::vector<json> messages);
-  void flush(Session& s);
-  void endBackChannel(Session& s);
-  std::optional<Caller> callerFromBearer(const std::string& authorization);
-  ListenTargets::ReadCheck readCheck(const Caller& caller);
-  bool mayAccess(const Caller& caller, const std::string& path, Access access);
-  json commitAs(const Caller& caller, const json& writes, const std::string& database);
-  void fanOut(const CommitResult& result);
+  // Runs client messages; takes and releases the lock itself (commits run
+  // unlocked).
+  void process(const std::string &sid, std::vector<json> messages);
+  void flush(Session &s);
+  void endBackChannel(Session &s);
+  std::optional<Caller> callerFromBearer(const std::string &authorization);
+  ListenTargets::ReadCheck readCheck(const Caller &caller);
+  bool mayAccess(const Caller &caller, const std::string &path, Access access);
+  json commitAs(const Caller &caller, const json &writes,
+                const std::string &database);
+  void fanOut(const CommitResult &result);
 
-  DocumentBackend& backend_;
+  DocumentBackend &backend_;
   TokenVerifier verify_;
   Options options_;
   std::mutex mutex_;
   std::map<std::string, Session> sessions_;
-  // Shared with the backend's question, which may come after this service is gone.
-  std::shared_ptr<std::atomic<std::size_t>> listenSessions_ = std::make_shared<std::atomic<std::size_t>>(0);
+  // Shared with the backend's question, which may come after this service is
+  // gone.
+  std::shared_ptr<std::atomic<std::size_t>> listenSessions_ =
+      std::make_shared<std::atomic<std::size_t>>(0);
 };
 
-}  // namespace lc::docstore
+} // namespace lc::docstore

@@ -1,6 +1,7 @@
 #pragma once
-// Errors of the document store, carried with their RPC status so that every transport
-// (WebChannel message, REST body, per-target cause) reports the same code and sentence.
+// Errors of the document store, carried with their RPC status so that every
+// transport (WebChannel message, REST body, per-target cause) reports the same
+// code and sentence.
 #include <stdexcept>
 #include <string>
 
@@ -22,20 +23,22 @@ enum class Code {
 };
 
 // The name the protocol uses for a code ("FAILED_PRECONDITION").
-const char* codeName(Code code);
+const char *codeName(Code code);
 // The HTTP status REST answers carry for a code.
 int httpStatus(Code code);
 
 class RpcError : public std::runtime_error {
- public:
-  RpcError(Code code, const std::string& message) : std::runtime_error(message), code_(code) {}
+public:
+  RpcError(Code code, const std::string &message)
+      : std::runtime_error(message), code_(code) {}
   Code code() const { return code_; }
 
- private:
+private:
   Code code_;
 };
 
 // The sentence the client library shows for a denied read or write.
-inline constexpr const char* kPermissionDeniedMessage = "Missing or insufficient permissions.";
+inline constexpr const char *kPermissionDeniedMessage =
+    "Missing or insufficient permissions.";
 
-}  // namespace lc::docstore
+} // namespace lc::docstore

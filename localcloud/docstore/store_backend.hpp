@@ -1,7 +1,8 @@
 #pragma once
-// The document backend over the local cloud's SQLite store. Every write of the store,
-// whoever makes it (a client, the simulator, a function), reaches the commit handlers,
-// in commit order, on a strand of their own (the store's bus must not be held up).
+// The document backend over the local cloud's SQLite store. Every write of the
+// store, whoever makes it (a client, the simulator, a function), reaches the
+// commit handlers, in commit order, on a strand of their own (the store's bus
+// must not be held up).
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -19,35 +20,40 @@ namespace lc::docstore {
 
 inline const std::string kDatabase = "projects/zuvo-local/databases/(default)";
 
-Document fromStore(const store::Document& d);
+Document fromStore(const store::Document &d);
 
-// The server-side write API for code inside the local cloud (simulator, functions):
-// commits proto3-JSON writes (see server_writes.hpp) through the store's one write path,
-// so every listener sees them. Throws RpcError when a write or precondition fails.
-CommitResult commitToStore(store::Store& store, const json& writes, const std::string& database = kDatabase);
+// The server-side write API for code inside the local cloud (simulator,
+// functions): commits proto3-JSON writes (see server_writes.hpp) through the
+// store's one write path, so every listener sees them. Throws RpcError when a
+// write or precondition fails.
+CommitResult commitToStore(store::Store &store, const json &writes,
+                           const std::string &database = kDatabase);
 
 class StoreBackend : public DocumentBackend {
- public:
-  StoreBackend(store::Store& store, boost::asio::io_context& io);
+public:
+  StoreBackend(store::Store &store, boost::asio::io_context &io);
   ~StoreBackend() override;
 
-  std::optional<Document> get(const std::string& path) override;
-  std::vector<Document> list(const std::string& collection) override;
-  CommitResult commit(const json& writes, const std::string& database) override;
+  std::optional<Document> get(const std::string &path) override;
+  std::vector<Document> list(const std::string &collection) override;
+  CommitResult commit(const json &writes, const std::string &database) override;
   Micros readTime() override;
   void onCommit(ChangeHandler handler) override;
-  void dropChangesUnless(std::function<bool()> wanted) override { wanted_ = std::move(wanted); }
+  void dropChangesUnless(std::function<bool()> wanted) override {
+    wanted_ = std::move(wanted);
+  }
 
- private:
+private:
   void noteCommit(Micros time);
 
-  store::Store& store_;
+  store::Store &store_;
   boost::asio::strand<boost::asio::io_context::executor_type> strand_;
-  std::shared_ptr<std::vector<ChangeHandler>> handlers_ = std::make_shared<std::vector<ChangeHandler>>();
+  std::shared_ptr<std::vector<ChangeHandler>> handlers_ =
+      std::make_shared<std::vector<ChangeHandler>>();
   std::function<bool()> wanted_;
   std::atomic<Micros> lastCommit_{0};
   ForwardClock clock_;
   Subscription subscription_;
 };
 
-}  // namespace lc::docstore
+} // namespace lc::docstore

@@ -1,6 +1,7 @@
 #pragma once
-// Typed field values in the store's proto3-JSON form ({"stringValue":"a"}, {"integerValue":"1"}, ...):
-// Firestore's cross-type ordering, time stamps, and conversion from and to plain JSON.
+// Typed field values in the store's proto3-JSON form ({"stringValue":"a"},
+// {"integerValue":"1"}, ...): Firestore's cross-type ordering, time stamps, and
+// conversion from and to plain JSON.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,48 +19,53 @@ using Micros = std::int64_t;
 struct Timestamp {
   std::int64_t seconds = 0;
   std::int32_t nanos = 0;
-  auto operator<=>(const Timestamp&) const = default;
+  auto operator<=>(const Timestamp &) const = default;
 };
 
 // "2026-12-15T06:57:17.826000000Z" (always nine fraction digits).
 std::string formatTimestamp(Micros micros);
-// RFC 3339 with 0-9 fraction digits and "Z" or a numeric offset; none when malformed.
+// RFC 3339 with 0-9 fraction digits and "Z" or a numeric offset; none when
+// malformed.
 std::optional<Timestamp> parseTimestamp(std::string_view text);
-Micros toMicros(const Timestamp& ts);
+Micros toMicros(const Timestamp &ts);
 
 json timestampValue(Micros micros);
 json stringValue(std::string_view text);
 json integerValue(std::int64_t n);
 
 // Rank of the value's type in the cross-type order (null lowest, maps highest).
-int typeOrder(const json& value);
+int typeOrder(const json &value);
 // Negative, zero or positive, following Firestore's ordering of values.
-int compareValues(const json& a, const json& b);
-inline bool valuesEqual(const json& a, const json& b) { return compareValues(a, b) == 0; }
-bool isNaNValue(const json& value);
-bool isNullValue(const json& value);
-bool isArrayValue(const json& value);
+int compareValues(const json &a, const json &b);
+inline bool valuesEqual(const json &a, const json &b) {
+  return compareValues(a, b) == 0;
+}
+bool isNaNValue(const json &value);
+bool isNullValue(const json &value);
+bool isArrayValue(const json &value);
 // The elements of an arrayValue (empty when absent).
-const json& arrayElements(const json& value);
+const json &arrayElements(const json &value);
 // Numeric content of an integerValue or doubleValue.
-std::optional<std::int64_t> integerOf(const json& value);
-std::optional<double> doubleOf(const json& value);
+std::optional<std::int64_t> integerOf(const json &value);
+std::optional<double> doubleOf(const json &value);
 
-// Checks a value from a client and brings it to the canonical form (integers as text,
-// null as "NULL_VALUE"); throws RpcError(InvalidArgument) on anything else.
-json normalizeValue(const json& value);
-json normalizeFields(const json& fields);
+// Checks a value from a client and brings it to the canonical form (integers as
+// text, null as "NULL_VALUE"); throws RpcError(InvalidArgument) on anything
+// else.
+json normalizeValue(const json &value);
+json normalizeFields(const json &fields);
 
-// Plain JSON (as written by the simulator and the functions) to typed values and back.
-// Numbers with a fraction become doubles; objects become maps.
-json toTyped(const json& plain);
-json fieldsFromPlain(const json& object);
-// Timestamps become their RFC 3339 text, bytes their base64 text, references their name.
-json toPlain(const json& typed);
-json plainFromFields(const json& fields);
+// Plain JSON (as written by the simulator and the functions) to typed values
+// and back. Numbers with a fraction become doubles; objects become maps.
+json toTyped(const json &plain);
+json fieldsFromPlain(const json &object);
+// Timestamps become their RFC 3339 text, bytes their base64 text, references
+// their name.
+json toPlain(const json &typed);
+json plainFromFields(const json &fields);
 
-// JSON text with every non-ASCII character escaped, so its length in bytes equals its
-// length in UTF-16 code units (what WebChannel chunk lengths count).
-std::string dumpAscii(const json& value);
+// JSON text with every non-ASCII character escaped, so its length in bytes
+// equals its length in UTF-16 code units (what WebChannel chunk lengths count).
+std::string dumpAscii(const json &value);
 
-}  // namespace lc::docstore
+} // namespace lc::docstore

@@ -18,16 +18,20 @@ std::string percentDecode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+      return c - 'A' + 10;
     return -1;
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+               hex(text[i + 2]) >= 0) {
       out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
       i += 2;
     } else {
@@ -42,14 +46,16 @@ std::map<std::string, std::string> parseForm(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t amp = text.find('&', start);
-    if (amp == std::string_view::npos) amp = text.size();
+    if (amp == std::string_view::npos)
+      amp = text.size();
     std::string_view pair = text.substr(start, amp - start);
     if (!pair.empty()) {
       std::size_t eq = pair.find('=');
       if (eq == std::string_view::npos) {
         out[percentDecode(pair)] = "";
       } else {
-        out[percentDecode(pair.substr(0, eq))] = percentDecode(pair.substr(eq + 1));
+        out[percentDecode(pair.substr(0, eq))] =
+            percentDecode(pair.substr(eq + 1));
       }
     }
     start = amp + 1;
@@ -63,15 +69,17 @@ ForwardBatch parseForward(std::string_view body) {
   try {
     std::int64_t count = form.count("count") ? std::stoll(form["count"]) : 0;
     out.offset = form.count("ofs") ? std::stoll(form["ofs"]) : 0;
-    if (count < 0 || count > 10000 || out.offset < 0) throw std::invalid_argument("bad count");
+    if (count < 0 || count > 10000 || out.offset < 0)
+      throw std::invalid_argument("bad count");
     for (std::int64_t i = 0; i < count; ++i) {
       auto it = form.find("req" + std::to_string(i) + "___data__");
-      if (it == form.end()) throw std::invalid_argument("missing message");
+      if (it == form.end())
+        throw std::invalid_argument("missing message");
       out.messages.push_back(json::parse(it->second));
     }
-  } catch (const std::invalid_argument&) {
+  } catch (const std::invalid_argument &) {
     throw;
-  } catch (const std::exception& e) {
+  } catch (const std::exception &e) {
     throw std::invalid_argument(e.what());
   }
   if (auto it = form.find("headers"); it != form.end()) {
@@ -79,14 +87,17 @@ ForwardBatch parseForward(std::string_view body) {
     std::size_t start = 0;
     while (start < h.size()) {
       std::size_t end = h.find("\r\n", start);
-      if (end == std::string_view::npos) end = h.size();
+      if (end == std::string_view::npos)
+        end = h.size();
       std::string_view line = h.substr(start, end - start);
       std::size_t colon = line.find(':');
       if (colon != std::string_view::npos) {
         std::string name(line.substr(0, colon));
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        while (!value.empty() && value.front() == ' ')
+          value.remove_prefix(1);
         out.headers[name] = std::string(value);
       }
       start = end + 2;
@@ -96,14 +107,16 @@ ForwardBatch parseForward(std::string_view body) {
 }
 
 std::string handshakePayload(std::string_view sid, int keepAliveHintMs) {
-  return dumpAscii(json::array({json::array({0, json::array({"c", sid, "", 8, 14, keepAliveHintMs})})}));
+  return dumpAscii(json::array(
+      {json::array({0, json::array({"c", sid, "", 8, 14, keepAliveHintMs})})}));
 }
 
-std::string forwardReplyPayload(bool backChannelPresent, std::int64_t lastArrayId) {
+std::string forwardReplyPayload(bool backChannelPresent,
+                                std::int64_t lastArrayId) {
   return dumpAscii(json::array({backChannelPresent ? 1 : 0, lastArrayId, 0}));
 }
 
-std::int64_t Outbox::push(const json& message) {
+std::int64_t Outbox::push(const json &message) {
   const std::int64_t id = nextId_++;
   pending_.emplace_back(id, dumpAscii(json::array({message})));
   return id;
@@ -116,32 +129,37 @@ std::int64_t Outbox::pushNoop() {
 }
 
 void Outbox::acknowledge(std::int64_t ackedId) {
-  while (!pending_.empty() && pending_.front().first <= ackedId) pending_.pop_front();
+  while (!pending_.empty() && pending_.front().first <= ackedId)
+    pending_.pop_front();
 }
 
 std::string Outbox::batchAfter(std::int64_t afterId) const {
   std::string out;
-  for (const auto& [id, text] : pending_) {
-    if (id <= afterId) continue;
+  for (const auto &[id, text] : pending_) {
+    if (id <= afterId)
+      continue;
     out += out.empty() ? "[[" : ",[";
     out += std::to_string(id);
     out += ',';
     out += text;
     out += ']';
   }
-  if (!out.empty()) out += ']';
+  if (!out.empty())
+    out += ']';
   return out;
 }
 
-std::vector<json> Outbox::acceptClient(std::int64_t offset, std::vector<json> messages) {
+std::vector<json> Outbox::acceptClient(std::int64_t offset,
+                                       std::vector<json> messages) {
   std::vector<json> fresh;
   for (std::size_t i = 0; i < messages.size(); ++i) {
     const std::int64_t index = offset + static_cast<std::int64_t>(i);
-    if (index <= lastClientIndex_) continue;
+    if (index <= lastClientIndex_)
+      continue;
     lastClientIndex_ = index;
     fresh.push_back(std::move(messages[i]));
   }
   return fresh;
 }
 
-}  // namespace lc::docstore::webchannel
+} // namespace lc::docstore::webchannel

@@ -28,108 +28,151 @@ CREATE TABLE IF NOT EXISTS sign_in_reports (
 CREATE INDEX IF NOT EXISTS sign_in_reports_uid ON sign_in_reports(uid, id);
 )sql";
 
-json device_of(const json& input) {
+json device_of(const json &input) {
   const auto it = input.find("device");
-  if (it == input.end() || !it->is_object()) return json::object();
+  if (it == input.end() || !it->is_object())
+    return json::object();
   json d = json::object();
-  for (const char* k : {"id", "kind", "os", "browser", "app_version"})
-    if (it->contains(k) && (*it)[k].is_string() && (*it)[k].get<std::string>().size() <= 64) d[k] = (*it)[k];
+  for (const char *k : {"id", "kind", "os", "browser", "app_version"})
+    if (it->contains(k) && (*it)[k].is_string() &&
+        (*it)[k].get<std::string>().size() <= 64)
+      d[k] = (*it)[k];
   return d;
 }
 
-Reply status_action(Call& call, const auth::Membership& m) {
-  return ok({{"role", m.role}, {"recovery", recovery_status(call.services, call.caller->uid)}});
+Reply status_action(Call &call, const auth::Membership &m) {
+  return ok({{"role", m.role},
+             {"recovery", recovery_status(call.services, call.caller->uid)}});
 }
 
-Reply change_password(Call& call, const auth::Membership& m) {
-  auto& s = call.services;
+Reply change_password(Call &call, const auth::Membership &m) {
+  auto &s = call.services;
   auto user = s.identity.users().by_uid(call.caller->uid);
-  if (!user) return fail(status::unauthorized, "This account no longer exists.", "unauthenticated");
+  if (!user)
+    return fail(status::unauthorized, "This account no longer exists.",
+                "unauthenticated");
   const auto np = call.input.find("new_password");
   if (np == call.input.end() || !np->is_string())
-    return fail(status::bad_request, "Give the new password.", "invalid-argument");
+    return fail(status::bad_request, "Give the new password.",
+                "invalid-argument");
   const std::string new_password = np->get<std::string>();
-  const bool must_change = call.caller->claims.value("zuvo_must_change", json(false)) == true;
+  const bool must_change =
+      call.caller->claims.value("zuvo_must_change", json(false)) == true;
   const auto cp = call.input.find("current_password");
   if (cp != call.input.end() && cp->is_string()) {
     if (!crypto::check_password(user->password_hash, cp->get<std::string>()))
-      return fail(status::bad_request, "The current password is not right.", "current_password_wrong");
+      return fail(status::bad_request, "The current password is not right.",
+                  "current_password_wrong");
   } else {
     const auto auth_time = call.caller->claims.value("auth_time", json(0));
-    const bool recent = auth_time.is_number_integer() && s.clock.now_ms() / 1000 - auth_time.get<std::int64_t>() <= kRecentSignInS;
+    const bool recent =
+        auth_time.is_number_integer() &&
+        s.clock.now_ms() / 1000 - auth_time.get<std::int64_t>() <=
+            kRecentSignInS;
     if (!must_change && !recent)
-      return fail(status::bad_request, "Enter your current password to change it.", "current_password_missing");
+      return fail(status::bad_request,
+                  "Enter your current password to change it.",
+                  "current_password_missing");
   }
   std::string factory_name;
   if (!m.factory_id.empty())
     if (const auto f = s.store.get_document("factory_configs/" + m.factory_id))
-      factory_name = store::from_typed_fields(f->fields).value("name", json("")).is_string()
-                         ? store::from_typed_fields(f->fields)["name"].get<std::string>()
-                         : "";
-  if (const auto refusal = password_refusal(new_password, {m.role, user->email, factory_name, user->display_name}))
+      factory_name =
+          store::from_typed_fields(f->fields)
+                  .value("name", json(""))
+                  .is_string()
+              ? store::from_typed_fields(f->fields)["name"].get<std::string>()
+              : "";
+  if (const auto refusal =
+          password_refusal(new_password, {m.role, user->email, factory_name,
+                                          user->display_name}))
     return fail(status::bad_request, *refusal, "password_refused");
-  if (user->password_hash.size() && crypto::check_password(user->password_hash, new_password))
-    return fail(status::bad_request, "Choose a password you have not used here before.", "password_refused");
+  if (user->password_hash.size() &&
+      crypto::check_password(user->password_hash, new_password))
+    return fail(status::bad_request,
+                "Choose a password you have not used here before.",
+                "password_refused");
 
-  const bool sign_out_others = call.input.value("sign_out_others", json(false)) == true;
+  const bool sign_out_others =
+      call.input.value("sign_out_others", json(false)) == true;
   user->password_hash = crypto::hash_password(new_password);
   user->custom_claims.erase("zuvo_must_change");
-  // Every session from before now, this one included, must sign in again; the page signs
-  // in with the new password right after.
-  if (sign_out_others || must_change) user->valid_since_s = s.clock.now_ms() / 1000;
+  // Every session from before now, this one included, must sign in again; the
+  // page signs in with the new password right after.
+  if (sign_out_others || must_change)
+    user->valid_since_s = s.clock.now_ms() / 1000;
   s.identity.users().save(*user);
-  log::info("auth", "A password was changed.", {{"uid", user->uid}, {"signed_out_others", sign_out_others}});
+  log::info("auth", "A password was changed.",
+            {{"uid", user->uid}, {"signed_out_others", sign_out_others}});
   return ok({{"signed_out_others", sign_out_others}});
 }
 
-Reply report(Call& call, const auth::Membership&) {
-  auto& s = call.services;
+Reply report(Call &call, const auth::Membership &) {
+  auto &s = call.services;
   const json device = device_of(call.input);
   s.store.ensure_schema(kSchema);
-  s.store.transact([&](store::Database& db) {
-    auto st = db.prepare("INSERT INTO sign_in_reports(uid, device_id, device, at_ms) VALUES(?,?,?,?)");
-    st.bind(1, call.caller->uid).bind(2, device.value("id", "")).bind(3, device.dump()).bind(4, s.clock.now_ms());
+  s.store.transact([&](store::Database &db) {
+    auto st = db.prepare("INSERT INTO sign_in_reports(uid, device_id, device, "
+                         "at_ms) VALUES(?,?,?,?)");
+    st.bind(1, call.caller->uid)
+        .bind(2, device.value("id", ""))
+        .bind(3, device.dump())
+        .bind(4, s.clock.now_ms());
     st.run();
   });
   return ok();
 }
 
-Reply sign_in_methods(Call& call, const auth::Membership&) {
-  auto& s = call.services;
+Reply sign_in_methods(Call &call, const auth::Membership &) {
+  auto &s = call.services;
   const std::string this_device = device_of(call.input).value("id", "");
   s.store.ensure_schema(kSchema);
-  json recent = s.store.read([&](store::Database& db) {
-    auto st = db.prepare("SELECT device_id, device, at_ms, (SELECT MIN(id) FROM sign_in_reports r2 WHERE r2.uid = r.uid "
-                         "AND r2.device_id = r.device_id) = r.id FROM sign_in_reports r WHERE uid = ? ORDER BY id DESC LIMIT ?");
+  json recent = s.store.read([&](store::Database &db) {
+    auto st =
+        db.prepare("SELECT device_id, device, at_ms, (SELECT MIN(id) FROM "
+                   "sign_in_reports r2 WHERE r2.uid = r.uid "
+                   "AND r2.device_id = r.device_id) = r.id FROM "
+                   "sign_in_reports r WHERE uid = ? ORDER BY id DESC LIMIT ?");
     st.bind(1, call.caller->uid).bind(2, kRecentShown);
     json out = json::array();
     while (st.step()) {
       const json d = json::parse(st.text(1), nullptr, false);
       const std::string kind = d.is_object() ? d.value("kind", "") : "";
-      out.push_back({{"device", d.is_object() ? d.value("os", "other") : "other"},
-                     {"app", kind == "desktop" ? "Zuvo desktop app" : "Browser"},
-                     {"method", "password"},
-                     {"at", format_rfc3339(st.integer(2))},
-                     {"this_device", !this_device.empty() && st.text(0) == this_device},
-                     {"new_device", st.integer(3) != 0}});
+      out.push_back(
+          {{"device", d.is_object() ? d.value("os", "other") : "other"},
+           {"app", kind == "desktop" ? "Zuvo desktop app" : "Browser"},
+           {"method", "password"},
+           {"at", format_rfc3339(st.integer(2))},
+           {"this_device", !this_device.empty() && st.text(0) == this_device},
+           {"new_device", st.integer(3) != 0}});
     }
     return out;
   });
-  return ok({{"email", call.caller->email}, {"passwordless", false}, {"passkeys", json::array()},
-             {"passkey_limit", 10}, {"add_needs_proof", true}, {"rp_id", "localhost"}, {"recent", recent}});
+  return ok({{"email", call.caller->email},
+             {"passwordless", false},
+             {"passkeys", json::array()},
+             {"passkey_limit", 10},
+             {"add_needs_proof", true},
+             {"rp_id", "localhost"},
+             {"recent", recent}});
 }
 
-Reply confirm_code_send(Call& call) {
-  if (auto refused = send_sign_in_code(call.services, auth::normalize_email(call.caller->email))) return *refused;
-  return ok({{"sent_to", call.caller->email}, {"resend_in_s", kSignInCodeResendS}});
+Reply confirm_code_send(Call &call) {
+  if (auto refused = send_sign_in_code(
+          call.services, auth::normalize_email(call.caller->email)))
+    return *refused;
+  return ok(
+      {{"sent_to", call.caller->email}, {"resend_in_s", kSignInCodeResendS}});
 }
 
-// Every session ends (this one too), the old password stops working, and a reset link
-// goes out so the owner can choose a new one.
-Reply secure_now(Call& call) {
-  auto& s = call.services;
+// Every session ends (this one too), the old password stops working, and a
+// reset link goes out so the owner can choose a new one.
+Reply secure_now(Call &call) {
+  auto &s = call.services;
   auto user = s.identity.users().by_uid(call.caller->uid);
-  if (!user) return fail(status::unauthorized, "This account no longer exists.", "unauthenticated");
+  if (!user)
+    return fail(status::unauthorized, "This account no longer exists.",
+                "unauthenticated");
   user->password_hash = crypto::hash_password(crypto::random_token(32));
   user->valid_since_s = s.clock.now_ms() / 1000 + 1;
   s.identity.users().save(*user);
@@ -137,31 +180,47 @@ Reply secure_now(Call& call) {
   try {
     mail_password_reset(s, origin_of(call.request), *user);
     emailed = true;
-  } catch (const std::exception& e) {
-    log::warn("auth", "The reset e-mail after securing an account could not be sent.", {{"what", e.what()}});
+  } catch (const std::exception &e) {
+    log::warn("auth",
+              "The reset e-mail after securing an account could not be sent.",
+              {{"what", e.what()}});
   }
   log::info("auth", "An account was secured.", {{"uid", user->uid}});
   return ok({{"passkeys_removed", 0}, {"emailed", emailed}});
 }
 
-Reply account_security(Call& call) {
+Reply account_security(Call &call) {
   const auto m = auth::membership_of(call.services.store, *call.caller);
-  if (!m) return fail(status::forbidden, "This account has no profile yet. Sign in again.", "no-profile");
+  if (!m)
+    return fail(status::forbidden,
+                "This account has no profile yet. Sign in again.",
+                "no-profile");
   const std::string action = trimmed_text(call.input, "action");
-  if (action == "status") return status_action(call, *m);
+  if (action == "status")
+    return status_action(call, *m);
   if (action == "change_password" || action == "secure_now")
-    if (auto refused = owner_only_refusal(*call.caller)) return *refused;
-  if (action == "change_password") return change_password(call, *m);
-  if (action == "secure_now") return secure_now(call);
-  if (action == "confirm_code_send") return confirm_code_send(call);
-  if (is_recovery_action(action)) return recovery_action(call, action);
-  if (action == "report") return report(call, *m);
-  if (action == "sign_in_methods") return sign_in_methods(call, *m);
-  return fail(status::bad_request, "The account action \"" + action.substr(0, 40) + "\" is not available here.",
+    if (auto refused = owner_only_refusal(*call.caller))
+      return *refused;
+  if (action == "change_password")
+    return change_password(call, *m);
+  if (action == "secure_now")
+    return secure_now(call);
+  if (action == "confirm_code_send")
+    return confirm_code_send(call);
+  if (is_recovery_action(action))
+    return recovery_action(call, action);
+  if (action == "report")
+    return report(call, *m);
+  if (action == "sign_in_methods")
+    return sign_in_methods(call, *m);
+  return fail(status::bad_request,
+              "The account action \"" + action.substr(0, 40) +
+                  "\" is not available here.",
               "unknown_action");
 }
 
-FunctionRegistration registration{"accountSecurity", {{http::verb::post}, true, account_security}};
+FunctionRegistration registration{"accountSecurity",
+                                  {{http::verb::post}, true, account_security}};
 
-}  // namespace
-}  // namespace lc::functions
+} // namespace
+} // namespace lc::functions

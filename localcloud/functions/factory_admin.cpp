@@ -1,4 +1,5 @@
-// claimGateways and updateFactoryDisplayName: owner actions on the caller's own factory.
+// claimGateways and updateFactoryDisplayName: owner actions on the caller's own
+// factory.
 #include <algorithm>
 #include <cctype>
 
@@ -17,51 +18,71 @@ constexpr std::size_t kMaxGatewaysPerCall = 20;
 constexpr std::size_t kMaxFactoryNameChars = 80;
 
 // The owner of a factory, or the failure to answer.
-std::variant<auth::Membership, Reply> owner_of_factory(Call& call) {
+std::variant<auth::Membership, Reply> owner_of_factory(Call &call) {
   const auto m = auth::membership_of(call.services.store, *call.caller);
   if (!m || m->factory_id.empty())
-    return fail(status::forbidden, "This account has no factory yet. Finish setting it up first.", "no-factory");
-  if (m->role != "owner") return fail(status::forbidden, "Only the factory's owner can do this.", "permission-denied");
+    return fail(status::forbidden,
+                "This account has no factory yet. Finish setting it up first.",
+                "no-factory");
+  if (m->role != "owner")
+    return fail(status::forbidden, "Only the factory's owner can do this.",
+                "permission-denied");
   return *m;
 }
 
-std::string upper_trimmed(const std::string& s) {
+std::string upper_trimmed(const std::string &s) {
   std::string out;
   for (unsigned char c : s)
-    if (!std::isspace(c)) out.push_back(static_cast<char>(std::toupper(c)));
+    if (!std::isspace(c))
+      out.push_back(static_cast<char>(std::toupper(c)));
   return out;
 }
 
-void add_id(json& list, const std::string& id) {
-  if (!list.is_array()) list = json::array();
-  if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+void add_id(json &list, const std::string &id) {
+  if (!list.is_array())
+    list = json::array();
+  if (std::find(list.begin(), list.end(), id) == list.end())
+    list.push_back(id);
 }
 
-Reply claim_gateways(Call& call) {
+Reply claim_gateways(Call &call) {
   auto owner = owner_of_factory(call);
-  if (auto* r = std::get_if<Reply>(&owner)) return *r;
-  const auto& m = std::get<auth::Membership>(owner);
+  if (auto *r = std::get_if<Reply>(&owner))
+    return *r;
+  const auto &m = std::get<auth::Membership>(owner);
   const auto ids = call.input.find("gateway_ids");
-  if (ids == call.input.end() || !ids->is_array() || ids->empty() || ids->size() > kMaxGatewaysPerCall)
-    return fail(status::bad_request, "Give between 1 and 20 gateway IDs.", "invalid-argument");
+  if (ids == call.input.end() || !ids->is_array() || ids->empty() ||
+      ids->size() > kMaxGatewaysPerCall)
+    return fail(status::bad_request, "Give between 1 and 20 gateway IDs.",
+                "invalid-argument");
   json results = json::array();
-  call.services.store.write_documents([&](store::DocumentBatch& b) {
+  call.services.store.write_documents([&](store::DocumentBatch &b) {
     results = json::array();
     const std::string factory_path = "factory_configs/" + m.factory_id;
     const std::string user_path = "users/" + m.uid;
     auto factory = b.get(factory_path);
     auto user = b.get(user_path);
-    json factory_plain = factory ? store::from_typed_fields(factory->fields) : json::object();
-    json user_plain = user ? store::from_typed_fields(user->fields) : json::object();
+    json factory_plain =
+        factory ? store::from_typed_fields(factory->fields) : json::object();
+    json user_plain =
+        user ? store::from_typed_fields(user->fields) : json::object();
     bool changed = false;
-    for (const auto& raw : *ids) {
-      const std::string id = raw.is_string() ? upper_trimmed(raw.get<std::string>()) : std::string();
+    for (const auto &raw : *ids) {
+      const std::string id = raw.is_string()
+                                 ? upper_trimmed(raw.get<std::string>())
+                                 : std::string();
       json result = {{"gateway_id", id}};
-      const auto entry = id.empty() || id.size() > 64 ? std::nullopt : b.get("gateway_registry/" + id);
-      const json reg = entry ? store::from_typed_fields(entry->fields) : json::object();
-      const std::string holder = reg.value("claimed_by", json()).is_string() ? reg["claimed_by"].get<std::string>() : "";
+      const auto entry = id.empty() || id.size() > 64
+                             ? std::nullopt
+                             : b.get("gateway_registry/" + id);
+      const json reg =
+          entry ? store::from_typed_fields(entry->fields) : json::object();
+      const std::string holder = reg.value("claimed_by", json()).is_string()
+                                     ? reg["claimed_by"].get<std::string>()
+                                     : "";
       if (!entry) {
-        result.update({{"status", "refused"}, {"reason", "gateway_not_recognized"}});
+        result.update(
+            {{"status", "refused"}, {"reason", "gateway_not_recognized"}});
       } else if (reg.value("revoked", json(false)) == true) {
         result.update({{"status", "refused"}, {"reason", "gateway_revoked"}});
       } else if (!holder.empty() && holder != m.factory_id) {
@@ -82,31 +103,41 @@ Reply claim_gateways(Call& call) {
       }
       results.push_back(result);
     }
-    if (!changed) return;
+    if (!changed)
+      return;
     json ffields = factory ? factory->fields : json::object();
-    ffields["gateway_ids"] = store::to_typed_value(factory_plain["gateway_ids"]);
+    ffields["gateway_ids"] =
+        store::to_typed_value(factory_plain["gateway_ids"]);
     b.set(factory_path, ffields);
     json ufields = user ? user->fields : json::object();
     ufields["gateway_ids"] = store::to_typed_value(user_plain["gateway_ids"]);
     b.set(user_path, ufields);
   });
-  log::info("functions", "Gateways were claimed.", {{"factory_id", m.factory_id}, {"results", results}});
+  log::info("functions", "Gateways were claimed.",
+            {{"factory_id", m.factory_id}, {"results", results}});
   return ok({{"results", results}});
 }
 
-Reply update_factory_display_name(Call& call) {
+Reply update_factory_display_name(Call &call) {
   auto owner = owner_of_factory(call);
-  if (auto* r = std::get_if<Reply>(&owner)) return *r;
-  const auto& m = std::get<auth::Membership>(owner);
+  if (auto *r = std::get_if<Reply>(&owner))
+    return *r;
+  const auto &m = std::get<auth::Membership>(owner);
   const std::string name = trimmed_text(call.input, "factory_name");
-  if (name.empty()) return fail(status::bad_request, "Factory name cannot be empty.", "invalid-argument");
+  if (name.empty())
+    return fail(status::bad_request, "Factory name cannot be empty.",
+                "invalid-argument");
   if (name.size() > kMaxFactoryNameChars)
-    return fail(status::bad_request, "Use a factory name of at most 80 characters.", "invalid-argument");
-  call.services.store.write_documents([&](store::DocumentBatch& b) {
-    for (const std::string& path : {"factory_configs/" + m.factory_id, "users/" + m.uid}) {
+    return fail(status::bad_request,
+                "Use a factory name of at most 80 characters.",
+                "invalid-argument");
+  call.services.store.write_documents([&](store::DocumentBatch &b) {
+    for (const std::string &path :
+         {"factory_configs/" + m.factory_id, "users/" + m.uid}) {
       auto doc = b.get(path);
       json fields = doc ? doc->fields : json::object();
-      fields[path.rfind("users/", 0) == 0 ? "factory_name" : "name"] = store::to_typed_value(name);
+      fields[path.rfind("users/", 0) == 0 ? "factory_name" : "name"] =
+          store::to_typed_value(name);
       fields["updated_at"] = store::timestamp_value(b.commit_time_us());
       b.set(path, fields);
     }
@@ -114,8 +145,11 @@ Reply update_factory_display_name(Call& call) {
   return ok({{"factory_name", name}});
 }
 
-FunctionRegistration claim_registration{"claimGateways", {{http::verb::post}, true, claim_gateways}};
-FunctionRegistration rename_registration{"updateFactoryDisplayName", {{http::verb::post}, true, update_factory_display_name}};
+FunctionRegistration claim_registration{
+    "claimGateways", {{http::verb::post}, true, claim_gateways}};
+FunctionRegistration rename_registration{
+    "updateFactoryDisplayName",
+    {{http::verb::post}, true, update_factory_display_name}};
 
-}  // namespace
-}  // namespace lc::functions
+} // namespace
+} // namespace lc::functions

@@ -42,14 +42,17 @@ CREATE TABLE IF NOT EXISTS setup_steps (
 );
 )sql";
 
-std::string keyed(server::Services& s, const std::string& what, const std::string& secret) {
-  return crypto::base64url_encode(crypto::hmac_sha256(s.data.token_key(), what + ":" + secret));
+std::string keyed(server::Services &s, const std::string &what,
+                  const std::string &secret) {
+  return crypto::base64url_encode(
+      crypto::hmac_sha256(s.data.token_key(), what + ":" + secret));
 }
 
 std::string random_from(std::string_view alphabet, std::size_t n) {
   const std::string bytes = crypto::random_bytes(n);
   std::string out;
-  for (unsigned char b : bytes) out.push_back(alphabet[b % alphabet.size()]);
+  for (unsigned char b : bytes)
+    out.push_back(alphabet[b % alphabet.size()]);
   return out;
 }
 
@@ -60,12 +63,21 @@ struct SetupCode {
   bool finished = false;
 };
 
-std::optional<SetupCode> setup_code_of(server::Services& s, const std::string& email) {
-  return s.store.read([&](store::Database& db) -> std::optional<SetupCode> {
-    auto st = db.prepare("SELECT uid, code_hash, kind, expires_at_ms, tries_left, finished FROM setup_codes WHERE email = ?");
+std::optional<SetupCode> setup_code_of(server::Services &s,
+                                       const std::string &email) {
+  return s.store.read([&](store::Database &db) -> std::optional<SetupCode> {
+    auto st =
+        db.prepare("SELECT uid, code_hash, kind, expires_at_ms, tries_left, "
+                   "finished FROM setup_codes WHERE email = ?");
     st.bind(1, email);
-    if (!st.step()) return std::nullopt;
-    return SetupCode{st.text(0), st.text(1), st.text(2), st.integer(3), static_cast<int>(st.integer(4)), st.integer(5) != 0};
+    if (!st.step())
+      return std::nullopt;
+    return SetupCode{st.text(0),
+                     st.text(1),
+                     st.text(2),
+                     st.integer(3),
+                     static_cast<int>(st.integer(4)),
+                     st.integer(5) != 0};
   });
 }
 
@@ -76,78 +88,109 @@ struct Step {
   bool email_verified = false;
 };
 
-std::optional<Step> step_of(server::Services& s, const std::string& step_hash) {
-  return s.store.read([&](store::Database& db) -> std::optional<Step> {
-    auto st = db.prepare("SELECT email, email_code_hash, expires_at_ms, email_code_expires_ms, sent_at_ms, "
-                         "email_code_tries, email_verified FROM setup_steps WHERE step_hash = ?");
+std::optional<Step> step_of(server::Services &s, const std::string &step_hash) {
+  return s.store.read([&](store::Database &db) -> std::optional<Step> {
+    auto st = db.prepare("SELECT email, email_code_hash, expires_at_ms, "
+                         "email_code_expires_ms, sent_at_ms, "
+                         "email_code_tries, email_verified FROM setup_steps "
+                         "WHERE step_hash = ?");
     st.bind(1, step_hash);
-    if (!st.step()) return std::nullopt;
-    return Step{st.text(0), st.text(1), st.integer(2), st.integer(3), st.integer(4), static_cast<int>(st.integer(5)),
+    if (!st.step())
+      return std::nullopt;
+    return Step{st.text(0),        st.text(1),
+                st.integer(2),     st.integer(3),
+                st.integer(4),     static_cast<int>(st.integer(5)),
                 st.integer(6) != 0};
   });
 }
 
-Reply finished_reply(const std::string& kind) {
-  auto r = fail(status::conflict, "This account is already set up. Sign in with its password.", "already_finished");
+Reply finished_reply(const std::string &kind) {
+  auto r = fail(status::conflict,
+                "This account is already set up. Sign in with its password.",
+                "already_finished");
   r.body["kind"] = kind;
   return r;
 }
 
 Reply step_expired() {
-  return fail(status::gone, "This step ran out of time. Start again with your setup code.", "step_expired");
+  return fail(status::gone,
+              "This step ran out of time. Start again with your setup code.",
+              "step_expired");
 }
 
 // Sends a fresh e-mail code for the step.
-void send_email_code(server::Services& s, const std::string& step_hash, const std::string& email) {
+void send_email_code(server::Services &s, const std::string &step_hash,
+                     const std::string &email) {
   const std::string code = random_from("0123456789", 6);
-  s.store.transact([&](store::Database& db) {
-    auto st = db.prepare("UPDATE setup_steps SET email_code_hash = ?, email_code_expires_ms = ?, email_code_tries = ?, "
+  s.store.transact([&](store::Database &db) {
+    auto st = db.prepare("UPDATE setup_steps SET email_code_hash = ?, "
+                         "email_code_expires_ms = ?, email_code_tries = ?, "
                          "sent_at_ms = ? WHERE step_hash = ?");
-    st.bind(1, keyed(s, "setup-email-code", code)).bind(2, s.clock.now_ms() + kEmailCodeMinutes * 60 * 1000);
+    st.bind(1, keyed(s, "setup-email-code", code))
+        .bind(2, s.clock.now_ms() + kEmailCodeMinutes * 60 * 1000);
     st.bind(3, kTries).bind(4, s.clock.now_ms()).bind(5, step_hash);
     st.run();
   });
   send_mail(s, {email, "setup_email_code", "Your Zuvo e-mail code",
-                "Your e-mail code is " + code + ". It works for " + std::to_string(kEmailCodeMinutes) + " minutes.", "",
-                code});
+                "Your e-mail code is " + code + ". It works for " +
+                    std::to_string(kEmailCodeMinutes) + " minutes.",
+                "", code});
 }
 
-json profile_fields(server::Services& s, const std::string& uid) {
+json profile_fields(server::Services &s, const std::string &uid) {
   const auto doc = s.store.get_document("users/" + uid);
-  const json user = doc ? store::from_typed_fields(doc->fields) : json::object();
-  auto text = [&](const char* k) { return user.contains(k) && user[k].is_string() ? user[k].get<std::string>() : std::string(); };
+  const json user =
+      doc ? store::from_typed_fields(doc->fields) : json::object();
+  auto text = [&](const char *k) {
+    return user.contains(k) && user[k].is_string() ? user[k].get<std::string>()
+                                                   : std::string();
+  };
   std::string display = text("display_name");
   if (display.empty())
-    if (const auto account = s.identity.users().by_uid(uid)) display = account->display_name;
-  return {{"factory_name", text("factory_name")}, {"display_name", display}, {"role", text("role")}};
+    if (const auto account = s.identity.users().by_uid(uid))
+      display = account->display_name;
+  return {{"factory_name", text("factory_name")},
+          {"display_name", display},
+          {"role", text("role")}};
 }
 
-Reply start(Call& call, const std::string& email) {
-  auto& s = call.services;
+Reply start(Call &call, const std::string &email) {
+  auto &s = call.services;
   const std::string code = trimmed_text(call.input, "code");
   auto sc = setup_code_of(s, email);
-  if (sc && sc->finished) return finished_reply(sc->kind);
+  if (sc && sc->finished)
+    return finished_reply(sc->kind);
   std::string upper;
-  for (char c : code) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  const bool usable = sc && sc->expires_at_ms > s.clock.now_ms() && sc->tries_left > 0;
-  const bool right = usable && crypto::equal(sc->code_hash, keyed(s, "setup-code:" + email, upper));
+  for (char c : code)
+    upper.push_back(
+        static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  const bool usable =
+      sc && sc->expires_at_ms > s.clock.now_ms() && sc->tries_left > 0;
+  const bool right =
+      usable &&
+      crypto::equal(sc->code_hash, keyed(s, "setup-code:" + email, upper));
   if (!right) {
     if (usable)
-      s.store.transact([&](store::Database& db) {
-        auto st = db.prepare("UPDATE setup_codes SET tries_left = tries_left - 1 WHERE email = ?");
+      s.store.transact([&](store::Database &db) {
+        auto st = db.prepare("UPDATE setup_codes SET tries_left = tries_left - "
+                             "1 WHERE email = ?");
         st.bind(1, email);
         st.run();
       });
-    auto r = fail(status::bad_request, "That e-mail address and setup code do not match. Check both and try again.",
+    auto r = fail(status::bad_request,
+                  "That e-mail address and setup code do not match. Check both "
+                  "and try again.",
                   "setup_code_wrong");
     r.body["tries_left"] = usable ? sc->tries_left - 1 : 0;
     return r;
   }
   const std::string step_token = crypto::random_token(24);
   const std::string step_hash = keyed(s, "setup-step", step_token);
-  s.store.transact([&](store::Database& db) {
-    auto st = db.prepare("INSERT INTO setup_steps(step_hash, email, expires_at_ms, email_code_hash, email_code_expires_ms, "
-                         "email_code_tries, sent_at_ms) VALUES(?,?,?,'',0,0,0)");
+  s.store.transact([&](store::Database &db) {
+    auto st =
+        db.prepare("INSERT INTO setup_steps(step_hash, email, expires_at_ms, "
+                   "email_code_hash, email_code_expires_ms, "
+                   "email_code_tries, sent_at_ms) VALUES(?,?,?,'',0,0,0)");
     st.bind(1, step_hash).bind(2, email).bind(3, s.clock.now_ms() + kStepTtlMs);
     st.run();
   });
@@ -162,27 +205,41 @@ Reply start(Call& call, const std::string& email) {
              {"display_name", profile["display_name"]}});
 }
 
-Reply first_sign_in(Call& call) {
-  auto& s = call.services;
+Reply first_sign_in(Call &call) {
+  auto &s = call.services;
   s.store.ensure_schema(kSchema);
   const std::string action = trimmed_text(call.input, "action");
-  const std::string email = auth::normalize_email(trimmed_text(call.input, "email"));
-  if (email.find('@') == std::string::npos) return fail(status::bad_request, "Enter a valid email address.", "invalid-email");
-  if (action == "start") return start(call, email);
-  if (action != "resend" && action != "verify_email" && action != "set_password")
-    return fail(status::bad_request, "The setup action \"" + action.substr(0, 40) + "\" is not available here.", "unknown_action");
+  const std::string email =
+      auth::normalize_email(trimmed_text(call.input, "email"));
+  if (email.find('@') == std::string::npos)
+    return fail(status::bad_request, "Enter a valid email address.",
+                "invalid-email");
+  if (action == "start")
+    return start(call, email);
+  if (action != "resend" && action != "verify_email" &&
+      action != "set_password")
+    return fail(status::bad_request,
+                "The setup action \"" + action.substr(0, 40) +
+                    "\" is not available here.",
+                "unknown_action");
 
   const auto sc = setup_code_of(s, email);
-  if (sc && sc->finished) return finished_reply(sc->kind);
-  const std::string step_hash = keyed(s, "setup-step", trimmed_text(call.input, "step_token"));
+  if (sc && sc->finished)
+    return finished_reply(sc->kind);
+  const std::string step_hash =
+      keyed(s, "setup-step", trimmed_text(call.input, "step_token"));
   const auto step = step_of(s, step_hash);
   const std::int64_t now = s.clock.now_ms();
-  if (!sc || !step || step->email != email || step->expires_at_ms <= now) return step_expired();
+  if (!sc || !step || step->email != email || step->expires_at_ms <= now)
+    return step_expired();
 
   if (action == "resend") {
     if (now - step->sent_at_ms < kResendGapMs) {
-      auto r = fail(status::too_many_requests, "A code was just sent. Wait a little, then ask again.", "too_many_tries");
-      r.body["retry_after_s"] = (kResendGapMs - (now - step->sent_at_ms) + 999) / 1000;
+      auto r = fail(status::too_many_requests,
+                    "A code was just sent. Wait a little, then ask again.",
+                    "too_many_tries");
+      r.body["retry_after_s"] =
+          (kResendGapMs - (now - step->sent_at_ms) + 999) / 1000;
       return r;
     }
     send_email_code(s, step_hash, email);
@@ -191,16 +248,23 @@ Reply first_sign_in(Call& call) {
   if (action == "verify_email") {
     const std::string code = trimmed_text(call.input, "email_code");
     if (step->email_code_tries <= 0 || step->email_code_expires_ms <= now)
-      return fail(status::bad_request, "This e-mail code has expired. Ask for a new one.", "email_code_expired");
-    const bool right = crypto::equal(step->email_code_hash, keyed(s, "setup-email-code", code));
-    s.store.transact([&](store::Database& db) {
-      auto st = db.prepare(right ? "UPDATE setup_steps SET email_verified = 1, email_code_tries = 0 WHERE step_hash = ?"
-                                 : "UPDATE setup_steps SET email_code_tries = email_code_tries - 1 WHERE step_hash = ?");
+      return fail(status::bad_request,
+                  "This e-mail code has expired. Ask for a new one.",
+                  "email_code_expired");
+    const bool right = crypto::equal(step->email_code_hash,
+                                     keyed(s, "setup-email-code", code));
+    s.store.transact([&](store::Database &db) {
+      auto st = db.prepare(right ? "UPDATE setup_steps SET email_verified = 1, "
+                                   "email_code_tries = 0 WHERE step_hash = ?"
+                                 : "UPDATE setup_steps SET email_code_tries = "
+                                   "email_code_tries - 1 WHERE step_hash = ?");
       st.bind(1, step_hash);
       st.run();
     });
     if (!right) {
-      auto r = fail(status::bad_request, "That e-mail code is not right. Check the latest e-mail.", "email_code_wrong");
+      auto r = fail(status::bad_request,
+                    "That e-mail code is not right. Check the latest e-mail.",
+                    "email_code_wrong");
       r.body["tries_left"] = step->email_code_tries - 1;
       return r;
     }
@@ -212,13 +276,19 @@ Reply first_sign_in(Call& call) {
   }
   // set_password
   if (!step->email_verified)
-    return fail(status::bad_request, "Confirm the e-mail code first.", "email_not_verified");
+    return fail(status::bad_request, "Confirm the e-mail code first.",
+                "email_not_verified");
   auto user = s.identity.users().by_uid(sc->uid);
-  if (!user) return step_expired();
+  if (!user)
+    return step_expired();
   const auto np = call.input.find("password");
-  const std::string password = np != call.input.end() && np->is_string() ? np->get<std::string>() : std::string();
+  const std::string password = np != call.input.end() && np->is_string()
+                                   ? np->get<std::string>()
+                                   : std::string();
   const json profile = profile_fields(s, sc->uid);
-  if (const auto refusal = password_refusal(password, {profile["role"], email, profile["factory_name"], profile["display_name"]}))
+  if (const auto refusal = password_refusal(
+          password, {profile["role"], email, profile["factory_name"],
+                     profile["display_name"]}))
     return fail(status::bad_request, *refusal, "password_refused");
   user->password_hash = crypto::hash_password(password);
   user->valid_since_s = now / 1000;
@@ -226,7 +296,7 @@ Reply first_sign_in(Call& call) {
   user->locked_until_ms = 0;
   user->custom_claims.erase("zuvo_must_change");
   s.identity.users().save(*user);
-  s.store.transact([&](store::Database& db) {
+  s.store.transact([&](store::Database &db) {
     auto st = db.prepare("UPDATE setup_codes SET finished = 1 WHERE email = ?");
     st.bind(1, email);
     st.run();
@@ -234,36 +304,49 @@ Reply first_sign_in(Call& call) {
     del.bind(1, email);
     del.run();
   });
-  log::info("auth", "A first sign-in was completed.", {{"uid", user->uid}, {"kind", sc->kind}});
+  log::info("auth", "A first sign-in was completed.",
+            {{"uid", user->uid}, {"kind", sc->kind}});
   return ok({{"kind", sc->kind}});
 }
 
-FunctionRegistration registration{"accountFirstSignIn", {{http::verb::post}, false, first_sign_in}};
+FunctionRegistration registration{"accountFirstSignIn",
+                                  {{http::verb::post}, false, first_sign_in}};
 
-}  // namespace
+} // namespace
 
-std::string issue_setup_code(server::Services& s, const std::string& raw_email, const std::string& display_name,
-                             const std::string& kind) {
+std::string issue_setup_code(server::Services &s, const std::string &raw_email,
+                             const std::string &display_name,
+                             const std::string &kind) {
   s.store.ensure_schema(kSchema);
   const std::string email = auth::normalize_email(raw_email);
   auto user = s.identity.users().by_email(email);
-  if (!user) user = s.identity.users().create(email, "", display_name, s.clock.now_ms());
+  if (!user)
+    user = s.identity.users().create(email, "", display_name, s.clock.now_ms());
   const std::string code = random_from(kSetupCodeAlphabet, 8);
-  s.store.transact([&](store::Database& db) {
-    auto st = db.prepare("INSERT OR REPLACE INTO setup_codes(email, uid, code_hash, kind, expires_at_ms, tries_left, finished) "
-                         "VALUES(?,?,?,?,?,?,0)");
-    st.bind(1, email).bind(2, user->uid).bind(3, keyed(s, "setup-code:" + email, code));
-    st.bind(4, kind == "recovery" ? "recovery" : "handover").bind(5, s.clock.now_ms() + kSetupCodeTtlMs).bind(6, kTries);
+  s.store.transact([&](store::Database &db) {
+    auto st =
+        db.prepare("INSERT OR REPLACE INTO setup_codes(email, uid, code_hash, "
+                   "kind, expires_at_ms, tries_left, finished) "
+                   "VALUES(?,?,?,?,?,?,0)");
+    st.bind(1, email)
+        .bind(2, user->uid)
+        .bind(3, keyed(s, "setup-code:" + email, code));
+    st.bind(4, kind == "recovery" ? "recovery" : "handover")
+        .bind(5, s.clock.now_ms() + kSetupCodeTtlMs)
+        .bind(6, kTries);
     st.run();
   });
   return code;
 }
 
-std::optional<std::int64_t> setup_code_active_until(server::Services& s, const std::string& email) {
+std::optional<std::int64_t> setup_code_active_until(server::Services &s,
+                                                    const std::string &email) {
   s.store.ensure_schema(kSchema);
   const auto code = setup_code_of(s, auth::normalize_email(email));
-  if (!code || code->finished || code->tries_left <= 0 || code->expires_at_ms <= s.clock.now_ms()) return std::nullopt;
+  if (!code || code->finished || code->tries_left <= 0 ||
+      code->expires_at_ms <= s.clock.now_ms())
+    return std::nullopt;
   return code->expires_at_ms;
 }
 
-}  // namespace lc::functions
+} // namespace lc::functions

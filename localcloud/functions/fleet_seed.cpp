@@ -8,72 +8,109 @@
 namespace lc::functions {
 using nlohmann::json;
 
-void seed_fleet(store::Store& store, const json& file, std::int64_t now) {
-  const json& factory = file.at("factory");
+void seed_fleet(store::Store &store, const json &file, std::int64_t now) {
+  const json &factory = file.at("factory");
   const std::string f = factory.at("id");
   const std::string base = "factory_configs/" + f;
-  store.write_documents([&](store::DocumentBatch& b) {
-    auto missing = [&](const std::string& path) { return !b.get(path).has_value(); };
+  store.write_documents([&](store::DocumentBatch &b) {
+    auto missing = [&](const std::string &path) {
+      return !b.get(path).has_value();
+    };
     // Settings the live fleet reads; only the fields that are not there yet.
     auto doc = b.get(base);
-    json settings = doc ? store::from_typed_fields(doc->fields) : json::object();
+    json settings =
+        doc ? store::from_typed_fields(doc->fields) : json::object();
     json names = json::object(), gatewayNames = json::object();
     json machines = json::object();
     int no = 0;
-    for (const json& g : file.at("gateways")) {
+    for (const json &g : file.at("gateways")) {
       gatewayNames[g.at("id").get<std::string>()] = g.value("name", "");
-      for (const json& m : g.value("machines", json::array())) {
+      for (const json &m : g.value("machines", json::array())) {
         const std::string node = m.at("node_id");
-        if (m.contains("name")) names[node] = m["name"];
+        if (m.contains("name"))
+          names[node] = m["name"];
         const std::string id = "m" + std::to_string(++no);
-        machines[id] = {{"id", id}, {"name", m.value("name", "")}, {"machine_no", no}, {"status", "active"},
-                        {"current_panel", {{"slave_uid", node}, {"gateway_uid", g.at("id")}, {"since_ms", now - 90LL * 86'400'000}}},
+        machines[id] = {{"id", id},
+                        {"name", m.value("name", "")},
+                        {"machine_no", no},
+                        {"status", "active"},
+                        {"current_panel",
+                         {{"slave_uid", node},
+                          {"gateway_uid", g.at("id")},
+                          {"since_ms", now - 90LL * 86'400'000}}},
                         {"panel_history", json::array()}};
       }
     }
-    const json defaults = {{"renamed_nodes", names},        {"renamed_gateways", gatewayNames},
-                           {"disabled_nodes", json::array()}, {"disabled_gateways", json::array()},
-                           {"current_operators", json::object()}, {"machine_peak_rpm", json::object()},
-                           {"timezone", factory.value("timezone", "Asia/Kolkata")}};
+    const json defaults = {
+        {"renamed_nodes", names},
+        {"renamed_gateways", gatewayNames},
+        {"disabled_nodes", json::array()},
+        {"disabled_gateways", json::array()},
+        {"current_operators", json::object()},
+        {"machine_peak_rpm", json::object()},
+        {"timezone", factory.value("timezone", "Asia/Kolkata")}};
     bool changed = false;
-    for (auto& [k, v] : defaults.items())
-      if (!settings.contains(k)) settings[k] = v, changed = true;
-    if (changed) b.set(base, store::to_typed_fields(settings));
+    for (auto &[k, v] : defaults.items())
+      if (!settings.contains(k))
+        settings[k] = v, changed = true;
+    if (changed)
+      b.set(base, store::to_typed_fields(settings));
 
     if (missing(base + "/shift_config/current"))
       b.set(base + "/shift_config/current",
-            store::to_typed_fields({{"shifts",
-                                     {{{"label", "A Shift"}, {"start_time", "06:00"}, {"end_time", "14:00"}},
-                                      {{"label", "B Shift"}, {"start_time", "14:00"}, {"end_time", "22:00"}},
-                                      {{"label", "C Shift"}, {"start_time", "22:00"}, {"end_time", "06:00"}}}},
-                                    {"shift_count", 3},
-                                    {"no_shift_periods", json::array()},
-                                    {"timezone", factory.value("timezone", "Asia/Kolkata")},
-                                    {"updated_at", now}}));
+            store::to_typed_fields(
+                {{"shifts",
+                  {{{"label", "A Shift"},
+                    {"start_time", "06:00"},
+                    {"end_time", "14:00"}},
+                   {{"label", "B Shift"},
+                    {"start_time", "14:00"},
+                    {"end_time", "22:00"}},
+                   {{"label", "C Shift"},
+                    {"start_time", "22:00"},
+                    {"end_time", "06:00"}}}},
+                 {"shift_count", 3},
+                 {"no_shift_periods", json::array()},
+                 {"timezone", factory.value("timezone", "Asia/Kolkata")},
+                 {"updated_at", now}}));
     if (missing(base + "/operators/999"))
-      b.set(base + "/operators/999", store::to_typed_fields({{"worker_id", 999}, {"name", "Demo Worker"}, {"phone", ""},
-                                                             {"status", "active"}, {"is_demo", true},
-                                                             {"created_at", now}, {"updated_at", now}}));
-    for (const json& w : file.value("workers", json::array())) {
-      const std::string path = base + "/operators/" + std::to_string(w.at("id").get<int>());
+      b.set(base + "/operators/999",
+            store::to_typed_fields({{"worker_id", 999},
+                                    {"name", "Demo Worker"},
+                                    {"phone", ""},
+                                    {"status", "active"},
+                                    {"is_demo", true},
+                                    {"created_at", now},
+                                    {"updated_at", now}}));
+    for (const json &w : file.value("workers", json::array())) {
+      const std::string path =
+          base + "/operators/" + std::to_string(w.at("id").get<int>());
       if (missing(path))
-        b.set(path, store::to_typed_fields({{"worker_id", w["id"]}, {"name", w.value("name", "")},
-                                            {"phone", w.value("phone", "")}, {"status", "active"},
-                                            {"created_at", now}, {"updated_at", now}}));
+        b.set(path, store::to_typed_fields({{"worker_id", w["id"]},
+                                            {"name", w.value("name", "")},
+                                            {"phone", w.value("phone", "")},
+                                            {"status", "active"},
+                                            {"created_at", now},
+                                            {"updated_at", now}}));
     }
     if (missing(registry_machines_path(f))) {
-      b.set(registry_machines_path(f), store::to_typed_fields({{"machines", machines}, {"next_no", no + 1}}));
+      b.set(registry_machines_path(f),
+            store::to_typed_fields(
+                {{"machines", machines}, {"next_no", no + 1}}));
       b.set(registry_state_path(f),
-            store::to_typed_fields({{"rev", 1}, {"prompt_disabled", false}, {"unassigned", json::object()}}));
+            store::to_typed_fields({{"rev", 1},
+                                    {"prompt_disabled", false},
+                                    {"unassigned", json::object()}}));
     }
   });
 }
 
 namespace {
-server::ModuleRegistration registration{"fleet", 45, [](server::Services& s) {
-                                          seed_fleet(s.store, s.factory, s.clock.now_ms());
-                                          return std::unique_ptr<server::ModuleInstance>{};
-                                        }};
-}  // namespace
+server::ModuleRegistration registration{
+    "fleet", 45, [](server::Services &s) {
+      seed_fleet(s.store, s.factory, s.clock.now_ms());
+      return std::unique_ptr<server::ModuleInstance>{};
+    }};
+} // namespace
 
-}  // namespace lc::functions
+} // namespace lc::functions

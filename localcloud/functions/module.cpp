@@ -1,5 +1,6 @@
-// Plugs the HTTP functions router into the local cloud, with the developer helpers that
-// start the account flows (setup code, staff-visit ticket, phone hand-off).
+// Plugs the HTTP functions router into the local cloud, with the developer
+// helpers that start the account flows (setup code, staff-visit ticket, phone
+// hand-off).
 #include <functional>
 
 #include "functions/first_sign_in.hpp"
@@ -10,65 +11,89 @@
 
 namespace {
 namespace http = lc::server::http;
-using nlohmann::json;
 using lc::functions::trimmed_text;
+using nlohmann::json;
 
-lc::server::Response answer(http::status st, json body) { return lc::server::json_response(st, std::move(body)); }
-lc::server::Response refused(const std::string& sentence) {
-  return answer(http::status::bad_request, {{"ok", false}, {"error", sentence}});
+lc::server::Response answer(http::status st, json body) {
+  return lc::server::json_response(st, std::move(body));
+}
+lc::server::Response refused(const std::string &sentence) {
+  return answer(http::status::bad_request,
+                {{"ok", false}, {"error", sentence}});
 }
 
 // A POST endpoint under the local admin key taking a JSON object.
-void mount_dev(lc::server::Services& s, const char* path, std::function<lc::server::Response(const json&)> fn) {
-  s.router.add(lc::server::Match::exact(path, {http::verb::post}), [&s, fn](const lc::server::Incoming& in) {
-    if (!lc::server::is_local_admin(s, in))
-      return answer(http::status::forbidden, {{"ok", false}, {"error", "This endpoint needs the local admin key."}});
-    const json body = json::parse(in.body(), nullptr, false);
-    return fn(body.is_object() ? body : json::object());
-  });
+void mount_dev(lc::server::Services &s, const char *path,
+               std::function<lc::server::Response(const json &)> fn) {
+  s.router.add(lc::server::Match::exact(path, {http::verb::post}),
+               [&s, fn](const lc::server::Incoming &in) {
+                 if (!lc::server::is_local_admin(s, in))
+                   return answer(
+                       http::status::forbidden,
+                       {{"ok", false},
+                        {"error", "This endpoint needs the local admin key."}});
+                 const json body = json::parse(in.body(), nullptr, false);
+                 return fn(body.is_object() ? body : json::object());
+               });
 }
 
 // The account named by "uid" or "email".
-std::optional<lc::auth::UserRecord> account_of(lc::server::Services& s, const json& body) {
-  if (const auto uid = trimmed_text(body, "uid"); !uid.empty()) return s.identity.users().by_uid(uid);
-  return s.identity.users().by_email(lc::auth::normalize_email(trimmed_text(body, "email")));
+std::optional<lc::auth::UserRecord> account_of(lc::server::Services &s,
+                                               const json &body) {
+  if (const auto uid = trimmed_text(body, "uid"); !uid.empty())
+    return s.identity.users().by_uid(uid);
+  return s.identity.users().by_email(
+      lc::auth::normalize_email(trimmed_text(body, "email")));
 }
 
-void mount_dev_endpoints(lc::server::Services& s) {
+void mount_dev_endpoints(lc::server::Services &s) {
   // {email, display_name, kind} -> a setup code for the first sign-in.
-  mount_dev(s, "/_local/auth/setup-code", [&s](const json& body) {
+  mount_dev(s, "/_local/auth/setup-code", [&s](const json &body) {
     const std::string email = trimmed_text(body, "email");
-    if (email.find('@') == std::string::npos) return refused("Give the account's e-mail address.");
-    const std::string code = lc::functions::issue_setup_code(s, email, trimmed_text(body, "display_name"),
-                                                             trimmed_text(body, "kind"));
+    if (email.find('@') == std::string::npos)
+      return refused("Give the account's e-mail address.");
+    const std::string code = lc::functions::issue_setup_code(
+        s, email, trimmed_text(body, "display_name"),
+        trimmed_text(body, "kind"));
     return answer(http::status::ok, {{"ok", true}, {"code", code}});
   });
-  // {uid|email of the owner, staff_uid, staff_email, admin_url} -> a staff-visit ticket.
-  mount_dev(s, "/_local/staff/visit-ticket", [&s](const json& body) {
+  // {uid|email of the owner, staff_uid, staff_email, admin_url} -> a
+  // staff-visit ticket.
+  mount_dev(s, "/_local/staff/visit-ticket", [&s](const json &body) {
     const auto owner = account_of(s, body);
-    if (!owner) return refused("No account has that uid or e-mail address.");
+    if (!owner)
+      return refused("No account has that uid or e-mail address.");
     std::string staff_uid = trimmed_text(body, "staff_uid");
-    if (staff_uid.empty()) staff_uid = "local-staff";
+    if (staff_uid.empty())
+      staff_uid = "local-staff";
     std::string staff_email = trimmed_text(body, "staff_email");
-    if (staff_email.empty()) staff_email = "staff@localcloud.invalid";
-    const std::string ticket = lc::functions::issue_staff_ticket(s, owner->uid, staff_uid, staff_email,
-                                                                 trimmed_text(body, "admin_url"));
-    return answer(http::status::ok, {{"ok", true}, {"ticket", ticket}, {"fragment", "zuvo_staff_visit=" + ticket}});
+    if (staff_email.empty())
+      staff_email = "staff@localcloud.invalid";
+    const std::string ticket = lc::functions::issue_staff_ticket(
+        s, owner->uid, staff_uid, staff_email, trimmed_text(body, "admin_url"));
+    return answer(http::status::ok,
+                  {{"ok", true},
+                   {"ticket", ticket},
+                   {"fragment", "zuvo_staff_visit=" + ticket}});
   });
   // {uid|email} -> a phone hand-off id.
-  mount_dev(s, "/_local/auth/phone-handoff", [&s](const json& body) {
+  mount_dev(s, "/_local/auth/phone-handoff", [&s](const json &body) {
     const auto user = account_of(s, body);
-    if (!user) return refused("No account has that uid or e-mail address.");
+    if (!user)
+      return refused("No account has that uid or e-mail address.");
     const std::string id = lc::functions::issue_phone_handoff(s, user->uid);
-    return answer(http::status::ok, {{"ok", true}, {"handoff_id", id}, {"fragment", "zuvo_handoff=" + id}});
+    return answer(
+        http::status::ok,
+        {{"ok", true}, {"handoff_id", id}, {"fragment", "zuvo_handoff=" + id}});
   });
 }
 
-lc::server::ModuleRegistration registration{"functions", 40, [](lc::server::Services& s) {
-                                              lc::functions::mount_functions(s);
-                                              lc::functions::mount_mailbox(s);
-                                              lc::functions::mount_account_pages(s);
-                                              mount_dev_endpoints(s);
-                                              return std::unique_ptr<lc::server::ModuleInstance>{};
-                                            }};
-}  // namespace
+lc::server::ModuleRegistration registration{
+    "functions", 40, [](lc::server::Services &s) {
+      lc::functions::mount_functions(s);
+      lc::functions::mount_mailbox(s);
+      lc::functions::mount_account_pages(s);
+      mount_dev_endpoints(s);
+      return std::unique_ptr<lc::server::ModuleInstance>{};
+    }};
+} // namespace

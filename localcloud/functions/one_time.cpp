@@ -17,61 +17,80 @@ CREATE TABLE IF NOT EXISTS one_time_secrets (
 );
 )sql";
 
-std::string keyed_hash(server::Services& s, const std::string& purpose, const std::string& secret) {
-  return crypto::base64url_encode(crypto::hmac_sha256(s.data.token_key(), purpose + ":" + secret));
+std::string keyed_hash(server::Services &s, const std::string &purpose,
+                       const std::string &secret) {
+  return crypto::base64url_encode(
+      crypto::hmac_sha256(s.data.token_key(), purpose + ":" + secret));
 }
 
-std::optional<OneTimeGrant> find(server::Services& s, const std::string& purpose, const std::string& secret, bool use) {
-  if (secret.empty() || secret.size() > 256) return std::nullopt;
+std::optional<OneTimeGrant> find(server::Services &s,
+                                 const std::string &purpose,
+                                 const std::string &secret, bool use) {
+  if (secret.empty() || secret.size() > 256)
+    return std::nullopt;
   s.store.ensure_schema(kSchema);
   const std::string hash = keyed_hash(s, purpose, secret);
-  return s.store.transact([&](store::Database& db) -> std::optional<OneTimeGrant> {
-    auto st = db.prepare(
-        "SELECT uid, detail FROM one_time_secrets WHERE secret_hash = ? AND purpose = ? AND used = 0 AND expires_at_ms > ?");
-    st.bind(1, hash).bind(2, purpose).bind(3, s.clock.now_ms());
-    if (!st.step()) return std::nullopt;
-    OneTimeGrant g{st.text(0), st.text(1)};
-    if (use) {
-      auto mark = db.prepare("UPDATE one_time_secrets SET used = 1 WHERE secret_hash = ?");
-      mark.bind(1, hash);
-      mark.run();
-    }
-    return g;
-  });
+  return s.store.transact(
+      [&](store::Database &db) -> std::optional<OneTimeGrant> {
+        auto st = db.prepare(
+            "SELECT uid, detail FROM one_time_secrets WHERE secret_hash = ? "
+            "AND purpose = ? AND used = 0 AND expires_at_ms > ?");
+        st.bind(1, hash).bind(2, purpose).bind(3, s.clock.now_ms());
+        if (!st.step())
+          return std::nullopt;
+        OneTimeGrant g{st.text(0), st.text(1)};
+        if (use) {
+          auto mark = db.prepare(
+              "UPDATE one_time_secrets SET used = 1 WHERE secret_hash = ?");
+          mark.bind(1, hash);
+          mark.run();
+        }
+        return g;
+      });
 }
-}  // namespace
+} // namespace
 
-std::string issue_one_time(server::Services& s, const std::string& purpose, const std::string& uid, std::int64_t ttl_ms,
-                           const std::string& detail) {
+std::string issue_one_time(server::Services &s, const std::string &purpose,
+                           const std::string &uid, std::int64_t ttl_ms,
+                           const std::string &detail) {
   s.store.ensure_schema(kSchema);
   const std::string secret = crypto::random_token(24);
-  s.store.transact([&](store::Database& db) {
-    auto end = db.prepare("UPDATE one_time_secrets SET used = 1 WHERE purpose = ? AND uid = ?");
+  s.store.transact([&](store::Database &db) {
+    auto end = db.prepare(
+        "UPDATE one_time_secrets SET used = 1 WHERE purpose = ? AND uid = ?");
     end.bind(1, purpose).bind(2, uid);
     end.run();
-    auto st = db.prepare(
-        "INSERT INTO one_time_secrets(secret_hash, purpose, uid, detail, expires_at_ms) VALUES(?,?,?,?,?)");
-    st.bind(1, keyed_hash(s, purpose, secret)).bind(2, purpose).bind(3, uid).bind(4, detail);
+    auto st = db.prepare("INSERT INTO one_time_secrets(secret_hash, purpose, "
+                         "uid, detail, expires_at_ms) VALUES(?,?,?,?,?)");
+    st.bind(1, keyed_hash(s, purpose, secret))
+        .bind(2, purpose)
+        .bind(3, uid)
+        .bind(4, detail);
     st.bind(5, s.clock.now_ms() + ttl_ms);
     st.run();
   });
   return secret;
 }
 
-std::optional<OneTimeGrant> redeem_one_time(server::Services& s, const std::string& purpose, const std::string& secret) {
+std::optional<OneTimeGrant> redeem_one_time(server::Services &s,
+                                            const std::string &purpose,
+                                            const std::string &secret) {
   return find(s, purpose, secret, true);
 }
 
-std::optional<OneTimeGrant> peek_one_time(server::Services& s, const std::string& purpose, const std::string& secret) {
+std::optional<OneTimeGrant> peek_one_time(server::Services &s,
+                                          const std::string &purpose,
+                                          const std::string &secret) {
   return find(s, purpose, secret, false);
 }
 
 std::string six_digit_code() {
   const std::string b = crypto::random_bytes(4);
   std::uint32_t n = 0;
-  for (unsigned char c : b) n = n * 256 + c;
+  for (unsigned char c : b)
+    n = n * 256 + c;
   const std::string code = std::to_string(n % 1000000);
   return std::string(6 - code.size(), '0') + code;
 }
 
-}  // namespace lc::functions
+} // namespace lc::functions

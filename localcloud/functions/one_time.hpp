@@ -1,6 +1,7 @@
 #pragma once
-// Single-use secrets (reset links, verification links, codes): only a keyed hash of each
-// secret is stored, each has an expiry, and redeeming marks it used.
+// Single-use secrets (reset links, verification links, codes): only a keyed
+// hash of each secret is stored, each has an expiry, and redeeming marks it
+// used.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,17 +12,24 @@ namespace lc::functions {
 
 struct OneTimeGrant {
   std::string uid;
-  std::string detail;  // what the secret was issued for (an e-mail address, ...)
+  std::string detail; // what the secret was issued for (an e-mail address, ...)
 };
 
-// A new secret for the purpose; earlier unused secrets of the same purpose and uid end.
-std::string issue_one_time(server::Services& s, const std::string& purpose, const std::string& uid,
-                           std::int64_t ttl_ms, const std::string& detail = {});
-// The grant when the secret is known, unused and unexpired; it is used up by this call.
-std::optional<OneTimeGrant> redeem_one_time(server::Services& s, const std::string& purpose, const std::string& secret);
+// A new secret for the purpose; earlier unused secrets of the same purpose and
+// uid end.
+std::string issue_one_time(server::Services &s, const std::string &purpose,
+                           const std::string &uid, std::int64_t ttl_ms,
+                           const std::string &detail = {});
+// The grant when the secret is known, unused and unexpired; it is used up by
+// this call.
+std::optional<OneTimeGrant> redeem_one_time(server::Services &s,
+                                            const std::string &purpose,
+                                            const std::string &secret);
 // Like redeem_one_time, without using the secret up.
-std::optional<OneTimeGrant> peek_one_time(server::Services& s, const std::string& purpose, const std::string& secret);
+std::optional<OneTimeGrant> peek_one_time(server::Services &s,
+                                          const std::string &purpose,
+                                          const std::string &secret);
 // A random code of six decimal digits (e-mailed codes).
 std::string six_digit_code();
 
-}  // namespace lc::functions
+} // namespace lc::functions

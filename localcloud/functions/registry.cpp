@@ -10,28 +10,31 @@ using nlohmann::json;
 using server::http::status;
 
 namespace {
-std::map<std::string, FunctionSpec>& functions() {
+std::map<std::string, FunctionSpec> &functions() {
   static std::map<std::string, FunctionSpec> all;
   return all;
 }
 
-server::Response to_response(const Reply& r) {
+server::Response to_response(const Reply &r) {
   auto response = server::json_response(r.status, r.body);
-  for (const auto& [k, v] : r.headers) response.set(k, v);
+  for (const auto &[k, v] : r.headers)
+    response.set(k, v);
   return response;
 }
 
-server::Response failure(status st, const std::string& sentence, const std::string& code = {}) {
+server::Response failure(status st, const std::string &sentence,
+                         const std::string &code = {}) {
   return to_response(fail(st, sentence, code));
 }
-}  // namespace
+} // namespace
 
 Reply ok(json fields) {
   Reply r;
   r.body = json::object();
   r.body["ok"] = true;
   if (fields.is_object())
-    for (auto& [k, v] : fields.items()) r.body[k] = std::move(v);
+    for (auto &[k, v] : fields.items())
+      r.body[k] = std::move(v);
   return r;
 }
 
@@ -39,64 +42,86 @@ Reply fail(status st, std::string sentence, std::string code) {
   Reply r;
   r.status = st;
   r.body = {{"ok", false}, {"error", std::move(sentence)}};
-  if (!code.empty()) r.body["code"] = std::move(code);
+  if (!code.empty())
+    r.body["code"] = std::move(code);
   return r;
 }
 
-std::string trimmed_text(const json& input, const char* key) {
+std::string trimmed_text(const json &input, const char *key) {
   auto it = input.find(key);
-  if (it == input.end() || !it->is_string()) return {};
+  if (it == input.end() || !it->is_string())
+    return {};
   std::string t = it->get<std::string>();
   const auto first = t.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
+  if (first == std::string::npos)
+    return {};
   return t.substr(first, t.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-FunctionRegistration::FunctionRegistration(std::string name, FunctionSpec spec) {
+FunctionRegistration::FunctionRegistration(std::string name,
+                                           FunctionSpec spec) {
   functions()[std::move(name)] = std::move(spec);
 }
 
-server::Response dispatch(server::Services& s, const server::Incoming& in) {
+server::Response dispatch(server::Services &s, const server::Incoming &in) {
   constexpr std::string_view kBase = "/functions/";
-  const std::string name = in.path.substr(std::min(in.path.size(), kBase.size()));
+  const std::string name =
+      in.path.substr(std::min(in.path.size(), kBase.size()));
   const auto it = functions().find(name);
-  if (it == functions().end()) return failure(status::not_found, "The local cloud has no function named \"" + name + "\".");
-  const FunctionSpec& spec = it->second;
-  if (std::find(spec.methods.begin(), spec.methods.end(), in.method()) == spec.methods.end())
+  if (it == functions().end())
+    return failure(status::not_found,
+                   "The local cloud has no function named \"" + name + "\".");
+  const FunctionSpec &spec = it->second;
+  if (std::find(spec.methods.begin(), spec.methods.end(), in.method()) ==
+      spec.methods.end())
     return failure(status::method_not_allowed,
-                   "The function " + name + " does not accept " + std::string(in.raw.method_string()) + " requests.");
+                   "The function " + name + " does not accept " +
+                       std::string(in.raw.method_string()) + " requests.");
 
   std::optional<auth::Caller> caller;
   if (spec.needs_token) {
     const auto token = in.bearer_token();
     const auto v = s.identity.verify_id_token(token.value_or(std::string()));
-    if (!v) return failure(status::unauthorized, v.sentence(), "unauthenticated");
+    if (!v)
+      return failure(status::unauthorized, v.sentence(), "unauthenticated");
     caller = v.caller;
-    if (const auto refused = staff_visit_refusal(s, *caller)) return to_response(*refused);
+    if (const auto refused = staff_visit_refusal(s, *caller))
+      return to_response(*refused);
   }
 
   json input = json::object();
   if (in.method() == server::http::verb::get) {
-    for (const auto& [k, v] : in.query) input[k] = v;
+    for (const auto &[k, v] : in.query)
+      input[k] = v;
   } else if (!in.body().empty()) {
     input = json::parse(in.body(), nullptr, false);
-    if (!input.is_object()) return failure(status::bad_request, "The request body must be a JSON object.", "invalid-argument");
+    if (!input.is_object())
+      return failure(status::bad_request,
+                     "The request body must be a JSON object.",
+                     "invalid-argument");
   }
 
   Call call{s, in, caller ? &*caller : nullptr, std::move(input)};
   try {
     return to_response(spec.handler(call));
-  } catch (const json::exception& e) {
-    log::warn("functions", "A function met data of the wrong type.", {{"function", name}, {"what", e.what()}});
-    return failure(status::bad_request, "The request holds a value of the wrong type.", "invalid-argument");
-  } catch (const std::exception& e) {
-    log::error("functions", "A function failed.", {{"function", name}, {"what", e.what()}});
-    return failure(status::internal_server_error, "The local cloud could not complete the request. Try again.", "internal");
+  } catch (const json::exception &e) {
+    log::warn("functions", "A function met data of the wrong type.",
+              {{"function", name}, {"what", e.what()}});
+    return failure(status::bad_request,
+                   "The request holds a value of the wrong type.",
+                   "invalid-argument");
+  } catch (const std::exception &e) {
+    log::error("functions", "A function failed.",
+               {{"function", name}, {"what", e.what()}});
+    return failure(status::internal_server_error,
+                   "The local cloud could not complete the request. Try again.",
+                   "internal");
   }
 }
 
-void mount_functions(server::Services& s) {
-  s.router.add(server::Match::prefix("/functions/"), [&s](const server::Incoming& in) { return dispatch(s, in); });
+void mount_functions(server::Services &s) {
+  s.router.add(server::Match::prefix("/functions/"),
+               [&s](const server::Incoming &in) { return dispatch(s, in); });
 }
 
-}  // namespace lc::functions
+} // namespace lc::functions

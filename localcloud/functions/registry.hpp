@@ -1,12 +1,14 @@
 #pragma once
-// The HTTP functions: POST/GET {functions base}/{name}. The router checks the Bearer
-// token (unless a function is public), parses the input (JSON body for POST, query
-// parameters for GET) and answers the envelope: {"ok":true, ...fields} or
-// {"ok":false,"error":"A sentence.","code":"..."}. Each function still checks the
-// caller's factory and role itself (auth::membership_of).
+// The HTTP functions: POST/GET {functions base}/{name}. The router checks the
+// Bearer token (unless a function is public), parses the input (JSON body for
+// POST, query parameters for GET) and answers the envelope: {"ok":true,
+// ...fields} or
+// {"ok":false,"error":"A sentence.","code":"..."}. Each function still checks
+// the caller's factory and role itself (auth::membership_of).
 //
-// A function family registers its functions with static FunctionRegistration objects
-// in a file of an OBJECT library (lc_functions_module here; other folders may do the same).
+// A function family registers its functions with static FunctionRegistration
+// objects in a file of an OBJECT library (lc_functions_module here; other
+// folders may do the same).
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,10 +20,11 @@
 namespace lc::functions {
 
 struct Call {
-  server::Services& services;
-  const server::Incoming& request;
-  const auth::Caller* caller;  // null only for public functions
-  nlohmann::json input;        // JSON body object (POST) or the query parameters as texts (GET)
+  server::Services &services;
+  const server::Incoming &request;
+  const auth::Caller *caller; // null only for public functions
+  nlohmann::json
+      input; // JSON body object (POST) or the query parameters as texts (GET)
 };
 
 struct Reply {
@@ -33,28 +36,31 @@ struct Reply {
 // {"ok":true} merged with the fields.
 Reply ok(nlohmann::json fields = nlohmann::json::object());
 // {"ok":false,"error":sentence} (+ "code" when given) with the status.
-Reply fail(server::http::status status, std::string sentence, std::string code = {});
+Reply fail(server::http::status status, std::string sentence,
+           std::string code = {});
 
 // The text at key, trimmed; empty when missing or not a text.
-std::string trimmed_text(const nlohmann::json& input, const char* key);
+std::string trimmed_text(const nlohmann::json &input, const char *key);
 
 struct FunctionSpec {
   std::vector<server::http::verb> methods = {server::http::verb::post};
   bool needs_token = true;
-  std::function<Reply(Call&)> handler;
+  std::function<Reply(Call &)> handler;
 };
 
 struct FunctionRegistration {
   FunctionRegistration(std::string name, FunctionSpec spec);
 };
 
-// Mounts every registered function under "/functions/" (called by the functions module).
-void mount_functions(server::Services& services);
+// Mounts every registered function under "/functions/" (called by the functions
+// module).
+void mount_functions(server::Services &services);
 
 // The pages the account e-mails link to (/_local/auth/action).
-void mount_account_pages(server::Services& services);
+void mount_account_pages(server::Services &services);
 
 // For tests: runs the function router on one request.
-server::Response dispatch(server::Services& services, const server::Incoming& in);
+server::Response dispatch(server::Services &services,
+                          const server::Incoming &in);
 
-}  // namespace lc::functions
+} // namespace lc::functions

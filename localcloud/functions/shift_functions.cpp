@@ -1,7 +1,7 @@
 // shiftConfig (read by everyone of the factory, saved by its owner) and
 // reportShiftOptions (the shift occurrences of a date that have ended).
-#include "sim/civil_time.hpp"
 #include "functions/fleet_access.hpp"
+#include "sim/civil_time.hpp"
 #include "sim/shift_calendar.hpp"
 #include "store/typed_value.hpp"
 
@@ -10,7 +10,9 @@ namespace {
 using nlohmann::json;
 using server::http::status;
 
-std::string shift_path(const std::string& factory) { return "factory_configs/" + factory + "/shift_config/current"; }
+std::string shift_path(const std::string &factory) {
+  return "factory_configs/" + factory + "/shift_config/current";
+}
 
 std::string clock_text(int minutes) {
   char buf[16];
@@ -19,76 +21,114 @@ std::string clock_text(int minutes) {
 }
 
 // The timetable to store, or the sentence that says what is wrong with it.
-std::variant<json, std::string> timetable_to_save(const json& in, std::int64_t now) {
-  if (!in.contains("shifts") || !in["shifts"].is_array() || in["shifts"].empty() || in["shifts"].size() > 3)
+std::variant<json, std::string> timetable_to_save(const json &in,
+                                                  std::int64_t now) {
+  if (!in.contains("shifts") || !in["shifts"].is_array() ||
+      in["shifts"].empty() || in["shifts"].size() > 3)
     return std::string("Give one to three shifts.");
   const std::string zone = trimmed_text(in, "timezone");
-  if (!sim::TimeZone::load(zone)) return std::string("Please choose your factory timezone before continuing.");
+  if (!sim::TimeZone::load(zone))
+    return std::string(
+        "Please choose your factory timezone before continuing.");
   json shifts = json::array();
-  static const char* kNames[] = {"A", "B", "C"};
+  static const char *kNames[] = {"A", "B", "C"};
   for (std::size_t i = 0; i < in["shifts"].size(); ++i) {
-    const json& e = in["shifts"][i];
-    const std::string start = e.is_object() ? e.value("start_time", e.value("start", "")) : "";
-    const std::string end = e.is_object() ? e.value("end_time", e.value("end", "")) : "";
+    const json &e = in["shifts"][i];
+    const std::string start =
+        e.is_object() ? e.value("start_time", e.value("start", "")) : "";
+    const std::string end =
+        e.is_object() ? e.value("end_time", e.value("end", "")) : "";
     const auto s = sim::clockMinutes(start), en = sim::clockMinutes(end);
-    if (!s || !en) return "Shift " + std::string(kNames[i]) + " needs a start and an end time (HH:MM).";
-    json shift = {{"label", e.is_object() && e.contains("label") && e["label"].is_string() ? e["label"] : json(std::string(kNames[i]) + " Shift")},
-                  {"start_time", clock_text(*s)},
-                  {"end_time", clock_text(*en)}};
-    if (e.is_object() && e.contains("color") && e["color"].is_string()) shift["color"] = e["color"];
+    if (!s || !en)
+      return "Shift " + std::string(kNames[i]) +
+             " needs a start and an end time (HH:MM).";
+    json shift = {
+        {"label", e.is_object() && e.contains("label") && e["label"].is_string()
+                      ? e["label"]
+                      : json(std::string(kNames[i]) + " Shift")},
+        {"start_time", clock_text(*s)},
+        {"end_time", clock_text(*en)}};
+    if (e.is_object() && e.contains("color") && e["color"].is_string())
+      shift["color"] = e["color"];
     shifts.push_back(shift);
   }
   json blocks = json::array();
-  for (const json& p : in.value("no_shift_periods", json::array())) {
-    const auto s = sim::clockMinutes(p.is_object() ? p.value("start_time", "") : "");
-    const auto e = sim::clockMinutes(p.is_object() ? p.value("end_time", "") : "");
-    if (!s || !e) return std::string("Each no-shift block needs a start and an end time (HH:MM).");
-    blocks.push_back({{"start_time", clock_text(*s)}, {"end_time", clock_text(*e)}});
+  for (const json &p : in.value("no_shift_periods", json::array())) {
+    const auto s =
+        sim::clockMinutes(p.is_object() ? p.value("start_time", "") : "");
+    const auto e =
+        sim::clockMinutes(p.is_object() ? p.value("end_time", "") : "");
+    if (!s || !e)
+      return std::string(
+          "Each no-shift block needs a start and an end time (HH:MM).");
+    blocks.push_back(
+        {{"start_time", clock_text(*s)}, {"end_time", clock_text(*e)}});
   }
-  return json{{"shifts", shifts}, {"shift_count", shifts.size()}, {"no_shift_periods", blocks},
-              {"timezone", zone}, {"updated_at", now}};
+  return json{{"shifts", shifts},
+              {"shift_count", shifts.size()},
+              {"no_shift_periods", blocks},
+              {"timezone", zone},
+              {"updated_at", now}};
 }
 
-Reply shift_config(Call& call) {
+Reply shift_config(Call &call) {
   auto member = member_of_requested_factory(call);
-  if (auto* r = std::get_if<Reply>(&member)) return *r;
-  const auto& m = std::get<auth::Membership>(member);
+  if (auto *r = std::get_if<Reply>(&member))
+    return *r;
+  const auto &m = std::get<auth::Membership>(member);
   const std::string action = trimmed_text(call.input, "action");
   if (action == "get") {
     const auto doc = call.services.store.get_document(shift_path(m.factory_id));
-    return ok({{"config", doc ? store::from_typed_fields(doc->fields) : json(nullptr)}});
+    return ok({{"config",
+                doc ? store::from_typed_fields(doc->fields) : json(nullptr)}});
   }
-  if (action != "save") return fail(status::bad_request, "Ask for \"get\" or \"save\".", "invalid-argument");
-  if (m.role != "owner") return owner_only("Only the factory owner can change the shift plan.");
+  if (action != "save")
+    return fail(status::bad_request, "Ask for \"get\" or \"save\".",
+                "invalid-argument");
+  if (m.role != "owner")
+    return owner_only("Only the factory owner can change the shift plan.");
   auto saved = timetable_to_save(call.input, call.services.clock.now_ms());
-  if (auto* problem = std::get_if<std::string>(&saved)) return fail(status::bad_request, *problem, "invalid-argument");
+  if (auto *problem = std::get_if<std::string>(&saved))
+    return fail(status::bad_request, *problem, "invalid-argument");
   const json config = std::get<json>(saved);
-  call.services.store.write_documents(
-      [&](store::DocumentBatch& b) { b.set(shift_path(m.factory_id), store::to_typed_fields(config)); });
+  call.services.store.write_documents([&](store::DocumentBatch &b) {
+    b.set(shift_path(m.factory_id), store::to_typed_fields(config));
+  });
   return ok({{"config", config}});
 }
 
-Reply report_shift_options(Call& call) {
+Reply report_shift_options(Call &call) {
   auto member = member_of_requested_factory(call);
-  if (auto* r = std::get_if<Reply>(&member)) return *r;
-  const auto& m = std::get<auth::Membership>(member);
-  if (const std::string gateway = trimmed_text(call.input, "gateway_uid"); !gateway.empty())
-    if (auto refused = check_gateway(call, m, gateway)) return *refused;
+  if (auto *r = std::get_if<Reply>(&member))
+    return *r;
+  const auto &m = std::get<auth::Membership>(member);
+  if (const std::string gateway = trimmed_text(call.input, "gateway_uid");
+      !gateway.empty())
+    if (auto refused = check_gateway(call, m, gateway))
+      return *refused;
   const auto date = sim::parseDayKey(trimmed_text(call.input, "date"));
-  if (!date) return fail(status::bad_request, "Choose a date (YYYY-MM-DD).", "BAD_DATE");
-  const auto timetable = sim::parseShiftTimetable(plain_document(call, shift_path(m.factory_id)));
+  if (!date)
+    return fail(status::bad_request, "Choose a date (YYYY-MM-DD).", "BAD_DATE");
+  const auto timetable =
+      sim::parseShiftTimetable(plain_document(call, shift_path(m.factory_id)));
   const auto zone = factory_zone(call, m.factory_id);
   const std::int64_t now = call.services.clock.now_ms();
   json occurrences = json::array();
-  for (const auto& o : sim::occurrencesOn(timetable, zone, *date))
+  for (const auto &o : sim::occurrencesOn(timetable, zone, *date))
     if (o.endMs <= now)
-      occurrences.push_back({{"start_ms", o.startMs}, {"end_ms", o.endMs}, {"shift_index", o.index},
-                             {"timing_label", o.timing}, {"shift_name", o.label}});
+      occurrences.push_back({{"start_ms", o.startMs},
+                             {"end_ms", o.endMs},
+                             {"shift_index", o.index},
+                             {"timing_label", o.timing},
+                             {"shift_name", o.label}});
   return ok({{"occurrences", occurrences}});
 }
 
-FunctionRegistration shift_fn{"shiftConfig", {{server::http::verb::post}, true, shift_config}};
-FunctionRegistration options_fn{"reportShiftOptions", {{server::http::verb::post}, true, report_shift_options}};
+FunctionRegistration shift_fn{"shiftConfig",
+                              {{server::http::verb::post}, true, shift_config}};
+FunctionRegistration options_fn{
+    "reportShiftOptions",
+    {{server::http::verb::post}, true, report_shift_options}};
 
-}  // namespace
-}  // namespace lc::functions
+} // namespace
+} // namespace lc::functions

@@ -1,5 +1,5 @@
-// staffVisit (ticket redemption, close, the page-hide beacon) and staffAccounts (the
-// Staff panel's factory status and codes), for the maker's support staff.
+// staffVisit (ticket redemption, close, the page-hide beacon) and staffAccounts
+// (the Staff panel's factory status and codes), for the maker's support staff.
 #include "auth/access.hpp"
 #include "common/crypto.hpp"
 #include "common/log.hpp"
@@ -20,94 +20,133 @@ namespace http = server::http;
 constexpr std::int64_t kReportingWithinMs = 5 * 60 * 1000;
 
 Reply ticket_refused() {
-  return fail(status::bad_request, "This staff link has been used or has run out. Open the factory again from the staff console.",
+  return fail(status::bad_request,
+              "This staff link has been used or has run out. Open the factory "
+              "again from the staff console.",
               "ticket_used");
 }
 
-Reply redeem_ticket(Call& call) {
-  auto& s = call.services;
+Reply redeem_ticket(Call &call) {
+  auto &s = call.services;
   const std::string ticket = trimmed_text(call.input, "ticket");
-  const auto grant = ticket.empty() ? std::nullopt : redeem_one_time(s, std::string(kStaffTicketPurpose), ticket);
-  if (!grant) return ticket_refused();
+  const auto grant =
+      ticket.empty()
+          ? std::nullopt
+          : redeem_one_time(s, std::string(kStaffTicketPurpose), ticket);
+  if (!grant)
+    return ticket_refused();
   const auto owner = s.identity.users().by_uid(grant->uid);
   const json detail = json::parse(grant->detail, nullptr, false);
-  if (!owner || owner->disabled || !detail.is_object()) return ticket_refused();
+  if (!owner || owner->disabled || !detail.is_object())
+    return ticket_refused();
   const std::int64_t now = s.clock.now_ms();
-  const auto visit = open_staff_visit(s, owner->uid, detail.value("staff_uid", ""), detail.value("staff_email", ""), now);
+  const auto visit =
+      open_staff_visit(s, owner->uid, detail.value("staff_uid", ""),
+                       detail.value("staff_email", ""), now);
   const json claims = {{"zuvo_staff_uid", detail.value("staff_uid", "")},
                        {"zuvo_staff_email", detail.value("staff_email", "")},
                        {"zuvo_staff_visit", visit.id},
                        {"zuvo_staff_since", visit.since_ms / 1000}};
-  return ok({{"token", s.identity.issue_custom_token(owner->uid, claims)}, {"admin_url", detail.value("admin_url", "")}});
+  return ok({{"token", s.identity.issue_custom_token(owner->uid, claims)},
+             {"admin_url", detail.value("admin_url", "")}});
 }
 
-// close: the identity token comes as the Bearer header, or in the body for the page-hide
-// beacon (a beacon cannot set headers).
-Reply close_visit(Call& call) {
-  auto& s = call.services;
+// close: the identity token comes as the Bearer header, or in the body for the
+// page-hide beacon (a beacon cannot set headers).
+Reply close_visit(Call &call) {
+  auto &s = call.services;
   std::string token = call.request.bearer_token().value_or("");
-  if (token.empty()) token = trimmed_text(call.input, "id_token");
+  if (token.empty())
+    token = trimmed_text(call.input, "id_token");
   const auto v = s.identity.verify_id_token(token);
-  if (!v) return fail(status::unauthorized, v.sentence(), "unauthenticated");
-  if (!is_staff_visit(*v.caller)) return fail(status::bad_request, "This sign-in is not a staff visit.", "not_a_visit");
+  if (!v)
+    return fail(status::unauthorized, v.sentence(), "unauthenticated");
+  if (!is_staff_visit(*v.caller))
+    return fail(status::bad_request, "This sign-in is not a staff visit.",
+                "not_a_visit");
   std::string reason = trimmed_text(call.input, "reason");
-  if (reason != "handed_over" && reason != "tab_closed") reason = "close";
-  return ok({{"closed", close_staff_visit(s, v.caller->claim_text("zuvo_staff_visit"), reason)}});
+  if (reason != "handed_over" && reason != "tab_closed")
+    reason = "close";
+  return ok(
+      {{"closed", close_staff_visit(s, v.caller->claim_text("zuvo_staff_visit"),
+                                    reason)}});
 }
 
-Reply staff_visit(Call& call) {
+Reply staff_visit(Call &call) {
   const std::string action = trimmed_text(call.input, "action");
-  if (action == "redeem_ticket") return redeem_ticket(call);
-  if (action == "close") return close_visit(call);
-  return fail(status::bad_request, "The staff action \"" + action.substr(0, 40) + "\" is not available here.",
+  if (action == "redeem_ticket")
+    return redeem_ticket(call);
+  if (action == "close")
+    return close_visit(call);
+  return fail(status::bad_request,
+              "The staff action \"" + action.substr(0, 40) +
+                  "\" is not available here.",
               "unknown_action");
 }
 
-std::string grouped(const std::string& code) {
+std::string grouped(const std::string &code) {
   std::string out;
   for (std::size_t i = 0; i < code.size(); ++i) {
-    if (i && i % 4 == 0) out += ' ';
+    if (i && i % 4 == 0)
+      out += ' ';
     out += code[i];
   }
   return out;
 }
 
-json gateway_health(server::Services& s, const std::string& factory_id, const std::string& gateway_id) {
+json gateway_health(server::Services &s, const std::string &factory_id,
+                    const std::string &gateway_id) {
   json doc = json::object();
-  if (const auto d = s.store.get_document("factory_configs/" + factory_id + "/gateways/" + gateway_id))
+  if (const auto d = s.store.get_document("factory_configs/" + factory_id +
+                                          "/gateways/" + gateway_id))
     doc = store::from_typed_fields(d->fields);
   const json last = s.live.get("live/" + gateway_id + "/t");
-  const json out_last = last.is_number() ? json(last.get<std::int64_t>()) : json(nullptr);
-  const bool online = last.is_number() && s.clock.now_ms() - last.get<std::int64_t>() <= kReportingWithinMs;
-  const auto text_or_null = [&](const char* k) { return doc.contains(k) && doc[k].is_string() ? doc[k] : json(nullptr); };
+  const json out_last =
+      last.is_number() ? json(last.get<std::int64_t>()) : json(nullptr);
+  const bool online =
+      last.is_number() &&
+      s.clock.now_ms() - last.get<std::int64_t>() <= kReportingWithinMs;
+  const auto text_or_null = [&](const char *k) {
+    return doc.contains(k) && doc[k].is_string() ? doc[k] : json(nullptr);
+  };
   return {{"gateway_id", gateway_id},
           {"online", online},
           {"last_data_ms", out_last},
-          {"panels", doc.contains("machines") && doc["machines"].is_array() ? doc["machines"].size() : 0},
+          {"panels", doc.contains("machines") && doc["machines"].is_array()
+                         ? doc["machines"].size()
+                         : 0},
           {"firmware", text_or_null("firmware")},
           {"network", text_or_null("network")},
           {"wifi_ssid", text_or_null("wifi_ssid")}};
 }
 
-Reply factory_status(Call& call, const auth::Membership& m, const auth::UserRecord& owner) {
-  auto& s = call.services;
-  const bool must_change = owner.custom_claims.value("zuvo_must_change", json(false)) == true;
+Reply factory_status(Call &call, const auth::Membership &m,
+                     const auth::UserRecord &owner) {
+  auto &s = call.services;
+  const bool must_change =
+      owner.custom_claims.value("zuvo_must_change", json(false)) == true;
   const auto code_until = setup_code_active_until(s, owner.email);
   std::string state = "not_handed_over";
-  if (!owner.password_hash.empty() && !must_change) state = "handed_over";
-  else if (code_until) state = "code_made";
+  if (!owner.password_hash.empty() && !must_change)
+    state = "handed_over";
+  else if (code_until)
+    state = "code_made";
   json gateways = json::array();
-  for (const auto& id : m.gateway_ids) gateways.push_back(gateway_health(s, m.factory_id, id));
+  for (const auto &id : m.gateway_ids)
+    gateways.push_back(gateway_health(s, m.factory_id, id));
   return ok({{"handover_state", state},
-             {"code_active_until", code_until ? json(format_rfc3339(*code_until)) : json(nullptr)},
+             {"code_active_until",
+              code_until ? json(format_rfc3339(*code_until)) : json(nullptr)},
              {"gateways", gateways}});
 }
 
-// Making a code signs every device of the owner out (this visit too) and ends the visit.
-Reply make_code(Call& call, auth::UserRecord owner) {
-  auto& s = call.services;
+// Making a code signs every device of the owner out (this visit too) and ends
+// the visit.
+Reply make_code(Call &call, auth::UserRecord owner) {
+  auto &s = call.services;
   const bool recovery = trimmed_text(call.input, "reason") == "recovery";
-  const std::string code = issue_setup_code(s, owner.email, owner.display_name, recovery ? "recovery" : "handover");
+  const std::string code = issue_setup_code(s, owner.email, owner.display_name,
+                                            recovery ? "recovery" : "handover");
   const std::int64_t now = s.clock.now_ms();
   bool backup_removed = false;
   if (recovery) {
@@ -117,7 +156,8 @@ Reply make_code(Call& call, auth::UserRecord owner) {
   owner.custom_claims["zuvo_must_change"] = true;
   owner.valid_since_s = now / 1000 + 1;
   s.identity.users().save(owner);
-  close_staff_visit(s, call.caller->claim_text("zuvo_staff_visit"), "code_made");
+  close_staff_visit(s, call.caller->claim_text("zuvo_staff_visit"),
+                    "code_made");
   const std::string staff = call.caller->claim_text("zuvo_staff_email");
   json fields = {{"code", grouped(code)},
                  {"expires_at", format_rfc3339(now + kSetupCodeTtlMs)},
@@ -125,34 +165,53 @@ Reply make_code(Call& call, auth::UserRecord owner) {
                  {"devices_signed_out", true},
                  {"backup_email_removed", backup_removed}};
   if (recovery) {
-    send_mail(s, {owner.email, "staff_code_made", "Zuvo made a temporary code for your account",
-                  "Zuvo staff (" + staff + ") made a temporary code for your account. Your old password no longer works; "
-                  "sign in with the code under \"Got a code from Zuvo?\" and choose a new password.", "", ""});
+    send_mail(s, {owner.email, "staff_code_made",
+                  "Zuvo made a temporary code for your account",
+                  "Zuvo staff (" + staff +
+                      ") made a temporary code for your account. Your old "
+                      "password no longer works; "
+                      "sign in with the code under \"Got a code from Zuvo?\" "
+                      "and choose a new password.",
+                  "", ""});
   } else {
     send_mail(s, {owner.email, "handover_code", "Your Zuvo sign-in code",
-                  "Your factory is ready. Sign in with this code under \"Got a code from Zuvo?\": " + grouped(code), "", code});
+                  "Your factory is ready. Sign in with this code under \"Got a "
+                  "code from Zuvo?\": " +
+                      grouped(code),
+                  "", code});
     fields["code_emailed"] = true;
   }
-  log::info("staff", "A staff visit made an owner code.", {{"uid", owner.uid}, {"staff", staff}, {"recovery", recovery}});
+  log::info("staff", "A staff visit made an owner code.",
+            {{"uid", owner.uid}, {"staff", staff}, {"recovery", recovery}});
   return ok(fields);
 }
 
-Reply staff_accounts(Call& call) {
+Reply staff_accounts(Call &call) {
   if (!is_staff_visit(*call.caller))
-    return fail(status::forbidden, "Only a Zuvo staff visit can use the Staff panel.", "staff_only");
-  auto& s = call.services;
+    return fail(status::forbidden,
+                "Only a Zuvo staff visit can use the Staff panel.",
+                "staff_only");
+  auto &s = call.services;
   const auto m = auth::membership_of(s.store, *call.caller);
   const auto owner = s.identity.users().by_uid(call.caller->uid);
-  if (!m || !owner) return fail(status::forbidden, "This account has no factory yet.", "no-profile");
+  if (!m || !owner)
+    return fail(status::forbidden, "This account has no factory yet.",
+                "no-profile");
   const std::string action = trimmed_text(call.input, "action");
-  if (action == "factory_status") return factory_status(call, *m, *owner);
-  if (action == "make_code") return make_code(call, *owner);
-  return fail(status::bad_request, "The staff action \"" + action.substr(0, 40) + "\" is not available here.",
+  if (action == "factory_status")
+    return factory_status(call, *m, *owner);
+  if (action == "make_code")
+    return make_code(call, *owner);
+  return fail(status::bad_request,
+              "The staff action \"" + action.substr(0, 40) +
+                  "\" is not available here.",
               "unknown_action");
 }
 
-FunctionRegistration visit_registration{"staffVisit", {{http::verb::post}, false, staff_visit}};
-FunctionRegistration accounts_registration{"staffAccounts", {{http::verb::post}, true, staff_accounts}};
+FunctionRegistration visit_registration{
+    "staffVisit", {{http::verb::post}, false, staff_visit}};
+FunctionRegistration accounts_registration{
+    "staffAccounts", {{http::verb::post}, true, staff_accounts}};
 
-}  // namespace
-}  // namespace lc::functions
+} // namespace
+} // namespace lc::functions

@@ -20,59 +20,90 @@ CREATE TABLE IF NOT EXISTS staff_visits (
   close_reason TEXT
 );
 )sql";
-}  // namespace
+} // namespace
 
-bool is_staff_visit(const auth::Caller& caller) { return !caller.claim_text("zuvo_staff_uid").empty(); }
+bool is_staff_visit(const auth::Caller &caller) {
+  return !caller.claim_text("zuvo_staff_uid").empty();
+}
 
-std::optional<Reply> staff_visit_refusal(server::Services& s, const auth::Caller& caller) {
-  if (!is_staff_visit(caller)) return std::nullopt;
+std::optional<Reply> staff_visit_refusal(server::Services &s,
+                                         const auth::Caller &caller) {
+  if (!is_staff_visit(caller))
+    return std::nullopt;
   const std::string visit_id = caller.claim_text("zuvo_staff_visit");
   s.store.ensure_schema(kSchema);
-  const bool open = s.store.read([&](store::Database& db) {
-    auto st = db.prepare("SELECT since_ms FROM staff_visits WHERE id = ? AND owner_uid = ? AND closed_at_ms IS NULL");
+  const bool open = s.store.read([&](store::Database &db) {
+    auto st = db.prepare("SELECT since_ms FROM staff_visits WHERE id = ? AND "
+                         "owner_uid = ? AND closed_at_ms IS NULL");
     st.bind(1, visit_id).bind(2, caller.uid);
     return st.step() && s.clock.now_ms() - st.integer(0) <= kStaffVisitLimitMs;
   });
-  if (open) return std::nullopt;
-  return fail(status::unauthorized, "This staff visit has ended. Open the factory again from the staff console.",
+  if (open)
+    return std::nullopt;
+  return fail(status::unauthorized,
+              "This staff visit has ended. Open the factory again from the "
+              "staff console.",
               "signed_out");
 }
 
-std::optional<Reply> owner_only_refusal(const auth::Caller& caller) {
-  if (!is_staff_visit(caller)) return std::nullopt;
-  return fail(status::forbidden, "Only the owner can do this. It stays his to do.", "owner_only");
+std::optional<Reply> owner_only_refusal(const auth::Caller &caller) {
+  if (!is_staff_visit(caller))
+    return std::nullopt;
+  return fail(status::forbidden,
+              "Only the owner can do this. It stays his to do.", "owner_only");
 }
 
-StaffVisit open_staff_visit(server::Services& s, const std::string& owner_uid, const std::string& staff_uid,
-                            const std::string& staff_email, std::int64_t since_ms) {
+StaffVisit open_staff_visit(server::Services &s, const std::string &owner_uid,
+                            const std::string &staff_uid,
+                            const std::string &staff_email,
+                            std::int64_t since_ms) {
   s.store.ensure_schema(kSchema);
   StaffVisit visit{crypto::random_token(16), since_ms};
-  s.store.transact([&](store::Database& db) {
-    auto st = db.prepare("INSERT INTO staff_visits(id, owner_uid, staff_uid, staff_email, since_ms) VALUES(?,?,?,?,?)");
-    st.bind(1, visit.id).bind(2, owner_uid).bind(3, staff_uid).bind(4, staff_email).bind(5, since_ms);
+  s.store.transact([&](store::Database &db) {
+    auto st = db.prepare("INSERT INTO staff_visits(id, owner_uid, staff_uid, "
+                         "staff_email, since_ms) VALUES(?,?,?,?,?)");
+    st.bind(1, visit.id)
+        .bind(2, owner_uid)
+        .bind(3, staff_uid)
+        .bind(4, staff_email)
+        .bind(5, since_ms);
     st.run();
   });
-  log::info("staff", "A staff visit began.", {{"owner_uid", owner_uid}, {"staff_uid", staff_uid}, {"visit", visit.id}});
+  log::info("staff", "A staff visit began.",
+            {{"owner_uid", owner_uid},
+             {"staff_uid", staff_uid},
+             {"visit", visit.id}});
   return visit;
 }
 
-bool close_staff_visit(server::Services& s, const std::string& visit_id, const std::string& reason) {
+bool close_staff_visit(server::Services &s, const std::string &visit_id,
+                       const std::string &reason) {
   s.store.ensure_schema(kSchema);
   bool closed = false;
-  s.store.transact([&](store::Database& db) {
-    auto st = db.prepare("UPDATE staff_visits SET closed_at_ms = ?, close_reason = ? WHERE id = ? AND closed_at_ms IS NULL");
+  s.store.transact([&](store::Database &db) {
+    auto st =
+        db.prepare("UPDATE staff_visits SET closed_at_ms = ?, close_reason = ? "
+                   "WHERE id = ? AND closed_at_ms IS NULL");
     st.bind(1, s.clock.now_ms()).bind(2, reason).bind(3, visit_id);
     st.run();
     closed = db.changes() > 0;
   });
-  if (closed) log::info("staff", "A staff visit ended.", {{"visit", visit_id}, {"reason", reason}});
+  if (closed)
+    log::info("staff", "A staff visit ended.",
+              {{"visit", visit_id}, {"reason", reason}});
   return closed;
 }
 
-std::string issue_staff_ticket(server::Services& s, const std::string& owner_uid, const std::string& staff_uid,
-                               const std::string& staff_email, const std::string& admin_url) {
-  const nlohmann::json detail = {{"staff_uid", staff_uid}, {"staff_email", staff_email}, {"admin_url", admin_url}};
-  return issue_one_time(s, std::string(kStaffTicketPurpose), owner_uid, 10 * 60 * 1000, detail.dump());
+std::string issue_staff_ticket(server::Services &s,
+                               const std::string &owner_uid,
+                               const std::string &staff_uid,
+                               const std::string &staff_email,
+                               const std::string &admin_url) {
+  const nlohmann::json detail = {{"staff_uid", staff_uid},
+                                 {"staff_email", staff_email},
+                                 {"admin_url", admin_url}};
+  return issue_one_time(s, std::string(kStaffTicketPurpose), owner_uid,
+                        10 * 60 * 1000, detail.dump());
 }
 
-}  // namespace lc::functions
+} // namespace lc::functions

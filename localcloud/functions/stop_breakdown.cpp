@@ -16,47 +16,63 @@ struct Range {
   bool open, carried, blip;
 };
 
-bool ordinary(const std::string& key) { return key != "counter" && key != "roll_complete" && key != "device_restart"; }
+bool ordinary(const std::string &key) {
+  return key != "counter" && key != "roll_complete" && key != "device_restart";
+}
 
-// Pairs onsets with the next resolve of the same key; roll bits make one "roll_complete" stop.
-void faultRanges(const BreakdownInput& in, std::vector<Range>& out) {
-  std::map<std::string, const EventRecord*> openOnset;
+// Pairs onsets with the next resolve of the same key; roll bits make one
+// "roll_complete" stop.
+void faultRanges(const BreakdownInput &in, std::vector<Range> &out) {
+  std::map<std::string, const EventRecord *> openOnset;
   const std::int64_t horizon = std::min(in.end_ms, in.now_ms);
-  auto close = [&](const std::string& reason, const EventRecord& on, std::int64_t endMs, bool open) {
-    const std::int64_t s = std::max(on.ts, in.start_ms), e = std::min(endMs, in.end_ms);
-    if (e > s || (open && e >= s)) out.push_back({reason, s, e, open, on.ts < in.start_ms, on.blip});
+  auto close = [&](const std::string &reason, const EventRecord &on,
+                   std::int64_t endMs, bool open) {
+    const std::int64_t s = std::max(on.ts, in.start_ms),
+                       e = std::min(endMs, in.end_ms);
+    if (e > s || (open && e >= s))
+      out.push_back({reason, s, e, open, on.ts < in.start_ms, on.blip});
   };
-  for (const EventRecord& e : in.faults) {
-    if (e.key == "device_restart" || e.key == "counter") continue;
+  for (const EventRecord &e : in.faults) {
+    if (e.key == "device_restart" || e.key == "counter")
+      continue;
     const std::string reason = ordinary(e.key) ? e.key : "roll_complete";
     if (e.onset) {
-      if (!openOnset.count(reason)) openOnset[reason] = &e;
+      if (!openOnset.count(reason))
+        openOnset[reason] = &e;
     } else if (auto it = openOnset.find(reason); it != openOnset.end()) {
       close(reason, *it->second, e.ts, false);
       openOnset.erase(it);
     }
   }
-  for (auto& [reason, on] : openOnset) close(reason, *on, horizon, true);
+  for (auto &[reason, on] : openOnset)
+    close(reason, *on, horizon, true);
 }
 
 // Idle stops: a "stop" state edge until the next "run".
-void idleRanges(const BreakdownInput& in, std::vector<Range>& out) {
-  const EventRecord* stop = nullptr;
-  for (const EventRecord& e : in.states) {
-    if (e.key == "stop" && !stop) stop = &e;
+void idleRanges(const BreakdownInput &in, std::vector<Range> &out) {
+  const EventRecord *stop = nullptr;
+  for (const EventRecord &e : in.states) {
+    if (e.key == "stop" && !stop)
+      stop = &e;
     if (e.key == "run" && stop) {
-      const std::int64_t s = std::max(stop->ts, in.start_ms), en = std::min(e.ts, in.end_ms);
-      if (en > s) out.push_back({stop->workerId == 0 ? "no_worker" : "no_reason", s, en, false, stop->ts < in.start_ms, false});
+      const std::int64_t s = std::max(stop->ts, in.start_ms),
+                         en = std::min(e.ts, in.end_ms);
+      if (en > s)
+        out.push_back({stop->workerId == 0 ? "no_worker" : "no_reason", s, en,
+                       false, stop->ts < in.start_ms, false});
       stop = nullptr;
     }
   }
   if (stop) {
-    const std::int64_t s = std::max(stop->ts, in.start_ms), en = std::min(in.end_ms, in.now_ms);
-    if (en >= s) out.push_back({stop->workerId == 0 ? "no_worker" : "no_reason", s, en, true, stop->ts < in.start_ms, false});
+    const std::int64_t s = std::max(stop->ts, in.start_ms),
+                       en = std::min(in.end_ms, in.now_ms);
+    if (en >= s)
+      out.push_back({stop->workerId == 0 ? "no_worker" : "no_reason", s, en,
+                     true, stop->ts < in.start_ms, false});
   }
 }
 
-json rangeJson(const Range& r) {
+json rangeJson(const Range &r) {
   json j = {{"start_ms", r.start},
             {"end_ms", r.end},
             {"open", r.open},
@@ -64,64 +80,79 @@ json rangeJson(const Range& r) {
             {"end_kind", r.open ? "open" : "resolved"},
             {"qualification", r.blip ? "flicker" : "real"},
             {"duration_ms", r.end - r.start}};
-  if (r.carried) j["continuation"] = true;
-  if (r.blip) j["blip"] = true;
+  if (r.carried)
+    j["continuation"] = true;
+  if (r.blip)
+    j["blip"] = true;
   return j;
 }
 
-json offlinePeriods(const BreakdownInput& in) {
+json offlinePeriods(const BreakdownInput &in) {
   json out = json::array();
   const std::int64_t horizon = std::min(in.end_ms, in.now_ms);
   std::int64_t last = in.start_ms;
   bool approximateStart = true;
-  for (const auto& r : in.rows) {
+  for (const auto &r : in.rows) {
     if (r.ts - last > kOfflineGapMs)
-      out.push_back({{"start_ms", approximateStart ? last : last + 60'000}, {"end_ms", r.ts},
-                     {"start_is_approximate", approximateStart}, {"end_at_window_boundary", false}});
+      out.push_back({{"start_ms", approximateStart ? last : last + 60'000},
+                     {"end_ms", r.ts},
+                     {"start_is_approximate", approximateStart},
+                     {"end_at_window_boundary", false}});
     last = r.ts;
     approximateStart = false;
   }
   if (horizon - last > kOfflineGapMs)
-    out.push_back({{"start_ms", approximateStart ? last : last + 60'000}, {"end_ms", horizon},
-                   {"start_is_approximate", approximateStart}, {"end_at_window_boundary", true}});
+    out.push_back({{"start_ms", approximateStart ? last : last + 60'000},
+                   {"end_ms", horizon},
+                   {"start_is_approximate", approximateStart},
+                   {"end_at_window_boundary", true}});
   return out;
 }
 
-json panelOffline(const BreakdownInput& in) {
+json panelOffline(const BreakdownInput &in) {
   json windows = json::array();
   std::int64_t since = -1;
-  for (const EventRecord& e : in.states) {
-    if (e.key == "offline" && since < 0) since = e.ts;
+  for (const EventRecord &e : in.states) {
+    if (e.key == "offline" && since < 0)
+      since = e.ts;
     if (e.key == "online" && since >= 0) {
-      const std::int64_t s = std::max(since, in.start_ms), en = std::min(e.ts, in.end_ms);
-      if (en > s) windows.push_back({{"start_ms", s}, {"end_ms", en}});
+      const std::int64_t s = std::max(since, in.start_ms),
+                         en = std::min(e.ts, in.end_ms);
+      if (en > s)
+        windows.push_back({{"start_ms", s}, {"end_ms", en}});
       since = -1;
     }
   }
   const std::int64_t horizon = std::min(in.end_ms, in.now_ms);
   if (since >= 0 && horizon > std::max(since, in.start_ms))
-    windows.push_back({{"start_ms", std::max(since, in.start_ms)}, {"end_ms", horizon}});
+    windows.push_back(
+        {{"start_ms", std::max(since, in.start_ms)}, {"end_ms", horizon}});
   json spans = json::array();
-  if (horizon > in.start_ms) spans.push_back({{"start_ms", in.start_ms}, {"end_ms", horizon}});
+  if (horizon > in.start_ms)
+    spans.push_back({{"start_ms", in.start_ms}, {"end_ms", horizon}});
   return {{"windows", windows}, {"spans", spans}, {"truncated", false}};
 }
 
-json rollsJson(const BreakdownInput& in) {
+json rollsJson(const BreakdownInput &in) {
   json out = json::array();
-  // A recorded roll is dated by the minute whose row showed its counter drop; the recorder
-  // kept the doff itself, so a roll runs from the doff before it on the same panel.
+  // A recorded roll is dated by the minute whose row showed its counter drop;
+  // the recorder kept the doff itself, so a roll runs from the doff before it
+  // on the same panel.
   std::map<std::string, std::int64_t> lastDoff;
-  for (const EventRecord& r : in.rolls) {
+  for (const EventRecord &r : in.rolls) {
     const std::int64_t doff = r.endMs > 0 ? r.endMs : r.ts;
     const std::string panel = r.gateway + "/" + r.node;
     const auto before = lastDoff.find(panel);
-    const std::int64_t start = before != lastDoff.end() ? before->second : r.startMs;
+    const std::int64_t start =
+        before != lastDoff.end() ? before->second : r.startMs;
     lastDoff[panel] = doff;
-    if (r.ts < in.start_ms || r.ts > in.end_ms) continue;
+    if (r.ts < in.start_ms || r.ts > in.end_ms)
+      continue;
     // The roll was full when its roll bits came on, before the doff.
     std::int64_t completed = doff;
-    for (const EventRecord& f : in.faults)
-      if (f.onset && (f.key == "roll_complete" || f.key == "counter") && f.ts <= doff && f.ts >= start)
+    for (const EventRecord &f : in.faults)
+      if (f.onset && (f.key == "roll_complete" || f.key == "counter") &&
+          f.ts <= doff && f.ts >= start)
         completed = std::min(completed, f.ts);
     out.push_back({{"start_ms", start},
                    {"completed_ms", completed},
@@ -135,71 +166,84 @@ json rollsJson(const BreakdownInput& in) {
   return out;
 }
 
-json workerAbsence(const BreakdownInput& in) {
+json workerAbsence(const BreakdownInput &in) {
   json ranges = json::array();
-  const EventRecord* out = nullptr;
+  const EventRecord *out = nullptr;
   int outgoing = 0;
   int lastWorker = 0;
   const std::int64_t asOf = std::min(in.end_ms, in.now_ms);
-  auto push = [&](const EventRecord& from, const EventRecord* to) {
+  auto push = [&](const EventRecord &from, const EventRecord *to) {
     const std::int64_t s = std::max(from.ts, in.start_ms);
     const std::int64_t e = to ? std::min(to->ts, in.end_ms) : asOf;
-    if (e < s || s <= 0) return;
+    if (e < s || s <= 0)
+      return;
     const std::string id = from.id();
-    json r = {{"episode_id", id},
-              {"segment_id", id + ":" + std::to_string(in.start_ms)},
-              {"machine_id", in.machine_id},
-              {"chapter_id", from.node + ":" + std::to_string(from.session)},
-              {"original_start_ms", from.ts},
-              {"start_ms", s},
-              {"end_ms", e},
-              {"original_end_ms", to ? json(to->ts) : json(nullptr)},
-              {"start_boundary_kind", from.ts < in.start_ms ? "window_boundary" : "worker_signed_out"},
-              {"end_boundary_kind", to ? "worker_signed_in" : "open"},
-              {"start_label", from.ts < in.start_ms ? "Window start" : "Worker signed out"},
-              {"end_label", to ? "Worker signed in" : "Still no worker"},
-              {"outgoing_worker_id", outgoing > 0 ? json(outgoing) : json(nullptr)},
-              {"incoming_worker_id", to ? json(to->workerId) : json(nullptr)},
-              {"open", to == nullptr},
-              {"carried_in", from.ts < in.start_ms},
-              {"continuation", from.ts < in.start_ms},
-              {"unknown_start", false},
-              {"disconnect_duration_unknown", false},
-              {"duration_evidence", {{"total_ms", e - s}, {"recorded_ms", e - s}, {"has_unknown_portion", false}}}};
+    json r = {
+        {"episode_id", id},
+        {"segment_id", id + ":" + std::to_string(in.start_ms)},
+        {"machine_id", in.machine_id},
+        {"chapter_id", from.node + ":" + std::to_string(from.session)},
+        {"original_start_ms", from.ts},
+        {"start_ms", s},
+        {"end_ms", e},
+        {"original_end_ms", to ? json(to->ts) : json(nullptr)},
+        {"start_boundary_kind",
+         from.ts < in.start_ms ? "window_boundary" : "worker_signed_out"},
+        {"end_boundary_kind", to ? "worker_signed_in" : "open"},
+        {"start_label",
+         from.ts < in.start_ms ? "Window start" : "Worker signed out"},
+        {"end_label", to ? "Worker signed in" : "Still no worker"},
+        {"outgoing_worker_id", outgoing > 0 ? json(outgoing) : json(nullptr)},
+        {"incoming_worker_id", to ? json(to->workerId) : json(nullptr)},
+        {"open", to == nullptr},
+        {"carried_in", from.ts < in.start_ms},
+        {"continuation", from.ts < in.start_ms},
+        {"unknown_start", false},
+        {"disconnect_duration_unknown", false},
+        {"duration_evidence",
+         {{"total_ms", e - s},
+          {"recorded_ms", e - s},
+          {"has_unknown_portion", false}}}};
     ranges.push_back(r);
   };
-  for (const EventRecord& e : in.states) {
+  for (const EventRecord &e : in.states) {
     if (e.workerId == 0 && !out) {
       out = &e;
       outgoing = lastWorker;
     } else if (e.workerId > 0 && out) {
-      if (e.ts >= in.start_ms) push(*out, &e);
+      if (e.ts >= in.start_ms)
+        push(*out, &e);
       out = nullptr;
     }
-    if (e.workerId > 0) lastWorker = e.workerId;
+    if (e.workerId > 0)
+      lastWorker = e.workerId;
   }
-  if (out) push(*out, nullptr);
+  if (out)
+    push(*out, nullptr);
   std::int64_t total = 0;
   int carried = 0;
-  for (const auto& r : ranges) {
-    total += r["end_ms"].get<std::int64_t>() - r["start_ms"].get<std::int64_t>();
+  for (const auto &r : ranges) {
+    total +=
+        r["end_ms"].get<std::int64_t>() - r["start_ms"].get<std::int64_t>();
     carried += r["carried_in"].get<bool>() ? 1 : 0;
   }
-  return {{"version", 1},
-          {"state", out ? "absent" : "present"},
-          {"coverage", {{"status", "complete"}, {"reason_codes", json::array()}}},
-          {"count_evidence", {{"value", ranges.size()}}},
-          {"duration_evidence", {{"total_ms", total}}},
-          {"window_start_ms", in.start_ms},
-          {"window_end_ms", in.end_ms},
-          {"as_of_ms", std::max<std::int64_t>(asOf, 1)},
-          {"carried_in_count", carried},
-          {"unknown_start_count", 0},
-          {"ranges", ranges}};
+  return {
+      {"version", 1},
+      {"state", out ? "absent" : "present"},
+      {"coverage", {{"status", "complete"}, {"reason_codes", json::array()}}},
+      {"count_evidence", {{"value", ranges.size()}}},
+      {"duration_evidence", {{"total_ms", total}}},
+      {"window_start_ms", in.start_ms},
+      {"window_end_ms", in.end_ms},
+      {"as_of_ms", std::max<std::int64_t>(asOf, 1)},
+      {"carried_in_count", carried},
+      {"unknown_start_count", 0},
+      {"ranges", ranges}};
 }
 
 json countFigure(std::int64_t value, bool recorder) {
-  if (!recorder) return {{"value", value}, {"observed_count", value}};
+  if (!recorder)
+    return {{"value", value}, {"observed_count", value}};
   return {{"quality", "exact"},
           {"support", {{"recorded", true}, {"estimated", false}}},
           {"observed_count", value},
@@ -207,20 +251,26 @@ json countFigure(std::int64_t value, bool recorder) {
           {"value", value}};
 }
 
-}  // namespace
+} // namespace
 
-json stop_breakdown(const BreakdownInput& in) {
+json stop_breakdown(const BreakdownInput &in) {
   std::vector<Range> ranges;
   faultRanges(in, ranges);
   idleRanges(in, ranges);
   std::map<std::string, json> buckets;
   std::int64_t stopMs = 0, stops = 0;
-  for (const Range& r : ranges) {
-    json& b = buckets[r.reason];
-    if (b.is_null()) b = {{"reason", r.reason}, {"count", 0}, {"total_ms", 0}, {"known_total_ms", 0}, {"ranges", json::array()}};
+  for (const Range &r : ranges) {
+    json &b = buckets[r.reason];
+    if (b.is_null())
+      b = {{"reason", r.reason},
+           {"count", 0},
+           {"total_ms", 0},
+           {"known_total_ms", 0},
+           {"ranges", json::array()}};
     const std::int64_t d = r.end - r.start;
     if (!r.blip) {
-      if (!r.carried) b["count"] = b["count"].get<std::int64_t>() + 1, ++stops;
+      if (!r.carried)
+        b["count"] = b["count"].get<std::int64_t>() + 1, ++stops;
       b["total_ms"] = b["total_ms"].get<std::int64_t>() + d;
       b["known_total_ms"] = b["total_ms"];
       stopMs += d;
@@ -228,32 +278,40 @@ json stop_breakdown(const BreakdownInput& in) {
     b["ranges"].push_back(rangeJson(r));
   }
   json bucketList = json::array();
-  for (auto& [reason, b] : buckets) bucketList.push_back(std::move(b));
+  for (auto &[reason, b] : buckets)
+    bucketList.push_back(std::move(b));
   const json rolls = rollsJson(in);
   const std::int64_t effectiveEnd = std::min(in.end_ms, in.now_ms);
-  json evidence = {{"window", {{"requested_start_ms", in.start_ms}, {"requested_end_ms", in.end_ms},
-                               {"effective_end_ms", effectiveEnd}}},
-                   {"stop_count", countFigure(stops, in.recorder)},
-                   {"rolls",
-                    {{"completions", countFigure(static_cast<std::int64_t>(rolls.size()), in.recorder)},
-                     {"classified", countFigure(static_cast<std::int64_t>(rolls.size()), in.recorder)},
-                     {"timed", countFigure(static_cast<std::int64_t>(rolls.size()), in.recorder)},
-                     {"in_progress", true},
-                     {"in_progress_known", true},
-                     {"in_progress_known_from_panel_records", in.recorder},
-                     {"from_panel_records", in.recorder},
-                     {"detail_complete", true},
-                     {"comparison_known", false},
-                     {"disagrees", false}}}};
+  json evidence = {
+      {"window",
+       {{"requested_start_ms", in.start_ms},
+        {"requested_end_ms", in.end_ms},
+        {"effective_end_ms", effectiveEnd}}},
+      {"stop_count", countFigure(stops, in.recorder)},
+      {"rolls",
+       {{"completions",
+         countFigure(static_cast<std::int64_t>(rolls.size()), in.recorder)},
+        {"classified",
+         countFigure(static_cast<std::int64_t>(rolls.size()), in.recorder)},
+        {"timed",
+         countFigure(static_cast<std::int64_t>(rolls.size()), in.recorder)},
+        {"in_progress", true},
+        {"in_progress_known", true},
+        {"in_progress_known_from_panel_records", in.recorder},
+        {"from_panel_records", in.recorder},
+        {"detail_complete", true},
+        {"comparison_known", false},
+        {"disagrees", false}}}};
   if (in.recorder) {
-    evidence["stop_ms"] = {{"quality", "exact"},
-                           {"support", {{"recorded", true}, {"estimated", false}}},
-                           {"has_unknown_portion", false},
-                           {"recorded_ms", stopMs},
-                           {"estimated_ms", 0},
-                           {"total_ms", stopMs},
-                           {"unknown_interval_count", 0},
-                           {"reason_codes", json::array()}};
+    evidence["stop_ms"] = {
+        {"quality", "exact"},
+        {"support", {{"recorded", true}, {"estimated", false}}},
+        {"has_unknown_portion", false},
+        {"recorded_ms", stopMs},
+        {"estimated_ms", 0},
+        {"total_ms", stopMs},
+        {"unknown_interval_count", 0},
+        {"reason_codes", json::array()}};
   } else {
     evidence["stop_ms"] = {{"total_ms", stopMs}};
   }
@@ -272,8 +330,9 @@ json stop_breakdown(const BreakdownInput& in) {
                  {"panel_offline", panelOffline(in)},
                  {"worker_absence", workerAbsence(in)},
                  {"evidence", evidence}};
-  if (in.recorder) answer["evidence_schema"] = 2;
+  if (in.recorder)
+    answer["evidence_schema"] = 2;
   return answer;
 }
 
-}  // namespace lc::functions
+} // namespace lc::functions

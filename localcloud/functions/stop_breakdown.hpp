@@ -1,7 +1,7 @@
 #pragma once
-// The stop breakdown of one machine window, built from its panel's event log and minute
-// rows: stop ranges by reason, rolls, offline periods, the panel's own offline report,
-// worker-absence episodes and the evidence block.
+// The stop breakdown of one machine window, built from its panel's event log
+// and minute rows: stop ranges by reason, rolls, offline periods, the panel's
+// own offline report, worker-absence episodes and the evidence block.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,12 +17,12 @@ struct BreakdownInput {
   std::int64_t end_ms = 0;
   std::int64_t now_ms = 0;
   bool recorder = false;
-  std::string machine_id;  // registry machine, else the node id
+  std::string machine_id; // registry machine, else the node id
   // Events from a day before the window to its end, ascending by time.
   std::vector<sim::EventRecord> faults, states, rolls;
-  std::vector<sim::MinuteRow> rows;  // the window's minutes
+  std::vector<sim::MinuteRow> rows; // the window's minutes
 };
 
-nlohmann::json stop_breakdown(const BreakdownInput& in);
+nlohmann::json stop_breakdown(const BreakdownInput &in);
 
-}  // namespace lc::functions
+} // namespace lc::functions

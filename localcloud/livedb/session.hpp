@@ -1,7 +1,8 @@
 #pragma once
-// One client of the realtime database over a WebSocket (protocol v5 of the SDK): the
-// handshake with the server time, auth/unauth, listens with value pushes (data before
-// the "ok"), set/update/get, onDisconnect writes, pings and permission revocation.
+// One client of the realtime database over a WebSocket (protocol v5 of the
+// SDK): the handshake with the server time, auth/unauth, listens with value
+// pushes (data before the "ok"), set/update/get, onDisconnect writes, pings and
+// permission revocation.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,47 +17,55 @@
 
 namespace lc::livedb {
 
-class RealtimeSession : public server::WsHandler, public std::enable_shared_from_this<RealtimeSession> {
- public:
-  RealtimeSession(Tree& tree, store::Store& store, const auth::Identity& identity, const Clock& clock,
-                  std::shared_ptr<server::WsConnection> connection, std::string host);
+class RealtimeSession : public server::WsHandler,
+                        public std::enable_shared_from_this<RealtimeSession> {
+public:
+  RealtimeSession(Tree &tree, store::Store &store,
+                  const auth::Identity &identity, const Clock &clock,
+                  std::shared_ptr<server::WsConnection> connection,
+                  std::string host);
   void on_open() override;
   void on_message(std::string_view text) override;
   void on_close() override;
 
   // Handles one complete protocol message (also what tests drive directly).
-  void handle(const nlohmann::json& message);
+  void handle(const nlohmann::json &message);
 
- private:
+private:
   struct Listen {
     std::string path;
     std::optional<std::int64_t> tag;
     Subscription subscription;
   };
   struct DisconnectWrite {
-    std::string action;  // "o" (set) or "om" (merge)
+    std::string action; // "o" (set) or "om" (merge)
     std::string path;
     nlohmann::json data;
   };
 
-  void send(const nlohmann::json& message);
-  void reply(const nlohmann::json& request_id, const std::string& status, nlohmann::json data);
-  void handle_request(const nlohmann::json& r, const std::string& action, const nlohmann::json& body);
-  void do_auth(const nlohmann::json& r, const nlohmann::json& body);
-  void do_listen(const nlohmann::json& r, const nlohmann::json& body);
-  void do_unlisten(const nlohmann::json& body);
-  void do_write(const nlohmann::json& r, const std::string& action, const nlohmann::json& body);
-  void do_get(const nlohmann::json& r, const nlohmann::json& body);
-  void do_on_disconnect(const nlohmann::json& r, const std::string& action, const nlohmann::json& body);
-  // Revokes listens the current caller may no longer read (after unauth or a new token).
+  void send(const nlohmann::json &message);
+  void reply(const nlohmann::json &request_id, const std::string &status,
+             nlohmann::json data);
+  void handle_request(const nlohmann::json &r, const std::string &action,
+                      const nlohmann::json &body);
+  void do_auth(const nlohmann::json &r, const nlohmann::json &body);
+  void do_listen(const nlohmann::json &r, const nlohmann::json &body);
+  void do_unlisten(const nlohmann::json &body);
+  void do_write(const nlohmann::json &r, const std::string &action,
+                const nlohmann::json &body);
+  void do_get(const nlohmann::json &r, const nlohmann::json &body);
+  void do_on_disconnect(const nlohmann::json &r, const std::string &action,
+                        const nlohmann::json &body);
+  // Revokes listens the current caller may no longer read (after unauth or a
+  // new token).
   void revoke_unreadable();
   std::optional<auth::Membership> membership();
   bool token_expired();
 
-  Tree& tree_;
-  store::Store& store_;
-  const auth::Identity& identity_;
-  const Clock& clock_;
+  Tree &tree_;
+  store::Store &store_;
+  const auth::Identity &identity_;
+  const Clock &clock_;
   std::shared_ptr<server::WsConnection> connection_;
   std::string host_;
   std::string session_id_;
@@ -68,6 +77,6 @@ class RealtimeSession : public server::WsHandler, public std::enable_shared_from
 };
 
 // "/a/b" for pushes ("/" for the root).
-std::string wire_path(const std::string& path);
+std::string wire_path(const std::string &path);
 
-}  // namespace lc::livedb
+} // namespace lc::livedb

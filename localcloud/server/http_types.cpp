@@ -10,34 +10,42 @@ std::string Incoming::header(std::string_view name) const {
   return it == raw.end() ? std::string() : std::string(it->value());
 }
 
-std::optional<std::string> Incoming::query_value(const std::string& key) const {
+std::optional<std::string> Incoming::query_value(const std::string &key) const {
   auto it = query.find(key);
-  if (it == query.end()) return std::nullopt;
+  if (it == query.end())
+    return std::nullopt;
   return it->second;
 }
 
 std::optional<std::string> Incoming::bearer_token() const {
   const std::string value = header("Authorization");
-  if (value.size() < 8) return std::nullopt;
+  if (value.size() < 8)
+    return std::nullopt;
   std::string scheme = value.substr(0, 7);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (scheme != "bearer ") return std::nullopt;
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (scheme != "bearer ")
+    return std::nullopt;
   std::string token = value.substr(7);
-  while (!token.empty() && token.front() == ' ') token.erase(token.begin());
-  if (token.empty()) return std::nullopt;
+  while (!token.empty() && token.front() == ' ')
+    token.erase(token.begin());
+  if (token.empty())
+    return std::nullopt;
   return token;
 }
 
-Response json_response(http::status status, const nlohmann::json& body) {
+Response json_response(http::status status, const nlohmann::json &body) {
   Response r{status, 11};
   r.set(http::field::content_type, "application/json; charset=utf-8");
   r.set(http::field::cache_control, "no-store");
-  r.body() = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  r.body() =
+      body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   r.prepare_payload();
   return r;
 }
 
-Response text_response(http::status status, std::string content_type, std::string body) {
+Response text_response(http::status status, std::string content_type,
+                       std::string body) {
   Response r{status, 11};
   r.set(http::field::content_type, content_type);
   r.set(http::field::cache_control, "no-store");
@@ -50,13 +58,17 @@ std::string percent_decode(std::string_view s, bool plus_is_space) {
   std::string out;
   out.reserve(s.size());
   auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+      return c - 'A' + 10;
     return -1;
   };
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 &&
+        hex(s[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
       i += 2;
     } else if (plus_is_space && s[i] == '+') {
@@ -73,16 +85,20 @@ std::multimap<std::string, std::string> parse_query(std::string_view q) {
   std::size_t start = 0;
   while (start <= q.size()) {
     auto amp = q.find('&', start);
-    if (amp == std::string_view::npos) amp = q.size();
+    if (amp == std::string_view::npos)
+      amp = q.size();
     const auto part = q.substr(start, amp - start);
     if (!part.empty()) {
       const auto eq = part.find('=');
-      if (eq == std::string_view::npos) out.emplace(percent_decode(part, true), "");
-      else out.emplace(percent_decode(part.substr(0, eq), true), percent_decode(part.substr(eq + 1), true));
+      if (eq == std::string_view::npos)
+        out.emplace(percent_decode(part, true), "");
+      else
+        out.emplace(percent_decode(part.substr(0, eq), true),
+                    percent_decode(part.substr(eq + 1), true));
     }
     start = amp + 1;
   }
   return out;
 }
 
-}  // namespace lc::server
+} // namespace lc::server

@@ -11,31 +11,33 @@
 
 namespace lc::server {
 
-FolderLock::FolderLock(const std::filesystem::path& dir) {
+FolderLock::FolderLock(const std::filesystem::path &dir) {
   fd_ = ::open((dir / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    if (fd_ >= 0) ::close(fd_);
-    throw std::runtime_error("Another local cloud is already using the data folder " + dir.string() + ".");
+    if (fd_ >= 0)
+      ::close(fd_);
+    throw std::runtime_error(
+        "Another local cloud is already using the data folder " + dir.string() +
+        ".");
   }
 }
 
 FolderLock::~FolderLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0)
+    ::close(fd_);
 }
 
-LocalCloud::LocalCloud(const Options& options, nlohmann::json factory)
-    : data_(DataFolder::open(options.data_dir)),
-      lock_(data_.root()),
+LocalCloud::LocalCloud(const Options &options, nlohmann::json factory)
+    : data_(DataFolder::open(options.data_dir)), lock_(data_.root()),
       clock_(options.clock_skew_ms, options.time_scale),
-      store_(data_.database_path(), clock_),
-      live_(store_, clock_),
-      users_(store_),
-      identity_(users_, clock_, data_.token_key()),
-      factory_(std::move(factory)),
-      services_{options, data_, clock_, store_, live_, identity_, router_, io_, factory_} {
+      store_(data_.database_path(), clock_), live_(store_, clock_),
+      users_(store_), identity_(users_, clock_, data_.token_key()),
+      factory_(std::move(factory)), services_{options, data_, clock_,
+                                              store_,  live_, identity_,
+                                              router_, io_,   factory_} {
   check_seeded_factory(services_, factory_);
   seed_demo_factory(services_, factory_);
-  for (const auto& m : registered_modules()) {
+  for (const auto &m : registered_modules()) {
     modules_.push_back(m.start(services_));
     log::debug("server", "Module started.", {{"module", m.name}});
   }
@@ -44,8 +46,9 @@ LocalCloud::LocalCloud(const Options& options, nlohmann::json factory)
 LocalCloud::~LocalCloud() { modules_.clear(); }
 
 void LocalCloud::stopping() {
-  for (auto& m : modules_)
-    if (m) m->stopping();
+  for (auto &m : modules_)
+    if (m)
+      m->stopping();
 }
 
-}  // namespace lc::server
+} // namespace lc::server

@@ -1,8 +1,9 @@
 #pragma once
-// The local cloud assembled on a data folder: the store, the realtime tree, the accounts,
-// the seeded factory and every registered module, started in order. On a fresh data
-// folder the simulator's module back-fills its weeks of history while this is built, so
-// the program and the back-fill benchmark share this one start.
+// The local cloud assembled on a data folder: the store, the realtime tree, the
+// accounts, the seeded factory and every registered module, started in order.
+// On a fresh data folder the simulator's module back-fills its weeks of history
+// while this is built, so the program and the back-fill benchmark share this
+// one start.
 #include <boost/asio/io_context.hpp>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,33 +20,35 @@
 
 namespace lc::server {
 
-// One local cloud per data folder: two writers of one database would race on its seeds.
+// One local cloud per data folder: two writers of one database would race on
+// its seeds.
 class FolderLock {
- public:
-  explicit FolderLock(const std::filesystem::path& dir);
+public:
+  explicit FolderLock(const std::filesystem::path &dir);
   ~FolderLock();
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
+  FolderLock(const FolderLock &) = delete;
+  FolderLock &operator=(const FolderLock &) = delete;
 
- private:
+private:
   int fd_ = -1;
 };
 
 class LocalCloud {
- public:
-  // `factory`: the built-in demo factory or a completed factory file (demo_seed.hpp).
-  // Throws FactoryRefused for a data folder filled from another factory.
-  LocalCloud(const Options& options, nlohmann::json factory);
+public:
+  // `factory`: the built-in demo factory or a completed factory file
+  // (demo_seed.hpp). Throws FactoryRefused for a data folder filled from
+  // another factory.
+  LocalCloud(const Options &options, nlohmann::json factory);
   // Modules stop (timers, subscriptions) before the store and the tree go away.
   ~LocalCloud();
 
-  const DataFolder& data() const { return data_; }
-  Router& router() { return router_; }
-  boost::asio::io_context& io() { return io_; }
+  const DataFolder &data() const { return data_; }
+  Router &router() { return router_; }
+  boost::asio::io_context &io() { return io_; }
   // Tells every module that the server is about to stop.
   void stopping();
 
- private:
+private:
   DataFolder data_;
   FolderLock lock_;
   Clock clock_;
@@ -60,4 +63,4 @@ class LocalCloud {
   std::vector<std::unique_ptr<ModuleInstance>> modules_;
 };
 
-}  // namespace lc::server
+} // namespace lc::server

@@ -13,59 +13,72 @@
 
 namespace {
 
-int run(const lc::Options& options) {
+int run(const lc::Options &options) {
   lc::crypto::init();
-  if (const char* level = std::getenv("ZUVO_LOCALCLOUD_LOG"); level && std::string(level) == "debug")
+  if (const char *level = std::getenv("ZUVO_LOCALCLOUD_LOG");
+      level && std::string(level) == "debug")
     lc::log::set_min_level(lc::log::Level::debug);
-  // A factory file that cannot be used is refused before the data folder is touched.
-  nlohmann::json factory = options.factory_file.empty() ? lc::server::demo_factory()
-                                                               : lc::server::read_factory_file(options.factory_file);
+  // A factory file that cannot be used is refused before the data folder is
+  // touched.
+  nlohmann::json factory =
+      options.factory_file.empty()
+          ? lc::server::demo_factory()
+          : lc::server::read_factory_file(options.factory_file);
   lc::server::LocalCloud cloud(options, std::move(factory));
-  const auto& data = cloud.data();
-  auto& io = cloud.io();
+  const auto &data = cloud.data();
+  auto &io = cloud.io();
 
-  lc::server::Server server(io, cloud.router(), lc::server::CorsPolicy(data.settings().allowed_origins), options.port);
+  lc::server::Server server(
+      io, cloud.router(),
+      lc::server::CorsPolicy(data.settings().allowed_origins), options.port);
   server.start();
 
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
   boost::asio::steady_timer stop_timer(io);
-  signals.async_wait([&](const boost::system::error_code&, int) {
+  signals.async_wait([&](const boost::system::error_code &, int) {
     lc::log::info("server", "Shutting down.");
     cloud.stopping();
     server.stop();
     // Lets the modules' last answers reach their clients.
     stop_timer.expires_after(std::chrono::milliseconds(200));
-    stop_timer.async_wait([&](const boost::system::error_code&) { io.stop(); });
+    stop_timer.async_wait(
+        [&](const boost::system::error_code &) { io.stop(); });
   });
 
-  const auto& s = data.settings();
-  std::cout << "ZUVO_LOCALCLOUD_READY http://127.0.0.1:" << server.port() << "\n"
-            << "Demo account: " << s.demo_owner_email << " / " << s.demo_owner_password << "\n"
+  const auto &s = data.settings();
+  std::cout << "ZUVO_LOCALCLOUD_READY http://127.0.0.1:" << server.port()
+            << "\n"
+            << "Demo account: " << s.demo_owner_email << " / "
+            << s.demo_owner_password << "\n"
             << "Data folder: " << data.root().string() << std::endl;
-  lc::log::info("server", "Listening.", {{"port", server.port()}, {"data", data.root().string()}});
+  lc::log::info("server", "Listening.",
+                {{"port", server.port()}, {"data", data.root().string()}});
 
   std::vector<std::thread> threads;
-  const unsigned n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
-  for (unsigned i = 1; i < n; ++i) threads.emplace_back([&io] { io.run(); });
+  const unsigned n =
+      std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+  for (unsigned i = 1; i < n; ++i)
+    threads.emplace_back([&io] { io.run(); });
   io.run();
-  for (auto& t : threads) t.join();
+  for (auto &t : threads)
+    t.join();
   return 0;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   const auto parsed = lc::parse_options(argc, argv);
-  if (const auto* error = std::get_if<std::string>(&parsed)) {
+  if (const auto *error = std::get_if<std::string>(&parsed)) {
     std::cerr << *error << "\n";
     return 2;
   }
   try {
     return run(std::get<lc::Options>(parsed));
-  } catch (const lc::server::FactoryRefused& e) {
+  } catch (const lc::server::FactoryRefused &e) {
     std::cerr << e.what() << "\n";
     return 2;
-  } catch (const std::exception& e) {
+  } catch (const std::exception &e) {
     std::cerr << e.what() << "\n";
     return 1;
   }

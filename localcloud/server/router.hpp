@@ -1,7 +1,7 @@
 #pragma once
-// Routing by path: exact paths, prefixes ("/functions/") and suffixes (".json"). The most
-// specific route wins: an exact path, then the longest prefix, then the longest suffix.
-// An empty method list accepts every method.
+// Routing by path: exact paths, prefixes ("/functions/") and suffixes
+// (".json"). The most specific route wins: an exact path, then the longest
+// prefix, then the longest suffix. An empty method list accepts every method.
 #include <string>
 #include <vector>
 
@@ -24,24 +24,24 @@ struct Match {
   static Match suffix(std::string tail, std::vector<http::verb> methods = {}) {
     return {Kind::suffix, std::move(tail), std::move(methods)};
   }
-  bool matches_path(const std::string& path) const;
+  bool matches_path(const std::string &path) const;
 };
 
 class Router {
- public:
+public:
   void add(Match match, HttpHandler handler);
   void add_async(Match match, AsyncHttpHandler handler);
   void add_websocket(std::string path, WsFactory factory);
 
   struct Found {
-    const HttpHandler* handler = nullptr;
-    const AsyncHttpHandler* async = nullptr;
+    const HttpHandler *handler = nullptr;
+    const AsyncHttpHandler *async = nullptr;
     bool method_not_allowed = false;
   };
-  Found find(const std::string& path, http::verb method) const;
-  const WsFactory* find_websocket(const std::string& path) const;
+  Found find(const std::string &path, http::verb method) const;
+  const WsFactory *find_websocket(const std::string &path) const;
 
- private:
+private:
   struct Route {
     Match match;
     HttpHandler handler;
@@ -51,4 +51,4 @@ class Router {
   std::vector<std::pair<std::string, WsFactory>> sockets_;
 };
 
-}  // namespace lc::server
+} // namespace lc::server

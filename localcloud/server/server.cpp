@@ -18,89 +18,105 @@ using tcp = net::ip::tcp;
 using nlohmann::json;
 
 struct Server::Shared {
-  const Router& router;
+  const Router &router;
   CorsPolicy cors;
   ServerLimits limits;
 };
 
 namespace {
 
-template <class Message>
-std::string serialize(const Message& m) {
+template <class Message> std::string serialize(const Message &m) {
   std::ostringstream os;
   os << m;
   return os.str();
 }
 
-Response sentence(http::status status, const std::string& text) { return json_response(status, {{"error", text}}); }
+Response sentence(http::status status, const std::string &text) {
+  return json_response(status, {{"error", text}});
+}
 
-Incoming make_incoming(const Request& req, const std::string& remote) {
+Incoming make_incoming(const Request &req, const std::string &remote) {
   const std::string_view target(req.target().data(), req.target().size());
   const auto q = target.find('?');
   Incoming in{req, percent_decode(target.substr(0, q), false), {}, remote};
-  if (q != std::string_view::npos) in.query = parse_query(target.substr(q + 1));
+  if (q != std::string_view::npos)
+    in.query = parse_query(target.substr(q + 1));
   return in;
 }
 
-// ---------------------------------------------------------------- WebSocket session
+// ---------------------------------------------------------------- WebSocket
+// session
 class WsSession : public std::enable_shared_from_this<WsSession> {
- public:
+public:
   WsSession(tcp::socket socket, std::shared_ptr<Server::Shared> shared)
       : ws_(std::move(socket)), shared_(std::move(shared)) {}
 
-  void start(Request req, const WsFactory& factory, std::string remote) {
+  void start(Request req, const WsFactory &factory, std::string remote) {
     req_ = std::move(req);
     remote_ = std::move(remote);
     factory_ = &factory;
-    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    auto timeouts =
+        websocket::stream_base::timeout::suggested(beast::role_type::server);
     timeouts.idle_timeout = std::chrono::seconds(60);
-    timeouts.keep_alive_pings = true;  // pings, never a bare "0" text frame
+    timeouts.keep_alive_pings = true; // pings, never a bare "0" text frame
     ws_.set_option(timeouts);
     ws_.read_message_max(shared_->limits.max_ws_message_bytes);
-    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
-      res.set(http::field::server, "zuvo-localcloud");
-    }));
-    ws_.async_accept(req_, beast::bind_front_handler(&WsSession::on_accept, shared_from_this()));
+    ws_.set_option(
+        websocket::stream_base::decorator([](websocket::response_type &res) {
+          res.set(http::field::server, "zuvo-localcloud");
+        }));
+    ws_.async_accept(req_, beast::bind_front_handler(&WsSession::on_accept,
+                                                     shared_from_this()));
   }
 
   void send(std::string text) {
-    net::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
-      if (self->closed_) return;
-      self->queue_.push_back(std::move(text));
-      if (self->queue_.size() == 1) self->write_next();
-    });
+    net::post(ws_.get_executor(),
+              [self = shared_from_this(), text = std::move(text)]() mutable {
+                if (self->closed_)
+                  return;
+                self->queue_.push_back(std::move(text));
+                if (self->queue_.size() == 1)
+                  self->write_next();
+              });
   }
 
   void close() {
     net::post(ws_.get_executor(), [self = shared_from_this()] {
-      if (self->closed_ || self->closing_) return;
+      if (self->closed_ || self->closing_)
+        return;
       self->closing_ = true;
-      if (self->queue_.empty()) self->do_close();
+      if (self->queue_.empty())
+        self->do_close();
     });
   }
 
- private:
+private:
   class Connection : public WsConnection {
-   public:
+  public:
     explicit Connection(std::weak_ptr<WsSession> s) : s_(std::move(s)) {}
     void send_text(std::string text) override {
-      if (auto s = s_.lock()) s->send(std::move(text));
+      if (auto s = s_.lock())
+        s->send(std::move(text));
     }
     void close() override {
-      if (auto s = s_.lock()) s->close();
+      if (auto s = s_.lock())
+        s->close();
     }
 
-   private:
+  private:
     std::weak_ptr<WsSession> s_;
   };
 
   void on_accept(beast::error_code ec) {
-    if (ec) return;
+    if (ec)
+      return;
     const Incoming in = make_incoming(req_, remote_);
     try {
-      handler_ = (*factory_)(in, std::make_shared<Connection>(weak_from_this()));
-    } catch (const std::exception& e) {
-      log::error("server", "A WebSocket handler could not start.", {{"path", in.path}, {"what", e.what()}});
+      handler_ =
+          (*factory_)(in, std::make_shared<Connection>(weak_from_this()));
+    } catch (const std::exception &e) {
+      log::error("server", "A WebSocket handler could not start.",
+                 {{"path", in.path}, {"what", e.what()}});
     }
     if (!handler_) {
       closing_ = true;
@@ -112,7 +128,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
   void read() {
-    ws_.async_read(buffer_, beast::bind_front_handler(&WsSession::on_read, shared_from_this()));
+    ws_.async_read(buffer_, beast::bind_front_handler(&WsSession::on_read,
+                                                      shared_from_this()));
   }
 
   void on_read(beast::error_code ec, std::size_t) {
@@ -123,16 +140,21 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     const std::string text = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
     try {
-      if (handler_ && !closed_) handler_->on_message(text);
-    } catch (const std::exception& e) {
-      log::error("server", "A WebSocket message could not be handled.", {{"what", e.what()}});
+      if (handler_ && !closed_)
+        handler_->on_message(text);
+    } catch (const std::exception &e) {
+      log::error("server", "A WebSocket message could not be handled.",
+                 {{"what", e.what()}});
     }
-    if (!closed_) read();
+    if (!closed_)
+      read();
   }
 
   void write_next() {
     ws_.text(true);
-    ws_.async_write(net::buffer(queue_.front()), beast::bind_front_handler(&WsSession::on_write, shared_from_this()));
+    ws_.async_write(
+        net::buffer(queue_.front()),
+        beast::bind_front_handler(&WsSession::on_write, shared_from_this()));
   }
 
   void on_write(beast::error_code ec, std::size_t) {
@@ -141,16 +163,21 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
       return;
     }
     queue_.pop_front();
-    if (!queue_.empty()) write_next();
-    else if (closing_) do_close();
+    if (!queue_.empty())
+      write_next();
+    else if (closing_)
+      do_close();
   }
 
   void do_close() {
-    ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) { self->finish(); });
+    ws_.async_close(
+        websocket::close_code::normal,
+        [self = shared_from_this()](beast::error_code) { self->finish(); });
   }
 
   void finish() {
-    if (closed_) return;
+    if (closed_)
+      return;
     closed_ = true;
     queue_.clear();
     if (handler_) {
@@ -167,7 +194,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   beast::flat_buffer buffer_;
   Request req_;
   std::string remote_;
-  const WsFactory* factory_ = nullptr;
+  const WsFactory *factory_ = nullptr;
   std::shared_ptr<WsHandler> handler_;
   std::deque<std::string> queue_;
   bool closing_ = false;
@@ -176,7 +203,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
 // ---------------------------------------------------------------- HTTP session
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
- public:
+public:
   HttpSession(tcp::socket socket, std::shared_ptr<Server::Shared> shared)
       : stream_(std::move(socket)), shared_(std::move(shared)) {
     beast::error_code ec;
@@ -187,22 +214,29 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   ~HttpSession() { run_close_callbacks(); }
 
   void start() {
-    net::dispatch(stream_.get_executor(), beast::bind_front_handler(&HttpSession::read, shared_from_this()));
+    net::dispatch(
+        stream_.get_executor(),
+        beast::bind_front_handler(&HttpSession::read, shared_from_this()));
   }
 
   // Called through the Responder, on any thread.
   void responder_send(std::uint64_t exchange, Response r) {
-    net::post(stream_.get_executor(), [self = shared_from_this(), exchange, r = std::move(r)]() mutable {
-      if (!self->exchange_current(exchange) || self->stream_started_) return;
+    net::post(stream_.get_executor(), [self = shared_from_this(), exchange,
+                                       r = std::move(r)]() mutable {
+      if (!self->exchange_current(exchange) || self->stream_started_)
+        return;
       self->finish_exchange(std::move(r));
     });
   }
   void responder_begin(std::uint64_t exchange, Response head) {
-    net::post(stream_.get_executor(), [self = shared_from_this(), exchange, head = std::move(head)]() mutable {
-      if (!self->exchange_current(exchange) || self->stream_started_) return;
+    net::post(stream_.get_executor(), [self = shared_from_this(), exchange,
+                                       head = std::move(head)]() mutable {
+      if (!self->exchange_current(exchange) || self->stream_started_)
+        return;
       self->stream_started_ = true;
       http::response<http::empty_body> h{head.result(), 11};
-      for (const auto& f : head.base()) h.set(f.name_string(), f.value());
+      for (const auto &f : head.base())
+        h.set(f.name_string(), f.value());
       h.chunked(true);
       h.keep_alive(false);
       self->shared_->cors.decorate(self->req_, h.base());
@@ -210,16 +244,20 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     });
   }
   void responder_chunk(std::uint64_t exchange, std::string data) {
-    net::post(stream_.get_executor(), [self = shared_from_this(), exchange, data = std::move(data)] {
-      if (!self->exchange_current(exchange) || !self->stream_started_ || data.empty()) return;
-      std::ostringstream os;
-      os << std::hex << data.size() << "\r\n" << data << "\r\n";
-      self->enqueue(os.str());
-    });
+    net::post(stream_.get_executor(),
+              [self = shared_from_this(), exchange, data = std::move(data)] {
+                if (!self->exchange_current(exchange) ||
+                    !self->stream_started_ || data.empty())
+                  return;
+                std::ostringstream os;
+                os << std::hex << data.size() << "\r\n" << data << "\r\n";
+                self->enqueue(os.str());
+              });
   }
   void responder_end(std::uint64_t exchange) {
     net::post(stream_.get_executor(), [self = shared_from_this(), exchange] {
-      if (!self->exchange_current(exchange) || !self->stream_started_) return;
+      if (!self->exchange_current(exchange) || !self->stream_started_)
+        return;
       self->keep_alive_ = false;
       self->exchange_open_ = false;
       self->enqueue("0\r\n\r\n");
@@ -227,7 +265,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     });
   }
   void responder_on_close(std::uint64_t exchange, std::function<void()> fn) {
-    net::post(stream_.get_executor(), [self = shared_from_this(), exchange, fn = std::move(fn)]() mutable {
+    net::post(stream_.get_executor(), [self = shared_from_this(), exchange,
+                                       fn = std::move(fn)]() mutable {
       if (!self->exchange_current(exchange)) {
         fn();
         return;
@@ -235,66 +274,90 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       self->close_callbacks_.push_back(std::move(fn));
     });
   }
-  bool responder_open(std::uint64_t exchange) const { return !gone_ && exchange == exchange_id_.load() && exchange_open_; }
+  bool responder_open(std::uint64_t exchange) const {
+    return !gone_ && exchange == exchange_id_.load() && exchange_open_;
+  }
 
- private:
-  // Holds the session alive while the handler keeps it (nothing else is pending then).
+private:
+  // Holds the session alive while the handler keeps it (nothing else is pending
+  // then).
   class ResponderImpl : public Responder {
-   public:
-    ResponderImpl(std::shared_ptr<HttpSession> s, std::uint64_t id) : s_(std::move(s)), id_(id) {}
+  public:
+    ResponderImpl(std::shared_ptr<HttpSession> s, std::uint64_t id)
+        : s_(std::move(s)), id_(id) {}
     void send(Response r) override { s_->responder_send(id_, std::move(r)); }
-    void begin_stream(Response head) override { s_->responder_begin(id_, std::move(head)); }
-    void write_chunk(std::string data) override { s_->responder_chunk(id_, std::move(data)); }
+    void begin_stream(Response head) override {
+      s_->responder_begin(id_, std::move(head));
+    }
+    void write_chunk(std::string data) override {
+      s_->responder_chunk(id_, std::move(data));
+    }
     void end_stream() override { s_->responder_end(id_); }
     bool is_open() const override { return s_->responder_open(id_); }
-    void on_close(std::function<void()> fn) override { s_->responder_on_close(id_, std::move(fn)); }
+    void on_close(std::function<void()> fn) override {
+      s_->responder_on_close(id_, std::move(fn));
+    }
 
-   private:
+  private:
     std::shared_ptr<HttpSession> s_;
     std::uint64_t id_;
   };
 
-  // While a held answer or a stream is open, a read notices the peer leaving. Such an
-  // exchange always ends the connection, so this read never races the next request.
+  // While a held answer or a stream is open, a read notices the peer leaving.
+  // Such an exchange always ends the connection, so this read never races the
+  // next request.
   void watch_peer() {
-    stream_.async_read_some(buffer_.prepare(512), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-      if (ec) {
-        self->close();
-        return;
-      }
-      self->buffer_.commit(n);
-      if (self->buffer_.size() > 4096) self->buffer_.consume(self->buffer_.size());
-      if (!self->gone_) self->watch_peer();
-    });
+    stream_.async_read_some(
+        buffer_.prepare(512),
+        [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+          if (ec) {
+            self->close();
+            return;
+          }
+          self->buffer_.commit(n);
+          if (self->buffer_.size() > 4096)
+            self->buffer_.consume(self->buffer_.size());
+          if (!self->gone_)
+            self->watch_peer();
+        });
   }
 
-  bool exchange_current(std::uint64_t id) const { return !gone_ && exchange_open_ && id == exchange_id_.load(); }
+  bool exchange_current(std::uint64_t id) const {
+    return !gone_ && exchange_open_ && id == exchange_id_.load();
+  }
 
   void read() {
     parser_.emplace();
     parser_->body_limit(shared_->limits.max_body_bytes);
-    parser_->header_limit(static_cast<std::uint32_t>(shared_->limits.max_header_bytes));
+    parser_->header_limit(
+        static_cast<std::uint32_t>(shared_->limits.max_header_bytes));
     stream_.expires_after(std::chrono::seconds(120));
-    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
+    http::async_read(
+        stream_, buffer_, *parser_,
+        beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
   }
 
   void on_read(beast::error_code ec, std::size_t) {
-    if (ec == http::error::end_of_stream || ec == net::error::eof || ec == beast::error::timeout ||
-        ec == net::error::connection_reset || ec == net::error::operation_aborted) {
+    if (ec == http::error::end_of_stream || ec == net::error::eof ||
+        ec == beast::error::timeout || ec == net::error::connection_reset ||
+        ec == net::error::operation_aborted) {
       close();
       return;
     }
     if (ec) {
       // Junk, a huge header or body: one sentence, then close the connection.
       keep_alive_ = false;
-      const bool too_big = ec == http::error::body_limit || ec == http::error::header_limit ||
+      const bool too_big = ec == http::error::body_limit ||
+                           ec == http::error::header_limit ||
                            ec == http::error::buffer_overflow;
       req_ = {};
       exchange_open_ = true;
-      finish_exchange(too_big ? sentence(http::status::payload_too_large,
-                                         "The request is too large for the local cloud.")
-                              : sentence(http::status::bad_request,
-                                         "The local cloud could not read the request; it is not valid HTTP."));
+      finish_exchange(
+          too_big ? sentence(http::status::payload_too_large,
+                             "The request is too large for the local cloud.")
+                  : sentence(http::status::bad_request,
+                             "The local cloud could not read the request; it "
+                             "is not valid HTTP."));
       return;
     }
     req_ = parser_->release();
@@ -310,23 +373,28 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (!is_loopback_host(host)) {
       keep_alive_ = false;
       finish_exchange(sentence(http::status::misdirected_request,
-                               "The local cloud answers only requests addressed to 127.0.0.1 or localhost."));
+                               "The local cloud answers only requests "
+                               "addressed to 127.0.0.1 or localhost."));
       return;
     }
     if (websocket::is_upgrade(req_)) {
       const Incoming in = make_incoming(req_, remote_);
-      if (const WsFactory* f = shared_->router.find_websocket(in.path)) {
+      if (const WsFactory *f = shared_->router.find_websocket(in.path)) {
         stream_.expires_never();
         gone_ = true;
-        auto ws = std::make_shared<WsSession>(stream_.release_socket(), shared_);
+        auto ws =
+            std::make_shared<WsSession>(stream_.release_socket(), shared_);
         ws->start(std::move(req_), *f, remote_);
         return;
       }
       keep_alive_ = false;
-      finish_exchange(sentence(http::status::not_found, "There is no WebSocket service at " + in.path + "."));
+      finish_exchange(
+          sentence(http::status::not_found,
+                   "There is no WebSocket service at " + in.path + "."));
       return;
     }
-    if (req_.method() == http::verb::options && req_.count(http::field::access_control_request_method)) {
+    if (req_.method() == http::verb::options &&
+        req_.count(http::field::access_control_request_method)) {
       finish_exchange(shared_->cors.preflight(req_));
       return;
     }
@@ -339,25 +407,33 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         stream_.expires_never();
         keep_alive_ = false;
         watch_peer();
-        (*found.async)(in, std::make_shared<ResponderImpl>(shared_from_this(), exchange_id_.load()));
+        (*found.async)(in, std::make_shared<ResponderImpl>(
+                               shared_from_this(), exchange_id_.load()));
       } else if (found.method_not_allowed) {
         finish_exchange(sentence(http::status::method_not_allowed,
-                                 "The method " + std::string(req_.method_string()) + " is not allowed for " + in.path + "."));
+                                 "The method " +
+                                     std::string(req_.method_string()) +
+                                     " is not allowed for " + in.path + "."));
       } else {
-        finish_exchange(sentence(http::status::not_found, "The local cloud has nothing at " + in.path + "."));
+        finish_exchange(
+            sentence(http::status::not_found,
+                     "The local cloud has nothing at " + in.path + "."));
       }
-    } catch (const std::exception& e) {
-      log::error("server", "A request handler failed.", {{"path", in.path}, {"what", e.what()}});
+    } catch (const std::exception &e) {
+      log::error("server", "A request handler failed.",
+                 {{"path", in.path}, {"what", e.what()}});
       if (exchange_open_ && !stream_started_)
         finish_exchange(sentence(http::status::internal_server_error,
-                                 "The local cloud could not handle the request; see its log for details."));
+                                 "The local cloud could not handle the "
+                                 "request; see its log for details."));
     }
   }
 
   void finish_exchange(Response r) {
     r.version(11);
     r.keep_alive(keep_alive_);
-    if (!r.has_content_length() && !r.chunked()) r.prepare_payload();
+    if (!r.has_content_length() && !r.chunked())
+      r.prepare_payload();
     shared_->cors.decorate(req_, r.base());
     exchange_open_ = false;
     enqueue(serialize(r));
@@ -366,12 +442,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void enqueue(std::string data) {
     queue_.push_back(std::move(data));
-    if (queue_.size() == 1) write_next();
+    if (queue_.size() == 1)
+      write_next();
   }
 
   void write_next() {
-    net::async_write(stream_, net::buffer(queue_.front()),
-                     beast::bind_front_handler(&HttpSession::on_write, shared_from_this()));
+    net::async_write(
+        stream_, net::buffer(queue_.front()),
+        beast::bind_front_handler(&HttpSession::on_write, shared_from_this()));
   }
 
   void on_write(beast::error_code ec, std::size_t) {
@@ -384,17 +462,20 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       write_next();
       return;
     }
-    if (exchange_open_) return;  // a stream or a held answer is still going
+    if (exchange_open_)
+      return; // a stream or a held answer is still going
     if (!keep_alive_) {
       close();
       return;
     }
-    if (gone_) return;
+    if (gone_)
+      return;
     read();
   }
 
   void close() {
-    if (gone_) return;
+    if (gone_)
+      return;
     gone_ = true;
     exchange_open_ = false;
     run_close_callbacks();
@@ -406,7 +487,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void run_close_callbacks() {
     auto callbacks = std::move(close_callbacks_);
     close_callbacks_.clear();
-    for (auto& fn : callbacks) {
+    for (auto &fn : callbacks) {
       try {
         fn();
       } catch (...) {
@@ -429,58 +510,72 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::atomic<bool> gone_{false};
 };
 
-void accept_loop(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<Server::Shared> shared,
-                 net::io_context& io) {
-  acceptor->async_accept(net::make_strand(io), [acceptor, shared, &io](beast::error_code ec, tcp::socket socket) {
-    if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
-    if (!ec) {
-      beast::error_code rec;
-      const auto ep = socket.remote_endpoint(rec);
-      if (!rec && ep.address().is_loopback()) std::make_shared<HttpSession>(std::move(socket), shared)->start();
-    }
-    accept_loop(acceptor, shared, io);
-  });
+void accept_loop(std::shared_ptr<tcp::acceptor> acceptor,
+                 std::shared_ptr<Server::Shared> shared, net::io_context &io) {
+  acceptor->async_accept(
+      net::make_strand(io),
+      [acceptor, shared, &io](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || !acceptor->is_open())
+          return;
+        if (!ec) {
+          beast::error_code rec;
+          const auto ep = socket.remote_endpoint(rec);
+          if (!rec && ep.address().is_loopback())
+            std::make_shared<HttpSession>(std::move(socket), shared)->start();
+        }
+        accept_loop(acceptor, shared, io);
+      });
 }
 
-std::shared_ptr<tcp::acceptor> bind(net::io_context& io, const tcp::endpoint& ep, beast::error_code& ec) {
+std::shared_ptr<tcp::acceptor>
+bind(net::io_context &io, const tcp::endpoint &ep, beast::error_code &ec) {
   auto a = std::make_shared<tcp::acceptor>(io);
   a->open(ep.protocol(), ec);
-  if (ec) return nullptr;
+  if (ec)
+    return nullptr;
   a->set_option(net::socket_base::reuse_address(true), ec);
-  if (ep.protocol() == tcp::v6()) a->set_option(net::ip::v6_only(true), ec);
+  if (ep.protocol() == tcp::v6())
+    a->set_option(net::ip::v6_only(true), ec);
   a->bind(ep, ec);
-  if (ec) return nullptr;
+  if (ec)
+    return nullptr;
   a->listen(net::socket_base::max_listen_connections, ec);
-  if (ec) return nullptr;
+  if (ec)
+    return nullptr;
   return a;
 }
 
-}  // namespace
+} // namespace
 
-Server::Server(net::io_context& io, const Router& router, CorsPolicy cors, std::uint16_t port, ServerLimits limits)
-    : io_(io), shared_(std::make_shared<Shared>(Shared{router, std::move(cors), limits})) {
+Server::Server(net::io_context &io, const Router &router, CorsPolicy cors,
+               std::uint16_t port, ServerLimits limits)
+    : io_(io), shared_(std::make_shared<Shared>(
+                   Shared{router, std::move(cors), limits})) {
   beast::error_code ec;
   auto v4 = bind(io, {net::ip::make_address("127.0.0.1"), port}, ec);
   if (!v4)
-    throw std::runtime_error("The local cloud could not listen on 127.0.0.1:" + std::to_string(port) + " (" +
-                             ec.message() + "). Is another copy running?");
+    throw std::runtime_error("The local cloud could not listen on 127.0.0.1:" +
+                             std::to_string(port) + " (" + ec.message() +
+                             "). Is another copy running?");
   port_ = v4->local_endpoint().port();
   acceptors_.push_back(v4);
   beast::error_code ec6;
-  if (auto v6 = bind(io, {net::ip::make_address("::1"), port_}, ec6)) acceptors_.push_back(v6);
+  if (auto v6 = bind(io, {net::ip::make_address("::1"), port_}, ec6))
+    acceptors_.push_back(v6);
 }
 
 Server::~Server() { stop(); }
 
 void Server::start() {
-  for (auto& a : acceptors_) accept_loop(a, shared_, io_);
+  for (auto &a : acceptors_)
+    accept_loop(a, shared_, io_);
 }
 
 void Server::stop() {
-  for (auto& a : acceptors_) {
+  for (auto &a : acceptors_) {
     beast::error_code ec;
     a->close(ec);
   }
 }
 
-}  // namespace lc::server
+} // namespace lc::server

@@ -1,10 +1,12 @@
 #pragma once
-// What every folder of the local cloud is given at start-up, and how a folder plugs in:
-// it defines one static ModuleRegistration in its library, whose start function
-// registers routes on services.router and may return an object that lives (and keeps
-// its timers and subscriptions) until shutdown. Modules start in ascending order.
+// What every folder of the local cloud is given at start-up, and how a folder
+// plugs in: it defines one static ModuleRegistration in its library, whose
+// start function registers routes on services.router and may return an object
+// that lives (and keeps its timers and subscriptions) until shutdown. Modules
+// start in ascending order.
 //
-//   static lc::server::ModuleRegistration reg{"docstore", 30, [](lc::server::Services& s) {
+//   static lc::server::ModuleRegistration reg{"docstore", 30,
+//   [](lc::server::Services& s) {
 //     s.router.add(lc::server::Match::prefix("/v1/projects/"), handler);
 //     return std::unique_ptr<lc::server::ModuleInstance>{};
 //   }};
@@ -20,35 +22,42 @@
 #include "common/options.hpp"
 #include "server/router.hpp"
 
-namespace lc::store { class Store; }
-namespace lc::livedb { class Tree; }
-namespace lc::auth { class Identity; }
+namespace lc::store {
+class Store;
+}
+namespace lc::livedb {
+class Tree;
+}
+namespace lc::auth {
+class Identity;
+}
 
 namespace lc::server {
 
 struct Services {
-  const Options& options;
-  const DataFolder& data;
-  Clock& clock;
-  store::Store& store;
-  livedb::Tree& live;
-  auth::Identity& identity;
-  Router& router;
-  boost::asio::io_context& io;
-  // The factory the simulator runs and the seeds write: the built-in demo factory or the
-  // completed --factory file (see server/demo_seed.hpp).
-  const nlohmann::json& factory;
+  const Options &options;
+  const DataFolder &data;
+  Clock &clock;
+  store::Store &store;
+  livedb::Tree &live;
+  auth::Identity &identity;
+  Router &router;
+  boost::asio::io_context &io;
+  // The factory the simulator runs and the seeds write: the built-in demo
+  // factory or the completed --factory file (see server/demo_seed.hpp).
+  const nlohmann::json &factory;
 };
 
 class ModuleInstance {
- public:
+public:
   virtual ~ModuleInstance() = default;
-  // Called on a shutdown request while the server still runs, so that held answers can
-  // tell their clients to reconnect; the server stops a moment later.
+  // Called on a shutdown request while the server still runs, so that held
+  // answers can tell their clients to reconnect; the server stops a moment
+  // later.
   virtual void stopping() {}
 };
 
-using ModuleStart = std::function<std::unique_ptr<ModuleInstance>(Services&)>;
+using ModuleStart = std::function<std::unique_ptr<ModuleInstance>(Services &)>;
 
 struct ModuleEntry {
   std::string name;
@@ -63,11 +72,11 @@ struct ModuleRegistration {
 // Every registered module, sorted by order.
 std::vector<ModuleEntry> registered_modules();
 
-}  // namespace lc::server
+} // namespace lc::server
 
 namespace lc::server {
 struct Incoming;
-// True when the request carries the data folder's local admin key in "X-Zuvo-Local-Key"
-// (the /_local/ developer and test endpoints).
-bool is_local_admin(const Services& services, const Incoming& request);
-}  // namespace lc::server
+// True when the request carries the data folder's local admin key in
+// "X-Zuvo-Local-Key" (the /_local/ developer and test endpoints).
+bool is_local_admin(const Services &services, const Incoming &request);
+} // namespace lc::server

@@ -7,28 +7,36 @@ namespace lc::sim {
 
 std::int64_t daysFromCivil(CivilDate d) {
   using namespace std::chrono;
-  return sys_days{year{d.year} / month{d.month} / day{d.day}}.time_since_epoch().count();
+  return sys_days{year{d.year} / month{d.month} / day{d.day}}
+      .time_since_epoch()
+      .count();
 }
 
 CivilDate civilFromDays(std::int64_t days) {
   using namespace std::chrono;
   const year_month_day ymd{sys_days{std::chrono::days{days}}};
-  return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())};
+  return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+          static_cast<unsigned>(ymd.day())};
 }
 
 std::optional<CivilDate> parseDayKey(std::string_view s) {
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-')
+    return std::nullopt;
   int v[3] = {0, 0, 0};
   const std::size_t from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
   for (int i = 0; i < 3; ++i)
     for (std::size_t k = from[i]; k < from[i] + len[i]; ++k) {
-      if (s[k] < '0' || s[k] > '9') return std::nullopt;
+      if (s[k] < '0' || s[k] > '9')
+        return std::nullopt;
       v[i] = v[i] * 10 + (s[k] - '0');
     }
   using namespace std::chrono;
-  const year_month_day ymd{year{v[0]}, month{static_cast<unsigned>(v[1])}, day{static_cast<unsigned>(v[2])}};
-  if (!ymd.ok()) return std::nullopt;
-  return CivilDate{v[0], static_cast<unsigned>(v[1]), static_cast<unsigned>(v[2])};
+  const year_month_day ymd{year{v[0]}, month{static_cast<unsigned>(v[1])},
+                           day{static_cast<unsigned>(v[2])}};
+  if (!ymd.ok())
+    return std::nullopt;
+  return CivilDate{v[0], static_cast<unsigned>(v[1]),
+                   static_cast<unsigned>(v[2])};
 }
 
 std::string dayKey(CivilDate d) {
@@ -37,4 +45,4 @@ std::string dayKey(CivilDate d) {
   return buf;
 }
 
-}  // namespace lc::sim
+} // namespace lc::sim

@@ -1,5 +1,6 @@
 #pragma once
-// Calendar days and day keys for epoch milliseconds (ISO texts: common/clock.hpp).
+// Calendar days and day keys for epoch milliseconds (ISO texts:
+// common/clock.hpp).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,8 +12,8 @@ namespace lc::sim {
 
 struct CivilDate {
   int year;
-  unsigned month;  // 1..12
-  unsigned day;    // 1..31
+  unsigned month; // 1..12
+  unsigned day;   // 1..31
 };
 
 std::int64_t daysFromCivil(CivilDate d);
@@ -20,7 +21,6 @@ CivilDate civilFromDays(std::int64_t days);
 // "YYYY-MM-DD" into a date; none when malformed or not a real day.
 std::optional<CivilDate> parseDayKey(std::string_view text);
 std::string dayKey(CivilDate d);
-
 
 constexpr std::int64_t kSecondMs = 1000;
 constexpr std::int64_t kMinuteMs = 60 * kSecondMs;
@@ -32,4 +32,4 @@ constexpr std::int64_t floorTo(std::int64_t ms, std::int64_t step) {
   return r < 0 ? ms - r - step : ms - r;
 }
 
-}  // namespace lc::sim
+} // namespace lc::sim

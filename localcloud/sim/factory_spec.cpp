@@ -11,32 +11,42 @@ namespace {
 
 using nlohmann::json;
 
-std::string text(const json& o, const char* key, const std::string& fallback = {}) {
-  return o.is_object() && o.contains(key) && o[key].is_string() ? o[key].get<std::string>() : fallback;
+std::string text(const json &o, const char *key,
+                 const std::string &fallback = {}) {
+  return o.is_object() && o.contains(key) && o[key].is_string()
+             ? o[key].get<std::string>()
+             : fallback;
 }
 
-double number(const json& o, const char* key, double fallback) {
-  return o.is_object() && o.contains(key) && o[key].is_number() ? o[key].get<double>() : fallback;
+double number(const json &o, const char *key, double fallback) {
+  return o.is_object() && o.contains(key) && o[key].is_number()
+             ? o[key].get<double>()
+             : fallback;
 }
 
-// Fills in what the file leaves out from a hash of the machine's ids, so that the same
-// file always gives the same factory.
-void completeMachine(MachineIdentity& m, const json& e, int serialBase) {
+// Fills in what the file leaves out from a hash of the machine's ids, so that
+// the same file always gives the same factory.
+void completeMachine(MachineIdentity &m, const json &e, int serialBase) {
   const std::uint64_t h = hashText(m.gateway + "/" + m.node);
-  m.productKey = text(e, "panel_type", (h % 4 == 0) ? "dspc_display" : "ch_panel");
+  m.productKey =
+      text(e, "panel_type", (h % 4 == 0) ? "dspc_display" : "ch_panel");
   m.dspc = m.productKey.rfind("dspc", 0) == 0;
   m.desiredRpm = number(e, "rpm", 20 + static_cast<double>(h % 121) / 10.0);
-  m.setValue = static_cast<int>(number(e, "set_value", 1000 + static_cast<double>((h >> 8) % 6) * 100));
-  m.recorder = e.is_object() && e.contains("recorder") && e["recorder"].is_boolean() ? e["recorder"].get<bool>()
-                                                                                      : !m.dspc || (h >> 16) % 2 == 0;
+  m.setValue = static_cast<int>(
+      number(e, "set_value", 1000 + static_cast<double>((h >> 8) % 6) * 100));
+  m.recorder =
+      e.is_object() && e.contains("recorder") && e["recorder"].is_boolean()
+          ? e["recorder"].get<bool>()
+          : !m.dspc || (h >> 16) % 2 == 0;
   m.serial = serialBase;
   m.fwVersion = text(e, "fw_version", m.dspc ? "2.8.4" : "4.2.1");
 }
 
-}  // namespace
+} // namespace
 
-FactorySpec parseFactorySpec(const json& doc) {
-  if (!doc.is_object() || !doc.contains("gateways") || !doc["gateways"].is_array())
+FactorySpec parseFactorySpec(const json &doc) {
+  if (!doc.is_object() || !doc.contains("gateways") ||
+      !doc["gateways"].is_array())
     throw std::runtime_error("The factory file has no list of gateways.");
   FactorySpec f;
   const json factory = doc.contains("factory") ? doc["factory"] : doc;
@@ -44,39 +54,47 @@ FactorySpec parseFactorySpec(const json& doc) {
   f.name = text(factory, "name", "Demo factory");
   f.timezone = text(factory, "timezone", f.timezone);
   if (doc.contains("workers") && doc["workers"].is_array())
-    for (const json& w : doc["workers"]) {
-      const int id = static_cast<int>(number(w, "id", number(w, "worker_id", 0)));
-      if (id >= 1 && id <= 998) f.workers.push_back({id, text(w, "name"), text(w, "phone")});
+    for (const json &w : doc["workers"]) {
+      const int id =
+          static_cast<int>(number(w, "id", number(w, "worker_id", 0)));
+      if (id >= 1 && id <= 998)
+        f.workers.push_back({id, text(w, "name"), text(w, "phone")});
     }
   int serial = 1001;
-  for (const json& g : doc["gateways"]) {
+  for (const json &g : doc["gateways"]) {
     GatewaySpec gs;
     gs.id = text(g, "id");
-    if (gs.id.empty()) throw std::runtime_error("A gateway in the factory file has no id.");
+    if (gs.id.empty())
+      throw std::runtime_error("A gateway in the factory file has no id.");
     gs.name = text(g, "name", gs.id);
     gs.networkType = text(g, "network_type", "WIFI");
-    gs.burst = g.contains("burst") && g["burst"].is_boolean() && g["burst"].get<bool>();
+    gs.burst = g.contains("burst") && g["burst"].is_boolean() &&
+               g["burst"].get<bool>();
     if (g.contains("machines") && g["machines"].is_array())
-      for (const json& e : g["machines"]) {
+      for (const json &e : g["machines"]) {
         MachineIdentity m;
         m.gateway = gs.id;
         m.node = text(e, "node_id");
-        if (m.node.empty()) throw std::runtime_error("A machine of gateway " + gs.id + " has no node id.");
+        if (m.node.empty())
+          throw std::runtime_error("A machine of gateway " + gs.id +
+                                   " has no node id.");
         m.name = text(e, "name", m.node);
         completeMachine(m, e, serial++);
         gs.machines.push_back(std::move(m));
       }
     f.gateways.push_back(std::move(gs));
   }
-  // Each machine gets a usual worker and two stand-ins from the roster (999 without one).
+  // Each machine gets a usual worker and two stand-ins from the roster (999
+  // without one).
   std::size_t k = 0;
-  for (auto& g : f.gateways)
-    for (auto& m : g.machines) {
+  for (auto &g : f.gateways)
+    for (auto &m : g.machines) {
       if (f.workers.empty()) {
         m.workers = {999};
       } else {
         const std::size_t n = f.workers.size();
-        m.workers = {f.workers[k % n].id, f.workers[(k + 1) % n].id, f.workers[(k + 7) % n].id};
+        m.workers = {f.workers[k % n].id, f.workers[(k + 1) % n].id,
+                     f.workers[(k + 7) % n].id};
       }
       ++k;
     }
@@ -84,7 +102,10 @@ FactorySpec parseFactorySpec(const json& doc) {
 }
 
 json generatedFactoryFile(int gateways, int machinesPerGateway) {
-  json doc{{"factory", {{"id", "bench-factory"}, {"name", "Bench"}, {"timezone", "Asia/Kolkata"}}}};
+  json doc{{"factory",
+            {{"id", "bench-factory"},
+             {"name", "Bench"},
+             {"timezone", "Asia/Kolkata"}}}};
   doc["gateways"] = json::array();
   for (int g = 0; g < gateways; ++g) {
     char gid[32];
@@ -98,7 +119,9 @@ json generatedFactoryFile(int gateways, int machinesPerGateway) {
     doc["gateways"].push_back({{"id", gid}, {"machines", machines}});
   }
   doc["workers"] = json::array();
-  for (int w = 1; w <= 60; ++w) doc["workers"].push_back({{"id", w}, {"name", "Worker " + std::to_string(w)}});
+  for (int w = 1; w <= 60; ++w)
+    doc["workers"].push_back(
+        {{"id", w}, {"name", "Worker " + std::to_string(w)}});
   return doc;
 }
 
@@ -106,4 +129,4 @@ FactorySpec generatedFactory(int gateways, int machinesPerGateway) {
   return parseFactorySpec(generatedFactoryFile(gateways, machinesPerGateway));
 }
 
-}  // namespace lc::sim
+} // namespace lc::sim

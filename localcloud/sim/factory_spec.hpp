@@ -1,5 +1,6 @@
 #pragma once
-// The demo factory as the simulator needs it: gateways, their machines, the workers.
+// The demo factory as the simulator needs it: gateways, their machines, the
+// workers.
 #include <string>
 #include <vector>
 
@@ -12,8 +13,8 @@ namespace lc::sim {
 struct GatewaySpec {
   std::string id;
   std::string name;
-  std::string networkType = "WIFI";  // "WIFI", "GSM", "ETH"
-  bool burst = false;                // record written every 30-60 s instead of every cycle
+  std::string networkType = "WIFI"; // "WIFI", "GSM", "ETH"
+  bool burst = false; // record written every 30-60 s instead of every cycle
   std::vector<MachineIdentity> machines;
 };
 
@@ -31,15 +32,16 @@ struct FactorySpec {
   std::vector<WorkerSpec> workers;
 };
 
-// Reads the factory file: {"factory": {id, name, timezone}, "gateways": [{id, name,
-// network_type, burst, machines: [{node_id, name, panel_type ("ch_panel", "dspc_display",
-// ...), rpm, set_value, recorder}]}], "workers": [{id, name, phone}]}. Missing machine
-// details are filled in reproducibly; throws std::runtime_error with a sentence for a
-// malformed file.
-FactorySpec parseFactorySpec(const nlohmann::json& doc);
-// A generated factory of `gateways` x `machinesPerGateway` machines (benchmarks, tests),
-// as a factory file and as the simulator reads it.
+// Reads the factory file: {"factory": {id, name, timezone}, "gateways": [{id,
+// name, network_type, burst, machines: [{node_id, name, panel_type ("ch_panel",
+// "dspc_display",
+// ...), rpm, set_value, recorder}]}], "workers": [{id, name, phone}]}. Missing
+// machine details are filled in reproducibly; throws std::runtime_error with a
+// sentence for a malformed file.
+FactorySpec parseFactorySpec(const nlohmann::json &doc);
+// A generated factory of `gateways` x `machinesPerGateway` machines
+// (benchmarks, tests), as a factory file and as the simulator reads it.
 nlohmann::json generatedFactoryFile(int gateways, int machinesPerGateway);
 FactorySpec generatedFactory(int gateways, int machinesPerGateway);
 
-}  // namespace lc::sim
+} // namespace lc::sim

@@ -1,8 +1,9 @@
 #pragma once
-// The packed forms of the history tables: the minutes of one panel and UTC hour, and the
-// events of one panel, kind and UTC day, each in one blob. A value is written only when it
-// differs from the one before (counters as differences), so a running minute takes about
-// three bytes and an idle one a single byte. Every field comes back exactly as it went in.
+// The packed forms of the history tables: the minutes of one panel and UTC
+// hour, and the events of one panel, kind and UTC day, each in one blob. A
+// value is written only when it differs from the one before (counters as
+// differences), so a running minute takes about three bytes and an idle one a
+// single byte. Every field comes back exactly as it went in.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ struct Minute {
   std::int64_t ts = 0;
   bool hasRpm = false;
   std::int64_t rpm10 = 0;
-  int quality = 0;  // index into the rpm_quality texts
+  int quality = 0; // index into the rpm_quality texts
   bool eligible = true;
   bool running = false;
   std::int64_t state = 0;
@@ -43,12 +44,17 @@ struct Event {
 };
 
 // Rows in time order, all within the hour that starts at `hourMs`.
-std::vector<unsigned char> packMinutes(const std::vector<Minute>& rows, std::int64_t hourMs);
-// Appends the rows of a packed hour; throws std::runtime_error with a sentence when damaged.
-void unpackMinutes(const unsigned char* data, std::size_t size, std::int64_t hourMs, std::vector<Minute>& out);
+std::vector<unsigned char> packMinutes(const std::vector<Minute> &rows,
+                                       std::int64_t hourMs);
+// Appends the rows of a packed hour; throws std::runtime_error with a sentence
+// when damaged.
+void unpackMinutes(const unsigned char *data, std::size_t size,
+                   std::int64_t hourMs, std::vector<Minute> &out);
 
 // Events in (ts, seq) order, all within the day that starts at `dayMs`.
-std::vector<unsigned char> packEvents(const std::vector<Event>& events, std::int64_t dayMs);
-void unpackEvents(const unsigned char* data, std::size_t size, std::int64_t dayMs, std::vector<Event>& out);
+std::vector<unsigned char> packEvents(const std::vector<Event> &events,
+                                      std::int64_t dayMs);
+void unpackEvents(const unsigned char *data, std::size_t size,
+                  std::int64_t dayMs, std::vector<Event> &out);
 
-}  // namespace lc::sim::blocks
+} // namespace lc::sim::blocks

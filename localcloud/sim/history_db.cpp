@@ -10,33 +10,39 @@
 namespace lc::sim {
 namespace {
 
-constexpr const char* kQualities[] = {"measured", "signal_only", "unavailable", "unsupported", "invalid"};
+constexpr const char *kQualities[] = {"measured", "signal_only", "unavailable",
+                                      "unsupported", "invalid"};
 constexpr int kQualityCount = 5;
 
-int qualityCode(const std::string& q) {
+int qualityCode(const std::string &q) {
   for (int i = 0; i < kQualityCount; ++i)
-    if (q == kQualities[i]) return i;
+    if (q == kQualities[i])
+      return i;
   return 0;
 }
 
-std::string columnText(sqlite3_stmt* s, int col) {
-  const unsigned char* t = sqlite3_column_text(s, col);
-  return t ? reinterpret_cast<const char*>(t) : "";
+std::string columnText(sqlite3_stmt *s, int col) {
+  const unsigned char *t = sqlite3_column_text(s, col);
+  return t ? reinterpret_cast<const char *>(t) : "";
 }
 
 // Resets a cached statement when a read or write leaves its scope.
 struct Reset {
-  sqlite3_stmt* s;
+  sqlite3_stmt *s;
   ~Reset() {
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
   }
 };
 
-const unsigned char* blobOf(sqlite3_stmt* s, int col) { return static_cast<const unsigned char*>(sqlite3_column_blob(s, col)); }
-std::size_t sizeOf(sqlite3_stmt* s, int col) { return static_cast<std::size_t>(sqlite3_column_bytes(s, col)); }
+const unsigned char *blobOf(sqlite3_stmt *s, int col) {
+  return static_cast<const unsigned char *>(sqlite3_column_blob(s, col));
+}
+std::size_t sizeOf(sqlite3_stmt *s, int col) {
+  return static_cast<std::size_t>(sqlite3_column_bytes(s, col));
+}
 
-blocks::Minute storedMinute(const MinuteRow& r) {
+blocks::Minute storedMinute(const MinuteRow &r) {
   blocks::Minute m;
   m.ts = floorTo(r.ts, kMinuteMs);
   m.hasRpm = r.rpm10.has_value();
@@ -53,13 +59,16 @@ blocks::Minute storedMinute(const MinuteRow& r) {
   return m;
 }
 
-MinuteRow minuteRow(const blocks::Minute& m, const std::string& gateway, const std::string& node) {
+MinuteRow minuteRow(const blocks::Minute &m, const std::string &gateway,
+                    const std::string &node) {
   MinuteRow r;
   r.gateway = gateway;
   r.node = node;
   r.ts = m.ts;
-  if (m.hasRpm) r.rpm10 = static_cast<int>(m.rpm10);
-  r.quality = kQualities[m.quality >= 0 && m.quality < kQualityCount ? m.quality : 0];
+  if (m.hasRpm)
+    r.rpm10 = static_cast<int>(m.rpm10);
+  r.quality =
+      kQualities[m.quality >= 0 && m.quality < kQualityCount ? m.quality : 0];
   r.eligible = m.eligible;
   r.running = m.running;
   r.result1 = m.result1;
@@ -71,7 +80,7 @@ MinuteRow minuteRow(const blocks::Minute& m, const std::string& gateway, const s
   return r;
 }
 
-blocks::Event storedEvent(const EventRecord& e) {
+blocks::Event storedEvent(const EventRecord &e) {
   blocks::Event s;
   s.ts = e.ts;
   s.seq = e.seq;
@@ -89,61 +98,74 @@ blocks::Event storedEvent(const EventRecord& e) {
   return s;
 }
 
-// Puts an item into a block kept in order of `key`; an item with the same key replaces
-// the stored one. Items nearly always arrive in order, so the search starts at the end.
+// Puts an item into a block kept in order of `key`; an item with the same key
+// replaces the stored one. Items nearly always arrive in order, so the search
+// starts at the end.
 template <class Item, class Key>
-void placeInOrder(std::vector<Item>& items, Item item, Key key) {
+void placeInOrder(std::vector<Item> &items, Item item, Key key) {
   auto at = items.end();
-  while (at != items.begin() && key(*(at - 1)) >= key(item)) --at;
+  while (at != items.begin() && key(*(at - 1)) >= key(item))
+    --at;
   if (at != items.end() && key(*at) == key(item))
     *at = std::move(item);
   else
     items.insert(at, std::move(item));
 }
 
-auto minuteKey = [](const blocks::Minute& m) { return m.ts; };
-auto eventKey = [](const blocks::Event& e) { return std::pair(e.ts, e.seq); };
+auto minuteKey = [](const blocks::Minute &m) { return m.ts; };
+auto eventKey = [](const blocks::Event &e) { return std::pair(e.ts, e.seq); };
 
-}  // namespace
+} // namespace
 
-HistoryDb::HistoryDb(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
+HistoryDb::HistoryDb(const std::string &path) {
+  if (sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                          SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
-    throw std::runtime_error("The history file " + path + " could not be opened: " + why + ".");
+    throw std::runtime_error("The history file " + path +
+                             " could not be opened: " + why + ".");
   }
   sqlite3_busy_timeout(db_, 5000);
   exec("PRAGMA journal_mode=WAL");
   exec("PRAGMA synchronous=NORMAL");
-  // Back-fills write weeks of blocks in one transaction: keep the tree pages in memory.
+  // Back-fills write weeks of blocks in one transaction: keep the tree pages in
+  // memory.
   exec("PRAGMA cache_size=-65536");
-  exec("CREATE TABLE IF NOT EXISTS sim_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-  exec("CREATE TABLE IF NOT EXISTS sim_panels(id INTEGER PRIMARY KEY, gateway TEXT NOT NULL, node TEXT NOT NULL,"
-       " binding TEXT NOT NULL DEFAULT '', ring_gen TEXT NOT NULL DEFAULT '', UNIQUE(gateway, node))");
-  // Tables of the earlier unpacked forms: the course they held is written again from the
-  // stored origin, because the packed tables start empty.
+  exec("CREATE TABLE IF NOT EXISTS sim_meta(key TEXT PRIMARY KEY, value TEXT "
+       "NOT NULL)");
+  exec("CREATE TABLE IF NOT EXISTS sim_panels(id INTEGER PRIMARY KEY, gateway "
+       "TEXT NOT NULL, node TEXT NOT NULL,"
+       " binding TEXT NOT NULL DEFAULT '', ring_gen TEXT NOT NULL DEFAULT '', "
+       "UNIQUE(gateway, node))");
+  // Tables of the earlier unpacked forms: the course they held is written again
+  // from the stored origin, because the packed tables start empty.
   exec("DROP TABLE IF EXISTS sim_minutes");
   exec("DROP TABLE IF EXISTS sim_events");
-  exec("CREATE TABLE IF NOT EXISTS sim_minute_blocks(panel INTEGER NOT NULL, hour INTEGER NOT NULL,"
+  exec("CREATE TABLE IF NOT EXISTS sim_minute_blocks(panel INTEGER NOT NULL, "
+       "hour INTEGER NOT NULL,"
        " rows BLOB NOT NULL, PRIMARY KEY(panel, hour)) WITHOUT ROWID");
-  exec("CREATE TABLE IF NOT EXISTS sim_event_blocks(panel INTEGER NOT NULL, kind INTEGER NOT NULL,"
-       " day INTEGER NOT NULL, events BLOB NOT NULL, PRIMARY KEY(panel, kind, day)) WITHOUT ROWID");
+  exec("CREATE TABLE IF NOT EXISTS sim_event_blocks(panel INTEGER NOT NULL, "
+       "kind INTEGER NOT NULL,"
+       " day INTEGER NOT NULL, events BLOB NOT NULL, PRIMARY KEY(panel, kind, "
+       "day)) WITHOUT ROWID");
 }
 
 HistoryDb::~HistoryDb() {
   try {
     std::lock_guard lock(mutex_);
     flushAll();
-  } catch (const std::exception&) {
+  } catch (const std::exception &) {
     // The blocks being filled are written again by the next run's replay.
   }
-  for (auto& [sql, s] : statements_) sqlite3_finalize(s);
+  for (auto &[sql, s] : statements_)
+    sqlite3_finalize(s);
   sqlite3_close(db_);
 }
 
-void HistoryDb::exec(const char* sql) const {
-  char* err = nullptr;
+void HistoryDb::exec(const char *sql) const {
+  char *err = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
     const std::string why = err ? err : "unknown error";
     sqlite3_free(err);
@@ -151,12 +173,14 @@ void HistoryDb::exec(const char* sql) const {
   }
 }
 
-sqlite3_stmt* HistoryDb::prepare(const char* sql) const {
+sqlite3_stmt *HistoryDb::prepare(const char *sql) const {
   auto it = statements_.find(sql);
-  if (it != statements_.end()) return it->second;
-  sqlite3_stmt* s = nullptr;
+  if (it != statements_.end())
+    return it->second;
+  sqlite3_stmt *s = nullptr;
   if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
-    throw std::runtime_error(std::string("The history store failed: ") + sqlite3_errmsg(db_) + ".");
+    throw std::runtime_error(std::string("The history store failed: ") +
+                             sqlite3_errmsg(db_) + ".");
   statements_.emplace(sql, s);
   return s;
 }
@@ -172,137 +196,176 @@ void HistoryDb::commit() {
   exec("COMMIT");
 }
 
-HistoryDb::Panel* HistoryDb::findPanel(const std::string& gateway, const std::string& node) const {
-  // Rows come a gateway at a time: its panels are found without hashing its id again.
+HistoryDb::Panel *HistoryDb::findPanel(const std::string &gateway,
+                                       const std::string &node) const {
+  // Rows come a gateway at a time: its panels are found without hashing its id
+  // again.
   if (!lastNodes_ || lastGateway_ != gateway) {
     auto g = panels_.find(gateway);
     lastNodes_ = g != panels_.end() ? &g->second : nullptr;
     lastGateway_ = gateway;
   }
   if (lastNodes_)
-    if (auto it = lastNodes_->find(node); it != lastNodes_->end()) return &it->second;
-  sqlite3_stmt* s = prepare("SELECT id, binding, ring_gen FROM sim_panels WHERE gateway = ? AND node = ?");
+    if (auto it = lastNodes_->find(node); it != lastNodes_->end())
+      return &it->second;
+  sqlite3_stmt *s = prepare("SELECT id, binding, ring_gen FROM sim_panels "
+                            "WHERE gateway = ? AND node = ?");
   Reset r{s};
   sqlite3_bind_text(s, 1, gateway.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(s, 2, node.c_str(), -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(s) != SQLITE_ROW) return nullptr;
-  Panel& p = panels_[gateway][node];
+  if (sqlite3_step(s) != SQLITE_ROW)
+    return nullptr;
+  Panel &p = panels_[gateway][node];
   p.id = sqlite3_column_int64(s, 0);
   p.binding = columnText(s, 1);
   p.ringGen = columnText(s, 2);
-  // Where each series ends in the file, so a block past the end is begun without a read.
-  sqlite3_stmt* m = prepare("SELECT MAX(hour) FROM sim_minute_blocks WHERE panel = ?");
+  // Where each series ends in the file, so a block past the end is begun
+  // without a read.
+  sqlite3_stmt *m =
+      prepare("SELECT MAX(hour) FROM sim_minute_blocks WHERE panel = ?");
   Reset rm{m};
   sqlite3_bind_int64(m, 1, p.id);
   if (sqlite3_step(m) == SQLITE_ROW && sqlite3_column_type(m, 0) != SQLITE_NULL)
     p.minutes.newestStored = sqlite3_column_int64(m, 0);
-  sqlite3_stmt* e = prepare("SELECT kind, MAX(day) FROM sim_event_blocks WHERE panel = ? GROUP BY kind");
+  sqlite3_stmt *e = prepare("SELECT kind, MAX(day) FROM sim_event_blocks WHERE "
+                            "panel = ? GROUP BY kind");
   Reset re{e};
   sqlite3_bind_int64(e, 1, p.id);
   while (sqlite3_step(e) == SQLITE_ROW) {
     const int kind = sqlite3_column_int(e, 0);
-    if (kind >= 0 && kind < kKinds) p.events[static_cast<std::size_t>(kind)].newestStored = sqlite3_column_int64(e, 1);
+    if (kind >= 0 && kind < kKinds)
+      p.events[static_cast<std::size_t>(kind)].newestStored =
+          sqlite3_column_int64(e, 1);
   }
   return &p;
 }
 
-HistoryDb::Panel& HistoryDb::panel(const std::string& gateway, const std::string& node) {
-  if (Panel* p = findPanel(gateway, node)) return *p;
-  sqlite3_stmt* s = prepare("INSERT INTO sim_panels(gateway, node) VALUES(?, ?)");
+HistoryDb::Panel &HistoryDb::panel(const std::string &gateway,
+                                   const std::string &node) {
+  if (Panel *p = findPanel(gateway, node))
+    return *p;
+  sqlite3_stmt *s =
+      prepare("INSERT INTO sim_panels(gateway, node) VALUES(?, ?)");
   Reset r{s};
   sqlite3_bind_text(s, 1, gateway.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(s, 2, node.c_str(), -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("The history store could not add a panel.");
-  Panel& p = panels_[gateway][node];
+  if (sqlite3_step(s) != SQLITE_DONE)
+    throw std::runtime_error("The history store could not add a panel.");
+  Panel &p = panels_[gateway][node];
   p.id = sqlite3_last_insert_rowid(db_);
   return p;
 }
 
-void HistoryDb::loadMinutes(Panel& p, std::int64_t hour) const {
-  auto& b = p.minutes;
+void HistoryDb::loadMinutes(Panel &p, std::int64_t hour) const {
+  auto &b = p.minutes;
   b.start = hour;
   b.items.clear();
   b.dirty = false;
-  if (b.newestStored == kNone || hour > b.newestStored) return;
+  if (b.newestStored == kNone || hour > b.newestStored)
+    return;
   // A later run may add to an hour an earlier one began.
-  sqlite3_stmt* s = prepare("SELECT rows FROM sim_minute_blocks WHERE panel = ? AND hour = ?");
+  sqlite3_stmt *s = prepare(
+      "SELECT rows FROM sim_minute_blocks WHERE panel = ? AND hour = ?");
   Reset r{s};
   sqlite3_bind_int64(s, 1, p.id);
   sqlite3_bind_int64(s, 2, hour);
-  if (sqlite3_step(s) == SQLITE_ROW) blocks::unpackMinutes(blobOf(s, 0), sizeOf(s, 0), hour, b.items);
+  if (sqlite3_step(s) == SQLITE_ROW)
+    blocks::unpackMinutes(blobOf(s, 0), sizeOf(s, 0), hour, b.items);
 }
 
-void HistoryDb::loadEvents(Panel& p, int kind, std::int64_t day) const {
-  auto& b = p.events[static_cast<std::size_t>(kind)];
+void HistoryDb::loadEvents(Panel &p, int kind, std::int64_t day) const {
+  auto &b = p.events[static_cast<std::size_t>(kind)];
   b.start = day;
   b.items.clear();
   b.dirty = false;
-  if (b.newestStored == kNone || day > b.newestStored) return;
-  sqlite3_stmt* s = prepare("SELECT events FROM sim_event_blocks WHERE panel = ? AND kind = ? AND day = ?");
+  if (b.newestStored == kNone || day > b.newestStored)
+    return;
+  sqlite3_stmt *s = prepare("SELECT events FROM sim_event_blocks WHERE panel = "
+                            "? AND kind = ? AND day = ?");
   Reset r{s};
   sqlite3_bind_int64(s, 1, p.id);
   sqlite3_bind_int(s, 2, kind);
   sqlite3_bind_int64(s, 3, day);
-  if (sqlite3_step(s) == SQLITE_ROW) blocks::unpackEvents(blobOf(s, 0), sizeOf(s, 0), day, b.items);
+  if (sqlite3_step(s) == SQLITE_ROW)
+    blocks::unpackEvents(blobOf(s, 0), sizeOf(s, 0), day, b.items);
 }
 
-void HistoryDb::writeMinutes(Panel& p) const {
-  auto& b = p.minutes;
-  const std::vector<unsigned char> bytes = blocks::packMinutes(b.items, b.start);
-  sqlite3_stmt* s = prepare("INSERT OR REPLACE INTO sim_minute_blocks(panel, hour, rows) VALUES(?, ?, ?)");
+void HistoryDb::writeMinutes(Panel &p) const {
+  auto &b = p.minutes;
+  const std::vector<unsigned char> bytes =
+      blocks::packMinutes(b.items, b.start);
+  sqlite3_stmt *s = prepare("INSERT OR REPLACE INTO sim_minute_blocks(panel, "
+                            "hour, rows) VALUES(?, ?, ?)");
   Reset r{s};
   sqlite3_bind_int64(s, 1, p.id);
   sqlite3_bind_int64(s, 2, b.start);
-  sqlite3_bind_blob(s, 3, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("The history store could not save minutes.");
+  sqlite3_bind_blob(s, 3, bytes.data(), static_cast<int>(bytes.size()),
+                    SQLITE_STATIC);
+  if (sqlite3_step(s) != SQLITE_DONE)
+    throw std::runtime_error("The history store could not save minutes.");
   b.dirty = false;
-  b.newestStored = b.newestStored == kNone ? b.start : std::max(b.newestStored, b.start);
+  b.newestStored =
+      b.newestStored == kNone ? b.start : std::max(b.newestStored, b.start);
 }
 
-void HistoryDb::writeEvents(Panel& p, int kind) const {
-  auto& b = p.events[static_cast<std::size_t>(kind)];
+void HistoryDb::writeEvents(Panel &p, int kind) const {
+  auto &b = p.events[static_cast<std::size_t>(kind)];
   const std::vector<unsigned char> bytes = blocks::packEvents(b.items, b.start);
-  sqlite3_stmt* s = prepare("INSERT OR REPLACE INTO sim_event_blocks(panel, kind, day, events) VALUES(?, ?, ?, ?)");
+  sqlite3_stmt *s = prepare("INSERT OR REPLACE INTO sim_event_blocks(panel, "
+                            "kind, day, events) VALUES(?, ?, ?, ?)");
   Reset r{s};
   sqlite3_bind_int64(s, 1, p.id);
   sqlite3_bind_int(s, 2, kind);
   sqlite3_bind_int64(s, 3, b.start);
-  sqlite3_bind_blob(s, 4, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("The history store could not add an event.");
+  sqlite3_bind_blob(s, 4, bytes.data(), static_cast<int>(bytes.size()),
+                    SQLITE_STATIC);
+  if (sqlite3_step(s) != SQLITE_DONE)
+    throw std::runtime_error("The history store could not add an event.");
   b.dirty = false;
-  b.newestStored = b.newestStored == kNone ? b.start : std::max(b.newestStored, b.start);
+  b.newestStored =
+      b.newestStored == kNone ? b.start : std::max(b.newestStored, b.start);
 }
 
 void HistoryDb::flushAll() const {
-  for (auto& [gateway, nodes] : panels_)
-    for (auto& [node, p] : nodes) {
-      if (p.minutes.dirty) writeMinutes(p);
+  for (auto &[gateway, nodes] : panels_)
+    for (auto &[node, p] : nodes) {
+      if (p.minutes.dirty)
+        writeMinutes(p);
       for (int k = 0; k < kKinds; ++k)
-        if (p.events[static_cast<std::size_t>(k)].dirty) writeEvents(p, k);
+        if (p.events[static_cast<std::size_t>(k)].dirty)
+          writeEvents(p, k);
     }
 }
 
-void HistoryDb::addMinute(const MinuteRow& row) {
+void HistoryDb::addMinute(const MinuteRow &row) {
   std::lock_guard lock(mutex_);
-  Panel& p = panel(row.gateway, row.node);
+  Panel &p = panel(row.gateway, row.node);
   blocks::Minute m = storedMinute(row);
   const std::int64_t hour = floorTo(m.ts, kHourMs);
   if (p.minutes.start != hour) {
-    if (p.minutes.dirty) writeMinutes(p);
+    if (p.minutes.dirty)
+      writeMinutes(p);
     loadMinutes(p, hour);
   }
   placeInOrder(p.minutes.items, std::move(m), minuteKey);
   p.minutes.dirty = true;
 }
 
-std::vector<MinuteRow> HistoryDb::minutes(const std::string& gateway, const std::string& node, std::int64_t fromMs,
-                                          std::int64_t toMs, std::size_t limit) const {
+std::vector<MinuteRow> HistoryDb::minutes(const std::string &gateway,
+                                          const std::string &node,
+                                          std::int64_t fromMs,
+                                          std::int64_t toMs,
+                                          std::size_t limit) const {
   std::lock_guard lock(mutex_);
   std::vector<MinuteRow> out;
-  Panel* p = findPanel(gateway, node);
-  if (!p || toMs < fromMs) return out;
-  if (p->minutes.dirty) writeMinutes(*p);
-  sqlite3_stmt* s = prepare("SELECT hour, rows FROM sim_minute_blocks WHERE panel = ? AND hour >= ? AND hour <= ? ORDER BY hour");
+  Panel *p = findPanel(gateway, node);
+  if (!p || toMs < fromMs)
+    return out;
+  if (p->minutes.dirty)
+    writeMinutes(*p);
+  sqlite3_stmt *s =
+      prepare("SELECT hour, rows FROM sim_minute_blocks WHERE panel = ? AND "
+              "hour >= ? AND hour <= ? ORDER BY hour");
   Reset r{s};
   sqlite3_bind_int64(s, 1, p->id);
   sqlite3_bind_int64(s, 2, floorTo(fromMs, kHourMs));
@@ -310,20 +373,24 @@ std::vector<MinuteRow> HistoryDb::minutes(const std::string& gateway, const std:
   std::vector<blocks::Minute> hour;
   while (out.size() < limit && sqlite3_step(s) == SQLITE_ROW) {
     hour.clear();
-    blocks::unpackMinutes(blobOf(s, 1), sizeOf(s, 1), sqlite3_column_int64(s, 0), hour);
-    for (const blocks::Minute& m : hour) {
-      if (out.size() >= limit) break;
-      if (m.ts >= fromMs && m.ts <= toMs) out.push_back(minuteRow(m, gateway, node));
+    blocks::unpackMinutes(blobOf(s, 1), sizeOf(s, 1),
+                          sqlite3_column_int64(s, 0), hour);
+    for (const blocks::Minute &m : hour) {
+      if (out.size() >= limit)
+        break;
+      if (m.ts >= fromMs && m.ts <= toMs)
+        out.push_back(minuteRow(m, gateway, node));
     }
   }
   return out;
 }
 
-void HistoryDb::addEvent(const EventRecord& e) {
+void HistoryDb::addEvent(const EventRecord &e) {
   std::lock_guard lock(mutex_);
-  Panel& p = panel(e.gateway, e.node);
+  Panel &p = panel(e.gateway, e.node);
   if (e.recorder && p.binding.empty() && !e.binding.empty()) {
-    sqlite3_stmt* u = prepare("UPDATE sim_panels SET binding = ?, ring_gen = ? WHERE id = ?");
+    sqlite3_stmt *u =
+        prepare("UPDATE sim_panels SET binding = ?, ring_gen = ? WHERE id = ?");
     Reset r{u};
     sqlite3_bind_text(u, 1, e.binding.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(u, 2, e.ringGen.c_str(), -1, SQLITE_TRANSIENT);
@@ -333,18 +400,21 @@ void HistoryDb::addEvent(const EventRecord& e) {
     p.ringGen = e.ringGen;
   }
   const int kind = static_cast<int>(e.kind);
-  auto& b = p.events[static_cast<std::size_t>(kind)];
+  auto &b = p.events[static_cast<std::size_t>(kind)];
   const std::int64_t day = floorTo(e.ts, kDayMs);
   if (b.start != day) {
-    if (b.dirty) writeEvents(p, kind);
+    if (b.dirty)
+      writeEvents(p, kind);
     loadEvents(p, kind, day);
   }
   placeInOrder(b.items, storedEvent(e), eventKey);
   b.dirty = true;
 }
 
-EventRecord HistoryDb::eventRecord(const blocks::Event& s, Kind kind, const std::string& gateway,
-                                   const std::string& node, const Panel& p) const {
+EventRecord HistoryDb::eventRecord(const blocks::Event &s, Kind kind,
+                                   const std::string &gateway,
+                                   const std::string &node,
+                                   const Panel &p) const {
   EventRecord e;
   e.gateway = gateway;
   e.node = node;
@@ -367,17 +437,22 @@ EventRecord HistoryDb::eventRecord(const blocks::Event& s, Kind kind, const std:
   return e;
 }
 
-std::vector<EventRecord> HistoryDb::events(const std::string& gateway, const std::string& node, Kind kind,
-                                           std::int64_t fromMs, std::int64_t toMs, std::size_t limit,
-                                           const std::optional<Position>& after) const {
+std::vector<EventRecord>
+HistoryDb::events(const std::string &gateway, const std::string &node,
+                  Kind kind, std::int64_t fromMs, std::int64_t toMs,
+                  std::size_t limit,
+                  const std::optional<Position> &after) const {
   std::lock_guard lock(mutex_);
   std::vector<EventRecord> out;
-  Panel* p = findPanel(gateway, node);
-  if (!p || toMs < fromMs) return out;
+  Panel *p = findPanel(gateway, node);
+  if (!p || toMs < fromMs)
+    return out;
   const int k = static_cast<int>(kind);
-  if (p->events[static_cast<std::size_t>(k)].dirty) writeEvents(*p, k);
-  sqlite3_stmt* s = prepare(
-      "SELECT day, events FROM sim_event_blocks WHERE panel = ? AND kind = ? AND day >= ? AND day <= ? ORDER BY day");
+  if (p->events[static_cast<std::size_t>(k)].dirty)
+    writeEvents(*p, k);
+  sqlite3_stmt *s =
+      prepare("SELECT day, events FROM sim_event_blocks WHERE panel = ? AND "
+              "kind = ? AND day >= ? AND day <= ? ORDER BY day");
   Reset r{s};
   sqlite3_bind_int64(s, 1, p->id);
   sqlite3_bind_int(s, 2, k);
@@ -386,26 +461,34 @@ std::vector<EventRecord> HistoryDb::events(const std::string& gateway, const std
   std::vector<blocks::Event> day;
   while (out.size() < limit && sqlite3_step(s) == SQLITE_ROW) {
     day.clear();
-    blocks::unpackEvents(blobOf(s, 1), sizeOf(s, 1), sqlite3_column_int64(s, 0), day);
-    for (const blocks::Event& e : day) {
-      if (out.size() >= limit) break;
-      if (e.ts < fromMs || e.ts > toMs) continue;
-      if (after && eventKey(e) <= std::pair(after->ts, after->seq)) continue;
+    blocks::unpackEvents(blobOf(s, 1), sizeOf(s, 1), sqlite3_column_int64(s, 0),
+                         day);
+    for (const blocks::Event &e : day) {
+      if (out.size() >= limit)
+        break;
+      if (e.ts < fromMs || e.ts > toMs)
+        continue;
+      if (after && eventKey(e) <= std::pair(after->ts, after->seq))
+        continue;
       out.push_back(eventRecord(e, kind, gateway, node, *p));
     }
   }
   return out;
 }
 
-std::optional<EventRecord> HistoryDb::lastEventBefore(const std::string& gateway, const std::string& node, Kind kind,
-                                                      std::int64_t ts) const {
+std::optional<EventRecord>
+HistoryDb::lastEventBefore(const std::string &gateway, const std::string &node,
+                           Kind kind, std::int64_t ts) const {
   std::lock_guard lock(mutex_);
-  Panel* p = findPanel(gateway, node);
-  if (!p) return std::nullopt;
+  Panel *p = findPanel(gateway, node);
+  if (!p)
+    return std::nullopt;
   const int k = static_cast<int>(kind);
-  if (p->events[static_cast<std::size_t>(k)].dirty) writeEvents(*p, k);
-  sqlite3_stmt* s =
-      prepare("SELECT day, events FROM sim_event_blocks WHERE panel = ? AND kind = ? AND day <= ? ORDER BY day DESC");
+  if (p->events[static_cast<std::size_t>(k)].dirty)
+    writeEvents(*p, k);
+  sqlite3_stmt *s =
+      prepare("SELECT day, events FROM sim_event_blocks WHERE panel = ? AND "
+              "kind = ? AND day <= ? ORDER BY day DESC");
   Reset r{s};
   sqlite3_bind_int64(s, 1, p->id);
   sqlite3_bind_int(s, 2, k);
@@ -413,47 +496,56 @@ std::optional<EventRecord> HistoryDb::lastEventBefore(const std::string& gateway
   std::vector<blocks::Event> day;
   while (sqlite3_step(s) == SQLITE_ROW) {
     day.clear();
-    blocks::unpackEvents(blobOf(s, 1), sizeOf(s, 1), sqlite3_column_int64(s, 0), day);
+    blocks::unpackEvents(blobOf(s, 1), sizeOf(s, 1), sqlite3_column_int64(s, 0),
+                         day);
     for (auto it = day.rbegin(); it != day.rend(); ++it)
-      if (it->ts <= ts) return eventRecord(*it, kind, gateway, node, *p);
+      if (it->ts <= ts)
+        return eventRecord(*it, kind, gateway, node, *p);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> HistoryDb::meta(const std::string& key) const {
+std::optional<std::string> HistoryDb::meta(const std::string &key) const {
   std::lock_guard lock(mutex_);
-  sqlite3_stmt* s = prepare("SELECT value FROM sim_meta WHERE key = ?");
+  sqlite3_stmt *s = prepare("SELECT value FROM sim_meta WHERE key = ?");
   Reset r{s};
   sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
+  if (sqlite3_step(s) != SQLITE_ROW)
+    return std::nullopt;
   return columnText(s, 0);
 }
 
-void HistoryDb::setMeta(const std::string& key, const std::string& value) {
+void HistoryDb::setMeta(const std::string &key, const std::string &value) {
   std::lock_guard lock(mutex_);
-  sqlite3_stmt* s = prepare("INSERT OR REPLACE INTO sim_meta(key, value) VALUES(?, ?)");
+  sqlite3_stmt *s =
+      prepare("INSERT OR REPLACE INTO sim_meta(key, value) VALUES(?, ?)");
   Reset r{s};
   sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(s, 2, value.c_str(), -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(s) != SQLITE_DONE) throw std::runtime_error("The history store could not save a setting.");
+  if (sqlite3_step(s) != SQLITE_DONE)
+    throw std::runtime_error("The history store could not save a setting.");
 }
 
 std::int64_t HistoryDb::latestMinute() const {
   std::lock_guard lock(mutex_);
   flushAll();
-  // The newest block of each panel, found through the key rather than a scan of them all.
-  sqlite3_stmt* s = prepare(
-      "SELECT b.hour, b.rows FROM sim_panels p JOIN sim_minute_blocks b ON b.panel = p.id AND b.hour ="
-      " (SELECT MAX(hour) FROM sim_minute_blocks WHERE panel = p.id)");
+  // The newest block of each panel, found through the key rather than a scan of
+  // them all.
+  sqlite3_stmt *s =
+      prepare("SELECT b.hour, b.rows FROM sim_panels p JOIN sim_minute_blocks "
+              "b ON b.panel = p.id AND b.hour ="
+              " (SELECT MAX(hour) FROM sim_minute_blocks WHERE panel = p.id)");
   Reset r{s};
   std::int64_t latest = 0;
   std::vector<blocks::Minute> rows;
   while (sqlite3_step(s) == SQLITE_ROW) {
     rows.clear();
-    blocks::unpackMinutes(blobOf(s, 1), sizeOf(s, 1), sqlite3_column_int64(s, 0), rows);
-    if (!rows.empty()) latest = std::max(latest, rows.back().ts);
+    blocks::unpackMinutes(blobOf(s, 1), sizeOf(s, 1),
+                          sqlite3_column_int64(s, 0), rows);
+    if (!rows.empty())
+      latest = std::max(latest, rows.back().ts);
   }
   return latest;
 }
 
-}  // namespace lc::sim
+} // namespace lc::sim

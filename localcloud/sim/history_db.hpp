@@ -1,9 +1,10 @@
 #pragma once
-// The simulator's history kept in SQLite: minute rows and the panels' event log, indexed
-// for the fleet functions' window reads. Minute rows are packed per panel and UTC hour,
-// events per panel, kind and UTC day (history_blocks.h), so weeks of history for hundreds
-// of machines stay small and quick to write. The blocks being filled are kept in memory
-// and written at each commit and before a read. One connection, guarded by a mutex; the
+// The simulator's history kept in SQLite: minute rows and the panels' event
+// log, indexed for the fleet functions' window reads. Minute rows are packed
+// per panel and UTC hour, events per panel, kind and UTC day
+// (history_blocks.h), so weeks of history for hundreds of machines stay small
+// and quick to write. The blocks being filled are kept in memory and written at
+// each commit and before a read. One connection, guarded by a mutex; the
 // simulator writes while the functions read.
 #include <array>
 #include <cstdint>
@@ -23,22 +24,24 @@ struct sqlite3_stmt;
 namespace lc::sim {
 
 class HistoryDb {
- public:
-  // Opens or creates the tables in the SQLite file at `path` (":memory:" for tests).
-  // Throws std::runtime_error with a sentence when the file cannot be used.
-  explicit HistoryDb(const std::string& path);
+public:
+  // Opens or creates the tables in the SQLite file at `path` (":memory:" for
+  // tests). Throws std::runtime_error with a sentence when the file cannot be
+  // used.
+  explicit HistoryDb(const std::string &path);
   ~HistoryDb();
-  HistoryDb(const HistoryDb&) = delete;
-  HistoryDb& operator=(const HistoryDb&) = delete;
+  HistoryDb(const HistoryDb &) = delete;
+  HistoryDb &operator=(const HistoryDb &) = delete;
 
   void begin();
   void commit();
 
-  void addMinute(const MinuteRow& row);
-  void addEvent(const EventRecord& e);
+  void addMinute(const MinuteRow &row);
+  void addEvent(const EventRecord &e);
 
   // Rows of one panel with from <= ts <= to, ascending, at most `limit`.
-  std::vector<MinuteRow> minutes(const std::string& gateway, const std::string& node, std::int64_t fromMs,
+  std::vector<MinuteRow> minutes(const std::string &gateway,
+                                 const std::string &node, std::int64_t fromMs,
                                  std::int64_t toMs, std::size_t limit) const;
   // Events of one panel and kind with from <= ts <= to, ascending by (ts, seq),
   // strictly after the (ts, seq) position when one is given.
@@ -47,24 +50,27 @@ class HistoryDb {
     std::int64_t seq;
   };
   using Kind = EventRecord::Kind;
-  std::vector<EventRecord> events(const std::string& gateway, const std::string& node, Kind kind,
-                                  std::int64_t fromMs, std::int64_t toMs, std::size_t limit,
-                                  const std::optional<Position>& after = std::nullopt) const;
+  std::vector<EventRecord>
+  events(const std::string &gateway, const std::string &node, Kind kind,
+         std::int64_t fromMs, std::int64_t toMs, std::size_t limit,
+         const std::optional<Position> &after = std::nullopt) const;
   // The newest event of a kind at or before `ts`.
-  std::optional<EventRecord> lastEventBefore(const std::string& gateway, const std::string& node, Kind kind,
+  std::optional<EventRecord> lastEventBefore(const std::string &gateway,
+                                             const std::string &node, Kind kind,
                                              std::int64_t ts) const;
 
-  std::optional<std::string> meta(const std::string& key) const;
-  void setMeta(const std::string& key, const std::string& value);
+  std::optional<std::string> meta(const std::string &key) const;
+  void setMeta(const std::string &key, const std::string &value);
   // The newest minute written for any panel (0 when none).
   std::int64_t latestMinute() const;
 
- private:
+private:
   static constexpr int kKinds = 4;
-  static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
-  // A block being filled, and the newest block of its series already in the file.
-  template <class Item>
-  struct OpenBlock {
+  static constexpr std::int64_t kNone =
+      std::numeric_limits<std::int64_t>::min();
+  // A block being filled, and the newest block of its series already in the
+  // file.
+  template <class Item> struct OpenBlock {
     std::int64_t start = kNone;
     std::vector<Item> items;
     bool dirty = false;
@@ -77,26 +83,30 @@ class HistoryDb {
     std::array<OpenBlock<blocks::Event>, kKinds> events;
   };
 
-  sqlite3_stmt* prepare(const char* sql) const;
-  void exec(const char* sql) const;
-  Panel& panel(const std::string& gateway, const std::string& node);
-  Panel* findPanel(const std::string& gateway, const std::string& node) const;
-  void writeMinutes(Panel& p) const;
-  void writeEvents(Panel& p, int kind) const;
+  sqlite3_stmt *prepare(const char *sql) const;
+  void exec(const char *sql) const;
+  Panel &panel(const std::string &gateway, const std::string &node);
+  Panel *findPanel(const std::string &gateway, const std::string &node) const;
+  void writeMinutes(Panel &p) const;
+  void writeEvents(Panel &p, int kind) const;
   void flushAll() const;
-  void loadMinutes(Panel& p, std::int64_t hour) const;
-  void loadEvents(Panel& p, int kind, std::int64_t day) const;
-  EventRecord eventRecord(const blocks::Event& e, Kind kind, const std::string& gateway, const std::string& node,
-                          const Panel& p) const;
+  void loadMinutes(Panel &p, std::int64_t hour) const;
+  void loadEvents(Panel &p, int kind, std::int64_t day) const;
+  EventRecord eventRecord(const blocks::Event &e, Kind kind,
+                          const std::string &gateway, const std::string &node,
+                          const Panel &p) const;
 
-  sqlite3* db_ = nullptr;
+  sqlite3 *db_ = nullptr;
   mutable std::recursive_mutex mutex_;
   // gateway -> node -> panel; looked up without building a key for every row.
-  mutable std::unordered_map<std::string, std::unordered_map<std::string, Panel>> panels_;
+  mutable std::unordered_map<std::string,
+                             std::unordered_map<std::string, Panel>>
+      panels_;
   // The panels of the gateway looked up last (none: not loaded yet).
   mutable std::string lastGateway_;
-  mutable std::unordered_map<std::string, Panel>* lastNodes_ = nullptr;
-  mutable std::unordered_map<const char*, sqlite3_stmt*> statements_;  // keyed by the literal
+  mutable std::unordered_map<std::string, Panel> *lastNodes_ = nullptr;
+  mutable std::unordered_map<const char *, sqlite3_stmt *>
+      statements_; // keyed by the literal
 };
 
-}  // namespace lc::sim
+} // namespace lc::sim

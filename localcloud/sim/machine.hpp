@@ -1,7 +1,8 @@
 #pragma once
-// One knitting machine with its panel, advanced on the simulated clock. Every random
-// choice is drawn at a change of phase from the machine's own generator and the speed
-// wobble comes from a hash of the minute, so the course does not depend on the step size.
+// One knitting machine with its panel, advanced on the simulated clock. Every
+// random choice is drawn at a change of phase from the machine's own generator
+// and the speed wobble comes from a hash of the minute, so the course does not
+// depend on the step size.
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -19,27 +20,28 @@ struct MachineIdentity {
   std::string name;
   bool dspc = false;
   bool recorder = true;
-  std::string productKey;  // "ch_panel", "dspc_display", ...
+  std::string productKey; // "ch_panel", "dspc_display", ...
   int serial = 1;
   double desiredRpm = 26;
   int setValue = 1200;
   std::string fwVersion = "4.2.1";
-  std::vector<int> workers;  // worker ids who may sign in here; the first is the usual one
+  std::vector<int>
+      workers; // worker ids who may sign in here; the first is the usual one
 };
 
 enum class RpmQuality { Measured, SignalOnly, Unavailable };
-const char* rpmQualityText(RpmQuality q);
+const char *rpmQualityText(RpmQuality q);
 
 struct MachineSnapshot {
   std::int64_t atMs = 0;
-  double rpm = 0;  // one decimal
+  double rpm = 0; // one decimal
   RpmQuality quality = RpmQuality::Measured;
-  bool eligible = true;            // operational_state_eligible
+  bool eligible = true; // operational_state_eligible
   bool operationalRunning = false;
   std::int64_t count1 = 0;
   std::int64_t target1 = 0;
   std::int64_t totalCount = 0;
-  int state = 0;  // 0 stopped, 1 running or starting, 2 inching
+  int state = 0; // 0 stopped, 1 running or starting, 2 inching
   std::uint32_t faults = 0;
   bool online = true;
   int misses = 0;
@@ -59,7 +61,7 @@ struct MachineSnapshot {
 };
 
 struct RollRecord {
-  std::int64_t ts = 0;  // the doff
+  std::int64_t ts = 0; // the doff
   std::int64_t startMs = 0;
   std::int64_t counterBefore = 0;
   std::int64_t setValue = 0;
@@ -71,51 +73,63 @@ struct MachineEvent {
   enum class Kind { FaultEdge, StateEdge, Roll };
   Kind kind;
   std::int64_t ts;
-  std::string key;  // fault key, or the state kind
+  std::string key; // fault key, or the state kind
   bool onset = true;
   bool blip = false;
   RollRecord roll;
-  int operatorId = 0;  // who is signed in after the event
-  int bootCount = 0;   // the panel's recorder session at the event
+  int operatorId = 0; // who is signed in after the event
+  int bootCount = 0;  // the panel's recorder session at the event
 };
 
 class MachineModel {
- public:
-  static constexpr std::int64_t kForever = std::numeric_limits<std::int64_t>::max() / 4;
+public:
+  static constexpr std::int64_t kForever =
+      std::numeric_limits<std::int64_t>::max() / 4;
 
   MachineModel(MachineIdentity id, std::uint64_t seed, std::int64_t startMs);
 
-  const MachineIdentity& identity() const { return id_; }
+  const MachineIdentity &identity() const { return id_; }
   std::int64_t now() const { return now_; }
 
-  void advance(std::int64_t toMs, std::vector<MachineEvent>& out);
+  void advance(std::int64_t toMs, std::vector<MachineEvent> &out);
   // Forces a state from now until `untilMs` (kForever holds it until "auto");
-  // `faultBit` picks the bit for Scenario::Fault. Gateway scenarios are not for machines.
-  // Answers false when the scenario does not apply (wiring on a CH panel, a gateway scenario).
-  bool force(Scenario s, std::int64_t untilMs, int faultBit, std::vector<MachineEvent>& out);
+  // `faultBit` picks the bit for Scenario::Fault. Gateway scenarios are not for
+  // machines. Answers false when the scenario does not apply (wiring on a CH
+  // panel, a gateway scenario).
+  bool force(Scenario s, std::int64_t untilMs, int faultBit,
+             std::vector<MachineEvent> &out);
 
   MachineSnapshot snapshot() const;
   bool silent() const { return phase_ == Phase::Silent; }
   bool forced() const { return forced_; }
 
- private:
-  enum class Phase { Running, Starting, Inching, Idle, Fault, RollDone, Silent };
+private:
+  enum class Phase {
+    Running,
+    Starting,
+    Inching,
+    Idle,
+    Fault,
+    RollDone,
+    Silent
+  };
 
   std::int64_t rpmMilliAt(std::int64_t t) const;
   std::int64_t runningRpmMilli(std::int64_t t) const;
   std::int64_t revolutions() const;
   std::int64_t count1() const { return revolutions() + count1Offset_; }
-  void enter(Phase p, std::int64_t durationMs, std::vector<MachineEvent>& out);
-  void endPhase(std::vector<MachineEvent>& out);
-  void chooseStop(std::vector<MachineEvent>& out);
-  void startFault(int bit, std::int64_t durationMs, std::vector<MachineEvent>& out);
-  void clearFault(std::vector<MachineEvent>& out);
-  void rollFull(std::vector<MachineEvent>& out);
-  void doff(std::vector<MachineEvent>& out);
-  void restart(std::vector<MachineEvent>& out);
+  void enter(Phase p, std::int64_t durationMs, std::vector<MachineEvent> &out);
+  void endPhase(std::vector<MachineEvent> &out);
+  void chooseStop(std::vector<MachineEvent> &out);
+  void startFault(int bit, std::int64_t durationMs,
+                  std::vector<MachineEvent> &out);
+  void clearFault(std::vector<MachineEvent> &out);
+  void rollFull(std::vector<MachineEvent> &out);
+  void doff(std::vector<MachineEvent> &out);
+  void restart(std::vector<MachineEvent> &out);
   void signOn();
-  void edge(std::vector<MachineEvent>& out, const std::string& key, bool onset);
-  void stateEdge(std::vector<MachineEvent>& out, const std::string& kind);
+  void edge(std::vector<MachineEvent> &out, const std::string &key, bool onset);
+  void stateEdge(std::vector<MachineEvent> &out, const std::string &kind);
   int drawFaultBit();
 
   MachineIdentity id_;
@@ -129,8 +143,8 @@ class MachineModel {
   bool forced_ = false;
   std::int64_t inchRpmMilli_ = 3000;
 
-  std::int64_t revUnits_ = 0;  // revolutions x 60,000,000 (milli-RPM x ms)
-  std::int64_t count1Offset_ = 0;  // count1 = revolutions + offset
+  std::int64_t revUnits_ = 0;     // revolutions x 60,000,000 (milli-RPM x ms)
+  std::int64_t count1Offset_ = 0; // count1 = revolutions + offset
   std::int64_t totalOffset_ = 0;
   std::int64_t target1_;
   int completedRolls_ = 0;
@@ -154,4 +168,4 @@ class MachineModel {
   int rssiBase_;
 };
 
-}  // namespace lc::sim
+} // namespace lc::sim

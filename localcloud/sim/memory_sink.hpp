@@ -8,7 +8,7 @@
 namespace lc::sim {
 
 class MemorySink : public SimSink {
- public:
+public:
   struct Write {
     enum class Kind { Document, Realtime } kind;
     std::string path;
@@ -17,24 +17,30 @@ class MemorySink : public SimSink {
 
   explicit MemorySink(bool keepLog = true) : keepLog_(keepLog) {}
 
-  void writeDocument(const std::string& path, const nlohmann::json& data) override {
+  void writeDocument(const std::string &path,
+                     const nlohmann::json &data) override {
     documents[path] = data;
-    if (keepLog_) log.push_back({Write::Kind::Document, path, data});
+    if (keepLog_)
+      log.push_back({Write::Kind::Document, path, data});
   }
-  std::optional<nlohmann::json> readDocument(const std::string& path) override {
+  std::optional<nlohmann::json> readDocument(const std::string &path) override {
     auto it = documents.find(path);
-    if (it == documents.end()) return std::nullopt;
+    if (it == documents.end())
+      return std::nullopt;
     return it->second;
   }
-  void setRealtime(const std::string& path, const nlohmann::json& value) override {
+  void setRealtime(const std::string &path,
+                   const nlohmann::json &value) override {
     realtime[path] = value;
-    if (keepLog_) log.push_back({Write::Kind::Realtime, path, value});
+    if (keepLog_)
+      log.push_back({Write::Kind::Realtime, path, value});
   }
-  void appendHistoryRow(const MinuteRow& row) override {
-    if (keepRows) rows.push_back(row);
+  void appendHistoryRow(const MinuteRow &row) override {
+    if (keepRows)
+      rows.push_back(row);
     ++rowCount;
   }
-  void appendEvent(const EventRecord& e) override {
+  void appendEvent(const EventRecord &e) override {
     events.push_back(e);
     documents[e.path()] = e.data();
   }
@@ -47,8 +53,8 @@ class MemorySink : public SimSink {
   std::vector<EventRecord> events;
   std::vector<Write> log;
 
- private:
+private:
   bool keepLog_;
 };
 
-}  // namespace lc::sim
+} // namespace lc::sim

@@ -1,6 +1,6 @@
 #pragma once
-// Seeded random numbers that give the same sequence on every platform and compiler
-// (the standard distributions do not promise that).
+// Seeded random numbers that give the same sequence on every platform and
+// compiler (the standard distributions do not promise that).
 #include <cstdint>
 #include <string_view>
 
@@ -15,27 +15,33 @@ constexpr std::uint64_t splitmix64(std::uint64_t x) {
 
 constexpr std::uint64_t hashText(std::string_view s, std::uint64_t seed = 0) {
   std::uint64_t h = 1469598103934665603ULL ^ seed;
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ULL;
+  for (unsigned char c : s)
+    h = (h ^ c) * 1099511628211ULL;
   return splitmix64(h);
 }
 
 // Uniform value in [0, 1) from a 64-bit hash.
-constexpr double unitFromHash(std::uint64_t h) { return static_cast<double>(h >> 11) * 0x1.0p-53; }
+constexpr double unitFromHash(std::uint64_t h) {
+  return static_cast<double>(h >> 11) * 0x1.0p-53;
+}
 
 class Rng {
- public:
+public:
   explicit Rng(std::uint64_t seed = 1) : state_(seed) {}
-  std::uint64_t next() { return splitmix64(state_++ * 0x632be59bd9b4e019ULL + 0x2545f4914f6cdd1dULL); }
+  std::uint64_t next() {
+    return splitmix64(state_++ * 0x632be59bd9b4e019ULL + 0x2545f4914f6cdd1dULL);
+  }
   double unit() { return unitFromHash(next()); }
   double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
   // Whole number in [lo, hi].
   std::int64_t between(std::int64_t lo, std::int64_t hi) {
-    return lo + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(hi - lo + 1));
+    return lo + static_cast<std::int64_t>(
+                    next() % static_cast<std::uint64_t>(hi - lo + 1));
   }
   bool chance(double p) { return unit() < p; }
 
- private:
+private:
   std::uint64_t state_;
 };
 
-}  // namespace lc::sim
+} // namespace lc::sim

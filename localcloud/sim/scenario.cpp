@@ -28,22 +28,25 @@ constexpr std::array<std::pair<Scenario, std::string_view>, 19> kNames{{
     {Scenario::FactorySilent, "factory_silent"},
 }};
 
-}  // namespace
+} // namespace
 
 std::optional<Scenario> parseScenario(std::string_view name) {
-  for (const auto& [s, n] : kNames)
-    if (n == name) return s;
+  for (const auto &[s, n] : kNames)
+    if (n == name)
+      return s;
   return std::nullopt;
 }
 
 std::string_view scenarioName(Scenario s) {
-  for (const auto& [v, n] : kNames)
-    if (v == s) return n;
+  for (const auto &[v, n] : kNames)
+    if (v == s)
+      return n;
   return "auto";
 }
 
 bool isGatewayScenario(Scenario s) {
-  return s == Scenario::GatewaySilent || s == Scenario::Relay || s == Scenario::FactorySilent;
+  return s == Scenario::GatewaySilent || s == Scenario::Relay ||
+         s == Scenario::FactorySilent;
 }
 
-}  // namespace lc::sim
+} // namespace lc::sim

@@ -1,5 +1,6 @@
 #pragma once
-// States that tests, demos and the developer can force on a machine or a gateway.
+// States that tests, demos and the developer can force on a machine or a
+// gateway.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,29 +8,29 @@
 namespace lc::sim {
 
 enum class Scenario {
-  Auto,          // back to the random course
+  Auto, // back to the random course
   Running,
   Starting,
   Inching,
-  IdleNoReason,  // stopped, a worker signed in
-  IdleNoWorker,  // stopped, nobody signed in
-  Fault,         // one fault bit (the bit is given separately)
-  DspcWiring,    // the DSP-C wiring pattern
-  RollComplete,  // counter reached the set value, waiting for the doff
-  Doff,          // take the roll off now
+  IdleNoReason, // stopped, a worker signed in
+  IdleNoWorker, // stopped, nobody signed in
+  Fault,        // one fault bit (the bit is given separately)
+  DspcWiring,   // the DSP-C wiring pattern
+  RollComplete, // counter reached the set value, waiting for the doff
+  Doff,         // take the roll off now
   IncompleteDoff,
   SpeedUnknown,
   PanelSilent,
   Held,
   Restart,
-  RecorderGap,     // marks the machine's recorder history as incomplete
-  GatewaySilent,   // gateway-wide
-  Relay,           // gateway-wide: a neighbour carries this gateway's panels
-  FactorySilent,   // every gateway
+  RecorderGap,   // marks the machine's recorder history as incomplete
+  GatewaySilent, // gateway-wide
+  Relay,         // gateway-wide: a neighbour carries this gateway's panels
+  FactorySilent, // every gateway
 };
 
 std::optional<Scenario> parseScenario(std::string_view name);
 std::string_view scenarioName(Scenario s);
 bool isGatewayScenario(Scenario s);
 
-}  // namespace lc::sim
+} // namespace lc::sim

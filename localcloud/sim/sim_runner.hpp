@@ -1,6 +1,7 @@
 #pragma once
-// Runs the simulated factory inside the local cloud: back-fills the weeks before now on
-// start, then follows the wall clock (sped up by the time scale) on its own thread.
+// Runs the simulated factory inside the local cloud: back-fills the weeks
+// before now on start, then follows the wall clock (sped up by the time scale)
+// on its own thread.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,7 +19,7 @@ struct RunnerOptions {
   double timeScale = 1.0;
   std::int64_t backfillMs = 35LL * 24 * 60 * 60 * 1000;
   SimOptions sim;
-  std::function<std::int64_t()> wallClockMs;  // default: the system clock
+  std::function<std::int64_t()> wallClockMs; // default: the system clock
 };
 
 struct BackfillReport {
@@ -28,33 +29,36 @@ struct BackfillReport {
 };
 
 class SimRunner {
- public:
-  SimRunner(FactorySpec spec, SimSink& sink, HistoryDb& history, RunnerOptions options = {});
+public:
+  SimRunner(FactorySpec spec, SimSink &sink, HistoryDb &history,
+            RunnerOptions options = {});
   ~SimRunner();
 
-  // Places the machines at the stored origin (a new one 5 weeks back for a fresh data
-  // folder) and back-fills up to now, skipping what an earlier run already wrote.
+  // Places the machines at the stored origin (a new one 5 weeks back for a
+  // fresh data folder) and back-fills up to now, skipping what an earlier run
+  // already wrote.
   BackfillReport prepare();
   void startThread();
   void stop();
 
   // The simulated clock: the wall clock, sped up from the moment of `prepare`.
   std::int64_t simNow() const;
-  // Runs the simulator up to the simulated now (the thread calls it; tests may too).
+  // Runs the simulator up to the simulated now (the thread calls it; tests may
+  // too).
   void catchUp();
 
-  std::string applyScenario(const ScenarioRequest& r);
+  std::string applyScenario(const ScenarioRequest &r);
   // Safe from any thread, also from store listeners: the next step picks it up.
-  void setShiftTimetable(const ShiftTimetable& t);
+  void setShiftTimetable(const ShiftTimetable &t);
   // Calls `fn` with the simulator while it stands still.
-  void inspect(const std::function<void(const Simulator&)>& fn) const;
+  void inspect(const std::function<void(const Simulator &)> &fn) const;
 
- private:
+private:
   std::int64_t wallNow() const;
   void takeTimetable();
 
-  SimSink& sink_;
-  HistoryDb& history_;
+  SimSink &sink_;
+  HistoryDb &history_;
   RunnerOptions options_;
   Simulator sim_;
   mutable std::mutex mutex_;
@@ -68,4 +72,4 @@ class SimRunner {
   std::optional<ShiftTimetable> pendingTimetable_;
 };
 
-}  // namespace lc::sim
+} // namespace lc::sim

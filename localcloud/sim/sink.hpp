@@ -1,6 +1,7 @@
 #pragma once
-// Where the simulated factory writes: the document store, the realtime tree and the
-// history tables. The local cloud implements it on its store; tests keep it in memory.
+// Where the simulated factory writes: the document store, the realtime tree and
+// the history tables. The local cloud implements it on its store; tests keep it
+// in memory.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,21 +14,22 @@ namespace lc::sim {
 struct MinuteRow {
   std::string gateway;
   std::string node;
-  std::int64_t ts = 0;        // the minute, epoch ms
-  std::optional<int> rpm10;   // none when the speed was not measured
-  std::string quality;        // rpm_quality
-  bool eligible = true;       // operational_state_eligible
-  bool running = false;       // operational_running
+  std::int64_t ts = 0;      // the minute, epoch ms
+  std::optional<int> rpm10; // none when the speed was not measured
+  std::string quality;      // rpm_quality
+  bool eligible = true;     // operational_state_eligible
+  bool running = false;     // operational_running
   std::int64_t result1 = 0;
   std::int64_t total = 0;
   int state = 0;
   std::uint32_t faults = 0;
   std::int64_t preset1 = 0;
-  int operatorId = 0;  // kept for the stop analysis, not part of the answered row
+  int operatorId =
+      0; // kept for the stop analysis, not part of the answered row
 };
 
-// A fault, state or roll event of one panel (or a recorder gap the simulator marked),
-// also kept as a document under
+// A fault, state or roll event of one panel (or a recorder gap the simulator
+// marked), also kept as a document under
 // device_telemetry/{gateway}/slave_analytics/{node}/{collection}/{id}.
 struct EventRecord {
   enum class Kind { Fault, State, Roll, RecorderGap };
@@ -35,42 +37,47 @@ struct EventRecord {
   std::string node;
   Kind kind = Kind::Fault;
   std::int64_t ts = 0;
-  std::int64_t seq = 0;  // panel_seq
-  std::string key;       // fault key, state kind, roll status
+  std::int64_t seq = 0; // panel_seq
+  std::string key;      // fault key, state kind, roll status
   bool onset = true;
   bool blip = false;
   int session = 0;       // recorder session and clock segment
   int workerId = 0;      // who is signed in after the event
   bool recorder = false; // written by the panel's own recorder
-  std::string binding;   // recorder binding (32 hex) and ring generation (8 hex)
+  std::string binding; // recorder binding (32 hex) and ring generation (8 hex)
   std::string ringGen;
-  // Rolls: the roll's start, the counter at the doff, the set value, the percentage.
-  // Recorder gaps: startMs .. endMs.
+  // Rolls: the roll's start, the counter at the doff, the set value, the
+  // percentage. Recorder gaps: startMs .. endMs.
   std::int64_t startMs = 0;
   std::int64_t endMs = 0;
   std::int64_t counterBefore = 0;
   std::int64_t setValue = 0;
   double pct = 0;
 
-  const char* collection() const;
-  std::string id() const;  // "<13-digit ts>-<7-digit seq>": ids sort in time order
+  const char *collection() const;
+  std::string
+  id() const; // "<13-digit ts>-<7-digit seq>": ids sort in time order
   std::string path() const;
-  nlohmann::json data() const;  // the document fields
+  nlohmann::json data() const; // the document fields
 };
 
 class SimSink {
- public:
+public:
   virtual ~SimSink() = default;
-  // Replaces the whole document (plain JSON values; times as numbers or ISO text).
-  virtual void writeDocument(const std::string& path, const nlohmann::json& data) = 0;
-  virtual std::optional<nlohmann::json> readDocument(const std::string& path) = 0;
+  // Replaces the whole document (plain JSON values; times as numbers or ISO
+  // text).
+  virtual void writeDocument(const std::string &path,
+                             const nlohmann::json &data) = 0;
+  virtual std::optional<nlohmann::json>
+  readDocument(const std::string &path) = 0;
   // Sets a realtime value with fan-out to listeners.
-  virtual void setRealtime(const std::string& path, const nlohmann::json& value) = 0;
-  virtual void appendHistoryRow(const MinuteRow& row) = 0;
-  virtual void appendEvent(const EventRecord& event) = 0;
+  virtual void setRealtime(const std::string &path,
+                           const nlohmann::json &value) = 0;
+  virtual void appendHistoryRow(const MinuteRow &row) = 0;
+  virtual void appendEvent(const EventRecord &event) = 0;
   // Brackets a long run of writes (the back-fill) so the store can batch them.
   virtual void beginBulk() {}
   virtual void endBulk() {}
 };
 
-}  // namespace lc::sim
+} // namespace lc::sim

@@ -1,8 +1,8 @@
 #pragma once
-// The simulator's sink on the local cloud: documents through the store's one write path
-// (so every listener sees them), realtime values through the tree, minute rows and the
-// event log into the history tables. Writes between beginBulk and endBulk are committed
-// together.
+// The simulator's sink on the local cloud: documents through the store's one
+// write path (so every listener sees them), realtime values through the tree,
+// minute rows and the event log into the history tables. Writes between
+// beginBulk and endBulk are committed together.
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -10,40 +10,50 @@
 #include "sim/history_db.hpp"
 #include "sim/sink.hpp"
 
-namespace lc::store { class Store; }
-namespace lc::livedb { class Tree; }
+namespace lc::store {
+class Store;
+}
+namespace lc::livedb {
+class Tree;
+}
 
 namespace lc::sim {
 
 class StoreSink : public SimSink {
- public:
-  StoreSink(store::Store& store, livedb::Tree& live, HistoryDb& history) : store_(store), live_(live), history_(history) {}
+public:
+  StoreSink(store::Store &store, livedb::Tree &live, HistoryDb &history)
+      : store_(store), live_(live), history_(history) {}
 
-  void writeDocument(const std::string& path, const nlohmann::json& data) override;
-  std::optional<nlohmann::json> readDocument(const std::string& path) override;
-  void setRealtime(const std::string& path, const nlohmann::json& value) override;
-  void appendHistoryRow(const MinuteRow& row) override;
-  void appendEvent(const EventRecord& event) override;
-  // Events older than this are kept in the history tables only: the documents serve the
-  // listeners that follow a machine's newest events, weeks of them would only slow the
-  // back-fill down. The functions answer from the history tables.
+  void writeDocument(const std::string &path,
+                     const nlohmann::json &data) override;
+  std::optional<nlohmann::json> readDocument(const std::string &path) override;
+  void setRealtime(const std::string &path,
+                   const nlohmann::json &value) override;
+  void appendHistoryRow(const MinuteRow &row) override;
+  void appendEvent(const EventRecord &event) override;
+  // Events older than this are kept in the history tables only: the documents
+  // serve the listeners that follow a machine's newest events, weeks of them
+  // would only slow the back-fill down. The functions answer from the history
+  // tables.
   void setEventMirrorFrom(std::int64_t ms) { mirrorFromMs_ = ms; }
   void beginBulk() override;
   void endBulk() override;
 
- private:
+private:
   void flushDocuments();
 
-  store::Store& store_;
-  livedb::Tree& live_;
-  HistoryDb& history_;
+  store::Store &store_;
+  livedb::Tree &live_;
+  HistoryDb &history_;
   int bulkDepth_ = 0;
   std::int64_t mirrorFromMs_ = 0;
-  std::unordered_map<std::string, nlohmann::json> staged_;  // path -> typed fields, last write wins
-  std::vector<std::string> order_;                // paths in first-write order
+  std::unordered_map<std::string, nlohmann::json>
+      staged_;                     // path -> typed fields, last write wins
+  std::vector<std::string> order_; // paths in first-write order
 };
 
-// The history tables of a data folder, shared by the simulator and the fleet functions.
-std::shared_ptr<HistoryDb> sharedHistory(const std::string& dataDir);
+// The history tables of a data folder, shared by the simulator and the fleet
+// functions.
+std::shared_ptr<HistoryDb> sharedHistory(const std::string &dataDir);
 
-}  // namespace lc::sim
+} // namespace lc::sim

@@ -1,6 +1,6 @@
 #pragma once
-// Factory time zones read from the system's compiled zone files (the standard library
-// of this compiler has no zone database yet).
+// Factory time zones read from the system's compiled zone files (the standard
+// library of this compiler has no zone database yet).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,26 +10,29 @@
 namespace lc::sim {
 
 class TimeZone {
- public:
+public:
   // Loads "Area/Location" or "UTC"; none for an unknown or malformed name.
   static std::optional<TimeZone> load(std::string_view name);
   static TimeZone utc();
 
-  const std::string& name() const { return name_; }
+  const std::string &name() const { return name_; }
   std::int64_t offsetMsAt(std::int64_t utcMs) const;
-  std::int64_t localMs(std::int64_t utcMs) const { return utcMs + offsetMsAt(utcMs); }
-  // The instant of a wall time: the earlier one when it occurs twice, the first instant
-  // after the jump when it does not exist.
+  std::int64_t localMs(std::int64_t utcMs) const {
+    return utcMs + offsetMsAt(utcMs);
+  }
+  // The instant of a wall time: the earlier one when it occurs twice, the first
+  // instant after the jump when it does not exist.
   std::int64_t utcFromLocal(std::int64_t localMs) const;
 
- private:
+private:
   std::string name_;
-  std::vector<std::int64_t> transitions_;  // ms, ascending
-  std::vector<std::int64_t> offsets_;      // offset in force from each transition on
+  std::vector<std::int64_t> transitions_; // ms, ascending
+  std::vector<std::int64_t> offsets_; // offset in force from each transition on
   std::int64_t initialOffset_ = 0;
 };
 
-// Whether a text may name a zone file: letters, digits, "_", "-", "+" and single slashes.
+// Whether a text may name a zone file: letters, digits, "_", "-", "+" and
+// single slashes.
 bool isZoneNameShape(std::string_view name);
 
-}  // namespace lc::sim
+} // namespace lc::sim

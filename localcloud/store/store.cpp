@@ -17,9 +17,10 @@ CREATE INDEX IF NOT EXISTS documents_parent ON documents(parent);
 CREATE INDEX IF NOT EXISTS documents_collection ON documents(collection_id);
 )sql";
 
-std::optional<Document> read_document(Database& db, const std::string& path) {
+std::optional<Document> read_document(Database &db, const std::string &path) {
   // Every write of a document first looks for the version it replaces.
-  auto& st = db.cached("SELECT fields, create_time_us, update_time_us FROM documents WHERE path = ?");
+  auto &st = db.cached("SELECT fields, create_time_us, update_time_us FROM "
+                       "documents WHERE path = ?");
   st.bind(1, path);
   if (!st.step()) {
     st.reset();
@@ -32,16 +33,19 @@ std::optional<Document> read_document(Database& db, const std::string& path) {
   return doc;
 }
 
-std::vector<Document> read_many(Statement& st) {
+std::vector<Document> read_many(Statement &st) {
   std::vector<Document> out;
-  while (st.step()) out.push_back(Document{st.text(0), json::parse(st.text(1)), st.integer(2), st.integer(3)});
+  while (st.step())
+    out.push_back(Document{st.text(0), json::parse(st.text(1)), st.integer(2),
+                           st.integer(3)});
   return out;
 }
 
-// Serialises into a buffer that keeps its capacity: a fresh string for each large
-// document would be allocated and freed again on every write.
-void dump_fields(const json& fields, std::string& out) {
-  nlohmann::detail::serializer<json> s(nlohmann::detail::output_adapter<char, std::string>(out), ' ');
+// Serialises into a buffer that keeps its capacity: a fresh string for each
+// large document would be allocated and freed again on every write.
+void dump_fields(const json &fields, std::string &out) {
+  nlohmann::detail::serializer<json> s(
+      nlohmann::detail::output_adapter<char, std::string>(out), ' ');
   s.dump(fields, false, false, 0);
 }
 
@@ -52,16 +56,18 @@ std::vector<std::string_view> segments(std::string_view path) {
     const auto slash = path.find('/', start);
     const auto end = slash == std::string_view::npos ? path.size() : slash;
     out.push_back(path.substr(start, end - start));
-    if (slash == std::string_view::npos) break;
+    if (slash == std::string_view::npos)
+      break;
     start = slash + 1;
   }
   return out;
 }
-}  // namespace
+} // namespace
 
 std::string parent_collection(std::string_view path) {
   const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+  return slash == std::string_view::npos ? std::string()
+                                         : std::string(path.substr(0, slash));
 }
 
 std::string collection_id(std::string_view path) {
@@ -71,26 +77,33 @@ std::string collection_id(std::string_view path) {
 }
 
 bool valid_document_path(std::string_view path) {
-  if (path.empty() || path.size() > 6144) return false;
+  if (path.empty() || path.size() > 6144)
+    return false;
   const auto parts = segments(path);
-  if (parts.size() % 2 != 0) return false;
+  if (parts.size() % 2 != 0)
+    return false;
   for (auto p : parts) {
-    if (p.empty() || p == "." || p == ".." || p.size() > 1500) return false;
-    if (p.size() >= 4 && p.substr(0, 2) == "__" && p.substr(p.size() - 2) == "__") return false;
+    if (p.empty() || p == "." || p == ".." || p.size() > 1500)
+      return false;
+    if (p.size() >= 4 && p.substr(0, 2) == "__" &&
+        p.substr(p.size() - 2) == "__")
+      return false;
   }
   return true;
 }
 
-DocumentVersion RecentDocuments::find(const std::string& path) {
+DocumentVersion RecentDocuments::find(const std::string &path) {
   auto it = entries_.find(path);
-  if (it == entries_.end()) return nullptr;
+  if (it == entries_.end())
+    return nullptr;
   uses_.splice(uses_.begin(), uses_, it->second.use);
   return it->second.doc;
 }
 
-DocumentVersion RecentDocuments::take(const std::string& path) {
+DocumentVersion RecentDocuments::take(const std::string &path) {
   auto it = entries_.find(path);
-  if (it == entries_.end()) return nullptr;
+  if (it == entries_.end())
+    return nullptr;
   DocumentVersion out = std::move(it->second.doc);
   bytes_ -= it->second.bytes;
   uses_.erase(it->second.use);
@@ -101,56 +114,72 @@ DocumentVersion RecentDocuments::take(const std::string& path) {
 void RecentDocuments::put(DocumentVersion doc, std::size_t text_bytes) {
   const std::string path = doc->path;
   erase(path);
-  if (text_bytes > budget_) return;
-  while (bytes_ + text_bytes > budget_ && !uses_.empty()) erase(uses_.back());
+  if (text_bytes > budget_)
+    return;
+  while (bytes_ + text_bytes > budget_ && !uses_.empty())
+    erase(uses_.back());
   uses_.push_front(path);
   bytes_ += text_bytes;
   entries_.emplace(path, Entry{std::move(doc), text_bytes, uses_.begin()});
 }
 
-void RecentDocuments::erase(const std::string& path) {
+void RecentDocuments::erase(const std::string &path) {
   auto it = entries_.find(path);
-  if (it == entries_.end()) return;
+  if (it == entries_.end())
+    return;
   bytes_ -= it->second.bytes;
   uses_.erase(it->second.use);
   entries_.erase(it);
 }
 
-std::optional<Document> DocumentBatch::get(const std::string& path) {
-  if (auto it = staged_.find(path); it != staged_.end()) return it->second;
-  if (const auto recent = recent_.find(path)) return *recent;
+std::optional<Document> DocumentBatch::get(const std::string &path) {
+  if (auto it = staged_.find(path); it != staged_.end())
+    return it->second;
+  if (const auto recent = recent_.find(path))
+    return *recent;
   return read_document(db_, path);
 }
 
-DocumentVersion DocumentBatch::take_committed(const std::string& path) {
-  if (auto recent = recent_.take(path)) return recent;
-  if (auto stored = read_document(db_, path)) return std::make_shared<const Document>(std::move(*stored));
+DocumentVersion DocumentBatch::take_committed(const std::string &path) {
+  if (auto recent = recent_.take(path))
+    return recent;
+  if (auto stored = read_document(db_, path))
+    return std::make_shared<const Document>(std::move(*stored));
   return nullptr;
 }
 
-void DocumentBatch::set(const std::string& path, json fields) {
-  if (!valid_document_path(path)) throw std::invalid_argument("The document path \"" + path + "\" is not valid.");
-  if (!fields.is_object()) throw std::invalid_argument("Document fields must be an object.");
+void DocumentBatch::set(const std::string &path, json fields) {
+  if (!valid_document_path(path))
+    throw std::invalid_argument("The document path \"" + path +
+                                "\" is not valid.");
+  if (!fields.is_object())
+    throw std::invalid_argument("Document fields must be an object.");
   std::int64_t created = commit_time_us_;
   if (auto it = staged_.find(path); it != staged_.end()) {
-    if (it->second) created = it->second->create_time_us;
+    if (it->second)
+      created = it->second->create_time_us;
   } else {
-    auto& before = before_[path];
+    auto &before = before_[path];
     before = take_committed(path);
-    if (before) created = before->create_time_us;
+    if (before)
+      created = before->create_time_us;
   }
   staged_[path] = Document{path, std::move(fields), created, commit_time_us_};
 }
 
-void DocumentBatch::remove(const std::string& path) {
-  if (!staged_.count(path)) before_[path] = take_committed(path);
+void DocumentBatch::remove(const std::string &path) {
+  if (!staged_.count(path))
+    before_[path] = take_committed(path);
   staged_[path] = std::nullopt;
 }
 
-Store::Store(const std::filesystem::path& file, const Clock& clock) : clock_(clock), db_(file) {
+Store::Store(const std::filesystem::path &file, const Clock &clock)
+    : clock_(clock), db_(file) {
   db_.exec(kSchema);
-  auto st = db_.prepare("SELECT COALESCE(MAX(update_time_us), 0) FROM documents");
-  if (st.step()) last_commit_us_ = st.integer(0);
+  auto st =
+      db_.prepare("SELECT COALESCE(MAX(update_time_us), 0) FROM documents");
+  if (st.step())
+    last_commit_us_ = st.integer(0);
 }
 
 void Store::ensure_schema(std::string_view sql) {
@@ -159,44 +188,52 @@ void Store::ensure_schema(std::string_view sql) {
 }
 
 std::int64_t Store::next_commit_time_us() {
-  // Strictly increasing, so update times order writes even within one millisecond.
+  // Strictly increasing, so update times order writes even within one
+  // millisecond.
   const std::int64_t now = clock_.now_ms() * 1000;
   last_commit_us_ = std::max(now, last_commit_us_ + 1);
   return last_commit_us_;
 }
 
-std::optional<Document> Store::get_document(const std::string& path) {
+std::optional<Document> Store::get_document(const std::string &path) {
   std::lock_guard lock(mutex_);
-  if (const auto recent = recent_.find(path)) return *recent;
+  if (const auto recent = recent_.find(path))
+    return *recent;
   return read_document(db_, path);
 }
 
-std::vector<Document> Store::list_collection(const std::string& collection_path) {
+std::vector<Document>
+Store::list_collection(const std::string &collection_path) {
   std::lock_guard lock(mutex_);
-  auto st = db_.prepare(
-      "SELECT path, fields, create_time_us, update_time_us FROM documents WHERE parent = ? ORDER BY path");
+  auto st = db_.prepare("SELECT path, fields, create_time_us, update_time_us "
+                        "FROM documents WHERE parent = ? ORDER BY path");
   st.bind(1, collection_path);
   return read_many(st);
 }
 
-std::vector<Document> Store::collection_group(const std::string& id) {
+std::vector<Document> Store::collection_group(const std::string &id) {
   std::lock_guard lock(mutex_);
-  auto st = db_.prepare(
-      "SELECT path, fields, create_time_us, update_time_us FROM documents WHERE collection_id = ? ORDER BY path");
+  auto st = db_.prepare("SELECT path, fields, create_time_us, update_time_us "
+                        "FROM documents WHERE collection_id = ? ORDER BY path");
   st.bind(1, id);
   return read_many(st);
 }
 
-std::vector<std::string> Store::list_collection_ids(const std::string& document_path) {
+std::vector<std::string>
+Store::list_collection_ids(const std::string &document_path) {
   std::lock_guard lock(mutex_);
-  // Collections exist only through their documents; a parent may itself be missing.
+  // Collections exist only through their documents; a parent may itself be
+  // missing.
   auto st = document_path.empty()
-                ? db_.prepare("SELECT DISTINCT parent FROM documents WHERE instr(parent, '/') = 0")
-                : db_.prepare("SELECT DISTINCT parent FROM documents WHERE parent LIKE ? ESCAPE '\\'");
+                ? db_.prepare("SELECT DISTINCT parent FROM documents WHERE "
+                              "instr(parent, '/') = 0")
+                : db_.prepare("SELECT DISTINCT parent FROM documents WHERE "
+                              "parent LIKE ? ESCAPE '\\'");
   std::string prefix;
   if (!document_path.empty()) {
     for (char c : document_path) {
-      if (c == '%' || c == '_' || c == '\\') prefix.push_back('\\');
+      if (c == '%' || c == '_' || c == '\\')
+        prefix.push_back('\\');
       prefix.push_back(c);
     }
     st.bind(1, prefix + "/%");
@@ -205,38 +242,49 @@ std::vector<std::string> Store::list_collection_ids(const std::string& document_
   while (st.step()) {
     const std::string parent = st.text(0);
     std::string_view rest = parent;
-    if (!document_path.empty()) rest.remove_prefix(document_path.size() + 1);
+    if (!document_path.empty())
+      rest.remove_prefix(document_path.size() + 1);
     const auto slash = rest.find('/');
-    const std::string id(slash == std::string_view::npos ? rest : rest.substr(0, slash));
-    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    const std::string id(
+        slash == std::string_view::npos ? rest : rest.substr(0, slash));
+    if (std::find(ids.begin(), ids.end(), id) == ids.end())
+      ids.push_back(id);
   }
   std::sort(ids.begin(), ids.end());
   return ids;
 }
 
-DocumentCommit Store::write_documents(const std::function<void(DocumentBatch&)>& fn) {
+DocumentCommit
+Store::write_documents(const std::function<void(DocumentBatch &)> &fn) {
   DocumentCommit commit;
   std::unique_lock lock(mutex_);
   {
     Transaction tx(db_);
     DocumentBatch batch(db_, recent_, next_commit_time_us());
     fn(batch);
-    auto& upsert = db_.cached(
-        "INSERT INTO documents(path, parent, collection_id, fields, create_time_us, update_time_us) "
-        "VALUES(?,?,?,?,?,?) ON CONFLICT(path) DO UPDATE SET fields = excluded.fields, "
-        "update_time_us = excluded.update_time_us");
-    auto& del = db_.cached("DELETE FROM documents WHERE path = ?");
+    auto &upsert =
+        db_.cached("INSERT INTO documents(path, parent, collection_id, fields, "
+                   "create_time_us, update_time_us) "
+                   "VALUES(?,?,?,?,?,?) ON CONFLICT(path) DO UPDATE SET fields "
+                   "= excluded.fields, "
+                   "update_time_us = excluded.update_time_us");
+    auto &del = db_.cached("DELETE FROM documents WHERE path = ?");
     std::vector<std::size_t> text_bytes;
-    for (auto& [path, staged] : batch.staged_) {
-      auto& before = batch.before_[path];
-      if (!before && !staged) continue;
+    for (auto &[path, staged] : batch.staged_) {
+      auto &before = batch.before_[path];
+      if (!before && !staged)
+        continue;
       DocumentVersion after;
       if (staged) {
         after = std::make_shared<const Document>(std::move(*staged));
         text_.clear();
         dump_fields(after->fields, text_);
-        upsert.bind(1, path).bind(2, parent_collection(path)).bind(3, collection_id(path));
-        upsert.bind_unowned(4, text_).bind(5, after->create_time_us).bind(6, after->update_time_us);
+        upsert.bind(1, path)
+            .bind(2, parent_collection(path))
+            .bind(3, collection_id(path));
+        upsert.bind_unowned(4, text_)
+            .bind(5, after->create_time_us)
+            .bind(6, after->update_time_us);
         upsert.run();
         text_bytes.push_back(text_.size());
       } else {
@@ -244,23 +292,29 @@ DocumentCommit Store::write_documents(const std::function<void(DocumentBatch&)>&
         del.run();
         text_bytes.push_back(0);
       }
-      commit.changes.push_back(DocumentChange{path, std::move(before), std::move(after)});
+      commit.changes.push_back(
+          DocumentChange{path, std::move(before), std::move(after)});
     }
     tx.commit();
     commit.commit_time_us = batch.commit_time_us();
-    // Rewritten documents are the ones written again and again; one written for the
-    // first time (an event, a back-filled hour) is seldom rewritten and is not kept.
+    // Rewritten documents are the ones written again and again; one written for
+    // the first time (an event, a back-filled hour) is seldom rewritten and is
+    // not kept.
     for (std::size_t i = 0; i < commit.changes.size(); ++i) {
-      const auto& change = commit.changes[i];
-      if (change.after && change.before) recent_.put(change.after, text_bytes[i]);
-      else recent_.erase(change.path);
+      const auto &change = commit.changes[i];
+      if (change.after && change.before)
+        recent_.put(change.after, text_bytes[i]);
+      else
+        recent_.erase(change.path);
     }
   }
-  // Publish in commit order: take the publish lock before the store lock is released.
+  // Publish in commit order: take the publish lock before the store lock is
+  // released.
   std::lock_guard publish(publish_mutex_);
   lock.unlock();
-  if (!commit.changes.empty()) document_bus_.publish(commit);
+  if (!commit.changes.empty())
+    document_bus_.publish(commit);
   return commit;
 }
 
-}  // namespace lc::store
+} // namespace lc::store

@@ -1,12 +1,14 @@
 #pragma once
 // The local cloud's store: one SQLite database (WAL) in the data folder, one
-// connection behind one lock, and the one write path for documents. Every document
-// write (simulator, function, client) goes through write_documents(); after the
-// commit, the changes are published on the document bus in commit order.
+// connection behind one lock, and the one write path for documents. Every
+// document write (simulator, function, client) goes through write_documents();
+// after the commit, the changes are published on the document bus in commit
+// order.
 //
-// Documents are addressed by their path relative to the database's document root,
-// "collection/doc[/collection/doc...]" (for example "users/uid-1"), and hold their
-// fields in Firestore's typed value encoding: {"name":{"stringValue":"x"}, ...}.
+// Documents are addressed by their path relative to the database's document
+// root, "collection/doc[/collection/doc...]" (for example "users/uid-1"), and
+// hold their fields in Firestore's typed value encoding:
+// {"name":{"stringValue":"x"}, ...}.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,42 +30,44 @@
 namespace lc::store {
 
 struct Document {
-  std::string path;            // "factories/demo-factory/machines/M1"
-  nlohmann::json fields;       // typed field map (an object)
+  std::string path;      // "factories/demo-factory/machines/M1"
+  nlohmann::json fields; // typed field map (an object)
   std::int64_t create_time_us = 0;
   std::int64_t update_time_us = 0;
 };
 
-// Committed versions are shared, never copied: the store keeps the newest version of a
-// hot document, and the same version is what the change hands to the subscribers.
+// Committed versions are shared, never copied: the store keeps the newest
+// version of a hot document, and the same version is what the change hands to
+// the subscribers.
 using DocumentVersion = std::shared_ptr<const Document>;
 
 struct DocumentChange {
   std::string path;
-  DocumentVersion before;  // none: the document was created
-  DocumentVersion after;   // none: the document was deleted
+  DocumentVersion before; // none: the document was created
+  DocumentVersion after;  // none: the document was deleted
 };
 
-// One committed batch: every change of one write_documents() call, with its commit time.
+// One committed batch: every change of one write_documents() call, with its
+// commit time.
 struct DocumentCommit {
   std::int64_t commit_time_us = 0;
   std::vector<DocumentChange> changes;
 };
 
-// The newest committed version of recently written documents, so that rewriting a hot
-// document (a gateway's live board, every few seconds) needs no read and parse of the
-// version it replaces. Bounded by the size of the documents' stored text; used under the
-// store lock only.
+// The newest committed version of recently written documents, so that rewriting
+// a hot document (a gateway's live board, every few seconds) needs no read and
+// parse of the version it replaces. Bounded by the size of the documents'
+// stored text; used under the store lock only.
 class RecentDocuments {
- public:
+public:
   explicit RecentDocuments(std::size_t budget_bytes) : budget_(budget_bytes) {}
-  DocumentVersion find(const std::string& path);
+  DocumentVersion find(const std::string &path);
   // Takes the document out, for a write that replaces it.
-  DocumentVersion take(const std::string& path);
+  DocumentVersion take(const std::string &path);
   void put(DocumentVersion doc, std::size_t text_bytes);
-  void erase(const std::string& path);
+  void erase(const std::string &path);
 
- private:
+private:
   struct Entry {
     DocumentVersion doc;
     std::size_t bytes;
@@ -72,47 +76,53 @@ class RecentDocuments {
   std::size_t budget_;
   std::size_t bytes_ = 0;
   std::unordered_map<std::string, Entry> entries_;
-  std::list<std::string> uses_;  // most recently used first
+  std::list<std::string> uses_; // most recently used first
 };
 
-// A batch being written inside one transaction. get() sees the batch's own staged writes.
+// A batch being written inside one transaction. get() sees the batch's own
+// staged writes.
 class DocumentBatch {
- public:
-  std::optional<Document> get(const std::string& path);
+public:
+  std::optional<Document> get(const std::string &path);
   // Replaces the whole field map (creates the document when missing).
-  void set(const std::string& path, nlohmann::json fields);
-  void remove(const std::string& path);
-  // The commit time every write of this batch gets (also what server timestamps resolve to).
+  void set(const std::string &path, nlohmann::json fields);
+  void remove(const std::string &path);
+  // The commit time every write of this batch gets (also what server timestamps
+  // resolve to).
   std::int64_t commit_time_us() const { return commit_time_us_; }
 
- private:
+private:
   friend class Store;
-  DocumentBatch(Database& db, RecentDocuments& recent, std::int64_t t) : db_(db), recent_(recent), commit_time_us_(t) {}
-  // The committed version of a document this batch has not touched yet, taken out of the
-  // recent documents (the batch replaces it).
-  DocumentVersion take_committed(const std::string& path);
-  Database& db_;
-  RecentDocuments& recent_;
+  DocumentBatch(Database &db, RecentDocuments &recent, std::int64_t t)
+      : db_(db), recent_(recent), commit_time_us_(t) {}
+  // The committed version of a document this batch has not touched yet, taken
+  // out of the recent documents (the batch replaces it).
+  DocumentVersion take_committed(const std::string &path);
+  Database &db_;
+  RecentDocuments &recent_;
   std::int64_t commit_time_us_;
-  std::map<std::string, std::optional<Document>> staged_;  // none: deleted in this batch
-  std::map<std::string, DocumentVersion> before_;          // state before the batch
+  std::map<std::string, std::optional<Document>>
+      staged_;                                    // none: deleted in this batch
+  std::map<std::string, DocumentVersion> before_; // state before the batch
 };
 
 // "a/b/c/d" -> "a/b/c" ; "users/u1" -> "users"
 std::string parent_collection(std::string_view document_path);
 // "a/b/c/d" -> "c"
 std::string collection_id(std::string_view document_path);
-// A document path: an even number of non-empty segments without "." / ".." / "__x__" names.
+// A document path: an even number of non-empty segments without "." / ".." /
+// "__x__" names.
 bool valid_document_path(std::string_view path);
 
 class Store {
- public:
-  Store(const std::filesystem::path& database_file, const Clock& clock);
+public:
+  Store(const std::filesystem::path &database_file, const Clock &clock);
 
-  // Runs fn inside one IMMEDIATE transaction under the store lock, for a module's own
-  // tables (users, realtime leaves, history). An exception rolls the transaction back.
+  // Runs fn inside one IMMEDIATE transaction under the store lock, for a
+  // module's own tables (users, realtime leaves, history). An exception rolls
+  // the transaction back.
   template <class F>
-  auto transact(F&& fn) -> decltype(fn(std::declval<Database&>())) {
+  auto transact(F &&fn) -> decltype(fn(std::declval<Database &>())) {
     std::lock_guard lock(mutex_);
     Transaction tx(db_);
     if constexpr (std::is_void_v<decltype(fn(db_))>) {
@@ -126,42 +136,50 @@ class Store {
   }
   // Read-only access under the store lock (no transaction).
   template <class F>
-  auto read(F&& fn) -> decltype(fn(std::declval<Database&>())) {
+  auto read(F &&fn) -> decltype(fn(std::declval<Database &>())) {
     std::lock_guard lock(mutex_);
     return fn(db_);
   }
-  // Creates a module's tables ("CREATE TABLE IF NOT EXISTS ..."), once at start-up.
+  // Creates a module's tables ("CREATE TABLE IF NOT EXISTS ..."), once at
+  // start-up.
   void ensure_schema(std::string_view sql);
 
-  std::optional<Document> get_document(const std::string& path);
-  // Documents directly inside a collection ("factories/f1/machines"), ordered by path.
-  std::vector<Document> list_collection(const std::string& collection_path);
-  // Every document whose collection id is the given one, anywhere (collection-group reads).
-  std::vector<Document> collection_group(const std::string& collection_id);
+  std::optional<Document> get_document(const std::string &path);
+  // Documents directly inside a collection ("factories/f1/machines"), ordered
+  // by path.
+  std::vector<Document> list_collection(const std::string &collection_path);
+  // Every document whose collection id is the given one, anywhere
+  // (collection-group reads).
+  std::vector<Document> collection_group(const std::string &collection_id);
   // Collection ids directly under a document ("" for the root).
-  std::vector<std::string> list_collection_ids(const std::string& document_path);
+  std::vector<std::string>
+  list_collection_ids(const std::string &document_path);
 
-  // The one write path for documents. fn stages writes; throwing aborts the whole batch.
-  // Answers the commit time. Subscribers see the batch after it is committed.
-  DocumentCommit write_documents(const std::function<void(DocumentBatch&)>& fn);
+  // The one write path for documents. fn stages writes; throwing aborts the
+  // whole batch. Answers the commit time. Subscribers see the batch after it is
+  // committed.
+  DocumentCommit
+  write_documents(const std::function<void(DocumentBatch &)> &fn);
 
-  Subscription subscribe_documents(std::function<void(const DocumentCommit&)> callback) {
+  Subscription
+  subscribe_documents(std::function<void(const DocumentCommit &)> callback) {
     return document_bus_.subscribe(std::move(callback));
   }
 
-  const Clock& clock() const { return clock_; }
+  const Clock &clock() const { return clock_; }
 
- private:
+private:
   std::int64_t next_commit_time_us();
 
-  const Clock& clock_;
+  const Clock &clock_;
   std::mutex mutex_;
   Database db_;
   std::int64_t last_commit_us_ = 0;
   RecentDocuments recent_{8u << 20};
-  std::string text_;  // the fields of the document being written, reused between writes
+  std::string
+      text_; // the fields of the document being written, reused between writes
   Bus<DocumentCommit> document_bus_;
   std::recursive_mutex publish_mutex_;
 };
 
-}  // namespace lc::store
+} // namespace lc::store

@@ -9,26 +9,32 @@
 
 namespace {
 namespace fs = std::filesystem;
-using nlohmann::json;
 using lc::auth::TokenProblem;
+using nlohmann::json;
 
 class IdentityTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     lc::crypto::init();
-    dir_ = fs::temp_directory_path() / ("lc-auth-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("lc-auth-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     store_ = std::make_unique<lc::store::Store>(dir_ / "a.sqlite", clock_);
     users_ = std::make_unique<lc::auth::Users>(*store_);
-    identity_ = std::make_unique<lc::auth::Identity>(*users_, clock_, std::string(32, 'k'));
-    user_ = users_->create("Owner@Example.com ", "pw-123456", "Owner", clock_.now_ms() - 10000, "uid-1");
-    user_.custom_claims = {{"zuvo_must_change", true}, {"exp", 1}};  // "exp" may not be overridden
+    identity_ = std::make_unique<lc::auth::Identity>(*users_, clock_,
+                                                     std::string(32, 'k'));
+    user_ = users_->create("Owner@Example.com ", "pw-123456", "Owner",
+                           clock_.now_ms() - 10000, "uid-1");
+    user_.custom_claims = {{"zuvo_must_change", true},
+                           {"exp", 1}}; // "exp" may not be overridden
     users_->save(user_);
   }
   void TearDown() override { fs::remove_all(dir_); }
-  std::string token() { return identity_->issue_id_token(user_, "password", clock_.now_ms() / 1000); }
+  std::string token() {
+    return identity_->issue_id_token(user_, "password", clock_.now_ms() / 1000);
+  }
 
   lc::Clock clock_;
   fs::path dir_;
@@ -38,9 +44,11 @@ class IdentityTest : public ::testing::Test {
   lc::auth::UserRecord user_;
 };
 
-std::string replace_segment(const std::string& jwt, int index, const std::string& text) {
+std::string replace_segment(const std::string &jwt, int index,
+                            const std::string &text) {
   const auto a = jwt.find('.'), b = jwt.find('.', a + 1);
-  std::string parts[3] = {jwt.substr(0, a), jwt.substr(a + 1, b - a - 1), jwt.substr(b + 1)};
+  std::string parts[3] = {jwt.substr(0, a), jwt.substr(a + 1, b - a - 1),
+                          jwt.substr(b + 1)};
   parts[index] = text;
   return parts[0] + "." + parts[1] + "." + parts[2];
 }
@@ -48,7 +56,7 @@ std::string replace_segment(const std::string& jwt, int index, const std::string
 TEST_F(IdentityTest, IssuesTokensWithTheClaimsTheSdkReads) {
   const auto v = identity_->verify_id_token(token());
   ASSERT_TRUE(v) << v.sentence();
-  const json& c = v.caller->claims;
+  const json &c = v.caller->claims;
   EXPECT_EQ(c["sub"], "uid-1");
   EXPECT_EQ(c["email"], "owner@example.com");
   EXPECT_EQ(c["zuvo_must_change"], true);
@@ -59,7 +67,8 @@ TEST_F(IdentityTest, IssuesTokensWithTheClaimsTheSdkReads) {
 
 TEST_F(IdentityTest, RefusesTamperedForgedAndStaleTokens) {
   const std::string good = token();
-  const auto payload = *lc::crypto::base64url_decode(good.substr(good.find('.') + 1, good.rfind('.') - good.find('.') - 1));
+  const auto payload = *lc::crypto::base64url_decode(
+      good.substr(good.find('.') + 1, good.rfind('.') - good.find('.') - 1));
   json forged = json::parse(payload);
   forged["sub"] = "someone-else";
   const std::string none = lc::crypto::base64url_encode(R"({"alg":"none"})");
@@ -71,16 +80,21 @@ TEST_F(IdentityTest, RefusesTamperedForgedAndStaleTokens) {
       {"", TokenProblem::missing},
       {"abc", TokenProblem::malformed},
       {"a.b.c.d", TokenProblem::malformed},
-      {replace_segment(good, 1, lc::crypto::base64url_encode(forged.dump())), TokenProblem::bad_signature},
-      {replace_segment(replace_segment(good, 0, none), 2, ""), TokenProblem::bad_signature},
+      {replace_segment(good, 1, lc::crypto::base64url_encode(forged.dump())),
+       TokenProblem::bad_signature},
+      {replace_segment(replace_segment(good, 0, none), 2, ""),
+       TokenProblem::bad_signature},
       {identity_->issue_custom_token("uid-1", {}), TokenProblem::malformed},
-      {identity_->issue_refresh_token(user_, "password", 0), TokenProblem::malformed},
+      {identity_->issue_refresh_token(user_, "password", 0),
+       TokenProblem::malformed},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     const auto v = identity_->verify_id_token(c.token);
     EXPECT_FALSE(v);
     EXPECT_EQ(v.problem, c.problem) << c.token;
-    EXPECT_EQ(v.sentence().find(c.token.empty() ? "\x01" : c.token), std::string::npos) << "no token in the text";
+    EXPECT_EQ(v.sentence().find(c.token.empty() ? "\x01" : c.token),
+              std::string::npos)
+        << "no token in the text";
   }
 }
 
@@ -96,46 +110,59 @@ TEST_F(IdentityTest, ChecksExpiryAccountStateAndRevocation) {
   users_->save(user_);
   EXPECT_EQ(identity_->verify_id_token(t).problem, TokenProblem::revoked);
   std::string error;
-  EXPECT_FALSE(identity_->read_refresh_token(identity_->issue_refresh_token(user_, "password", clock_.now_ms() / 1000), error));
+  EXPECT_FALSE(identity_->read_refresh_token(
+      identity_->issue_refresh_token(user_, "password", clock_.now_ms() / 1000),
+      error));
   EXPECT_EQ(error, "TOKEN_EXPIRED");
 
   user_.valid_since_s = 0;
   user_.disabled = true;
   users_->save(user_);
   EXPECT_EQ(identity_->verify_id_token(t).problem, TokenProblem::user_disabled);
-  EXPECT_FALSE(identity_->read_refresh_token(identity_->issue_refresh_token(user_, "password", 1), error));
+  EXPECT_FALSE(identity_->read_refresh_token(
+      identity_->issue_refresh_token(user_, "password", 1), error));
   EXPECT_EQ(error, "USER_DISABLED");
 
   users_->remove("uid-1");
-  EXPECT_EQ(identity_->verify_id_token(t).problem, TokenProblem::user_not_found);
+  EXPECT_EQ(identity_->verify_id_token(t).problem,
+            TokenProblem::user_not_found);
   EXPECT_FALSE(identity_->read_refresh_token("garbage", error));
   EXPECT_EQ(error, "INVALID_REFRESH_TOKEN");
 }
 
 TEST_F(IdentityTest, CustomTokensCarrySessionClaimsThroughRefreshes) {
-  const auto grant = identity_->read_custom_token(identity_->issue_custom_token("visit-1", {{"zuvo_staff", true}}));
+  const auto grant = identity_->read_custom_token(
+      identity_->issue_custom_token("visit-1", {{"zuvo_staff", true}}));
   ASSERT_TRUE(grant);
   EXPECT_EQ(grant->first, "visit-1");
-  const auto refresh = identity_->issue_refresh_token(user_, "custom", clock_.now_ms() / 1000, grant->second);
+  const auto refresh = identity_->issue_refresh_token(
+      user_, "custom", clock_.now_ms() / 1000, grant->second);
   std::string error;
   const auto g = identity_->read_refresh_token(refresh, error);
   ASSERT_TRUE(g) << error;
   EXPECT_EQ(g->session_claims["zuvo_staff"], true);
   EXPECT_EQ(g->provider, "custom");
-  EXPECT_FALSE(identity_->read_custom_token(token()));  // an identity token is not a custom token
+  EXPECT_FALSE(identity_->read_custom_token(
+      token())); // an identity token is not a custom token
 }
 
 TEST_F(IdentityTest, UsersKeepEmailsUniqueAndCaseless) {
   EXPECT_EQ(users_->by_email("OWNER@example.COM")->uid, "uid-1");
-  EXPECT_THROW(users_->create("owner@example.com", "x", "", 0), std::invalid_argument);
-  EXPECT_TRUE(lc::crypto::check_password(users_->by_uid("uid-1")->password_hash, "pw-123456"));
+  EXPECT_THROW(users_->create("owner@example.com", "x", "", 0),
+               std::invalid_argument);
+  EXPECT_TRUE(lc::crypto::check_password(users_->by_uid("uid-1")->password_hash,
+                                         "pw-123456"));
 }
 
 TEST_F(IdentityTest, MembershipJoinsUserAndFactoryGateways) {
-  store_->write_documents([](lc::store::DocumentBatch& b) {
-    b.set("users/uid-1", lc::store::to_typed_fields({{"role", " Owner "}, {"factory_id", "f1"}, {"gateway_ids", {"G1"}}}));
-    b.set("factory_configs/f1", lc::store::to_typed_fields({{"gateway_ids", {"G1", "G2", 7}}}));
-    b.set("users/uid-2", lc::store::to_typed_fields({{"role", 5}, {"gateway_ids", "not a list"}}));
+  store_->write_documents([](lc::store::DocumentBatch &b) {
+    b.set("users/uid-1", lc::store::to_typed_fields({{"role", " Owner "},
+                                                     {"factory_id", "f1"},
+                                                     {"gateway_ids", {"G1"}}}));
+    b.set("factory_configs/f1",
+          lc::store::to_typed_fields({{"gateway_ids", {"G1", "G2", 7}}}));
+    b.set("users/uid-2", lc::store::to_typed_fields(
+                             {{"role", 5}, {"gateway_ids", "not a list"}}));
   });
   const auto v = identity_->verify_id_token(token());
   const auto m = lc::auth::membership_of(*store_, *v.caller);
@@ -143,7 +170,8 @@ TEST_F(IdentityTest, MembershipJoinsUserAndFactoryGateways) {
   EXPECT_EQ(m->role, "owner");
   EXPECT_EQ(m->gateway_ids, (std::vector<std::string>{"G1", "G2"}));
   lc::auth::Caller odd{"uid-2", "", json::object(), 0};
-  const auto m2 = lc::auth::membership_of(*store_, odd);  // wrong types read as missing
+  const auto m2 =
+      lc::auth::membership_of(*store_, odd); // wrong types read as missing
   ASSERT_TRUE(m2);
   EXPECT_EQ(m2->role, "owner");
   EXPECT_TRUE(m2->gateway_ids.empty());
@@ -151,4 +179,4 @@ TEST_F(IdentityTest, MembershipJoinsUserAndFactoryGateways) {
   EXPECT_FALSE(lc::auth::membership_of(*store_, stranger));
 }
 
-}  // namespace
+} // namespace

@@ -7,21 +7,35 @@
 namespace {
 
 struct OptionCase {
-  std::vector<const char*> args;
+  std::vector<const char *> args;
   bool ok;
   std::uint16_t port;
   std::int64_t skew;
   bool simulate;
-  const char* factory = "";
+  const char *factory = "";
 };
 
 TEST(Options, ParsesTheCommandLine) {
   const std::vector<OptionCase> cases = {
       {{"--data", "/tmp/x"}, true, 47820, 0, true},
       {{"--data", "/tmp/x", "--port", "0", "--no-sim"}, true, 0, 0, false},
-      {{"--data", "/tmp/x", "--clock-skew-ms", "-5000"}, true, 47820, -5000, true},
-      {{"--data", "/tmp/x", "--factory", "/tmp/f.json", "--port", "0"}, true, 0, 0, true, "/tmp/f.json"},
-      {{"--factory", "relative/f.json", "--no-sim"}, true, 47820, 0, false, "relative/f.json"},
+      {{"--data", "/tmp/x", "--clock-skew-ms", "-5000"},
+       true,
+       47820,
+       -5000,
+       true},
+      {{"--data", "/tmp/x", "--factory", "/tmp/f.json", "--port", "0"},
+       true,
+       0,
+       0,
+       true,
+       "/tmp/f.json"},
+      {{"--factory", "relative/f.json", "--no-sim"},
+       true,
+       47820,
+       0,
+       false,
+       "relative/f.json"},
       {{"--port", "65536"}, false, 0, 0, true},
       {{"--port", "12ab"}, false, 0, 0, true},
       {{"--port"}, false, 0, 0, true},
@@ -31,17 +45,20 @@ TEST(Options, ParsesTheCommandLine) {
       {{"--factory", ""}, false, 0, 0, true},
       {{"--bogus"}, false, 0, 0, true},
   };
-  for (const auto& c : cases) {
-    std::vector<const char*> argv = {"zuvo-localcloud"};
+  for (const auto &c : cases) {
+    std::vector<const char *> argv = {"zuvo-localcloud"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const auto parsed = lc::parse_options(static_cast<int>(argv.size()), argv.data());
-    ASSERT_EQ(std::holds_alternative<lc::Options>(parsed), c.ok) << c.args.size();
+    const auto parsed =
+        lc::parse_options(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(std::holds_alternative<lc::Options>(parsed), c.ok)
+        << c.args.size();
     if (!c.ok) {
-      const auto& sentence = std::get<std::string>(parsed);
-      EXPECT_EQ(sentence.back(), sentence.find("Use:") == std::string::npos ? '.' : ']');
+      const auto &sentence = std::get<std::string>(parsed);
+      EXPECT_EQ(sentence.back(),
+                sentence.find("Use:") == std::string::npos ? '.' : ']');
       continue;
     }
-    const auto& o = std::get<lc::Options>(parsed);
+    const auto &o = std::get<lc::Options>(parsed);
     EXPECT_EQ(o.port, c.port);
     EXPECT_EQ(o.clock_skew_ms, c.skew);
     EXPECT_EQ(o.simulate, c.simulate);
@@ -50,26 +67,31 @@ TEST(Options, ParsesTheCommandLine) {
 }
 
 TEST(Options, TheUsageNamesEveryOption) {
-  const char* argv[] = {"zuvo-localcloud", "--bogus"};
+  const char *argv[] = {"zuvo-localcloud", "--bogus"};
   const auto sentence = std::get<std::string>(lc::parse_options(2, argv));
-  for (const char* option : {"--data", "--port", "--time-scale", "--clock-skew-ms", "--no-sim", "--factory"})
+  for (const char *option : {"--data", "--port", "--time-scale",
+                             "--clock-skew-ms", "--no-sim", "--factory"})
     EXPECT_NE(sentence.find(option), std::string::npos) << option;
 }
 
 TEST(Clock, AddsTheSkew) {
   lc::Clock plain;
   lc::Clock ahead(5000);
-  EXPECT_NEAR(static_cast<double>(ahead.now_ms() - plain.now_ms()), 5000.0, 50.0);
+  EXPECT_NEAR(static_cast<double>(ahead.now_ms() - plain.now_ms()), 5000.0,
+              50.0);
 }
 
 TEST(Rfc3339, FormatsAndParses) {
   EXPECT_EQ(lc::format_rfc3339(0), "1970-01-01T00:00:00.000Z");
   EXPECT_EQ(lc::format_rfc3339(1797317840176), "2026-12-15T06:57:20.176Z");
   EXPECT_EQ(lc::parse_rfc3339("2026-12-15T06:57:20.176Z"), 1797317840176);
-  EXPECT_EQ(lc::parse_rfc3339("2026-12-15T12:27:20.176123+05:30"), 1797317840176);
+  EXPECT_EQ(lc::parse_rfc3339("2026-12-15T12:27:20.176123+05:30"),
+            1797317840176);
   EXPECT_EQ(lc::parse_rfc3339("2026-12-15T06:57:20Z"), 1797317840000);
-  for (const char* bad : {"", "2026-12-15", "2026-13-15T06:57:20Z", "2026-02-30T00:00:00Z", "2026-12-15T06:57:20",
-                          "2026-12-15T06:57:20.Z", "2026-12-15T06:57:20Zjunk", "2026-12-15T25:00:00Z"})
+  for (const char *bad :
+       {"", "2026-12-15", "2026-13-15T06:57:20Z", "2026-02-30T00:00:00Z",
+        "2026-12-15T06:57:20", "2026-12-15T06:57:20.Z",
+        "2026-12-15T06:57:20Zjunk", "2026-12-15T25:00:00Z"})
     EXPECT_FALSE(lc::parse_rfc3339(bad).has_value()) << bad;
 }
 
@@ -79,7 +101,8 @@ TEST(Crypto, Base64AcceptsBothAlphabets) {
   const auto url = lc::crypto::base64url_encode(bytes);
   EXPECT_EQ(url.find('='), std::string::npos);
   EXPECT_EQ(lc::crypto::base64url_decode(url), bytes);
-  EXPECT_EQ(lc::crypto::base64url_decode(lc::crypto::base64_encode(bytes)), bytes);
+  EXPECT_EQ(lc::crypto::base64url_decode(lc::crypto::base64_encode(bytes)),
+            bytes);
   EXPECT_FALSE(lc::crypto::base64url_decode("not base64 !").has_value());
 }
 
@@ -93,4 +116,4 @@ TEST(Crypto, PasswordHashes) {
   EXPECT_FALSE(lc::crypto::check_password("garbage", "x"));
 }
 
-}  // namespace
+} // namespace

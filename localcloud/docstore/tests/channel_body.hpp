@@ -1,5 +1,6 @@
 #pragma once
-// The form body a client posts on a document-store channel, for tests and benchmarks.
+// The form body a client posts on a document-store channel, for tests and
+// benchmarks.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +10,7 @@
 
 namespace lc::docstore::testkit {
 
-inline std::string percentEncode(const std::string& s) {
+inline std::string percentEncode(const std::string &s) {
   std::string out;
   for (unsigned char c : s) {
     if (std::isalnum(c)) {
@@ -23,15 +24,21 @@ inline std::string percentEncode(const std::string& s) {
   return out;
 }
 
-// The auth header (when a token is given), the message count and offset, then the messages.
-inline std::string channelBody(std::int64_t ofs, const std::vector<nlohmann::json>& messages,
-                               const std::string& token = "") {
+// The auth header (when a token is given), the message count and offset, then
+// the messages.
+inline std::string channelBody(std::int64_t ofs,
+                               const std::vector<nlohmann::json> &messages,
+                               const std::string &token = "") {
   std::string b;
-  if (!token.empty()) b += "headers=" + percentEncode("Authorization:Bearer " + token + "\r\n") + "&";
-  b += "count=" + std::to_string(messages.size()) + "&ofs=" + std::to_string(ofs);
+  if (!token.empty())
+    b += "headers=" + percentEncode("Authorization:Bearer " + token + "\r\n") +
+         "&";
+  b += "count=" + std::to_string(messages.size()) +
+       "&ofs=" + std::to_string(ofs);
   for (std::size_t i = 0; i < messages.size(); ++i)
-    b += "&req" + std::to_string(i) + "___data__=" + percentEncode(messages[i].dump());
+    b += "&req" + std::to_string(i) +
+         "___data__=" + percentEncode(messages[i].dump());
   return b;
 }
 
-}  // namespace lc::docstore::testkit
+} // namespace lc::docstore::testkit

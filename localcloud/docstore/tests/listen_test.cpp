@@ -12,28 +12,36 @@ namespace {
 const std::string kDb = "projects/zuvo-local/databases/(default)";
 const std::string kRoot = kDb + "/documents";
 
-// A short description of each message: "ADD 2", "doc 2 orders/O1", "CURRENT 2", "global", ...
-std::vector<std::string> describe(const std::vector<json>& messages) {
+// A short description of each message: "ADD 2", "doc 2 orders/O1", "CURRENT 2",
+// "global", ...
+std::vector<std::string> describe(const std::vector<json> &messages) {
   std::vector<std::string> out;
-  for (const auto& m : messages) {
+  for (const auto &m : messages) {
     if (m.contains("targetChange")) {
-      const json& t = m["targetChange"];
+      const json &t = m["targetChange"];
       if (!t.contains("targetIds")) {
         out.push_back(t.contains("readTime") ? "global" : "?");
         continue;
       }
       std::string s = t.value("targetChangeType", "NO_CHANGE");
-      for (int id : t["targetIds"]) s += " " + std::to_string(id);
-      if (t.contains("cause")) s += " cause " + std::to_string(t["cause"]["code"].get<int>());
+      for (int id : t["targetIds"])
+        s += " " + std::to_string(id);
+      if (t.contains("cause"))
+        s += " cause " + std::to_string(t["cause"]["code"].get<int>());
       out.push_back(s);
     } else if (m.contains("documentChange")) {
-      out.push_back("doc " + std::to_string(m["documentChange"]["targetIds"][0].get<int>()) + " " +
-                    parseName(m["documentChange"]["document"]["name"].get<std::string>())->relative);
+      out.push_back(
+          "doc " +
+          std::to_string(m["documentChange"]["targetIds"][0].get<int>()) + " " +
+          parseName(m["documentChange"]["document"]["name"].get<std::string>())
+              ->relative);
     } else {
-      const std::string kind = m.contains("documentDelete") ? "documentDelete" : "documentRemove";
-      out.push_back((kind == "documentDelete" ? "delete " : "remove ") +
-                    std::to_string(m[kind]["removedTargetIds"][0].get<int>()) + " " +
-                    parseName(m[kind]["document"].get<std::string>())->relative);
+      const std::string kind =
+          m.contains("documentDelete") ? "documentDelete" : "documentRemove";
+      out.push_back(
+          (kind == "documentDelete" ? "delete " : "remove ") +
+          std::to_string(m[kind]["removedTargetIds"][0].get<int>()) + " " +
+          parseName(m[kind]["document"].get<std::string>())->relative);
     }
   }
   return out;
@@ -42,25 +50,33 @@ std::vector<std::string> describe(const std::vector<json>& messages) {
 using Lines = std::vector<std::string>;
 
 class ListenFixture : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
-    store.onCommit([this](const CommitResult& r) { lastCommit = r; });
+    store.onCommit([this](const CommitResult &r) { lastCommit = r; });
   }
-  void put(const std::string& path, json plain) { store.commit(json::array({setWrite(kDb, path, plain)}), kDb); }
-  void drop(const std::string& path) { store.commit(json::array({deleteWrite(kDb, path)}), kDb); }
+  void put(const std::string &path, json plain) {
+    store.commit(json::array({setWrite(kDb, path, plain)}), kDb);
+  }
+  void drop(const std::string &path) {
+    store.commit(json::array({deleteWrite(kDb, path)}), kDb);
+  }
   Lines add(json target) {
-    return describe(targets.handle({{"database", kDb}, {"addTarget", target}}, store, [this](const std::string& p) {
-      return p.rfind("secret", 0) != 0;
-    }));
+    return describe(targets.handle(
+        {{"database", kDb}, {"addTarget", target}}, store,
+        [this](const std::string &p) { return p.rfind("secret", 0) != 0; }));
   }
-  Lines changed() { return describe(targets.update(lastCommit.changes, store)); }
+  Lines changed() {
+    return describe(targets.update(lastCommit.changes, store));
+  }
   json docsTarget(int id, std::vector<std::string> paths) {
     json names = json::array();
-    for (auto& p : paths) names.push_back(kRoot + "/" + p);
+    for (auto &p : paths)
+      names.push_back(kRoot + "/" + p);
     return {{"documents", {{"documents", names}}}, {"targetId", id}};
   }
   json queryTarget(int id, json sq) {
-    return {{"query", {{"structuredQuery", sq}, {"parent", kRoot}}}, {"targetId", id}};
+    return {{"query", {{"structuredQuery", sq}, {"parent", kRoot}}},
+            {"targetId", id}};
   }
 
   MemoryBackend store;
@@ -68,20 +84,27 @@ class ListenFixture : public ::testing::Test {
   CommitResult lastCommit;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ListenFixture, DocumentTargetsAreAckedThenCurrentThenGlobal) {
   put("factory_configs/F1", {{"name", "Mill"}});
-  EXPECT_EQ(add(docsTarget(2, {"factory_configs/F1"})), (Lines{"ADD 2", "doc 2 factory_configs/F1", "CURRENT 2", "global"}));
-  // A missing document: no document at all, the client concludes it does not exist.
-  EXPECT_EQ(add(docsTarget(4, {"factory_configs/NONE"})), (Lines{"ADD 4", "CURRENT 4", "global"}));
+  EXPECT_EQ(
+      add(docsTarget(2, {"factory_configs/F1"})),
+      (Lines{"ADD 2", "doc 2 factory_configs/F1", "CURRENT 2", "global"}));
+  // A missing document: no document at all, the client concludes it does not
+  // exist.
+  EXPECT_EQ(add(docsTarget(4, {"factory_configs/NONE"})),
+            (Lines{"ADD 4", "CURRENT 4", "global"}));
   put("factory_configs/NONE", {{"x", 1}});
-  EXPECT_EQ(changed(), (Lines{"doc 4 factory_configs/NONE", "NO_CHANGE 4", "global"}));
+  EXPECT_EQ(changed(),
+            (Lines{"doc 4 factory_configs/NONE", "NO_CHANGE 4", "global"}));
   drop("factory_configs/F1");
-  EXPECT_EQ(changed(), (Lines{"delete 2 factory_configs/F1", "NO_CHANGE 2", "global"}));
+  EXPECT_EQ(changed(),
+            (Lines{"delete 2 factory_configs/F1", "NO_CHANGE 2", "global"}));
   put("users/u1", {{"x", 1}});
   EXPECT_TRUE(changed().empty());
-  EXPECT_EQ(describe(targets.handle({{"removeTarget", 4}}, store, {})), (Lines{"REMOVE 4"}));
+  EXPECT_EQ(describe(targets.handle({{"removeTarget", 4}}, store, {})),
+            (Lines{"REMOVE 4"}));
   put("factory_configs/NONE", {{"x", 2}});
   EXPECT_TRUE(changed().empty());
 }
@@ -91,8 +114,11 @@ TEST_F(ListenFixture, GlobalReadTimeCoversTheCommit) {
   put("a/b", {{"x", 1}});
   auto messages = targets.update(lastCommit.changes, store);
   ASSERT_FALSE(messages.empty());
-  auto global = parseTimestamp(messages.back()["targetChange"]["readTime"].get<std::string>());
-  auto updated = parseTimestamp(messages.front()["documentChange"]["document"]["updateTime"].get<std::string>());
+  auto global = parseTimestamp(
+      messages.back()["targetChange"]["readTime"].get<std::string>());
+  auto updated = parseTimestamp(
+      messages.front()["documentChange"]["document"]["updateTime"]
+          .get<std::string>());
   ASSERT_TRUE(global && updated);
   EXPECT_GE(*global, *updated);
   EXPECT_EQ(toMicros(*updated), lastCommit.commitTime);
@@ -102,29 +128,42 @@ TEST_F(ListenFixture, QueryTargetsFollowTheirMatchingSet) {
   put("orders/O1", {{"status", "active"}});
   put("orders/O2", {{"status", "done"}});
   json sq = {{"from", {{{"collectionId", "orders"}}}},
-             {"where", {{"fieldFilter", {{"field", {{"fieldPath", "status"}}}, {"op", "EQUAL"}, {"value", {{"stringValue", "active"}}}}}}}};
-  EXPECT_EQ(add(queryTarget(2, sq)), (Lines{"ADD 2", "doc 2 orders/O1", "CURRENT 2", "global"}));
+             {"where",
+              {{"fieldFilter",
+                {{"field", {{"fieldPath", "status"}}},
+                 {"op", "EQUAL"},
+                 {"value", {{"stringValue", "active"}}}}}}}};
+  EXPECT_EQ(add(queryTarget(2, sq)),
+            (Lines{"ADD 2", "doc 2 orders/O1", "CURRENT 2", "global"}));
   put("orders/O2", {{"status", "active"}});
   EXPECT_EQ(changed(), (Lines{"doc 2 orders/O2", "NO_CHANGE 2", "global"}));
   put("orders/O1", {{"status", "done"}});
   EXPECT_EQ(changed(), (Lines{"remove 2 orders/O1", "NO_CHANGE 2", "global"}));
   drop("orders/O2");
   EXPECT_EQ(changed(), (Lines{"delete 2 orders/O2", "NO_CHANGE 2", "global"}));
-  put("orders/O1/items/I", {{"status", "active"}});  // a sub-collection is another collection
+  put("orders/O1/items/I",
+      {{"status", "active"}}); // a sub-collection is another collection
   EXPECT_TRUE(changed().empty());
 }
 
 TEST_F(ListenFixture, LimitQueriesDiffTheirTopN) {
-  for (const char* id : {"O1", "O2", "O3"}) put(std::string("orders/") + id, {{"n", 1}});
-  json sq = {{"from", {{{"collectionId", "orders"}}}},
-             {"orderBy", {{{"field", {{"fieldPath", "__name__"}}}, {"direction", "DESCENDING"}}}},
-             {"limit", 2}};
-  EXPECT_EQ(add(queryTarget(6, sq)), (Lines{"ADD 6", "doc 6 orders/O3", "doc 6 orders/O2", "CURRENT 6", "global"}));
+  for (const char *id : {"O1", "O2", "O3"})
+    put(std::string("orders/") + id, {{"n", 1}});
+  json sq = {
+      {"from", {{{"collectionId", "orders"}}}},
+      {"orderBy",
+       {{{"field", {{"fieldPath", "__name__"}}}, {"direction", "DESCENDING"}}}},
+      {"limit", 2}};
+  EXPECT_EQ(add(queryTarget(6, sq)),
+            (Lines{"ADD 6", "doc 6 orders/O3", "doc 6 orders/O2", "CURRENT 6",
+                   "global"}));
   put("orders/O9", {{"n", 1}});
-  EXPECT_EQ(changed(), (Lines{"remove 6 orders/O2", "doc 6 orders/O9", "NO_CHANGE 6", "global"}));
+  EXPECT_EQ(changed(), (Lines{"remove 6 orders/O2", "doc 6 orders/O9",
+                              "NO_CHANGE 6", "global"}));
   drop("orders/O9");
-  EXPECT_EQ(changed(), (Lines{"delete 6 orders/O9", "doc 6 orders/O2", "NO_CHANGE 6", "global"}));
-  put("orders/O1", {{"n", 2}});  // outside the top two
+  EXPECT_EQ(changed(), (Lines{"delete 6 orders/O9", "doc 6 orders/O2",
+                              "NO_CHANGE 6", "global"}));
+  put("orders/O1", {{"n", 2}}); // outside the top two
   EXPECT_TRUE(changed().empty());
 }
 
@@ -132,13 +171,16 @@ TEST_F(ListenFixture, ResumeResetsBeforeTheFullSet) {
   put("a/b", {{"x", 1}});
   json t = docsTarget(2, {"a/b"});
   t["resumeToken"] = resumeTokenFor(5);
-  EXPECT_EQ(add(t), (Lines{"ADD 2", "RESET 2", "doc 2 a/b", "CURRENT 2", "global"}));
+  EXPECT_EQ(add(t),
+            (Lines{"ADD 2", "RESET 2", "doc 2 a/b", "CURRENT 2", "global"}));
   EXPECT_EQ(resumeTokenFor(0x0102030405060708), "AQIDBAUGBwg=");
 }
 
 TEST_F(ListenFixture, DeniedAndUnsupportedTargetsAreRemovedWithACause) {
   EXPECT_EQ(add(docsTarget(2, {"secrets/s1"})), (Lines{"REMOVE 2 cause 7"}));
-  EXPECT_EQ(add(queryTarget(4, {{"from", {{{"collectionId", "orders"}, {"allDescendants", true}}}}})),
+  EXPECT_EQ(add(queryTarget(4, {{"from",
+                                 {{{"collectionId", "orders"},
+                                   {"allDescendants", true}}}}})),
             (Lines{"REMOVE 4 cause 12"}));
   EXPECT_EQ(add(docsTarget(6, {"a"})), (Lines{"REMOVE 6 cause 3"}));
   EXPECT_TRUE(targets.empty());

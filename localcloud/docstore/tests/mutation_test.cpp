@@ -18,21 +18,28 @@ json mapv(json fields) { return json{{"mapValue", {{"fields", fields}}}}; }
 Document existing() {
   Document d;
   d.path = "factory_configs/F1";
-  d.fields = {{"a", mapv({{"b", intv(1)}, {"c", intv(2)}})}, {"n", intv(1)}, {"obsolete", intv(9)}, {"keep", intv(5)}};
+  d.fields = {{"a", mapv({{"b", intv(1)}, {"c", intv(2)}})},
+              {"n", intv(1)},
+              {"obsolete", intv(9)},
+              {"keep", intv(5)}};
   d.createTime = 100;
   d.updateTime = 200;
   return d;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Mutation, MergeWithMaskDeletesMaskedFieldsMissingFromData) {
-  // setDoc(F1, {a:{c:deleteField()}, obsolete:deleteField(), n:2}, {merge:true}) as the SDK sends it.
-  json w = {{"update", {{"name", kF1}, {"fields", {{"a", mapv(json::object())}, {"n", intv(2)}}}}},
+  // setDoc(F1, {a:{c:deleteField()}, obsolete:deleteField(), n:2},
+  // {merge:true}) as the SDK sends it.
+  json w = {{"update",
+             {{"name", kF1},
+              {"fields", {{"a", mapv(json::object())}, {"n", intv(2)}}}}},
             {"updateMask", {{"fieldPaths", {"a.c", "n", "obsolete"}}}}};
   AppliedWrite r = applyWrite(w, existing(), 300, kDb);
   ASSERT_TRUE(r.after);
-  const json want = {{"a", mapv({{"b", intv(1)}})}, {"n", intv(2)}, {"keep", intv(5)}};
+  const json want = {
+      {"a", mapv({{"b", intv(1)}})}, {"n", intv(2)}, {"keep", intv(5)}};
   EXPECT_EQ(r.after->fields, want);
   EXPECT_EQ(r.after->updateTime, 300);
   EXPECT_EQ(r.after->createTime, 100);
@@ -40,7 +47,9 @@ TEST(Mutation, MergeWithMaskDeletesMaskedFieldsMissingFromData) {
 }
 
 TEST(Mutation, FieldsOutsideTheMaskAreIgnored) {
-  json w = {{"update", {{"name", kF1}, {"fields", {{"a", mapv({{"b", intv(7)}})}, {"stray", intv(1)}}}}},
+  json w = {{"update",
+             {{"name", kF1},
+              {"fields", {{"a", mapv({{"b", intv(7)}})}, {"stray", intv(1)}}}}},
             {"updateMask", {{"fieldPaths", {"a.b"}}}}};
   AppliedWrite r = applyWrite(w, existing(), 300, kDb);
   EXPECT_EQ(r.after->fields["a"], mapv({{"b", intv(7)}, {"c", intv(2)}}));
@@ -48,31 +57,45 @@ TEST(Mutation, FieldsOutsideTheMaskAreIgnored) {
 }
 
 TEST(Mutation, SetReplacesAndServerTimestampResolvesToCommitTime) {
-  json w = {{"update", {{"name", kF1}, {"fields", {{"x", intv(1)}}}}},
-            {"updateTransforms", {{{"fieldPath", "meta.updated_at"}, {"setToServerValue", "REQUEST_TIME"}},
-                                  {{"fieldPath", "count"}, {"increment", {{"integerValue", "2"}}}}}}};
+  json w = {
+      {"update", {{"name", kF1}, {"fields", {{"x", intv(1)}}}}},
+      {"updateTransforms",
+       {{{"fieldPath", "meta.updated_at"},
+         {"setToServerValue", "REQUEST_TIME"}},
+        {{"fieldPath", "count"}, {"increment", {{"integerValue", "2"}}}}}}};
   AppliedWrite r = applyWrite(w, existing(), 1'700'000'000'123'456, kDb);
   const json stamp = timestampValue(1'700'000'000'123'456);
   EXPECT_EQ(r.transformResults, json::array({stamp, intv(2)}));
-  EXPECT_EQ(r.after->fields, (json{{"x", intv(1)}, {"meta", mapv({{"updated_at", stamp}})}, {"count", intv(2)}}));
+  EXPECT_EQ(r.after->fields, (json{{"x", intv(1)},
+                                   {"meta", mapv({{"updated_at", stamp}})},
+                                   {"count", intv(2)}}));
 }
 
 TEST(Mutation, TransformsOnExistingValues) {
   Document d = existing();
-  d.fields["tags"] = json{{"arrayValue", {{"values", {json{{"stringValue", "a"}}, json{{"stringValue", "b"}}}}}}};
+  d.fields["tags"] = json{
+      {"arrayValue",
+       {{"values", {json{{"stringValue", "a"}}, json{{"stringValue", "b"}}}}}}};
   d.fields["ratio"] = json{{"doubleValue", 0.5}};
-  json w = {{"transform",
-             {{"document", kF1},
-              {"fieldTransforms",
-               {{{"fieldPath", "n"}, {"increment", {{"doubleValue", 0.5}}}},
-                {{"fieldPath", "tags"}, {"appendMissingElements", {{"values", {{{"stringValue", "b"}}, {{"stringValue", "c"}}}}}}},
-                {{"fieldPath", "tags"}, {"removeAllFromArray", {{"values", {{{"stringValue", "a"}}}}}}},
-                {{"fieldPath", "ratio"}, {"maximum", {{"integerValue", "3"}}}},
-                {{"fieldPath", "keep"}, {"minimum", {{"integerValue", "9"}}}}}}}}};
+  json w = {
+      {"transform",
+       {{"document", kF1},
+        {"fieldTransforms",
+         {{{"fieldPath", "n"}, {"increment", {{"doubleValue", 0.5}}}},
+          {{"fieldPath", "tags"},
+           {"appendMissingElements",
+            {{"values", {{{"stringValue", "b"}}, {{"stringValue", "c"}}}}}}},
+          {{"fieldPath", "tags"},
+           {"removeAllFromArray", {{"values", {{{"stringValue", "a"}}}}}}},
+          {{"fieldPath", "ratio"}, {"maximum", {{"integerValue", "3"}}}},
+          {{"fieldPath", "keep"}, {"minimum", {{"integerValue", "9"}}}}}}}}};
   AppliedWrite r = applyWrite(w, d, 300, kDb);
   EXPECT_EQ(r.after->fields["n"], (json{{"doubleValue", 1.5}}));
-  EXPECT_EQ(r.after->fields["tags"],
-            (json{{"arrayValue", {{"values", {json{{"stringValue", "b"}}, json{{"stringValue", "c"}}}}}}}));
+  EXPECT_EQ(
+      r.after->fields["tags"],
+      (json{{"arrayValue",
+             {{"values",
+               {json{{"stringValue", "b"}}, json{{"stringValue", "c"}}}}}}}));
   EXPECT_EQ(r.after->fields["ratio"], intv(3));
   EXPECT_EQ(r.after->fields["keep"], intv(5));
   EXPECT_EQ(r.transformResults.size(), 5u);
@@ -86,21 +109,30 @@ TEST(Mutation, PreconditionsFailWithTheirCodes) {
   } cases[] = {
       {{{"exists", true}}, false, Code::NotFound},
       {{{"exists", false}}, true, Code::AlreadyExists},
-      {{{"updateTime", "1970-01-01T00:00:00.000201Z"}}, true, Code::FailedPrecondition},
-      {{{"updateTime", "1970-01-01T00:00:00.000200Z"}}, false, Code::FailedPrecondition},
+      {{{"updateTime", "1970-01-01T00:00:00.000201Z"}},
+       true,
+       Code::FailedPrecondition},
+      {{{"updateTime", "1970-01-01T00:00:00.000200Z"}},
+       false,
+       Code::FailedPrecondition},
   };
-  for (const auto& c : cases) {
-    json w = {{"update", {{"name", kF1}, {"fields", json::object()}}}, {"currentDocument", c.precondition}};
-    std::optional<Document> before = c.present ? std::optional(existing()) : std::nullopt;
+  for (const auto &c : cases) {
+    json w = {{"update", {{"name", kF1}, {"fields", json::object()}}},
+              {"currentDocument", c.precondition}};
+    std::optional<Document> before =
+        c.present ? std::optional(existing()) : std::nullopt;
     try {
       applyWrite(w, before, 300, kDb);
       ADD_FAILURE() << c.precondition.dump();
-    } catch (const RpcError& e) {
+    } catch (const RpcError &e) {
       EXPECT_EQ(e.code(), c.code) << c.precondition.dump();
     }
   }
-  // The update time compares as a time, not as text (the client resends nine digits).
-  json ok = {{"verify", kF1}, {"currentDocument", {{"updateTime", "1970-01-01T00:00:00.0002Z"}}}};
+  // The update time compares as a time, not as text (the client resends nine
+  // digits).
+  json ok = {
+      {"verify", kF1},
+      {"currentDocument", {{"updateTime", "1970-01-01T00:00:00.0002Z"}}}};
   EXPECT_FALSE(applyWrite(ok, existing(), 300, kDb).changed);
 }
 
@@ -115,31 +147,43 @@ TEST(Batch, AllOrNothingAndLaterWritesSeeEarlierOnes) {
   MemoryBackend store;
   store.commit(json::array({setWrite(kDb, "orders/O1", {{"n", 1}})}), kDb);
   json failing = json::array({mergeWrite(kDb, "orders/O1", {{"n", 2}}),
-                              json{{"update", {{"name", kDb + "/documents/orders/O2"}, {"fields", json::object()}}},
+                              json{{"update",
+                                    {{"name", kDb + "/documents/orders/O2"},
+                                     {"fields", json::object()}}},
                                    {"currentDocument", {{"exists", true}}}}});
   EXPECT_THROW(store.commit(failing, kDb), RpcError);
   EXPECT_EQ(store.get("orders/O1")->fields["n"], intv(1));
 
-  json chain = json::array({setWrite(kDb, "orders/O2", {{"n", 1}}),
-                            json{{"update", {{"name", kDb + "/documents/orders/O2"}, {"fields", json::object()}}},
-                                 {"updateMask", {{"fieldPaths", json::array()}}},
-                                 {"currentDocument", {{"exists", true}}},
-                                 {"updateTransforms", {{{"fieldPath", "n"}, {"increment", {{"integerValue", "4"}}}}}}},
-                            deleteWrite(kDb, "orders/O1")});
+  json chain = json::array(
+      {setWrite(kDb, "orders/O2", {{"n", 1}}),
+       json{{"update",
+             {{"name", kDb + "/documents/orders/O2"},
+              {"fields", json::object()}}},
+            {"updateMask", {{"fieldPaths", json::array()}}},
+            {"currentDocument", {{"exists", true}}},
+            {"updateTransforms",
+             {{{"fieldPath", "n"}, {"increment", {{"integerValue", "4"}}}}}}},
+       deleteWrite(kDb, "orders/O1")});
   CommitResult r = store.commit(chain, kDb);
   EXPECT_EQ(store.get("orders/O2")->fields["n"], intv(5));
   EXPECT_FALSE(store.get("orders/O1"));
   ASSERT_EQ(r.writeResults.size(), 3u);
   EXPECT_EQ(r.writeResults[1]["transformResults"], json::array({intv(5)}));
-  ASSERT_EQ(r.changes.size(), 2u);  // O2 once, with its final state, then O1
+  ASSERT_EQ(r.changes.size(), 2u); // O2 once, with its final state, then O1
   EXPECT_EQ(r.changes[0].path, "orders/O2");
   EXPECT_FALSE(r.changes[1].after);
 }
 
 TEST(ServerWrites, MergeKeepsNestedSiblings) {
   MemoryBackend store;
-  store.commit(json::array({setWrite(kDb, "factory_configs/F1", {{"renamed_nodes", {{"n1", "Loom 1"}, {"n2", "Loom 2"}}}})}), kDb);
-  store.commit(json::array({mergeWrite(kDb, "factory_configs/F1", {{"renamed_nodes", {{"n2", "Big loom"}}}}, {"gone"})}), kDb);
+  store.commit(json::array({setWrite(
+                   kDb, "factory_configs/F1",
+                   {{"renamed_nodes", {{"n1", "Loom 1"}, {"n2", "Loom 2"}}}})}),
+               kDb);
+  store.commit(json::array({mergeWrite(
+                   kDb, "factory_configs/F1",
+                   {{"renamed_nodes", {{"n2", "Big loom"}}}}, {"gone"})}),
+               kDb);
   EXPECT_EQ(plainFromFields(store.get("factory_configs/F1")->fields),
             (json{{"renamed_nodes", {{"n1", "Loom 1"}, {"n2", "Big loom"}}}}));
 }

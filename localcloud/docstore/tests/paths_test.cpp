@@ -8,21 +8,26 @@
 using namespace lc::docstore;
 
 TEST(Paths, NamesSplitIntoDatabaseAndRelativePath) {
-  auto p = parseName("projects/zuvo-local/databases/(default)/documents/users/u1/app_installs/i1");
+  auto p = parseName("projects/zuvo-local/databases/(default)/documents/users/"
+                     "u1/app_installs/i1");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->database, "projects/zuvo-local/databases/(default)");
   EXPECT_EQ(p->relative, "users/u1/app_installs/i1");
-  EXPECT_EQ(fullName(p->database, p->relative), "projects/zuvo-local/databases/(default)/documents/users/u1/app_installs/i1");
+  EXPECT_EQ(fullName(p->database, p->relative),
+            "projects/zuvo-local/databases/(default)/documents/users/u1/"
+            "app_installs/i1");
   auto root = parseName("projects/p/databases/(default)/documents");
   ASSERT_TRUE(root);
   EXPECT_EQ(root->relative, "");
   EXPECT_FALSE(parseName("projects/p/databases/(default)/docs/a/b"));
   EXPECT_TRUE(isDocumentPath("a/b/c/d"));
-  for (const char* bad : {"", "a", "a/b/c", "a//b", "/a/b", "a/b/"}) EXPECT_FALSE(isDocumentPath(bad)) << bad;
+  for (const char *bad : {"", "a", "a/b/c", "a//b", "/a/b", "a/b/"})
+    EXPECT_FALSE(isDocumentPath(bad)) << bad;
 }
 
 TEST(Paths, IdsCompareSegmentBySegment) {
-  // As whole strings "a/b/x" > "a/b-c/x" ('/' < '-' is false), but segment-wise "b" < "b-c".
+  // As whole strings "a/b/x" > "a/b-c/x" ('/' < '-' is false), but segment-wise
+  // "b" < "b-c".
   EXPECT_LT(comparePaths("a/b/x", "a/b-c/x"), 0);
   EXPECT_GT(std::string("a/b/x").compare("a/b-c/x"), 0);
   EXPECT_LT(comparePaths("c/A", "c/a"), 0);
@@ -37,8 +42,10 @@ TEST(FieldPaths, QuotedSegmentsParseAndFormat) {
   EXPECT_EQ(parseFieldPath("a.b.c"), (FieldPath{"a", "b", "c"}));
   EXPECT_EQ(parseFieldPath("a.`b-c`.`x.y`"), (FieldPath{"a", "b-c", "x.y"}));
   EXPECT_EQ(parseFieldPath("`we\\`ird\\\\`"), (FieldPath{"we`ird\\"}));
-  EXPECT_EQ(formatFieldPath({"a", "b-c", "x.y", "9lives", "ok_1"}), "a.`b-c`.`x.y`.`9lives`.ok_1");
-  for (const char* bad : {"", "a..b", ".a", "a.", "`open"}) EXPECT_THROW(parseFieldPath(bad), RpcError) << bad;
+  EXPECT_EQ(formatFieldPath({"a", "b-c", "x.y", "9lives", "ok_1"}),
+            "a.`b-c`.`x.y`.`9lives`.ok_1");
+  for (const char *bad : {"", "a..b", ".a", "a.", "`open"})
+    EXPECT_THROW(parseFieldPath(bad), RpcError) << bad;
 }
 
 TEST(FieldPaths, SetCreatesMapsAndDeleteLeavesSiblings) {
@@ -46,7 +53,8 @@ TEST(FieldPaths, SetCreatesMapsAndDeleteLeavesSiblings) {
   setField(fields, {"a", "b"}, integerValue(1));
   setField(fields, {"a", "c"}, integerValue(2));
   setField(fields, {"n"}, integerValue(3));
-  setField(fields, {"n", "deeper"}, integerValue(4));  // a non-map on the way becomes a map
+  setField(fields, {"n", "deeper"},
+           integerValue(4)); // a non-map on the way becomes a map
   ASSERT_NE(getField(fields, {"a", "b"}), nullptr);
   EXPECT_EQ(*getField(fields, {"n", "deeper"}), integerValue(4));
   deleteField(fields, {"a", "b"});

@@ -15,7 +15,7 @@ TEST(Rules, UsersReachOnlyTheirOwnFactoryGatewaysAndRecord) {
   const Caller u1{"u1", json::object()};
   const Caller nobody{};
   struct Case {
-    const Caller* caller;
+    const Caller *caller;
     std::string path;
     Access access;
     bool want;
@@ -31,7 +31,8 @@ TEST(Rules, UsersReachOnlyTheirOwnFactoryGatewaysAndRecord) {
       {&u1, "factory_configs/F2", Access::Read, false},
       {&u1, "factory_configs", Access::Read, false},
       {&u1, "device_telemetry/G2/live_board/current", Access::Read, true},
-      {&u1, "device_telemetry/G1/slave_analytics/N1/fault_events", Access::Read, true},
+      {&u1, "device_telemetry/G1/slave_analytics/N1/fault_events", Access::Read,
+       true},
       {&u1, "device_telemetry/G3", Access::Read, false},
       {&u1, "news_editions/latest", Access::Read, true},
       {&u1, "news_editions", Access::Read, true},
@@ -40,42 +41,57 @@ TEST(Rules, UsersReachOnlyTheirOwnFactoryGatewaysAndRecord) {
       {&nobody, "news_editions/latest", Access::Read, false},
       {&nobody, "users/", Access::Read, false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(allowed(*c.caller, c.path, c.access, lookup), c.want) << c.caller->uid << " " << c.path;
+  for (const auto &c : cases)
+    EXPECT_EQ(allowed(*c.caller, c.path, c.access, lookup), c.want)
+        << c.caller->uid << " " << c.path;
   EXPECT_EQ(allowed(u1, "users/u1", Access::Read, lookup), true);
   const int before = lookups;
   allowed(u1, "users/u1", Access::Read, lookup);
-  EXPECT_EQ(lookups, before);  // the user record is read only when the path needs it
+  EXPECT_EQ(lookups,
+            before); // the user record is read only when the path needs it
 }
 
 TEST(Rules, AnEmptyFactoryIdMatchesNothing) {
   auto none = [] { return Membership{}; };
-  EXPECT_FALSE(allowed(Caller{"u1", json::object()}, "factory_configs/", Access::Read, none));
-  EXPECT_FALSE(allowed(Caller{"u1", json::object()}, "device_telemetry/G1", Access::Read, none));
+  EXPECT_FALSE(allowed(Caller{"u1", json::object()}, "factory_configs/",
+                       Access::Read, none));
+  EXPECT_FALSE(allowed(Caller{"u1", json::object()}, "device_telemetry/G1",
+                       Access::Read, none));
 }
 
 TEST(Rules, MembershipReadsEitherFieldSpelling) {
-  Membership a = membershipFromUserFields(fieldsFromPlain({{"factory_id", "F1"}, {"gateway_ids", {"G1", "G2"}}}));
+  Membership a = membershipFromUserFields(
+      fieldsFromPlain({{"factory_id", "F1"}, {"gateway_ids", {"G1", "G2"}}}));
   EXPECT_EQ(a.factoryId, "F1");
   EXPECT_EQ(a.gatewayIds, (std::vector<std::string>{"G1", "G2"}));
-  Membership b = membershipFromUserFields(fieldsFromPlain({{"factoryId", "F9"}, {"gateways", {"G7", 3}}}));
+  Membership b = membershipFromUserFields(
+      fieldsFromPlain({{"factoryId", "F9"}, {"gateways", {"G7", 3}}}));
   EXPECT_EQ(b.factoryId, "F9");
   EXPECT_EQ(b.gatewayIds, (std::vector<std::string>{"G7"}));
 }
 
 TEST(Rules, ChangedFieldsAreTheTopLevelFieldsThatDiffer) {
-  const json before = fieldsFromPlain({{"a", 1}, {"m", {{"x", 1}, {"y", 2}}}, {"keep", true}});
-  const json nested = fieldsFromPlain({{"a", 1}, {"m", {{"x", 1}, {"y", 3}}}, {"keep", true}});
-  const json added = fieldsFromPlain({{"a", 1}, {"m", {{"x", 1}, {"y", 2}}}, {"keep", true}, {"b", 0}});
+  const json before =
+      fieldsFromPlain({{"a", 1}, {"m", {{"x", 1}, {"y", 2}}}, {"keep", true}});
+  const json nested =
+      fieldsFromPlain({{"a", 1}, {"m", {{"x", 1}, {"y", 3}}}, {"keep", true}});
+  const json added = fieldsFromPlain(
+      {{"a", 1}, {"m", {{"x", 1}, {"y", 2}}}, {"keep", true}, {"b", 0}});
   using Fields = std::set<std::string>;
   EXPECT_EQ(changedFields(before, before), Fields{});
   EXPECT_EQ(changedFields(before, nested), Fields{"m"});
   EXPECT_EQ(changedFields(before, added), Fields{"b"});
-  EXPECT_EQ(changedFields(before, std::nullopt), (Fields{"a", "keep", "m"})) << "a delete changes everything";
-  EXPECT_EQ(changedFields(std::nullopt, fieldsFromPlain({{"a", 1}})), Fields{"a"});
+  EXPECT_EQ(changedFields(before, std::nullopt), (Fields{"a", "keep", "m"}))
+      << "a delete changes everything";
+  EXPECT_EQ(changedFields(std::nullopt, fieldsFromPlain({{"a", 1}})),
+            Fields{"a"});
 }
 
 TEST(Rules, RoleIsReadTrimmedAndOwnerWhenMissing) {
-  EXPECT_EQ(membershipFromUserFields(fieldsFromPlain({{"role", " Manager "}})).role, "manager");
-  EXPECT_EQ(membershipFromUserFields(fieldsFromPlain({{"factory_id", "F1"}})).role, "owner");
+  EXPECT_EQ(
+      membershipFromUserFields(fieldsFromPlain({{"role", " Manager "}})).role,
+      "manager");
+  EXPECT_EQ(
+      membershipFromUserFields(fieldsFromPlain({{"factory_id", "F1"}})).role,
+      "owner");
 }

@@ -22,7 +22,7 @@ struct FakeBack : BackChannel {
 using lc::docstore::testkit::channelBody;
 
 // Parses "<len>\n<payload>" chunks into their arrays.
-std::vector<json> arrays(const std::string& text) {
+std::vector<json> arrays(const std::string &text) {
   std::vector<json> out;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -30,24 +30,31 @@ std::vector<json> arrays(const std::string& text) {
     std::size_t len = std::stoul(text.substr(pos, nl - pos));
     json chunk = json::parse(text.substr(nl + 1, len));
     if (chunk.is_array() && !chunk.empty() && chunk[0].is_array())
-      for (auto& a : chunk) out.push_back(a);
+      for (auto &a : chunk)
+        out.push_back(a);
     pos = nl + 1 + len;
   }
   return out;
 }
 
 class ServiceFixture : public ::testing::Test {
- protected:
+protected:
   ServiceFixture()
-      : service(store,
-                [](const std::string& token) -> std::optional<Caller> {
-                  if (token.rfind("ok-", 0) != 0) return std::nullopt;
-                  return Caller{token.substr(3), json::object()};
-                },
-                DocstoreService::Options{}) {}
+      : service(
+            store,
+            [](const std::string &token) -> std::optional<Caller> {
+              if (token.rfind("ok-", 0) != 0)
+                return std::nullopt;
+              return Caller{token.substr(3), json::object()};
+            },
+            DocstoreService::Options{}) {}
 
-  std::string open(const std::string& stream, const std::vector<json>& first, const std::string& token = "ok-u1") {
-    ChannelRequest r{"POST", stream, {{"VER", "8"}, {"database", kDb}, {"RID", "100"}}, channelBody(0, first, token)};
+  std::string open(const std::string &stream, const std::vector<json> &first,
+                   const std::string &token = "ok-u1") {
+    ChannelRequest r{"POST",
+                     stream,
+                     {{"VER", "8"}, {"database", kDb}, {"RID", "100"}},
+                     channelBody(0, first, token)};
     auto reply = service.channel(r, nullptr);
     EXPECT_TRUE(reply && reply->status == 200);
     auto a = arrays(reply->body);
@@ -55,14 +62,28 @@ class ServiceFixture : public ::testing::Test {
     EXPECT_EQ(a[0][1][2], "");
     return a[0][1][1].get<std::string>();
   }
-  std::shared_ptr<FakeBack> back(const std::string& stream, const std::string& sid, int aid, const char* ci) {
+  std::shared_ptr<FakeBack> back(const std::string &stream,
+                                 const std::string &sid, int aid,
+                                 const char *ci) {
     auto b = std::make_shared<FakeBack>();
-    ChannelRequest r{"GET", stream, {{"SID", sid}, {"RID", "rpc"}, {"AID", std::to_string(aid)}, {"CI", ci}, {"TYPE", "xmlhttp"}}, ""};
+    ChannelRequest r{"GET",
+                     stream,
+                     {{"SID", sid},
+                      {"RID", "rpc"},
+                      {"AID", std::to_string(aid)},
+                      {"CI", ci},
+                      {"TYPE", "xmlhttp"}},
+                     ""};
     EXPECT_FALSE(service.channel(r, b).has_value());
     return b;
   }
-  std::optional<HttpReply> post(const std::string& stream, const std::string& sid, std::int64_t ofs, const std::vector<json>& m) {
-    ChannelRequest r{"POST", stream, {{"SID", sid}, {"RID", "101"}, {"AID", "0"}}, channelBody(ofs, m)};
+  std::optional<HttpReply> post(const std::string &stream,
+                                const std::string &sid, std::int64_t ofs,
+                                const std::vector<json> &m) {
+    ChannelRequest r{"POST",
+                     stream,
+                     {{"SID", sid}, {"RID", "101"}, {"AID", "0"}},
+                     channelBody(ofs, m)};
     return service.channel(r, nullptr);
   }
 
@@ -70,25 +91,34 @@ class ServiceFixture : public ::testing::Test {
   DocstoreService service;
 };
 
-json addDoc(int id, const std::string& path) {
-  return {{"database", kDb}, {"addTarget", {{"documents", {{"documents", {kRoot + "/" + path}}}}, {"targetId", id}}}};
+json addDoc(int id, const std::string &path) {
+  return {{"database", kDb},
+          {"addTarget",
+           {{"documents", {{"documents", {kRoot + "/" + path}}}},
+            {"targetId", id}}}};
 }
 
-}  // namespace
+} // namespace
 
-TEST_F(ServiceFixture, LongPollDeliversTheHandshakeMessagesAndEndsEachResponse) {
-  service.commit(json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}})}));
+TEST_F(ServiceFixture,
+       LongPollDeliversTheHandshakeMessagesAndEndsEachResponse) {
+  service.commit(
+      json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}})}));
   const std::string sid = open("Listen", {addDoc(2, "users/u1")});
   auto b1 = back("Listen", sid, 0, "1");
   EXPECT_TRUE(b1->finished);
   auto a = arrays(b1->body);
-  ASSERT_EQ(a.size(), 4u);  // ADD, the document, CURRENT, global snapshot: one chunk
+  ASSERT_EQ(a.size(),
+            4u); // ADD, the document, CURRENT, global snapshot: one chunk
   EXPECT_EQ(a[0][0], 1);
-  EXPECT_EQ(a[1][1][0]["documentChange"]["document"]["fields"]["factory_id"]["stringValue"], "F1");
+  EXPECT_EQ(a[1][1][0]["documentChange"]["document"]["fields"]["factory_id"]
+             ["stringValue"],
+            "F1");
   // Nothing pending: the next poll is held until a change arrives.
   auto b2 = back("Listen", sid, 4, "1");
   EXPECT_FALSE(b2->finished);
-  service.commit(json::array({mergeWrite(kDb, "users/u1", {{"factory_name", "Mill"}})}));
+  service.commit(
+      json::array({mergeWrite(kDb, "users/u1", {{"factory_name", "Mill"}})}));
   EXPECT_TRUE(b2->finished);
   auto pushed = arrays(b2->body);
   ASSERT_FALSE(pushed.empty());
@@ -101,9 +131,11 @@ TEST_F(ServiceFixture, StreamingFlushesANoopAtOnceAndTheNewestBackChannelWins) {
   auto b1 = back("Listen", sid, 0, "0");
   EXPECT_FALSE(b1->finished);
   EXPECT_EQ(arrays(b1->body).size(), 3u);
-  auto b2 = back("Listen", sid, 0, "0");  // the client abandoned b1 without acking
+  auto b2 =
+      back("Listen", sid, 0, "0"); // the client abandoned b1 without acking
   EXPECT_TRUE(b1->finished);
-  EXPECT_EQ(arrays(b2->body).size(), 3u);  // unacknowledged arrays are sent again
+  EXPECT_EQ(arrays(b2->body).size(),
+            3u); // unacknowledged arrays are sent again
   auto b3 = back("Listen", sid, 3, "0");
   auto a = arrays(b3->body);
   ASSERT_EQ(a.size(), 1u);
@@ -112,9 +144,10 @@ TEST_F(ServiceFixture, StreamingFlushesANoopAtOnceAndTheNewestBackChannelWins) {
 }
 
 TEST_F(ServiceFixture, WritesAreAckedWithTransformResultsAndReachListeners) {
-  service.commit(json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}})}));
+  service.commit(
+      json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}})}));
   const std::string lsid = open("Listen", {addDoc(2, "factory_configs/F1")});
-  auto lb = back("Listen", lsid, 3, "0");  // acks ADD, CURRENT, global
+  auto lb = back("Listen", lsid, 3, "0"); // acks ADD, CURRENT, global
 
   const std::string wsid = open("Write", {{{"database", kDb}}});
   auto wb = back("Write", wsid, 0, "0");
@@ -123,21 +156,33 @@ TEST_F(ServiceFixture, WritesAreAckedWithTransformResultsAndReachListeners) {
   EXPECT_FALSE(hs[0][1][0]["streamToken"].get<std::string>().empty());
   EXPECT_FALSE(hs[0][1][0].contains("writeResults"));
 
-  json write = {{"update", {{"name", kRoot + "/factory_configs/F1"}, {"fields", {{"alert_thresholds", {{"mapValue", {{"fields", {{"b", {{"integerValue", "1"}}}}}}}}}}}}},
-                {"updateMask", {{"fieldPaths", {"alert_thresholds.b"}}}},
-                {"updateTransforms", {{{"fieldPath", "updated_at"}, {"setToServerValue", "REQUEST_TIME"}}}}};
-  auto reply = post("Write", wsid, 1, {{{"streamToken", hs[0][1][0]["streamToken"]}, {"writes", {write}}}});
+  json write = {
+      {"update",
+       {{"name", kRoot + "/factory_configs/F1"},
+        {"fields",
+         {{"alert_thresholds",
+           {{"mapValue", {{"fields", {{"b", {{"integerValue", "1"}}}}}}}}}}}}},
+      {"updateMask", {{"fieldPaths", {"alert_thresholds.b"}}}},
+      {"updateTransforms",
+       {{{"fieldPath", "updated_at"}, {"setToServerValue", "REQUEST_TIME"}}}}};
+  auto reply = post(
+      "Write", wsid, 1,
+      {{{"streamToken", hs[0][1][0]["streamToken"]}, {"writes", {write}}}});
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->body, "7\n[1,2,0]");
   auto ack = arrays(wb->body).back()[1][0];
   ASSERT_TRUE(ack.contains("commitTime"));
-  EXPECT_EQ(ack["writeResults"][0]["transformResults"][0]["timestampValue"], ack["commitTime"]);
+  EXPECT_EQ(ack["writeResults"][0]["transformResults"][0]["timestampValue"],
+            ack["commitTime"]);
 
   auto pushed = arrays(lb->body);
   ASSERT_GE(pushed.size(), 2u);
-  const json& doc = pushed[pushed.size() - 3][1][0]["documentChange"]["document"];
+  const json &doc =
+      pushed[pushed.size() - 3][1][0]["documentChange"]["document"];
   EXPECT_EQ(doc["fields"]["updated_at"]["timestampValue"], ack["commitTime"]);
-  EXPECT_EQ(pushed.back()[1][0]["targetChange"]["readTime"] >= ack["commitTime"], true);
+  EXPECT_EQ(pushed.back()[1][0]["targetChange"]["readTime"] >=
+                ack["commitTime"],
+            true);
 
   // The same post again (a retransmission) commits nothing twice.
   post("Write", wsid, 1, {{{"writes", {write}}}});
@@ -147,7 +192,8 @@ TEST_F(ServiceFixture, WritesAreAckedWithTransformResultsAndReachListeners) {
 TEST_F(ServiceFixture, DeniedWritesEndTheWriteStreamWithPermissionDenied) {
   const std::string wsid = open("Write", {{{"database", kDb}}}, "ok-u2");
   auto wb = back("Write", wsid, 0, "0");
-  json write = {{"update", {{"name", kRoot + "/users/u1"}, {"fields", json::object()}}}};
+  json write = {
+      {"update", {{"name", kRoot + "/users/u1"}, {"fields", json::object()}}}};
   post("Write", wsid, 1, {{{"writes", {write}}}});
   auto err = arrays(wb->body).back()[1][0];
   EXPECT_EQ(err["error"]["status"], "PERMISSION_DENIED");
@@ -162,7 +208,8 @@ TEST_F(ServiceFixture, UnknownAndTerminatedSessionsAnswerUnknownSid) {
   EXPECT_EQ(r->body, "Unknown SID");
   const std::string sid = open("Listen", {addDoc(2, "users/u1")});
   auto b = back("Listen", sid, 0, "0");
-  ChannelRequest term{"POST", "Listen", {{"SID", sid}, {"TYPE", "terminate"}}, ""};
+  ChannelRequest term{
+      "POST", "Listen", {{"SID", sid}, {"TYPE", "terminate"}}, ""};
   EXPECT_EQ(service.channel(term, nullptr)->status, 200);
   EXPECT_TRUE(b->finished);
   EXPECT_EQ(post("Listen", sid, 1, {})->status, 400);
@@ -170,22 +217,41 @@ TEST_F(ServiceFixture, UnknownAndTerminatedSessionsAnswerUnknownSid) {
 }
 
 TEST_F(ServiceFixture, RestCommitQueryAndCount) {
-  service.commit(json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}})}));
+  service.commit(
+      json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}})}));
   for (int i = 1; i <= 3; ++i)
-    service.commit(json::array({setWrite(kDb, "factory_configs/F1/orders/O" + std::to_string(i), {{"status", i == 2 ? "done" : "active"}})}));
+    service.commit(json::array(
+        {setWrite(kDb, "factory_configs/F1/orders/O" + std::to_string(i),
+                  {{"status", i == 2 ? "done" : "active"}})}));
   json sq = {{"from", {{{"collectionId", "orders"}}}},
-             {"where", {{"fieldFilter", {{"field", {{"fieldPath", "status"}}}, {"op", "EQUAL"}, {"value", {{"stringValue", "active"}}}}}}}};
-  auto count = service.rest("POST", kDb + "/documents/factory_configs/F1:runAggregationQuery",
-                            json{{"structuredAggregationQuery", {{"structuredQuery", sq}, {"aggregations", {{{"alias", "aggregate_0"}, {"count", json::object()}}}}}}}.dump(),
-                            "Bearer ok-u1");
+             {"where",
+              {{"fieldFilter",
+                {{"field", {{"fieldPath", "status"}}},
+                 {"op", "EQUAL"},
+                 {"value", {{"stringValue", "active"}}}}}}}};
+  auto count = service.rest(
+      "POST", kDb + "/documents/factory_configs/F1:runAggregationQuery",
+      json{{"structuredAggregationQuery",
+            {{"structuredQuery", sq},
+             {"aggregations",
+              {{{"alias", "aggregate_0"}, {"count", json::object()}}}}}}}
+          .dump(),
+      "Bearer ok-u1");
   EXPECT_EQ(count.status, 200);
-  EXPECT_EQ(json::parse(count.body)[0]["result"]["aggregateFields"]["aggregate_0"]["integerValue"], "2");
+  EXPECT_EQ(json::parse(count.body)[0]["result"]["aggregateFields"]
+                                   ["aggregate_0"]["integerValue"],
+            "2");
 
-  auto query = service.rest("POST", kDb + "/documents/factory_configs/F1:runQuery", json{{"structuredQuery", sq}}.dump(), "Bearer ok-u1");
+  auto query =
+      service.rest("POST", kDb + "/documents/factory_configs/F1:runQuery",
+                   json{{"structuredQuery", sq}}.dump(), "Bearer ok-u1");
   EXPECT_EQ(json::parse(query.body).size(), 2u);
 
   auto got = service.rest("POST", kDb + "/documents:batchGet",
-                          json{{"documents", {kRoot + "/factory_configs/F1/orders/O1", kRoot + "/factory_configs/F1/orders/O9"}}}.dump(),
+                          json{{"documents",
+                                {kRoot + "/factory_configs/F1/orders/O1",
+                                 kRoot + "/factory_configs/F1/orders/O9"}}}
+                              .dump(),
                           "Bearer ok-u1");
   auto entries = json::parse(got.body);
   ASSERT_EQ(entries.size(), 2u);
@@ -193,17 +259,26 @@ TEST_F(ServiceFixture, RestCommitQueryAndCount) {
   EXPECT_TRUE(entries[1].contains("missing"));
 
   // A stale precondition from a transaction fails; nothing is written.
-  json stale = {{"writes", {{{"update", {{"name", kRoot + "/factory_configs/F1/orders/O1"}, {"fields", {{"n", {{"integerValue", "1"}}}}}}},
-                             {"updateMask", {{"fieldPaths", {"n"}}}},
-                             {"currentDocument", {{"updateTime", "2000-01-01T00:00:00.000000000Z"}}}}}}};
-  auto failed = service.rest("POST", kDb + "/documents:commit", stale.dump(), "Bearer ok-u1");
+  json stale = {{"writes",
+                 {{{"update",
+                    {{"name", kRoot + "/factory_configs/F1/orders/O1"},
+                     {"fields", {{"n", {{"integerValue", "1"}}}}}}},
+                   {"updateMask", {{"fieldPaths", {"n"}}}},
+                   {"currentDocument",
+                    {{"updateTime", "2000-01-01T00:00:00.000000000Z"}}}}}}};
+  auto failed = service.rest("POST", kDb + "/documents:commit", stale.dump(),
+                             "Bearer ok-u1");
   EXPECT_EQ(failed.status, 400);
   EXPECT_EQ(json::parse(failed.body)["error"]["status"], "FAILED_PRECONDITION");
 
-  auto denied = service.rest("POST", kDb + "/documents/factory_configs/F2:runQuery", json{{"structuredQuery", sq}}.dump(), "Bearer ok-u1");
+  auto denied =
+      service.rest("POST", kDb + "/documents/factory_configs/F2:runQuery",
+                   json{{"structuredQuery", sq}}.dump(), "Bearer ok-u1");
   EXPECT_EQ(denied.status, 403);
   EXPECT_EQ(json::parse(denied.body)["error"]["status"], "PERMISSION_DENIED");
-  auto anonymous = service.rest("POST", kDb + "/documents/factory_configs/F1:runQuery", json{{"structuredQuery", sq}}.dump(), "");
+  auto anonymous =
+      service.rest("POST", kDb + "/documents/factory_configs/F1:runQuery",
+                   json{{"structuredQuery", sq}}.dump(), "");
   EXPECT_EQ(anonymous.status, 403);
 }
 
@@ -217,7 +292,11 @@ TEST(ServiceTimers, HeldPollsEndWithANoopAndIdleSessionsAreDropped) {
   auto reply = service.channel(hs, nullptr);
   const std::string sid = arrays(reply->body)[0][1][1];
   auto held = std::make_shared<FakeBack>();
-  service.channel({"GET", "Listen", {{"SID", sid}, {"RID", "rpc"}, {"AID", "0"}, {"CI", "1"}}, ""}, held);
+  service.channel({"GET",
+                   "Listen",
+                   {{"SID", sid}, {"RID", "rpc"}, {"AID", "0"}, {"CI", "1"}},
+                   ""},
+                  held);
   EXPECT_FALSE(held->finished);
   service.tick();
   EXPECT_TRUE(held->finished);
@@ -245,63 +324,140 @@ TEST_F(ServiceFixture, AClosedBackChannelIsForgottenOnlyIfItIsTheCurrentOne) {
   EXPECT_EQ(current->body.size(), before);
   // The messages wait in the outbox for the next back channel.
   auto next = back("Listen", sid, 3, "1");
-  EXPECT_NE(next->body.find("\"x\":{\"integerValue\":\"2\"}"), std::string::npos);
+  EXPECT_NE(next->body.find("\"x\":{\"integerValue\":\"2\"}"),
+            std::string::npos);
 }
 
 TEST(ServiceTimers, StreamingBackChannelsAreRecycledSoTheOutboxDrains) {
   MemoryBackend store;
   DocstoreService::Options options;
   options.streamRecycleBytes = 400;
-  DocstoreService service(store, [](const std::string&) { return std::optional<Caller>(Caller{"u1", json::object()}); },
-                          options);
-  auto reply = service.channel({"POST", "Listen", {{"database", kDb}}, channelBody(0, {addDoc(2, "users/u1")}, "t")}, nullptr);
+  DocstoreService service(
+      store,
+      [](const std::string &) {
+        return std::optional<Caller>(Caller{"u1", json::object()});
+      },
+      options);
+  auto reply = service.channel({"POST",
+                                "Listen",
+                                {{"database", kDb}},
+                                channelBody(0, {addDoc(2, "users/u1")}, "t")},
+                               nullptr);
   const std::string sid = arrays(reply->body)[0][1][1];
   auto stream = std::make_shared<FakeBack>();
-  service.channel({"GET", "Listen", {{"SID", sid}, {"RID", "rpc"}, {"AID", "0"}, {"CI", "0"}}, ""}, stream);
+  service.channel({"GET",
+                   "Listen",
+                   {{"SID", sid}, {"RID", "rpc"}, {"AID", "0"}, {"CI", "0"}},
+                   ""},
+                  stream);
   EXPECT_FALSE(stream->finished);
-  service.commit(json::array({setWrite(kDb, "users/u1", {{"text", std::string(500, 'x')}})}));
+  service.commit(json::array(
+      {setWrite(kDb, "users/u1", {{"text", std::string(500, 'x')}})}));
   EXPECT_TRUE(stream->finished);
   auto next = std::make_shared<FakeBack>();
-  service.channel({"GET", "Listen", {{"SID", sid}, {"RID", "rpc"}, {"AID", "6"}, {"CI", "0"}}, ""}, next);
-  EXPECT_EQ(arrays(next->body)[0][1][0], "noop");  // everything up to 6 was acknowledged
+  service.channel({"GET",
+                   "Listen",
+                   {{"SID", sid}, {"RID", "rpc"}, {"AID", "6"}, {"CI", "0"}},
+                   ""},
+                  next);
+  EXPECT_EQ(arrays(next->body)[0][1][0],
+            "noop"); // everything up to 6 was acknowledged
 }
 
-// What the rules allow a client to write is judged by the fields a write changes, the
-// way the batch has the document so far: the front end's own writes pass, the fields
-// that the functions guard do not, whatever the form of the write.
+// What the rules allow a client to write is judged by the fields a write
+// changes, the way the batch has the document so far: the front end's own
+// writes pass, the fields that the functions guard do not, whatever the form of
+// the write.
 TEST_F(ServiceFixture, WritesOfTheFactoryFollowTheRightsOfTheFunctions) {
-  service.commit(json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}, {"role", "owner"}}),
-                              setWrite(kDb, "users/u2", {{"factory_id", "F1"}, {"role", "manager"}}),
-                              setWrite(kDb, "factory_configs/F1", {{"gateway_ids", {"G1"}}, {"timezone", "Asia/Kolkata"}})}));
-  auto commit = [&](const std::string& uid, const json& writes) {
-    return service.rest("POST", kDb + "/documents:commit", json{{"writes", writes}}.dump(), "Bearer ok-" + uid).status;
+  service.commit(json::array(
+      {setWrite(kDb, "users/u1", {{"factory_id", "F1"}, {"role", "owner"}}),
+       setWrite(kDb, "users/u2", {{"factory_id", "F1"}, {"role", "manager"}}),
+       setWrite(kDb, "factory_configs/F1",
+                {{"gateway_ids", {"G1"}}, {"timezone", "Asia/Kolkata"}})}));
+  auto commit = [&](const std::string &uid, const json &writes) {
+    return service
+        .rest("POST", kDb + "/documents:commit",
+              json{{"writes", writes}}.dump(), "Bearer ok-" + uid)
+        .status;
   };
   const json thresholds = {{"alert_thresholds", {{"stopped_minutes", 30}}}};
-  const json names = {{"renamed_nodes", {{"n1", "Loom 1"}}}, {"updated_at", "2026-12-15T10:00:00Z"}};
+  const json names = {{"renamed_nodes", {{"n1", "Loom 1"}}},
+                      {"updated_at", "2026-12-15T10:00:00Z"}};
   struct Case {
-    const char* what;
+    const char *what;
     std::string uid;
     json writes;
     int status;
   } cases[] = {
-      {"alert limits, any member", "u2", {mergeWrite(kDb, "factory_configs/F1", thresholds)}, 200},
-      {"machine names, the owner", "u1", {mergeWrite(kDb, "factory_configs/F1", names)}, 200},
-      {"machine names, not the owner", "u2", {mergeWrite(kDb, "factory_configs/F1", {{"renamed_nodes", {{"n1", "Mine"}}}})}, 403},
-      {"own notification sources", "u2", {mergeWrite(kDb, "factory_configs/F1/notification_prefs/u2", {{"source_settings", {{"orders", {{"enabled", false}}}}}})}, 200},
-      {"another user's notification sources", "u2", {mergeWrite(kDb, "factory_configs/F1/notification_prefs/u1", {{"source_settings", json::object()}})}, 403},
-      {"gateways of the factory", "u1", {mergeWrite(kDb, "factory_configs/F1", {{"gateway_ids", {"G1", "G9"}}})}, 403},
-      {"a whole set drops the guarded fields", "u1", {setWrite(kDb, "factory_configs/F1", thresholds)}, 403},
-      {"deleting the factory", "u1", {{{"delete", kRoot + "/factory_configs/F1"}}}, 403},
-      {"the shift plan", "u1", {setWrite(kDb, "factory_configs/F1/shift_config/current", {{"shift_count", 2}})}, 403},
-      {"the roster", "u1", {setWrite(kDb, "factory_configs/F1/operators/7", {{"worker_id", 7}})}, 403},
-      {"the registry", "u1", {mergeWrite(kDb, "factory_configs/F1/registry_meta/state", {{"rev", 9}})}, 403},
-      {"a guarded field after an allowed write in one batch", "u1",
-       {mergeWrite(kDb, "factory_configs/F1", thresholds), mergeWrite(kDb, "factory_configs/F1", {{"timezone", "UTC"}})}, 403},
-      {"own role", "u2", {mergeWrite(kDb, "users/u2", {{"role", "owner"}})}, 403},
-      {"own factory", "u2", {mergeWrite(kDb, "users/u2", {{"factory_id", "F2"}})}, 403},
-      {"own app installs", "u2", {setWrite(kDb, "users/u2/app_installs/i1", {{"platform", "linux"}})}, 200},
+      {"alert limits, any member",
+       "u2",
+       {mergeWrite(kDb, "factory_configs/F1", thresholds)},
+       200},
+      {"machine names, the owner",
+       "u1",
+       {mergeWrite(kDb, "factory_configs/F1", names)},
+       200},
+      {"machine names, not the owner",
+       "u2",
+       {mergeWrite(kDb, "factory_configs/F1",
+                   {{"renamed_nodes", {{"n1", "Mine"}}}})},
+       403},
+      {"own notification sources",
+       "u2",
+       {mergeWrite(kDb, "factory_configs/F1/notification_prefs/u2",
+                   {{"source_settings", {{"orders", {{"enabled", false}}}}}})},
+       200},
+      {"another user's notification sources",
+       "u2",
+       {mergeWrite(kDb, "factory_configs/F1/notification_prefs/u1",
+                   {{"source_settings", json::object()}})},
+       403},
+      {"gateways of the factory",
+       "u1",
+       {mergeWrite(kDb, "factory_configs/F1", {{"gateway_ids", {"G1", "G9"}}})},
+       403},
+      {"a whole set drops the guarded fields",
+       "u1",
+       {setWrite(kDb, "factory_configs/F1", thresholds)},
+       403},
+      {"deleting the factory",
+       "u1",
+       {{{"delete", kRoot + "/factory_configs/F1"}}},
+       403},
+      {"the shift plan",
+       "u1",
+       {setWrite(kDb, "factory_configs/F1/shift_config/current",
+                 {{"shift_count", 2}})},
+       403},
+      {"the roster",
+       "u1",
+       {setWrite(kDb, "factory_configs/F1/operators/7", {{"worker_id", 7}})},
+       403},
+      {"the registry",
+       "u1",
+       {mergeWrite(kDb, "factory_configs/F1/registry_meta/state",
+                   {{"rev", 9}})},
+       403},
+      {"a guarded field after an allowed write in one batch",
+       "u1",
+       {mergeWrite(kDb, "factory_configs/F1", thresholds),
+        mergeWrite(kDb, "factory_configs/F1", {{"timezone", "UTC"}})},
+       403},
+      {"own role",
+       "u2",
+       {mergeWrite(kDb, "users/u2", {{"role", "owner"}})},
+       403},
+      {"own factory",
+       "u2",
+       {mergeWrite(kDb, "users/u2", {{"factory_id", "F2"}})},
+       403},
+      {"own app installs",
+       "u2",
+       {setWrite(kDb, "users/u2/app_installs/i1", {{"platform", "linux"}})},
+       200},
   };
-  for (const auto& c : cases) EXPECT_EQ(commit(c.uid, c.writes), c.status) << c.what;
+  for (const auto &c : cases)
+    EXPECT_EQ(commit(c.uid, c.writes), c.status) << c.what;
   const json f1 = plainFromFields(store.get("factory_configs/F1")->fields);
   EXPECT_EQ(f1["gateway_ids"], json({"G1"}));
   EXPECT_EQ(f1["timezone"], "Asia/Kolkata") << "a refused batch writes nothing";
@@ -310,40 +466,70 @@ TEST_F(ServiceFixture, WritesOfTheFactoryFollowTheRightsOfTheFunctions) {
   EXPECT_EQ(plainFromFields(store.get("users/u2")->fields)["role"], "manager");
 }
 
-// The gateways' telemetry comes from the gateways alone: no client writes it, whatever
-// its role, its factory or the form of the write, over REST or the write stream.
+// The gateways' telemetry comes from the gateways alone: no client writes it,
+// whatever its role, its factory or the form of the write, over REST or the
+// write stream.
 TEST_F(ServiceFixture, NoClientWritesTheGatewaysTelemetry) {
-  service.commit(json::array({setWrite(kDb, "users/owner", {{"factory_id", "F1"}, {"role", "owner"}, {"gateway_ids", {"G1"}}}),
-                              setWrite(kDb, "users/member", {{"factory_id", "F1"}, {"role", "manager"}, {"gateway_ids", {"G1"}}}),
-                              setWrite(kDb, "users/stranger", {{"factory_id", "F2"}, {"role", "owner"}, {"gateway_ids", {"G9"}}}),
-                              setWrite(kDb, "device_telemetry/G1", {{"slave_wipe_locks", json::object()}, {"gateway_ts", 5}})}));
+  service.commit(json::array(
+      {setWrite(
+           kDb, "users/owner",
+           {{"factory_id", "F1"}, {"role", "owner"}, {"gateway_ids", {"G1"}}}),
+       setWrite(kDb, "users/member",
+                {{"factory_id", "F1"},
+                 {"role", "manager"},
+                 {"gateway_ids", {"G1"}}}),
+       setWrite(
+           kDb, "users/stranger",
+           {{"factory_id", "F2"}, {"role", "owner"}, {"gateway_ids", {"G9"}}}),
+       setWrite(kDb, "device_telemetry/G1",
+                {{"slave_wipe_locks", json::object()}, {"gateway_ts", 5}})}));
   const std::vector<std::pair<std::string, json>> writes = {
-      {"the gateway record, merged", mergeWrite(kDb, "device_telemetry/G1", {{"slave_wipe_locks", {{"N1", true}}}})},
-      {"the gateway record, replaced", setWrite(kDb, "device_telemetry/G1", {{"gateway_ts", 6}})},
-      {"the gateway record, deleted", {{"delete", kRoot + "/device_telemetry/G1"}}},
-      {"the live board", setWrite(kDb, "device_telemetry/G1/live_board/current", {{"board_complete", true}})},
-      {"a roll event", setWrite(kDb, "device_telemetry/G1/slave_analytics/N1/roll_events/r1", {{"ts", 1}})},
-      {"a gateway command", setWrite(kDb, "device_telemetry/G1/commands/wifi_results", {{"status", "scan_complete"}})},
-      {"another factory's gateway", setWrite(kDb, "device_telemetry/G9", {{"gateway_ts", 1}})},
+      {"the gateway record, merged",
+       mergeWrite(kDb, "device_telemetry/G1",
+                  {{"slave_wipe_locks", {{"N1", true}}}})},
+      {"the gateway record, replaced",
+       setWrite(kDb, "device_telemetry/G1", {{"gateway_ts", 6}})},
+      {"the gateway record, deleted",
+       {{"delete", kRoot + "/device_telemetry/G1"}}},
+      {"the live board", setWrite(kDb, "device_telemetry/G1/live_board/current",
+                                  {{"board_complete", true}})},
+      {"a roll event",
+       setWrite(kDb, "device_telemetry/G1/slave_analytics/N1/roll_events/r1",
+                {{"ts", 1}})},
+      {"a gateway command",
+       setWrite(kDb, "device_telemetry/G1/commands/wifi_results",
+                {{"status", "scan_complete"}})},
+      {"another factory's gateway",
+       setWrite(kDb, "device_telemetry/G9", {{"gateway_ts", 1}})},
   };
-  for (const char* uid : {"owner", "member", "stranger", ""}) {
-    for (const auto& [what, write] : writes) {
+  for (const char *uid : {"owner", "member", "stranger", ""}) {
+    for (const auto &[what, write] : writes) {
       const std::string auth = *uid ? std::string("Bearer ok-") + uid : "";
-      const auto reply = service.rest("POST", kDb + "/documents:commit", json{{"writes", {write}}}.dump(), auth);
+      const auto reply = service.rest("POST", kDb + "/documents:commit",
+                                      json{{"writes", {write}}}.dump(), auth);
       EXPECT_EQ(reply.status, 403) << uid << ": " << what;
-      EXPECT_EQ(json::parse(reply.body)["error"]["status"], "PERMISSION_DENIED") << uid << ": " << what;
+      EXPECT_EQ(json::parse(reply.body)["error"]["status"], "PERMISSION_DENIED")
+          << uid << ": " << what;
     }
   }
   const std::string wsid = open("Write", {{{"database", kDb}}}, "ok-owner");
   auto wb = back("Write", wsid, 0, "0");
   post("Write", wsid, 1, {{{"writes", {writes[0].second}}}});
-  EXPECT_EQ(arrays(wb->body).back()[1][0]["error"]["status"], "PERMISSION_DENIED");
+  EXPECT_EQ(arrays(wb->body).back()[1][0]["error"]["status"],
+            "PERMISSION_DENIED");
   const json record = plainFromFields(store.get("device_telemetry/G1")->fields);
-  EXPECT_EQ(record["slave_wipe_locks"], json::object()) << "nothing was written";
+  EXPECT_EQ(record["slave_wipe_locks"], json::object())
+      << "nothing was written";
   EXPECT_EQ(record["gateway_ts"], 5);
   EXPECT_FALSE(store.get("device_telemetry/G1/live_board/current"));
   // The same members still reach what the front end writes.
-  EXPECT_EQ(service.rest("POST", kDb + "/documents:commit",
-                         json{{"writes", {setWrite(kDb, "users/member/app_installs/i1", {{"platform", "linux"}})}}}.dump(),
-                         "Bearer ok-member").status, 200);
+  EXPECT_EQ(service
+                .rest("POST", kDb + "/documents:commit",
+                      json{{"writes",
+                            {setWrite(kDb, "users/member/app_installs/i1",
+                                      {{"platform", "linux"}})}}}
+                          .dump(),
+                      "Bearer ok-member")
+                .status,
+            200);
 }

@@ -7,13 +7,13 @@ using namespace lc::docstore;
 
 namespace {
 
-json ts(const char* text) { return json{{"timestampValue", text}}; }
-json str(const char* text) { return json{{"stringValue", text}}; }
+json ts(const char *text) { return json{{"timestampValue", text}}; }
+json str(const char *text) { return json{{"stringValue", text}}; }
 json dbl(json v) { return json{{"doubleValue", v}}; }
 json arr(std::vector<json> v) { return json{{"arrayValue", {{"values", v}}}}; }
 json map(json fields) { return json{{"mapValue", {{"fields", fields}}}}; }
 
-}  // namespace
+} // namespace
 
 TEST(Values, CrossTypeOrderIsStrictlyAscending) {
   // One value of each kind, lowest first, as the client library orders them.
@@ -27,14 +27,15 @@ TEST(Values, CrossTypeOrderIsStrictlyAscending) {
       dbl(-0.5),
       integerValue(0),
       dbl(0.5),
-      integerValue(9007199254740993),  // above 2^53: must not collapse into the double
+      integerValue(
+          9007199254740993), // above 2^53: must not collapse into the double
       dbl("Infinity"),
       ts("2026-01-01T00:00:00Z"),
       ts("2026-01-01T00:00:00.000001Z"),
       str(""),
       str("Z"),
       str("a"),
-      str("\xc3\xa9"),  // é sorts after ASCII by UTF-8 bytes
+      str("\xc3\xa9"), // é sorts after ASCII by UTF-8 bytes
       json{{"bytesValue", "AA=="}},
       json{{"referenceValue", "projects/p/databases/(default)/documents/c/a"}},
       json{{"geoPointValue", {{"latitude", 1.0}, {"longitude", 2.0}}}},
@@ -52,7 +53,8 @@ TEST(Values, CrossTypeOrderIsStrictlyAscending) {
     for (std::size_t j = 0; j < ascending.size(); ++j) {
       int c = compareValues(ascending[i], ascending[j]);
       int want = (i > j) - (i < j);
-      EXPECT_EQ((c > 0) - (c < 0), want) << ascending[i].dump() << " vs " << ascending[j].dump();
+      EXPECT_EQ((c > 0) - (c < 0), want)
+          << ascending[i].dump() << " vs " << ascending[j].dump();
     }
   }
 }
@@ -60,7 +62,8 @@ TEST(Values, CrossTypeOrderIsStrictlyAscending) {
 TEST(Values, NumbersCompareAcrossIntegerAndDouble) {
   EXPECT_EQ(compareValues(integerValue(1), dbl(1.0)), 0);
   EXPECT_EQ(compareValues(dbl("-0"), integerValue(0)), 0);
-  EXPECT_EQ(compareValues(json{{"integerValue", 7}}, integerValue(7)), 0);  // numbers accepted on input
+  EXPECT_EQ(compareValues(json{{"integerValue", 7}}, integerValue(7)),
+            0); // numbers accepted on input
   EXPECT_EQ(compareValues(dbl("NaN"), dbl("NaN")), 0);
 }
 
@@ -73,8 +76,10 @@ TEST(Values, TimestampsParseWithAnyFractionAndOffset) {
   EXPECT_EQ(*a, *c);
   EXPECT_EQ(formatTimestamp(toMicros(*a)), "2026-12-15T06:57:17.826000000Z");
   EXPECT_EQ(formatTimestamp(0), "1970-01-01T00:00:00.000000000Z");
-  for (const char* bad : {"2026-12-15", "2026-12-15T06:57:17", "2026-13-01T00:00:00Z", "2026-12-15T06:57:17.Z",
-                          "2026-12-15T06:57:17.1234567891Z", "2026-12-15T06:57:17Zjunk"})
+  for (const char *bad :
+       {"2026-12-15", "2026-12-15T06:57:17", "2026-13-01T00:00:00Z",
+        "2026-12-15T06:57:17.Z", "2026-12-15T06:57:17.1234567891Z",
+        "2026-12-15T06:57:17Zjunk"})
     EXPECT_FALSE(parseTimestamp(bad)) << bad;
 }
 
@@ -83,27 +88,39 @@ TEST(Values, NormalizeCanonicalisesAndRejects) {
   EXPECT_EQ(normalizeValue(json{{"integerValue", 42}}), integerValue(42));
   EXPECT_EQ(normalizeValue(dbl(-0.0)), dbl("-0"));
   EXPECT_EQ(normalizeValue(json{{"arrayValue", json::object()}}), arr({}));
-  EXPECT_EQ(normalizeValue(ts("2026-12-15T12:27:17+05:30")), ts("2026-12-15T06:57:17.000000000Z"));
-  for (json bad : {json{{"integerValue", "1.5"}}, json{{"stringValue", 3}}, json{{"what", 1}},
-                   json{{"stringValue", "a"}, {"integerValue", "1"}}}) {
+  EXPECT_EQ(normalizeValue(ts("2026-12-15T12:27:17+05:30")),
+            ts("2026-12-15T06:57:17.000000000Z"));
+  for (json bad :
+       {json{{"integerValue", "1.5"}}, json{{"stringValue", 3}},
+        json{{"what", 1}}, json{{"stringValue", "a"}, {"integerValue", "1"}}}) {
     EXPECT_THROW(normalizeValue(bad), RpcError) << bad.dump();
   }
 }
 
 TEST(Values, PlainJsonRoundTrips) {
-  json plain = {{"name", "Loom 4"}, {"rpm", 22}, {"eff", 0.5}, {"on", true}, {"none", nullptr},
-                {"tags", {"a", "b"}}, {"nested", {{"deep", {{"x", -3}}}}}};
+  json plain = {{"name", "Loom 4"},
+                {"rpm", 22},
+                {"eff", 0.5},
+                {"on", true},
+                {"none", nullptr},
+                {"tags", {"a", "b"}},
+                {"nested", {{"deep", {{"x", -3}}}}}};
   json typed = fieldsFromPlain(plain);
   EXPECT_EQ(typed["rpm"], integerValue(22));
   EXPECT_EQ(typed["eff"], dbl(0.5));
-  EXPECT_EQ(typed["nested"]["mapValue"]["fields"]["deep"]["mapValue"]["fields"]["x"], integerValue(-3));
+  EXPECT_EQ(
+      typed["nested"]["mapValue"]["fields"]["deep"]["mapValue"]["fields"]["x"],
+      integerValue(-3));
   EXPECT_EQ(plainFromFields(typed), plain);
-  EXPECT_EQ(toPlain(ts("2026-12-15T06:57:17.5Z")), "2026-12-15T06:57:17.500000000Z");
+  EXPECT_EQ(toPlain(ts("2026-12-15T06:57:17.5Z")),
+            "2026-12-15T06:57:17.500000000Z");
 }
 
 TEST(Values, AsciiDumpEscapesEverythingBeyondAscii) {
-  // "é" is one UTF-16 unit, "🧶" two: the escaped text's bytes are the units the client counts.
+  // "é" is one UTF-16 unit, "🧶" two: the escaped text's bytes are the units
+  // the client counts.
   std::string out = dumpAscii(json{{"s", "\xc3\xa9\xf0\x9f\xa7\xb6"}});
   EXPECT_EQ(out, "{\"s\":\"\\u00e9\\ud83e\\uddf6\"}");
-  for (char c : out) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+  for (char c : out)
+    EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }

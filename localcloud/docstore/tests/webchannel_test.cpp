@@ -6,14 +6,16 @@ using namespace lc::docstore::webchannel;
 
 TEST(WebChannel, ChunksArePrefixedWithTheirLength) {
   EXPECT_EQ(frame("[1,17,0]"), "8\n[1,17,0]");
-  EXPECT_EQ(frame(handshakePayload("SID1", 30000)), "32\n[[0,[\"c\",\"SID1\",\"\",8,14,30000]]]");
+  EXPECT_EQ(frame(handshakePayload("SID1", 30000)),
+            "32\n[[0,[\"c\",\"SID1\",\"\",8,14,30000]]]");
   EXPECT_EQ(frame(forwardReplyPayload(false, 3)), "7\n[0,3,0]");
 }
 
 TEST(WebChannel, ForwardBodyDecodes) {
-  const std::string body =
-      "headers=X-Goog-Api-Client%3Agl-js%2F%20fire%2F11.10.0%0D%0AAuthorization%3ABearer%20tok%2Bx%0D%0A"
-      "&count=2&ofs=5&req0___data__=%7B%22a%22%3A%22%C3%A9%22%7D&req1___data__=%7B%22b%22%3A1%7D";
+  const std::string body = "headers=X-Goog-Api-Client%3Agl-js%2F%20fire%2F11."
+                           "10.0%0D%0AAuthorization%3ABearer%20tok%2Bx%0D%0A"
+                           "&count=2&ofs=5&req0___data__=%7B%22a%22%3A%22%C3%"
+                           "A9%22%7D&req1___data__=%7B%22b%22%3A1%7D";
   ForwardBatch b = parseForward(body);
   EXPECT_EQ(b.offset, 5);
   ASSERT_EQ(b.messages.size(), 2u);
@@ -22,8 +24,10 @@ TEST(WebChannel, ForwardBodyDecodes) {
   EXPECT_EQ(b.headers["authorization"], "Bearer tok+x");
   EXPECT_EQ(b.headers["x-goog-api-client"], "gl-js/ fire/11.10.0");
   EXPECT_EQ(parseForward("count=0&ofs=0").messages.size(), 0u);
-  EXPECT_THROW(parseForward("count=2&ofs=0&req0___data__=%7B%7D"), std::invalid_argument);
-  EXPECT_THROW(parseForward("count=1&ofs=0&req0___data__=%7Bnope"), std::invalid_argument);
+  EXPECT_THROW(parseForward("count=2&ofs=0&req0___data__=%7B%7D"),
+               std::invalid_argument);
+  EXPECT_THROW(parseForward("count=1&ofs=0&req0___data__=%7Bnope"),
+               std::invalid_argument);
   EXPECT_EQ(parseForm("a=1+2&b=%zz&c")["a"], "1 2");
   EXPECT_EQ(parseForm("a=1+2&b=%zz&c")["b"], "%zz");
 }
@@ -36,7 +40,8 @@ TEST(WebChannel, OutboxResendsUntilAcknowledged) {
   box.push({{"x", "\xc3\xa9"}});
   EXPECT_EQ(box.lastId(), 3);
   EXPECT_EQ(box.batchAfter(0),
-            "[[1,[{\"targetChange\":{\"targetChangeType\":\"ADD\"}}]],[2,[\"noop\"]],[3,[{\"x\":\"\\u00e9\"}]]]");
+            "[[1,[{\"targetChange\":{\"targetChangeType\":\"ADD\"}}]],[2,["
+            "\"noop\"]],[3,[{\"x\":\"\\u00e9\"}]]]");
   EXPECT_EQ(box.batchAfter(2), "[[3,[{\"x\":\"\\u00e9\"}]]]");
   // A new back channel with AID=1 gets 2 and 3 again.
   box.acknowledge(1);

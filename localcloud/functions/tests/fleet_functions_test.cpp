@@ -1,13 +1,13 @@
-// The fleet functions through the functions router, on a factory the simulator filled
-// with six hours of history.
+// The fleet functions through the functions router, on a factory the simulator
+// filled with six hours of history.
 #include <gtest/gtest.h>
 
-#include "sim/civil_time.hpp"
 #include "functions/fleet_seed.hpp"
 #include "functions/tests/function_test_fixture.hpp"
+#include "sim/civil_time.hpp"
 #include "sim/simulator.hpp"
-#include "store/typed_value.hpp"
 #include "sim/store_sink.hpp"
+#include "store/typed_value.hpp"
 
 namespace {
 using nlohmann::json;
@@ -25,23 +25,28 @@ const json kFactory = json::parse(R"({
 })");
 
 class FleetFunctions : public lc::functions::test_support::FunctionFixture {
- protected:
+protected:
   FleetFunctions() : FunctionFixture("lc-fleet-", kFactory) {}
   void SetUp() override {
     FunctionFixture::SetUp();
     owner_ = member("owner-1", "owner", "f1", {"G1", "G2"});
     staff_ = member("staff-1", "staff", "f1", {"G1", "G2"});
     stranger_ = member("other-1", "owner", "f2", {"G9"});
-    store_->write_documents([](lc::store::DocumentBatch& b) {
-      for (const json& g : kFactory["gateways"])
-        b.set("factory_configs/f1/gateways/" + g["id"].get<std::string>(), lc::store::to_typed_fields(g));
-      b.set("factory_configs/f1", lc::store::to_typed_fields({{"factory_id", "f1"}, {"timezone", "Asia/Kolkata"}}));
+    store_->write_documents([](lc::store::DocumentBatch &b) {
+      for (const json &g : kFactory["gateways"])
+        b.set("factory_configs/f1/gateways/" + g["id"].get<std::string>(),
+              lc::store::to_typed_fields(g));
+      b.set("factory_configs/f1",
+            lc::store::to_typed_fields(
+                {{"factory_id", "f1"}, {"timezone", "Asia/Kolkata"}}));
     });
     lc::functions::seed_fleet(*store_, kFactory, clock_.now_ms());
     history_ = lc::sim::sharedHistory(data_.root().string());
     sink_ = std::make_unique<lc::sim::StoreSink>(*store_, *tree_, *history_);
-    sim_ = std::make_unique<lc::sim::Simulator>(lc::sim::parseFactorySpec(kFactory), *sink_,
-                                                lc::sim::SimOptions{.seed = 5, .ingestPeriodMs = 5000, .randomOutages = false});
+    sim_ = std::make_unique<lc::sim::Simulator>(
+        lc::sim::parseFactorySpec(kFactory), *sink_,
+        lc::sim::SimOptions{
+            .seed = 5, .ingestPeriodMs = 5000, .randomOutages = false});
     now_ = lc::sim::floorTo(clock_.now_ms(), 1000);
     sim_->start(now_ - 6 * kHourMs);
     sim_->backfill(now_);
@@ -53,23 +58,33 @@ class FleetFunctions : public lc::functions::test_support::FunctionFixture {
     FunctionFixture::TearDown();
   }
 
-  lc::auth::UserRecord member(const std::string& uid, const std::string& role, const std::string& factory,
+  lc::auth::UserRecord member(const std::string &uid, const std::string &role,
+                              const std::string &factory,
                               std::vector<std::string> gateways) {
-    auto u = users_->create(uid + "@example.com", "pw-123456", uid, clock_.now_ms() - 5000, uid);
-    store_->write_documents([&](lc::store::DocumentBatch& b) {
-      b.set("users/" + uid, lc::store::to_typed_fields({{"role", role}, {"factory_id", factory}, {"gateway_ids", gateways}}));
+    auto u = users_->create(uid + "@example.com", "pw-123456", uid,
+                            clock_.now_ms() - 5000, uid);
+    store_->write_documents([&](lc::store::DocumentBatch &b) {
+      b.set("users/" + uid,
+            lc::store::to_typed_fields({{"role", role},
+                                        {"factory_id", factory},
+                                        {"gateway_ids", gateways}}));
     });
     return u;
   }
 
-  json call(http::verb method, const std::string& target, const lc::auth::UserRecord& who, const json& body,
+  json call(http::verb method, const std::string &target,
+            const lc::auth::UserRecord &who, const json &body,
             int expected_status) {
-    return FunctionFixture::call(method, target, token(who), method == http::verb::post ? body.dump() : "", expected_status);
+    return FunctionFixture::call(method, target, token(who),
+                                 method == http::verb::post ? body.dump() : "",
+                                 expected_status);
   }
-  json get(const std::string& target, const lc::auth::UserRecord& who, int status = 200) {
+  json get(const std::string &target, const lc::auth::UserRecord &who,
+           int status = 200) {
     return call(http::verb::get, target, who, nullptr, status);
   }
-  json post(const std::string& fn, const lc::auth::UserRecord& who, const json& body, int status = 200) {
+  json post(const std::string &fn, const lc::auth::UserRecord &who,
+            const json &body, int status = 200) {
     return call(http::verb::post, "/functions/" + fn, who, body, status);
   }
   std::string iso(std::int64_t ms) { return lc::format_rfc3339(ms); }
@@ -84,50 +99,77 @@ class FleetFunctions : public lc::functions::test_support::FunctionFixture {
   std::int64_t now_ = 0;
 };
 
-TEST_F(FleetFunctions, GetHistoryAnswersMinuteRowsHourlyRowsAndThePerGatewayForm) {
-  const std::string w = "start_time=" + iso(now_ - 2 * kHourMs) + "&end_time=" + iso(now_);
-  const json one = get("/functions/getHistory?gateway_uid=G1&slave_uid=A1&" + w, owner_);
+TEST_F(FleetFunctions,
+       GetHistoryAnswersMinuteRowsHourlyRowsAndThePerGatewayForm) {
+  const std::string w =
+      "start_time=" + iso(now_ - 2 * kHourMs) + "&end_time=" + iso(now_);
+  const json one =
+      get("/functions/getHistory?gateway_uid=G1&slave_uid=A1&" + w, owner_);
   EXPECT_EQ(one["truncated"], false);
   ASSERT_GE(one["data"].size(), 100u);
-  const json& row = one["data"][0];
-  for (const char* f : {"timestamp", "rpm", "speed_measurement", "result1", "total_count", "machine_state", "fault_flags", "preset1"})
+  const json &row = one["data"][0];
+  for (const char *f :
+       {"timestamp", "rpm", "speed_measurement", "result1", "total_count",
+        "machine_state", "fault_flags", "preset1"})
     EXPECT_TRUE(row.contains(f)) << f;
   EXPECT_EQ(row["speed_measurement"]["operational_rule_version"], 2);
   for (std::size_t i = 1; i < one["data"].size(); ++i)
-    ASSERT_LT(one["data"][i - 1]["timestamp"].get<std::string>(), one["data"][i]["timestamp"].get<std::string>());
+    ASSERT_LT(one["data"][i - 1]["timestamp"].get<std::string>(),
+              one["data"][i]["timestamp"].get<std::string>());
 
-  const json hours = get("/functions/getHistory?gateway_uid=G1&slave_uid=A1&tier=hourly&" + w, owner_);
+  const json hours =
+      get("/functions/getHistory?gateway_uid=G1&slave_uid=A1&tier=hourly&" + w,
+          owner_);
   ASSERT_GE(hours["data"].size(), 2u);
   int samples = 0;
-  for (const json& h : hours["data"]) {
+  for (const json &h : hours["data"]) {
     samples += h["samples"].get<int>();
-    EXPECT_EQ(h["samples"].get<int>(), h["uptime_minutes"].get<int>() + h["downtime_minutes"].get<int>() +
+    EXPECT_EQ(h["samples"].get<int>(), h["uptime_minutes"].get<int>() +
+                                           h["downtime_minutes"].get<int>() +
                                            h["unknown_minutes"].get<int>());
   }
   EXPECT_EQ(static_cast<std::size_t>(samples), one["data"].size());
 
-  const json all = get("/functions/getHistory?gateway_uid=G1&per_slave=1&slave_uids=A1,A3&" + w, owner_);
+  const json all = get(
+      "/functions/getHistory?gateway_uid=G1&per_slave=1&slave_uids=A1,A3&" + w,
+      owner_);
   EXPECT_EQ(all["slave_uids"], json({"A1", "A3"}));
   ASSERT_FALSE(all["data"].empty());
   EXPECT_TRUE(all["data"][0]["per_slave"].contains("A1"));
   EXPECT_TRUE(all["data"][0]["per_slave"].contains("A3"));
 
   // Through the registry the machine follows its panel.
-  const json viaMachine = get("/functions/getHistory?gateway_uid=G1&slave_uid=A1&machine_id=m1&" + w, owner_);
+  const json viaMachine = get(
+      "/functions/getHistory?gateway_uid=G1&slave_uid=A1&machine_id=m1&" + w,
+      owner_);
   EXPECT_EQ(viaMachine["data"].size(), one["data"].size());
 }
 
 TEST_F(FleetFunctions, GetHistoryRefusesStrangersAndBadWindows) {
-  const std::string w = "start_time=" + iso(now_ - kHourMs) + "&end_time=" + iso(now_);
-  EXPECT_EQ(get("/functions/getHistory?gateway_uid=G1&slave_uid=A1&" + w, stranger_, 403)["code"], "permission-denied");
-  EXPECT_EQ(get("/functions/getHistory?gateway_uid=G1&slave_uid=ZZ&" + w, owner_, 404)["ok"], false);
-  EXPECT_EQ(get("/functions/getHistory?gateway_uid=G1&slave_uid=A1&start_time=yesterday&end_time=now", owner_, 400)["error"],
+  const std::string w =
+      "start_time=" + iso(now_ - kHourMs) + "&end_time=" + iso(now_);
+  EXPECT_EQ(get("/functions/getHistory?gateway_uid=G1&slave_uid=A1&" + w,
+                stranger_, 403)["code"],
+            "permission-denied");
+  EXPECT_EQ(get("/functions/getHistory?gateway_uid=G1&slave_uid=ZZ&" + w,
+                owner_, 404)["ok"],
+            false);
+  EXPECT_EQ(get("/functions/"
+                "getHistory?gateway_uid=G1&slave_uid=A1&start_time=yesterday&"
+                "end_time=now",
+                owner_, 400)["error"],
             "Give start_time and end_time as ISO 8601 times.");
-  EXPECT_EQ(get("/functions/getHistory?gateway_uid=G1&slave_uid=A1&machine_id=m99&" + w, owner_, 404)["ok"], false);
+  EXPECT_EQ(
+      get("/functions/getHistory?gateway_uid=G1&slave_uid=A1&machine_id=m99&" +
+              w,
+          owner_, 404)["ok"],
+      false);
 }
 
 TEST_F(FleetFunctions, GetFaultHistoryPagesUntilComplete) {
-  const std::string base = "/functions/getFaultHistory?gateway_uid=G1&slave_uid=A1&" + msWindow(now_ - 6 * kHourMs, now_);
+  const std::string base =
+      "/functions/getFaultHistory?gateway_uid=G1&slave_uid=A1&" +
+      msWindow(now_ - 6 * kHourMs, now_);
   const json whole = get(base + "&limit=2000", owner_);
   ASSERT_EQ(whole["complete"], true);
   ASSERT_GE(whole["events"].size(), 4u) << "six hours bring some fault edges";
@@ -136,31 +178,42 @@ TEST_F(FleetFunctions, GetFaultHistoryPagesUntilComplete) {
   std::map<std::string, int> counts;
   std::string cursor;
   for (int page = 0; page < 100; ++page) {
-    const json p = get(base + "&limit=3" + (cursor.empty() ? "" : "&cursor=" + cursor), owner_);
+    const json p =
+        get(base + "&limit=3" + (cursor.empty() ? "" : "&cursor=" + cursor),
+            owner_);
     seen += p["events"].size();
-    for (auto& [k, g] : p["grouped"].items()) counts[k] += g["count"].get<int>();
-    if (p["complete"] == true) break;
+    for (auto &[k, g] : p["grouped"].items())
+      counts[k] += g["count"].get<int>();
+    if (p["complete"] == true)
+      break;
     ASSERT_TRUE(p["next_cursor"].is_string());
     ASSERT_NE(p["next_cursor"].get<std::string>(), cursor);
     cursor = p["next_cursor"];
   }
   EXPECT_EQ(seen, whole["events"].size());
-  for (auto& [k, g] : whole["grouped"].items()) EXPECT_EQ(counts[k], g["count"].get<int>()) << k;
-  const json& e = whole["events"][0];
-  for (const char* f : {"id", "fault", "ts", "timestamp", "onset", "recorded_by", "panel_seq"}) EXPECT_TRUE(e.contains(f)) << f;
+  for (auto &[k, g] : whole["grouped"].items())
+    EXPECT_EQ(counts[k], g["count"].get<int>()) << k;
+  const json &e = whole["events"][0];
+  for (const char *f :
+       {"id", "fault", "ts", "timestamp", "onset", "recorded_by", "panel_seq"})
+    EXPECT_TRUE(e.contains(f)) << f;
   EXPECT_EQ(get(base + "&cursor=x", owner_, 400)["ok"], false);
   EXPECT_EQ(get(base, stranger_, 403)["ok"], false);
 }
 
-TEST_F(FleetFunctions, StopBreakdownAccountsForStopsAndRefusesWindowsWithARecorderGap) {
+TEST_F(FleetFunctions,
+       StopBreakdownAccountsForStopsAndRefusesWindowsWithARecorderGap) {
   const std::string target =
-      "/functions/getMachineStopBreakdown?gateway_uid=G1&slave_uid=A2&" + msWindow(now_ - 6 * kHourMs, now_);
+      "/functions/getMachineStopBreakdown?gateway_uid=G1&slave_uid=A2&" +
+      msWindow(now_ - 6 * kHourMs, now_);
   const json b = get(target, owner_);
   std::int64_t sum = 0, stops = 0;
-  for (const json& bucket : b["buckets"]) {
+  for (const json &bucket : b["buckets"]) {
     sum += bucket["total_ms"].get<std::int64_t>();
     stops += bucket["count"].get<std::int64_t>();
-    for (const json& r : bucket["ranges"]) EXPECT_GE(r["end_ms"].get<std::int64_t>(), r["start_ms"].get<std::int64_t>());
+    for (const json &r : bucket["ranges"])
+      EXPECT_GE(r["end_ms"].get<std::int64_t>(),
+                r["start_ms"].get<std::int64_t>());
   }
   EXPECT_EQ(sum, b["stop_ms"].get<std::int64_t>());
   EXPECT_EQ(stops, b["total_stops"].get<std::int64_t>());
@@ -168,47 +221,69 @@ TEST_F(FleetFunctions, StopBreakdownAccountsForStopsAndRefusesWindowsWithARecord
   EXPECT_EQ(b["worker_absence"]["version"], 1);
   EXPECT_TRUE(b["panel_offline"]["windows"].is_array());
   EXPECT_TRUE(b["evidence"]["window"].contains("effective_end_ms"));
-  for (const json& r : b["rolls"]) EXPECT_GT(r["completed_ms"].get<std::int64_t>(), 1'000'000'000'000);
+  for (const json &r : b["rolls"])
+    EXPECT_GT(r["completed_ms"].get<std::int64_t>(), 1'000'000'000'000);
 
-  ASSERT_EQ(sim_->applyScenario({"G1", "A2", lc::sim::Scenario::RecorderGap, 20 * 60'000, 0, ""}), "");
+  ASSERT_EQ(sim_->applyScenario({"G1", "A2", lc::sim::Scenario::RecorderGap,
+                                 20 * 60'000, 0, ""}),
+            "");
   const json refused = get(target, owner_, 409);
   EXPECT_EQ(refused["code"], "RECORDER_HISTORY_INCOMPLETE");
-  EXPECT_EQ(refused["error"], "Detailed machine records are missing for this period.");
+  EXPECT_EQ(refused["error"],
+            "Detailed machine records are missing for this period.");
   EXPECT_EQ(get(target, stranger_, 403)["ok"], false);
 }
 
-// One doff is one roll wherever it is read: the recorded roll documents carry the minute
-// whose row first shows the counter drop, and the breakdown lists each doff once, also
-// for a machine whose panel left it and came back (two chapters on one panel).
+// One doff is one roll wherever it is read: the recorded roll documents carry
+// the minute whose row first shows the counter drop, and the breakdown lists
+// each doff once, also for a machine whose panel left it and came back (two
+// chapters on one panel).
 TEST_F(FleetFunctions, EachDoffIsOneRollAtTheMinuteThatShowsItsDrop) {
-  const std::string window = "start_time=" + iso(now_ - 6 * kHourMs) + "&end_time=" + iso(now_);
-  const json rows = get("/functions/getHistory?gateway_uid=G1&slave_uid=A1&" + window, owner_)["data"];
+  const std::string window =
+      "start_time=" + iso(now_ - 6 * kHourMs) + "&end_time=" + iso(now_);
+  const json rows =
+      get("/functions/getHistory?gateway_uid=G1&slave_uid=A1&" + window,
+          owner_)["data"];
   std::vector<std::int64_t> drops;
   for (std::size_t i = 1; i < rows.size(); ++i)
-    if (rows[i]["result1"].get<std::int64_t>() < rows[i - 1]["result1"].get<std::int64_t>())
-      drops.push_back(*lc::parse_rfc3339(rows[i]["timestamp"].get<std::string>()));
+    if (rows[i]["result1"].get<std::int64_t>() <
+        rows[i - 1]["result1"].get<std::int64_t>())
+      drops.push_back(
+          *lc::parse_rfc3339(rows[i]["timestamp"].get<std::string>()));
   ASSERT_GE(drops.size(), 2u) << "six hours bring a few rolls";
 
   std::vector<std::int64_t> recorded;
-  for (const auto& doc : store_->list_collection("device_telemetry/G1/slave_analytics/A1/roll_events")) {
+  for (const auto &doc : store_->list_collection(
+           "device_telemetry/G1/slave_analytics/A1/roll_events")) {
     const json roll = lc::store::from_typed_fields(doc.fields);
     EXPECT_EQ(roll["source"], "counter_reset");
-    if (roll["ts"].get<std::int64_t>() > now_ - 6 * kHourMs) recorded.push_back(roll["ts"]);
+    if (roll["ts"].get<std::int64_t>() > now_ - 6 * kHourMs)
+      recorded.push_back(roll["ts"]);
   }
   std::sort(recorded.begin(), recorded.end());
   EXPECT_EQ(recorded, drops);
 
-  ASSERT_EQ(post("machineRegistry", owner_, {{"action", "unassign"}, {"factory_id", "f1"}, {"machine_id", "m1"}})["slave_uid"], "A1");
-  post("machineRegistry", owner_, {{"action", "assign"}, {"factory_id", "f1"}, {"slave_uid", "A1"}, {"machine_id", "m1"}});
+  ASSERT_EQ(post("machineRegistry", owner_,
+                 {{"action", "unassign"},
+                  {"factory_id", "f1"},
+                  {"machine_id", "m1"}})["slave_uid"],
+            "A1");
+  post("machineRegistry", owner_,
+       {{"action", "assign"},
+        {"factory_id", "f1"},
+        {"slave_uid", "A1"},
+        {"machine_id", "m1"}});
   // The window reaches past now, so the panel's second chapter is part of it.
   const std::string base =
-      "/functions/getMachineStopBreakdown?gateway_uid=G1&slave_uid=A1&" + msWindow(now_ - 6 * kHourMs, now_ + 10 * 60'000);
-  for (const std::string& target : {base, base + "&machine_id=m1"}) {
+      "/functions/getMachineStopBreakdown?gateway_uid=G1&slave_uid=A1&" +
+      msWindow(now_ - 6 * kHourMs, now_ + 10 * 60'000);
+  for (const std::string &target : {base, base + "&machine_id=m1"}) {
     const json rolls = get(target, owner_)["rolls"];
     ASSERT_EQ(rolls.size(), drops.size()) << target;
     for (std::size_t i = 0; i < rolls.size(); ++i) {
       const std::int64_t doff = rolls[i]["cleared_ms"];
-      EXPECT_GT(doff, drops[i] - 60'000) << target << ": the doff comes within the minute before its row";
+      EXPECT_GT(doff, drops[i] - 60'000)
+          << target << ": the doff comes within the minute before its row";
       EXPECT_LE(doff, drops[i]) << target;
       EXPECT_LE(rolls[i]["completed_ms"].get<std::int64_t>(), doff);
     }
@@ -216,87 +291,168 @@ TEST_F(FleetFunctions, EachDoffIsOneRollAtTheMinuteThatShowsItsDrop) {
 }
 
 TEST_F(FleetFunctions, MachineRegistryListsChangesAndBumpsTheRevision) {
-  const json list = post("machineRegistry", owner_, {{"action", "list"}, {"factory_id", "f1"}});
+  const json list = post("machineRegistry", owner_,
+                         {{"action", "list"}, {"factory_id", "f1"}});
   ASSERT_EQ(list["machines"].size(), 4u);
   EXPECT_TRUE(list["next_cursor"].is_null());
   const int rev = list["rev"];
-  const json taken = post("machineRegistry", owner_, {{"action", "unassign"}, {"factory_id", "f1"}, {"machine_id", "m1"}});
+  const json taken = post(
+      "machineRegistry", owner_,
+      {{"action", "unassign"}, {"factory_id", "f1"}, {"machine_id", "m1"}});
   EXPECT_EQ(taken["slave_uid"], "A1");
   const json bulk = post("machineRegistry", owner_,
-                         {{"action", "bulk_create_and_assign"}, {"factory_id", "f1"},
-                          {"items", {{{"slave_uid", "A1"}, {"name", "New A"}}, {{"slave_uid", "A1"}, {"name", "Again"}},
-                                     {{"slave_uid", "A2"}, {"name", "Taken"}}}}});
+                         {{"action", "bulk_create_and_assign"},
+                          {"factory_id", "f1"},
+                          {"items",
+                           {{{"slave_uid", "A1"}, {"name", "New A"}},
+                            {{"slave_uid", "A1"}, {"name", "Again"}},
+                            {{"slave_uid", "A2"}, {"name", "Taken"}}}}});
   ASSERT_EQ(bulk["results"].size(), 3u);
   EXPECT_EQ(bulk["results"][0]["ok"], true);
-  EXPECT_EQ(bulk["results"][1]["error"], "This panel is already assigned to a machine.");
-  EXPECT_EQ(bulk["results"][2]["error"], "This panel is already assigned to a machine.");
-  const json after = post("machineRegistry", owner_, {{"action", "list"}, {"factory_id", "f1"}});
+  EXPECT_EQ(bulk["results"][1]["error"],
+            "This panel is already assigned to a machine.");
+  EXPECT_EQ(bulk["results"][2]["error"],
+            "This panel is already assigned to a machine.");
+  const json after = post("machineRegistry", owner_,
+                          {{"action", "list"}, {"factory_id", "f1"}});
   EXPECT_EQ(after["rev"].get<int>(), rev + 2);
-  EXPECT_EQ(post("machineRegistry", owner_, {{"action", "assign"}, {"factory_id", "f1"}, {"slave_uid", "ZZ"}, {"machine_id", "m1"}}, 409)["error"],
+  EXPECT_EQ(post("machineRegistry", owner_,
+                 {{"action", "assign"},
+                  {"factory_id", "f1"},
+                  {"slave_uid", "ZZ"},
+                  {"machine_id", "m1"}},
+                 409)["error"],
             "This panel is no longer waiting for a machine.");
-  EXPECT_EQ(post("machineRegistry", staff_, {{"action", "unassign"}, {"factory_id", "f1"}, {"machine_id", "m2"}}, 403)["code"],
-            "permission-denied");
-  EXPECT_EQ(post("machineRegistry", stranger_, {{"action", "list"}, {"factory_id", "f1"}}, 403)["ok"], false);
+  EXPECT_EQ(
+      post("machineRegistry", staff_,
+           {{"action", "unassign"}, {"factory_id", "f1"}, {"machine_id", "m2"}},
+           403)["code"],
+      "permission-denied");
+  EXPECT_EQ(post("machineRegistry", stranger_,
+                 {{"action", "list"}, {"factory_id", "f1"}}, 403)["ok"],
+            false);
 
-  const json peak = post("machineRegistry", owner_, {{"action", "set_peak_rpm"}, {"factory_id", "f1"}, {"slave_uid", "A2"}, {"rpm", 28.46}});
-  EXPECT_GE(peak["effective_from_ms"].get<std::int64_t>(), clock_.now_ms() - 1000);
-  const json f = lc::store::from_typed_fields(store_->get_document("factory_configs/f1")->fields);
+  const json peak = post("machineRegistry", owner_,
+                         {{"action", "set_peak_rpm"},
+                          {"factory_id", "f1"},
+                          {"slave_uid", "A2"},
+                          {"rpm", 28.46}});
+  EXPECT_GE(peak["effective_from_ms"].get<std::int64_t>(),
+            clock_.now_ms() - 1000);
+  const json f = lc::store::from_typed_fields(
+      store_->get_document("factory_configs/f1")->fields);
   EXPECT_EQ(f["machine_peak_rpm"]["A2"]["rpm"], 28.5);
-  EXPECT_EQ(post("machineRegistry", owner_, {{"action", "set_peak_rpm_bulk"}, {"factory_id", "f1"}, {"peaks", {{"A2", 120}}}}, 400)["ok"], false);
-  const json bulkPeak = post("machineRegistry", owner_, {{"action", "set_peak_rpm_bulk"}, {"factory_id", "f1"}, {"peaks", {{"A2", nullptr}, {"A3", 25}}}});
+  EXPECT_EQ(post("machineRegistry", owner_,
+                 {{"action", "set_peak_rpm_bulk"},
+                  {"factory_id", "f1"},
+                  {"peaks", {{"A2", 120}}}},
+                 400)["ok"],
+            false);
+  const json bulkPeak = post("machineRegistry", owner_,
+                             {{"action", "set_peak_rpm_bulk"},
+                              {"factory_id", "f1"},
+                              {"peaks", {{"A2", nullptr}, {"A3", 25}}}});
   EXPECT_EQ(bulkPeak["applied"], 1);
   EXPECT_EQ(bulkPeak["cleared"], 1);
 }
 
 TEST_F(FleetFunctions, ShiftConfigIsReadByAllAndSavedByTheOwner) {
-  const json got = post("shiftConfig", staff_, {{"action", "get"}, {"factory_id", "f1"}});
+  const json got =
+      post("shiftConfig", staff_, {{"action", "get"}, {"factory_id", "f1"}});
   EXPECT_EQ(got["config"]["shifts"].size(), 3u);
-  const json plan = {{"action", "save"}, {"factory_id", "f1"}, {"timezone", "Asia/Kolkata"}, {"shift_count", 2},
-                     {"shifts", {{{"start_time", "08:00"}, {"end_time", "20:00"}}, {{"start_time", "20:00"}, {"end_time", "08:00"}}}},
+  const json plan = {{"action", "save"},
+                     {"factory_id", "f1"},
+                     {"timezone", "Asia/Kolkata"},
+                     {"shift_count", 2},
+                     {"shifts",
+                      {{{"start_time", "08:00"}, {"end_time", "20:00"}},
+                       {{"start_time", "20:00"}, {"end_time", "08:00"}}}},
                      {"no_shift_periods", json::array()}};
-  EXPECT_EQ(post("shiftConfig", staff_, plan, 403)["code"], "permission-denied");
+  EXPECT_EQ(post("shiftConfig", staff_, plan, 403)["code"],
+            "permission-denied");
   const json saved = post("shiftConfig", owner_, plan);
   EXPECT_EQ(saved["config"]["shift_count"], 2);
-  EXPECT_EQ(post("shiftConfig", staff_, {{"action", "get"}})["config"]["shifts"][1]["start_time"], "20:00");
+  EXPECT_EQ(post("shiftConfig", staff_,
+                 {{"action", "get"}})["config"]["shifts"][1]["start_time"],
+            "20:00");
   json badZone = plan;
   badZone["timezone"] = "Mars/Olympus";
-  EXPECT_EQ(post("shiftConfig", owner_, badZone, 400)["error"], "Please choose your factory timezone before continuing.");
-  EXPECT_EQ(post("shiftConfig", stranger_, {{"action", "get"}, {"factory_id", "f1"}}, 403)["ok"], false);
+  EXPECT_EQ(post("shiftConfig", owner_, badZone, 400)["error"],
+            "Please choose your factory timezone before continuing.");
+  EXPECT_EQ(post("shiftConfig", stranger_,
+                 {{"action", "get"}, {"factory_id", "f1"}}, 403)["ok"],
+            false);
 }
 
 TEST_F(FleetFunctions, ReportShiftOptionsListsOnlyEndedShifts) {
   const auto zone = *lc::sim::TimeZone::load("Asia/Kolkata");
   const auto today = lc::sim::zonedDate(zone, clock_.now_ms());
-  const std::string yesterday = lc::sim::dayKey(lc::sim::civilFromDays(lc::sim::daysFromCivil(today) - 1));
-  const json past = post("reportShiftOptions", owner_, {{"gateway_uid", "G1"}, {"factory_id", "f1"}, {"date", yesterday}});
+  const std::string yesterday = lc::sim::dayKey(
+      lc::sim::civilFromDays(lc::sim::daysFromCivil(today) - 1));
+  const json past =
+      post("reportShiftOptions", owner_,
+           {{"gateway_uid", "G1"}, {"factory_id", "f1"}, {"date", yesterday}});
   ASSERT_GE(past["occurrences"].size(), 2u);
-  for (const json& o : past["occurrences"]) EXPECT_LE(o["end_ms"].get<std::int64_t>(), clock_.now_ms());
+  for (const json &o : past["occurrences"])
+    EXPECT_LE(o["end_ms"].get<std::int64_t>(), clock_.now_ms());
   EXPECT_EQ(past["occurrences"][0]["timing_label"], "6:00 AM\u20132:00 PM");
-  const json now = post("reportShiftOptions", owner_, {{"gateway_uid", "G1"}, {"date", lc::sim::dayKey(today)}});
-  EXPECT_LT(now["occurrences"].size(), 3u) << "today's last shift has not ended";
-  EXPECT_EQ(post("reportShiftOptions", owner_, {{"gateway_uid", "G1"}, {"date", "15/12/2026"}}, 400)["code"], "BAD_DATE");
-  EXPECT_EQ(post("reportShiftOptions", stranger_, {{"gateway_uid", "G1"}, {"date", yesterday}}, 403)["ok"], false);
+  const json now =
+      post("reportShiftOptions", owner_,
+           {{"gateway_uid", "G1"}, {"date", lc::sim::dayKey(today)}});
+  EXPECT_LT(now["occurrences"].size(), 3u)
+      << "today's last shift has not ended";
+  EXPECT_EQ(post("reportShiftOptions", owner_,
+                 {{"gateway_uid", "G1"}, {"date", "15/12/2026"}}, 400)["code"],
+            "BAD_DATE");
+  EXPECT_EQ(post("reportShiftOptions", stranger_,
+                 {{"gateway_uid", "G1"}, {"date", yesterday}}, 403)["ok"],
+            false);
 }
 
 TEST_F(FleetFunctions, OperatorCrudKeepsTheRosterAndGuardsTheDemoWorker) {
-  const json list = post("operatorCRUD", owner_, {{"action", "list"}, {"factory_id", "f1"}});
+  const json list =
+      post("operatorCRUD", owner_, {{"action", "list"}, {"factory_id", "f1"}});
   EXPECT_EQ(list["operators"].size(), 3u);
-  EXPECT_EQ(post("operatorCRUD", staff_, {{"action", "create"}, {"worker_id", 7}, {"name", "Meena"}, {"phone", ""}})["worker_id"], 7);
-  EXPECT_EQ(post("operatorCRUD", owner_, {{"action", "create"}, {"worker_id", 7}, {"name", "Other"}}, 409)["error"],
+  EXPECT_EQ(post("operatorCRUD", staff_,
+                 {{"action", "create"},
+                  {"worker_id", 7},
+                  {"name", "Meena"},
+                  {"phone", ""}})["worker_id"],
+            7);
+  EXPECT_EQ(post("operatorCRUD", owner_,
+                 {{"action", "create"}, {"worker_id", 7}, {"name", "Other"}},
+                 409)["error"],
             "Worker ID 7 is already in use.");
-  EXPECT_EQ(post("operatorCRUD", owner_, {{"action", "create"}, {"worker_id", 999}, {"name", "X"}}, 400)["error"],
+  EXPECT_EQ(post("operatorCRUD", owner_,
+                 {{"action", "create"}, {"worker_id", 999}, {"name", "X"}},
+                 400)["error"],
             "999 is the built-in Demo Worker and cannot be reused.");
   const json bulk = post("operatorCRUD", owner_,
-                         {{"action", "bulkCreate"}, {"operators", {{{"worker_id", 8}, {"name", "A"}}, {{"worker_id", 7}, {"name", "B"}},
-                                                                   {{"worker_id", 12.5}, {"name", "C"}}}}});
+                         {{"action", "bulkCreate"},
+                          {"operators",
+                           {{{"worker_id", 8}, {"name", "A"}},
+                            {{"worker_id", 7}, {"name", "B"}},
+                            {{"worker_id", 12.5}, {"name", "C"}}}}});
   EXPECT_EQ(bulk["created"], json({8}));
   ASSERT_EQ(bulk["conflicts"].size(), 2u);
   EXPECT_EQ(bulk["conflicts"][0]["error"], "Worker ID 7 is already in use.");
-  EXPECT_EQ(post("operatorCRUD", owner_, {{"action", "update"}, {"worker_id", 999}, {"name", "X"}}, 400)["error"],
+  EXPECT_EQ(post("operatorCRUD", owner_,
+                 {{"action", "update"}, {"worker_id", 999}, {"name", "X"}},
+                 400)["error"],
             "The Demo Worker card is built in and cannot be edited.");
-  EXPECT_EQ(post("operatorCRUD", owner_, {{"action", "update"}, {"worker_id", 8}, {"name", " Anand "}, {"phone", "1"}})["worker_id"], 8);
-  EXPECT_EQ(lc::store::from_typed_fields(store_->get_document("factory_configs/f1/operators/8")->fields)["name"], "Anand");
-  EXPECT_EQ(post("operatorCRUD", stranger_, {{"action", "list"}, {"factory_id", "f1"}}, 403)["ok"], false);
+  EXPECT_EQ(post("operatorCRUD", owner_,
+                 {{"action", "update"},
+                  {"worker_id", 8},
+                  {"name", " Anand "},
+                  {"phone", "1"}})["worker_id"],
+            8);
+  EXPECT_EQ(lc::store::from_typed_fields(
+                store_->get_document("factory_configs/f1/operators/8")
+                    ->fields)["name"],
+            "Anand");
+  EXPECT_EQ(post("operatorCRUD", stranger_,
+                 {{"action", "list"}, {"factory_id", "f1"}}, 403)["ok"],
+            false);
 }
 
-}  // namespace
+} // namespace

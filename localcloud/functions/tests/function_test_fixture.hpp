@@ -1,7 +1,7 @@
 #pragma once
-// What the function tests share: a fresh data folder per test with the store, the realtime
-// tree, the accounts and the services the functions run with, and a call through the
-// functions router the way the HTTP server hands it over.
+// What the function tests share: a fresh data folder per test with the store,
+// the realtime tree, the accounts and the services the functions run with, and
+// a call through the functions router the way the HTTP server hands it over.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,10 +20,12 @@
 namespace lc::functions::test_support {
 
 class FunctionFixture : public ::testing::Test {
- protected:
-  // `folderPrefix` names the test's data folder under the temporary directory; `factory`
-  // is the factory the services describe.
-  explicit FunctionFixture(std::string folderPrefix, const nlohmann::json& factory = server::demo_factory())
+protected:
+  // `folderPrefix` names the test's data folder under the temporary directory;
+  // `factory` is the factory the services describe.
+  explicit FunctionFixture(
+      std::string folderPrefix,
+      const nlohmann::json &factory = server::demo_factory())
       : folderPrefix_(std::move(folderPrefix)), factory_(factory) {}
 
   void SetUp() override {
@@ -36,25 +38,34 @@ class FunctionFixture : public ::testing::Test {
     store_ = std::make_unique<store::Store>(data_.database_path(), clock_);
     tree_ = std::make_unique<livedb::Tree>(*store_, clock_);
     users_ = std::make_unique<auth::Users>(*store_);
-    identity_ = std::make_unique<auth::Identity>(*users_, clock_, data_.token_key());
+    identity_ =
+        std::make_unique<auth::Identity>(*users_, clock_, data_.token_key());
     services_ = std::make_unique<server::Services>(
-        server::Services{options_, data_, clock_, *store_, *tree_, *identity_, router_, io_, factory_});
+        server::Services{options_, data_, clock_, *store_, *tree_, *identity_,
+                         router_, io_, factory_});
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::string token(const auth::UserRecord& u) { return identity_->issue_id_token(u, "password", clock_.now_ms() / 1000); }
+  std::string token(const auth::UserRecord &u) {
+    return identity_->issue_id_token(u, "password", clock_.now_ms() / 1000);
+  }
 
-  // Sends `body` with a Bearer `token` (none when empty) and expects the status.
-  nlohmann::json call(server::http::verb method, const std::string& target, const std::string& token,
-                      const std::string& body, int expectedStatus) {
+  // Sends `body` with a Bearer `token` (none when empty) and expects the
+  // status.
+  nlohmann::json call(server::http::verb method, const std::string &target,
+                      const std::string &token, const std::string &body,
+                      int expectedStatus) {
     server::Request req{method, target, 11};
-    if (!token.empty()) req.set(server::http::field::authorization, "Bearer " + token);
+    if (!token.empty())
+      req.set(server::http::field::authorization, "Bearer " + token);
     req.body() = body;
     const auto q = target.find('?');
     server::Incoming in{req, target.substr(0, q), {}, "127.0.0.1"};
-    if (q != std::string::npos) in.query = server::parse_query(target.substr(q + 1));
+    if (q != std::string::npos)
+      in.query = server::parse_query(target.substr(q + 1));
     const auto res = dispatch(*services_, in);
-    EXPECT_EQ(static_cast<int>(res.result()), expectedStatus) << target << " " << res.body().substr(0, 300);
+    EXPECT_EQ(static_cast<int>(res.result()), expectedStatus)
+        << target << " " << res.body().substr(0, 300);
     return nlohmann::json::parse(res.body());
   }
 
@@ -70,9 +81,9 @@ class FunctionFixture : public ::testing::Test {
   boost::asio::io_context io_;
   std::unique_ptr<server::Services> services_;
 
- private:
+private:
   std::string folderPrefix_;
-  const nlohmann::json& factory_;
+  const nlohmann::json &factory_;
 };
 
-}  // namespace lc::functions::test_support
+} // namespace lc::functions::test_support

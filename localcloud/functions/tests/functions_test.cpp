@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "functions/tests/function_test_fixture.hpp"
 #include "functions/mailbox.hpp"
 #include "functions/password_policy.hpp"
 #include "functions/phone_handoff.hpp"
 #include "functions/staff_visit.hpp"
+#include "functions/tests/function_test_fixture.hpp"
 #include "store/typed_value.hpp"
 
 namespace {
@@ -12,18 +12,22 @@ using nlohmann::json;
 namespace http = lc::server::http;
 
 lc::functions::FunctionRegistration probe{
-    "probeEcho", {{http::verb::get, http::verb::post}, true, [](lc::functions::Call& c) {
-                    if (c.input.contains("explode")) throw std::runtime_error("secret detail");
-                    if (c.input.contains("typed")) (void)c.input.at("missing").get<int>();
-                    return lc::functions::ok({{"uid", c.caller->uid}, {"input", c.input}});
-                  }}};
+    "probeEcho",
+    {{http::verb::get, http::verb::post}, true, [](lc::functions::Call &c) {
+       if (c.input.contains("explode"))
+         throw std::runtime_error("secret detail");
+       if (c.input.contains("typed"))
+         (void)c.input.at("missing").get<int>();
+       return lc::functions::ok({{"uid", c.caller->uid}, {"input", c.input}});
+     }}};
 
 class FunctionsTest : public lc::functions::test_support::FunctionFixture {
- protected:
+protected:
   FunctionsTest() : FunctionFixture("lc-fn-") {}
   void SetUp() override {
     FunctionFixture::SetUp();
-    owner_ = users_->create("owner@example.com", "pw-123456", "Owner", clock_.now_ms() - 5000, "owner-1");
+    owner_ = users_->create("owner@example.com", "pw-123456", "Owner",
+                            clock_.now_ms() - 5000, "owner-1");
   }
 
   lc::auth::UserRecord owner_;
@@ -31,143 +35,243 @@ class FunctionsTest : public lc::functions::test_support::FunctionFixture {
 
 TEST_F(FunctionsTest, RouterChecksTokenMethodAndBody) {
   const std::string t = token(owner_);
-  EXPECT_EQ(call(http::verb::post, "/functions/probeEcho", t, R"({"a":1})", 200)["input"]["a"], 1);
-  EXPECT_EQ(call(http::verb::get, "/functions/probeEcho?x=y%20z", t, "", 200)["input"]["x"], "y z");
-  EXPECT_EQ(call(http::verb::post, "/functions/probeEcho", "", "{}", 401)["ok"], false);
-  EXPECT_EQ(call(http::verb::post, "/functions/probeEcho", "garbage", "{}", 401)["code"], "unauthenticated");
-  EXPECT_EQ(call(http::verb::delete_, "/functions/probeEcho", t, "", 405)["ok"], false);
-  EXPECT_EQ(call(http::verb::post, "/functions/nothing", t, "{}", 404)["ok"], false);
-  for (const char* bad : {"[1]", "{", "\"text\"", "null"})
-    EXPECT_EQ(call(http::verb::post, "/functions/probeEcho", t, bad, 400)["code"], "invalid-argument") << bad;
-  EXPECT_EQ(call(http::verb::post, "/functions/probeEcho", t, R"({"typed":1})", 400)["ok"], false);
-  const auto failed = call(http::verb::post, "/functions/probeEcho", t, R"({"explode":1})", 500);
-  EXPECT_EQ(failed["error"].get<std::string>().find("secret"), std::string::npos);
+  EXPECT_EQ(call(http::verb::post, "/functions/probeEcho", t, R"({"a":1})",
+                 200)["input"]["a"],
+            1);
+  EXPECT_EQ(call(http::verb::get, "/functions/probeEcho?x=y%20z", t, "",
+                 200)["input"]["x"],
+            "y z");
+  EXPECT_EQ(call(http::verb::post, "/functions/probeEcho", "", "{}", 401)["ok"],
+            false);
+  EXPECT_EQ(call(http::verb::post, "/functions/probeEcho", "garbage", "{}",
+                 401)["code"],
+            "unauthenticated");
+  EXPECT_EQ(call(http::verb::delete_, "/functions/probeEcho", t, "", 405)["ok"],
+            false);
+  EXPECT_EQ(call(http::verb::post, "/functions/nothing", t, "{}", 404)["ok"],
+            false);
+  for (const char *bad : {"[1]", "{", "\"text\"", "null"})
+    EXPECT_EQ(
+        call(http::verb::post, "/functions/probeEcho", t, bad, 400)["code"],
+        "invalid-argument")
+        << bad;
+  EXPECT_EQ(call(http::verb::post, "/functions/probeEcho", t, R"({"typed":1})",
+                 400)["ok"],
+            false);
+  const auto failed = call(http::verb::post, "/functions/probeEcho", t,
+                           R"({"explode":1})", 500);
+  EXPECT_EQ(failed["error"].get<std::string>().find("secret"),
+            std::string::npos);
   owner_.disabled = true;
   users_->save(owner_);
-  EXPECT_EQ(call(http::verb::post, "/functions/probeEcho", t, "{}", 401)["error"], "This account has been disabled.");
+  EXPECT_EQ(
+      call(http::verb::post, "/functions/probeEcho", t, "{}", 401)["error"],
+      "This account has been disabled.");
 }
 
 TEST_F(FunctionsTest, OwnerUpsertProfileCreatesOneFactoryForAVerifiedOwner) {
   owner_.email_verified = true;
   users_->save(owner_);
   const std::string t = token(owner_);
-  const auto first = call(http::verb::post, "/functions/ownerUpsertProfile", t, R"({"display_name":" Asha ","phone":"+91 1"})", 200);
+  const auto first = call(http::verb::post, "/functions/ownerUpsertProfile", t,
+                          R"({"display_name":" Asha ","phone":"+91 1"})", 200);
   EXPECT_EQ(first["setup_state"], "ready");
   const std::string factory = first["factory_id"];
   ASSERT_FALSE(factory.empty());
-  const auto again = call(http::verb::post, "/functions/ownerUpsertProfile", t, "{}", 200);
+  const auto again =
+      call(http::verb::post, "/functions/ownerUpsertProfile", t, "{}", 200);
   EXPECT_EQ(again["factory_id"], factory);
-  const json user = lc::store::from_typed_fields(store_->get_document("users/owner-1")->fields);
+  const json user = lc::store::from_typed_fields(
+      store_->get_document("users/owner-1")->fields);
   EXPECT_EQ(user["display_name"], "Asha");
   EXPECT_EQ(user["phone"], "+91 1");
   EXPECT_EQ(user["role"], "owner");
   EXPECT_EQ(user["factory_id"], factory);
-  const json f = lc::store::from_typed_fields(store_->get_document("factory_configs/" + factory)->fields);
+  const json f = lc::store::from_typed_fields(
+      store_->get_document("factory_configs/" + factory)->fields);
   EXPECT_EQ(f["owner_uid"], "owner-1");
   EXPECT_EQ(f["name"], "Asha's factory");
-  EXPECT_EQ(call(http::verb::post, "/functions/ownerUpsertProfile", t, R"({"display_name":")" + std::string(200, 'x') + "\"}", 400)["ok"], false);
+  EXPECT_EQ(call(http::verb::post, "/functions/ownerUpsertProfile", t,
+                 R"({"display_name":")" + std::string(200, 'x') + "\"}",
+                 400)["ok"],
+            false);
 }
 
 TEST_F(FunctionsTest, OwnerUpsertProfileDeclinesOthers) {
-  const auto unverified = call(http::verb::post, "/functions/ownerUpsertProfile", token(owner_), "{}", 403);
+  const auto unverified =
+      call(http::verb::post, "/functions/ownerUpsertProfile", token(owner_),
+           "{}", 403);
   EXPECT_EQ(unverified["setup_state"], "declined");
   EXPECT_EQ(unverified["retryable"], false);
-  auto admin = users_->create("admin@example.com", "pw-123456", "Admin", clock_.now_ms() - 5000, "admin-1");
+  auto admin = users_->create("admin@example.com", "pw-123456", "Admin",
+                              clock_.now_ms() - 5000, "admin-1");
   admin.email_verified = true;
   users_->save(admin);
-  store_->write_documents([](lc::store::DocumentBatch& b) {
+  store_->write_documents([](lc::store::DocumentBatch &b) {
     b.set("users/admin-1", lc::store::to_typed_fields({{"role", "admin"}}));
   });
-  EXPECT_EQ(call(http::verb::post, "/functions/ownerUpsertProfile", token(admin), "{}", 403)["code"], "permission-denied");
-  EXPECT_FALSE(lc::store::from_typed_fields(store_->get_document("users/admin-1")->fields).contains("factory_id"));
+  EXPECT_EQ(call(http::verb::post, "/functions/ownerUpsertProfile",
+                 token(admin), "{}", 403)["code"],
+            "permission-denied");
+  EXPECT_FALSE(lc::store::from_typed_fields(
+                   store_->get_document("users/admin-1")->fields)
+                   .contains("factory_id"));
 }
 
-// A member of demo-factory, and a staff visit of it signed in through the ticket.
+// A member of demo-factory, and a staff visit of it signed in through the
+// ticket.
 class AccountFlowsTest : public FunctionsTest {
- protected:
+protected:
   void SetUp() override {
     FunctionsTest::SetUp();
-    store_->write_documents([](lc::store::DocumentBatch& b) {
-      b.set("users/owner-1", lc::store::to_typed_fields({{"role", "owner"}, {"factory_id", "f1"}, {"gateway_ids", {"GWA"}}}));
-      b.set("factory_configs/f1", lc::store::to_typed_fields({{"name", "Mill"}, {"gateway_ids", {"GWA"}}}));
+    store_->write_documents([](lc::store::DocumentBatch &b) {
+      b.set("users/owner-1",
+            lc::store::to_typed_fields({{"role", "owner"},
+                                        {"factory_id", "f1"},
+                                        {"gateway_ids", {"GWA"}}}));
+      b.set("factory_configs/f1",
+            lc::store::to_typed_fields(
+                {{"name", "Mill"}, {"gateway_ids", {"GWA"}}}));
       b.set("factory_configs/f1/gateways/GWA",
-            lc::store::to_typed_fields({{"name", "A"}, {"machines", {1, 2, 3}}, {"network", "wifi"}, {"wifi_ssid", "floor"}}));
+            lc::store::to_typed_fields({{"name", "A"},
+                                        {"machines", {1, 2, 3}},
+                                        {"network", "wifi"},
+                                        {"wifi_ssid", "floor"}}));
     });
   }
-  json post(const std::string& fn, const std::string& tok, const json& body, int expected) {
-    return call(http::verb::post, "/functions/" + fn, tok, body.dump(), expected);
+  json post(const std::string &fn, const std::string &tok, const json &body,
+            int expected) {
+    return call(http::verb::post, "/functions/" + fn, tok, body.dump(),
+                expected);
   }
-  // Redeems a fresh ticket and answers an identity token carrying the visit's claims.
+  // Redeems a fresh ticket and answers an identity token carrying the visit's
+  // claims.
   std::string staff_token() {
-    const std::string ticket = lc::functions::issue_staff_ticket(*services_, "owner-1", "st-9", "helper@zuvo.test", "https://console.zuvo.test");
-    const auto r = post("staffVisit", "", {{"action", "redeem_ticket"}, {"ticket", ticket}}, 200);
+    const std::string ticket = lc::functions::issue_staff_ticket(
+        *services_, "owner-1", "st-9", "helper@zuvo.test",
+        "https://console.zuvo.test");
+    const auto r = post("staffVisit", "",
+                        {{"action", "redeem_ticket"}, {"ticket", ticket}}, 200);
     EXPECT_EQ(r["admin_url"], "https://console.zuvo.test");
-    const auto custom = identity_->read_custom_token(r["token"].get<std::string>());
+    const auto custom =
+        identity_->read_custom_token(r["token"].get<std::string>());
     EXPECT_TRUE(custom);
     visit_claims_ = custom->second;
     return renewed_staff_token();
   }
   // What a token refresh gives the visit: a new hour, the same visit claims.
   std::string renewed_staff_token() {
-    return identity_->issue_id_token(*users_->by_uid("owner-1"), "custom", clock_.now_ms() / 1000, visit_claims_);
+    return identity_->issue_id_token(*users_->by_uid("owner-1"), "custom",
+                                     clock_.now_ms() / 1000, visit_claims_);
   }
   json visit_claims_;
-  std::string last_code(const std::string& to) { return lc::functions::list_mail(*services_, to)[0]["code"]; }
+  std::string last_code(const std::string &to) {
+    return lc::functions::list_mail(*services_, to)[0]["code"];
+  }
 };
 
-TEST_F(AccountFlowsTest, StaffTicketIsSingleUseAndTheVisitEndsAfterTwelveHours) {
-  const std::string ticket = lc::functions::issue_staff_ticket(*services_, "owner-1", "st-9", "helper@zuvo.test", "");
+TEST_F(AccountFlowsTest,
+       StaffTicketIsSingleUseAndTheVisitEndsAfterTwelveHours) {
+  const std::string ticket = lc::functions::issue_staff_ticket(
+      *services_, "owner-1", "st-9", "helper@zuvo.test", "");
   // The page sends the ticket as a text/plain body holding JSON.
   lc::server::Request req{http::verb::post, "/functions/staffVisit", 11};
   req.set(http::field::content_type, "text/plain;charset=UTF-8");
   req.body() = json{{"action", "redeem_ticket"}, {"ticket", ticket}}.dump();
-  const auto res = lc::functions::dispatch(*services_, lc::server::Incoming{req, "/functions/staffVisit", {}, "127.0.0.1"});
+  const auto res = lc::functions::dispatch(
+      *services_,
+      lc::server::Incoming{req, "/functions/staffVisit", {}, "127.0.0.1"});
   ASSERT_EQ(static_cast<int>(res.result()), 200) << res.body();
-  const auto claims = identity_->read_custom_token(json::parse(res.body())["token"].get<std::string>())->second;
+  const auto claims =
+      identity_
+          ->read_custom_token(
+              json::parse(res.body())["token"].get<std::string>())
+          ->second;
   EXPECT_EQ(claims["zuvo_staff_uid"], "st-9");
   EXPECT_EQ(claims["zuvo_staff_email"], "helper@zuvo.test");
-  EXPECT_EQ(post("staffVisit", "", {{"action", "redeem_ticket"}, {"ticket", ticket}}, 400)["code"], "ticket_used");
-  EXPECT_EQ(post("staffVisit", "", {{"action", "redeem_ticket"}, {"ticket", "made-up"}}, 400)["code"], "ticket_used");
+  EXPECT_EQ(post("staffVisit", "",
+                 {{"action", "redeem_ticket"}, {"ticket", ticket}},
+                 400)["code"],
+            "ticket_used");
+  EXPECT_EQ(post("staffVisit", "",
+                 {{"action", "redeem_ticket"}, {"ticket", "made-up"}},
+                 400)["code"],
+            "ticket_used");
 
   const std::string visit = staff_token();
-  const auto status = post("staffAccounts", visit, {{"action", "factory_status"}}, 200);
+  const auto status =
+      post("staffAccounts", visit, {{"action", "factory_status"}}, 200);
   EXPECT_EQ(status["handover_state"], "handed_over");
   ASSERT_EQ(status["gateways"].size(), 1u);
   EXPECT_EQ(status["gateways"][0]["panels"], 3);
   EXPECT_EQ(status["gateways"][0]["online"], false);
   EXPECT_EQ(status["gateways"][0]["wifi_ssid"], "floor");
   // Owner-only actions are refused for the visit, the rest works.
-  EXPECT_EQ(post("accountSecurity", visit, {{"action", "status"}}, 200)["role"], "owner");
-  for (const char* action : {"change_password", "secure_now", "recovery_start", "recovery_remove"})
-    EXPECT_EQ(post("accountSecurity", visit, {{"action", action}, {"new_password", "long winter evening by the loom"}}, 403)["code"],
-              "owner_only") << action;
-  EXPECT_EQ(post("staffAccounts", token(owner_), {{"action", "factory_status"}}, 403)["code"], "staff_only");
+  EXPECT_EQ(post("accountSecurity", visit, {{"action", "status"}}, 200)["role"],
+            "owner");
+  for (const char *action :
+       {"change_password", "secure_now", "recovery_start", "recovery_remove"})
+    EXPECT_EQ(post("accountSecurity", visit,
+                   {{"action", action},
+                    {"new_password", "long winter evening by the loom"}},
+                   403)["code"],
+              "owner_only")
+        << action;
+  EXPECT_EQ(post("staffAccounts", token(owner_), {{"action", "factory_status"}},
+                 403)["code"],
+            "staff_only");
 
-  // Twelve hours and a minute later the visit is over, even with a renewed identity token.
+  // Twelve hours and a minute later the visit is over, even with a renewed
+  // identity token.
   clock_.set_skew_ms(lc::functions::kStaffVisitLimitMs - 60'000);
-  EXPECT_EQ(post("staffAccounts", renewed_staff_token(), {{"action", "factory_status"}}, 200)["ok"], true);
+  EXPECT_EQ(post("staffAccounts", renewed_staff_token(),
+                 {{"action", "factory_status"}}, 200)["ok"],
+            true);
   clock_.set_skew_ms(lc::functions::kStaffVisitLimitMs + 60'000);
   const std::string renewed = renewed_staff_token();
-  EXPECT_EQ(post("staffAccounts", renewed, {{"action", "factory_status"}}, 401)["code"], "signed_out");
-  EXPECT_EQ(post("accountSecurity", renewed, {{"action", "status"}}, 401)["code"], "signed_out");
-  EXPECT_EQ(post("staffAccounts", staff_token(), {{"action", "factory_status"}}, 200)["ok"], true);
+  EXPECT_EQ(post("staffAccounts", renewed, {{"action", "factory_status"}},
+                 401)["code"],
+            "signed_out");
+  EXPECT_EQ(
+      post("accountSecurity", renewed, {{"action", "status"}}, 401)["code"],
+      "signed_out");
+  EXPECT_EQ(post("staffAccounts", staff_token(), {{"action", "factory_status"}},
+                 200)["ok"],
+            true);
 }
 
 TEST_F(AccountFlowsTest, StaffVisitClosesByBeaconOrByMakingACode) {
   const std::string visit = staff_token();
-  const json beacon = {{"action", "close"}, {"reason", "tab_closed"}, {"id_token", visit}};
+  const json beacon = {
+      {"action", "close"}, {"reason", "tab_closed"}, {"id_token", visit}};
   EXPECT_EQ(post("staffVisit", "", beacon, 200)["closed"], true);
   EXPECT_EQ(post("staffVisit", "", beacon, 200)["closed"], false);
-  EXPECT_EQ(post("staffAccounts", visit, {{"action", "factory_status"}}, 401)["code"], "signed_out");
-  EXPECT_EQ(post("staffVisit", "", {{"action", "close"}, {"id_token", "forged"}}, 401)["ok"], false);
-  EXPECT_EQ(post("staffVisit", token(owner_), {{"action", "close"}}, 400)["code"], "not_a_visit");
+  EXPECT_EQ(
+      post("staffAccounts", visit, {{"action", "factory_status"}}, 401)["code"],
+      "signed_out");
+  EXPECT_EQ(post("staffVisit", "",
+                 {{"action", "close"}, {"id_token", "forged"}}, 401)["ok"],
+            false);
+  EXPECT_EQ(
+      post("staffVisit", token(owner_), {{"action", "close"}}, 400)["code"],
+      "not_a_visit");
 
-  // A temporary code: old password gone, recovery address removed, every session out.
+  // A temporary code: old password gone, recovery address removed, every
+  // session out.
   const std::string owner_token = token(owner_);
-  post("accountSecurity", owner_token, {{"action", "recovery_start"}, {"password", "pw-123456"}, {"recovery_email", "spare@example.com"}}, 200);
-  post("accountSecurity", owner_token, {{"action", "recovery_confirm"}, {"code", last_code("spare@example.com")}}, 200);
+  post("accountSecurity", owner_token,
+       {{"action", "recovery_start"},
+        {"password", "pw-123456"},
+        {"recovery_email", "spare@example.com"}},
+       200);
+  post("accountSecurity", owner_token,
+       {{"action", "recovery_confirm"},
+        {"code", last_code("spare@example.com")}},
+       200);
   const std::string second = staff_token();
-  const auto made = post("staffAccounts", second, {{"action", "make_code"}, {"reason", "recovery"}}, 200);
+  const auto made =
+      post("staffAccounts", second,
+           {{"action", "make_code"}, {"reason", "recovery"}}, 200);
   const std::string code = made["code"];
   ASSERT_EQ(code.size(), 9u);
   EXPECT_EQ(code[4], ' ');
@@ -177,79 +281,136 @@ TEST_F(AccountFlowsTest, StaffVisitClosesByBeaconOrByMakingACode) {
   EXPECT_FALSE(made.contains("code_emailed"));
   EXPECT_EQ(users_->by_uid("owner-1")->password_hash, "");
   // The visit token is revoked with every other session.
-  EXPECT_EQ(post("staffAccounts", second, {{"action", "factory_status"}}, 401)["ok"], false);
+  EXPECT_EQ(
+      post("staffAccounts", second, {{"action", "factory_status"}}, 401)["ok"],
+      false);
   clock_.set_skew_ms(2000);
-  EXPECT_EQ(post("staffAccounts", staff_token(), {{"action", "factory_status"}}, 200)["handover_state"], "code_made");
-  EXPECT_EQ(call(http::verb::post, "/functions/accountSecurity", owner_token, R"({"action":"status"})", 401)["ok"], false);
+  EXPECT_EQ(post("staffAccounts", staff_token(), {{"action", "factory_status"}},
+                 200)["handover_state"],
+            "code_made");
+  EXPECT_EQ(call(http::verb::post, "/functions/accountSecurity", owner_token,
+                 R"({"action":"status"})", 401)["ok"],
+            false);
 }
 
 TEST_F(AccountFlowsTest, PhoneHandoffIsSingleUse) {
-  const std::string id = lc::functions::issue_phone_handoff(*services_, "owner-1");
-  const auto first = post("consumeMobileDashboardHandoff", "", {{"handoffId", id}}, 200);
-  EXPECT_EQ(identity_->read_custom_token(first["token"].get<std::string>())->first, "owner-1");
-  EXPECT_EQ(post("consumeMobileDashboardHandoff", "", {{"handoffId", id}}, 400)["code"], "handoff_used");
-  EXPECT_EQ(post("consumeMobileDashboardHandoff", "", json::object(), 400)["code"], "handoff_used");
+  const std::string id =
+      lc::functions::issue_phone_handoff(*services_, "owner-1");
+  const auto first =
+      post("consumeMobileDashboardHandoff", "", {{"handoffId", id}}, 200);
+  EXPECT_EQ(
+      identity_->read_custom_token(first["token"].get<std::string>())->first,
+      "owner-1");
+  EXPECT_EQ(post("consumeMobileDashboardHandoff", "", {{"handoffId", id}},
+                 400)["code"],
+            "handoff_used");
+  EXPECT_EQ(
+      post("consumeMobileDashboardHandoff", "", json::object(), 400)["code"],
+      "handoff_used");
 }
 
 TEST_F(AccountFlowsTest, RecoveryAddressIsProvedByCodeAndUsableAfterThreeDays) {
   const std::string t = token(owner_);
-  const auto sec = [&](const json& body, int expected) { return post("accountSecurity", t, body, expected); };
+  const auto sec = [&](const json &body, int expected) {
+    return post("accountSecurity", t, body, expected);
+  };
   EXPECT_EQ(sec({{"action", "status"}}, 200)["recovery"]["state"], "none");
-  EXPECT_EQ(sec({{"action", "recovery_start"}, {"password", "wrong"}, {"recovery_email", "spare@example.com"}}, 400)["code"], "password_wrong");
-  EXPECT_EQ(sec({{"action", "recovery_start"}, {"password", "pw-123456"}, {"recovery_email", "spare"}}, 400)["code"], "invalid-email");
-  EXPECT_EQ(sec({{"action", "recovery_start"}, {"password", "pw-123456"}, {"recovery_email", "OWNER@example.com"}}, 400)["code"], "same_as_sign_in");
-  const auto started = sec({{"action", "recovery_start"}, {"password", "pw-123456"}, {"recovery_email", " Spare@Example.com "}}, 200);
+  EXPECT_EQ(sec({{"action", "recovery_start"},
+                 {"password", "wrong"},
+                 {"recovery_email", "spare@example.com"}},
+                400)["code"],
+            "password_wrong");
+  EXPECT_EQ(sec({{"action", "recovery_start"},
+                 {"password", "pw-123456"},
+                 {"recovery_email", "spare"}},
+                400)["code"],
+            "invalid-email");
+  EXPECT_EQ(sec({{"action", "recovery_start"},
+                 {"password", "pw-123456"},
+                 {"recovery_email", "OWNER@example.com"}},
+                400)["code"],
+            "same_as_sign_in");
+  const auto started = sec({{"action", "recovery_start"},
+                            {"password", "pw-123456"},
+                            {"recovery_email", " Spare@Example.com "}},
+                           200);
   EXPECT_EQ(started["pending_email"], "spare@example.com");
   EXPECT_EQ(started["resend_in_s"], 60);
   EXPECT_EQ(sec({{"action", "status"}}, 200)["recovery"]["state"], "pending");
   EXPECT_GT(sec({{"action", "recovery_resend"}}, 429)["retry_after_s"], 0);
   const std::string code = last_code("spare@example.com");
-  const auto wrong = sec({{"action", "recovery_confirm"}, {"code", code == "000000" ? "111111" : "000000"}}, 400);
+  const auto wrong = sec({{"action", "recovery_confirm"},
+                          {"code", code == "000000" ? "111111" : "000000"}},
+                         400);
   EXPECT_EQ(wrong["code"], "wrong_code");
   EXPECT_EQ(wrong["tries_left"], 4);
-  const auto confirmed = sec({{"action", "recovery_confirm"}, {"code", code}}, 200)["recovery"];
+  const auto confirmed =
+      sec({{"action", "recovery_confirm"}, {"code", code}}, 200)["recovery"];
   EXPECT_EQ(confirmed["state"], "waiting");
   EXPECT_EQ(confirmed["email"], "spare@example.com");
-  EXPECT_EQ(lc::functions::list_mail(*services_, "owner@example.com")[0]["kind"], "recovery_added");
-  EXPECT_EQ(sec({{"action", "recovery_confirm"}, {"code", code}}, 400)["code"], "code_expired");
+  EXPECT_EQ(
+      lc::functions::list_mail(*services_, "owner@example.com")[0]["kind"],
+      "recovery_added");
+  EXPECT_EQ(sec({{"action", "recovery_confirm"}, {"code", code}}, 400)["code"],
+            "code_expired");
 
   // Reset links reach the recovery address only once it is usable.
   clock_.set_skew_ms(3LL * 24 * 3600 * 1000 + 1000);
-  EXPECT_EQ(sec({{"action", "status"}}, 401)["ok"], false);  // the hour-long token ran out meanwhile
+  EXPECT_EQ(sec({{"action", "status"}}, 401)["ok"],
+            false); // the hour-long token ran out meanwhile
   const std::string later = token(owner_);
-  EXPECT_EQ(post("accountSecurity", later, {{"action", "status"}}, 200)["recovery"]["state"], "active");
-  post("sendCustomPasswordResetEmail", "", {{"email", "owner@example.com"}}, 200);
-  EXPECT_EQ(lc::functions::list_mail(*services_, "spare@example.com")[0]["kind"], "password_reset");
-  const auto removed = post("accountSecurity", later, {{"action", "recovery_remove"}}, 200)["recovery"];
+  EXPECT_EQ(post("accountSecurity", later, {{"action", "status"}},
+                 200)["recovery"]["state"],
+            "active");
+  post("sendCustomPasswordResetEmail", "", {{"email", "owner@example.com"}},
+       200);
+  EXPECT_EQ(
+      lc::functions::list_mail(*services_, "spare@example.com")[0]["kind"],
+      "password_reset");
+  const auto removed = post("accountSecurity", later,
+                            {{"action", "recovery_remove"}}, 200)["recovery"];
   EXPECT_EQ(removed["state"], "none");
   EXPECT_TRUE(removed["email"].is_null());
 }
 
 TEST_F(AccountFlowsTest, ConfirmCodeAndSecureNow) {
   const std::string t = token(owner_);
-  const auto sent = post("accountSecurity", t, {{"action", "confirm_code_send"}}, 200);
+  const auto sent =
+      post("accountSecurity", t, {{"action", "confirm_code_send"}}, 200);
   EXPECT_EQ(sent["sent_to"], "owner@example.com");
   EXPECT_EQ(sent["resend_in_s"], 30);
-  EXPECT_EQ(lc::functions::list_mail(*services_, "owner@example.com")[0]["code"].get<std::string>().size(), 6u);
-  EXPECT_GT(post("accountSecurity", t, {{"action", "confirm_code_send"}}, 429)["retry_after_s"], 0);
+  EXPECT_EQ(lc::functions::list_mail(*services_, "owner@example.com")[0]["code"]
+                .get<std::string>()
+                .size(),
+            6u);
+  EXPECT_GT(post("accountSecurity", t, {{"action", "confirm_code_send"}},
+                 429)["retry_after_s"],
+            0);
 
-  const auto secured = post("accountSecurity", t, {{"action", "secure_now"}}, 200);
+  const auto secured =
+      post("accountSecurity", t, {{"action", "secure_now"}}, 200);
   EXPECT_EQ(secured["passkeys_removed"], 0);
   EXPECT_EQ(secured["emailed"], true);
-  EXPECT_EQ(lc::functions::list_mail(*services_, "owner@example.com")[0]["kind"], "password_reset");
-  EXPECT_FALSE(lc::crypto::check_password(users_->by_uid("owner-1")->password_hash, "pw-123456"));
-  EXPECT_EQ(post("accountSecurity", t, {{"action", "status"}}, 401)["ok"], false);
+  EXPECT_EQ(
+      lc::functions::list_mail(*services_, "owner@example.com")[0]["kind"],
+      "password_reset");
+  EXPECT_FALSE(lc::crypto::check_password(
+      users_->by_uid("owner-1")->password_hash, "pw-123456"));
+  EXPECT_EQ(post("accountSecurity", t, {{"action", "status"}}, 401)["ok"],
+            false);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 TEST(PasswordPolicy, RefusesWhatThePageRefuses) {
-  const lc::functions::PasswordContext owner{"owner", "asha.patel@gmail.com", "Northfield Knitting Mills", "Asha Patel"};
+  const lc::functions::PasswordContext owner{"owner", "asha.patel@gmail.com",
+                                             "Northfield Knitting Mills",
+                                             "Asha Patel"};
   struct Case {
     std::string password;
     lc::functions::PasswordContext context;
-    const char* starts;  // nullptr: accepted
+    const char *starts; // nullptr: accepted
   };
   const std::vector<Case> cases = {
       {"long winter evening by the loom", owner, nullptr},
@@ -258,20 +419,24 @@ TEST(PasswordPolicy, RefusesWhatThePageRefuses) {
       {std::string(129, 'a'), owner, "Use 128"},
       {"my zuv0 dashboard is great", owner, "It can't contain \"zuvo\""},
       {"northfield forever and ever", owner, "It can't contain your factory's"},
-      {"knitting mills are my life", owner, nullptr},  // filler words of the factory name are fine
+      {"knitting mills are my life", owner,
+       nullptr}, // filler words of the factory name are fine
       {"i am asha.patel at home", owner, "It can't contain your email"},
       {"gmail is where I read mail", owner, nullptr},
-      {"PATEL family garden 2024", {"owner", "x@y.in", "", "Asha Patel"}, "It can't contain your name"},
+      {"PATEL family garden 2024",
+       {"owner", "x@y.in", "", "Asha Patel"},
+       "It can't contain your name"},
       {"p4ssw0rd12345", owner, "That's an everyday"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     const auto refusal = lc::functions::password_refusal(c.password, c.context);
     if (!c.starts) {
       EXPECT_FALSE(refusal) << c.password << ": " << refusal.value_or("");
     } else {
       ASSERT_TRUE(refusal) << c.password;
-      EXPECT_EQ(refusal->rfind(c.starts, 0), 0u) << c.password << ": " << *refusal;
+      EXPECT_EQ(refusal->rfind(c.starts, 0), 0u)
+          << c.password << ": " << *refusal;
     }
   }
 }
-}  // namespace
+} // namespace

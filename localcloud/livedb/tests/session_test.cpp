@@ -14,35 +14,43 @@ using nlohmann::json;
 struct FakeConnection : lc::server::WsConnection {
   std::vector<std::string> frames;
   bool closed = false;
-  void send_text(std::string text) override { frames.push_back(std::move(text)); }
+  void send_text(std::string text) override {
+    frames.push_back(std::move(text));
+  }
   void close() override { closed = true; }
   std::vector<json> take() {
     std::vector<json> out;
-    for (auto& f : frames) out.push_back(json::parse(f));
+    for (auto &f : frames)
+      out.push_back(json::parse(f));
     frames.clear();
     return out;
   }
 };
 
 class SessionTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     lc::crypto::init();
-    dir_ = fs::temp_directory_path() / ("lc-session-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("lc-session-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     store_ = std::make_unique<lc::store::Store>(dir_ / "s.sqlite", clock_);
     tree_ = std::make_unique<lc::livedb::Tree>(*store_, clock_);
     users_ = std::make_unique<lc::auth::Users>(*store_);
-    identity_ = std::make_unique<lc::auth::Identity>(*users_, clock_, std::string(32, 'k'));
-    user_ = users_->create("o@example.com", "pw-123456", "O", clock_.now_ms() - 5000, "u1");
-    store_->write_documents([](lc::store::DocumentBatch& b) {
-      b.set("users/u1", lc::store::to_typed_fields({{"role", "owner"}, {"gateway_ids", {"G1"}}}));
+    identity_ = std::make_unique<lc::auth::Identity>(*users_, clock_,
+                                                     std::string(32, 'k'));
+    user_ = users_->create("o@example.com", "pw-123456", "O",
+                           clock_.now_ms() - 5000, "u1");
+    store_->write_documents([](lc::store::DocumentBatch &b) {
+      b.set("users/u1", lc::store::to_typed_fields(
+                            {{"role", "owner"}, {"gateway_ids", {"G1"}}}));
     });
     tree_->set("live/G1/rev", 41);
     conn_ = std::make_shared<FakeConnection>();
-    session_ = std::make_shared<lc::livedb::RealtimeSession>(*tree_, *store_, *identity_, clock_, conn_, "127.0.0.1:1");
+    session_ = std::make_shared<lc::livedb::RealtimeSession>(
+        *tree_, *store_, *identity_, clock_, conn_, "127.0.0.1:1");
     session_->on_open();
   }
   void TearDown() override {
@@ -51,13 +59,18 @@ class SessionTest : public ::testing::Test {
     tree_.reset();
     fs::remove_all(dir_);
   }
-  void request(int r, const std::string& a, json b) {
-    session_->on_message(json({{"t", "d"}, {"d", {{"r", r}, {"a", a}, {"b", std::move(b)}}}}).dump());
+  void request(int r, const std::string &a, json b) {
+    session_->on_message(
+        json({{"t", "d"}, {"d", {{"r", r}, {"a", a}, {"b", std::move(b)}}}})
+            .dump());
   }
-  std::string token() { return identity_->issue_id_token(user_, "password", clock_.now_ms() / 1000); }
-  static json reply_of(const std::vector<json>& msgs, int r) {
-    for (const auto& m : msgs)
-      if (m["d"].value("r", -1) == r) return m["d"]["b"];
+  std::string token() {
+    return identity_->issue_id_token(user_, "password", clock_.now_ms() / 1000);
+  }
+  static json reply_of(const std::vector<json> &msgs, int r) {
+    for (const auto &m : msgs)
+      if (m["d"].value("r", -1) == r)
+        return m["d"]["b"];
     return nullptr;
   }
 
@@ -77,7 +90,8 @@ TEST_F(SessionTest, HandshakeCarriesTheServerClock) {
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0]["t"], "c");
   EXPECT_EQ(msgs[0]["d"]["t"], "h");
-  EXPECT_NEAR(msgs[0]["d"]["d"]["ts"].get<double>(), static_cast<double>(clock_.now_ms()), 100.0);
+  EXPECT_NEAR(msgs[0]["d"]["d"]["ts"].get<double>(),
+              static_cast<double>(clock_.now_ms()), 100.0);
   EXPECT_EQ(msgs[0]["d"]["d"]["v"], "5");
 }
 
@@ -92,7 +106,8 @@ TEST_F(SessionTest, ListensNeedAuthAndPushDataBeforeOk) {
   EXPECT_EQ(authed["s"], "ok");
   EXPECT_EQ(authed["d"]["auth"]["sub"], "u1");
 
-  request(4, "q", {{"p", "/live/G1"}, {"h", ""}, {"q", json::object()}, {"t", 7}});
+  request(4, "q",
+          {{"p", "/live/G1"}, {"h", ""}, {"q", json::object()}, {"t", 7}});
   auto msgs = conn_->take();
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(msgs[0]["d"]["a"], "d");
@@ -101,7 +116,8 @@ TEST_F(SessionTest, ListensNeedAuthAndPushDataBeforeOk) {
   EXPECT_EQ(msgs[1]["d"]["b"]["s"], "ok");
   request(5, "q", {{"p", "/live/G1/missing"}, {"h", ""}});
   msgs = conn_->take();
-  EXPECT_EQ(msgs[0]["d"]["b"]["d"], nullptr);  // an empty path is pushed as null explicitly
+  EXPECT_EQ(msgs[0]["d"]["b"]["d"],
+            nullptr); // an empty path is pushed as null explicitly
 
   tree_->set("live/G1/rev", 42);
   msgs = conn_->take();
@@ -112,17 +128,19 @@ TEST_F(SessionTest, ListensNeedAuthAndPushDataBeforeOk) {
   request(6, "n", {{"p", "/live/G1"}, {"t", 7}});
   request(7, "unauth", json::object());
   msgs = conn_->take();
-  EXPECT_EQ(msgs[0]["d"]["a"], "c");  // the remaining listen is revoked
+  EXPECT_EQ(msgs[0]["d"]["a"], "c"); // the remaining listen is revoked
   EXPECT_EQ(msgs[0]["d"]["b"]["p"], "/live/G1/missing");
   tree_->set("live/G1/rev", 43);
-  EXPECT_TRUE(conn_->take().empty());  // no listen is left to push to
+  EXPECT_TRUE(conn_->take().empty()); // no listen is left to push to
 }
 
 TEST_F(SessionTest, WritesAreCheckedAndEchoedToOwnListeners) {
   request(1, "auth", {{"cred", token()}});
   request(2, "q", {{"p", "/users/u1"}, {"h", ""}});
   conn_->take();
-  request(3, "m", {{"p", "/users/u1"}, {"d", {{"prefs/x", 1}, {"y", {{".sv", "timestamp"}}}}}});
+  request(3, "m",
+          {{"p", "/users/u1"},
+           {"d", {{"prefs/x", 1}, {"y", {{".sv", "timestamp"}}}}}});
   auto msgs = conn_->take();
   ASSERT_GE(msgs.size(), 2u);
   EXPECT_EQ(msgs.back()["d"]["b"]["s"], "ok");
@@ -139,18 +157,25 @@ TEST_F(SessionTest, WritesAreCheckedAndEchoedToOwnListeners) {
   EXPECT_EQ(tree_->get("users/u1/online"), false);
 }
 
-// The live feed and anything named like the gateways' telemetry are the cloud's to write:
-// owner, member, another factory's user and an anonymous socket are all refused.
+// The live feed and anything named like the gateways' telemetry are the cloud's
+// to write: owner, member, another factory's user and an anonymous socket are
+// all refused.
 TEST_F(SessionTest, NoClientWritesTheGatewaysFeed) {
-  const auto member = users_->create("m@example.com", "pw-123456", "M", clock_.now_ms() - 5000, "u2");
-  const auto stranger = users_->create("s@example.com", "pw-123456", "S", clock_.now_ms() - 5000, "u3");
-  store_->write_documents([](lc::store::DocumentBatch& b) {
-    b.set("users/u2", lc::store::to_typed_fields({{"role", "manager"}, {"factory_id", "f1"}, {"gateway_ids", {"G1"}}}));
-    b.set("users/u3", lc::store::to_typed_fields({{"role", "owner"}, {"factory_id", "f2"}, {"gateway_ids", {"G9"}}}));
+  const auto member = users_->create("m@example.com", "pw-123456", "M",
+                                     clock_.now_ms() - 5000, "u2");
+  const auto stranger = users_->create("s@example.com", "pw-123456", "S",
+                                       clock_.now_ms() - 5000, "u3");
+  store_->write_documents([](lc::store::DocumentBatch &b) {
+    b.set("users/u2", lc::store::to_typed_fields({{"role", "manager"},
+                                                  {"factory_id", "f1"},
+                                                  {"gateway_ids", {"G1"}}}));
+    b.set("users/u3", lc::store::to_typed_fields({{"role", "owner"},
+                                                  {"factory_id", "f2"},
+                                                  {"gateway_ids", {"G9"}}}));
   });
   struct Write {
-    const char* action;
-    const char* path;
+    const char *action;
+    const char *path;
     json data;
   };
   const std::vector<Write> writes = {
@@ -161,22 +186,33 @@ TEST_F(SessionTest, NoClientWritesTheGatewaysFeed) {
       {"p", "/device_telemetry/G1/slave_wipe_locks", {{"N1", true}}},
       {"p", "/live/G9/rev", 1},
   };
-  const std::vector<std::pair<const char*, const lc::auth::UserRecord*>> callers = {
-      {"owner", &user_}, {"member", &member}, {"stranger", &stranger}, {"anonymous", nullptr}};
-  for (const auto& [who, record] : callers) {
+  const std::vector<std::pair<const char *, const lc::auth::UserRecord *>>
+      callers = {{"owner", &user_},
+                 {"member", &member},
+                 {"stranger", &stranger},
+                 {"anonymous", nullptr}};
+  for (const auto &[who, record] : callers) {
     auto conn = std::make_shared<FakeConnection>();
-    auto session = std::make_shared<lc::livedb::RealtimeSession>(*tree_, *store_, *identity_, clock_, conn, "127.0.0.1:2");
+    auto session = std::make_shared<lc::livedb::RealtimeSession>(
+        *tree_, *store_, *identity_, clock_, conn, "127.0.0.1:2");
     session->on_open();
-    auto send = [&](int r, const std::string& a, const json& b) {
-      session->on_message(json({{"t", "d"}, {"d", {{"r", r}, {"a", a}, {"b", b}}}}).dump());
+    auto send = [&](int r, const std::string &a, const json &b) {
+      session->on_message(
+          json({{"t", "d"}, {"d", {{"r", r}, {"a", a}, {"b", b}}}}).dump());
       return reply_of(conn->take(), r);
     };
     if (record) {
-      ASSERT_EQ(send(1, "auth", {{"cred", identity_->issue_id_token(*record, "password", clock_.now_ms() / 1000)}})["s"], "ok");
+      ASSERT_EQ(send(1, "auth",
+                     {{"cred",
+                       identity_->issue_id_token(
+                           *record, "password", clock_.now_ms() / 1000)}})["s"],
+                "ok");
     }
     int r = 2;
-    for (const Write& w : writes)
-      EXPECT_EQ(send(r++, w.action, {{"p", w.path}, {"d", w.data}})["s"], "permission_denied") << who << " " << w.action << " " << w.path;
+    for (const Write &w : writes)
+      EXPECT_EQ(send(r++, w.action, {{"p", w.path}, {"d", w.data}})["s"],
+                "permission_denied")
+          << who << " " << w.action << " " << w.path;
     session->on_close();
   }
   EXPECT_EQ(tree_->get("live/G1"), json({{"rev", 41}}));
@@ -189,28 +225,42 @@ TEST_F(SessionTest, ExpiredTokensAreRevokedWithAc) {
   lc::auth::Identity old_identity(*users_, past, std::string(32, 'k'));
   user_.valid_since_s = 0;
   users_->save(user_);
-  request(1, "auth", {{"cred", old_identity.issue_id_token(user_, "password", past.now_ms() / 1000)}});
+  request(1, "auth",
+          {{"cred", old_identity.issue_id_token(user_, "password",
+                                                past.now_ms() / 1000)}});
   EXPECT_EQ(reply_of(conn_->take(), 1)["s"], "expired_token");
 }
 
 TEST_F(SessionTest, JunkNeverCrashesAndNeverGetsABareNumberBack) {
   std::mt19937 rng(7);
-  std::vector<std::string> junk = {"", "0", "3", "{", "[]", "null", "{\"t\":\"d\"}", "{\"t\":\"d\",\"d\":[]}",
-                                   "{\"t\":\"d\",\"d\":{\"r\":\"x\",\"a\":\"q\"}}",
-                                   "{\"t\":\"d\",\"d\":{\"r\":1,\"a\":5,\"b\":{}}}",
-                                   "{\"t\":\"d\",\"d\":{\"r\":1,\"a\":\"q\",\"b\":{\"p\":5}}}",
-                                   "{\"t\":\"d\",\"d\":{\"r\":1,\"a\":\"p\",\"b\":{\"p\":\"/a/.b\"}}}",
-                                   "{\"t\":\"d\",\"d\":{\"r\":1,\"a\":\"zz\",\"b\":{}}}",
-                                   "{\"t\":\"c\",\"d\":{\"t\":\"p\",\"d\":{}}}"};
+  std::vector<std::string> junk = {
+      "",
+      "0",
+      "3",
+      "{",
+      "[]",
+      "null",
+      "{\"t\":\"d\"}",
+      "{\"t\":\"d\",\"d\":[]}",
+      "{\"t\":\"d\",\"d\":{\"r\":\"x\",\"a\":\"q\"}}",
+      "{\"t\":\"d\",\"d\":{\"r\":1,\"a\":5,\"b\":{}}}",
+      "{\"t\":\"d\",\"d\":{\"r\":1,\"a\":\"q\",\"b\":{\"p\":5}}}",
+      "{\"t\":\"d\",\"d\":{\"r\":1,\"a\":\"p\",\"b\":{\"p\":\"/a/.b\"}}}",
+      "{\"t\":\"d\",\"d\":{\"r\":1,\"a\":\"zz\",\"b\":{}}}",
+      "{\"t\":\"c\",\"d\":{\"t\":\"p\",\"d\":{}}}"};
   for (int i = 0; i < 200; ++i) {
     std::string s(static_cast<std::size_t>(rng() % 80), '\0');
-    for (auto& c : s) c = "{}[]\":,0123abtdrpq/\\ "[rng() % 22];
+    for (auto &c : s)
+      c = "{}[]\":,0123abtdrpq/\\ "[rng() % 22];
     junk.push_back(s);
   }
-  for (const auto& j : junk) EXPECT_NO_THROW(session_->on_message(j)) << j;
-  for (const auto& f : conn_->frames) {
-    EXPECT_FALSE(f.size() <= 6 && !f.empty() && std::isdigit(static_cast<unsigned char>(f[0]))) << f;
+  for (const auto &j : junk)
+    EXPECT_NO_THROW(session_->on_message(j)) << j;
+  for (const auto &f : conn_->frames) {
+    EXPECT_FALSE(f.size() <= 6 && !f.empty() &&
+                 std::isdigit(static_cast<unsigned char>(f[0])))
+        << f;
   }
 }
 
-}  // namespace
+} // namespace

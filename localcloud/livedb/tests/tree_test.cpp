@@ -9,14 +9,15 @@
 
 namespace {
 namespace fs = std::filesystem;
-using nlohmann::json;
 using lc::livedb::LiveChange;
+using nlohmann::json;
 
 class TreeTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lc-tree-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("lc-tree-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     store_ = std::make_unique<lc::store::Store>(dir_ / "t.sqlite", clock_);
@@ -40,9 +41,10 @@ class TreeTest : public ::testing::Test {
 };
 
 TEST_F(TreeTest, SetUpdateAndDeleteShapeTheTree) {
-  auto& t = *tree_;
+  auto &t = *tree_;
   t.set("live/G1", {{"status", "running"}, {"m", {{"A01", {1, 2, 3}}}}});
-  t.update("live/G1", {{"status", "paused"}, {"m/A02", {4}}, {"meta/by", "sim"}});
+  t.update("live/G1",
+           {{"status", "paused"}, {"m/A02", {4}}, {"meta/by", "sim"}});
   EXPECT_EQ(t.get("live/G1/status"), "paused");
   EXPECT_EQ(t.get("/live//G1/m/A02/"), json({4}));
   EXPECT_EQ(t.get("live/G1/meta"), json({{"by", "sim"}}));
@@ -62,7 +64,7 @@ TEST_F(TreeTest, SetUpdateAndDeleteShapeTheTree) {
 }
 
 TEST_F(TreeTest, RefusesBadPathsAndKeys) {
-  for (const char* bad : {"live/.info", "a$b", "a#", "a[1]", "x/y]"})
+  for (const char *bad : {"live/.info", "a$b", "a#", "a[1]", "x/y]"})
     EXPECT_THROW(tree_->set(bad, 1), std::invalid_argument) << bad;
   EXPECT_THROW(tree_->set("ok", {{"bad.key", 1}}), std::invalid_argument);
   EXPECT_THROW(tree_->update("ok", json::array()), std::invalid_argument);
@@ -72,8 +74,10 @@ TEST_F(TreeTest, RefusesBadPathsAndKeys) {
 
 TEST_F(TreeTest, ResolvesServerValues) {
   tree_->set("c", {{"at", {{".sv", "timestamp"}}}, {"n", 5}});
-  EXPECT_NEAR(tree_->get("c/at").get<double>(), static_cast<double>(clock_.now_ms()), 100.0);
-  tree_->update("c", {{"n", {{".sv", {{"increment", 2}}}}}, {"fresh", {{".sv", {{"increment", 3}}}}}});
+  EXPECT_NEAR(tree_->get("c/at").get<double>(),
+              static_cast<double>(clock_.now_ms()), 100.0);
+  tree_->update("c", {{"n", {{".sv", {{"increment", 2}}}}},
+                      {"fresh", {{".sv", {{"increment", 3}}}}}});
   EXPECT_EQ(tree_->get("c/n"), 7);
   EXPECT_EQ(tree_->get("c/fresh"), 3);
 }
@@ -81,20 +85,30 @@ TEST_F(TreeTest, ResolvesServerValues) {
 TEST_F(TreeTest, ListenersGetChangesNarrowedToTheirPath) {
   struct Case {
     std::string listen;
-    std::function<void(lc::livedb::Tree&)> write;
+    std::function<void(lc::livedb::Tree &)> write;
     std::vector<std::pair<std::string, json>> expected;
   };
   tree_->set("live", {{"G1", {{"a", 1}, {"b", 2}}}, {"G2", {{"a", 9}}}});
   const std::vector<Case> cases = {
-      {"live/G1", [](auto& t) { t.set("live/G1/a", 5); }, {{"live/G1/a", 5}}},
-      {"live/G1/a", [](auto& t) { t.set("live", {{"G1", {{"a", 6}}}}); }, {{"live/G1/a", 6}}},
-      {"live/G1", [](auto& t) { t.set("live/G2/a", 1); }, {}},
-      {"live/G1", [](auto& t) { t.update("live", {{"G1/b", nullptr}, {"G2/a", 3}}); }, {{"live/G1/b", nullptr}}},
-      {"live/G1/zz", [](auto& t) { t.set("live/G1", nullptr); }, {{"live/G1/zz", nullptr}}},
+      {"live/G1", [](auto &t) { t.set("live/G1/a", 5); }, {{"live/G1/a", 5}}},
+      {"live/G1/a",
+       [](auto &t) {
+         t.set("live", {{"G1", {{"a", 6}}}});
+       },
+       {{"live/G1/a", 6}}},
+      {"live/G1", [](auto &t) { t.set("live/G2/a", 1); }, {}},
+      {"live/G1",
+       [](auto &t) {
+         t.update("live", {{"G1/b", nullptr}, {"G2/a", 3}});
+       },
+       {{"live/G1/b", nullptr}}},
+      {"live/G1/zz",
+       [](auto &t) { t.set("live/G1", nullptr); },
+       {{"live/G1/zz", nullptr}}},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     std::vector<LiveChange> got;
-    auto sub = tree_->listen(c.listen, [&](const std::vector<LiveChange>& ch) {
+    auto sub = tree_->listen(c.listen, [&](const std::vector<LiveChange> &ch) {
       got.insert(got.end(), ch.begin(), ch.end());
     });
     c.write(*tree_);
@@ -109,7 +123,7 @@ TEST_F(TreeTest, ListenersGetChangesNarrowedToTheirPath) {
 TEST_F(TreeTest, AListenerMayUnsubscribeItselfAndStopsAfterReset) {
   int calls = 0;
   lc::Subscription sub;
-  sub = tree_->listen("x", [&](const auto&) {
+  sub = tree_->listen("x", [&](const auto &) {
     ++calls;
     sub.reset();
   });
@@ -131,15 +145,30 @@ TEST_F(TreeTest, PersistsEveryLeafAcrossRestarts) {
 }
 
 TEST_F(TreeTest, StoredLeavesFollowEveryKindOfWrite) {
-  // Each write is followed by a restart: what comes back must be what was there.
-  const std::vector<std::function<void(lc::livedb::Tree&)>> writes = {
-      [](auto& t) { t.set("live/G1", {{"t", 1}, {"m", {{"A01", {1, 2}}, {"A02", {3}}}}, {"h", {{"A01", {{"r", 1}}}}}}); },
-      [](auto& t) { t.set("live/G1", {{"t", 2}, {"m", {{"A01", {1, 2}}}}, {"h", {{"A01", {{"r", 2}}}}}}); },  // A02 gone
-      [](auto& t) { t.set("live/G1/t/deep", "x"); },     // a leaf becomes a node
-      [](auto& t) { t.set("live/G1/t", 7); },            // and a leaf again
-      [](auto& t) { t.set("live/G1/t/none", nullptr); },  // deleting below a leaf changes nothing
-      [](auto& t) { t.update("live", {{"G1/m/A01", nullptr}, {"G2", {{"t", 3}}}}); },
-      [](auto& t) { t.set("", {{"other", {{"k", true}}}}); },
+  // Each write is followed by a restart: what comes back must be what was
+  // there.
+  const std::vector<std::function<void(lc::livedb::Tree &)>> writes = {
+      [](auto &t) {
+        t.set("live/G1", {{"t", 1},
+                          {"m", {{"A01", {1, 2}}, {"A02", {3}}}},
+                          {"h", {{"A01", {{"r", 1}}}}}});
+      },
+      [](auto &t) {
+        t.set(
+            "live/G1",
+            {{"t", 2}, {"m", {{"A01", {1, 2}}}}, {"h", {{"A01", {{"r", 2}}}}}});
+      },                                             // A02 gone
+      [](auto &t) { t.set("live/G1/t/deep", "x"); }, // a leaf becomes a node
+      [](auto &t) { t.set("live/G1/t", 7); },        // and a leaf again
+      [](auto &t) {
+        t.set("live/G1/t/none", nullptr);
+      }, // deleting below a leaf changes nothing
+      [](auto &t) {
+        t.update("live", {{"G1/m/A01", nullptr}, {"G2", {{"t", 3}}}});
+      },
+      [](auto &t) {
+        t.set("", {{"other", {{"k", true}}}});
+      },
   };
   for (std::size_t i = 0; i < writes.size(); ++i) {
     writes[i](*tree_);
@@ -157,7 +186,7 @@ TEST(Frames, SplitsAndReassemblesLongMessages) {
   EXPECT_EQ(frames[0], "3");
   lc::livedb::FrameAssembler a;
   std::optional<std::string> out;
-  for (const auto& f : frames) {
+  for (const auto &f : frames) {
     EXPECT_FALSE(out);
     out = a.feed(f);
   }
@@ -169,9 +198,9 @@ TEST(Frames, KeepAliveAndCountsCarryNoMessage) {
   lc::livedb::FrameAssembler a;
   EXPECT_FALSE(a.feed("0"));
   EXPECT_FALSE(a.waiting());
-  EXPECT_FALSE(a.feed("99999"));  // over the fragment limit: ignored
+  EXPECT_FALSE(a.feed("99999")); // over the fragment limit: ignored
   EXPECT_FALSE(a.waiting());
-  EXPECT_EQ(a.feed("1234567"), "1234567");  // too long to be a count
+  EXPECT_EQ(a.feed("1234567"), "1234567"); // too long to be a count
   EXPECT_FALSE(a.feed("2"));
   EXPECT_FALSE(a.feed("{\"a\":"));
   EXPECT_EQ(a.feed("1}"), "{\"a\":1}");
@@ -181,23 +210,24 @@ TEST(Rules, ReadOnlyOwnGatewaysWriteOnlyOwnNode) {
   lc::auth::Membership m{"u1", "owner", "f1", {"G1", "G2"}};
   const std::optional<lc::auth::Membership> who = m;
   struct Case {
-    const char* path;
+    const char *path;
     bool read, write;
   };
-  for (const Case c : std::vector<Case>{{"live/G1", true, false},
-                                        {"live/G2/accepted_ingest_revision", true, false},
-                                        {"live/G3", false, false},
-                                        {"live", false, false},
-                                        {"", false, false},
-                                        {"users/u1/prefs", true, true},
-                                        {"users/u1", true, true},
-                                        {"users/u2", false, false},
-                                        {"users", false, false},
-                                        {"other/x", false, false}}) {
+  for (const Case c :
+       std::vector<Case>{{"live/G1", true, false},
+                         {"live/G2/accepted_ingest_revision", true, false},
+                         {"live/G3", false, false},
+                         {"live", false, false},
+                         {"", false, false},
+                         {"users/u1/prefs", true, true},
+                         {"users/u1", true, true},
+                         {"users/u2", false, false},
+                         {"users", false, false},
+                         {"other/x", false, false}}) {
     EXPECT_EQ(lc::livedb::may_read(who, c.path), c.read) << c.path;
     EXPECT_EQ(lc::livedb::may_write(who, c.path), c.write) << c.path;
     EXPECT_FALSE(lc::livedb::may_read(std::nullopt, c.path));
   }
 }
 
-}  // namespace
+} // namespace

@@ -21,26 +21,33 @@ using lc::server::http::status;
 using lc::server::http::verb;
 using tcp = net::ip::tcp;
 
-lc::server::Response named(const char* n) { return lc::server::json_response(status::ok, {{"route", n}}); }
+lc::server::Response named(const char *n) {
+  return lc::server::json_response(status::ok, {{"route", n}});
+}
 
 TEST(Router, TheMostSpecificRouteWins) {
   lc::server::Router r;
-  r.add(Match::suffix(".json"), [](const Incoming&) { return named("suffix"); });
-  r.add(Match::prefix("/functions/"), [](const Incoming&) { return named("prefix"); });
-  r.add(Match::prefix("/functions/special"), [](const Incoming&) { return named("longer"); });
-  r.add(Match::exact("/.lp", {verb::get}), [](const Incoming&) { return named("exact"); });
+  r.add(Match::suffix(".json"),
+        [](const Incoming &) { return named("suffix"); });
+  r.add(Match::prefix("/functions/"),
+        [](const Incoming &) { return named("prefix"); });
+  r.add(Match::prefix("/functions/special"),
+        [](const Incoming &) { return named("longer"); });
+  r.add(Match::exact("/.lp", {verb::get}),
+        [](const Incoming &) { return named("exact"); });
   struct Case {
-    const char* path;
+    const char *path;
     verb method;
-    const char* route;  // nullptr: no route
+    const char *route; // nullptr: no route
     bool not_allowed;
   };
-  for (const Case c : std::vector<Case>{{"/live/G1/x.json", verb::get, "suffix", false},
-                                        {"/functions/a.json", verb::post, "prefix", false},
-                                        {"/functions/specialOne", verb::post, "longer", false},
-                                        {"/.lp", verb::get, "exact", false},
-                                        {"/.lp", verb::post, nullptr, true},
-                                        {"/nothing", verb::get, nullptr, false}}) {
+  for (const Case c :
+       std::vector<Case>{{"/live/G1/x.json", verb::get, "suffix", false},
+                         {"/functions/a.json", verb::post, "prefix", false},
+                         {"/functions/specialOne", verb::post, "longer", false},
+                         {"/.lp", verb::get, "exact", false},
+                         {"/.lp", verb::post, nullptr, true},
+                         {"/nothing", verb::get, nullptr, false}}) {
     const auto found = r.find(c.path, c.method);
     EXPECT_EQ(found.method_not_allowed, c.not_allowed) << c.path;
     if (!c.route) {
@@ -50,21 +57,28 @@ TEST(Router, TheMostSpecificRouteWins) {
     ASSERT_TRUE(found.handler) << c.path;
     lc::server::Request req;
     const Incoming in{req, c.path, {}, ""};
-    EXPECT_NE((*found.handler)(in).body().find(c.route), std::string::npos) << c.path;
+    EXPECT_NE((*found.handler)(in).body().find(c.route), std::string::npos)
+        << c.path;
   }
 }
 
 TEST(Cors, AllowsLoopbackPagesAndConfiguredOrigins) {
   const lc::server::CorsPolicy cors({"zuvo://localhost"});
-  for (const char* o : {"http://127.0.0.1:5173", "http://localhost", "https://localhost:8443", "http://[::1]:80",
-                        "http://app.localhost:4000", "zuvo://localhost", "ZUVO://LOCALHOST"})
+  for (const char *o :
+       {"http://127.0.0.1:5173", "http://localhost", "https://localhost:8443",
+        "http://[::1]:80", "http://app.localhost:4000", "zuvo://localhost",
+        "ZUVO://LOCALHOST"})
     EXPECT_TRUE(cors.allows(o)) << o;
-  for (const char* o : {"http://evil.com", "http://127.0.0.1.evil.com", "http://localhost.evil.com", "null", "",
-                        "http://127.0.0.1:80/path", "http://127.0.0.1:abc", "ftp://localhost"})
+  for (const char *o :
+       {"http://evil.com", "http://127.0.0.1.evil.com",
+        "http://localhost.evil.com", "null", "", "http://127.0.0.1:80/path",
+        "http://127.0.0.1:abc", "ftp://localhost"})
     EXPECT_FALSE(cors.allows(o)) << o;
-  for (const char* h : {"127.0.0.1:47820", "localhost", "[::1]:1", "zuvo-live-default-rtdb.localhost:9"})
+  for (const char *h : {"127.0.0.1:47820", "localhost", "[::1]:1",
+                        "zuvo-live-default-rtdb.localhost:9"})
     EXPECT_TRUE(lc::server::is_loopback_host(h)) << h;
-  for (const char* h : {"", "example.com", "127.0.0.2", "[::1", "localhost:x", "evil.localhost.com"})
+  for (const char *h : {"", "example.com", "127.0.0.2", "[::1", "localhost:x",
+                        "evil.localhost.com"})
     EXPECT_FALSE(lc::server::is_loopback_host(h)) << h;
 }
 
@@ -79,34 +93,46 @@ TEST(Query, DecodesPercentAndPlus) {
 
 // A running server with a plain route, a streaming route and an echo WebSocket.
 class LiveServer : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
-    router_.add(Match::exact("/hello"), [](const Incoming& in) {
+    router_.add(Match::exact("/hello"), [](const Incoming &in) {
       return lc::server::json_response(status::ok, {{"body", in.body()}});
     });
-    router_.add(Match::exact("/boom"), [](const Incoming&) -> lc::server::Response { throw std::runtime_error("x"); });
-    router_.add_async(Match::exact("/stream"), [](const Incoming&, std::shared_ptr<lc::server::Responder> r) {
-      r->begin_stream(lc::server::text_response(status::ok, "text/plain", ""));
-      r->write_chunk("one,");
-      r->write_chunk("two");
-      r->end_stream();
-    });
+    router_.add(Match::exact("/boom"),
+                [](const Incoming &) -> lc::server::Response {
+                  throw std::runtime_error("x");
+                });
+    router_.add_async(
+        Match::exact("/stream"),
+        [](const Incoming &, std::shared_ptr<lc::server::Responder> r) {
+          r->begin_stream(
+              lc::server::text_response(status::ok, "text/plain", ""));
+          r->write_chunk("one,");
+          r->write_chunk("two");
+          r->end_stream();
+        });
     struct Echo : lc::server::WsHandler {
       std::shared_ptr<lc::server::WsConnection> c;
       void on_message(std::string_view t) override {
-        const bool plain = std::all_of(t.begin(), t.end(), [](char ch) { return ch >= 0x20 && ch < 0x7f; });
-        c->send_text(plain ? "echo:" + std::string(t) : "echo:#" + std::to_string(t.size()));
+        const bool plain = std::all_of(t.begin(), t.end(), [](char ch) {
+          return ch >= 0x20 && ch < 0x7f;
+        });
+        c->send_text(plain ? "echo:" + std::string(t)
+                           : "echo:#" + std::to_string(t.size()));
       }
       void on_close() override {}
     };
-    router_.add_websocket("/ws", [](const Incoming&, std::shared_ptr<lc::server::WsConnection> c) {
-      auto e = std::make_shared<Echo>();
-      e->c = std::move(c);
-      return e;
-    });
+    router_.add_websocket(
+        "/ws",
+        [](const Incoming &, std::shared_ptr<lc::server::WsConnection> c) {
+          auto e = std::make_shared<Echo>();
+          e->c = std::move(c);
+          return e;
+        });
     lc::server::ServerLimits limits;
     limits.max_body_bytes = 64 * 1024;
-    server_ = std::make_unique<lc::server::Server>(io_, router_, lc::server::CorsPolicy({}), 0, limits);
+    server_ = std::make_unique<lc::server::Server>(
+        io_, router_, lc::server::CorsPolicy({}), 0, limits);
     server_->start();
     thread_ = std::thread([this] { io_.run(); });
   }
@@ -116,27 +142,35 @@ class LiveServer : public ::testing::Test {
     thread_.join();
   }
 
-  // Sends raw bytes and answers whatever comes back until the server closes (or 2 s).
-  std::string raw(const std::string& bytes, bool half_close = true) {
+  // Sends raw bytes and answers whatever comes back until the server closes (or
+  // 2 s).
+  std::string raw(const std::string &bytes, bool half_close = true) {
     net::io_context io;
     tcp::socket s(io);
     s.connect({net::ip::make_address("127.0.0.1"), server_->port()});
-    struct timeval tv{2, 0};
+    struct timeval tv {
+      2, 0
+    };
     ::setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     beast::error_code ec;
     net::write(s, net::buffer(bytes), ec);
-    if (half_close) s.shutdown(tcp::socket::shutdown_send, ec);
+    if (half_close)
+      s.shutdown(tcp::socket::shutdown_send, ec);
     std::string out;
     char buf[4096];
     for (;;) {
       const auto n = s.read_some(net::buffer(buf), ec);
-      if (ec) break;
+      if (ec)
+        break;
       out.append(buf, n);
     }
     return out;
   }
-  std::string get(const std::string& path, const std::string& extra = "") {
-    return raw("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra + "\r\n", false);
+  std::string get(const std::string &path, const std::string &extra = "") {
+    return raw("GET " + path +
+                   " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                   extra + "\r\n",
+               false);
   }
 
   net::io_context io_;
@@ -149,19 +183,26 @@ TEST_F(LiveServer, AnswersRoutesErrorsAndStreams) {
   EXPECT_NE(get("/hello").find("200 OK"), std::string::npos);
   const auto missing = get("/nope");
   EXPECT_NE(missing.find("404"), std::string::npos);
-  EXPECT_NE(missing.find("The local cloud has nothing at /nope."), std::string::npos);
+  EXPECT_NE(missing.find("The local cloud has nothing at /nope."),
+            std::string::npos);
   const auto boom = get("/boom");
   EXPECT_NE(boom.find("500"), std::string::npos);
   EXPECT_NE(boom.find("see its log"), std::string::npos);
   const auto stream = get("/stream");
   EXPECT_NE(stream.find("Transfer-Encoding: chunked"), std::string::npos);
-  EXPECT_NE(stream.find("4\r\none,\r\n3\r\ntwo\r\n0\r\n\r\n"), std::string::npos) << stream;
+  EXPECT_NE(stream.find("4\r\none,\r\n3\r\ntwo\r\n0\r\n\r\n"),
+            std::string::npos)
+      << stream;
   EXPECT_NE(get("/hello", "").find("200"), std::string::npos);
-  const auto misdirected = raw("GET /hello HTTP/1.1\r\nHost: evil.example\r\n\r\n");
+  const auto misdirected =
+      raw("GET /hello HTTP/1.1\r\nHost: evil.example\r\n\r\n");
   EXPECT_NE(misdirected.find("421"), std::string::npos);
   const auto cors = get("/hello", "Origin: http://127.0.0.1:5173\r\n");
-  EXPECT_NE(cors.find("Access-Control-Allow-Origin: http://127.0.0.1:5173"), std::string::npos);
-  EXPECT_EQ(get("/hello", "Origin: http://evil.example\r\n").find("Access-Control-Allow-Origin"), std::string::npos);
+  EXPECT_NE(cors.find("Access-Control-Allow-Origin: http://127.0.0.1:5173"),
+            std::string::npos);
+  EXPECT_EQ(get("/hello", "Origin: http://evil.example\r\n")
+                .find("Access-Control-Allow-Origin"),
+            std::string::npos);
 }
 
 TEST_F(LiveServer, SurvivesJunkAndOversizedRequests) {
@@ -169,30 +210,40 @@ TEST_F(LiveServer, SurvivesJunkAndOversizedRequests) {
   std::vector<std::string> junk = {
       "GARBAGE\r\n\r\n",
       "GET / HTTP/9.9\r\n\r\n",
-      "POST /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 999999999\r\n\r\nabc",
-      "POST /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
-      "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nX: " + std::string(100000, 'a') + "\r\n\r\n",
-      "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+      "POST /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+      "999999999\r\n\r\nabc",
+      "POST /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: "
+      "chunked\r\n\r\nzz\r\n",
+      "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nX: " +
+          std::string(100000, 'a') + "\r\n\r\n",
+      "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: "
+      "websocket\r\nConnection: Upgrade\r\n\r\n",
       "GET /%%%00 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
       std::string("\x00\x01\x02\xff", 4),
   };
   for (int i = 0; i < 40; ++i) {
     std::string s(static_cast<std::size_t>(rng() % 600), '\0');
-    for (auto& c : s) c = static_cast<char>(rng() % 256);
-    if (i % 2) s = "POST /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n" + s;
+    for (auto &c : s)
+      c = static_cast<char>(rng() % 256);
+    if (i % 2)
+      s = "POST /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n" + s;
     junk.push_back(s);
   }
-  for (const auto& j : junk) {
+  for (const auto &j : junk) {
     const auto answer = raw(j);
     if (!answer.empty()) {
       EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << answer.substr(0, 80);
     }
-    if (answer.find("\r\n\r\n") != std::string::npos && answer.find("HTTP/1.1 200") == std::string::npos &&
+    if (answer.find("\r\n\r\n") != std::string::npos &&
+        answer.find("HTTP/1.1 200") == std::string::npos &&
         answer.find("HTTP/1.1 101") == std::string::npos) {
-      EXPECT_GT(answer.size(), answer.find("\r\n\r\n") + 4) << "a 4xx carries a sentence: " << answer.substr(0, 300);
+      EXPECT_GT(answer.size(), answer.find("\r\n\r\n") + 4)
+          << "a 4xx carries a sentence: " << answer.substr(0, 300);
     }
   }
-  EXPECT_NE(raw("POST /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 70000\r\n\r\n" + std::string(70000, 'x'))
+  EXPECT_NE(raw("POST /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+                "70000\r\n\r\n" +
+                std::string(70000, 'x'))
                 .find("413"),
             std::string::npos);
   EXPECT_NE(get("/hello").find("200 OK"), std::string::npos);
@@ -202,7 +253,8 @@ TEST_F(LiveServer, WebSocketsEchoAndSurviveJunkFrames) {
   net::io_context io;
   auto open = [&] {
     auto ws = std::make_unique<beast::websocket::stream<tcp::socket>>(io);
-    ws->next_layer().connect({net::ip::make_address("127.0.0.1"), server_->port()});
+    ws->next_layer().connect(
+        {net::ip::make_address("127.0.0.1"), server_->port()});
     ws->handshake("127.0.0.1", "/ws");
     return ws;
   };
@@ -215,7 +267,8 @@ TEST_F(LiveServer, WebSocketsEchoAndSurviveJunkFrames) {
     std::mt19937 rng(99);
     for (int i = 0; i < 30; ++i) {
       std::string s(static_cast<std::size_t>(rng() % 300), '\0');
-      for (auto& c : s) c = static_cast<char>(rng() % 256);
+      for (auto &c : s)
+        c = static_cast<char>(rng() % 256);
       ws->binary(true);
       ws->write(net::buffer(s));
       beast::flat_buffer r;
@@ -233,11 +286,15 @@ TEST_F(LiveServer, WebSocketsEchoAndSurviveJunkFrames) {
     ws->read(r, ec);
     EXPECT_TRUE(ec);
   }
-  // Raw junk after a valid upgrade: the server drops that connection and keeps serving.
+  // Raw junk after a valid upgrade: the server drops that connection and keeps
+  // serving.
   {
     auto ws = open();
     beast::error_code ec;
-    net::write(ws->next_layer(), net::buffer(std::string("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 10)), ec);
+    net::write(ws->next_layer(),
+               net::buffer(
+                   std::string("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 10)),
+               ec);
     beast::flat_buffer r;
     ws->read(r, ec);
     EXPECT_TRUE(ec);
@@ -249,4 +306,4 @@ TEST_F(LiveServer, WebSocketsEchoAndSurviveJunkFrames) {
   EXPECT_EQ(beast::buffers_to_string(b.data()), "echo:still");
 }
 
-}  // namespace
+} // namespace

@@ -8,7 +8,7 @@ using namespace lc::sim;
 
 namespace {
 
-constexpr std::int64_t kOrigin = 1797292800000;  // 2026-12-15T00:00:00Z
+constexpr std::int64_t kOrigin = 1797292800000; // 2026-12-15T00:00:00Z
 
 MachineIdentity identity(bool dspc = false) {
   MachineIdentity id;
@@ -22,7 +22,7 @@ MachineIdentity identity(bool dspc = false) {
   return id;
 }
 
-void expectSameSnapshot(const MachineSnapshot& a, const MachineSnapshot& b) {
+void expectSameSnapshot(const MachineSnapshot &a, const MachineSnapshot &b) {
   EXPECT_EQ(a.count1, b.count1);
   EXPECT_EQ(a.totalCount, b.totalCount);
   EXPECT_EQ(a.state, b.state);
@@ -32,14 +32,17 @@ void expectSameSnapshot(const MachineSnapshot& a, const MachineSnapshot& b) {
   EXPECT_DOUBLE_EQ(a.rpm, b.rpm);
 }
 
-}  // namespace
+} // namespace
 
 TEST(MachineModel, SameSeedGivesTheSameCourseWhateverTheStepSize) {
-  MachineModel bySecond(identity(), 42, kOrigin), byMinute(identity(), 42, kOrigin), other(identity(), 43, kOrigin);
+  MachineModel bySecond(identity(), 42, kOrigin),
+      byMinute(identity(), 42, kOrigin), other(identity(), 43, kOrigin);
   std::vector<MachineEvent> e1, e2, e3;
   const std::int64_t end = kOrigin + 6 * kHourMs;
-  for (std::int64_t t = kOrigin + kSecondMs; t <= end; t += kSecondMs) bySecond.advance(t, e1);
-  for (std::int64_t t = kOrigin + kMinuteMs; t <= end; t += kMinuteMs) byMinute.advance(t, e2);
+  for (std::int64_t t = kOrigin + kSecondMs; t <= end; t += kSecondMs)
+    bySecond.advance(t, e1);
+  for (std::int64_t t = kOrigin + kMinuteMs; t <= end; t += kMinuteMs)
+    byMinute.advance(t, e2);
   other.advance(end, e3);
   expectSameSnapshot(bySecond.snapshot(), byMinute.snapshot());
   ASSERT_EQ(e1.size(), e2.size());
@@ -76,22 +79,30 @@ TEST(MachineModel, FinishesTheRollAtTheSetValueAndDoffsBackToNearZero) {
   std::vector<MachineEvent> ev;
   m.force(Scenario::Running, MachineModel::kForever, 0, ev);
   // 1,000 counts at ~26 RPM take under 45 minutes.
-  for (std::int64_t t = kOrigin; t < kOrigin + kHourMs && !m.snapshot().rollEndStop; t += kSecondMs) m.advance(t, ev);
-  auto full = std::find_if(ev.begin(), ev.end(), [](const MachineEvent& e) { return e.key == "roll_complete" && e.onset; });
+  for (std::int64_t t = kOrigin;
+       t < kOrigin + kHourMs && !m.snapshot().rollEndStop; t += kSecondMs)
+    m.advance(t, ev);
+  auto full = std::find_if(ev.begin(), ev.end(), [](const MachineEvent &e) {
+    return e.key == "roll_complete" && e.onset;
+  });
   ASSERT_NE(full, ev.end());
   MachineSnapshot s = m.snapshot();
   EXPECT_EQ(s.count1, 1000);
   EXPECT_EQ(s.state, 0);
   EXPECT_EQ(s.rpm, 0);
-  EXPECT_EQ(s.faults & (kRollCompleteBit | kCounterBit), kRollCompleteBit | kCounterBit);
+  EXPECT_EQ(s.faults & (kRollCompleteBit | kCounterBit),
+            kRollCompleteBit | kCounterBit);
   EXPECT_TRUE(s.rollEndStop);
-  EXPECT_TRUE(activeFaultBits(s.faults, false).empty()) << "roll bits are not faults";
+  EXPECT_TRUE(activeFaultBits(s.faults, false).empty())
+      << "roll bits are not faults";
   ev.clear();
   m.force(Scenario::Doff, 0, 0, ev);
   s = m.snapshot();
   EXPECT_LE(s.count1, 3);
   EXPECT_FALSE(s.faults & (kRollCompleteBit | kCounterBit));
-  auto roll = std::find_if(ev.begin(), ev.end(), [](const MachineEvent& e) { return e.kind == MachineEvent::Kind::Roll; });
+  auto roll = std::find_if(ev.begin(), ev.end(), [](const MachineEvent &e) {
+    return e.kind == MachineEvent::Kind::Roll;
+  });
   ASSERT_NE(roll, ev.end());
   EXPECT_GE(roll->roll.counterBefore, 1000);
   EXPECT_TRUE(roll->roll.completed);
@@ -103,8 +114,8 @@ struct ForcedCase {
   bool dspc;
   int state;
   double minRpm, maxRpm;
-  std::uint32_t faults;  // exact word, or 0 for "no fault bits"
-  const char* quality;
+  std::uint32_t faults; // exact word, or 0 for "no fault bits"
+  const char *quality;
   bool online;
 };
 
@@ -118,7 +129,7 @@ TEST(MachineModel, ForcedScenariosShowTheirLiveValues) {
       {Scenario::DspcWiring, true, 0, 0, 0, 503, "measured", true},
       {Scenario::PanelSilent, false, 0, 0, 0, 0, "measured", false},
   };
-  for (const ForcedCase& c : cases) {
+  for (const ForcedCase &c : cases) {
     SCOPED_TRACE(std::string(scenarioName(c.scenario)));
     MachineModel m(identity(c.dspc), 9, kOrigin);
     std::vector<MachineEvent> ev;
@@ -129,7 +140,8 @@ TEST(MachineModel, ForcedScenariosShowTheirLiveValues) {
     EXPECT_EQ(s.state, c.state);
     EXPECT_GE(s.rpm, c.minRpm);
     EXPECT_LE(s.rpm, c.maxRpm);
-    EXPECT_EQ(s.faults & ~(kPowerOnResetBit | kRollCompleteBit | kCounterBit), c.faults);
+    EXPECT_EQ(s.faults & ~(kPowerOnResetBit | kRollCompleteBit | kCounterBit),
+              c.faults);
     EXPECT_EQ(rpmQualityText(s.quality), std::string(c.quality));
     EXPECT_EQ(s.online, c.online);
     if (c.scenario == Scenario::IdleNoWorker) {
@@ -143,14 +155,17 @@ TEST(MachineModel, ForcedScenariosShowTheirLiveValues) {
       EXPECT_EQ(s.misses, 120);
     }
     if (c.scenario == Scenario::Fault) {
-      auto on = std::find_if(ev.begin(), ev.end(), [](const MachineEvent& e) { return e.key == "gate" && e.onset; });
+      auto on = std::find_if(ev.begin(), ev.end(), [](const MachineEvent &e) {
+        return e.key == "gate" && e.onset;
+      });
       EXPECT_NE(on, ev.end());
     }
   }
   MachineModel ch(identity(false), 9, kOrigin);
   std::vector<MachineEvent> ev;
   EXPECT_FALSE(ch.force(Scenario::DspcWiring, MachineModel::kForever, 0, ev));
-  EXPECT_FALSE(ch.force(Scenario::Fault, MachineModel::kForever, 3, ev)) << "bit 3 is no fault";
+  EXPECT_FALSE(ch.force(Scenario::Fault, MachineModel::kForever, 3, ev))
+      << "bit 3 is no fault";
 }
 
 TEST(MachineModel, SpeedLossKeepsKnittingButFencesTheSpeed) {
@@ -179,5 +194,6 @@ TEST(MachineModel, RestartResetsTheTotalAndCountsTheBoot) {
   EXPECT_EQ(s.uptimeS, 0);
   EXPECT_TRUE(s.faults & kPowerOnResetBit);
   m.advance(m.now() + 10 * kSecondMs, ev);
-  EXPECT_FALSE(m.snapshot().faults & kPowerOnResetBit) << "bit 13 shows only briefly";
+  EXPECT_FALSE(m.snapshot().faults & kPowerOnResetBit)
+      << "bit 13 shows only briefly";
 }

@@ -14,19 +14,27 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::int64_t kOrigin = 1797292800000;  // 2026-12-15T00:00:00Z
+constexpr std::int64_t kOrigin = 1797292800000; // 2026-12-15T00:00:00Z
 
 FactorySpec smallFactory() {
-  json doc = {{"factory", {{"id", "demo-factory"}, {"timezone", "Asia/Kolkata"}}},
-              {"workers", {{{"id", 1}, {"name", "Asha"}}, {{"id", 2}, {"name", "Ravi"}}, {{"id", 3}, {"name", "Meena"}}}}};
+  json doc = {
+      {"factory", {{"id", "demo-factory"}, {"timezone", "Asia/Kolkata"}}},
+      {"workers",
+       {{{"id", 1}, {"name", "Asha"}},
+        {{"id", 2}, {"name", "Ravi"}},
+        {{"id", 3}, {"name", "Meena"}}}}};
   doc["gateways"] = json::array();
   for (int g = 0; g < 3; ++g) {
     json machines = json::array();
     for (int m = 0; m < 8; ++m)
-      machines.push_back({{"node_id", "N" + std::to_string(g) + std::to_string(m)},
-                          {"panel_type", m % 3 == 0 ? "dspc_display" : "ch_panel"},
-                          {"set_value", 1000}, {"rpm", 24 + m}});
-    doc["gateways"].push_back({{"id", "ZUVO-GTWY-T" + std::to_string(g)}, {"burst", g == 2}, {"machines", machines}});
+      machines.push_back(
+          {{"node_id", "N" + std::to_string(g) + std::to_string(m)},
+           {"panel_type", m % 3 == 0 ? "dspc_display" : "ch_panel"},
+           {"set_value", 1000},
+           {"rpm", 24 + m}});
+    doc["gateways"].push_back({{"id", "ZUVO-GTWY-T" + std::to_string(g)},
+                               {"burst", g == 2},
+                               {"machines", machines}});
   }
   return parseFactorySpec(doc);
 }
@@ -34,7 +42,9 @@ FactorySpec smallFactory() {
 struct HourRun {
   MemorySink sink;
   FactorySpec spec = smallFactory();
-  Simulator sim{spec, sink, SimOptions{.seed = 77, .ingestPeriodMs = 5000, .randomOutages = false}};
+  Simulator sim{
+      spec, sink,
+      SimOptions{.seed = 77, .ingestPeriodMs = 5000, .randomOutages = false}};
   HourRun() {
     sim.start(kOrigin);
     sim.backfill(kOrigin + 2 * kHourMs);
@@ -42,45 +52,62 @@ struct HourRun {
   }
 };
 
-std::vector<const EventRecord*> eventsOf(const MemorySink& s, const std::string& node, const std::string& coll) {
-  std::vector<const EventRecord*> out;
-  for (const EventRecord& e : s.events)
-    if (e.node == node && e.collection() == coll) out.push_back(&e);
+std::vector<const EventRecord *> eventsOf(const MemorySink &s,
+                                          const std::string &node,
+                                          const std::string &coll) {
+  std::vector<const EventRecord *> out;
+  for (const EventRecord &e : s.events)
+    if (e.node == node && e.collection() == coll)
+      out.push_back(&e);
   return out;
 }
 
-ScenarioRequest req(std::string g, std::string n, Scenario s, std::int64_t ms, int bit, std::string via = "") {
+ScenarioRequest req(std::string g, std::string n, Scenario s, std::int64_t ms,
+                    int bit, std::string via = "") {
   return {std::move(g), std::move(n), s, ms, bit, std::move(via)};
 }
 
-// A recorded roll is the cloud's reading of the counter drop: it carries the time of the
-// first minute row taken after the doff, the row where the counter series shows the drop,
-// so a front end that reads rolls from the rows finds the same moment. It runs from the
-// minute that showed the previous roll. Answers how many rolls were checked.
-int expectRollsOnTheirDropRows(const MemorySink& sink) {
-  std::map<std::string, std::vector<const MinuteRow*>> rows;
-  for (const MinuteRow& r : sink.rows) rows[r.gateway + "/" + r.node].push_back(&r);
-  for (auto& [key, list] : rows)
-    std::sort(list.begin(), list.end(), [](const MinuteRow* a, const MinuteRow* b) { return a->ts < b->ts; });
+// A recorded roll is the cloud's reading of the counter drop: it carries the
+// time of the first minute row taken after the doff, the row where the counter
+// series shows the drop, so a front end that reads rolls from the rows finds
+// the same moment. It runs from the minute that showed the previous roll.
+// Answers how many rolls were checked.
+int expectRollsOnTheirDropRows(const MemorySink &sink) {
+  std::map<std::string, std::vector<const MinuteRow *>> rows;
+  for (const MinuteRow &r : sink.rows)
+    rows[r.gateway + "/" + r.node].push_back(&r);
+  for (auto &[key, list] : rows)
+    std::sort(
+        list.begin(), list.end(),
+        [](const MinuteRow *a, const MinuteRow *b) { return a->ts < b->ts; });
   std::map<std::string, std::int64_t> previousRoll;
   int checked = 0;
-  for (const EventRecord& e : sink.events) {
-    if (e.kind != EventRecord::Kind::Roll) continue;
+  for (const EventRecord &e : sink.events) {
+    if (e.kind != EventRecord::Kind::Roll)
+      continue;
     const std::string key = e.gateway + "/" + e.node;
-    const auto& list = rows[key];
-    auto at = std::find_if(list.begin(), list.end(), [&](const MinuteRow* r) { return r->ts >= e.endMs; });
+    const auto &list = rows[key];
+    auto at = std::find_if(list.begin(), list.end(), [&](const MinuteRow *r) {
+      return r->ts >= e.endMs;
+    });
     const std::string where = key + " doff at " + lc::format_rfc3339(e.endMs);
     if (at == list.end() || at == list.begin()) {
       ADD_FAILURE() << where << " has no rows around it";
       continue;
     }
-    // A doff forced at the very millisecond of a row comes after that row was taken.
-    if ((*at)->ts == e.endMs && (*at)->result1 >= (*(at - 1))->result1 && at + 1 != list.end()) ++at;
-    EXPECT_EQ(e.ts, (*at)->ts) << where << " is not dated by the first row after it";
-    EXPECT_LT((*at)->result1, (*(at - 1))->result1) << where << ": its row shows no counter drop";
+    // A doff forced at the very millisecond of a row comes after that row was
+    // taken.
+    if ((*at)->ts == e.endMs && (*at)->result1 >= (*(at - 1))->result1 &&
+        at + 1 != list.end())
+      ++at;
+    EXPECT_EQ(e.ts, (*at)->ts)
+        << where << " is not dated by the first row after it";
+    EXPECT_LT((*at)->result1, (*(at - 1))->result1)
+        << where << ": its row shows no counter drop";
     const json doc = sink.documents.at(e.path());
     EXPECT_EQ(doc["ts"], e.ts);
-    EXPECT_EQ(doc["duration_ms"], doc["ts"].get<std::int64_t>() - doc["start_ms"].get<std::int64_t>());
+    EXPECT_EQ(doc["duration_ms"], doc["ts"].get<std::int64_t>() -
+                                      doc["start_ms"].get<std::int64_t>());
     if (previousRoll.count(key)) {
       EXPECT_EQ(doc["start_ms"], previousRoll[key]) << where;
     }
@@ -88,27 +115,31 @@ int expectRollsOnTheirDropRows(const MemorySink& sink) {
     ++checked;
   }
   // And each drop is one roll.
-  for (auto& [key, list] : rows)
+  for (auto &[key, list] : rows)
     for (std::size_t i = 1; i < list.size(); ++i) {
-      if (list[i]->result1 >= list[i - 1]->result1) continue;
-      const auto n = std::count_if(sink.events.begin(), sink.events.end(), [&](const EventRecord& e) {
-        return e.kind == EventRecord::Kind::Roll && e.gateway + "/" + e.node == key && e.ts == list[i]->ts;
-      });
+      if (list[i]->result1 >= list[i - 1]->result1)
+        continue;
+      const auto n = std::count_if(
+          sink.events.begin(), sink.events.end(), [&](const EventRecord &e) {
+            return e.kind == EventRecord::Kind::Roll &&
+                   e.gateway + "/" + e.node == key && e.ts == list[i]->ts;
+          });
       EXPECT_EQ(n, 1) << key << " drop at " << lc::format_rfc3339(list[i]->ts);
     }
   return checked;
 }
 
-}  // namespace
+} // namespace
 
-TEST(Simulator, EachCycleWritesFeedBoardAndRecordForOneRevisionWithIdenticalValues) {
+TEST(Simulator,
+     EachCycleWritesFeedBoardAndRecordForOneRevisionWithIdenticalValues) {
   HourRun run;
   run.sim.advanceTo(kOrigin + 3 * kHourMs);
   std::map<std::string, std::int64_t> lastRev;
   std::map<std::string, json> feedOf;
   std::map<std::string, json> boardOf;
   int records = 0, boards = 0;
-  for (const MemorySink::Write& w : run.sink.log) {
+  for (const MemorySink::Write &w : run.sink.log) {
     if (w.kind == MemorySink::Write::Kind::Realtime) {
       const std::string g = w.path.substr(5);
       const std::int64_t rev = w.value["accepted_ingest_revision"];
@@ -120,87 +151,114 @@ TEST(Simulator, EachCycleWritesFeedBoardAndRecordForOneRevisionWithIdenticalValu
     if (w.path.find("/live_board/current") != std::string::npos) {
       const std::string g = w.path.substr(17, w.path.find('/', 17) - 17);
       ++boards;
-      const json& feed = feedOf[g];
+      const json &feed = feedOf[g];
       ASSERT_FALSE(feed.is_null()) << "the feed comes first";
-      EXPECT_EQ(w.value["accepted_ingest_revision"], feed["accepted_ingest_revision"]);
+      EXPECT_EQ(w.value["accepted_ingest_revision"],
+                feed["accepted_ingest_revision"]);
       EXPECT_EQ(w.value["gateway_ts"], feed["t"]);
-      EXPECT_GT(w.value["gateway_ts"].get<std::int64_t>(), 1'000'000'000'000) << "milliseconds";
+      EXPECT_GT(w.value["gateway_ts"].get<std::int64_t>(), 1'000'000'000'000)
+          << "milliseconds";
       EXPECT_EQ(w.value["board_complete"], true);
       EXPECT_EQ(w.value["board_schema"], 3);
-      for (auto& [node, entry] : feed["m"].items()) {
-        const json& mach = w.value["machines"][node];
-        const json& panel = w.value["slaves"][node]["machine"];
-        EXPECT_EQ(entry[0], static_cast<std::int64_t>(std::lround(mach["d0"].get<double>() * 10)));
+      for (auto &[node, entry] : feed["m"].items()) {
+        const json &mach = w.value["machines"][node];
+        const json &panel = w.value["slaves"][node]["machine"];
+        EXPECT_EQ(entry[0], static_cast<std::int64_t>(
+                                std::lround(mach["d0"].get<double>() * 10)));
         EXPECT_EQ(entry[1], mach["d1"]);
         EXPECT_EQ(entry[1], panel["result1"]);
         EXPECT_EQ(entry[2], mach["d8"]);
         EXPECT_EQ(entry[3], mach["fault_flags_now"]);
-        EXPECT_EQ(entry[4] == 1, w.value["slaves"][node]["pc0ae_online"].get<bool>());
-        EXPECT_EQ(mach["quality"]["accepted_ingest_revision"], w.value["accepted_ingest_revision"]);
-        EXPECT_EQ(feed["health"][node]["accepted_ingest_revision"], feed["accepted_ingest_revision"]);
+        EXPECT_EQ(entry[4] == 1,
+                  w.value["slaves"][node]["pc0ae_online"].get<bool>());
+        EXPECT_EQ(mach["quality"]["accepted_ingest_revision"],
+                  w.value["accepted_ingest_revision"]);
+        EXPECT_EQ(feed["health"][node]["accepted_ingest_revision"],
+                  feed["accepted_ingest_revision"]);
       }
       boardOf[g] = w.value;
       continue;
     }
-    if (w.path.rfind("device_telemetry/", 0) == 0 && w.path.find('/', 17) == std::string::npos) {
+    if (w.path.rfind("device_telemetry/", 0) == 0 &&
+        w.path.find('/', 17) == std::string::npos) {
       ++records;
       const std::string g = w.path.substr(17);
       json board = boardOf[g];
       board.erase("board_complete");
       board.erase("board_schema");
-      EXPECT_EQ(board, w.value) << "record and board of one revision are the same";
-      EXPECT_EQ(feedOf[g]["record_ingest_revision"], w.value["accepted_ingest_revision"]);
+      EXPECT_EQ(board, w.value)
+          << "record and board of one revision are the same";
+      EXPECT_EQ(feedOf[g]["record_ingest_revision"],
+                w.value["accepted_ingest_revision"]);
     }
   }
   EXPECT_EQ(boards, 3 * 720);
-  EXPECT_LT(records, boards) << "the burst gateway writes its record less often";
+  EXPECT_LT(records, boards)
+      << "the burst gateway writes its record less often";
   EXPECT_GT(records, 2 * 720);
 }
 
 TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
   HourRun run;
   // Force a few things so that every rule is exercised in the hour.
-  run.sim.applyScenario(req("ZUVO-GTWY-T0", "N01", Scenario::Fault, 12 * kMinuteMs, 0));
+  run.sim.applyScenario(
+      req("ZUVO-GTWY-T0", "N01", Scenario::Fault, 12 * kMinuteMs, 0));
   run.sim.applyScenario(req("ZUVO-GTWY-T1", "N12", Scenario::Restart, 0, 0));
-  run.sim.applyScenario(req("ZUVO-GTWY-T1", "N13", Scenario::PanelSilent, 15 * kMinuteMs, 0));
-  run.sim.applyScenario(req("ZUVO-GTWY-T2", "N24", Scenario::IncompleteDoff, 0, 0));
+  run.sim.applyScenario(
+      req("ZUVO-GTWY-T1", "N13", Scenario::PanelSilent, 15 * kMinuteMs, 0));
+  run.sim.applyScenario(
+      req("ZUVO-GTWY-T2", "N24", Scenario::IncompleteDoff, 0, 0));
   run.sim.advanceTo(kOrigin + 3 * kHourMs);
 
-  std::map<std::string, std::vector<const MinuteRow*>> rows;
-  for (const MinuteRow& r : run.sink.rows) rows[r.gateway + "/" + r.node].push_back(&r);
+  std::map<std::string, std::vector<const MinuteRow *>> rows;
+  for (const MinuteRow &r : run.sink.rows)
+    rows[r.gateway + "/" + r.node].push_back(&r);
   int rollsChecked = 0, restartsSeen = 0;
-  for (auto& [key, list] : rows) {
+  for (auto &[key, list] : rows) {
     const std::string node = key.substr(key.find('/') + 1);
-    // Every counter drop between two rows has a roll event (a doff) in that span, and
-    // every roll event strictly between two rows shows as a drop there (one at the very
-    // millisecond of a row may fall on either side of it).
-    std::vector<const EventRecord*> rolls = eventsOf(run.sink, node, "roll_events");
+    // Every counter drop between two rows has a roll event (a doff) in that
+    // span, and every roll event strictly between two rows shows as a drop
+    // there (one at the very millisecond of a row may fall on either side of
+    // it).
+    std::vector<const EventRecord *> rolls =
+        eventsOf(run.sink, node, "roll_events");
     auto rollIn = [&](std::int64_t from, std::int64_t to) {
       int n = 0;
-      for (const EventRecord* e : rolls) n += e->ts >= from && e->ts <= to ? 1 : 0;
+      for (const EventRecord *e : rolls)
+        n += e->ts >= from && e->ts <= to ? 1 : 0;
       return n;
     };
     for (std::size_t i = 1; i < list.size(); ++i) {
-      const MinuteRow& a = *list[i - 1];
-      const MinuteRow& b = *list[i];
+      const MinuteRow &a = *list[i - 1];
+      const MinuteRow &b = *list[i];
       ASSERT_GT(b.ts, a.ts);
       const double minutes = static_cast<double>(b.ts - a.ts) / kMinuteMs;
       if (b.result1 < a.result1) {
-        EXPECT_GE(rollIn(a.ts, b.ts), 1) << key << " counter drop without a roll at " << lc::format_rfc3339(b.ts);
+        EXPECT_GE(rollIn(a.ts, b.ts), 1)
+            << key << " counter drop without a roll at "
+            << lc::format_rfc3339(b.ts);
       } else {
-        EXPECT_LE(b.result1 - a.result1, 40 * minutes + 1) << key << " counter jumped at " << lc::format_rfc3339(b.ts);
-        EXPECT_EQ(rollIn(a.ts + 1, b.ts - 1), 0) << key << " roll without a drop before " << lc::format_rfc3339(b.ts);
+        EXPECT_LE(b.result1 - a.result1, 40 * minutes + 1)
+            << key << " counter jumped at " << lc::format_rfc3339(b.ts);
+        EXPECT_EQ(rollIn(a.ts + 1, b.ts - 1), 0)
+            << key << " roll without a drop before "
+            << lc::format_rfc3339(b.ts);
       }
       if (b.total < a.total) {
         ++restartsSeen;
-        EXPECT_LE(b.total, 20 + 40 * minutes) << "a restart starts the total again from a small value";
+        EXPECT_LE(b.total, 20 + 40 * minutes)
+            << "a restart starts the total again from a small value";
       } else {
-        EXPECT_LE(b.total - a.total, 40 * minutes + 1) << key << " total jumped";
+        EXPECT_LE(b.total - a.total, 40 * minutes + 1)
+            << key << " total jumped";
       }
     }
-    for (const EventRecord* e : rolls) {
-      EXPECT_GT(e->data()["ts"].get<std::int64_t>(), 1'000'000'000'000) << "milliseconds";
-      EXPECT_EQ(e->data()["duration_ms"], e->data()["ts"].get<std::int64_t>() - e->data()["start_ms"].get<std::int64_t>());
+    for (const EventRecord *e : rolls) {
+      EXPECT_GT(e->data()["ts"].get<std::int64_t>(), 1'000'000'000'000)
+          << "milliseconds";
+      EXPECT_EQ(e->data()["duration_ms"],
+                e->data()["ts"].get<std::int64_t>() -
+                    e->data()["start_ms"].get<std::int64_t>());
       ++rollsChecked;
     }
   }
@@ -208,61 +266,83 @@ TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
   EXPECT_EQ(expectRollsOnTheirDropRows(run.sink), rollsChecked);
   EXPECT_GE(restartsSeen, 1);
 
-  // Every active fault bit of a published record has an open onset edge of its key.
-  std::map<std::string, std::vector<const EventRecord*>> edgesOf;
-  for (const EventRecord& e : run.sink.events)
-    if (e.kind == EventRecord::Kind::Fault) edgesOf[e.node + "|" + e.key].push_back(&e);
-  for (const MemorySink::Write& w : run.sink.log) {
-    if (w.kind != MemorySink::Write::Kind::Document || w.path.find("/live_board/current") == std::string::npos) continue;
+  // Every active fault bit of a published record has an open onset edge of its
+  // key.
+  std::map<std::string, std::vector<const EventRecord *>> edgesOf;
+  for (const EventRecord &e : run.sink.events)
+    if (e.kind == EventRecord::Kind::Fault)
+      edgesOf[e.node + "|" + e.key].push_back(&e);
+  for (const MemorySink::Write &w : run.sink.log) {
+    if (w.kind != MemorySink::Write::Kind::Document ||
+        w.path.find("/live_board/current") == std::string::npos)
+      continue;
     const std::string g = w.path.substr(17, w.path.find('/', 17) - 17);
     const std::int64_t gts = w.value["gateway_ts"];
-    for (auto& [node, slave] : w.value["slaves"].items()) {
+    for (auto &[node, slave] : w.value["slaves"].items()) {
       const std::uint32_t word = slave["machine"]["fault_flags_now"];
       for (int bit : activeFaultBits(word, slave["is_dspc"].get<bool>())) {
-        const std::string key = faultKeyForBit(bit, slave["is_dspc"].get<bool>());
-        const EventRecord* latest = nullptr;
-        for (const EventRecord* e : edgesOf[node + "|" + key])
-          if (e->ts <= gts) latest = e;
-        ASSERT_NE(latest, nullptr) << g << "/" << node << " " << key << " has no onset";
-        EXPECT_TRUE(latest->data()["onset"].get<bool>()) << g << "/" << node << " " << key;
+        const std::string key =
+            faultKeyForBit(bit, slave["is_dspc"].get<bool>());
+        const EventRecord *latest = nullptr;
+        for (const EventRecord *e : edgesOf[node + "|" + key])
+          if (e->ts <= gts)
+            latest = e;
+        ASSERT_NE(latest, nullptr)
+            << g << "/" << node << " " << key << " has no onset";
+        EXPECT_TRUE(latest->data()["onset"].get<bool>())
+            << g << "/" << node << " " << key;
       }
     }
   }
 
   // The silent panel wrote no rows while silent and its feed said so.
   const std::int64_t silentFrom = kOrigin + 2 * kHourMs;
-  for (const MinuteRow* r : rows["ZUVO-GTWY-T1/N13"])
-    EXPECT_FALSE(r->ts > silentFrom && r->ts < silentFrom + 15 * kMinuteMs) << lc::format_rfc3339(r->ts);
+  for (const MinuteRow *r : rows["ZUVO-GTWY-T1/N13"])
+    EXPECT_FALSE(r->ts > silentFrom && r->ts < silentFrom + 15 * kMinuteMs)
+        << lc::format_rfc3339(r->ts);
 }
 
 TEST(Simulator, SilentGatewaysWriteNothingAndTheirHistoryArrivesLate) {
   HourRun run;
-  run.sim.applyScenario(req("ZUVO-GTWY-T0", "", Scenario::GatewaySilent, 10 * kMinuteMs, 0));
-  run.sim.applyScenario(req("ZUVO-GTWY-T1", "", Scenario::Relay, 10 * kMinuteMs, 0, "ZUVO-GTWY-T2"));
+  run.sim.applyScenario(
+      req("ZUVO-GTWY-T0", "", Scenario::GatewaySilent, 10 * kMinuteMs, 0));
+  run.sim.applyScenario(req("ZUVO-GTWY-T1", "", Scenario::Relay, 10 * kMinuteMs,
+                            0, "ZUVO-GTWY-T2"));
   run.sim.advanceTo(kOrigin + 2 * kHourMs + 9 * kMinuteMs);
-  for (const auto& w : run.sink.log) {
+  for (const auto &w : run.sink.log) {
     EXPECT_EQ(w.path.find("ZUVO-GTWY-T0"), std::string::npos) << w.path;
     EXPECT_EQ(w.path.find("ZUVO-GTWY-T1"), std::string::npos) << w.path;
   }
-  const json& carrier = run.sink.documents["device_telemetry/ZUVO-GTWY-T2"];
+  const json &carrier = run.sink.documents["device_telemetry/ZUVO-GTWY-T2"];
   ASSERT_EQ(carrier["guests"].size(), 8u);
   EXPECT_EQ(carrier["guests"][0]["home"], "ZUVO-GTWY-T1");
   EXPECT_EQ(carrier["guests"][0]["carry"], true);
   const std::size_t rowsBefore = run.sink.rows.size();
   run.sim.advanceTo(kOrigin + 2 * kHourMs + 12 * kMinuteMs);
-  EXPECT_GE(run.sink.rows.size() - rowsBefore, 8u * 9) << "held-back minutes of the silent gateway arrive";
-  const json& back = run.sink.documents["device_telemetry/ZUVO-GTWY-T0"];
+  EXPECT_GE(run.sink.rows.size() - rowsBefore, 8u * 9)
+      << "held-back minutes of the silent gateway arrive";
+  const json &back = run.sink.documents["device_telemetry/ZUVO-GTWY-T0"];
   EXPECT_GT(back["late_data_at_ms"].get<std::int64_t>(), kOrigin + 2 * kHourMs);
 }
 
 TEST(Simulator, HeldPanelsAreListedInTheRecord) {
   HourRun run;
-  EXPECT_EQ(run.sim.applyScenario(req("ZUVO-GTWY-T0", "N02", Scenario::Held, 0, 0)), "");
+  EXPECT_EQ(
+      run.sim.applyScenario(req("ZUVO-GTWY-T0", "N02", Scenario::Held, 0, 0)),
+      "");
   run.sim.advanceTo(kOrigin + 2 * kHourMs + 10 * kSecondMs);
-  EXPECT_EQ(run.sink.documents["device_telemetry/ZUVO-GTWY-T0"]["slave_wipe_locks"], json({{"N02", true}}));
-  EXPECT_NE(run.sim.applyScenario(req("ZUVO-GTWY-T9", "N02", Scenario::Held, 0, 0)), "");
-  EXPECT_NE(run.sim.applyScenario(req("ZUVO-GTWY-T0", "N01", Scenario::DspcWiring, 0, 0)), "");
-  EXPECT_EQ(run.sim.applyScenario(req("ZUVO-GTWY-T0", "N00", Scenario::DspcWiring, 0, 0)), "");
+  EXPECT_EQ(
+      run.sink.documents["device_telemetry/ZUVO-GTWY-T0"]["slave_wipe_locks"],
+      json({{"N02", true}}));
+  EXPECT_NE(
+      run.sim.applyScenario(req("ZUVO-GTWY-T9", "N02", Scenario::Held, 0, 0)),
+      "");
+  EXPECT_NE(run.sim.applyScenario(
+                req("ZUVO-GTWY-T0", "N01", Scenario::DspcWiring, 0, 0)),
+            "");
+  EXPECT_EQ(run.sim.applyScenario(
+                req("ZUVO-GTWY-T0", "N00", Scenario::DspcWiring, 0, 0)),
+            "");
 }
 
 TEST(Simulator, BackfillWritesHourlyRollupsOnLocalHours) {
@@ -272,10 +352,12 @@ TEST(Simulator, BackfillWritesHourlyRollupsOnLocalHours) {
   sim.backfill(kOrigin + kDayMs);
   int hours = 0;
   std::int64_t production = 0;
-  for (const auto& [path, doc] : sink.documents) {
-    if (path.find("ZUVO-GTWY-T0/history_hourly/") == std::string::npos) continue;
+  for (const auto &[path, doc] : sink.documents) {
+    if (path.find("ZUVO-GTWY-T0/history_hourly/") == std::string::npos)
+      continue;
     ++hours;
-    EXPECT_EQ(path.substr(path.size() - 3), "30Z") << "Kolkata hours start at half past the UTC hour";
+    EXPECT_EQ(path.substr(path.size() - 3), "30Z")
+        << "Kolkata hours start at half past the UTC hour";
     EXPECT_EQ(path.size() - path.rfind('/') - 1, 16u);
     EXPECT_LE(doc["active_slaves"].get<int>(), 8);
     EXPECT_GE(doc["fleet_efficiency"].get<double>(), 0);
@@ -284,7 +366,11 @@ TEST(Simulator, BackfillWritesHourlyRollupsOnLocalHours) {
   }
   EXPECT_EQ(hours, 23) << "the first partial local hour is not summed";
   EXPECT_GT(production, 8 * 20 * 60 * 12);
-  EXPECT_EQ(sink.documents["device_telemetry/ZUVO-GTWY-T0/history_hourly/2026-12-15T0830Z"]["hour"], 14);
+  EXPECT_EQ(
+      sink.documents
+          ["device_telemetry/ZUVO-GTWY-T0/history_hourly/2026-12-15T0830Z"]
+          ["hour"],
+      14);
 }
 
 TEST(Simulator, ARunAfterARestartContinuesWithoutRewritingTheSameHistory) {
@@ -298,7 +384,7 @@ TEST(Simulator, ARunAfterARestartContinuesWithoutRewritingTheSameHistory) {
   ASSERT_FALSE(second.rows.empty());
   EXPECT_GT(second.rows.front().ts, kOrigin + 3 * kHourMs);
   std::size_t later = 0;
-  for (const MinuteRow& r : first.rows)
+  for (const MinuteRow &r : first.rows)
     if (r.ts > kOrigin + 3 * kHourMs) {
       ASSERT_LT(later, second.rows.size());
       EXPECT_EQ(r.total, second.rows[later].total);
@@ -307,27 +393,37 @@ TEST(Simulator, ARunAfterARestartContinuesWithoutRewritingTheSameHistory) {
   EXPECT_EQ(later, second.rows.size());
 }
 
-// The doffs a reading can miss by a minute or more: just after a row was taken, while the
-// panel was silent, while the gateway held its uploads back.
+// The doffs a reading can miss by a minute or more: just after a row was taken,
+// while the panel was silent, while the gateway held its uploads back.
 TEST(Simulator, ADoffIsDatedByTheFirstRowThatShowsItsDrop) {
   struct Case {
-    const char* what;
-    std::vector<ScenarioRequest> steps;  // one a minute, the last (the doff) just after the row of 02:02
-    std::int64_t rowAfterDoffMs;         // when the first row after the doff is taken
+    const char *what;
+    std::vector<ScenarioRequest>
+        steps; // one a minute, the last (the doff) just after the row of 02:02
+    std::int64_t rowAfterDoffMs; // when the first row after the doff is taken
   };
   const std::string g = "ZUVO-GTWY-T0";
   const Case cases[] = {
-      {"doffed just after a row", {req(g, "N01", Scenario::Doff, 0, 0)}, kMinuteMs},
-      {"doffed as the panel fell silent", {req(g, "N01", Scenario::PanelSilent, 10 * kMinuteMs, 0)}, 10 * kMinuteMs},
+      {"doffed just after a row",
+       {req(g, "N01", Scenario::Doff, 0, 0)},
+       kMinuteMs},
+      {"doffed as the panel fell silent",
+       {req(g, "N01", Scenario::PanelSilent, 10 * kMinuteMs, 0)},
+       10 * kMinuteMs},
       {"doffed while the gateway held its uploads",
-       {req(g, "", Scenario::GatewaySilent, 8 * kMinuteMs, 0), req(g, "N01", Scenario::Doff, 0, 0)}, kMinuteMs},
+       {req(g, "", Scenario::GatewaySilent, 8 * kMinuteMs, 0),
+        req(g, "N01", Scenario::Doff, 0, 0)},
+       kMinuteMs},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     HourRun run;
-    ASSERT_EQ(run.sim.applyScenario(req(g, "N01", Scenario::RollComplete, 5 * kMinuteMs, 0)), "");
-    std::int64_t t = kOrigin + 2 * kHourMs + static_cast<std::int64_t>(3 - c.steps.size()) * kMinuteMs;
-    for (const ScenarioRequest& s : c.steps) {
+    ASSERT_EQ(run.sim.applyScenario(
+                  req(g, "N01", Scenario::RollComplete, 5 * kMinuteMs, 0)),
+              "");
+    std::int64_t t = kOrigin + 2 * kHourMs +
+                     static_cast<std::int64_t>(3 - c.steps.size()) * kMinuteMs;
+    for (const ScenarioRequest &s : c.steps) {
       run.sim.advanceTo(t);
       ASSERT_EQ(run.sim.applyScenario(s), "");
       t += kMinuteMs;
@@ -335,8 +431,11 @@ TEST(Simulator, ADoffIsDatedByTheFirstRowThatShowsItsDrop) {
     run.sim.advanceTo(kOrigin + 2 * kHourMs + 30 * kMinuteMs);
     const std::int64_t doff = kOrigin + 2 * kHourMs + 2 * kMinuteMs;
     const auto rolls = eventsOf(run.sink, "N01", "roll_events");
-    const auto forced = std::find_if(rolls.begin(), rolls.end(), [&](const EventRecord* e) { return e->endMs == doff; });
-    ASSERT_NE(forced, rolls.end()) << "the doff keeps its own time beside the reading";
+    const auto forced =
+        std::find_if(rolls.begin(), rolls.end(),
+                     [&](const EventRecord *e) { return e->endMs == doff; });
+    ASSERT_NE(forced, rolls.end())
+        << "the doff keeps its own time beside the reading";
     EXPECT_EQ((*forced)->ts - doff, c.rowAfterDoffMs);
     EXPECT_GT(expectRollsOnTheirDropRows(run.sink), 0);
   }

@@ -11,10 +11,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 class StoreTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("lc-store-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("lc-store-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -25,29 +26,38 @@ class StoreTest : public ::testing::Test {
   fs::path dir_;
 };
 
-json name(const std::string& n) { return lc::store::to_typed_fields({{"name", n}}); }
+json name(const std::string &n) {
+  return lc::store::to_typed_fields({{"name", n}});
+}
 
 TEST_F(StoreTest, WritesPublishBeforeAndAfterInCommitOrder) {
   lc::store::Store store(db(), clock_);
   std::vector<lc::store::DocumentCommit> seen;
-  auto sub = store.subscribe_documents([&](const lc::store::DocumentCommit& c) { seen.push_back(c); });
+  auto sub = store.subscribe_documents(
+      [&](const lc::store::DocumentCommit &c) { seen.push_back(c); });
 
-  store.write_documents([](lc::store::DocumentBatch& b) { b.set("factories/f1", name("One")); });
-  store.write_documents([](lc::store::DocumentBatch& b) {
+  store.write_documents(
+      [](lc::store::DocumentBatch &b) { b.set("factories/f1", name("One")); });
+  store.write_documents([](lc::store::DocumentBatch &b) {
     auto cur = b.get("factories/f1");
     ASSERT_TRUE(cur);
     b.set("factories/f1", name("Two"));
     b.set("factories/f1/machines/m1", name("M"));
-    EXPECT_EQ(b.get("factories/f1")->fields["name"]["stringValue"], "Two");  // sees its own staging
+    EXPECT_EQ(b.get("factories/f1")->fields["name"]["stringValue"],
+              "Two"); // sees its own staging
   });
-  store.write_documents([](lc::store::DocumentBatch& b) { b.remove("factories/f1/machines/m1"); });
-  store.write_documents([](lc::store::DocumentBatch& b) { b.remove("factories/nothing"); });  // no change
+  store.write_documents([](lc::store::DocumentBatch &b) {
+    b.remove("factories/f1/machines/m1");
+  });
+  store.write_documents([](lc::store::DocumentBatch &b) {
+    b.remove("factories/nothing");
+  }); // no change
 
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_FALSE(seen[0].changes[0].before);
   EXPECT_LT(seen[0].commit_time_us, seen[1].commit_time_us);
   ASSERT_EQ(seen[1].changes.size(), 2u);
-  const auto& update = seen[1].changes[0];
+  const auto &update = seen[1].changes[0];
   EXPECT_EQ(update.before->fields["name"]["stringValue"], "One");
   EXPECT_EQ(update.after->fields["name"]["stringValue"], "Two");
   EXPECT_EQ(update.after->create_time_us, seen[0].commit_time_us);
@@ -55,20 +65,24 @@ TEST_F(StoreTest, WritesPublishBeforeAndAfterInCommitOrder) {
   EXPECT_FALSE(seen[2].changes[0].after);
 
   sub.reset();
-  store.write_documents([](lc::store::DocumentBatch& b) { b.set("factories/f2", name("x")); });
+  store.write_documents(
+      [](lc::store::DocumentBatch &b) { b.set("factories/f2", name("x")); });
   EXPECT_EQ(seen.size(), 3u);
 }
 
 TEST_F(StoreTest, AFailedBatchChangesNothingAndPublishesNothing) {
   lc::store::Store store(db(), clock_);
   int published = 0;
-  auto sub = store.subscribe_documents([&](const lc::store::DocumentCommit&) { ++published; });
-  EXPECT_THROW(store.write_documents([](lc::store::DocumentBatch& b) {
+  auto sub = store.subscribe_documents(
+      [&](const lc::store::DocumentCommit &) { ++published; });
+  EXPECT_THROW(store.write_documents([](lc::store::DocumentBatch &b) {
     b.set("a/1", name("x"));
     throw std::runtime_error("precondition failed");
   }),
                std::runtime_error);
-  EXPECT_THROW(store.write_documents([](lc::store::DocumentBatch& b) { b.set("a", name("odd path")); }),
+  EXPECT_THROW(store.write_documents([](lc::store::DocumentBatch &b) {
+    b.set("a", name("odd path"));
+  }),
                std::invalid_argument);
   EXPECT_FALSE(store.get_document("a/1"));
   EXPECT_EQ(published, 0);
@@ -77,19 +91,23 @@ TEST_F(StoreTest, AFailedBatchChangesNothingAndPublishesNothing) {
 TEST_F(StoreTest, AFailedRewriteOfARecentDocumentKeepsItsCommittedVersion) {
   lc::store::Store store(db(), clock_);
   std::vector<lc::store::DocumentCommit> seen;
-  auto sub = store.subscribe_documents([&](const lc::store::DocumentCommit& c) { seen.push_back(c); });
-  store.write_documents([](lc::store::DocumentBatch& b) { b.set("boards/g1", name("One")); });
-  EXPECT_THROW(store.write_documents([](lc::store::DocumentBatch& b) {
+  auto sub = store.subscribe_documents(
+      [&](const lc::store::DocumentCommit &c) { seen.push_back(c); });
+  store.write_documents(
+      [](lc::store::DocumentBatch &b) { b.set("boards/g1", name("One")); });
+  EXPECT_THROW(store.write_documents([](lc::store::DocumentBatch &b) {
     b.set("boards/g1", name("Lost"));
     throw std::runtime_error("precondition failed");
   }),
                std::runtime_error);
-  EXPECT_EQ(store.get_document("boards/g1")->fields["name"]["stringValue"], "One");
-  store.write_documents([](lc::store::DocumentBatch& b) {
+  EXPECT_EQ(store.get_document("boards/g1")->fields["name"]["stringValue"],
+            "One");
+  store.write_documents([](lc::store::DocumentBatch &b) {
     EXPECT_EQ(b.get("boards/g1")->fields["name"]["stringValue"], "One");
     b.set("boards/g1", name("Two"));
   });
-  store.write_documents([](lc::store::DocumentBatch& b) { b.remove("boards/g1"); });
+  store.write_documents(
+      [](lc::store::DocumentBatch &b) { b.remove("boards/g1"); });
   EXPECT_FALSE(store.get_document("boards/g1"));
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1].changes[0].before->fields["name"]["stringValue"], "One");
@@ -99,20 +117,21 @@ TEST_F(StoreTest, AFailedRewriteOfARecentDocumentKeepsItsCommittedVersion) {
 
 TEST(RecentDocuments, KeepTheMostRecentlyUsedWithinTheirBudget) {
   lc::store::RecentDocuments recent(100);
-  auto doc = [](const std::string& path) {
-    return std::make_shared<const lc::store::Document>(lc::store::Document{path, json::object(), 1, 1});
+  auto doc = [](const std::string &path) {
+    return std::make_shared<const lc::store::Document>(
+        lc::store::Document{path, json::object(), 1, 1});
   };
   recent.put(doc("a/1"), 40);
   recent.put(doc("a/2"), 40);
-  EXPECT_TRUE(recent.find("a/1"));  // now the most recently used
-  recent.put(doc("a/3"), 40);        // over budget: a/2 goes
+  EXPECT_TRUE(recent.find("a/1")); // now the most recently used
+  recent.put(doc("a/3"), 40);      // over budget: a/2 goes
   EXPECT_FALSE(recent.find("a/2"));
   EXPECT_TRUE(recent.find("a/1"));
-  recent.put(doc("a/1"), 60);        // replacing keeps one entry per path
+  recent.put(doc("a/1"), 60); // replacing keeps one entry per path
   EXPECT_TRUE(recent.find("a/3"));
-  recent.put(doc("a/4"), 50);        // a/1 (least recent now) makes room
+  recent.put(doc("a/4"), 50); // a/1 (least recent now) makes room
   EXPECT_FALSE(recent.find("a/1"));
-  recent.put(doc("big/1"), 101);     // larger than the whole budget: not kept
+  recent.put(doc("big/1"), 101); // larger than the whole budget: not kept
   EXPECT_FALSE(recent.find("big/1"));
   EXPECT_TRUE(recent.take("a/4"));
   EXPECT_FALSE(recent.find("a/4"));
@@ -122,7 +141,7 @@ TEST(RecentDocuments, KeepTheMostRecentlyUsedWithinTheirBudget) {
 TEST_F(StoreTest, ReadsCollectionsAndSurvivesReopening) {
   {
     lc::store::Store store(db(), clock_);
-    store.write_documents([](lc::store::DocumentBatch& b) {
+    store.write_documents([](lc::store::DocumentBatch &b) {
       b.set("factory_configs/f1", name("F"));
       b.set("factory_configs/f1/gateways/g2", name("G2"));
       b.set("factory_configs/f1/gateways/g1", name("G1"));
@@ -135,11 +154,15 @@ TEST_F(StoreTest, ReadsCollectionsAndSurvivesReopening) {
   ASSERT_EQ(gateways.size(), 2u);
   EXPECT_EQ(gateways[0].path, "factory_configs/f1/gateways/g1");
   EXPECT_EQ(store.collection_group("gateways").size(), 3u);
-  EXPECT_EQ(store.list_collection_ids("factory_configs/f1"), (std::vector<std::string>{"gateways", "shift_config"}));
-  EXPECT_EQ(store.list_collection_ids(""), (std::vector<std::string>{"factory_configs"}));
+  EXPECT_EQ(store.list_collection_ids("factory_configs/f1"),
+            (std::vector<std::string>{"gateways", "shift_config"}));
+  EXPECT_EQ(store.list_collection_ids(""),
+            (std::vector<std::string>{"factory_configs"}));
   // Commit times keep increasing after a restart.
   const auto before = store.get_document("factory_configs/f1")->update_time_us;
-  const auto c = store.write_documents([](lc::store::DocumentBatch& b) { b.set("factory_configs/f1", name("F2")); });
+  const auto c = store.write_documents([](lc::store::DocumentBatch &b) {
+    b.set("factory_configs/f1", name("F2"));
+  });
   EXPECT_GT(c.commit_time_us, before);
 }
 
@@ -150,17 +173,25 @@ TEST_F(StoreTest, ConcurrentWritersNeverLoseOrCorruptWrites) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < kWrites; ++i)
-        store.write_documents([&](lc::store::DocumentBatch& b) {
+        store.write_documents([&](lc::store::DocumentBatch &b) {
           auto counter = b.get("counters/shared");
-          const auto n = counter ? std::stoll(counter->fields["n"]["integerValue"].get<std::string>()) : 0;
+          const auto n =
+              counter
+                  ? std::stoll(
+                        counter->fields["n"]["integerValue"].get<std::string>())
+                  : 0;
           b.set("counters/shared", lc::store::to_typed_fields({{"n", n + 1}}));
-          b.set("rows/t" + std::to_string(t) + "-" + std::to_string(i), name("row"));
+          b.set("rows/t" + std::to_string(t) + "-" + std::to_string(i),
+                name("row"));
         });
     });
-  for (auto& th : threads) th.join();
-  EXPECT_EQ(store.get_document("counters/shared")->fields["n"]["integerValue"], std::to_string(kThreads * kWrites));
-  EXPECT_EQ(store.list_collection("rows").size(), static_cast<std::size_t>(kThreads * kWrites));
-  store.read([](lc::store::Database& d) {
+  for (auto &th : threads)
+    th.join();
+  EXPECT_EQ(store.get_document("counters/shared")->fields["n"]["integerValue"],
+            std::to_string(kThreads * kWrites));
+  EXPECT_EQ(store.list_collection("rows").size(),
+            static_cast<std::size_t>(kThreads * kWrites));
+  store.read([](lc::store::Database &d) {
     auto st = d.prepare("PRAGMA integrity_check");
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.text(0), "ok");
@@ -168,17 +199,25 @@ TEST_F(StoreTest, ConcurrentWritersNeverLoseOrCorruptWrites) {
 }
 
 TEST(DocumentPath, Validity) {
-  for (const char* good : {"users/u1", "a/b/c/d", "factory_configs/demo-factory/gateways/GWA1N7"})
+  for (const char *good :
+       {"users/u1", "a/b/c/d", "factory_configs/demo-factory/gateways/GWA1N7"})
     EXPECT_TRUE(lc::store::valid_document_path(good)) << good;
-  for (const char* bad : {"", "users", "users/", "/users/u1", "a//b/c", "a/b/c", "a/..", "a/__x__", "a/."})
+  for (const char *bad : {"", "users", "users/", "/users/u1", "a//b/c", "a/b/c",
+                          "a/..", "a/__x__", "a/."})
     EXPECT_FALSE(lc::store::valid_document_path(bad)) << bad;
   EXPECT_EQ(lc::store::parent_collection("a/b/c/d"), "a/b/c");
   EXPECT_EQ(lc::store::collection_id("a/b/c/d"), "c");
 }
 
 TEST(TypedValue, RoundTripsPlainJson) {
-  const json plain = {{"s", "x"}, {"i", 42}, {"neg", -7}, {"d", 1.5}, {"b", true}, {"n", nullptr},
-                      {"a", {1, "two", {{"k", false}}}}, {"m", {{"inner", {{"deep", 3}}}}}};
+  const json plain = {{"s", "x"},
+                      {"i", 42},
+                      {"neg", -7},
+                      {"d", 1.5},
+                      {"b", true},
+                      {"n", nullptr},
+                      {"a", {1, "two", {{"k", false}}}},
+                      {"m", {{"inner", {{"deep", 3}}}}}};
   const json typed = lc::store::to_typed_fields(plain);
   EXPECT_EQ(typed["i"], json({{"integerValue", "42"}}));
   EXPECT_EQ(typed["d"], json({{"doubleValue", 1.5}}));
@@ -187,7 +226,8 @@ TEST(TypedValue, RoundTripsPlainJson) {
   EXPECT_EQ(lc::store::from_typed_value({{"integerValue", "12x"}}), nullptr);
   EXPECT_EQ(lc::store::from_typed_value(json::array()), nullptr);
   EXPECT_EQ(lc::store::from_typed_value({{"booleanValue", "yes"}}), nullptr);
-  EXPECT_EQ(lc::store::timestamp_value(1797317840176123)["timestampValue"], "2026-12-15T06:57:20.176123Z");
+  EXPECT_EQ(lc::store::timestamp_value(1797317840176123)["timestampValue"],
+            "2026-12-15T06:57:20.176123Z");
 }
 
-}  // namespace
+} // namespace
