@@ -3,8 +3,8 @@
 // whether an offline machine is confirmed by the cloud's own revisions.
 import { isPlainObject, readStoredJson, writeStoredJson } from "../runtime/storage";
 import { toEpochMs } from "../runtime/time";
-import { STATUS_THRESHOLDS, type LiveMachine } from "./liveMachine";
-import { lastHeardMs } from "./status";
+import type { LiveMachine } from "./liveMachine";
+import { lastHeardMs, STATUS_THRESHOLDS } from "./status";
 
 export const SERVER_CLOCK_LIMIT_MS = 600_000;
 export const MAX_FEED_LAG_MS = 45_000;

@@ -1,6 +1,6 @@
 // One gateway document (record or board) reduced to what the screens show.
 import { toEpochMs } from "../runtime/time";
-import type { LiveMachine } from "./liveMachine";
+import type { CarriedReading, LiveMachine } from "./liveMachine";
 import { parseRecordMachines } from "./liveParsers";
 import {
   isFiniteNumber,
@@ -10,7 +10,7 @@ import {
   positiveOr0,
   stableJson,
 } from "./liveValues";
-import { type CarriedReading, heldPanels, readCarriedReadings } from "./relay";
+import { heldPanels, readCarriedReadings } from "./relay";
 
 export interface GatewayLink {
   networkType: string;

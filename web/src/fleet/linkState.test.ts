@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { liveMachine, NOW } from "./fixtures";
-import type { LiveMachine } from "./liveMachine";
+import type { CarriedReading, LiveMachine } from "./liveMachine";
 import {
   asOfText,
   DEFAULT_LINK_STATE,
@@ -21,7 +21,6 @@ import {
   newestCarriedReading,
   readCarriedReadings,
   relayKey,
-  type CarriedReading,
 } from "./relay";
 import { machineStatus } from "./status";
 

@@ -1,8 +1,8 @@
 // Where the chain broke when a machine falls silent: at the machine, at its gateway
 // or at the factory's connection, and what the cards say about it.
 import { relativeTimeText } from "../runtime/format";
-import type { LiveMachine, MachineStatus } from "./liveMachine";
-import { isCarriedFresh, type CarriedReading } from "./relay";
+import type { CarriedReading, LiveMachine, MachineStatus } from "./liveMachine";
+import { isCarriedFresh } from "./relay";
 import { isMachineRunning, lastHeardMs } from "./status";
 
 export type LinkStateName =

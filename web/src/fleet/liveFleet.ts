@@ -9,11 +9,10 @@ import {
   liveOrderKey,
   workerFleetIndex,
 } from "./liveMerge";
-import type { LiveMachine } from "./liveMachine";
+import type { CarriedReading, LiveMachine } from "./liveMachine";
 import { deepEqual } from "./liveValues";
 import { naturalMachineOrder } from "./machineOrder";
 import { machineKey, type MachineRefIndex } from "./machineIdentity";
-import type { CarriedReading } from "./relay";
 import { isKpiReporting } from "./status";
 import {
   isGatewaySilent,

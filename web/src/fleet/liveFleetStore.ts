@@ -9,7 +9,7 @@ import {
   type NoteMarks,
   projectGatewayRecord,
 } from "./gatewayProjection";
-import type { LiveMachine } from "./liveMachine";
+import type { CarriedReading, LiveMachine } from "./liveMachine";
 import { type FeedEntry, parseFastFeed, readFeedHeader } from "./liveParsers";
 import {
   createLiveSourceSwitch,
@@ -17,7 +17,6 @@ import {
   type LiveSourceSwitch,
 } from "./liveSourceSwitch";
 import { deepEqual, type Json } from "./liveValues";
-import type { CarriedReading } from "./relay";
 
 export interface LiveFleetSources {
   /** A gateway's record or board through the recovery wrapper, with metadata changes. */

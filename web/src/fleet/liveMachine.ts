@@ -1,6 +1,4 @@
 // The live machine record every screen speaks about, and the status vocabulary.
-import type { CarriedReading } from "./relay";
-
 export type RpmQuality = "measured" | "signal_only" | "unavailable" | "unsupported" | "invalid";
 
 export interface SpeedMeasurement {
@@ -73,4 +71,16 @@ export const MACHINE_STATUSES = [
 
 export type MachineStatus = (typeof MACHINE_STATUSES)[number];
 
-export const STATUS_THRESHOLDS = { OFFLINE_SECS: 180, DISCONNECTED_SECS: 300 } as const;
+/** A reading another gateway heard from this machine and passed on. */
+export interface CarriedReading {
+  helperUid: string;
+  atMs: number;
+  rpm: number;
+  state: number;
+  full: boolean;
+  faults: number;
+  count: number;
+  target: number;
+  workerId: number;
+  revision?: number;
+}

@@ -1,6 +1,6 @@
 // The record's machines overlaid with their fast-feed readings and decorated for the screens.
 import type { FeedEntry } from "./liveParsers";
-import type { LiveMachine } from "./liveMachine";
+import type { CarriedReading, LiveMachine } from "./liveMachine";
 import {
   composeMachineKey,
   indexMachineRefs,
@@ -9,7 +9,6 @@ import {
   resolveMachineRef,
 } from "./machineIdentity";
 import {
-  type CarriedReading,
   carriedLiveFields,
   carriedReplacesLive,
   heldPanelCards,

@@ -1,21 +1,8 @@
 // Readings of a machine that another gateway hears and passes on, and the
 // placeholder cards of panels whose data is held.
 import { toEpochMs } from "../runtime/time";
-import type { LiveMachine } from "./liveMachine";
+import type { CarriedReading, LiveMachine } from "./liveMachine";
 import { lastHeardMs } from "./status";
-
-export interface CarriedReading {
-  helperUid: string;
-  atMs: number;
-  rpm: number;
-  state: number;
-  full: boolean;
-  faults: number;
-  count: number;
-  target: number;
-  workerId: number;
-  revision?: number;
-}
 
 export const RELAY_FRESH_MS = 180_000;
 export const RELAY_FUTURE_MS = 60_000;

@@ -4,7 +4,7 @@ import { listenCollection, listenDocument, type Fields } from "../runtime/docume
 import { abortAfter, postJson, readApiReply } from "../runtime/httpClient";
 import { isPlainObject } from "../runtime/storage";
 import { createRosterClient, type RosterClient } from "./roster";
-import type { FactorySettingsSources } from "./useFactorySettings";
+import type { FactorySettingsSources } from "./factorySettingsSources";
 
 export const rosterClient: RosterClient = createRosterClient((body) =>
   postJson(endpointUrl("operatorCRUD"), body),

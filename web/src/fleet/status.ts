@@ -10,7 +10,9 @@ import {
   isFaultBitActive,
   isWiringFault,
 } from "./faults";
-import { STATUS_THRESHOLDS, type LiveMachine, type MachineStatus } from "./liveMachine";
+import type { LiveMachine, MachineStatus } from "./liveMachine";
+
+export const STATUS_THRESHOLDS = { OFFLINE_SECS: 180, DISCONNECTED_SECS: 300 } as const;
 
 /** A stored time in seconds or milliseconds, as ms; 0 when not a positive number. */
 export function lastHeardMs(machine: Pick<LiveMachine, "lastSeenTs" | "lastUpdate">): number {

@@ -4,7 +4,8 @@ import { getFactoryThresholds } from "../alerts/factoryThresholds";
 import type { CollectionDelivery, DocumentDelivery, Fields } from "../runtime/documents";
 import { clearErrorLog, errorLogEntries } from "../runtime/errorLog";
 import { factoryTimeZone } from "../runtime/time";
-import { useFactorySettings, type FactorySettingsSources } from "./useFactorySettings";
+import type { FactorySettingsSources } from "./factorySettingsSources";
+import { useFactorySettings } from "./useFactorySettings";
 
 vi.mock("../runtime/cloud", () => ({ cloudHandles: { auth: { currentUser: null } } }));
 

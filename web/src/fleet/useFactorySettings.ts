@@ -3,24 +3,12 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { publishFactoryThresholds } from "../alerts/factoryThresholds";
 import { parseAlertThresholds } from "../alerts/notifyPrefs";
 import { toFactoryShiftConfig, type FactoryShiftConfig } from "../production/shiftConfig";
-import type {
-  CollectionDelivery,
-  CollectionListener,
-  DocumentDelivery,
-  DocumentListener,
-  Fields,
-} from "../runtime/documents";
+import type { CollectionDelivery, DocumentDelivery, Fields } from "../runtime/documents";
 import { logError } from "../runtime/errorLog";
 import { isPermissionError, subscribeWithRecovery, type RecoveryHandle } from "../runtime/recovery";
 import { setFactoryTimeZone } from "../runtime/time";
+import type { FactorySettingsSources } from "./factorySettingsSources";
 import { rosterFromRecords, type RosterWorker } from "./roster";
-
-export interface FactorySettingsSources {
-  listenDocument: DocumentListener;
-  listenCollection: CollectionListener;
-  fetchShiftConfig: (factoryId: string) => Promise<Fields | null>;
-  listWorkers: (factoryId: string) => Promise<unknown[]>;
-}
 
 export type ShiftPlanState = "loading" | "unavailable" | "ready";
 
@@ -77,12 +65,6 @@ export function shiftPlanOf(state: SettingsState): ShiftPlanState {
   if (state.timetableExists === undefined && state.errors.shifts !== undefined)
     return "unavailable";
   return "ready";
-}
-
-let cloudSources: FactorySettingsSources | null = null;
-async function defaultSources(): Promise<FactorySettingsSources> {
-  cloudSources ??= (await import("./settingsCloudSources")).cloudSettingsSources;
-  return cloudSources;
 }
 
 function openListeners(
@@ -210,7 +192,7 @@ function openListeners(
 export function useFactorySettings(
   factoryId: string,
   recoveryCount: number,
-  sources?: FactorySettingsSources,
+  sources: FactorySettingsSources,
 ): FactorySettings {
   const [state, setState] = useState<SettingsState>(() => initialState(factoryId));
   const handles = useRef<RecoveryHandle[]>([]);
@@ -223,11 +205,7 @@ export function useFactorySettings(
     let active = true;
     const update = (change: (s: SettingsState) => SettingsState) =>
       setState((s) => (s.factoryId === factoryId ? change(s) : s));
-    const start = (chosen: FactorySettingsSources) => {
-      if (active) handles.current = openListeners(factoryId, chosen, update, () => active);
-    };
-    if (sources) start(sources);
-    else void defaultSources().then(start, (error: unknown) => logError("Factory settings", error));
+    handles.current = openListeners(factoryId, sources, update, () => active);
     const recoverAll = () => handles.current.forEach((handle) => handle.recover());
     const onVisibility = () => {
       if (document.visibilityState === "visible") recoverAll();

@@ -16,6 +16,7 @@ import {
   type MachineRegistryState,
 } from "../../../src/fleet/registry/useMachineRegistry";
 import { rosterClient } from "../../../src/fleet/settingsCloudSources";
+import { cloudSettingsSources } from "../../../src/fleet/settingsCloudSources";
 import { useFactorySettings, type FactorySettings } from "../../../src/fleet/useFactorySettings";
 import { useLiveFleet, type LiveFleetHookSources } from "../../../src/fleet/useLiveFleet";
 import { useServerClockOffset } from "../../../src/fleet/useServerClockOffset";
@@ -103,7 +104,7 @@ const published: {
 } = { settings: null, fleet: null, registry: null };
 
 function SettingsProbe({ factoryId, recovery }: { factoryId: string; recovery: number }) {
-  const settings = useFactorySettings(factoryId, recovery);
+  const settings = useFactorySettings(factoryId, recovery, cloudSettingsSources);
   useEffect(() => {
     published.settings = settingsView(settings);
   });
@@ -111,7 +112,7 @@ function SettingsProbe({ factoryId, recovery }: { factoryId: string; recovery: n
 }
 
 function FleetProbe({ factoryId, gatewayIds }: { factoryId: string; gatewayIds: string[] }) {
-  const settings = useFactorySettings(factoryId, 0);
+  const settings = useFactorySettings(factoryId, 0, cloudSettingsSources);
   const serverClock = useServerClockOffset(serverTimeOffsetSource);
   const now = useTickingClock(1000, true, serverClock.offsetMs);
   const fleet = useLiveFleet(

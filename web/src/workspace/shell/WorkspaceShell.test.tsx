@@ -2,7 +2,7 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeSources, GTS, record, running } from "../../fleet/liveFixtures";
 import { fakeHistoryClient, minuteRows } from "../../history/fleetShiftFixtures";
-import type { FactorySettingsSources } from "../../fleet/useFactorySettings";
+import type { FactorySettingsSources } from "../../fleet/factorySettingsSources";
 import type { DocumentDelivery, CollectionDelivery } from "../../runtime/documents";
 import { TEST_USER } from "../../testing/workspaceInputs";
 import type { ShellSources } from "./shellSources";
@@ -112,13 +112,11 @@ describe("WorkspaceShell", () => {
     signIn(TEST_USER.uid);
     await act(async () => {});
     act(() =>
-      live
-        .current("GW1", "record")!
-        .fail(
-          Object.assign(new Error("Missing or insufficient permissions."), {
-            code: "permission-denied",
-          }),
-        ),
+      live.current("GW1", "record")!.fail(
+        Object.assign(new Error("Missing or insufficient permissions."), {
+          code: "permission-denied",
+        }),
+      ),
     );
     await vi.waitFor(() => expect(screen.getByText("Could not read your machines")).toBeTruthy());
   });

@@ -3,16 +3,16 @@ import { readIngestRevisions, serverTimeOffsetSource } from "../../fleet/cloudFe
 import type { IngestRevisionReader } from "../../fleet/ingestRevisions";
 import { cloudLiveFleetSources, watchSignedInUser } from "../../fleet/liveFleetCloud";
 import { cloudRegistrySources } from "../../fleet/registry/registryCloud";
+import { cloudSettingsSources } from "../../fleet/settingsCloudSources";
 import type { RegistrySources } from "../../fleet/registry/useMachineRegistry";
 import type { NotificationSourcesDeps } from "../../alerts/useNotificationSources";
 import type { FleetHistoryClient } from "../../history/fleetShiftHistory";
-import type { FactorySettingsSources } from "../../fleet/useFactorySettings";
+import type { FactorySettingsSources } from "../../fleet/factorySettingsSources";
 import type { LiveFleetHookSources } from "../../fleet/useLiveFleet";
 import type { ServerOffsetSource } from "../../fleet/useServerClockOffset";
 
 export interface ShellSources {
-  /** None: the factory settings bind to the cloud on first use. */
-  settings?: FactorySettingsSources;
+  settings: FactorySettingsSources;
   /** None: the notification switches bind to the cloud. */
   notifications?: NotificationSourcesDeps;
   liveFleet: LiveFleetHookSources;
@@ -24,6 +24,7 @@ export interface ShellSources {
 }
 
 export const CLOUD_SHELL_SOURCES: ShellSources = {
+  settings: cloudSettingsSources,
   liveFleet: { open: cloudLiveFleetSources, watchUser: watchSignedInUser },
   registry: cloudRegistrySources,
   serverOffset: serverTimeOffsetSource,
