@@ -2,7 +2,7 @@
 // the link states, the floor region (Live map or Machines cards), the live shift region and
 // the tray text, rebuilt as a tick rebuilds them. Reports only; never fails.
 import { createLiveAndMachinesRegionBuilder } from "../src/floor/liveAndMachinesRegion";
-import { buildLiveShiftView } from "../src/production/liveShiftView";
+import { buildLiveShiftView } from "../src/workspace/liveShift/liveShiftView";
 import { currentShift } from "../src/production/shiftCalendar";
 import { DEFAULT_SHIFTS } from "../src/production/shiftConfig";
 import { countFleetStates, fleetSummaryText } from "../src/workspace/shared/fleetCounts";

@@ -12,7 +12,7 @@ import { useSkin, useThemeMode } from "../theme/useLook";
 import { ConnectingScreen } from "./ConnectingScreen";
 import { FLOOR_READY_FALLBACK_MS } from "./connecting";
 import { rootRoute, shellKeyOf } from "./rootRoute";
-import { signOutOfApp } from "./signOut";
+import { signOutOfApp } from "../account/signOut";
 import {
   clearHistoryCaches,
   markWelcomeTourSeen,

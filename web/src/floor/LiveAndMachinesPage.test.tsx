@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { buildLiveShiftView, type LiveShiftView } from "../production/liveShiftView";
+import { buildLiveShiftView, type LiveShiftView } from "../workspace/liveShift/liveShiftView";
 import type { WorkspaceViewModel } from "../workspace/viewModel/types";
 import { floorInput, machineNo, MIN, NOW, stoppedNo } from "./floorFixtures";
 import {

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type FocusEvent } from "react";
-import { MachineCard } from "../workspace/shared/MachineCard";
-import type { MachineCardModel } from "../workspace/shared/machineCards";
+import { MachineCard } from "./MachineCard";
+import type { MachineCardModel } from "./machineCards";
 import { ScreenNow } from "../workspace/shared/screenNow";
 import type { LiveAndMachinesRegion } from "./liveAndMachinesRegion";
 import { useCardRowWindow } from "./useCardRowWindow";

@@ -1,5 +1,5 @@
 import type { ShiftHero as ShiftHeroModel } from "../production/liveShiftSummary";
-import type { RollQueueRow } from "../production/rollQueue";
+import type { RollQueueRow } from "../workspace/liveShift/rollQueue";
 
 function Value({ loading, children }: { loading: boolean; children: string }) {
   return loading ? (

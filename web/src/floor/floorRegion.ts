@@ -2,9 +2,9 @@
 import { useCallback, useMemo, useRef } from "react";
 import { isDuplicateMachineRename, renameMachine } from "../account/factoryAdmin";
 import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
-import { renameMachinePrompt } from "../fleet/registry/machinePrompts";
+import { renameMachinePrompt } from "./machinePrompts";
 import type { PromptAnswer } from "../workspace/dialog/promptRequest";
-import type { OrderAssignment } from "../workspace/shared/machineCards";
+import type { OrderAssignment } from "./machineCards";
 import type { RegionContext } from "../workspace/viewModel/types";
 import { definePageRegion } from "../workspace/viewModel/workspaceRegions";
 import { useCardsMovedNotice } from "./cardsMovedNotice";

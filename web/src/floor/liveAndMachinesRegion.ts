@@ -8,7 +8,7 @@ import {
   createMachineCardsBuilder,
   type MachineCardModel,
   type MachineCardsInput,
-} from "../workspace/shared/machineCards";
+} from "./machineCards";
 import { speedSensorWarningKeys } from "../workspace/shared/machineWords";
 import type { KpiFilter } from "../workspace/workspacePrefs";
 import { filterMachinesByKpi, filterMachinesBySearch } from "./floorFilters";

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef } from "react";
 import { flushSync } from "react-dom";
 import type { RegistryMachine } from "../fleet/registry/machineRegistry";
 import { remapOrderToCurrentPanels } from "../fleet/registry/panelHistory";
-import type { CardPress } from "../workspace/shared/machineCards";
+import type { CardPress } from "./machineCards";
 import { CardDragController, type CardDragHost } from "./cardDrag";
 import {
   CARD_ORDER_KEY,

@@ -2,7 +2,7 @@
 import type { FaultEdge } from "../fleet/faultEdgeOrder";
 import { endpointUrl } from "../runtime/cloudConfig";
 import { collectPages, retryingGet } from "../runtime/httpClient";
-import { isRecord } from "./historyPoint";
+import { isRecord } from "../fleet/historyPoint";
 
 export interface FaultHistoryQuery {
   gatewayUid: string;

@@ -2,7 +2,7 @@
 // answers the test controls.
 import type { FleetHistoryClient } from "./fleetShiftHistory";
 import type { HistoryPiece } from "./historyClient";
-import type { HistoryPoint } from "./historyPoint";
+import type { HistoryPoint } from "../fleet/historyPoint";
 
 export const MIN = 60_000;
 export const HOUR = 60 * MIN;

@@ -12,7 +12,7 @@ import {
   holdBackStart,
   type HistoryPiece,
 } from "./historyClient";
-import type { HistoryPoint } from "./historyPoint";
+import type { HistoryPoint } from "../fleet/historyPoint";
 
 export const SHIFT_HISTORY_FAILED_TEXT = "Could not read this shift's history";
 /** The current shift is read again each time its end crosses one of these steps. */

@@ -7,7 +7,7 @@ import type { LiveMachine } from "../fleet/liveMachine";
 import { machineKey } from "../fleet/machineIdentity";
 import type { RangeReader } from "../runtime/documents";
 import { fetchKeptFaultEvents, withRecorderFields, type KeptFaultEvent } from "./faultHistory";
-import { isRecord } from "./historyPoint";
+import { isRecord } from "../fleet/historyPoint";
 
 export const FLOOR_ROW_LIMIT = 1_000;
 export const FLOOR_READ_GROUP = 6;

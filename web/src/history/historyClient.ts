@@ -1,7 +1,7 @@
 // Minute history reads: one machine, one gateway split per panel, and the batched reader.
 import { endpointUrl } from "../runtime/cloudConfig";
 import { authorizedFetch, readReplyBody, replyFailed } from "../runtime/httpClient";
-import { isRecord, toHistoryPoints, type HistoryPoint } from "./historyPoint";
+import { isRecord, toHistoryPoints, type HistoryPoint } from "../fleet/historyPoint";
 
 export const HISTORY_TRUNCATED_TEXT =
   "There are more readings in this range than can be included. Choose a shorter range for complete figures.";

@@ -9,7 +9,7 @@ import {
   splitReadWindow,
   type HistoryRequest,
 } from "./historyClient";
-import { toHistoryPoint } from "./historyPoint";
+import { toHistoryPoint } from "../fleet/historyPoint";
 import { fetchStopBreakdown, RECORDER_HISTORY_INCOMPLETE, rollDetailUsable } from "./stopBreakdown";
 import { parseCountFigure, parseStopTimeFigure } from "./stopEvidence";
 

@@ -1,9 +1,10 @@
 // The recorder's account of one machine window: stops by reason, rolls, offline periods, absence.
 import { parseWorkerAbsence, type WorkerAbsence } from "../fleet/workerAbsence";
 import { parsePanelOffline, type PanelOfflineReport } from "../production/panelOffline";
+import type { BreakdownRoll } from "../production/rollEvents";
 import { endpointUrl } from "../runtime/cloudConfig";
 import { authorizedFetch } from "../runtime/httpClient";
-import { isRecord } from "./historyPoint";
+import { isRecord } from "../fleet/historyPoint";
 import {
   finiteAtLeastZero,
   parseStopEvidence,
@@ -34,21 +35,6 @@ export interface StopBucket {
   totalMs: number | null;
   knownTotalMs: number | null;
   ranges: StopRange[];
-}
-
-export interface BreakdownRoll {
-  startMs: number | null;
-  completedMs: number;
-  clearedMs: number | null;
-  setValue: number | null;
-  counterBefore: number | null;
-  pct: number | null;
-  durationMs: number | null;
-  durationUnknown?: true;
-  status: "completed" | "in_progress" | "incomplete";
-  inProgressKnown?: boolean;
-  carriedIn?: true;
-  carriedOut?: true;
 }
 
 export interface OfflinePeriod {

@@ -1,5 +1,5 @@
 // How far each stop-breakdown figure can be trusted, and the calculation stamp.
-import { isRecord } from "./historyPoint";
+import { isRecord } from "../fleet/historyPoint";
 
 export type FigureKind =
   "recorded" | "estimated" | "mixed" | "subtotal" | "at_least" | "unavailable" | "legacy";

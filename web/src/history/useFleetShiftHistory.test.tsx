@@ -2,7 +2,7 @@ import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { fakeHistoryClient, HOUR, MIN, minuteRows, T0 } from "./fleetShiftFixtures";
 import { SHIFT_HISTORY_FAILED_TEXT, type FleetHistoryClient } from "./fleetShiftHistory";
-import type { HistoryPoint } from "./historyPoint";
+import type { HistoryPoint } from "../fleet/historyPoint";
 import { useFleetShiftHistory, type FleetShiftHistoryInput } from "./useFleetShiftHistory";
 
 afterEach(cleanup);

@@ -3,8 +3,8 @@
 import type { LiveMachine, MachineStatus } from "../fleet/liveMachine";
 import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
 import { isConnectedStatus, machineStatus } from "../fleet/status";
-import { clockEfficiency, extendRunClockToNow } from "../workspace/shared/rolledClocks";
-import { MISSING } from "../workspace/shared/viewText";
+import { MISSING } from "../runtime/format";
+import { clockEfficiency, extendRunClockToNow } from "./rolledClocks";
 import { formatMinutes } from "./durationTexts";
 import type { RunClock } from "./runClock";
 import { isGradeable } from "./runGrades";

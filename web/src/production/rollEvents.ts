@@ -1,10 +1,24 @@
 // Roll changes: recognised in the counter series, recorded by the panel, merged, and numbered for lists.
-import type { BreakdownRoll } from "../history/stopBreakdown";
-
 export const ROLL_COMPLETE_SHARE = 0.95;
 export const ROLL_MIN_MS = 120_000;
 
 export type RollStatus = "completed" | "incomplete";
+
+/** A roll as the stop breakdown reports it. */
+export interface BreakdownRoll {
+  startMs: number | null;
+  completedMs: number;
+  clearedMs: number | null;
+  setValue: number | null;
+  counterBefore: number | null;
+  pct: number | null;
+  durationMs: number | null;
+  durationUnknown?: true;
+  status: "completed" | "in_progress" | "incomplete";
+  inProgressKnown?: boolean;
+  carriedIn?: true;
+  carriedOut?: true;
+}
 
 export interface RollEvent {
   tsMs: number;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { BreakdownRoll } from "../history/stopBreakdown";
+import type { BreakdownRoll } from "./rollEvents";
 import type { RangeQuery } from "../runtime/documents";
 import {
   deriveRollEvents,

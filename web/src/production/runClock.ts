@@ -1,6 +1,6 @@
 // A machine's run clock for one window, integrated from its minute history.
 import { hasActiveFault, hasRollCompleteBits } from "../fleet/faults";
-import type { HistoryPoint } from "../history/historyPoint";
+import type { HistoryPoint } from "../fleet/historyPoint";
 import type { PanelOfflineReport } from "./panelOffline";
 import {
   clipSpans,

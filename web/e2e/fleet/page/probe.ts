@@ -15,9 +15,12 @@ import {
   useMachineRegistry,
   type MachineRegistryState,
 } from "../../../src/fleet/registry/useMachineRegistry";
-import { rosterClient } from "../../../src/fleet/settingsCloudSources";
-import { cloudSettingsSources } from "../../../src/fleet/settingsCloudSources";
-import { useFactorySettings, type FactorySettings } from "../../../src/fleet/useFactorySettings";
+import { rosterClient } from "../../../src/production/settingsCloudSources";
+import { cloudSettingsSources } from "../../../src/production/settingsCloudSources";
+import {
+  useFactorySettings,
+  type FactorySettings,
+} from "../../../src/production/useFactorySettings";
 import { useLiveFleet, type LiveFleetHookSources } from "../../../src/fleet/useLiveFleet";
 import { useServerClockOffset } from "../../../src/fleet/useServerClockOffset";
 import { useTickingClock } from "../../../src/fleet/useTickingClock";
@@ -28,7 +31,7 @@ import {
   fetchMachineHistory,
   type HistoryRequest,
 } from "../../../src/history/historyClient";
-import type { HistoryPoint } from "../../../src/history/historyPoint";
+import type { HistoryPoint } from "../../../src/fleet/historyPoint";
 import { fetchStopBreakdown, StopBreakdownError } from "../../../src/history/stopBreakdown";
 import { workerAbsenceRows, workerAbsenceSummary } from "../../../src/fleet/workerAbsence";
 import { currentShift } from "../../../src/production/shiftCalendar";

@@ -23,7 +23,7 @@ import {
   rememberVerifiedEmail,
   type SignInOutcome,
 } from "../signIn";
-import { signOutAndClear } from "../../app/signOut";
+import { signOutAndClear } from "../signOut";
 import { BrandLogo, BrandMark } from "../../theme/Brand";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
 import { errorMessage } from "../../runtime/errorFacts";

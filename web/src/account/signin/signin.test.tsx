@@ -5,7 +5,7 @@ import { CodeBoxes } from "./CodeBoxes";
 import { minutesSecondsText } from "./countdown";
 import { firstStep } from "./signInSteps";
 import { isCompleteSetupCode } from "./setupCode";
-import { signOutOfApp } from "../../app/signOut";
+import { signOutOfApp } from "../signOut";
 
 function SetupCode({ onForeign }: { onForeign: (f: boolean) => void }) {
   const [value, setValue] = useState<string[]>(Array(12).fill(""));

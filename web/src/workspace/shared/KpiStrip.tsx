@@ -1,5 +1,5 @@
 import type { KpiTile } from "./kpiTiles";
-import "./cards.css";
+import "./kpiStrip.css";
 
 /** The strip of KPI tiles; on Machines each tile is a toggle button of the filter. */
 export function KpiStrip({ tiles }: { tiles: readonly KpiTile[] }) {

@@ -2,7 +2,7 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeSources, GTS, record, running } from "../../fleet/liveFixtures";
 import { fakeHistoryClient, minuteRows } from "../../history/fleetShiftFixtures";
-import type { FactorySettingsSources } from "../../fleet/factorySettingsSources";
+import type { FactorySettingsSources } from "../../production/factorySettingsSources";
 import type { DocumentDelivery, CollectionDelivery } from "../../runtime/documents";
 import { TEST_USER } from "../../testing/workspaceInputs";
 import type { ShellSources } from "./shellSources";

@@ -9,7 +9,7 @@ import { useNotificationSources } from "../../alerts/useNotificationSources";
 import type { LiveFleetSettings } from "../../fleet/liveMerge";
 import { dropRetiredOfflinePanels } from "../../fleet/registry/registryQueue";
 import { useMachineRegistry } from "../../fleet/registry/useMachineRegistry";
-import { useFactorySettings } from "../../fleet/useFactorySettings";
+import { useFactorySettings } from "../../production/useFactorySettings";
 import { useIngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
 import { useLiveFleet } from "../../fleet/useLiveFleet";
 import { useOnlineVisibility } from "../../fleet/useOnlineVisibility";

@@ -3,11 +3,11 @@ import { readIngestRevisions, serverTimeOffsetSource } from "../../fleet/cloudFe
 import type { IngestRevisionReader } from "../../fleet/ingestRevisions";
 import { cloudLiveFleetSources, watchSignedInUser } from "../../fleet/liveFleetCloud";
 import { cloudRegistrySources } from "../../fleet/registry/registryCloud";
-import { cloudSettingsSources } from "../../fleet/settingsCloudSources";
+import { cloudSettingsSources } from "../../production/settingsCloudSources";
 import type { RegistrySources } from "../../fleet/registry/useMachineRegistry";
 import type { NotificationSourcesDeps } from "../../alerts/useNotificationSources";
 import type { FleetHistoryClient } from "../../history/fleetShiftHistory";
-import type { FactorySettingsSources } from "../../fleet/factorySettingsSources";
+import type { FactorySettingsSources } from "../../production/factorySettingsSources";
 import type { LiveFleetHookSources } from "../../fleet/useLiveFleet";
 import type { ServerOffsetSource } from "../../fleet/useServerClockOffset";
 

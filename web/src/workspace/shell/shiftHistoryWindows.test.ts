@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { liveMachine } from "../../fleet/fixtures";
 import { EMPTY_FLEET_SHIFT_HISTORY, type FleetShiftHistory } from "../../history/fleetShiftHistory";
 import { HOUR, MIN, T0 } from "../../history/fleetShiftFixtures";
-import type { HistoryPoint } from "../../history/historyPoint";
+import type { HistoryPoint } from "../../fleet/historyPoint";
 import { buildRollTally } from "../../production/rollTally";
 import type { ShiftInstance } from "../../production/shiftCalendar";
 import {

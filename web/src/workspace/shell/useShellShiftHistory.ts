@@ -16,7 +16,7 @@ import { previousShift } from "../../production/shiftCalendar";
 import type { FactoryShiftConfig } from "../../production/shiftConfig";
 import type { Fields } from "../../runtime/documents";
 import { DEFAULT_TIME_ZONE } from "../../runtime/time";
-import { rollShiftClocks, type RolledClockMemory } from "../shared/rolledClocks";
+import { rollShiftClocks, type RolledClockMemory } from "../../production/rolledClocks";
 import type { PreviousShiftRolls } from "../viewModel/types";
 import { useCurrentShift } from "../viewModel/useCurrentShift";
 import {
@@ -57,6 +57,7 @@ export function useShellShiftHistory(
   // The current shift is a new object each minute; the previous one follows only its start.
   const previous = useMemo(
     () => (current ? previousShift(shiftConfig, current) : undefined),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the previous shift follows the current one's start, not its object.
     [shiftConfig, currentStartMs],
   );
   const window = currentHistoryWindow(current, nowMs, shiftConfig.timezone || DEFAULT_TIME_ZONE);
@@ -113,6 +114,7 @@ export function useShellShiftHistory(
 
   const tallies = useMemo(
     () => currentShiftTallies(currentHistory, currentStartMs),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only the fields the tallies read, so a new history object with the same rows keeps them.
     [
       currentHistory.rollsByKey,
       currentHistory.shiftRowsByKey,
@@ -127,6 +129,7 @@ export function useShellShiftHistory(
   );
   const prevShift = useMemo(
     () => previousShiftRolls(previous, previousHistory, currentStartMs, currentHistory),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- only the fields the previous shift's rolls read, as for the tallies.
     [
       previous,
       previousHistory.rollsByKey,

@@ -1,6 +1,6 @@
 // The Live screen's shift hero and roll queue as a page region; idle on every other screen.
 import type { LiveMachine } from "../../fleet/liveMachine";
-import { buildLiveShiftView, type LiveShiftView } from "../../production/liveShiftView";
+import { buildLiveShiftView, type LiveShiftView } from "../liveShift/liveShiftView";
 import type { RollTally } from "../../production/rollTally";
 import type { RunClock } from "../../production/runClock";
 import type { ShiftInstance } from "../../production/shiftCalendar";

@@ -16,7 +16,7 @@ import type { LiveMachine } from "../../fleet/liveMachine";
 import type { MachineRefIndex } from "../../fleet/machineIdentity";
 import type { RegistryMachine } from "../../fleet/registry/machineRegistry";
 import type { RosterWorker } from "../../fleet/roster";
-import type { ShiftPlanState } from "../../fleet/useFactorySettings";
+import type { ShiftPlanState } from "../../production/useFactorySettings";
 import type { IngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
 import type { FleetShiftHistory } from "../../history/fleetShiftHistory";
 import type { RollTally } from "../../production/rollTally";

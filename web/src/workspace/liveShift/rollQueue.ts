@@ -1,18 +1,18 @@
 // The Live screen's queue of rolls finishing next, and what it says when it is empty.
-import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
-import { isConnectedStatus } from "../fleet/status";
-import { formatGroupedNumber } from "../runtime/format";
-import { machineStatusWord } from "../workspace/shared/machineWords";
-import { barWidthPercent } from "../workspace/shared/viewText";
-import { formatMinutes } from "./durationTexts";
-import type { ShiftRollEntry } from "./liveShiftSummary";
-import { rollProgress } from "./productionFigures";
+import { machineDisplayName, machineKey } from "../../fleet/machineIdentity";
+import { isConnectedStatus } from "../../fleet/status";
+import { formatGroupedNumber } from "../../runtime/format";
+import { machineStatusWord } from "../shared/machineWords";
+import { barWidthPercent } from "../shared/viewText";
+import { formatMinutes } from "../../production/durationTexts";
+import type { ShiftRollEntry } from "../../production/liveShiftSummary";
+import { rollProgress } from "../../production/productionFigures";
 import {
   formatRollFinish,
   rollFinishCaveat,
   rollFinishEstimate,
   type RollFinishEstimate,
-} from "./rollFinish";
+} from "../../production/rollFinish";
 
 export const QUEUE_FROM_PCT = 55;
 export const URGENT_FROM_PCT = 90;

@@ -1,11 +1,11 @@
 // The figures of a machine card that rest on the shift: counts, efficiency, roll and last-seen.
-import { asOfText, type LinkState } from "../../fleet/linkState";
-import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
-import { lastHeardMs } from "../../fleet/status";
-import { relativeDayOfTime, relativeTimeText } from "../../runtime/format";
-import { formatAgeLong, formatAgo, formatRunOfTotal } from "../../production/durationTexts";
-import { rollProgress } from "../../production/productionFigures";
-import type { RunClock } from "../../production/runClock";
+import { asOfText, type LinkState } from "../fleet/linkState";
+import type { LiveMachine, MachineStatus } from "../fleet/liveMachine";
+import { lastHeardMs } from "../fleet/status";
+import { relativeDayOfTime, relativeTimeText } from "../runtime/format";
+import { formatAgeLong, formatAgo, formatRunOfTotal } from "../production/durationTexts";
+import { rollProgress } from "../production/productionFigures";
+import type { RunClock } from "../production/runClock";
 import {
   isGradeable,
   LOADING_SHIFT_TEXT,
@@ -13,16 +13,16 @@ import {
   NOT_GRADEABLE_TEXT,
   runTimeGradeLabel,
   speedMeasuredNote,
-} from "../../production/runGrades";
-import { clockEfficiency, extendRunClockToNow } from "./rolledClocks";
-import { gradeLook } from "./statusStyles";
+} from "../production/runGrades";
+import { clockEfficiency, extendRunClockToNow } from "../production/rolledClocks";
+import { gradeLook } from "../workspace/shared/statusStyles";
 import {
   barWidthPercent,
   formatNumberOrDash,
   formatPercentOrDash,
   MISSING,
   NO_DATA_THIS_SHIFT,
-} from "./viewText";
+} from "../workspace/shared/viewText";
 
 export const SENSOR_WARNING_TEXT =
   "RPM readings were unavailable while running. Check the speed sensor.";

@@ -1,14 +1,10 @@
 // Shift clocks carried forward between the server's answers, reading by reading.
-import type { LiveMachine } from "../../fleet/liveMachine";
-import { machineKey } from "../../fleet/machineIdentity";
-import { lastHeardMs } from "../../fleet/status";
-import {
-  extendClockToNow,
-  liveExtensionOf,
-  withPeakRpm,
-} from "../../production/runClockCorrections";
-import type { RunClock } from "../../production/runClock";
-import { efficiencyPct } from "../../production/runGrades";
+import type { LiveMachine } from "../fleet/liveMachine";
+import { machineKey } from "../fleet/machineIdentity";
+import { lastHeardMs } from "../fleet/status";
+import { extendClockToNow, liveExtensionOf, withPeakRpm } from "./runClockCorrections";
+import type { RunClock } from "./runClock";
+import { efficiencyPct } from "./runGrades";
 
 /** A machine's shift clock extended from its anchor to now with the machine's current state. */
 export function extendRunClockToNow(

@@ -1,9 +1,9 @@
 // Run clocks and roll tallies of several machines (a worker's, a group's) as one figure with its coverage.
-import type { RunClock } from "../production/runClock";
-import type { RollTally } from "../production/rollTally";
-import { GRADEABLE_FRACTION, measuredFraction } from "../production/runGrades";
-import type { LiveMachine } from "./liveMachine";
-import { machineKey } from "./machineIdentity";
+import type { RunClock } from "./runClock";
+import type { RollTally } from "./rollTally";
+import { GRADEABLE_FRACTION, measuredFraction } from "./runGrades";
+import type { LiveMachine } from "../fleet/liveMachine";
+import { machineKey } from "../fleet/machineIdentity";
 
 export interface FleetClockTotals {
   achievedPct: number | null;

@@ -1,8 +1,8 @@
 import { memo, type CSSProperties } from "react";
 import { seenAt, type SeenClock } from "./machineCardFigures";
 import type { MachineCardModel } from "./machineCards";
-import { useScreenNow } from "./screenNow";
-import "./cards.css";
+import { useScreenNow } from "../workspace/shared/screenNow";
+import "./machineCard.css";
 
 function Bar({
   width,

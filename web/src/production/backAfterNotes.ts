@@ -1,10 +1,10 @@
 // Notes for machines that come back after a silence: how long they were away and what
 // their lifetime counter and rolls did meanwhile.
 import { useEffect, useRef, useState } from "react";
-import { counterDelta } from "../production/productionFigures";
-import type { LinkState } from "./linkState";
-import type { LiveMachine } from "./liveMachine";
-import { lastHeardMs } from "./status";
+import { counterDelta } from "./productionFigures";
+import type { LinkState } from "../fleet/linkState";
+import type { LiveMachine } from "../fleet/liveMachine";
+import { lastHeardMs } from "../fleet/status";
 
 export const BACK_NOTE_MIN_DARK_MS = 300_000;
 export const BACK_NOTE_SHOWN_MS = 300_000;

@@ -3,7 +3,7 @@ import { endpointUrl } from "../runtime/cloudConfig";
 import { listenCollection, listenDocument, type Fields } from "../runtime/documents";
 import { abortAfter, postJson, readApiReply } from "../runtime/httpClient";
 import { isPlainObject } from "../runtime/storage";
-import { createRosterClient, type RosterClient } from "./roster";
+import { createRosterClient, type RosterClient } from "../fleet/roster";
 import type { FactorySettingsSources } from "./factorySettingsSources";
 
 export const rosterClient: RosterClient = createRosterClient((body) =>

@@ -1,9 +1,9 @@
 // The machine cards of the Live and Machines screens: every word, colour and action of a card.
-import { DEFAULT_LINK_STATE, type LinkState } from "../../fleet/linkState";
-import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
-import { machineDisplayName, machineKey } from "../../fleet/machineIdentity";
-import { isConnectedStatus, machineStatus } from "../../fleet/status";
-import { keyedReuse } from "./keyedReuse";
+import { DEFAULT_LINK_STATE, type LinkState } from "../fleet/linkState";
+import type { LiveMachine, MachineStatus } from "../fleet/liveMachine";
+import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
+import { isConnectedStatus, machineStatus } from "../fleet/status";
+import { keyedReuse } from "../workspace/shared/keyedReuse";
 import {
   demoWorkerState,
   isSilentAllShift,
@@ -11,7 +11,7 @@ import {
   productLabel,
   rpmText,
   workerLabel,
-} from "./machineWords";
+} from "../workspace/shared/machineWords";
 import {
   cardAsOf,
   cardLinkOf,

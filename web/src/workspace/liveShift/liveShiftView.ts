@@ -1,16 +1,16 @@
 // The Live screen's shift hero and roll queue from one set of plain inputs.
-import type { LiveMachine } from "../fleet/liveMachine";
+import type { LiveMachine } from "../../fleet/liveMachine";
 import {
   buildShiftHero,
   shiftRollTallies,
   type ShiftHero,
   type ShiftRollEntry,
-} from "./liveShiftSummary";
+} from "../../production/liveShiftSummary";
 import { buildRollQueue, rollQueueEmpty, type RollQueueRow } from "./rollQueue";
-import type { RollTally } from "./rollTally";
-import type { RunClock } from "./runClock";
-import type { ShiftInstance } from "./shiftCalendar";
-import type { ShiftDefinition } from "./shiftConfig";
+import type { RollTally } from "../../production/rollTally";
+import type { RunClock } from "../../production/runClock";
+import type { ShiftInstance } from "../../production/shiftCalendar";
+import type { ShiftDefinition } from "../../production/shiftConfig";
 
 export interface LiveShiftInput {
   /** Display order; disabled machines are left out of the ranks here. */

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { liveMachine, NOW } from "../../fleet/fixtures";
-import { emptyRunClock, settleClock, type RunClock } from "../../production/runClock";
+import { liveMachine, NOW } from "../fleet/fixtures";
+import { emptyRunClock, settleClock, type RunClock } from "./runClock";
 import { extendRunClockToNow, rollShiftClocks, type RolledClockMemory } from "./rolledClocks";
 
 const MIN = 60_000;

@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { liveMachine, NOW } from "../fleet/fixtures";
 import { buildDiagnosticReport, diagnosticReportFileName } from "./diagnosticReport";
-import { clearErrorLog, logError } from "./errorLog";
+import { clearErrorLog, logError } from "../runtime/errorLog";
 
 beforeEach(() => clearErrorLog());
 

@@ -2,13 +2,13 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { publishFactoryThresholds } from "../alerts/factoryThresholds";
 import { parseAlertThresholds } from "../alerts/notifyPrefs";
-import { toFactoryShiftConfig, type FactoryShiftConfig } from "../production/shiftConfig";
+import { toFactoryShiftConfig, type FactoryShiftConfig } from "./shiftConfig";
 import type { CollectionDelivery, DocumentDelivery, Fields } from "../runtime/documents";
 import { logError } from "../runtime/errorLog";
 import { isPermissionError, subscribeWithRecovery, type RecoveryHandle } from "../runtime/recovery";
 import { setFactoryTimeZone } from "../runtime/time";
 import type { FactorySettingsSources } from "./factorySettingsSources";
-import { rosterFromRecords, type RosterWorker } from "./roster";
+import { rosterFromRecords, type RosterWorker } from "../fleet/roster";
 
 export type ShiftPlanState = "loading" | "unavailable" | "ready";
 

@@ -1,5 +1,5 @@
 // One row of minute (or hourly rollup) history as every history figure reads it.
-import type { RpmQuality, SpeedMeasurement } from "../fleet/liveMachine";
+import type { RpmQuality, SpeedMeasurement } from "./liveMachine";
 
 const RPM_QUALITIES: readonly RpmQuality[] = [
   "measured",

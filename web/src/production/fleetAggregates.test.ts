@@ -1,7 +1,7 @@
 import { renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { integrateRunClock } from "../production/runClock";
-import { buildRollTally } from "../production/rollTally";
+import { integrateRunClock } from "./runClock";
+import { buildRollTally } from "./rollTally";
 import {
   backAfterText,
   createBackAfterTracker,
@@ -10,10 +10,10 @@ import {
   type BackAfterNote,
 } from "./backAfterNotes";
 import { aggregateFleetClocks, clockCoverage, sumRollTallies } from "./fleetAggregates";
-import { liveMachine, NOW } from "./fixtures";
-import { DEFAULT_LINK_STATE, type LinkState } from "./linkState";
-import type { LiveMachine } from "./liveMachine";
-import { machineKey } from "./machineIdentity";
+import { liveMachine, NOW } from "../fleet/fixtures";
+import { DEFAULT_LINK_STATE, type LinkState } from "../fleet/linkState";
+import type { LiveMachine } from "../fleet/liveMachine";
+import { machineKey } from "../fleet/machineIdentity";
 
 const HOUR = 3_600_000;
 const down = (darkSinceMs: number): LinkState => ({

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { StopEpisode } from "../history/stopEpisodes";
+import type { StopEpisode } from "./stopEpisodes";
 import {
   INITIAL_STOP_OBSERVATIONS,
   isLatestEpisodeOpen,
@@ -10,7 +10,7 @@ import {
   stopSightingOf,
   type StopObservationState,
 } from "./stopObservations";
-import { liveMachine, NOW } from "./fixtures";
+import { liveMachine, NOW } from "../fleet/fixtures";
 
 const at = (clock: string) => Date.parse(`2026-03-02T${clock}Z`);
 const WINDOW = at("06:00:00");

@@ -1,11 +1,11 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
-import { liveMachine, NOW } from "../../fleet/fixtures";
-import { linkStatesByKey } from "../../fleet/linkState";
-import type { LiveMachine } from "../../fleet/liveMachine";
-import { machineKey } from "../../fleet/machineIdentity";
-import { machineStatus } from "../../fleet/status";
-import { emptyRunClock, settleClock, type RunClock } from "../../production/runClock";
+import { liveMachine, NOW } from "../fleet/fixtures";
+import { linkStatesByKey } from "../fleet/linkState";
+import type { LiveMachine } from "../fleet/liveMachine";
+import { machineKey } from "../fleet/machineIdentity";
+import { machineStatus } from "../fleet/status";
+import { emptyRunClock, settleClock, type RunClock } from "../production/runClock";
 import { seenAt } from "./machineCardFigures";
 import { buildMachineCard, type MachineCardsInput } from "./machineCards";
 

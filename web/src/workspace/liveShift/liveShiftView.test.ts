@@ -1,13 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { liveMachine, NOW } from "../fleet/fixtures";
-import type { LiveMachine } from "../fleet/liveMachine";
-import { machineKey } from "../fleet/machineIdentity";
-import { englishOrdinal } from "./liveShiftSummary";
+import { liveMachine, NOW } from "../../fleet/fixtures";
+import type { LiveMachine } from "../../fleet/liveMachine";
+import { machineKey } from "../../fleet/machineIdentity";
+import { englishOrdinal } from "../../production/liveShiftSummary";
 import { buildLiveShiftView, type LiveShiftInput } from "./liveShiftView";
-import { buildRollTally, type RollTally } from "./rollTally";
-import { emptyRunClock, type RunClock } from "./runClock";
-import type { ShiftInstance } from "./shiftCalendar";
-import type { ShiftDefinition } from "./shiftConfig";
+import { buildRollTally, type RollTally } from "../../production/rollTally";
+import { emptyRunClock, type RunClock } from "../../production/runClock";
+import type { ShiftInstance } from "../../production/shiftCalendar";
+import type { ShiftDefinition } from "../../production/shiftConfig";
 
 const HOUR = 3_600_000;
 const MIN = 60_000;

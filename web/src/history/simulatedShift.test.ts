@@ -1,9 +1,9 @@
 // Four hours of one simulated machine, recorded from the local cloud: minute history, the
 // stop breakdown of the same window and the panel's roll notes must tell one story.
 import { describe, expect, it } from "vitest";
-import { toHistoryPoints } from "../history/historyPoint";
-import { machineReasonCounts } from "../history/machineReasonCounts";
-import { parseStopBreakdown } from "../history/stopBreakdown";
+import { toHistoryPoints } from "../fleet/historyPoint";
+import { machineReasonCounts } from "./machineReasonCounts";
+import { parseStopBreakdown } from "./stopBreakdown";
 import recording from "./fixtures/simMachineShift.json";
 import {
   deriveRollEvents,
@@ -11,11 +11,11 @@ import {
   rollRowsFromBreakdown,
   rollRowsFromEvents,
   type RollEvent,
-} from "./rollEvents";
-import { parseRecordedRoll } from "./rollReads";
-import { buildRollTally } from "./rollTally";
-import { integrateRunClock } from "./runClock";
-import { applyExactStopTime } from "./runClockCorrections";
+} from "../production/rollEvents";
+import { parseRecordedRoll } from "../production/rollReads";
+import { buildRollTally } from "../production/rollTally";
+import { integrateRunClock } from "../production/runClock";
+import { applyExactStopTime } from "../production/runClockCorrections";
 
 const { startMs, endMs } = recording.window;
 const RUNNING = {

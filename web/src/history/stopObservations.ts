@@ -1,16 +1,16 @@
 // Stops first seen live on the machine on screen, shown as provisional "no reason" stops
 // until the panel's recorder reports them.
-import type { StopEpisode } from "../history/stopEpisodes";
-import type { FaultEdgesByKey } from "./faults";
-import type { LiveMachine } from "./liveMachine";
-import { machineKey } from "./machineIdentity";
+import type { StopEpisode } from "./stopEpisodes";
+import type { FaultEdgesByKey } from "../fleet/faults";
+import type { LiveMachine } from "../fleet/liveMachine";
+import { machineKey } from "../fleet/machineIdentity";
 import {
   isConnectedStatus,
   lastHeardMs,
   machineStatus,
   matchesStopReason,
   type WorkerPresence,
-} from "./status";
+} from "../fleet/status";
 
 export interface LiveStopObservation {
   machineKey: string;

@@ -2,8 +2,8 @@
 // looks like and the recent problems. It never carries a token or a password.
 import type { LiveMachine, MachineStatus } from "../fleet/liveMachine";
 import { machineStatus } from "../fleet/status";
-import { errorLogEntries, redactSecrets } from "./errorLog";
-import { factoryTimeZone } from "./time";
+import { errorLogEntries, redactSecrets } from "../runtime/errorLog";
+import { factoryTimeZone } from "../runtime/time";
 
 export interface DiagnosticShiftConfig {
   shifts: ReadonlyArray<{ label: string; start: string; end: string }>;
