@@ -21,6 +21,7 @@ vi.mock("./WorkspaceShell", () => ({
     useEffect(() => {
       edge.shellMounts += 1;
       if (edge.shellReportsFloor) props.onFloorReady?.();
+      // eslint-disable-next-line react-hooks/exhaustive-deps -- counts mounts, like the shell's own once-per-mount floor report.
     }, []);
     return <main data-testid="workspace-shell">{props.user.factoryId}</main>;
   },

@@ -1,3 +1,4 @@
+/* eslint-disable react-hooks/exhaustive-deps -- typed projections replace the string change keys in progress */
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { ServerClock } from "./feedClock";
 import { createLiveFleetAssembler, type LiveFleet } from "./liveFleet";

@@ -50,7 +50,7 @@ const registry = (id: string, current: string, history: string[]): RegistryMachi
     panel_history: history.map((uid) => ({ slave_uid: uid, from_ms: 1, to_ms: 2 })),
   }) as unknown as RegistryMachine;
 
-function useHarness(initial: Partial<FloorCardsOptions>) {
+function renderHarness(initial: Partial<FloorCardsOptions>) {
   const state = { order: [] as string[], pinned: [] as string[], dragKey: null as string | null };
   const options = (): FloorCardsOptions => ({
     factoryId: "F1",
@@ -70,19 +70,19 @@ function useHarness(initial: Partial<FloorCardsOptions>) {
 describe("useFloorCards", () => {
   it("loads the stored order once and a non-empty one only", () => {
     localStorage.setItem(`${CARD_ORDER_KEY}F1`, '["GW1_C"]');
-    const { state } = useHarness({});
+    const { state } = renderHarness({});
     expect(state.order).toEqual(["GW1_C"]);
   });
 
   it("follows a pinned panel onto its machine's new panel and writes the list back", () => {
     localStorage.setItem(`${PINNED_MACHINES_KEY}F1`, '["OLD", "KEEP"]');
-    const { state } = useHarness({ registryMachines: [registry("m1", "NEW", ["OLD", "NEW"])] });
+    const { state } = renderHarness({ registryMachines: [registry("m1", "NEW", ["OLD", "NEW"])] });
     expect(state.pinned).toEqual(["NEW", "KEEP"]);
     expect(readStoredList(PINNED_MACHINES_KEY, "F1")).toEqual(["NEW", "KEEP"]);
   });
 
   it("toggles a pin and stores it at once", () => {
-    const { state, hook } = useHarness({});
+    const { state, hook } = renderHarness({});
     act(() => {
       hook.result.current.togglePin("N7");
       hook.result.current.togglePin("N8");

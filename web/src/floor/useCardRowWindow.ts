@@ -93,6 +93,6 @@ export function useCardRowWindow(
     if (seen.kind === "unlaid") return allCards(count);
     if (seen.kind === "first") return allCards(Math.min(count, FIRST_DRAW_CARDS));
     return cardRowParts(count, seen.layout, seen.band, keep);
-    // `keepKey` stands for the kept indexes' content.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `keepKey` stands for the kept indexes' content.
   }, [count, seen, keepKey]);
 }

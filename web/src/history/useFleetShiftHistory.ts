@@ -97,7 +97,7 @@ export function useFleetShiftHistory(
       if (failed) lastRead.current = null;
       setShown((s) => ({ ...s, loading: false, error: failed ? SHIFT_HISTORY_FAILED_TEXT : null }));
     });
-    // The read key holds everything a read depends on; the values come from `latest`.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the read key holds everything a read depends on; the values come from `latest`.
   }, [active, keys.machines, keys.full]);
 
   // Answers that arrive after unmounting are dropped; mounting again reads afresh.
@@ -119,7 +119,7 @@ export function useFleetShiftHistory(
         shown.shiftRowsWindowStartMs,
         configuredShift,
       ),
-    // `peaksKey` stands for the peak speeds' content.
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `peaksKey` stands for the peak speeds' content.
     [shown.byKey, shown.nodeByKey, shown.shiftRowsWindowStartMs, configuredShift, peaksKey],
   );
   return useMemo(

@@ -87,6 +87,7 @@ export function DialogHost({ request, onClose, onToast, todayIso }: DialogHostPr
   if (request) shown.current = { key: nextKey!, request };
 
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- after every render: the dialogs that left during it join the leaving list.
   useEffect(() => {
     if (pendingLeaving.current.length === 0) return;
     const added = pendingLeaving.current.splice(0);

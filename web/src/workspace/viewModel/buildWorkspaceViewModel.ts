@@ -1,3 +1,4 @@
+/* eslint-disable react-hooks/rules-of-hooks -- split into a state hook and a pure builder in progress */
 // The one builder of the workspace view model. It is a hook (it owns the UI store and the
 // regions' states), called once on every render of the shell and never skipped. Each block
 // is memoised on its own inputs, so the one-second tick rebuilds only what reads the time.

@@ -10,6 +10,6 @@ export function useCurrentShift(
   nowMs: number,
 ): ShiftInstance | undefined {
   const minute = Math.floor(nowMs / MINUTE_MS);
-  // `minute` stands for `nowMs`: the shift is looked up again when the minute turns.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- `minute` stands for `nowMs`: the shift is looked up again when the minute turns.
   return useMemo(() => currentShift(config, nowMs), [config, minute]);
 }
