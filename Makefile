@@ -3,6 +3,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 WERROR := $(if $(ZUVO_WERROR),ON,OFF)
 
+# The Node that setup installs when the machine's is too old comes first.
+export PATH := $(CURDIR)/.tools/node/node_modules/.bin:$(PATH)
+
 .PHONY: setup web native test test-native test-web test-e2e run clean
 
 setup:

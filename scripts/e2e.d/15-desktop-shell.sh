@@ -3,6 +3,7 @@
 # real app, under its own Xvfb and session bus with a status-notifier host, driven
 # through WebKitWebDriver, the host's view of the tray and real key presses.
 set -euo pipefail
+source "$(dirname "$0")/../lib/node_path.sh"
 cd "$(dirname "$0")/../.."
 shell_bin="$PWD/build/src/main/zuvo-vizedov-arozov"
 host_bin="$PWD/build/src/main/zuvo-test-tray-host"

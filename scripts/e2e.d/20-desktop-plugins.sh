@@ -3,6 +3,7 @@
 # WebKitWebDriver under its own Xvfb and session bus: window, save dialog and
 # file writes, opener and new windows, notifications, launch at login.
 set -euo pipefail
+source "$(dirname "$0")/../lib/node_path.sh"
 cd "$(dirname "$0")/../.."
 shell_bin="$PWD/build/src/main/zuvo-vizedov-arozov"
 server_bin="$PWD/build/src/plugins/notification/zuvo-fake-notification-server"
