@@ -1,8 +1,14 @@
 // @vitest-environment node
 import { ESLint } from "eslint";
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 
 const eslint = new ESLint({ cwd: `${import.meta.dirname}/..`, ignore: false });
+
+// Loading the plugins and parsing the modules the probes import takes seconds on a busy machine.
+beforeAll(
+  () => eslint.lintText('import "../fleet/status";\n', { filePath: "src/workspace/warmUp.ts" }),
+  60_000,
+);
 
 async function ruleIds(filePath: string, code: string): Promise<string[]> {
   const [result] = await eslint.lintText(code, { filePath });
