@@ -3,4 +3,4 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib/node_path.sh"
 cd "$(dirname "$0")/../../web"
-exec node --test --test-concurrency=1 e2e/floor/
+exec node --test --test-concurrency=1 "e2e/floor/**/*.test.mjs"
