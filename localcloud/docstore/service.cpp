@@ -5,6 +5,7 @@
 #include <random>
 
 #include "common/json_input.hpp"
+#include "common/memory.hpp"
 #include "docstore/mutation.hpp"
 #include "docstore/paths.hpp"
 #include "docstore/query.hpp"
@@ -402,6 +403,7 @@ DocstoreService::endSession(std::map<std::string, Session>::iterator it) {
   endBackChannel(it->second);
   if (it->second.listen)
     --*listenSessions_;
+  trimTicks_ = 3;
   return sessions_.erase(it);
 }
 
@@ -410,7 +412,7 @@ bool DocstoreService::overflowed(const Session &s) const {
 }
 
 void DocstoreService::tick() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   const auto now = options_.now();
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     Session &s = it->second;
@@ -425,6 +427,11 @@ void DocstoreService::tick() {
     } else {
       ++it;
     }
+  }
+  if (trimTicks_ > 0) {
+    --trimTicks_;
+    lock.unlock();
+    return_free_memory();
   }
 }
 

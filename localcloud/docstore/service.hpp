@@ -142,6 +142,9 @@ private:
   Options options_;
   std::mutex mutex_;
   std::map<std::string, Session> sessions_;
+  // Ticks left that hand freed memory back: what ended sessions held is freed
+  // as the commits queued behind them finish, not all at once.
+  int trimTicks_ = 0;
   // Shared with the backend's question, which may come after this service is
   // gone.
   std::shared_ptr<std::atomic<std::size_t>> listenSessions_ =
