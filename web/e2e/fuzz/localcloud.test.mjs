@@ -244,6 +244,27 @@ describe("the local cloud under bad input and load", () => {
     await assertHealthy(cloud, "slow clients");
   });
 
+  test("a realtime client that stops reading is dropped", async () => {
+    await cloud.admin("/_local/live", {
+      path: "live/GWA1N7/fuzz",
+      value: "x".repeat(1024 * 1024),
+    });
+    const ws = await openWebSocket(cloud.origin, "/.ws");
+    const request = (r, a, b) => ws.send(frame(1, JSON.stringify({ t: "d", d: { r, a, b } })));
+    await request(1, "auth", { cred: owner.token });
+    ws.pause();
+    // Each tagged listen is answered with the 1 MiB value: 48 MiB in all, past the send
+    // queue's bound even with the sockets' buffers full.
+    for (let tag = 1; tag <= 48; tag++) {
+      await request(tag + 1, "q", { p: "/live/GWA1N7/fuzz", t: tag, h: "" });
+    }
+    ws.resume();
+    const closed = await Promise.race([ws.closed, sleep(10000).then(() => "still open")]);
+    ws.destroy();
+    assert.equal(closed, "dropped", "the server ends a connection whose peer does not read");
+    await assertHealthy(cloud, "a realtime client that stopped reading");
+  });
+
   test("abandoned listen sessions give their memory back", async () => {
     const document = `users/${owner.uid}`;
     const sessions = [];

@@ -125,6 +125,9 @@ export async function openWebSocket(origin, path) {
     messages,
     closed,
     send: (bytes) => new Promise((r) => socket.write(bytes, r)),
+    /** Stops reading, as a client that hangs does; `resume` reads on. */
+    pause: () => socket.pause(),
+    resume: () => socket.resume(),
     destroy: () => socket.destroy(),
   };
 }
