@@ -1,6 +1,7 @@
 #include "auth/identity.hpp"
 
 #include "common/crypto.hpp"
+#include "common/json_input.hpp"
 
 namespace lc::auth {
 using nlohmann::json;
@@ -74,7 +75,7 @@ std::optional<json> Identity::open_signed(std::string_view token,
   const auto sig = crypto::base64url_decode(token.substr(b + 1));
   if (!header || !payload || !sig)
     return std::nullopt;
-  const json h = json::parse(*header, nullptr, false);
+  const json h = lc::parse_json(*header);
   if (!h.is_object() || h.value("alg", "") != "HS256") {
     problem = TokenProblem::bad_signature;
     return std::nullopt;
@@ -83,7 +84,7 @@ std::optional<json> Identity::open_signed(std::string_view token,
     problem = TokenProblem::bad_signature;
     return std::nullopt;
   }
-  json p = json::parse(*payload, nullptr, false);
+  json p = lc::parse_json(*payload);
   if (!p.is_object())
     return std::nullopt;
   problem = TokenProblem::none;

@@ -1,6 +1,7 @@
 // Plugs the authentication API and its developer endpoints into the local
 // cloud.
 #include "auth/rest.hpp"
+#include "common/json_input.hpp"
 #include "server/services.hpp"
 
 namespace {
@@ -42,7 +43,7 @@ private:
                                            const Incoming &in) {
     if (!lc::server::is_local_admin(s, in))
       return denied();
-    const json body = json::parse(in.body(), nullptr, false);
+    const json body = lc::parse_json(in.body());
     if (!body.is_object() || !body.contains("uid") ||
         !body["uid"].is_string() || body["uid"].get<std::string>().empty())
       return json_response(http::status::bad_request,
@@ -59,7 +60,7 @@ private:
                                           const Incoming &in) {
     if (!lc::server::is_local_admin(s, in))
       return denied();
-    const json body = json::parse(in.body(), nullptr, false);
+    const json body = lc::parse_json(in.body());
     if (!body.is_object())
       return json_response(
           http::status::bad_request,
@@ -90,7 +91,7 @@ private:
                                           const Incoming &in) {
     if (!lc::server::is_local_admin(s, in))
       return denied();
-    const json body = json::parse(in.body(), nullptr, false);
+    const json body = lc::parse_json(in.body());
     auto text = [&](const char *k) {
       return body.is_object() && body.contains(k) && body[k].is_string()
                  ? body[k].get<std::string>()

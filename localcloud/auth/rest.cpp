@@ -2,6 +2,7 @@
 
 #include "common/clock.hpp"
 #include "common/crypto.hpp"
+#include "common/json_input.hpp"
 #include "common/log.hpp"
 
 namespace lc::auth {
@@ -95,7 +96,7 @@ json AuthApi::session(UserRecord &user, const std::string &provider,
 }
 
 server::Response AuthApi::accounts(const server::Incoming &in) {
-  const json body = json::parse(in.body(), nullptr, false);
+  const json body = lc::parse_json(in.body());
   if (!body.is_object())
     return auth_error("INVALID_JSON : The request body must be a JSON object.");
   const std::string &path = in.path;
@@ -248,7 +249,7 @@ server::Response AuthApi::token(const server::Incoming &in) {
   std::string grant_type, refresh_token;
   const std::string content_type = in.header("Content-Type");
   if (content_type.find("json") != std::string::npos) {
-    const json body = json::parse(in.body(), nullptr, false);
+    const json body = lc::parse_json(in.body());
     if (!body.is_object())
       return auth_error(
           "INVALID_JSON : The request body must be a JSON object.");

@@ -25,7 +25,7 @@ template <class T> bool parse_number(std::string_view text, T &out) {
 
 const char *const kUsage =
     "zuvo-localcloud [--data DIR] [--port N] [--time-scale X] [--clock-skew-ms "
-    "N] [--no-sim] [--factory FILE]";
+    "N] [--no-sim] [--factory FILE] [--max-connections N]";
 
 std::variant<Options, std::string> parse_options(int argc,
                                                  const char *const *argv) {
@@ -62,6 +62,12 @@ std::variant<Options, std::string> parse_options(int argc,
       if (!value(v) || !parse_number(v, skew))
         return std::string("The option --clock-skew-ms needs a whole number.");
       o.clock_skew_ms = skew;
+    } else if (arg == "--max-connections") {
+      std::size_t cap = 0;
+      if (!value(v) || !parse_number(v, cap) || cap == 0)
+        return std::string(
+            "The option --max-connections needs a positive whole number.");
+      o.max_connections = cap;
     } else if (arg == "--factory") {
       if (!value(v) || v.empty())
         return std::string("The option --factory needs a factory file.");

@@ -2,7 +2,7 @@
 // The command line of zuvo-localcloud:
 //   zuvo-localcloud [--data DIR] [--port N] [--time-scale X] [--clock-skew-ms
 //   N] [--no-sim]
-//                   [--factory FILE]
+//                   [--factory FILE] [--max-connections N]
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,6 +21,9 @@ struct Options {
   // simulator and the seed use instead of the built-in demo factory; empty for
   // the built-in one.
   std::filesystem::path factory_file;
+  // Open connections past which new ones are refused; 0 derives the cap from
+  // the open-file limit.
+  std::size_t max_connections = 0;
 };
 
 // The usage line shown with a command line that cannot be read.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "auth/identity.hpp"
+#include "common/json_input.hpp"
 #include "docstore/server_writes.hpp"
 #include "docstore/service.hpp"
 #include "docstore/status.hpp"
@@ -166,7 +167,9 @@ public:
                 {{"ok", false},
                  {"error", "This endpoint needs the local admin key."}});
           try {
-            const json body = json::parse(in.body());
+            const json body = lc::parse_json(in.body());
+            if (body.is_discarded())
+              throw std::invalid_argument("the body is not JSON");
             CommitResult r = commitToStore(s.store, localWrites(body));
             return server::json_response(
                 http::status::ok,

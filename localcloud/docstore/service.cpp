@@ -4,6 +4,8 @@
 #include <map>
 #include <random>
 
+#include "common/json_input.hpp"
+#include "common/memory.hpp"
 #include "docstore/mutation.hpp"
 #include "docstore/paths.hpp"
 #include "docstore/query.hpp"
@@ -192,7 +194,7 @@ HttpReply DocstoreService::handshake(const ChannelRequest &r) {
   }
   if (s.listen)
     s.targets = std::make_unique<ListenTargets>(s.database);
-  s.lastBackSeen = Clock::now();
+  s.lastBackSeen = options_.now();
   const std::string sid = s.sid;
   std::vector<json> fresh =
       s.outbox.acceptClient(batch.offset, std::move(batch.messages));
@@ -238,7 +240,7 @@ HttpReply DocstoreService::forward(const ChannelRequest &r,
     return HttpReply{400, "text/plain", "Unknown SID"};
   Session &s = it->second;
   const bool present =
-      s.back || Clock::now() - s.lastBackSeen < std::chrono::seconds(5);
+      s.back || options_.now() - s.lastBackSeen < std::chrono::seconds(5);
   return HttpReply{200, "text/plain; charset=utf-8",
                    webchannel::frame(webchannel::forwardReplyPayload(
                        present, s.outbox.lastId()))};
@@ -263,6 +265,10 @@ void DocstoreService::process(const std::string &sid,
         s.failed = true;
       }
       flush(s);
+      if (overflowed(s)) {
+        endSession(it);
+        return;
+      }
       continue;
     }
     if (!m.contains("writes") && !m.contains("streamToken")) {
@@ -354,7 +360,7 @@ void DocstoreService::backChannel(const ChannelRequest &r, Session &s,
   s.streaming = param(r, "CI") == "0";
   s.sentUpTo = aid;
   s.backBytes = 0;
-  s.backOpened = Clock::now();
+  s.backOpened = options_.now();
   s.lastSent = s.backOpened;
   s.lastBackSeen = s.lastSent;
   if (s.streaming && s.outbox.batchAfter(aid).empty())
@@ -369,7 +375,7 @@ void DocstoreService::flush(Session &s) {
   if (batch.empty())
     return;
   s.sentUpTo = s.outbox.lastId();
-  s.lastSent = Clock::now();
+  s.lastSent = options_.now();
   std::string chunk = webchannel::frame(batch);
   s.backBytes += chunk.size();
   s.back->write(std::move(chunk));
@@ -382,23 +388,32 @@ void DocstoreService::endBackChannel(Session &s) {
     return;
   s.back->finish();
   s.back.reset();
-  s.lastBackSeen = Clock::now();
+  s.lastBackSeen = options_.now();
 }
 
 void DocstoreService::terminate(const std::string &sid) {
   std::lock_guard lock(mutex_);
   auto it = sessions_.find(sid);
-  if (it == sessions_.end())
-    return;
+  if (it != sessions_.end())
+    endSession(it);
+}
+
+std::map<std::string, DocstoreService::Session>::iterator
+DocstoreService::endSession(std::map<std::string, Session>::iterator it) {
   endBackChannel(it->second);
   if (it->second.listen)
     --*listenSessions_;
-  sessions_.erase(it);
+  trimTicks_ = 3;
+  return sessions_.erase(it);
+}
+
+bool DocstoreService::overflowed(const Session &s) const {
+  return s.outbox.bytes() > options_.outboxBytes;
 }
 
 void DocstoreService::tick() {
-  std::lock_guard lock(mutex_);
-  const auto now = Clock::now();
+  std::unique_lock lock(mutex_);
+  const auto now = options_.now();
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     Session &s = it->second;
     if (s.back && now - s.lastSent >= options_.keepAlive) {
@@ -408,12 +423,15 @@ void DocstoreService::tick() {
     if (s.back && s.streaming && now - s.backOpened >= options_.streamRecycle)
       endBackChannel(s);
     if (!s.back && now - s.lastBackSeen >= options_.sessionIdle) {
-      if (s.listen)
-        --*listenSessions_;
-      it = sessions_.erase(it);
+      it = endSession(it);
     } else {
       ++it;
     }
+  }
+  if (trimTicks_ > 0) {
+    --trimTicks_;
+    lock.unlock();
+    return_free_memory();
   }
 }
 
@@ -424,7 +442,7 @@ void DocstoreService::detach(const std::string &sid,
   if (it == sessions_.end() || it->second.back.get() != channel)
     return;
   it->second.back.reset();
-  it->second.lastBackSeen = Clock::now();
+  it->second.lastBackSeen = options_.now();
 }
 
 void DocstoreService::shutdown() {
@@ -446,15 +464,16 @@ void DocstoreService::fanOut(const CommitResult &result) {
   if (std::none_of(sessions_.begin(), sessions_.end(), listening))
     return;
   CachingReader reader(backend_, result.changes);
-  for (auto &[sid, s] : sessions_) {
-    if (!s.listen || s.targets->empty())
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    Session &s = it->second;
+    if (!s.listen || s.targets->empty()) {
+      ++it;
       continue;
-    auto messages = s.targets->update(result.changes, reader);
-    if (messages.empty())
-      continue;
-    for (auto &m : messages)
+    }
+    for (auto &m : s.targets->update(result.changes, reader))
       s.outbox.push(m);
     flush(s);
+    it = overflowed(s) ? endSession(it) : std::next(it);
   }
 }
 
@@ -498,10 +517,10 @@ HttpReply DocstoreService::rest(const std::string &method,
     if (!parsed)
       throw RpcError(Code::NotFound, "Unknown resource " + resource + ".");
     const std::string &database = parsed->database;
-    json request =
-        body.empty() ? json::object() : json::parse(body, nullptr, false);
+    json request = body.empty() ? json::object() : lc::parse_json(body);
     if (request.is_discarded())
-      throw RpcError(Code::InvalidArgument, "The request body is not JSON.");
+      throw RpcError(Code::InvalidArgument,
+                     "The request body is not JSON, or it nests too deeply.");
 
     if (method == "GET" && verb.empty()) {
       if (!isDocumentPath(parsed->relative))

@@ -51,11 +51,17 @@ using TokenVerifier =
 
 class DocstoreService {
 public:
+  using Clock = std::chrono::steady_clock;
   struct Options {
     std::string database = "projects/zuvo-local/databases/(default)";
     std::chrono::milliseconds keepAlive{25000}; // noops and long-poll hold
-    std::chrono::milliseconds sessionIdle{
-        300000}; // a session without a back channel is dropped
+    // A session whose back channel has been absent this long is dropped: a
+    // client that is still there opens one well within it.
+    std::chrono::milliseconds sessionIdle{60000};
+    // A session whose unacknowledged messages grow past this is dropped; the
+    // client starts a new one when it comes back.
+    std::size_t outboxBytes = 8u << 20;
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
     // A streaming back channel is ended after this long or this many bytes; the
     // client reopens it with its acknowledgement, which is what frees the
     // outbox.
@@ -92,7 +98,6 @@ public:
   std::size_t sessionCount();
 
 private:
-  using Clock = std::chrono::steady_clock;
   struct Session {
     std::string sid;
     bool listen = true;
@@ -116,6 +121,9 @@ private:
   void backChannel(const ChannelRequest &r, Session &s,
                    const std::shared_ptr<BackChannel> &later);
   void terminate(const std::string &sid);
+  std::map<std::string, Session>::iterator
+  endSession(std::map<std::string, Session>::iterator it);
+  bool overflowed(const Session &s) const;
 
   // Runs client messages; takes and releases the lock itself (commits run
   // unlocked).
@@ -134,6 +142,9 @@ private:
   Options options_;
   std::mutex mutex_;
   std::map<std::string, Session> sessions_;
+  // Ticks left that hand freed memory back: what ended sessions held is freed
+  // as the commits queued behind them finish, not all at once.
+  int trimTicks_ = 0;
   // Shared with the backend's question, which may come after this service is
   // gone.
   std::shared_ptr<std::atomic<std::size_t>> listenSessions_ =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/json_input.hpp"
 #include "docstore/values.hpp"
 
 namespace lc::docstore::webchannel {
@@ -75,7 +76,10 @@ ForwardBatch parseForward(std::string_view body) {
       auto it = form.find("req" + std::to_string(i) + "___data__");
       if (it == form.end())
         throw std::invalid_argument("missing message");
-      out.messages.push_back(json::parse(it->second));
+      json message = parse_json(it->second);
+      if (message.is_discarded())
+        throw std::invalid_argument("a message is not JSON");
+      out.messages.push_back(std::move(message));
     }
   } catch (const std::invalid_argument &) {
     throw;
@@ -119,18 +123,22 @@ std::string forwardReplyPayload(bool backChannelPresent,
 std::int64_t Outbox::push(const json &message) {
   const std::int64_t id = nextId_++;
   pending_.emplace_back(id, dumpAscii(json::array({message})));
+  bytes_ += pending_.back().second.size();
   return id;
 }
 
 std::int64_t Outbox::pushNoop() {
   const std::int64_t id = nextId_++;
   pending_.emplace_back(id, "[\"noop\"]");
+  bytes_ += pending_.back().second.size();
   return id;
 }
 
 void Outbox::acknowledge(std::int64_t ackedId) {
-  while (!pending_.empty() && pending_.front().first <= ackedId)
+  while (!pending_.empty() && pending_.front().first <= ackedId) {
+    bytes_ -= pending_.front().second.size();
     pending_.pop_front();
+  }
 }
 
 std::string Outbox::batchAfter(std::int64_t afterId) const {

@@ -49,6 +49,8 @@ public:
   // none.
   std::string batchAfter(std::int64_t afterId) const;
   std::int64_t lastId() const { return nextId_ - 1; }
+  // What the arrays not yet acknowledged take.
+  std::size_t bytes() const { return bytes_; }
 
   // Client messages arrive with absolute indexes; answers those not seen
   // before.
@@ -58,6 +60,7 @@ public:
 private:
   std::int64_t nextId_ = 1;
   std::deque<std::pair<std::int64_t, std::string>> pending_;
+  std::size_t bytes_ = 0;
   std::int64_t lastClientIndex_ = -1;
 };
 

@@ -3,6 +3,7 @@
 // hand-off).
 #include <functional>
 
+#include "common/json_input.hpp"
 #include "functions/first_sign_in.hpp"
 #include "functions/mailbox.hpp"
 #include "functions/phone_handoff.hpp"
@@ -32,7 +33,7 @@ void mount_dev(lc::server::Services &s, const char *path,
                        http::status::forbidden,
                        {{"ok", false},
                         {"error", "This endpoint needs the local admin key."}});
-                 const json body = json::parse(in.body(), nullptr, false);
+                 const json body = lc::parse_json(in.body());
                  return fn(body.is_object() ? body : json::object());
                });
 }

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "common/json_input.hpp"
 #include "common/log.hpp"
 #include "functions/staff_visit.hpp"
 
@@ -94,7 +95,7 @@ server::Response dispatch(server::Services &s, const server::Incoming &in) {
     for (const auto &[k, v] : in.query)
       input[k] = v;
   } else if (!in.body().empty()) {
-    input = json::parse(in.body(), nullptr, false);
+    input = lc::parse_json(in.body());
     if (!input.is_object())
       return failure(status::bad_request,
                      "The request body must be a JSON object.",

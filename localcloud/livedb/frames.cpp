@@ -1,5 +1,6 @@
 #include "livedb/frames.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -18,6 +19,15 @@ std::vector<std::string> split_message(std::string message) {
 }
 
 std::optional<std::string> FrameAssembler::feed(std::string_view frame) {
+  if (too_big_)
+    return std::nullopt;
+  if (frame.size() >
+      kMaxMessageChars - std::min(buffer_.size(), kMaxMessageChars)) {
+    too_big_ = true;
+    remaining_ = 0;
+    buffer_ = {};
+    return std::nullopt;
+  }
   if (remaining_ > 0) {
     buffer_.append(frame);
     if (--remaining_ == 0)

@@ -1,6 +1,7 @@
 // Plugs the realtime database (WebSocket, REST reads, long-poll escape) into
 // the local cloud.
 #include "auth/identity.hpp"
+#include "common/json_input.hpp"
 #include "livedb/rest.hpp"
 #include "livedb/session.hpp"
 #include "server/services.hpp"
@@ -36,7 +37,7 @@ void register_routes(lc::server::Services &s) {
               http::status::forbidden,
               {{"ok", false},
                {"error", "This endpoint needs the local admin key."}});
-        const json body = json::parse(in.body(), nullptr, false);
+        const json body = lc::parse_json(in.body());
         if (!body.is_object() || !body.contains("path") ||
             !body["path"].is_string())
           return json_response(

@@ -1,6 +1,7 @@
 #include "livedb/session.hpp"
 
 #include "common/crypto.hpp"
+#include "common/json_input.hpp"
 #include "common/log.hpp"
 #include "livedb/rules.hpp"
 
@@ -60,11 +61,18 @@ void RealtimeSession::on_open() {
 
 void RealtimeSession::on_message(std::string_view text) {
   const auto message = frames_.feed(text);
+  if (frames_.too_big()) {
+    log::warn("livedb", "A realtime message was too large; closing.");
+    connection_->close(server::kWsCloseTooBig);
+    return;
+  }
   if (!message)
     return;
-  const json parsed = json::parse(*message, nullptr, false);
+  const json parsed = lc::parse_json(*message);
   if (!parsed.is_object()) {
-    log::debug("livedb", "A realtime message was not a JSON object; ignored.");
+    // Also what a message nested too deeply to handle safely comes to.
+    log::warn("livedb", "A realtime message was not a JSON object; closing.");
+    connection_->close(server::kWsCloseInvalidData);
     return;
   }
   handle(parsed);

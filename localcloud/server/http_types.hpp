@@ -60,12 +60,18 @@ using HttpHandler = std::function<Response(const Incoming &)>;
 using AsyncHttpHandler =
     std::function<void(const Incoming &, std::shared_ptr<Responder>)>;
 
+// Close codes a handler gives when it ends a WebSocket.
+inline constexpr std::uint16_t kWsCloseNormal = 1000;
+inline constexpr std::uint16_t kWsCloseInvalidData = 1007;
+inline constexpr std::uint16_t kWsCloseTooBig = 1009;
+
 // The server side of an open WebSocket. Thread-safe.
 class WsConnection {
 public:
   virtual ~WsConnection() = default;
   virtual void send_text(std::string text) = 0;
-  virtual void close() = 0;
+  // Sends what is queued, then closes with the code.
+  virtual void close(std::uint16_t code = kWsCloseNormal) = 0;
 };
 
 // A protocol's handler for one WebSocket; its methods are called one at a time.

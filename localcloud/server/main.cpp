@@ -28,9 +28,15 @@ int run(const lc::Options &options) {
   const auto &data = cloud.data();
   auto &io = cloud.io();
 
+  lc::server::ServerLimits limits;
+  const std::size_t open_files = lc::server::raise_open_file_limit();
+  limits.max_connections = options.max_connections
+                               ? options.max_connections
+                               : lc::server::connection_cap_for(open_files);
   lc::server::Server server(
       io, cloud.router(),
-      lc::server::CorsPolicy(data.settings().allowed_origins), options.port);
+      lc::server::CorsPolicy(data.settings().allowed_origins), options.port,
+      limits);
   server.start();
 
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
@@ -58,8 +64,8 @@ int run(const lc::Options &options) {
   const unsigned n =
       std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
   for (unsigned i = 1; i < n; ++i)
-    threads.emplace_back([&io] { io.run(); });
-  io.run();
+    threads.emplace_back([&io] { lc::server::run_io(io); });
+  lc::server::run_io(io);
   for (auto &t : threads)
     t.join();
   return 0;

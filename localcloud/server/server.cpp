@@ -1,12 +1,15 @@
 #include "server/server.hpp"
 
+#include <algorithm>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
 #include <sstream>
+#include <sys/resource.h>
 
 #include "common/log.hpp"
 
@@ -18,12 +21,34 @@ using tcp = net::ip::tcp;
 using nlohmann::json;
 
 struct Server::Shared {
+  Shared(const Router &r, CorsPolicy c, ServerLimits l)
+      : router(r), cors(std::move(c)), limits(l) {}
   const Router &router;
   CorsPolicy cors;
   ServerLimits limits;
+  std::atomic<std::size_t> connections{0};
 };
 
 namespace {
+
+// Counts one open connection for as long as it lives; moves from the HTTP
+// session to the WebSocket session it becomes.
+class ConnectionSlot {
+public:
+  explicit ConnectionSlot(std::shared_ptr<Server::Shared> shared)
+      : shared_(std::move(shared)) {
+    ++shared_->connections;
+  }
+  ConnectionSlot(ConnectionSlot &&other) noexcept = default;
+  ConnectionSlot &operator=(ConnectionSlot &&) = delete;
+  ~ConnectionSlot() {
+    if (shared_)
+      --shared_->connections;
+  }
+
+private:
+  std::shared_ptr<Server::Shared> shared_;
+};
 
 template <class Message> std::string serialize(const Message &m) {
   std::ostringstream os;
@@ -48,8 +73,10 @@ Incoming make_incoming(const Request &req, const std::string &remote) {
 // session
 class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
-  WsSession(tcp::socket socket, std::shared_ptr<Server::Shared> shared)
-      : ws_(std::move(socket)), shared_(std::move(shared)) {}
+  WsSession(tcp::socket socket, std::shared_ptr<Server::Shared> shared,
+            ConnectionSlot slot)
+      : ws_(std::move(socket)), shared_(std::move(shared)),
+        slot_(std::move(slot)) {}
 
   void start(Request req, const WsFactory &factory, std::string remote) {
     req_ = std::move(req);
@@ -70,21 +97,25 @@ public:
   }
 
   void send(std::string text) {
-    net::post(ws_.get_executor(),
-              [self = shared_from_this(), text = std::move(text)]() mutable {
-                if (self->closed_)
-                  return;
-                self->queue_.push_back(std::move(text));
-                if (self->queue_.size() == 1)
-                  self->write_next();
-              });
+    net::post(ws_.get_executor(), [self = shared_from_this(),
+                                   text = std::move(text)]() mutable {
+      if (self->closed_)
+        return;
+      self->queued_bytes_ += text.size();
+      if (self->queued_bytes_ > self->shared_->limits.max_ws_queue_bytes)
+        return self->drop_slow_peer();
+      self->queue_.push_back(std::move(text));
+      if (self->queue_.size() == 1)
+        self->write_next();
+    });
   }
 
-  void close() {
-    net::post(ws_.get_executor(), [self = shared_from_this()] {
+  void close(std::uint16_t code) {
+    net::post(ws_.get_executor(), [self = shared_from_this(), code] {
       if (self->closed_ || self->closing_)
         return;
       self->closing_ = true;
+      self->close_code_ = code;
       if (self->queue_.empty())
         self->do_close();
     });
@@ -98,9 +129,9 @@ private:
       if (auto s = s_.lock())
         s->send(std::move(text));
     }
-    void close() override {
+    void close(std::uint16_t code) override {
       if (auto s = s_.lock())
-        s->close();
+        s->close(code);
     }
 
   private:
@@ -139,6 +170,9 @@ private:
     }
     const std::string text = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
+    // One large message must not keep its room for the connection's life.
+    if (buffer_.capacity() > kKeptReadBuffer)
+      buffer_.shrink_to_fit();
     try {
       if (handler_ && !closed_)
         handler_->on_message(text);
@@ -158,10 +192,12 @@ private:
   }
 
   void on_write(beast::error_code ec, std::size_t) {
-    if (ec) {
+    if (ec || closed_) {
+      queue_.clear();
       finish();
       return;
     }
+    queued_bytes_ -= queue_.front().size();
     queue_.pop_front();
     if (!queue_.empty())
       write_next();
@@ -171,15 +207,29 @@ private:
 
   void do_close() {
     ws_.async_close(
-        websocket::close_code::normal,
+        static_cast<websocket::close_code>(close_code_),
         [self = shared_from_this()](beast::error_code) { self->finish(); });
+  }
+
+  // A peer that leaves this much unread is not coming back for it; a close
+  // frame would queue behind the rest, so the socket goes at once.
+  void drop_slow_peer() {
+    log::warn("server", "A WebSocket peer stopped reading; closing it.",
+              {{"queued_bytes", queued_bytes_}});
+    closing_ = true;
+    beast::error_code ec;
+    beast::get_lowest_layer(ws_).socket().close(ec);
+    finish();
   }
 
   void finish() {
     if (closed_)
       return;
     closed_ = true;
-    queue_.clear();
+    // A write in flight still reads the front message.
+    if (queue_.size() > 1)
+      queue_.erase(queue_.begin() + 1, queue_.end());
+    queued_bytes_ = 0;
     if (handler_) {
       try {
         handler_->on_close();
@@ -189,14 +239,19 @@ private:
     }
   }
 
+  static constexpr std::size_t kKeptReadBuffer = 64 * 1024;
+
   websocket::stream<beast::tcp_stream> ws_;
   std::shared_ptr<Server::Shared> shared_;
+  ConnectionSlot slot_;
   beast::flat_buffer buffer_;
   Request req_;
   std::string remote_;
   const WsFactory *factory_ = nullptr;
   std::shared_ptr<WsHandler> handler_;
   std::deque<std::string> queue_;
+  std::size_t queued_bytes_ = 0;
+  std::uint16_t close_code_ = kWsCloseNormal;
   bool closing_ = false;
   bool closed_ = false;
 };
@@ -204,8 +259,11 @@ private:
 // ---------------------------------------------------------------- HTTP session
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-  HttpSession(tcp::socket socket, std::shared_ptr<Server::Shared> shared)
-      : stream_(std::move(socket)), shared_(std::move(shared)) {
+  HttpSession(tcp::socket socket, std::shared_ptr<Server::Shared> shared,
+              ConnectionSlot slot)
+      : stream_(std::move(socket)), shared_(std::move(shared)),
+        slot_(std::move(slot)), buffer_(shared_->limits.max_header_bytes),
+        read_timer_(stream_.get_executor()) {
     beast::error_code ec;
     const auto ep = stream_.socket().remote_endpoint(ec);
     remote_ = ec ? std::string("?") : ep.address().to_string();
@@ -331,13 +389,38 @@ private:
     parser_->body_limit(shared_->limits.max_body_bytes);
     parser_->header_limit(
         static_cast<std::uint32_t>(shared_->limits.max_header_bytes));
-    stream_.expires_after(std::chrono::seconds(120));
+    // The stream's own timeout would close the socket before a 408 could go
+    // out, so a timer cancels the read instead.
+    stream_.expires_never();
+    read_timed_out_ = false;
+    read_timer_.expires_after(shared_->limits.request_timeout);
+    read_timer_.async_wait(
+        [self = shared_from_this(), read = ++reads_](beast::error_code ec) {
+          // A wait that had fired as its read completed must not cancel the
+          // next.
+          if (ec || self->gone_ || read != self->reads_)
+            return;
+          self->read_timed_out_ = true;
+          beast::error_code ignored;
+          self->stream_.socket().cancel(ignored);
+        });
     http::async_read(
         stream_, buffer_, *parser_,
         beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
   }
 
   void on_read(beast::error_code ec, std::size_t) {
+    read_timer_.cancel();
+    ++reads_;
+    if (read_timed_out_ && (parser_->got_some() || buffer_.size() > 0)) {
+      keep_alive_ = false;
+      req_ = {};
+      exchange_open_ = true;
+      finish_exchange(sentence(http::status::request_timeout,
+                               "The request did not arrive in full in time; "
+                               "send it again."));
+      return;
+    }
     if (ec == http::error::end_of_stream || ec == net::error::eof ||
         ec == beast::error::timeout || ec == net::error::connection_reset ||
         ec == net::error::operation_aborted) {
@@ -377,13 +460,21 @@ private:
                                "addressed to 127.0.0.1 or localhost."));
       return;
     }
+    if (req_.method() == http::verb::unknown) {
+      keep_alive_ = false;
+      finish_exchange(sentence(http::status::method_not_allowed,
+                               "The local cloud does not know the method " +
+                                   std::string(req_.method_string()) + "."));
+      return;
+    }
     if (websocket::is_upgrade(req_)) {
       const Incoming in = make_incoming(req_, remote_);
       if (const WsFactory *f = shared_->router.find_websocket(in.path)) {
         stream_.expires_never();
+        read_timer_.cancel();
         gone_ = true;
-        auto ws =
-            std::make_shared<WsSession>(stream_.release_socket(), shared_);
+        auto ws = std::make_shared<WsSession>(stream_.release_socket(), shared_,
+                                              std::move(slot_));
         ws->start(std::move(req_), *f, remote_);
         return;
       }
@@ -447,6 +538,9 @@ private:
   }
 
   void write_next() {
+    // A finished answer must reach a peer that reads; a stream has no end.
+    if (!exchange_open_)
+      stream_.expires_after(shared_->limits.request_timeout);
     net::async_write(
         stream_, net::buffer(queue_.front()),
         beast::bind_front_handler(&HttpSession::on_write, shared_from_this()));
@@ -478,6 +572,7 @@ private:
       return;
     gone_ = true;
     exchange_open_ = false;
+    read_timer_.cancel();
     run_close_callbacks();
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
@@ -497,7 +592,12 @@ private:
 
   beast::tcp_stream stream_;
   std::shared_ptr<Server::Shared> shared_;
+  ConnectionSlot slot_;
+  // Bounded, so that a huge chunked trailer is refused as too large.
   beast::flat_buffer buffer_;
+  net::steady_timer read_timer_;
+  bool read_timed_out_ = false;
+  std::uint64_t reads_ = 0;
   std::optional<http::request_parser<http::string_body>> parser_;
   Request req_;
   std::string remote_;
@@ -510,21 +610,66 @@ private:
   std::atomic<bool> gone_{false};
 };
 
+// Past the cap a connection gets its answer without a session: a few bytes
+// that fit any fresh socket's send buffer.
+void refuse_busy(tcp::socket &socket) {
+  static const std::string answer = [] {
+    Response r = sentence(http::status::service_unavailable,
+                          "The local cloud has too many connections open; try "
+                          "again in a moment.");
+    r.keep_alive(false);
+    r.prepare_payload();
+    return serialize(r);
+  }();
+  beast::error_code ec;
+  socket.non_blocking(true, ec);
+  socket.write_some(net::buffer(answer), ec);
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+  socket.close(ec);
+}
+
+void admit(tcp::socket socket, const std::shared_ptr<Server::Shared> &shared) {
+  beast::error_code ec;
+  const auto ep = socket.remote_endpoint(ec);
+  if (ec || !ep.address().is_loopback())
+    return;
+  if (shared->connections.load() >= shared->limits.max_connections) {
+    refuse_busy(socket);
+    return;
+  }
+  std::make_shared<HttpSession>(std::move(socket), shared,
+                                ConnectionSlot(shared))
+      ->start();
+}
+
+constexpr std::chrono::milliseconds kFirstAcceptBackoff{10};
+constexpr std::chrono::milliseconds kLastAcceptBackoff{1000};
+
 void accept_loop(std::shared_ptr<tcp::acceptor> acceptor,
-                 std::shared_ptr<Server::Shared> shared, net::io_context &io) {
-  acceptor->async_accept(
-      net::make_strand(io),
-      [acceptor, shared, &io](beast::error_code ec, tcp::socket socket) {
-        if (ec == net::error::operation_aborted || !acceptor->is_open())
-          return;
-        if (!ec) {
-          beast::error_code rec;
-          const auto ep = socket.remote_endpoint(rec);
-          if (!rec && ep.address().is_loopback())
-            std::make_shared<HttpSession>(std::move(socket), shared)->start();
-        }
-        accept_loop(acceptor, shared, io);
-      });
+                 std::shared_ptr<Server::Shared> shared, net::io_context &io,
+                 std::chrono::milliseconds backoff = {}) {
+  acceptor->async_accept(net::make_strand(io), [acceptor, shared, &io,
+                                                backoff](beast::error_code ec,
+                                                         tcp::socket socket) {
+    if (ec == net::error::operation_aborted || !acceptor->is_open())
+      return;
+    if (!ec) {
+      admit(std::move(socket), shared);
+      accept_loop(acceptor, shared, io);
+      return;
+    }
+    // Out of descriptors the next accept fails at once too: waiting lets
+    // connections end instead of spinning.
+    if (backoff == std::chrono::milliseconds{})
+      log::warn("server", "Could not accept a connection; waiting.",
+                {{"what", ec.message()}});
+    const auto next =
+        std::clamp(backoff * 2, kFirstAcceptBackoff, kLastAcceptBackoff);
+    auto timer = std::make_shared<net::steady_timer>(io, next);
+    timer->async_wait([acceptor, shared, &io, next, timer](beast::error_code) {
+      accept_loop(acceptor, shared, io, next);
+    });
+  });
 }
 
 std::shared_ptr<tcp::acceptor>
@@ -549,8 +694,8 @@ bind(net::io_context &io, const tcp::endpoint &ep, beast::error_code &ec) {
 
 Server::Server(net::io_context &io, const Router &router, CorsPolicy cors,
                std::uint16_t port, ServerLimits limits)
-    : io_(io), shared_(std::make_shared<Shared>(
-                   Shared{router, std::move(cors), limits})) {
+    : io_(io),
+      shared_(std::make_shared<Shared>(router, std::move(cors), limits)) {
   beast::error_code ec;
   auto v4 = bind(io, {net::ip::make_address("127.0.0.1"), port}, ec);
   if (!v4)
@@ -575,6 +720,40 @@ void Server::stop() {
   for (auto &a : acceptors_) {
     beast::error_code ec;
     a->close(ec);
+  }
+}
+
+std::size_t raise_open_file_limit() {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+    return 1024;
+  if (files.rlim_cur < files.rlim_max) {
+    rlimit raised = files;
+    raised.rlim_cur = files.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+      files = raised;
+  }
+  return files.rlim_cur == RLIM_INFINITY
+             ? std::numeric_limits<std::size_t>::max()
+             : static_cast<std::size_t>(files.rlim_cur);
+}
+
+std::size_t connection_cap_for(std::size_t open_files) {
+  // Half the descriptors leave room for the store, the log and the listeners.
+  return std::clamp<std::size_t>(open_files / 2, 16, 4096);
+}
+
+void run_io(net::io_context &io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception &e) {
+      log::error("server", "A connection failed and was dropped.",
+                 {{"what", e.what()}});
+    } catch (...) {
+      log::error("server", "A connection failed and was dropped.");
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // the path.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,7 +18,25 @@ struct ServerLimits {
   std::size_t max_body_bytes = 16u * 1024u * 1024u;
   std::size_t max_header_bytes = 64u * 1024u;
   std::size_t max_ws_message_bytes = 16u * 1024u * 1024u;
+  // What a WebSocket peer that does not read may leave queued before its
+  // connection is closed.
+  std::size_t max_ws_queue_bytes = 32u * 1024u * 1024u;
+  // Connections past this are answered 503 at once, so that the process keeps
+  // descriptors for its store and for health checks.
+  std::size_t max_connections = 512;
+  // A request that has not arrived in full by then is answered 408.
+  std::chrono::milliseconds request_timeout{120000};
 };
+
+// Raises the soft limit of open files to the hard one; answers the limit now
+// in force.
+std::size_t raise_open_file_limit();
+// The default connection cap for a process allowed `open_files` descriptors.
+std::size_t connection_cap_for(std::size_t open_files);
+
+// Runs the io context until it stops. An exception out of one connection's
+// handler is logged and ends that connection only.
+void run_io(boost::asio::io_context &io);
 
 class Server {
 public:

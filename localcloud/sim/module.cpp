@@ -2,6 +2,7 @@
 // offers the developer and the tests a scenario endpoint under /_local/.
 #include <nlohmann/json.hpp>
 
+#include "common/json_input.hpp"
 #include "common/log.hpp"
 #include "livedb/tree.hpp"
 #include "server/services.hpp"
@@ -94,7 +95,7 @@ private:
       return refuse(
           status::conflict,
           "The simulator is off (the local cloud was started with --no-sim).");
-    const json body = json::parse(in.body(), nullptr, false);
+    const json body = lc::parse_json(in.body());
     if (!body.is_object() || !body.contains("scenario") ||
         !body["scenario"].is_string())
       return refuse(

@@ -24,7 +24,8 @@ export async function tempDir(prefix = "zuvo-e2e-") {
 
 /**
  * Starts zuvo-localcloud and waits for its READY line.
- * @param {{dataDir?: string, args?: string[], simulate?: boolean, readyTimeoutMs?: number}} options
+ * `launcher` runs the program through another, e.g. ["prlimit", "--nofile=96:96", "--"].
+ * @param {{dataDir?: string, args?: string[], simulate?: boolean, readyTimeoutMs?: number, launcher?: string[]}} options
  */
 export async function startLocalCloud(options = {}) {
   const dataDir = options.dataDir ?? (await tempDir("zuvo-localcloud-"));
@@ -37,7 +38,8 @@ export async function startLocalCloud(options = {}) {
     ...(options.simulate ? [] : ["--no-sim"]),
     ...(options.args ?? []),
   ];
-  const child = spawn(localCloudBinary, args, { stdio: ["ignore", "pipe", "pipe"] });
+  const [command, ...commandArgs] = [...(options.launcher ?? []), localCloudBinary, ...args];
+  const child = spawn(command, commandArgs, { stdio: ["ignore", "pipe", "pipe"] });
   const log = [];
   createInterface({ input: child.stderr }).on("line", (line) => {
     log.push(line);
@@ -72,6 +74,11 @@ export async function startLocalCloud(options = {}) {
     origin,
     dataDir,
     log,
+    pid: child.pid,
+    /** The exit code once the program ended, else null. */
+    get exitCode() {
+      return child.exitCode ?? (child.signalCode ? 128 : null);
+    },
     account: { email: settings.demo_owner_email, password: settings.demo_owner_password },
     adminKey: settings.local_admin_key,
     /** POST to a /_local/ endpoint with the admin key. */

@@ -2,6 +2,7 @@
 
 #include "common/clock.hpp"
 #include "common/crypto.hpp"
+#include "common/json_input.hpp"
 #include "common/options.hpp"
 
 namespace {
@@ -13,6 +14,7 @@ struct OptionCase {
   std::int64_t skew;
   bool simulate;
   const char *factory = "";
+  std::size_t max_connections = 0;
 };
 
 TEST(Options, ParsesTheCommandLine) {
@@ -36,6 +38,9 @@ TEST(Options, ParsesTheCommandLine) {
        0,
        false,
        "relative/f.json"},
+      {{"--max-connections", "50"}, true, 47820, 0, true, "", 50},
+      {{"--max-connections", "0"}, false, 0, 0, true},
+      {{"--max-connections", "many"}, false, 0, 0, true},
       {{"--port", "65536"}, false, 0, 0, true},
       {{"--port", "12ab"}, false, 0, 0, true},
       {{"--port"}, false, 0, 0, true},
@@ -63,14 +68,16 @@ TEST(Options, ParsesTheCommandLine) {
     EXPECT_EQ(o.clock_skew_ms, c.skew);
     EXPECT_EQ(o.simulate, c.simulate);
     EXPECT_EQ(o.factory_file, std::filesystem::path(c.factory));
+    EXPECT_EQ(o.max_connections, c.max_connections);
   }
 }
 
 TEST(Options, TheUsageNamesEveryOption) {
   const char *argv[] = {"zuvo-localcloud", "--bogus"};
   const auto sentence = std::get<std::string>(lc::parse_options(2, argv));
-  for (const char *option : {"--data", "--port", "--time-scale",
-                             "--clock-skew-ms", "--no-sim", "--factory"})
+  for (const char *option :
+       {"--data", "--port", "--time-scale", "--clock-skew-ms", "--no-sim",
+        "--factory", "--max-connections"})
     EXPECT_NE(sentence.find(option), std::string::npos) << option;
 }
 
@@ -114,6 +121,37 @@ TEST(Crypto, PasswordHashes) {
   EXPECT_FALSE(lc::crypto::check_password(hash, "correct horsE"));
   EXPECT_FALSE(lc::crypto::check_password("", ""));
   EXPECT_FALSE(lc::crypto::check_password("garbage", "x"));
+}
+
+TEST(JsonInput, RefusesTextNestedPastTheLimit) {
+  const auto arrays = [](std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+  };
+  std::string objects;
+  for (int i = 0; i < 300; ++i)
+    objects += "{\"a\":";
+  objects += "1" + std::string(300, '}');
+  struct Case {
+    const char *name;
+    std::string text;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"at the limit", arrays(lc::kMaxJsonDepth), true},
+      {"one past the limit", arrays(lc::kMaxJsonDepth + 1), false},
+      {"far past the limit", arrays(100000), false},
+      {"unclosed and deep", std::string(100000, '['), false},
+      {"deep objects", objects, false},
+      {"brackets inside text", "{\"a\":\"" + std::string(1000, '[') + "\"}",
+       true},
+      {"a plain object", R"({"writes":[{"update":{"fields":{}}}]})", true},
+      {"not JSON", "{\"a\":", false},
+      {"empty", "", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(!lc::parse_json(c.text).is_discarded(), c.accepted) << c.name;
+  EXPECT_EQ(lc::parse_json(R"({"a":[1,{"b":null}]})"),
+            nlohmann::json::parse(R"({"a":[1,{"b":null}]})"));
 }
 
 } // namespace

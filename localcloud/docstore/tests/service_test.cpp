@@ -364,6 +364,90 @@ TEST(ServiceTimers, StreamingBackChannelsAreRecycledSoTheOutboxDrains) {
             "noop"); // everything up to 6 was acknowledged
 }
 
+namespace {
+// A listen session on users/u1 of a service whose callers are all u1.
+std::string openListen(DocstoreService &service) {
+  auto reply = service.channel({"POST",
+                                "Listen",
+                                {{"database", kDb}},
+                                channelBody(0, {addDoc(2, "users/u1")}, "t")},
+                               nullptr);
+  return arrays(reply->body)[0][1][1];
+}
+
+std::optional<HttpReply> openBack(DocstoreService &service,
+                                  const std::string &sid, std::int64_t aid,
+                                  const char *ci,
+                                  const std::shared_ptr<FakeBack> &back) {
+  return service.channel(
+      {"GET",
+       "Listen",
+       {{"SID", sid}, {"RID", "rpc"}, {"AID", std::to_string(aid)}, {"CI", ci}},
+       ""},
+      back);
+}
+
+std::optional<Caller> anyoneIsU1(const std::string &) {
+  return Caller{"u1", json::object()};
+}
+} // namespace
+
+TEST(ServiceTimers, ASessionWithoutABackChannelEndsAfterAMinute) {
+  MemoryBackend store;
+  DocstoreService::Clock::time_point now{};
+  DocstoreService::Options options;
+  options.now = [&now] { return now; };
+  DocstoreService service(store, anyoneIsU1, options);
+  using std::chrono::seconds;
+  openListen(service); // abandoned at once
+  const std::string reading = openListen(service);
+  auto stream = std::make_shared<FakeBack>();
+  openBack(service, reading, 0, "0", stream);
+  struct Step {
+    seconds at;
+    bool detach; // the reader's back channel closes then
+    std::size_t sessions;
+  };
+  for (const Step &step : std::vector<Step>{{seconds(59), false, 2},
+                                            {seconds(61), true, 1},
+                                            {seconds(120), false, 1},
+                                            {seconds(122), false, 0}}) {
+    now = DocstoreService::Clock::time_point{} + step.at;
+    if (step.detach)
+      service.detach(reading, stream.get());
+    service.tick();
+    EXPECT_EQ(service.sessionCount(), step.sessions)
+        << "at " << step.at.count() << " s";
+  }
+}
+
+TEST(ServiceTimers, AnOutboxPastItsBoundEndsItsSession) {
+  MemoryBackend store;
+  DocstoreService::Options options;
+  options.outboxBytes = 64 * 1024;
+  DocstoreService service(store, anyoneIsU1, options);
+  const std::string abandoned = openListen(service);
+  const std::string reading = openListen(service);
+  std::int64_t acked = 0;
+  for (int i = 0; i < 20; ++i) {
+    service.commit(json::array({setWrite(
+        kDb, "users/u1", {{"n", i}, {"text", std::string(10 * 1024, 'x')}})}));
+    // The reader's long polls acknowledge what it got.
+    auto poll = std::make_shared<FakeBack>();
+    openBack(service, reading, acked, "1", poll);
+    const auto got = arrays(poll->body);
+    ASSERT_FALSE(got.empty()) << i;
+    acked = got.back()[0].get<std::int64_t>();
+  }
+  EXPECT_EQ(service.sessionCount(), 1u);
+  const auto gone =
+      openBack(service, abandoned, 0, "1", std::make_shared<FakeBack>());
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->status, 400);
+  EXPECT_FALSE(
+      openBack(service, reading, acked, "1", std::make_shared<FakeBack>()));
+}
+
 // What the rules allow a client to write is judged by the fields a write
 // changes, the way the batch has the document so far: the front end's own
 // writes pass, the fields that the functions guard do not, whatever the form of

@@ -46,8 +46,11 @@ TEST(WebChannel, OutboxResendsUntilAcknowledged) {
   // A new back channel with AID=1 gets 2 and 3 again.
   box.acknowledge(1);
   EXPECT_EQ(box.batchAfter(1), "[[2,[\"noop\"]],[3,[{\"x\":\"\\u00e9\"}]]]");
+  EXPECT_EQ(box.bytes(), std::string("[\"noop\"]").size() +
+                             std::string("[{\"x\":\"\\u00e9\"}]").size());
   box.acknowledge(3);
   EXPECT_EQ(box.batchAfter(0), "");
+  EXPECT_EQ(box.bytes(), 0u);
   EXPECT_EQ(box.push({{"y", 1}}), 4);
 }
 

@@ -13,11 +13,11 @@ using nlohmann::json;
 
 struct FakeConnection : lc::server::WsConnection {
   std::vector<std::string> frames;
-  bool closed = false;
+  std::optional<std::uint16_t> closed;
   void send_text(std::string text) override {
     frames.push_back(std::move(text));
   }
-  void close() override { closed = true; }
+  void close(std::uint16_t code) override { closed = code; }
   std::vector<json> take() {
     std::vector<json> out;
     for (auto &f : frames)
@@ -260,6 +260,40 @@ TEST_F(SessionTest, JunkNeverCrashesAndNeverGetsABareNumberBack) {
     EXPECT_FALSE(f.size() <= 6 && !f.empty() &&
                  std::isdigit(static_cast<unsigned char>(f[0])))
         << f;
+  }
+}
+
+TEST_F(SessionTest, HostileMessagesCloseTheConnection) {
+  const auto nested = [](std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+  };
+  const std::string write_head =
+      R"({"t":"d","d":{"r":1,"a":"p","b":{"p":"/x","d":)";
+  struct Case {
+    const char *name;
+    std::vector<std::string> frames;
+    std::optional<std::uint16_t> code;
+  };
+  const std::vector<Case> cases = {
+      {"a deeply nested write", {write_head + nested(200000) + "}}}"}, 1007},
+      {"a deeply nested array", {nested(200000)}, 1007},
+      {"not JSON", {"{\"t\":"}, 1007},
+      {"fragments past the bound",
+       {"2", std::string(lc::livedb::kMaxMessageChars, ' '), "{}"},
+       1009},
+      {"a request nested as deep as allowed",
+       {write_head + nested(200) + "}}}"},
+       std::nullopt},
+  };
+  for (const auto &c : cases) {
+    auto conn = std::make_shared<FakeConnection>();
+    auto session = std::make_shared<lc::livedb::RealtimeSession>(
+        *tree_, *store_, *identity_, clock_, conn, "127.0.0.1:1");
+    session->on_open();
+    for (const auto &f : c.frames)
+      session->on_message(f);
+    EXPECT_EQ(conn->closed, c.code) << c.name;
+    session->on_close();
   }
 }
 

@@ -206,6 +206,39 @@ TEST(Frames, KeepAliveAndCountsCarryNoMessage) {
   EXPECT_EQ(a.feed("1}"), "{\"a\":1}");
 }
 
+TEST(Frames, AMessageGrowingPastItsBoundEndsTheConnection) {
+  const std::string slice(lc::livedb::kMaxFrameChars, 'x');
+  const std::size_t fits = lc::livedb::kMaxMessageChars / slice.size();
+  struct Case {
+    const char *name;
+    std::vector<std::string> frames;
+    bool too_big;
+  };
+  std::vector<Case> cases = {
+      {"one huge fragment",
+       {"2", std::string(lc::livedb::kMaxMessageChars + 1, 'x')},
+       true},
+      {"one huge plain frame",
+       {std::string(lc::livedb::kMaxMessageChars + 1, 'x')},
+       true},
+      {"many fragments past the bound", {std::to_string(fits + 1)}, true},
+      {"fragments up to the bound", {std::to_string(fits)}, false},
+  };
+  cases[2].frames.insert(cases[2].frames.end(), fits + 1, slice);
+  cases[3].frames.insert(cases[3].frames.end(), fits, slice);
+  for (const auto &c : cases) {
+    lc::livedb::FrameAssembler a;
+    std::optional<std::string> last;
+    for (const auto &f : c.frames)
+      last = a.feed(f);
+    EXPECT_EQ(a.too_big(), c.too_big) << c.name;
+    EXPECT_EQ(last.has_value(), !c.too_big) << c.name;
+    if (c.too_big) {
+      EXPECT_FALSE(a.feed("{}")) << c.name << ": nothing after the bound";
+    }
+  }
+}
+
 TEST(Rules, ReadOnlyOwnGatewaysWriteOnlyOwnNode) {
   lc::auth::Membership m{"u1", "owner", "f1", {"G1", "G2"}};
   const std::optional<lc::auth::Membership> who = m;

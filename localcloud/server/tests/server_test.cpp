@@ -122,6 +122,22 @@ protected:
       }
       void on_close() override {}
     };
+    // Sends 64 messages of 256 KiB for each message it gets.
+    struct Flood : lc::server::WsHandler {
+      std::shared_ptr<lc::server::WsConnection> c;
+      void on_message(std::string_view) override {
+        for (int i = 0; i < 64; ++i)
+          c->send_text(std::string(256 * 1024, 'f'));
+      }
+      void on_close() override {}
+    };
+    router_.add_websocket(
+        "/flood",
+        [](const Incoming &, std::shared_ptr<lc::server::WsConnection> c) {
+          auto f = std::make_shared<Flood>();
+          f->c = std::move(c);
+          return f;
+        });
     router_.add_websocket(
         "/ws",
         [](const Incoming &, std::shared_ptr<lc::server::WsConnection> c) {
@@ -129,12 +145,15 @@ protected:
           e->c = std::move(c);
           return e;
         });
+    server_ = std::make_unique<lc::server::Server>(
+        io_, router_, lc::server::CorsPolicy({}), 0, limits());
+    server_->start();
+    thread_ = std::thread([this] { lc::server::run_io(io_); });
+  }
+  virtual lc::server::ServerLimits limits() const {
     lc::server::ServerLimits limits;
     limits.max_body_bytes = 64 * 1024;
-    server_ = std::make_unique<lc::server::Server>(
-        io_, router_, lc::server::CorsPolicy({}), 0, limits);
-    server_->start();
-    thread_ = std::thread([this] { io_.run(); });
+    return limits;
   }
   void TearDown() override {
     server_->stop();
@@ -304,6 +323,104 @@ TEST_F(LiveServer, WebSocketsEchoAndSurviveJunkFrames) {
   beast::flat_buffer b;
   ws->read(b);
   EXPECT_EQ(beast::buffers_to_string(b.data()), "echo:still");
+}
+
+TEST_F(LiveServer, RefusesHugeTrailersAndUnknownMethods) {
+  const std::string chunked_head =
+      "POST /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: "
+      "chunked\r\n\r\n3\r\nabc\r\n0\r\n";
+  struct Case {
+    const char *name;
+    std::string request;
+    const char *status;
+  };
+  const std::vector<Case> cases = {
+      {"a trailer field of 65,535 bytes",
+       chunked_head + "X: " + std::string(65535, 'a') + "\r\n\r\n", "413"},
+      {"a trailer of many fields",
+       chunked_head +
+           [] {
+             std::string t;
+             for (int i = 0; i < 4000; ++i)
+               t += "X" + std::to_string(i) + ": " + std::string(20, 'a') +
+                    "\r\n";
+             return t;
+           }() +
+           "\r\n",
+       "413"},
+      {"a small trailer", chunked_head + "X: a\r\n\r\n", "200"},
+      {"an unknown method", "BREW /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       "405"},
+  };
+  for (const auto &c : cases) {
+    const auto answer = raw(c.request);
+    EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u)
+        << c.name << ": " << answer.substr(0, 120);
+    EXPECT_NE(get("/hello").find("200 OK"), std::string::npos) << c.name;
+  }
+}
+
+// Small limits, so that their ends are reached quickly.
+class TightServer : public LiveServer {
+protected:
+  lc::server::ServerLimits limits() const override {
+    lc::server::ServerLimits limits = LiveServer::limits();
+    limits.request_timeout = std::chrono::milliseconds(300);
+    limits.max_connections = 8;
+    limits.max_ws_queue_bytes = 1024 * 1024;
+    return limits;
+  }
+  tcp::socket connect(net::io_context &io) {
+    tcp::socket s(io);
+    s.connect({net::ip::make_address("127.0.0.1"), server_->port()});
+    return s;
+  }
+};
+
+TEST_F(TightServer, AnswersAnUnfinishedRequest408AndClosesIdleOnes) {
+  const auto unfinished =
+      raw("POST /hello HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: "
+          "chunked\r\n\r\n5\r\nabc",
+          false);
+  EXPECT_EQ(unfinished.rfind("HTTP/1.1 408", 0), 0u) << unfinished;
+  EXPECT_NE(unfinished.find("did not arrive in full"), std::string::npos);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(raw("", false), "") << "an idle connection gets no answer";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(TightServer, RefusesConnectionsPastTheCapUntilSomeEnd) {
+  net::io_context io;
+  std::vector<tcp::socket> idle;
+  for (int i = 0; i < 8; ++i)
+    idle.push_back(connect(io));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto busy = get("/hello");
+  EXPECT_EQ(busy.rfind("HTTP/1.1 503", 0), 0u) << busy;
+  EXPECT_NE(busy.find("too many connections"), std::string::npos);
+  idle.erase(idle.begin() + 5, idle.end());
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(get("/hello").find("200 OK"), std::string::npos);
+}
+
+TEST_F(TightServer, DropsAWebSocketPeerThatDoesNotRead) {
+  net::io_context io;
+  beast::websocket::stream<tcp::socket> ws(io);
+  ws.next_layer().connect(
+      {net::ip::make_address("127.0.0.1"), server_->port()});
+  ws.handshake("127.0.0.1", "/flood");
+  ws.write(net::buffer(std::string("go")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int received = 0;
+  beast::error_code ec;
+  while (!ec && received < 64) {
+    beast::flat_buffer b;
+    ws.read(b, ec);
+    if (!ec)
+      ++received;
+  }
+  EXPECT_TRUE(ec) << "the server kept all 16 MiB for a peer that did not read";
+  EXPECT_LT(received, 64);
 }
 
 } // namespace
