@@ -146,6 +146,18 @@ TEST_F(IdentityTest, CustomTokensCarrySessionClaimsThroughRefreshes) {
       token())); // an identity token is not a custom token
 }
 
+TEST_F(IdentityTest, RefusesOtherSignedTokensAsRefreshTokens) {
+  // Signed with the same key, so only their contents tell them apart.
+  const std::vector<std::string> others = {
+      token(), identity_->issue_custom_token("uid-1", json::object()),
+      identity_->issue_custom_token("uid-1", {{"zuvo_staff", true}})};
+  for (const auto &other : others) {
+    std::string error;
+    EXPECT_FALSE(identity_->read_refresh_token(other, error)) << other;
+    EXPECT_EQ(error, "INVALID_REFRESH_TOKEN") << other;
+  }
+}
+
 TEST_F(IdentityTest, UsersKeepEmailsUniqueAndCaseless) {
   EXPECT_EQ(users_->by_email("OWNER@example.COM")->uid, "uid-1");
   EXPECT_THROW(users_->create("owner@example.com", "x", "", 0),
