@@ -189,11 +189,16 @@ std::optional<RefreshGrant>
 Identity::read_refresh_token(std::string_view token, std::string &error) const {
   TokenProblem problem;
   const auto p = open_signed(token, problem);
-  if (!p || !(*p)["uid"].is_string() || !(*p)["at"].is_number_integer()) {
+  // Identity and custom tokens are signed with the same key: only the fields
+  // tell a refresh token apart.
+  const auto uid = p ? p->find("uid") : json::const_iterator();
+  const auto at = p ? p->find("at") : json::const_iterator();
+  if (!p || uid == p->end() || !uid->is_string() || at == p->end() ||
+      !at->is_number_integer()) {
     error = "INVALID_REFRESH_TOKEN";
     return std::nullopt;
   }
-  RefreshGrant g{(*p)["uid"].get<std::string>(), (*p)["at"].get<std::int64_t>(),
+  RefreshGrant g{uid->get<std::string>(), at->get<std::int64_t>(),
                  p->value("p", "password"), p->value("c", json::object())};
   const auto user = users_.by_uid(g.uid);
   if (!user) {
@@ -216,12 +221,15 @@ std::optional<std::pair<std::string, json>>
 Identity::read_custom_token(std::string_view token) const {
   TokenProblem problem;
   const auto p = open_signed(token, problem);
-  if (!p || p->value("aud", "") != kCustomAudience ||
-      !(*p)["uid"].is_string() || !(*p)["exp"].is_number_integer())
+  if (!p || p->value("aud", "") != kCustomAudience)
     return std::nullopt;
-  if ((*p)["exp"].get<std::int64_t>() <= clock_.now_ms() / 1000)
+  const auto uid_field = p->find("uid");
+  const auto exp = p->find("exp");
+  if (uid_field == p->end() || !uid_field->is_string() || exp == p->end() ||
+      !exp->is_number_integer() ||
+      exp->get<std::int64_t>() <= clock_.now_ms() / 1000)
     return std::nullopt;
-  const std::string uid = (*p)["uid"].get<std::string>();
+  const std::string uid = uid_field->get<std::string>();
   if (uid.empty() || uid.size() > 128)
     return std::nullopt;
   return std::make_pair(uid, p->value("claims", json::object()));

@@ -129,21 +129,17 @@ server::Response AuthApi::sign_in_with_password(const json &body) {
   auto user = identity_.users().by_email(email);
   if (!user)
     return auth_error("INVALID_LOGIN_CREDENTIALS");
-  const std::int64_t now = identity_.clock().now_ms();
-  if (user->locked_until_ms > now)
+  const auto attempt = identity_.users().count_sign_in_attempt(
+      user->uid, identity_.clock().now_ms(), kMaxFailedSignIns, kLockoutMs);
+  if (attempt == SignInAttempt::refused_locked)
     return auth_error("TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account "
                       "has been temporarily disabled due to many failed "
                       "login attempts. You can immediately restore it by "
                       "resetting your password or you can try again later.");
   if (!crypto::check_password(user->password_hash, password)) {
-    user->failed_attempts += 1;
-    if (user->failed_attempts >= kMaxFailedSignIns) {
-      user->locked_until_ms = now + kLockoutMs;
-      user->failed_attempts = 0;
+    if (attempt == SignInAttempt::counted_and_locked)
       log::warn("auth", "An account was locked after repeated failed sign-ins.",
                 {{"uid", user->uid}});
-    }
-    identity_.users().save(*user);
     return auth_error("INVALID_LOGIN_CREDENTIALS");
   }
   if (user->disabled)

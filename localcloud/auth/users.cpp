@@ -154,4 +154,25 @@ bool Users::remove(const std::string &uid) {
   });
 }
 
+SignInAttempt Users::count_sign_in_attempt(const std::string &uid,
+                                           std::int64_t now_ms, int limit,
+                                           std::int64_t lock_ms) {
+  return store_.transact([&](store::Database &db) {
+    auto read = db.prepare("SELECT failed_attempts, locked_until_ms FROM "
+                           "auth_users WHERE uid = ?");
+    read.bind(1, uid);
+    if (!read.step() || read.integer(1) > now_ms)
+      return SignInAttempt::refused_locked;
+    const std::int64_t attempts = read.integer(0) + 1;
+    const bool lock = attempts >= limit;
+    auto write = db.prepare("UPDATE auth_users SET failed_attempts = ?, "
+                            "locked_until_ms = ? WHERE uid = ?");
+    write.bind(1, lock ? 0 : attempts)
+        .bind(2, lock ? now_ms + lock_ms : std::int64_t{0})
+        .bind(3, uid);
+    write.run();
+    return lock ? SignInAttempt::counted_and_locked : SignInAttempt::counted;
+  });
+}
+
 } // namespace lc::auth

@@ -27,6 +27,8 @@ struct UserRecord {
   std::int64_t locked_until_ms = 0;
 };
 
+enum class SignInAttempt { refused_locked, counted, counted_and_locked };
+
 class Users {
 public:
   explicit Users(store::Store &store);
@@ -42,6 +44,13 @@ public:
                     const std::string &display_name, std::int64_t now_ms,
                     const std::string &uid = {});
   bool remove(const std::string &uid);
+  // Counts one password check against the account before it runs, locking the
+  // account for lock_ms once `limit` checks are counted, in one transaction so
+  // parallel guesses cannot outrun the limit. A right password clears the count
+  // afterwards.
+  SignInAttempt count_sign_in_attempt(const std::string &uid,
+                                      std::int64_t now_ms, int limit,
+                                      std::int64_t lock_ms);
 
 private:
   store::Store &store_;

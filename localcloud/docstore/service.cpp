@@ -49,6 +49,13 @@ HttpReply errorReply(const RpcError &e) {
   return jsonReply(httpStatus(e.code()), body);
 }
 
+// The SDK's channel starts a new session only when it finds this text past
+// the body's first character, as on the cloud's HTML error page.
+HttpReply unknownSession() {
+  return HttpReply{400, "text/html; charset=utf-8",
+                   "<html><body><p>Unknown SID</p></body></html>"};
+}
+
 std::string bearerToken(const std::string &authorization) {
   const std::string prefix = "Bearer ";
   if (authorization.size() > prefix.size() &&
@@ -164,7 +171,7 @@ DocstoreService::channel(const ChannelRequest &r,
     std::lock_guard lock(mutex_);
     auto it = sessions_.find(sid);
     if (it == sessions_.end() || it->second.listen != (r.stream == "Listen"))
-      return HttpReply{400, "text/plain", "Unknown SID"};
+      return unknownSession();
     if (r.method == "GET" && param(r, "RID") == "rpc") {
       backChannel(r, it->second, later);
       return std::nullopt;
@@ -223,7 +230,7 @@ HttpReply DocstoreService::forward(const ChannelRequest &r,
     std::lock_guard lock(mutex_);
     auto it = sessions_.find(sid);
     if (it == sessions_.end())
-      return HttpReply{400, "text/plain", "Unknown SID"};
+      return unknownSession();
     if (!param(r, "AID").empty()) {
       try {
         it->second.outbox.acknowledge(std::stoll(param(r, "AID")));
@@ -237,7 +244,7 @@ HttpReply DocstoreService::forward(const ChannelRequest &r,
   std::lock_guard lock(mutex_);
   auto it = sessions_.find(sid);
   if (it == sessions_.end())
-    return HttpReply{400, "text/plain", "Unknown SID"};
+    return unknownSession();
   Session &s = it->second;
   const bool present =
       s.back || options_.now() - s.lastBackSeen < std::chrono::seconds(5);

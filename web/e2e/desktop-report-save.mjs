@@ -4,7 +4,7 @@
 // Then the same PDF goes to the real print panel, which ending the session closes.
 //   node web/e2e/desktop-report-save.mjs SHELL_BINARY WORK_DIR
 import { execFileSync, spawn } from "node:child_process";
-import { createServer } from "node:net";
+import { freePort } from "./harness.mjs";
 import { mkdirSync, readFileSync, readdirSync, realpathSync, statSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
@@ -36,17 +36,6 @@ function makePdf() {
   for (const offset of offsets) text += `${String(offset).padStart(10, "0")} 00000 n \n`;
   text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
   return Buffer.from(text, "latin1");
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -5,6 +5,7 @@ import { spawn } from "node:child_process";
 import { createReadStream } from "node:fs";
 import { mkdtemp, readFile, rm, stat } from "node:fs/promises";
 import { createServer } from "node:http";
+import { createServer as createTcpServer } from "node:net";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { createInterface } from "node:readline";
@@ -17,6 +18,18 @@ export const webDist = join(repoRoot, "web", "dist");
 export const localCloudBinary =
   process.env.ZUVO_LOCALCLOUD_BIN ??
   join(repoRoot, "build", "localcloud", "server", "zuvo-localcloud");
+
+/** A loopback port that was free a moment ago, for a process that must keep its port. */
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createTcpServer();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
 
 export async function tempDir(prefix = "zuvo-e2e-") {
   return mkdtemp(join(tmpdir(), prefix));
@@ -94,6 +107,14 @@ export async function startLocalCloud(options = {}) {
       const json = await res.json();
       if (!res.ok) throw new Error(`${path}: ${res.status} ${JSON.stringify(json)}`);
       return json;
+    },
+    /** Ends the process with SIGKILL, as a crash or power cut would; the data folder stays. */
+    async crash() {
+      if (stopped || child.exitCode !== null) return;
+      stopped = true;
+      const exited = new Promise((r) => child.once("exit", r));
+      child.kill("SIGKILL");
+      await exited;
     },
     async stop({ keepData = false } = {}) {
       if (!stopped) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <latch>
+#include <thread>
 
 #include "auth/access.hpp"
 #include "auth/identity.hpp"
+#include "auth/rest.hpp"
 #include "common/crypto.hpp"
 #include "store/typed_value.hpp"
 
@@ -144,6 +147,71 @@ TEST_F(IdentityTest, CustomTokensCarrySessionClaimsThroughRefreshes) {
   EXPECT_EQ(g->provider, "custom");
   EXPECT_FALSE(identity_->read_custom_token(
       token())); // an identity token is not a custom token
+}
+
+TEST_F(IdentityTest, RefusesOtherSignedTokensAsRefreshTokens) {
+  // Signed with the same key, so only their contents tell them apart.
+  const std::vector<std::string> others = {
+      token(), identity_->issue_custom_token("uid-1", json::object()),
+      identity_->issue_custom_token("uid-1", {{"zuvo_staff", true}})};
+  for (const auto &other : others) {
+    std::string error;
+    EXPECT_FALSE(identity_->read_refresh_token(other, error)) << other;
+    EXPECT_EQ(error, "INVALID_REFRESH_TOKEN") << other;
+  }
+}
+
+std::string sign_in_answer(lc::auth::AuthApi &api,
+                           const std::string &password) {
+  lc::server::Request req{lc::server::http::verb::post, "/", 11};
+  req.body() =
+      json{{"email", "owner@example.com"}, {"password", password}}.dump();
+  const auto res = api.accounts(lc::server::Incoming{
+      req,
+      "/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword",
+      {},
+      "127.0.0.1"});
+  const json body = json::parse(res.body());
+  return body.contains("error") ? body["error"]["message"].get<std::string>()
+                                : "OK";
+}
+
+TEST_F(IdentityTest, ParallelWrongPasswordsGetExactlyTheLimitOfChecks) {
+  lc::auth::AuthApi api(*identity_);
+  constexpr int kGuesses = 64;
+  std::vector<std::string> answers(kGuesses);
+  std::latch start(kGuesses);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kGuesses; ++i)
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      answers[i] = sign_in_answer(api, "wrong-" + std::to_string(i));
+    });
+  for (auto &t : threads)
+    t.join();
+  const auto checked =
+      std::count(answers.begin(), answers.end(), "INVALID_LOGIN_CREDENTIALS");
+  EXPECT_EQ(checked, lc::auth::kMaxFailedSignIns);
+  for (const auto &a : answers) {
+    if (a != "INVALID_LOGIN_CREDENTIALS") {
+      EXPECT_EQ(a.rfind("TOO_MANY_ATTEMPTS_TRY_LATER", 0), 0u) << a;
+    }
+  }
+  // Still locked: even the right password waits out the lockout.
+  EXPECT_EQ(
+      sign_in_answer(api, "pw-123456").rfind("TOO_MANY_ATTEMPTS_TRY_LATER", 0),
+      0u);
+  EXPECT_GT(users_->by_uid("uid-1")->locked_until_ms, clock_.now_ms());
+}
+
+TEST_F(IdentityTest, ARightPasswordBeforeTheLimitClearsTheCount) {
+  lc::auth::AuthApi api(*identity_);
+  for (int i = 1; i < lc::auth::kMaxFailedSignIns; ++i)
+    EXPECT_EQ(sign_in_answer(api, "wrong"), "INVALID_LOGIN_CREDENTIALS");
+  EXPECT_EQ(sign_in_answer(api, "pw-123456"), "OK");
+  EXPECT_EQ(users_->by_uid("uid-1")->failed_attempts, 0);
+  EXPECT_EQ(users_->by_uid("uid-1")->locked_until_ms, 0);
+  EXPECT_EQ(sign_in_answer(api, "wrong"), "INVALID_LOGIN_CREDENTIALS");
 }
 
 TEST_F(IdentityTest, UsersKeepEmailsUniqueAndCaseless) {

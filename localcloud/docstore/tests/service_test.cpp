@@ -201,18 +201,32 @@ TEST_F(ServiceFixture, DeniedWritesEndTheWriteStreamWithPermissionDenied) {
   EXPECT_FALSE(store.get("users/u1"));
 }
 
-TEST_F(ServiceFixture, UnknownAndTerminatedSessionsAnswerUnknownSid) {
-  auto r = post("Listen", "nope", 0, {});
+// The SDK's channel starts a new session only on a 400 whose body holds the
+// text past its first character, as the cloud's HTML error page does.
+void expectUnknownSid(const std::optional<HttpReply> &r) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 400);
-  EXPECT_EQ(r->body, "Unknown SID");
+  const auto at = r->body.find("Unknown SID");
+  EXPECT_NE(at, std::string::npos) << r->body;
+  EXPECT_GT(at, 0u) << r->body;
+}
+
+TEST_F(ServiceFixture, UnknownAndTerminatedSessionsAnswerUnknownSid) {
+  expectUnknownSid(post("Listen", "nope", 0, {}));
+  expectUnknownSid(post("Write", "nope", 0, {}));
+  ChannelRequest lost_back{
+      "GET",
+      "Listen",
+      {{"SID", "nope"}, {"RID", "rpc"}, {"TYPE", "xmlhttp"}},
+      ""};
+  expectUnknownSid(service.channel(lost_back, std::make_shared<FakeBack>()));
   const std::string sid = open("Listen", {addDoc(2, "users/u1")});
   auto b = back("Listen", sid, 0, "0");
   ChannelRequest term{
       "POST", "Listen", {{"SID", sid}, {"TYPE", "terminate"}}, ""};
   EXPECT_EQ(service.channel(term, nullptr)->status, 200);
   EXPECT_TRUE(b->finished);
-  EXPECT_EQ(post("Listen", sid, 1, {})->status, 400);
+  expectUnknownSid(post("Listen", sid, 1, {}));
   EXPECT_EQ(service.sessionCount(), 0u);
 }
 
