@@ -147,7 +147,10 @@ webshell::CommandSet make_report_files_commands(webshell::ShellServices& service
                     return c.choose_destination(text_arg(call, "session"), parent_of(call));
                   }),
           command("save_report",
-                  {session, {"format", ArgKind::string}, {"suggestedName", ArgKind::string}, {"bytes", ArgKind::bytes}},
+                  {session,
+                   {"format", ArgKind::string},
+                   {"suggestedName", ArgKind::string},
+                   {"bytes", ArgKind::bytes, false, kInvalidReportSentence}},
                   [](C& c, const CommandCall& call) {
                     return c.save_report(text_arg(call, "session"), format_arg(call), text_arg(call, "suggestedName"),
                                          bytes_arg(call), parent_of(call));

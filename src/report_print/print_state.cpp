@@ -155,14 +155,18 @@ void PrintState::revoke_and_wait(const std::string& session) {
 }
 
 void PrintState::on_exit() {
-  std::optional<Job> job;
   try {
     revoke(std::nullopt);
+  } catch (const Refusal&) {
+    // The process is ending; a panel that cannot be closed goes with it.
+  }
+  std::optional<Job> job;
+  try {
     job = active_.with([](std::optional<Active>& active) {
       return active ? std::optional<Job>(Job{active->id, active->session, active->cancelled}) : std::nullopt;
     });
-  } catch (const Refusal&) {
-    // The process is ending; a panel that cannot be closed goes with it.
+  } catch (const PoisonedLock&) {
+    // Nothing can be taken out of a poisoned entry; finish could not deliver either.
   }
   // The event loop is ending, so the panel's own end may never arrive: the waiting command is
   // answered now, or its worker could never be joined and the exit would hang.

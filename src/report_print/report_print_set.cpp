@@ -5,6 +5,7 @@
 
 #include "print_state.hpp"
 #include "print_windows.hpp"
+#include "refusal.hpp"
 
 namespace zuvo::report_print {
 
@@ -64,7 +65,7 @@ webshell::CommandSet make_report_print_commands(webshell::ShellServices& service
                                    });
                                  }),
           webshell::sync_command(
-              "show_dialog", {session, {"bytes", ArgKind::bytes}, {"title", ArgKind::string}}, CommandThread::worker,
+              "show_dialog", {session, {"bytes", ArgKind::bytes, false, report_files::kInvalidReportSentence}, {"title", ArgKind::string}}, CommandThread::worker,
               [plugin](const CommandCall& call) {
                 return report_files::answer_with("Print options could not be completed.", [&] {
                   const std::span<const std::uint8_t> bytes =

@@ -61,7 +61,6 @@ bool matches(ArgKind kind, const json& v) {
 }
 
 std::shared_ptr<const Bytes> bytes_from_json(const json& v) {
-  if (v.size() > kMaxBytesArgument) return nullptr;
   auto out = std::make_shared<Bytes>();
   out->reserve(v.size());
   for (const auto& e : v) {
@@ -102,11 +101,13 @@ DecodedArgs decode_args(std::string_view command, const std::vector<ArgSpec>& sp
     const auto it = args.find(spec.name);
     const bool absent = it == args.end() || it->is_null();
     if (spec.kind == ArgKind::bytes) {
+      const auto too_large = [&] {
+        out.sentence = spec.too_large.empty() ? "The argument " + spec.name + " of " + name + " is larger than 128 MiB."
+                                              : spec.too_large;
+        return out;
+      };
       if (bytes) {
-        if (bytes->size() > kMaxBytesArgument) {
-          out.sentence = "The argument " + spec.name + " of " + name + " is larger than 128 MiB.";
-          return out;
-        }
+        if (bytes->size() > kMaxBytesArgument) return too_large();
         out.call.bytes = bytes;
         continue;
       }
@@ -115,6 +116,7 @@ DecodedArgs decode_args(std::string_view command, const std::vector<ArgSpec>& sp
         out.sentence = "The command " + name + " needs the argument " + spec.name + " as " + kind_words(spec.kind) + ".";
         return out;
       }
+      if (it->size() > kMaxBytesArgument) return too_large();
       auto converted = bytes_from_json(*it);
       if (!converted) {
         out.sentence = "The argument " + spec.name + " of " + name +

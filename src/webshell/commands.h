@@ -23,6 +23,8 @@ struct ArgSpec {
   std::string name;  // camelCase, exactly as the page sends it
   ArgKind kind = ArgKind::any;
   bool nullable = false;  // null or absent is accepted and decoded as null
+  // Bytes only: the command's own answer to more than kMaxBytesArgument; empty for the bridge's.
+  std::string too_large{};
 };
 
 // A command's answer: a JSON value, or one plain sentence for the user.

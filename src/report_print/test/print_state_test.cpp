@@ -240,6 +240,18 @@ TEST_F(PrintStateTest, ExitRequestClosesAnyPanelWithoutWaiting) {
   main.run([&] { state.on_exit(); });
   EXPECT_EQ(last.get(), "");
   EXPECT_FALSE(files.dialog_open.load());
+
+  // A loop that already refuses work cannot take the cancel; the waiting command is answered all the same.
+  auto refused = show_async(session);
+  wait_for_panel(3);
+  main.accept_posts = false;
+  state.on_exit();  // called here: the fake main thread takes no work either
+  main.accept_posts = true;
+  const bool answered = refused.wait_for(5s) == std::future_status::ready;
+  if (!answered) platform.end_panel(3);  // frees the worker so the test can end
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(refused.get(), "");
+  EXPECT_FALSE(files.dialog_open.load());
 }
 
 TEST_F(PrintStateTest, FinishingTwiceDeliversOnce) {

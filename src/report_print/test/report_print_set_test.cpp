@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "fake_print_service.hpp"
 #include "refusal.hpp"
 #include "shell_doubles.hpp"
 #include "temp_dir.hpp"
+#include "webshell/bridge.h"
 
 namespace zuvo::report_print {
 namespace {
@@ -25,19 +27,24 @@ class FakeMain : public webshell::MainThread {
 
 using doubles::call_command;
 
-TEST(ReportPrintSet, PrintsThroughTheShellsPanelAndClosesItWithTheSession) {
+// Both report command sets over one plugin and the shell's services.
+class ReportPrintSet : public ::testing::Test {
+ protected:
   doubles::TempDir dir;
   testing::FakeMainThread thread;
-  FakeMain main(thread);
-  testing::FakePrintService print(thread);
+  FakeMain main{thread};
+  testing::FakePrintService print{thread};
   doubles::ScriptedDialogService dialogs;
   doubles::NoEvents events;
   doubles::RecordingOpener opener;
   webshell::FileScope scope;
   webshell::ShellServices services{main, events, dialogs, opener, print, scope};
-  const auto plugin = report_files::set_up_report_files(dir / "config");
+  const std::shared_ptr<report_files::ReportFilesPlugin> plugin = report_files::set_up_report_files(dir / "config");
   const webshell::CommandSet files = report_files::make_report_files_commands(services, plugin);
   const webshell::CommandSet set = make_report_print_commands(services, plugin);
+};
+
+TEST_F(ReportPrintSet, PrintsThroughTheShellsPanelAndClosesItWithTheSession) {
 
   EXPECT_EQ(set.name, "report-print");
   ASSERT_EQ(set.commands.size(), 2u);
@@ -69,6 +76,27 @@ TEST(ReportPrintSet, PrintsThroughTheShellsPanelAndClosesItWithTheSession) {
   EXPECT_TRUE(call_command(set, "set_available", {{"session", next}, {"available", false}}).ok());
   EXPECT_EQ(call_command(set, "show_dialog", {{"session", next}, {"title", "C"}}, pdf).sentence(),
             "Unlock the app before opening print options.");
+}
+
+TEST_F(ReportPrintSet, OversizeReportBytesAnswerTheReportSentence) {
+  const auto oversize = std::make_shared<const webshell::Bytes>(webshell::kMaxBytesArgument + 1, std::uint8_t('%'));
+  const auto at_limit = std::make_shared<const webshell::Bytes>(webshell::kMaxBytesArgument, std::uint8_t('%'));
+  struct Case {
+    const webshell::CommandSet& set;
+    std::string command, args;
+  } cases[] = {
+      {files, "save_report", R"({"session":"s","format":"pdf","suggestedName":"Week"})"},
+      {set, "show_dialog", R"({"session":"s","title":"Week"})"},
+  };
+  for (const auto& c : cases) {
+    const auto command = std::find_if(c.set.commands.begin(), c.set.commands.end(),
+                                      [&](const webshell::Command& k) { return k.name == c.command; });
+    ASSERT_NE(command, c.set.commands.end()) << c.command;
+    const auto refused = webshell::decode_args(c.command, command->args, c.args, oversize);
+    EXPECT_FALSE(refused.ok) << c.command;
+    EXPECT_EQ(refused.sentence, report_files::kInvalidReportSentence) << c.command;
+    EXPECT_TRUE(webshell::decode_args(c.command, command->args, c.args, at_limit).ok) << c.command;
+  }
 }
 
 }  // namespace
