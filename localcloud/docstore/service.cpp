@@ -308,6 +308,10 @@ void DocstoreService::process(const std::string &sid,
     }
     again.outbox.push(reply);
     flush(again);
+    if (overflowed(again)) {
+      endSession(it);
+      return;
+    }
   }
 }
 

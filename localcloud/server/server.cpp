@@ -412,7 +412,7 @@ private:
   void on_read(beast::error_code ec, std::size_t) {
     read_timer_.cancel();
     ++reads_;
-    if (read_timed_out_ && (parser_->got_some() || buffer_.size() > 0)) {
+    if (ec && read_timed_out_ && (parser_->got_some() || buffer_.size() > 0)) {
       keep_alive_ = false;
       req_ = {};
       exchange_open_ = true;

@@ -211,26 +211,27 @@ TEST(Frames, AMessageGrowingPastItsBoundEndsTheConnection) {
   const std::size_t fits = lc::livedb::kMaxMessageChars / slice.size();
   struct Case {
     const char *name;
-    std::vector<std::string> frames;
+    std::string count;  // the count frame, when there is one
+    std::size_t big;    // then a frame of this many characters, when not 0
+    std::size_t slices; // then this many full fragments
     bool too_big;
   };
-  std::vector<Case> cases = {
-      {"one huge fragment",
-       {"2", std::string(lc::livedb::kMaxMessageChars + 1, 'x')},
+  const std::vector<Case> cases = {
+      {"one huge fragment", "2", lc::livedb::kMaxMessageChars + 1, 0, true},
+      {"one huge plain frame", "", lc::livedb::kMaxMessageChars + 1, 0, true},
+      {"many fragments past the bound", std::to_string(fits + 1), 0, fits + 1,
        true},
-      {"one huge plain frame",
-       {std::string(lc::livedb::kMaxMessageChars + 1, 'x')},
-       true},
-      {"many fragments past the bound", {std::to_string(fits + 1)}, true},
-      {"fragments up to the bound", {std::to_string(fits)}, false},
+      {"fragments up to the bound", std::to_string(fits), 0, fits, false},
   };
-  cases[2].frames.insert(cases[2].frames.end(), fits + 1, slice);
-  cases[3].frames.insert(cases[3].frames.end(), fits, slice);
   for (const auto &c : cases) {
     lc::livedb::FrameAssembler a;
     std::optional<std::string> last;
-    for (const auto &f : c.frames)
-      last = a.feed(f);
+    if (!c.count.empty())
+      last = a.feed(c.count);
+    if (c.big)
+      last = a.feed(std::string(c.big, 'x'));
+    for (std::size_t i = 0; i < c.slices; ++i)
+      last = a.feed(slice);
     EXPECT_EQ(a.too_big(), c.too_big) << c.name;
     EXPECT_EQ(last.has_value(), !c.too_big) << c.name;
     if (c.too_big) {
