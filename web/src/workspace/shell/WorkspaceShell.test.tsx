@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeSources, GTS, record, running } from "../../fleet/liveFixtures";
 import { fakeHistoryClient, minuteRows } from "../../history/fleetShiftFixtures";
@@ -112,13 +112,11 @@ describe("WorkspaceShell", () => {
     signIn(TEST_USER.uid);
     await act(async () => {});
     act(() =>
-      live
-        .current("GW1", "record")!
-        .fail(
-          Object.assign(new Error("Missing or insufficient permissions."), {
-            code: "permission-denied",
-          }),
-        ),
+      live.current("GW1", "record")!.fail(
+        Object.assign(new Error("Missing or insufficient permissions."), {
+          code: "permission-denied",
+        }),
+      ),
     );
     await vi.waitFor(() => expect(screen.getByText("Could not read your machines")).toBeTruthy());
   });
@@ -143,5 +141,21 @@ describe("WorkspaceShell", () => {
     expect(meter("N1")?.textContent).toMatch(/\d+%/);
     // N2 has no minute history: its card says so.
     expect(meter("N2")?.getAttribute("title")).toBe("No data this shift");
+  });
+
+  it("leaves TV mode by Escape or F9, and the workspace answers its shortcuts again", async () => {
+    const { sources, signIn } = harness();
+    render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+    signIn(TEST_USER.uid);
+    await act(async () => {});
+    const exit = () => screen.queryByRole("button", { name: /Leave TV mode/ });
+    fireEvent.click(screen.getByRole("button", { name: /^TV mode/ }));
+    expect(exit()).not.toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(exit()).toBeNull();
+    fireEvent.keyDown(window, { key: "F9" });
+    expect(exit()).not.toBeNull();
+    fireEvent.keyDown(window, { key: "F9" });
+    expect(exit()).toBeNull();
   });
 });

@@ -24,6 +24,7 @@ import type { ThemeMode } from "../../theme/look";
 import { SkinChooser } from "../../theme/SkinChooser";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
 import { countFleetStates, fleetSummaryText } from "../shared/fleetCounts";
+import { TvWallExit } from "../../tv/TvWallExit";
 import { DialogHost } from "../dialog/DialogHost";
 import { isHistoryModal } from "../dialog/modalModel";
 import { useDialogRequest } from "../dialog/useDialogRequest";
@@ -341,7 +342,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     { id: "loop", shown: true, content: null },
     { id: "day-stories", shown: true, content: null },
     { id: "walkthrough", shown: true, content: null },
-    { id: "tv-wall", shown: tvMode, content: null },
+    { id: "tv-wall", shown: tvMode, content: <TvWallExit onClose={() => setTvMode(false)} /> },
     { id: "firmware-bar", shown: true, content: null },
     { id: "lock-screen", shown: locked, content: null },
   ];
