@@ -215,6 +215,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     toggleTheme: props.toggleTheme ?? noop,
     prefs,
     locked: cover.shortcutsLocked,
+    covered: cover.covered,
     update: UPDATE_INPUT,
     desktopAlerts: DESKTOP_ALERTS_INPUT,
     autostartOn,
@@ -294,7 +295,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     return () => clearInterval(timer);
   }, [user.uid]);
 
-  // Self-opening dialogs wait while anything covers the workspace (the cards-moved notice is the floor region's own).
+  // Self-opening dialogs wait while anything covers the workspace (the floor region opens the cards-moved notice).
   const newPasswordShown = useRef(false);
   const askNewPassword =
     props.auth?.user?.newPasswordAsked === true && !props.auth.user.staffSession;
