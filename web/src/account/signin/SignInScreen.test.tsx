@@ -28,6 +28,7 @@ import { readRememberedAccounts, rememberAccount } from "../rememberedAccounts";
 import { RESET_SENT_TEXT, ResetWaitError } from "../signIn";
 import { triesLeftText } from "./EmailCodeSignIn";
 import { SignInScreen } from "./SignInScreen";
+import { installFakeShell, removeFakeShell } from "../../testing/fakeShell";
 
 const FIREBASE_DOWN = new Error("Firebase: Error (auth/network-request-failed).");
 
@@ -70,6 +71,25 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
   localStorage.clear();
+});
+
+describe("waking the sign-in function", () => {
+  it.each([
+    ["the desktop shell", 1, true],
+    ["a browser", 0, false],
+  ])("in %s sends warm %i times per screen", async (_, times, desktop) => {
+    if (desktop) installFakeShell();
+    cloud.accountSignIn.mockResolvedValue({ ok: true });
+    try {
+      renderScreen();
+      press("Got a code from Zuvo?");
+      await act(async () => {});
+      const warms = cloud.accountSignIn.mock.calls.filter(([action]) => action === "warm");
+      expect(warms).toEqual(Array.from({ length: times }, () => ["warm", {}]));
+    } finally {
+      removeFakeShell();
+    }
+  });
 });
 
 describe("remembered accounts", () => {
