@@ -2,6 +2,7 @@
 // at it at run time, the demo owner signs in through the sign-in form, and the
 // simulated factory's Live floor follows the simulator: a forced fault within one feed
 // cycle, and a gateway silenced early turns its machines offline once 180 s have passed.
+// Then the Machines cards fill the row of the 1480 px window, and TV mode lets go on Escape.
 //   node signin.mjs SHELL_BINARY
 import {
   floorTilesInPage,
@@ -12,9 +13,13 @@ import {
   STILL_LIVE_CHECK_MS,
   tilesOnceOffline,
 } from "../floor/silentGateway.mjs";
+import { writeFile } from "node:fs/promises";
+import { join } from "node:path";
 import { isDeepStrictEqual } from "node:util";
-import { startLocalCloud } from "../harness.mjs";
+import { cardRowGeometry, GAP_PX } from "../floor/cardGrid.mjs";
+import { startLocalCloud, tempDir } from "../harness.mjs";
 import { checks, shellSession, startWebDriver, until, webDriver } from "./webdriver.mjs";
+import { pressKeys, windowsTitled } from "./x11.mjs";
 
 const [shell] = process.argv.slice(2);
 const { check, finish } = checks();
@@ -122,6 +127,52 @@ try {
     "they turn offline once it has passed",
     Object.values(after).every(isOfflineTile),
     JSON.stringify(after),
+  );
+
+  // A fresh profile is told once that the cards of a large floor moved to the Machines screen.
+  const clickButton = (pattern) =>
+    session.run(`const done = arguments[0];
+      const button = [...document.querySelectorAll("button")].find((b) =>
+        ${pattern}.test(b.getAttribute("aria-label") ?? b.textContent.trim()));
+      button?.click();
+      done(Boolean(button));`);
+  check(
+    'the cards-moved notice offers "Open Machines"',
+    await until(() => clickButton(/^Open Machines$/), 10000),
+    "no notice",
+  );
+  const row = () => session.run(`arguments[0]((${cardRowGeometry})())`);
+  await until(async () => (await row()).cards > 0, 10000);
+  const shot = join(await tempDir("zuvo-desktop-grid-"), "cards.png");
+  await writeFile(
+    shot,
+    Buffer.from(await wd("GET", `/session/${session.sid}/screenshot`), "base64"),
+  );
+  const drawn = await row();
+  check(
+    "the Machines cards fill the grid's row: as many 348 px columns as fit, the last within one gap",
+    drawn.cards === drawn.fits && drawn.gridRight - drawn.lastRight <= GAP_PX,
+    `${JSON.stringify(drawn)} (${shot})`,
+  );
+
+  const [window] = await windowsTitled("Zuvo Vizedov Arozov");
+  const tvShown = () => present('[data-testid="tv-wall"]');
+  const frameInert = () => present(".zuvo-fit[inert]");
+  await clickButton(/^TV mode/);
+  check("the title bar's TV button turns TV mode on", await until(tvShown), "no TV layer");
+  await pressKeys(window, "Escape");
+  check(
+    "Escape leaves TV mode and the workspace is live again",
+    (await until(async () => !(await tvShown()))) && !(await frameInert()),
+    JSON.stringify({ tv: await tvShown(), inert: await frameInert() }),
+  );
+  await pressKeys(window, "F9");
+  const again = await until(tvShown);
+  await pressKeys(window, "F9");
+  check(
+    "the workspace's F9 turns it on again, and F9 leaves it",
+    again && (await until(async () => !(await tvShown()))),
+    JSON.stringify({ again, tv: await tvShown() }),
   );
 } finally {
   await session.end();

@@ -106,6 +106,7 @@ describe("feed lag", () => {
     expect(feedEntryTime(NOW - 10_000, 4_000, NOW)).toBe(NOW - 6_000);
     expect(feedEntryTime(NOW - 1_000, 4_000, NOW)).toBe(NOW);
     expect(feedEntryTime(0, 4_000, NOW)).toBe(0);
+    expect(feedEntryTime(NOW - 1_000, 4_000, NaN)).toBe(NOW + 3_000);
     expect(processedTimeCap(NOW, "2026-02-05T09:01:00.000Z")).toBe(NOW + 45_000);
     expect(processedTimeCap(NOW, "2026-02-05T09:00:10.000Z")).toBe(NOW + 10_000);
     expect(processedTimeCap(undefined, "2026-02-05T09:00:10.000Z")).toBe(0);

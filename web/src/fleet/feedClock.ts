@@ -157,7 +157,8 @@ export function feedLag(lagField: unknown, estimateMs: number): number {
 
 export function feedEntryTime(feedTimeMs: number, lagMs: number, serverNowMs: number): number {
   if (!(feedTimeMs > 0)) return 0;
-  return Math.min(feedTimeMs + Math.max(0, lagMs), serverNowMs);
+  const entry = feedTimeMs + Math.max(0, lagMs);
+  return Number.isNaN(serverNowMs) ? entry : Math.min(entry, serverNowMs);
 }
 
 export function processedTimeCap(gatewayTs: unknown, processedAt: unknown): number {

@@ -293,6 +293,14 @@ describe("relayed readings", () => {
     expect(readCarriedReadings("GW2", { guests: [entry] }).size).toBe(0);
   });
 
+  it.each([
+    ["milliseconds", NOW - 5_000],
+    ["seconds", (NOW - 5_000) / 1000],
+  ])("reads a data time in %s", (_, dataTs) => {
+    const readings = readCarriedReadings("GW2", { guests: [guest({ data_ts: dataTs })] });
+    expect(readings.get("GW1|N7")?.atMs).toBe(NOW - 5_000);
+  });
+
   it("dates a reading after the processed time at the processed time and keeps the newest", () => {
     const readings = readCarriedReadings("GW2", {
       last_ingest_processed_at: processedAt,

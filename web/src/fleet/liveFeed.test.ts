@@ -225,6 +225,19 @@ describe("decoration", () => {
     expect(fleet.machines.map((m) => m.nodeId)).toEqual(["N2", "N1", "N9"]);
   });
 
+  it.each([
+    ["its node id", "N9"],
+    ["its live key", `${G}_N9`],
+  ])("marks a held placeholder card disabled by %s", (_, listed) => {
+    const doc = record(41, { N1: running }, undefined, { slave_wipe_locks: { n9: true } });
+    const fleet = createLiveFleetAssembler()(
+      inputs(new Map([[G, stateFrom(G, doc)]]), { disabled_nodes: [listed] }),
+    );
+    const held = fleet.machines.find((m) => m.nodeId === "N9");
+    expect(held).toMatchObject({ heldCard: true, disabled: true });
+    expect(fleet.machines.find((m) => m.nodeId === "N1")?.disabled).toBeUndefined();
+  });
+
   it("uses no fallback operator while another gateway of the user is not known", () => {
     const state = stateFrom(G, record(41, { N1: { ...running, worker: 12000 } }));
     const fleet = createLiveFleetAssembler()(

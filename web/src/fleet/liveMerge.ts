@@ -146,6 +146,14 @@ export interface GatewayDecorationInput {
   updateRoleOf?: (nodeId: string) => string | undefined;
 }
 
+/** Settings list a machine by its node id or by its live key. */
+function isDisabledNode(context: DecorationContext, gatewayUid: string, nodeId: string): boolean {
+  return (
+    context.disabledNodes.has(nodeId) ||
+    context.disabledNodes.has(composeMachineKey(gatewayUid, nodeId))
+  );
+}
+
 function decorateMachine(
   input: GatewayDecorationInput,
   held: ReadonlySet<string>,
@@ -159,8 +167,7 @@ function decorateMachine(
   let machine = mergeLiveEntry(base, feed);
   if (machine === base) machine = { ...base };
   if (held.has(base.nodeId.trim().toUpperCase())) machine.dataHeld = true;
-  if (context.disabledNodes.has(base.nodeId) || context.disabledNodes.has(key))
-    machine.disabled = true;
+  if (isDisabledNode(context, gatewayUid, base.nodeId)) machine.disabled = true;
   const carried = newestCarriedReading(input.carriedByGateway, gatewayUid, base.nodeId);
   if (carried && carriedReplacesLive(carried, machine)) {
     Object.assign(machine, carriedLiveFields(carried));
@@ -205,7 +212,7 @@ export function decorateGatewayMachines(input: GatewayDecorationInput): LiveMach
     if (typeof value === "string") names[node] = value;
   for (const card of heldPanelCards(input.gatewayUid, held, input.machines.keys(), names)) {
     card.gatewayName = gatewayNameOf(input.context, input.gatewayUid);
-    if (input.context.disabledNodes.has(card.nodeId)) card.disabled = true;
+    if (isDisabledNode(input.context, input.gatewayUid, card.nodeId)) card.disabled = true;
     out.push(card);
   }
   return out;

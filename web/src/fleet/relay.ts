@@ -44,7 +44,7 @@ export function readCarriedReadings(
     if (upperTrim(home) === self || guest.pc0ae_online !== true || !isObject(machine)) continue;
     const dataTs =
       typeof guest.data_ts === "number" && Number.isFinite(guest.data_ts) && guest.data_ts > 0
-        ? guest.data_ts
+        ? toEpochMs(guest.data_ts)
         : 0;
     // A gateway clock ahead of the cloud must not date a reading after it was processed.
     const atMs = processedAt > 0 ? Math.min(dataTs, processedAt) : dataTs;

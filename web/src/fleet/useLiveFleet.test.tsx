@@ -1,5 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { GATEWAY_LAG_STORE_KEY } from "./feedClock";
 import { fakeSources, feed, GTS, record, running } from "./liveFixtures";
 import { type LiveFleetHookSources, useLiveFleet } from "./useLiveFleet";
 
@@ -17,6 +18,11 @@ function harness() {
 }
 
 const NOW = GTS + 41 * 5000 + 3000;
+
+afterEach(() => {
+  vi.useRealTimers();
+  localStorage.clear();
+});
 
 describe("useLiveFleet", () => {
   it("listens to enabled gateways only, recovers on focus, network return and the counter, and stops on a user change", () => {
@@ -80,5 +86,25 @@ describe("useLiveFleet", () => {
     expect(result.current.error).toBe("record down");
     expect(result.current.machines).toHaveLength(1);
     expect(result.current.loading).toBe(false);
+  });
+
+  it("measures no feed lag until the server clock is known", () => {
+    // The computer's clock runs 11 minutes fast and the cloud's offset has not been trusted yet.
+    vi.useFakeTimers({ now: GTS + 42 * 5000 + 660_000 });
+    const { sources, hook, signIn } = harness();
+    const { rerender } = renderHook(
+      ({ known }) => useLiveFleet(["GW-A"], {}, [], NOW, { offsetMs: 0, known }, 0, NOW, hook),
+      { initialProps: { known: false } },
+    );
+    signIn("u1");
+    const deliver = (revision: number) =>
+      act(() => sources.current("GW-A", "feed")!.deliver(feed(revision, { N1: running }), false));
+    deliver(41);
+    deliver(42);
+    expect(localStorage.getItem(GATEWAY_LAG_STORE_KEY)).toBeNull();
+    vi.setSystemTime(GTS + 43 * 5000 + 2000);
+    rerender({ known: true });
+    deliver(43);
+    expect(JSON.parse(localStorage.getItem(GATEWAY_LAG_STORE_KEY)!)["GW-A"].ms).toBe(2000);
   });
 });

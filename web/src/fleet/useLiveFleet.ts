@@ -43,6 +43,8 @@ export function useLiveFleet(
   const [version, setVersion] = useState(0);
   const offsetRef = useRef(serverClock.offsetMs);
   offsetRef.current = serverClock.offsetMs;
+  const knownRef = useRef(serverClock.known);
+  knownRef.current = serverClock.known;
 
   useEffect(() => {
     let seen = false;
@@ -67,7 +69,8 @@ export function useLiveFleet(
     const live = new LiveFleetStore(
       enabledKey.split("\u0001"),
       sources.open(),
-      () => Date.now() + offsetRef.current,
+      // Not a number until the offset is known, so no feed lag is measured against a wrong clock.
+      () => (knownRef.current ? Date.now() + offsetRef.current : NaN),
       () => setVersion((v) => v + 1),
     );
     storeRef.current = live;

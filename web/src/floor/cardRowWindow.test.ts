@@ -1,7 +1,7 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { cardRowParts, colsForWidth, type CardRowPart } from "./cardRowWindow";
+import { cardRowParts, colsForWidth, gridColumnCount, type CardRowPart } from "./cardRowWindow";
 
 // Rows of 200 px with 12 px between them: a row starts every 212 px.
 const LAYOUT = { cols: 4, rowHeight: 200, gap: 12 };
@@ -70,19 +70,29 @@ describe("cardRowParts", () => {
 describe("colsForWidth", () => {
   // The column count when nothing tells it must match the grid's own width rule.
   const css = readFileSync(join(import.meta.dirname, "floor.css"), "utf8");
-  const steps = [
-    ...css.matchAll(
-      /@container \(min-width: (\d+)px\) \{\s*\.zuvo-machine-grid > \* \{\s*--cols: (\d+);/g,
-    ),
-  ].map((m) => [Number(m[1]), Number(m[2])] as const);
-
-  it.each(steps)("steps to %i px → %i columns as the grid's width rule does", (width, cols) => {
-    expect(colsForWidth(width - 1)).toBe(cols - 1);
-    expect(colsForWidth(width)).toBe(cols);
-  });
+  const rule = /\.zuvo-machine-grid \{[^}]*\}/.exec(css)?.[0] ?? "";
+  const track = Number(/repeat\(auto-fill, minmax\((\d+)px, 1fr\)\)/.exec(rule)?.[1]);
+  const gap = Number(/\bgap: (\d+)px/.exec(rule)?.[1]);
 
   it("reads the grid's rule", () => {
-    expect(steps.length).toBeGreaterThan(3);
-    expect(colsForWidth(100)).toBe(1);
+    expect([track, gap]).toEqual([348, 12]);
+  });
+
+  it.each([1, 2, 3, 4, 7, 9])("fits %i columns exactly where the grid does", (cols) => {
+    const width = cols * track + (cols - 1) * gap;
+    expect(colsForWidth(width - 1)).toBe(Math.max(1, cols - 1));
+    expect(colsForWidth(width)).toBe(cols);
+  });
+});
+
+describe("gridColumnCount", () => {
+  it.each([
+    ["the resolved tracks of a laid-out grid", "384px 384px 384.5px", 1164, 3],
+    ["one track", "1164px", 1164, 1],
+    ["a rule not resolved (no layout)", "repeat(auto-fill, minmax(348px, 1fr))", 1164, 3],
+    ["nothing", "", 720, 2],
+    ["none", "none", 100, 1],
+  ])("counts %s", (_, template, width, cols) => {
+    expect(gridColumnCount(template, width)).toBe(cols);
   });
 });

@@ -73,7 +73,21 @@ export function cardRowParts(
   return parts;
 }
 
-/** The column count for a width, stepped as the grid's width rule steps it (348 px columns, 12 px apart, at most 7). */
+const MIN_COLUMN_PX = 348;
+const COLUMN_GAP_PX = 12;
+
+/** The column count the grid's rule gives a width: as many 348 px columns, 12 px apart, as fit. */
 export function colsForWidth(width: number): number {
-  return clamp(Math.floor((width + 12) / 360), 1, 7);
+  return Math.max(1, Math.floor((width + COLUMN_GAP_PX) / (MIN_COLUMN_PX + COLUMN_GAP_PX)));
+}
+
+/**
+ * The grid's real column count: a laid-out grid resolves its columns to one length per track;
+ * without layout the rule stays unresolved and the width decides.
+ */
+export function gridColumnCount(template: string, width: number): number {
+  const tracks = template.trim().split(/\s+/);
+  return tracks.every((track) => /^\d+(\.\d+)?px$/.test(track))
+    ? tracks.length
+    : colsForWidth(width);
 }

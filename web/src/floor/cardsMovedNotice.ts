@@ -6,13 +6,18 @@ import { CARDS_ON_LIVE_LIMIT } from "./liveAndMachinesRegion";
 
 export const CARDS_MOVED_KEY = "zuvo.app.liveCardsMoved.v1";
 
-/** True once: marks the notice as shown; a storage failure counts as shown already. */
-export function claimCardsMovedNotice(factoryId: string | null | undefined): boolean {
+const markerKey = (factoryId: string) => `${CARDS_MOVED_KEY}:${factoryId}`;
+
+/** Not shown yet for this factory on this computer; a marker that cannot be read counts as set. */
+export function cardsMovedNoticeDue(factoryId: string | null | undefined): boolean {
   if (!factoryId) return false;
-  const key = `${CARDS_MOVED_KEY}:${factoryId}`;
-  const read = tryReadStoredText(key);
-  if (!read.ok || read.text === "1") return false;
-  return writeStoredText(key, "1");
+  const read = tryReadStoredText(markerKey(factoryId));
+  return read.ok && read.text !== "1";
+}
+
+/** A failed write is ignored: the notice may then come once more. */
+export function markCardsMovedNoticeShown(factoryId: string): void {
+  writeStoredText(markerKey(factoryId), "1");
 }
 
 export function cardsMovedRequest(openMachines: () => void): PromptRequest {
@@ -27,8 +32,10 @@ export function cardsMovedRequest(openMachines: () => void): PromptRequest {
   };
 }
 
+/** Opens the notice once the workspace is free, so it never replaces what already covers it. */
 export function useCardsMovedNotice(
   moved: boolean,
+  covered: boolean,
   factoryId: string | null,
   openDialog: (request: PromptRequest) => void,
   openMachines: () => void,
@@ -36,7 +43,8 @@ export function useCardsMovedNotice(
   const latest = useRef({ openDialog, openMachines });
   latest.current = { openDialog, openMachines };
   useEffect(() => {
-    if (!moved || !claimCardsMovedNotice(factoryId)) return;
+    if (!moved || covered || !factoryId || !cardsMovedNoticeDue(factoryId)) return;
     latest.current.openDialog(cardsMovedRequest(() => latest.current.openMachines()));
-  }, [moved, factoryId]);
+    markCardsMovedNoticeShown(factoryId);
+  }, [moved, covered, factoryId]);
 }

@@ -1,7 +1,12 @@
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { RegistryMachine } from "../fleet/registry/machineRegistry";
-import { claimCardsMovedNotice, useCardsMovedNotice } from "./cardsMovedNotice";
+import {
+  CARDS_MOVED_KEY,
+  cardsMovedNoticeDue,
+  markCardsMovedNoticeShown,
+  useCardsMovedNotice,
+} from "./cardsMovedNotice";
 import {
   CARD_ORDER_KEY,
   moveInOrder,
@@ -94,24 +99,41 @@ describe("useFloorCards", () => {
 });
 
 describe("the cards-moved notice", () => {
-  it("is claimed once per factory, and never when storage fails", () => {
-    expect([
-      claimCardsMovedNotice("F1"),
-      claimCardsMovedNotice("F1"),
-      claimCardsMovedNotice("F2"),
-    ]).toEqual([true, false, true]);
-    expect(claimCardsMovedNotice(null)).toBe(false);
+  it("is due once per factory, and never when storage fails", () => {
+    const claim = (factory: string) => {
+      const due = cardsMovedNoticeDue(factory);
+      if (due) markCardsMovedNoticeShown(factory);
+      return due;
+    };
+    expect([claim("F1"), claim("F1"), claim("F2")]).toEqual([true, false, true]);
+    expect(cardsMovedNoticeDue(null)).toBe(false);
     vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
       throw new Error("denied");
     });
-    expect(claimCardsMovedNotice("F3")).toBe(false);
+    expect(cardsMovedNoticeDue("F3")).toBe(false);
+  });
+
+  it("waits while the workspace is covered and marks the notice only once it is shown", () => {
+    const openDialog = vi.fn();
+    const hook = renderHook(
+      ({ covered }) => useCardsMovedNotice(true, covered, "F1", openDialog, () => {}),
+      { initialProps: { covered: true } },
+    );
+    expect(openDialog).not.toHaveBeenCalled();
+    expect(localStorage.getItem(`${CARDS_MOVED_KEY}:F1`)).toBeNull();
+    hook.rerender({ covered: false });
+    expect(openDialog).toHaveBeenCalledTimes(1);
+    expect(localStorage.getItem(`${CARDS_MOVED_KEY}:F1`)).toBe("1");
+    hook.rerender({ covered: true });
+    hook.rerender({ covered: false });
+    expect(openDialog).toHaveBeenCalledTimes(1);
   });
 
   it("opens one confirm whose first button opens the Machines screen", () => {
     const openDialog = vi.fn();
     const openMachines = vi.fn();
     const hook = renderHook(
-      ({ moved }) => useCardsMovedNotice(moved, "F1", openDialog, openMachines),
+      ({ moved }) => useCardsMovedNotice(moved, false, "F1", openDialog, openMachines),
       {
         initialProps: { moved: false },
       },

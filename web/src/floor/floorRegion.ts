@@ -49,6 +49,7 @@ function useFloorRegionState(ctx: RegionContext): FloorRegionState {
   );
   useCardsMovedNotice(
     isLiveCardsMoved(ctx.flags.isLive, ctx.input.fleetSelectionReady, enabled),
+    ctx.input.covered,
     factoryId,
     actions.openDialog,
     () => actions.openScreen("fleet"),

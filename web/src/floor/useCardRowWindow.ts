@@ -4,8 +4,8 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject }
 import {
   allCards,
   cardRowParts,
-  colsForWidth,
   FIRST_DRAW_CARDS,
+  gridColumnCount,
   type CardBand,
   type CardRowLayout,
   type CardRowPart,
@@ -25,10 +25,9 @@ function measure(grid: HTMLElement): Seen | null {
   const box = grid.getBoundingClientRect();
   const rowHeight = card.offsetHeight;
   if (!(rowHeight > 0) || !(box.width > 0)) return { kind: "unlaid" };
-  const cols =
-    Number.parseInt(win.getComputedStyle(card).getPropertyValue("--cols"), 10) ||
-    colsForWidth(box.width);
-  const gap = Number.parseFloat(win.getComputedStyle(grid).rowGap) || 0;
+  const style = win.getComputedStyle(grid);
+  const cols = gridColumnCount(style.gridTemplateColumns, box.width);
+  const gap = Number.parseFloat(style.rowGap) || 0;
   const scroller = scrollParent(grid, win);
   const viewTop = scroller ? scroller.getBoundingClientRect().top : 0;
   const viewBottom = scroller ? viewTop + scroller.clientHeight : win.innerHeight;

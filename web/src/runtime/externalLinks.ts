@@ -55,11 +55,10 @@ async function open(address: string): Promise<boolean> {
     }
   }
   try {
-    // The "noopener" feature makes window.open answer null even on success, so
-    // the opener link is cut by hand to still learn whether a window opened.
-    const opened = window.open(address, "_blank");
-    if (!opened) return false;
-    opened.opener = null;
+    // With these features a browser answers null even when the page opened, so only a refusal that
+    // throws counts as a failure; an engine that still hands back the window gets its opener cut.
+    const opened = window.open(address, "_blank", "noopener,noreferrer");
+    if (opened) opened.opener = null;
     return true;
   } catch {
     return false;

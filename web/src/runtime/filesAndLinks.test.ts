@@ -119,16 +119,23 @@ describe("openExternalUrl and openAllowedUrl", () => {
     },
   );
 
-  it("opens a web address in a new browsing context and cuts the opener", async () => {
-    const win = { opener: window };
+  it.each([
+    ["null, as the features make it", null],
+    ["a window, from an engine that ignores them", { opener: null }],
+  ])("opens a web address with no opener and no referrer; the answer is %s", async (_, win) => {
     opened.mockReturnValue(win);
     expect(await openExternalUrl("https://example.com/news")).toBe(true);
-    expect(opened).toHaveBeenCalledWith("https://example.com/news", "_blank");
-    expect(win.opener).toBeNull();
+    expect(opened).toHaveBeenCalledWith(
+      "https://example.com/news",
+      "_blank",
+      "noopener,noreferrer",
+    );
   });
 
-  it("answers false when no window was returned", async () => {
-    opened.mockReturnValue(null);
+  it("answers false when the browser refuses to open", async () => {
+    opened.mockImplementation(() => {
+      throw new Error("blocked");
+    });
     expect(await openExternalUrl("https://example.com")).toBe(false);
   });
 

@@ -56,6 +56,7 @@ const BASE: WorkspaceInputs = {
   toggleTheme: noop,
   prefs: TEST_PREFS,
   locked: false,
+  covered: false,
   update: {
     supported: false,
     offered: null,

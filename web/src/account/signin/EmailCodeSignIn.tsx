@@ -1,3 +1,4 @@
+import { authErrorText } from "../authErrorText";
 import { useState } from "react";
 import { AccountApiError, accountSignIn } from "../accountApi";
 import { errorMessage } from "../../runtime/errorFacts";
@@ -22,7 +23,8 @@ export function waitFrom(error: unknown): number {
 }
 
 export function triesLeftText(error: unknown): string {
-  if (!(error instanceof AccountApiError)) return errorMessage(error) || CODE_SIGN_IN_FAILED_TEXT;
+  // The token sign-in after the code can fail in the service's own words.
+  if (!(error instanceof AccountApiError)) return authErrorText(error, CODE_SIGN_IN_FAILED_TEXT);
   const left = error.data.tries_left;
   if (typeof left === "number" && Number.isFinite(left) && left > 0)
     return `${error.message} ${left} ${left === 1 ? "try" : "tries"} left.`;

@@ -1,3 +1,4 @@
+import { authErrorText } from "../authErrorText";
 import { useState } from "react";
 import { AccountApiError, accountFirstSignIn } from "../accountApi";
 import { NewPasswordField } from "../NewPasswordField";
@@ -210,7 +211,7 @@ export function FirstSignInFlow({
         if (keepSignedIn) rememberAccount(account);
         onSignedIn();
       } catch (error) {
-        setStatus("err", errorMessage(error) || "Sign in with your new password.");
+        setStatus("err", authErrorText(error, "Sign in with your new password."));
       }
     });
 

@@ -23,10 +23,14 @@ vi.mock("../accountApi", async (importOriginal) => ({
   accountFirstSignIn: cloud.accountFirstSignIn,
 }));
 
-import { AccountApiError } from "../accountApi";
+import { AccountApiError, NETWORK_ERROR_TEXT } from "../accountApi";
 import { readRememberedAccounts, rememberAccount } from "../rememberedAccounts";
 import { RESET_SENT_TEXT, ResetWaitError } from "../signIn";
+import { triesLeftText } from "./EmailCodeSignIn";
 import { SignInScreen } from "./SignInScreen";
+import { installFakeShell, removeFakeShell } from "../../testing/fakeShell";
+
+const FIREBASE_DOWN = new Error("Firebase: Error (auth/network-request-failed).");
 
 const WRONG =
   "The email or password entered is incorrect. Please verify your credentials and try again.";
@@ -67,6 +71,25 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
   localStorage.clear();
+});
+
+describe("waking the sign-in function", () => {
+  it.each([
+    ["the desktop shell", 1, true],
+    ["a browser", 0, false],
+  ])("in %s sends warm %i times per screen", async (_, times, desktop) => {
+    if (desktop) installFakeShell();
+    cloud.accountSignIn.mockResolvedValue({ ok: true });
+    try {
+      renderScreen();
+      press("Got a code from Zuvo?");
+      await act(async () => {});
+      const warms = cloud.accountSignIn.mock.calls.filter(([action]) => action === "warm");
+      expect(warms).toEqual(Array.from({ length: times }, () => ["warm", {}]));
+    } finally {
+      removeFakeShell();
+    }
+  });
 });
 
 describe("remembered accounts", () => {
@@ -225,6 +248,20 @@ describe("e-mailed code", () => {
   });
 });
 
+describe("e-mailed code answers", () => {
+  it.each([
+    [
+      "a refused code with tries left",
+      new AccountApiError("That code is wrong.", "wrong_code", 400, { ok: false, tries_left: 2 }),
+      "That code is wrong. 2 tries left.",
+    ],
+    ["a service failure after the code", FIREBASE_DOWN, NETWORK_ERROR_TEXT],
+    ["a plain failure", new Error(""), "We couldn't sign you in just now. Try again in a minute."],
+  ])("says %s in its own sentence", (_, error, text) => {
+    expect(triesLeftText(error)).toBe(text);
+  });
+});
+
 describe("first sign-in with a setup code", () => {
   it("a start answered email_not_sent still reaches the e-mail step and warns with the server's sentence", async () => {
     cloud.accountFirstSignIn.mockRejectedValue(
@@ -267,5 +304,33 @@ describe("first sign-in with a setup code", () => {
       step_token: "tok-1",
       email_code: "123456",
     });
+  });
+
+  it("a failed sign-in after the walkthrough's password never shows the service's wording", async () => {
+    cloud.accountFirstSignIn.mockImplementation(async (action: string) =>
+      action === "start"
+        ? { ok: true, step_token: "tok-2", kind: "handover", factory_name: "Test Mill" }
+        : { ok: true, kind: "handover" },
+    );
+    cloud.signInWithPassword.mockRejectedValue(FIREBASE_DOWN);
+    renderScreen();
+    press("Got a code from Zuvo?");
+    press("I have my code");
+    type("YOUR EMAIL", "owner@mill.example");
+    const boxes = screen.getAllByLabelText(/^Character \d+ of 12$/);
+    fireEvent.paste(boxes[0], { clipboardData: { getData: () => "h2k3-m4r5-w6x7" } });
+    press("Continue");
+    await waitFor(() => expect(screen.getAllByLabelText(/^Digit \d of 6$/)).toHaveLength(6));
+    fireEvent.paste(screen.getAllByLabelText(/^Digit \d of 6$/)[0], {
+      clipboardData: { getData: () => "123456" },
+    });
+    press("Continue");
+    await waitFor(() => expect(screen.getByText("Make your password")).toBeTruthy());
+    type("NEW PASSWORD", "green looms hum softly at dawn");
+    press("Save password");
+    await waitFor(() => expect(screen.getByText("You're back in")).toBeTruthy());
+    press("Start the walkthrough");
+    await waitFor(() => expect(statusText()).toContain(NETWORK_ERROR_TEXT));
+    expect(statusText().join(" ")).not.toMatch(/Firebase|auth\//);
   });
 });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { AccountApiError, accountSignIn } from "../accountApi";
 import { authErrorText } from "../authErrorText";
 import {
@@ -141,6 +141,14 @@ export function SignInScreen({
     setBack(backwards);
     setStatusState(carried);
     setCapsLock(false);
+  }, []);
+
+  // The desktop wakes the sign-in function while the user is still typing; the answer does not matter.
+  const warmed = useRef(false);
+  useEffect(() => {
+    if (warmed.current || !isDesktopShell()) return;
+    warmed.current = true;
+    accountSignIn("warm", {}).catch(() => {});
   }, []);
 
   useEffect(() => {

@@ -184,7 +184,10 @@ describe("busy and failures", () => {
     expect(dialog()).toBeNull();
   });
 
-  it("leaves a newer request alone when the first one's action ends", async () => {
+  it.each([
+    ["fails", (work: ReturnType<typeof deferred>) => work.reject(new Error("late failure"))],
+    ["succeeds", (work: ReturnType<typeof deferred>) => work.resolve()],
+  ])("leaves a newer request alone when the first one's action %s late", async (_, end) => {
     const work = deferred();
     render(
       <Shell
@@ -199,7 +202,7 @@ describe("busy and failures", () => {
     );
     fireEvent.click(main("Go"));
     act(() => open({ kind: "prompt", title: "Second", label: "Name", confirmLabel: "Save" }));
-    await act(async () => work.reject(new Error("late failure")));
+    await act(async () => end(work));
     expect(screen.getByRole("dialog", { name: "Second" })).toBeTruthy();
     expect(screen.queryByRole("alert")).toBeNull();
     expect(main("Save")).toHaveProperty("disabled", true);

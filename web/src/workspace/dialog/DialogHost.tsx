@@ -154,8 +154,7 @@ function DialogView({ request, leaving, onClose, onToast, todayIso }: DialogView
   const panel = useRef<HTMLDivElement>(null);
   const backdrop = useRef<HTMLDivElement | null>(null);
   const before = useRef<Element | null>(null);
-  const current = useRef(request);
-  current.current = request;
+  const current = useRef<PromptRequest | null>(request);
   const live = useRef({ busy, leaving });
   live.current = { busy, leaving };
   const ids = useId();
@@ -187,6 +186,14 @@ function DialogView({ request, leaving, onClose, onToast, todayIso }: DialogView
       (first ?? el).focus();
     }
   }, [request, leaving]);
+
+  // A late answer of a view that is gone must not touch whatever replaced it.
+  useLayoutEffect(() => {
+    current.current = request;
+    return () => {
+      current.current = null;
+    };
+  }, [request]);
 
   // Focus goes back where it was, unless the user already moved it elsewhere.
   useLayoutEffect(() => {

@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeSources, GTS, record, running } from "../../fleet/liveFixtures";
 import { fakeHistoryClient, minuteRows } from "../../history/fleetShiftFixtures";
@@ -7,6 +7,8 @@ import type { DocumentDelivery, CollectionDelivery } from "../../runtime/documen
 import { TEST_USER } from "../../testing/workspaceInputs";
 import type { ShellSources } from "./shellSources";
 import { WorkspaceShell } from "./WorkspaceShell";
+import type { AccountBootstrapState } from "../../account/accountBootstrap";
+import { CARDS_MOVED_KEY } from "../../floor/cardsMovedNotice";
 
 /** Settings that answer at once, a live fleet driven by hand, an empty registry, a minute history of N1. */
 function harness() {
@@ -141,5 +143,41 @@ describe("WorkspaceShell", () => {
     expect(meter("N1")?.textContent).toMatch(/\d+%/);
     // N2 has no minute history: its card says so.
     expect(meter("N2")?.getAttribute("title")).toBe("No data this shift");
+  });
+
+  it("leaves TV mode by Escape or F9, and the workspace answers its shortcuts again", async () => {
+    const { sources, signIn } = harness();
+    render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+    signIn(TEST_USER.uid);
+    await act(async () => {});
+    const exit = () => screen.queryByRole("button", { name: /Leave TV mode/ });
+    fireEvent.click(screen.getByRole("button", { name: /^TV mode/ }));
+    expect(exit()).not.toBeNull();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(exit()).toBeNull();
+    fireEvent.keyDown(window, { key: "F9" });
+    expect(exit()).not.toBeNull();
+    fireEvent.keyDown(window, { key: "F9" });
+    expect(exit()).toBeNull();
+  });
+
+  it("keeps the cards-moved notice back while the new-password prompt is up", async () => {
+    const { live, sources, signIn } = harness();
+    const user = { ...TEST_USER, gateways: ["GW1"], newPasswordAsked: true as const };
+    const auth = { user } as AccountBootstrapState;
+    render(<WorkspaceShell user={user} auth={auth} onSignOut={() => {}} sources={sources} />);
+    signIn(user.uid);
+    await act(async () => vi.advanceTimersByTime(600));
+    expect(screen.getByRole("dialog", { name: "Set a new password" })).toBeTruthy();
+    const four = { N1: running, N2: running, N3: running, N4: running };
+    act(() => live.current("GW1", "record")!.deliver(record(0, four), false));
+    await act(async () => vi.advanceTimersByTime(1000));
+    expect(screen.getByRole("dialog", { name: "Set a new password" })).toBeTruthy();
+    expect(localStorage.getItem(`${CARDS_MOVED_KEY}:${user.factoryId}`)).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Later" }));
+    await vi.waitFor(() =>
+      expect(screen.getByRole("dialog", { name: "Your machine cards have moved" })).toBeTruthy(),
+    );
+    expect(localStorage.getItem(`${CARDS_MOVED_KEY}:${user.factoryId}`)).toBe("1");
   });
 });

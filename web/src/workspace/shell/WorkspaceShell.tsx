@@ -24,6 +24,7 @@ import type { ThemeMode } from "../../theme/look";
 import { SkinChooser } from "../../theme/SkinChooser";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
 import { countFleetStates, fleetSummaryText } from "../shared/fleetCounts";
+import { TvWallExit } from "../../tv/TvWallExit";
 import { DialogHost } from "../dialog/DialogHost";
 import { isHistoryModal } from "../dialog/modalModel";
 import { useDialogRequest } from "../dialog/useDialogRequest";
@@ -214,6 +215,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     toggleTheme: props.toggleTheme ?? noop,
     prefs,
     locked: cover.shortcutsLocked,
+    covered: cover.covered,
     update: UPDATE_INPUT,
     desktopAlerts: DESKTOP_ALERTS_INPUT,
     autostartOn,
@@ -293,7 +295,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     return () => clearInterval(timer);
   }, [user.uid]);
 
-  // Self-opening dialogs wait while anything covers the workspace (the cards-moved notice is the floor region's own).
+  // Self-opening dialogs wait while anything covers the workspace (the floor region opens the cards-moved notice).
   const newPasswordShown = useRef(false);
   const askNewPassword =
     props.auth?.user?.newPasswordAsked === true && !props.auth.user.staffSession;
@@ -341,7 +343,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     { id: "loop", shown: true, content: null },
     { id: "day-stories", shown: true, content: null },
     { id: "walkthrough", shown: true, content: null },
-    { id: "tv-wall", shown: tvMode, content: null },
+    { id: "tv-wall", shown: tvMode, content: <TvWallExit onClose={() => setTvMode(false)} /> },
     { id: "firmware-bar", shown: true, content: null },
     { id: "lock-screen", shown: locked, content: null },
   ];

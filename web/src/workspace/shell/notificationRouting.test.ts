@@ -11,7 +11,7 @@ import {
   type InboxNotice,
 } from "./notificationRouting";
 
-const notice = (id: string, category = "FAULT", settled = false): InboxNotice => ({
+const notice = (id: string, category = "MAINTENANCE", settled = false): InboxNotice => ({
   id,
   category,
   title: `T${id}`,
@@ -33,27 +33,35 @@ describe("inbox notices", () => {
     expect(waiting.seen).toEqual([]);
     expect(waiting.announce).toEqual([]);
 
+    // The stream carries maintenance notices only; faults and lost links come from the live feed.
     const first = routeInbox(
       waiting.memory,
       "f1",
-      [notice("1"), notice("2", "MAINTENANCE"), notice("3", "ORDERS"), notice("4", "FAULT", true)],
+      [
+        notice("1"),
+        notice("2"),
+        notice("3", "ORDERS"),
+        notice("4", "MAINTENANCE", true),
+        notice("6", "FAULT"),
+        notice("7", "CONNECTION"),
+      ],
       true,
     );
     expect(ids(first.seen)).toEqual(["inbox:1", "inbox:2"]);
-    expect(first.seen.map((i) => i.kind)).toEqual(["fault", "maintenance"]);
+    expect(first.seen.map((i) => i.kind)).toEqual(["maintenance", "maintenance"]);
     expect(first.announce).toEqual([]);
     memory = first.memory;
 
     const later = routeInbox(
       memory,
       "f1",
-      [notice("1"), notice("2", "MAINTENANCE"), notice("5", "CONNECTION")],
+      [notice("1"), notice("2"), notice("5"), notice("8", "FAULT"), notice("9", "CONNECTION")],
       true,
     );
     expect(later.announce).toEqual([
-      { kind: "offline", id: "inbox:5", title: "T5", body: "B5", group: "floor" },
+      { kind: "maintenance", id: "inbox:5", title: "T5", body: "B5", group: "floor" },
     ]);
-    expect(routeInbox(later.memory, "f1", [notice("5", "CONNECTION")], true).announce).toEqual([]);
+    expect(routeInbox(later.memory, "f1", [notice("5")], true).announce).toEqual([]);
   });
 
   it("starts afresh for another factory and cuts its memory to the current ids past the limit", () => {

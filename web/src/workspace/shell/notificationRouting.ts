@@ -52,10 +52,9 @@ export const freshInboxMemory = (factoryId: string): InboxMemory => ({
   ids: new Set(),
 });
 
+// Faults and lost links reach the user from the live feed; the inbox stream only adds maintenance.
 const INBOX_KINDS: Readonly<Record<string, string>> = {
   MAINTENANCE: "maintenance",
-  FAULT: "fault",
-  CONNECTION: "offline",
 };
 
 export function inboxItems(notices: readonly InboxNotice[]): NotificationItem[] {

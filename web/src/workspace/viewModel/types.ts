@@ -82,6 +82,8 @@ export interface WorkspaceInputs {
   prefs: LocalAppSettings;
   /** Keyboard shortcuts are off while this is true. */
   locked: boolean;
+  /** Something covers the workspace: no dialog may open by itself. */
+  covered: boolean;
   walkthroughHelp: NotYetBuilt;
   // desktop
   update: DesktopUpdateInput;

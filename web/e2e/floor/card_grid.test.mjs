@@ -1,0 +1,55 @@
+// The Machines screen's card grid in Chromium: at the widths an owner's window has, the cards
+// fill the whole row of the grid; and TV mode, turned on from the title bar, always lets go.
+import assert from "node:assert/strict";
+import { writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { signedInSimulatedFactory, tempDir } from "../harness.mjs";
+import { cardRowGeometry, GAP_PX } from "./cardGrid.mjs";
+
+const FLEET_MS = 30_000;
+
+describe("card grid and TV mode", () => {
+  let session, page;
+
+  before(async () => {
+    session = await signedInSimulatedFactory();
+    page = session.page;
+    await page.setViewportSize({ width: 1480, height: 900 });
+    // A fresh profile is told once that the cards of a large floor moved to the Machines screen.
+    await page.getByRole("button", { name: "Open Machines" }).click({ timeout: FLEET_MS });
+    await page.locator(".zuvo-machine-card").first().waitFor({ timeout: FLEET_MS });
+  });
+  after(() => session?.close());
+
+  for (const width of [1480, 1100, 1920]) {
+    test(`at a ${width} px window the cards fill the grid's row`, async () => {
+      await page.setViewportSize({ width, height: 900 });
+      const shot = join(await tempDir("zuvo-grid-"), `cards-${width}.png`);
+      await writeFile(shot, await page.screenshot());
+      const row = await page.evaluate(cardRowGeometry);
+      assert.ok(row.cards >= 2, `a full first row: ${JSON.stringify(row)} (${shot})`);
+      assert.equal(row.cards, row.fits, `as many columns as 348 px fit: ${JSON.stringify(row)}`);
+      assert.ok(
+        row.gridRight - row.lastRight <= GAP_PX,
+        `the last card ends within one gap of the grid: ${JSON.stringify(row)} (${shot})`,
+      );
+    });
+  }
+
+  test("TV mode leaves on Escape, and the workspace answers its keys again", async () => {
+    await page.getByRole("button", { name: /^TV mode/ }).click();
+    const exit = page.getByRole("button", { name: /Leave TV mode/ });
+    await exit.waitFor();
+    await page.keyboard.press("Escape");
+    await exit.waitFor({ state: "detached" });
+    // The workspace's own F9 turns it on again, and F9 leaves once more.
+    await page.keyboard.press("F9");
+    await exit.waitFor();
+    await page.keyboard.press("F9");
+    await exit.waitFor({ state: "detached" });
+    await page.getByRole("button", { name: /^TV mode/ }).click();
+    await exit.click();
+    await exit.waitFor({ state: "detached" });
+  });
+});
