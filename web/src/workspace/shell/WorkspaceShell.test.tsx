@@ -8,7 +8,6 @@ import { TEST_USER } from "../../testing/workspaceInputs";
 import type { ShellSources } from "./shellSources";
 import { WorkspaceShell } from "./WorkspaceShell";
 import type { AccountBootstrapState } from "../../account/accountBootstrap";
-import { CARDS_MOVED_KEY } from "../../floor/cardsMovedNotice";
 
 /** Settings that answer at once, a live fleet driven by hand, an empty registry, a minute history of N1. */
 function harness() {
@@ -173,11 +172,11 @@ describe("WorkspaceShell", () => {
     act(() => live.current("GW1", "record")!.deliver(record(0, four), false));
     await act(async () => vi.advanceTimersByTime(1000));
     expect(screen.getByRole("dialog", { name: "Set a new password" })).toBeTruthy();
-    expect(localStorage.getItem(`${CARDS_MOVED_KEY}:${user.factoryId}`)).toBeNull();
+    expect(localStorage.getItem(`zuvo.app.liveCardsMoved.v1:${user.factoryId}`)).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Later" }));
     await vi.waitFor(() =>
       expect(screen.getByRole("dialog", { name: "Your machine cards have moved" })).toBeTruthy(),
     );
-    expect(localStorage.getItem(`${CARDS_MOVED_KEY}:${user.factoryId}`)).toBe("1");
+    expect(localStorage.getItem(`zuvo.app.liveCardsMoved.v1:${user.factoryId}`)).toBe("1");
   });
 });

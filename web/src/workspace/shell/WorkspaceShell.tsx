@@ -24,7 +24,7 @@ import type { ThemeMode } from "../../theme/look";
 import { SkinChooser } from "../../theme/SkinChooser";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
 import { countFleetStates, fleetSummaryText } from "../shared/fleetCounts";
-import { TvWallExit } from "../../tv/TvWallExit";
+import { TvWallExit } from "./TvWallExit";
 import { DialogHost } from "../dialog/DialogHost";
 import { isHistoryModal } from "../dialog/modalModel";
 import { useDialogRequest } from "../dialog/useDialogRequest";

@@ -1,4 +1,4 @@
-import "./tv.css";
+import "./tvWallExit.css";
 import { useEffect, useRef } from "react";
 
 /**
