@@ -11,6 +11,7 @@ import {
   isWiringFault,
 } from "./faults";
 import { STATUS_THRESHOLDS, type LiveMachine, type MachineStatus } from "./liveMachine";
+import { machineKey } from "./machineIdentity";
 
 /** A stored time in seconds or milliseconds, as ms; 0 when not a positive number. */
 export function lastHeardMs(machine: Pick<LiveMachine, "lastSeenTs" | "lastUpdate">): number {
@@ -60,6 +61,14 @@ export function machineStatus(machine: LiveMachine, options: StatusOptions = {})
   if (hasRollCompleteBits(word) && !hasActiveFault(word, isDspc)) return "roll_complete";
   if (isSpeedStateUnknown(machine)) return "unknown";
   return isMachineRunning(machine) ? "running" : "stopped";
+}
+
+/** Every machine's status by live key, judged once for one moment. */
+export function statusesByKey(
+  machines: readonly LiveMachine[],
+  nowMs: number,
+): ReadonlyMap<string, MachineStatus> {
+  return new Map(machines.map((machine) => [machineKey(machine), machineStatus(machine, { nowMs })]));
 }
 
 const STATUS_LABELS: Partial<Record<MachineStatus, string>> = {

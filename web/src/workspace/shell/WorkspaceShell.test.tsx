@@ -6,7 +6,7 @@ import type { FactorySettingsSources } from "../../fleet/useFactorySettings";
 import type { DocumentDelivery, CollectionDelivery } from "../../runtime/documents";
 import { TEST_USER } from "../../testing/workspaceInputs";
 import type { ShellSources } from "./shellSources";
-import { WorkspaceShell } from "./WorkspaceShell";
+import { WorkspaceShell } from "../../app/WorkspaceShell";
 
 /** Settings that answer at once, a live fleet driven by hand, an empty registry, a minute history of N1. */
 function harness() {
@@ -112,13 +112,11 @@ describe("WorkspaceShell", () => {
     signIn(TEST_USER.uid);
     await act(async () => {});
     act(() =>
-      live
-        .current("GW1", "record")!
-        .fail(
-          Object.assign(new Error("Missing or insufficient permissions."), {
-            code: "permission-denied",
-          }),
-        ),
+      live.current("GW1", "record")!.fail(
+        Object.assign(new Error("Missing or insufficient permissions."), {
+          code: "permission-denied",
+        }),
+      ),
     );
     await vi.waitFor(() => expect(screen.getByText("Could not read your machines")).toBeTruthy());
   });

@@ -28,7 +28,8 @@ import { DialogHost } from "../dialog/DialogHost";
 import { isHistoryModal } from "../dialog/modalModel";
 import { useDialogRequest } from "../dialog/useDialogRequest";
 import { ABSENT_INPUTS } from "../viewModel/absentInputs";
-import { buildWorkspaceViewModel } from "../viewModel/buildWorkspaceViewModel";
+import type { AnyWorkspacePage } from "../viewModel/pages";
+import { useWorkspaceViewModel } from "../viewModel/useWorkspaceViewModel";
 import type { FleetEventNote, WorkspaceInputs } from "../viewModel/types";
 import { fleetEventItem, type Notifier } from "./notificationRouting";
 import { useShellNotices } from "./noticeRelay";
@@ -64,6 +65,8 @@ export interface WorkspaceShellProps {
   connectingOverlay?: boolean;
   onOpenWelcome?: () => void;
   sources?: ShellSources;
+  /** Every page of the workspace; the list never changes while the shell runs. */
+  pages: readonly AnyWorkspacePage[];
 }
 
 const noop = () => {};
@@ -89,7 +92,7 @@ const FLEET_ERROR_LEAD =
   "Your machines are knitting normally; this computer was not allowed to read them, so the floor may look empty. ";
 
 export function WorkspaceShell(props: WorkspaceShellProps) {
-  const { user, sources = CLOUD_SHELL_SOURCES } = props;
+  const { user, pages, sources = CLOUD_SHELL_SOURCES } = props;
   const theme = props.theme ?? "dark";
   const skin = props.skin ?? "minimalism";
   const factoryId = user.factoryId ?? "";
@@ -250,7 +253,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     reportFailure,
     signOut: props.onSignOut,
   };
-  const vm = buildWorkspaceViewModel(input);
+  const vm = useWorkspaceViewModel(input, pages);
   const { pushToast } = vm;
 
   // Outward signals.
@@ -346,7 +349,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     { id: "lock-screen", shown: locked, content: null },
   ];
 
-  const view = <WorkspaceView vm={vm} />;
+  const view = <WorkspaceView vm={vm} pages={pages} />;
   return (
     <>
       {desktop ? (

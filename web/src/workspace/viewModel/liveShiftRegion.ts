@@ -1,4 +1,4 @@
-// The Live screen's shift hero and roll queue as a page region; idle on every other screen.
+// The Live screen's shift hero and roll queue; idle on every other screen.
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { buildLiveShiftView, type LiveShiftView } from "../../production/liveShiftView";
 import type { RollTally } from "../../production/rollTally";
@@ -6,7 +6,7 @@ import type { RunClock } from "../../production/runClock";
 import type { ShiftInstance } from "../../production/shiftCalendar";
 import type { ShiftDefinition } from "../../production/shiftConfig";
 import type { RegionContext } from "./types";
-import { definePageRegion } from "./workspaceRegions";
+import { definePage, NO_PAGE_STATE } from "./pages";
 
 declare module "./types" {
   interface WorkspaceRegions {
@@ -50,8 +50,10 @@ function liveShiftInputs(ctx: RegionContext): LiveShiftInputs {
   };
 }
 
-export const liveShiftRegion = definePageRegion({
+/** Drawn by the Live screen's page. */
+export const liveShiftPage = definePage({
   key: "shift",
+  useState: NO_PAGE_STATE,
   inputs: liveShiftInputs,
   build: (i: LiveShiftInputs) =>
     i.live
@@ -67,4 +69,6 @@ export const liveShiftRegion = definePageRegion({
           nowMs: i.nowMs ?? 0,
         })
       : null,
+  screens: [],
+  View: null,
 });
