@@ -1,21 +1,12 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { liveMachine, NOW } from "../fleet/fixtures";
-import { plainWorkspaceState } from "../testing/workspaceState";
+import { PLAIN_PAGE_STATES, plainWorkspaceState } from "../testing/workspaceState";
 import { workspaceInputs } from "../testing/workspaceInputs";
 import type { UiFields } from "../workspace/useWorkspaceUiState";
 import { buildWorkspaceViewModel } from "../workspace/viewModel/buildWorkspaceViewModel";
 import type { WorkspaceInputs } from "../workspace/viewModel/types";
 import { PAGES } from "./pages";
-
-const noop = () => {};
-const FLOOR_STATE = {
-  press: noop,
-  endDrag: noop,
-  togglePin: noop,
-  rename: noop,
-  openBestSpeeds: noop,
-};
 
 const fleet = [
   liveMachine({ nodeId: "N1", machineName: "Alpha", rpm: 24, state: 1 }),
@@ -30,7 +21,7 @@ function builder(view: Partial<UiFields>) {
   const { memo } = plainWorkspaceState(workspaceInputs(), [], fields);
   return (next: Partial<WorkspaceInputs>) => {
     const input = workspaceInputs(next);
-    const state = plainWorkspaceState(input, [FLOOR_STATE, undefined], fields);
+    const state = plainWorkspaceState(input, PLAIN_PAGE_STATES, fields);
     return buildWorkspaceViewModel({ ...state, memo }, input, PAGES);
   };
 }
@@ -74,5 +65,15 @@ describe("the workspace view model, built without React", () => {
     const crowded = build({ machines: more });
     expect(crowded.floor?.liveFloor).toBe(true);
     expect(crowded.liveCardsMoved).toBe(true);
+  });
+
+  it("the tray counts at floor now while the drawn screen waits on a hidden window's screen now", () => {
+    const build = builder({ view: "fleet" });
+    const pair = [fleet[0], fleet[1]];
+    expect(build({ machines: pair }).trayText).toBe("1 stopped · 1 running");
+    // Hidden: screen now stays at NOW while floor now moves on past the offline limit.
+    const hidden = build({ machines: pair, floorNowMs: NOW + 200_000 });
+    expect(hidden.trayText).toBe("2 offline · 0 running");
+    expect(hidden.floor?.floorMap.map((tile) => tile.word)).toEqual(["Running", "Stopped"]);
   });
 });

@@ -64,11 +64,21 @@ export function machineStatus(machine: LiveMachine, options: StatusOptions = {})
 }
 
 /** Every machine's status by live key, judged once for one moment. */
-export function statusesByKey(
-  machines: readonly LiveMachine[],
+export type StatusByKey = ReadonlyMap<string, MachineStatus>;
+
+export function statusesByKey(machines: readonly LiveMachine[], nowMs: number): StatusByKey {
+  return new Map(
+    machines.map((machine) => [machineKey(machine), machineStatus(machine, { nowMs })]),
+  );
+}
+
+/** The machine's status in a fleet's judgement; judged here only when the judgement lacks it. */
+export function statusIn(
+  statusByKey: StatusByKey,
+  machine: LiveMachine,
   nowMs: number,
-): ReadonlyMap<string, MachineStatus> {
-  return new Map(machines.map((machine) => [machineKey(machine), machineStatus(machine, { nowMs })]));
+): MachineStatus {
+  return statusByKey.get(machineKey(machine)) ?? machineStatus(machine, { nowMs });
 }
 
 const STATUS_LABELS: Partial<Record<MachineStatus, string>> = {
@@ -101,8 +111,13 @@ export function isKpiReporting(machine: LiveMachine, nowMs: number = Date.now())
 }
 
 export function isRunningForKpi(machine: LiveMachine, nowMs: number = Date.now()): boolean {
+  return isRunningWithStatus(machine, machineStatus(machine, { forKpi: true, nowMs }));
+}
+
+/** Running for the KPIs, given the machine's status (for a disabled machine: its KPI status). */
+export function isRunningWithStatus(machine: LiveMachine, status: MachineStatus): boolean {
   return (
-    isKpiReporting(machine, nowMs) &&
+    KPI_REPORTING.has(status) &&
     !machineHasActiveFault(machine) &&
     !hasRollCompleteBits(machine.faults) &&
     isMachineRunning(machine)

@@ -90,6 +90,7 @@ function floorInputs(ctx: RegionContext, state: FloorRegionState): FloorRegionIn
     machines: ctx.machines,
     ordered: ctx.ordered,
     links: ctx.linkStates,
+    statusByKey: ctx.statusByKey,
     sensorIncidents: input.sensorIncidents,
     fleetReady: input.fleetSelectionReady,
     fleetLoading: input.fleetLoading,

@@ -18,6 +18,12 @@ import { createWorkspaceMemo } from "../workspace/viewModel/workspaceMemo";
 const noop = () => {};
 const capital = (s: string) => s[0].toUpperCase() + s.slice(1);
 
+/** The states of the app's pages, in list order, with every action a no-op. */
+export const PLAIN_PAGE_STATES: readonly unknown[] = [
+  { press: noop, endDrag: noop, togglePin: noop, rename: noop, openBestSpeeds: noop },
+  undefined,
+];
+
 /** A UI store that holds `fields` and ignores every change. */
 export function plainUiState(fields: Partial<UiFields> = {}): WorkspaceUiState {
   const values = {

@@ -23,7 +23,6 @@ import { todayKey } from "../../runtime/time";
 import type { ThemeMode } from "../../theme/look";
 import { SkinChooser } from "../../theme/SkinChooser";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
-import { countFleetStates, fleetSummaryText } from "../shared/fleetCounts";
 import { DialogHost } from "../dialog/DialogHost";
 import { isHistoryModal } from "../dialog/modalModel";
 import { useDialogRequest } from "../dialog/useDialogRequest";
@@ -258,11 +257,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
 
   // Outward signals.
   useFloorReady(settings.loading, fleet.loading, props.onFloorReady);
-  const trayText = useMemo(
-    () => fleetSummaryText(countFleetStates(machines, floorNowMs)),
-    [machines, floorNowMs],
-  );
-  useTraySummary(trayText, desktop);
+  useTraySummary(vm.trayText, desktop);
   useLastSessionSummary(
     {
       factoryName: user.factoryName ?? "",

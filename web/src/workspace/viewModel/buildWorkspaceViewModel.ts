@@ -20,7 +20,11 @@ export function buildWorkspaceViewModel(
   const { ui, memo, actions, flags, currentShift } = state;
   const { nowMs, machines, shiftConfig } = input;
   const shiftRunning = shiftConfig.shifts.length === 0 ? undefined : currentShift !== undefined;
+  const { floorNowMs } = input;
   const statusByKey = memo.statuses(machines, nowMs);
+  // The tray runs on floor now, which passes screen now only while the window is hidden.
+  const floorStatusByKey =
+    floorNowMs === nowMs ? statusByKey : memo.floorStatuses(machines, floorNowMs);
   const linkStates = memo.linkStates(
     machines,
     statusByKey,
@@ -34,7 +38,7 @@ export function buildWorkspaceViewModel(
   const ctx: RegionContext = {
     input,
     nowMs,
-    floorNowMs: input.floorNowMs,
+    floorNowMs,
     factoryId: input.user.factoryId ?? "",
     view: ui.view,
     flags,
@@ -69,6 +73,7 @@ export function buildWorkspaceViewModel(
     isMachineDetailPopupOpen: ui.modal !== null && POPUP_KINDS.has(ui.modal.kind),
     isHistoryPopup: ui.modal !== null && HISTORY_POPUP_KINDS.has(ui.modal.kind),
     liveCardsMoved: liveCardsMovedOf(regions),
+    trayText: memo.trayText(machines, floorStatusByKey, floorNowMs),
     alerts: state.alerts,
     historyPopup: state.historyPopup,
     signOut: input.signOut,

@@ -245,6 +245,8 @@ export interface WorkspaceFrame {
   isHistoryPopup: boolean;
   /** The Live screen shows the floor map because the factory has more than the card limit. */
   liveCardsMoved: boolean;
+  /** The fleet counts in one line, at floor now, for the tray. */
+  trayText: string;
   alerts: AlertsFeed;
   /** The history pop-up's own window and its tab choice. */
   historyPopup: PopupWindowModel;

@@ -1,11 +1,12 @@
 // The builder's memory for one workspace: each block remembers its last answer and gives it
 // back while the values it reads are the same, so a tick rebuilds only what reads the time.
 import { linkStatesByKey } from "../../fleet/linkState";
-import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
+import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineKey } from "../../fleet/machineIdentity";
-import { statusesByKey } from "../../fleet/status";
+import { statusesByKey, type StatusByKey } from "../../fleet/status";
 import { skinThemeVars } from "../../theme/tokens";
 import { buildModalModel, CLOSED_MODAL } from "../dialog/modalModel";
+import { countFleetStates, fleetSummaryText } from "../shared/fleetCounts";
 import { toastView, type Toast } from "../toasts";
 import type { ModalRequest } from "../useWorkspaceUiState";
 import type { RegionMemos } from "./pages";
@@ -15,7 +16,7 @@ const NO_MODAL_BODIES = { builders: {}, data: null };
 
 function linkStatesAt(
   machines: readonly LiveMachine[],
-  statusByKey: ReadonlyMap<string, MachineStatus>,
+  statusByKey: StatusByKey,
   nowMs: number,
   gatewayLastSeenMs: Readonly<Record<string, number>>,
   gatewayUids: readonly string[],
@@ -38,6 +39,11 @@ export function createWorkspaceMemo() {
   return {
     regions: new Map() as RegionMemos,
     statuses: memoizeLast(statusesByKey),
+    floorStatuses: memoizeLast(statusesByKey),
+    trayText: memoizeLast(
+      (machines: readonly LiveMachine[], statusByKey: StatusByKey, floorNowMs: number) =>
+        fleetSummaryText(countFleetStates(machines, statusByKey, floorNowMs)),
+    ),
     linkStates: memoizeLast(linkStatesAt),
     toasts: memoizeLast((toasts: readonly Toast[], dismiss: (id: string) => void) =>
       toasts.map((t) => toastView(t, dismiss)),
