@@ -319,7 +319,7 @@ describe("projection", () => {
       },
     });
     const projection = projectGatewayRecord(G, doc);
-    expect(projection.heldPanels).toBe("A1,B2");
+    expect([...projection.heldPanels].sort()).toEqual(["A1", "B2"]);
     expect(projection.lateData).toMatchObject({ atMs: 123, current: false, fromBoard: false });
     expect(projection.noteMarks).toEqual({
       N1: { f: { n: 2, from: 10 } },

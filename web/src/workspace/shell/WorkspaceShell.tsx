@@ -105,16 +105,15 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
 
   // Always-on sources.
   const settings = useFactorySettings(factoryId, 0, sources.settings);
-  const fleet = useLiveFleet(
-    user.gateways,
-    settings.config as LiveFleetSettings | null,
-    settings.operators,
+  const fleet = useLiveFleet({
+    gatewayIds: user.gateways,
+    settings: settings.config as LiveFleetSettings | null,
+    roster: settings.operators,
     nowMs,
-    { offsetMs: clocks.offsetMs, known: serverClock.known },
-    0,
-    floorNowMs,
-    sources.liveFleet,
-  );
+    updateNowMs: floorNowMs,
+    serverClock: { offsetMs: clocks.offsetMs, known: serverClock.known },
+    sources: sources.liveFleet,
+  });
   const registry = useMachineRegistry(factoryId, sources.registry);
   const catchUp = useIngestCatchUpCheck(clocks.offsetMs, sources.ingestRevisions);
   const prefs = useLocalAppSettings();
