@@ -39,6 +39,8 @@ export const CONNECTING_TILES: ReadonlyArray<readonly [number, number]> = [
   [60, 48],
 ];
 const CONNECTING_CARDS = 3;
+/** The card grid's columns: as many of at least 348 px as fit, sharing what is left. */
+export const CARD_GRID_COLUMNS = "repeat(auto-fill,minmax(348px,1fr))";
 
 export type FloorScreen = "live" | "fleet";
 
@@ -98,6 +100,8 @@ export interface LiveAndMachinesRegion {
   needsNowEmpty: string;
   openFleet: () => void;
   cards: MachineCardModel[];
+  /** The card grid's column template. */
+  gridCols: string;
   /** Screen now, for the figures of a card that tick by themselves. */
   cardsNowMs: number;
   arranging: boolean;
@@ -206,6 +210,7 @@ const IDLE_REGION: LiveAndMachinesRegion = {
   needsNowEmpty: "",
   openFleet: noop,
   cards: [],
+  gridCols: CARD_GRID_COLUMNS,
   cardsNowMs: 0,
   arranging: false,
   endDrag: noop,
@@ -318,6 +323,7 @@ export function createLiveAndMachinesRegionBuilder(): (
       needsNowEmpty: liveFloor && tiles.length > 0 && needs.total === 0 ? NEEDS_NOW_EMPTY_TEXT : "",
       openFleet: () => input.openMachines("total"),
       cards,
+      gridCols: CARD_GRID_COLUMNS,
       cardsNowMs: input.nowMs,
       arranging: input.dragKey !== null,
       endDrag: input.endDrag,
