@@ -118,11 +118,13 @@ describe("live source switch", () => {
     sw.noteFeed(41, ts(41));
     brd({ board_complete: false }, true);
     expect(sw.mode()).toBe("board");
-    sources.current(G, "board")!.fail(
-      Object.assign(new Error("Missing or insufficient permissions."), {
-        code: "permission-denied",
-      }),
-    );
+    sources
+      .current(G, "board")!
+      .fail(
+        Object.assign(new Error("Missing or insufficient permissions."), {
+          code: "permission-denied",
+        }),
+      );
     expect(sw.mode()).toBe("record");
     rec(record(42, nodes));
     expect(sources.current(G, "board")).toBeUndefined();

@@ -112,11 +112,13 @@ describe("WorkspaceShell", () => {
     signIn(TEST_USER.uid);
     await act(async () => {});
     act(() =>
-      live.current("GW1", "record")!.fail(
-        Object.assign(new Error("Missing or insufficient permissions."), {
-          code: "permission-denied",
-        }),
-      ),
+      live
+        .current("GW1", "record")!
+        .fail(
+          Object.assign(new Error("Missing or insufficient permissions."), {
+            code: "permission-denied",
+          }),
+        ),
     );
     await vi.waitFor(() => expect(screen.getByText("Could not read your machines")).toBeTruthy());
   });
