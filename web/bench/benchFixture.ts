@@ -4,7 +4,7 @@ import type { LiveAndMachinesInput } from "../src/floor/liveAndMachinesRegion";
 import { linkStatesByKey, type LinkState } from "../src/fleet/linkState";
 import type { LiveMachine } from "../src/fleet/liveMachine";
 import { machineKey } from "../src/fleet/machineIdentity";
-import { machineStatus } from "../src/fleet/status";
+import { machineStatus, statusesByKey } from "../src/fleet/status";
 
 export const NOW = Date.UTC(2026, 1, 5, 9, 0);
 export const noop = () => {};
@@ -67,7 +67,7 @@ export function linksAt(
   });
 }
 
-/** A floor region input for the fleet, nobody selecting, dragging or searching. */
+/** A floor region input for the fleet, nobody selecting, dragging or searching; statuses judged at `nowMs`. */
 export function floorBenchInput(
   screen: "live" | "fleet",
   machines: LiveMachine[],
@@ -77,6 +77,7 @@ export function floorBenchInput(
   return {
     screen,
     machines,
+    statusByKey: statusesByKey(machines, o.nowMs),
     ordered: machines,
     sensorIncidents: [],
     fleetReady: true,

@@ -1,21 +1,14 @@
 // Reports what one second of screen now costs the workspace view model with 500 machines:
-// the link states, the floor region (Live map or Machines cards), the live shift region and
-// the tray text, rebuilt as a tick rebuilds them. Reports only; never fails.
-import { createLiveAndMachinesRegionBuilder } from "../src/floor/liveAndMachinesRegion";
-import { buildLiveShiftView } from "../src/workspace/liveShift/liveShiftView";
+// the builder as the shell runs it on a tick (statuses, link states, the floor region on the
+// Live map or the Machines cards, the live shift region and the tray text). Reports only;
+// never fails.
+import { PAGES } from "../src/app/pages";
 import { currentShift } from "../src/production/shiftCalendar";
 import { DEFAULT_SHIFTS } from "../src/production/shiftConfig";
-import { countFleetStates, fleetSummaryText } from "../src/workspace/shared/fleetCounts";
-import {
-  fakeFleet,
-  floorBenchInput,
-  gatewaysHeard,
-  linksAt,
-  noop,
-  NOW,
-  summary,
-  timeTicks,
-} from "./benchFixture";
+import { workspaceInputs } from "../src/testing/workspaceInputs";
+import { PLAIN_PAGE_STATES, plainWorkspaceState } from "../src/testing/workspaceState";
+import { buildWorkspaceViewModel } from "../src/workspace/viewModel/buildWorkspaceViewModel";
+import { fakeFleet, gatewaysHeard, NOW, summary, timeTicks } from "./benchFixture";
 
 const MACHINES = 500;
 const GATEWAYS = 10;
@@ -34,49 +27,48 @@ const machines = fakeFleet(MACHINES, GATEWAYS, (i) => ({
   operatorId: i % 5,
 }));
 
-const config = {
+const shiftConfig = {
   shifts: [...DEFAULT_SHIFTS],
   timezone: "Asia/Kolkata",
   timezoneRequired: false,
   noShiftPeriods: [],
 };
-const gatewayLastSeenMs = gatewaysHeard(GATEWAYS, (g) => NOW - g * 1_000);
+const gatewayLastSeenMs = Object.fromEntries(gatewaysHeard(GATEWAYS, (g) => NOW - g * 1_000));
+const gatewayUids = Object.keys(gatewayLastSeenMs);
 
-function measure(screen: "live" | "fleet"): number[] {
-  const buildFloor = createLiveAndMachinesRegionBuilder();
-  const shiftClocks = new Map();
+function measure(view: "live" | "fleet"): number[] {
+  const first = workspaceInputs({ machines, shiftConfig, gatewayUids, gatewayLastSeenMs });
+  const state = plainWorkspaceState(first, PLAIN_PAGE_STATES, {
+    view,
+    order: [],
+    pinned: [],
+    toasts: [],
+  });
   return timeTicks(
     TICKS,
-    () => null,
-    (_, nowMs) => {
-      const links = linksAt(machines, gatewayLastSeenMs, nowMs);
-      const shift = currentShift(config, nowMs);
-      const floor = buildFloor(
-        floorBenchInput(screen, machines, GATEWAYS, {
-          links,
-          nowMs,
-          shiftClocks,
-          shiftStartMs: shift?.startMs ?? null,
-          shiftEndMs: shift?.endMs,
-        }),
+    (nowMs) =>
+      workspaceInputs({
+        machines,
+        shiftConfig,
+        gatewayUids,
+        gatewaysOnline: GATEWAYS,
+        gatewayLastSeenMs,
+        nowMs,
+        floorNowMs: nowMs,
+      }),
+    (input, nowMs) => {
+      // The state hook looks the shift up once a minute; here every tick.
+      const vm = buildWorkspaceViewModel(
+        { ...state, currentShift: currentShift(shiftConfig, nowMs) },
+        input,
+        PAGES,
       );
-      const live =
-        screen === "live"
-          ? buildLiveShiftView({
-              machines,
-              shift,
-              talliesByKey: new Map(),
-              talliesWindowStartMs: null,
-              clocksByKey: shiftClocks,
-              historyLoading: false,
-              shifts: config.shifts,
-              openMachine: noop,
-              nowMs,
-            })
-          : null;
-      const tray = fleetSummaryText(countFleetStates(machines, nowMs));
+      const floor = vm.floor!;
       return (
-        floor.floorMap.length + floor.cards.length + (live?.rollQueue.length ?? 0) + tray.length
+        floor.floorMap.length +
+        floor.cards.length +
+        (vm.shift?.rollQueue.length ?? 0) +
+        vm.trayText.length
       );
     },
   );

@@ -1,1 +1,12 @@
-export { WorkspaceShell, type WorkspaceShellProps } from "../workspace/shell/WorkspaceShell";
+import {
+  WorkspaceShell as WorkspaceShellOfPages,
+  type WorkspaceShellProps as ShellOfPagesProps,
+} from "../workspace/shell/WorkspaceShell";
+import { PAGES } from "./pages";
+
+export type WorkspaceShellProps = Omit<ShellOfPagesProps, "pages">;
+
+/** The signed-in workspace with every page of the app. */
+export function WorkspaceShell(props: WorkspaceShellProps) {
+  return <WorkspaceShellOfPages {...props} pages={PAGES} />;
+}

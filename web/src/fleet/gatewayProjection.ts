@@ -48,9 +48,11 @@ export interface GatewayProjection {
   serverTimeSeenMs: number;
   clockMs: number;
   noteMarks: NoteMarks | undefined;
-  heldPanels: string;
-  updateNotice: string;
-  updateWifi: string;
+  /** Node ids, upper case. */
+  heldPanels: ReadonlySet<string>;
+  /** The record's `update_notice` and `update_wifi` as stored; null when absent. */
+  updateNotice: unknown;
+  updateWifi: unknown;
   carried: Map<string, CarriedReading>;
 }
 
@@ -153,9 +155,9 @@ export function projectGatewayRecord(
     serverTimeSeenMs: processedMs(doc.last_ingest_processed_at),
     clockMs: msOrZero(doc.gateway_ts),
     noteMarks: parseNoteMarks(doc.note_marks),
-    heldPanels: [...heldPanels(doc)].sort().join(","),
-    updateNotice: JSON.stringify(doc.update_notice ?? null),
-    updateWifi: JSON.stringify(doc.update_wifi ?? null),
+    heldPanels: heldPanels(doc),
+    updateNotice: doc.update_notice ?? null,
+    updateWifi: doc.update_wifi ?? null,
     carried: readCarriedReadings(gatewayUid, doc),
   };
 }

@@ -332,7 +332,7 @@ describe("projection", () => {
       },
     });
     const projection = projectGatewayRecord(G, doc);
-    expect(projection.heldPanels).toBe("A1,B2");
+    expect([...projection.heldPanels].sort()).toEqual(["A1", "B2"]);
     expect(projection.lateData).toMatchObject({ atMs: 123, current: false, fromBoard: false });
     expect(projection.noteMarks).toEqual({
       N1: { f: { n: 2, from: 10 } },
@@ -344,5 +344,50 @@ describe("projection", () => {
       projectGatewayRecord(G, { ...doc, slave_wipe_locks: { b2: { status: "fencing" } } }).lateData
         .current,
     ).toBe(true);
+  });
+});
+
+describe("a record delivered again", () => {
+  const notice = (phase: string) => ({
+    v: 1,
+    batch_id: "b1",
+    updated_ms: GTS,
+    entries: { a: { part: "panel", phase, uids: ["N1"] } },
+  });
+  const doc = (phase: string, locks: Record<string, unknown>) =>
+    record(41, { N1: running, N2: running }, undefined, {
+      update_notice: notice(phase),
+      slave_wipe_locks: locks,
+    });
+
+  it("keeps the held panels, the update notice and the machines while they are equal", () => {
+    const state = stateFrom(G, doc("updating", { n9: true, n8: true }));
+    const assemble = createLiveFleetAssembler();
+    const first = assemble(inputs(new Map([[G, state]])));
+    const held = state.heldPanels;
+    const stored = state.updateNotice;
+    // The same content in another order and under new identities.
+    applyProjection(
+      state,
+      projectGatewayRecord(G, doc("updating", { n8: 1, n9: true })),
+      false,
+      false,
+    );
+    expect(state.heldPanels).toBe(held);
+    expect(state.updateNotice).toBe(stored);
+    const again = assemble(inputs(new Map([[G, state]])));
+    expect(again.machines).toBe(first.machines);
+    expect(again.updateNotices[0]).toBe(first.updateNotices[0]);
+  });
+
+  it("shows a changed held panel or update notice", () => {
+    const state = stateFrom(G, doc("updating", { n9: true }));
+    const assemble = createLiveFleetAssembler();
+    const first = assemble(inputs(new Map([[G, state]])));
+    applyProjection(state, projectGatewayRecord(G, doc("done", { n7: true })), false, false);
+    expect([...state.heldPanels]).toEqual(["N7"]);
+    const next = assemble(inputs(new Map([[G, state]])));
+    expect(next.machines.map((m) => m.nodeId)).toEqual(["N1", "N2", "N7"]);
+    expect(next.updateNotices[0]).not.toEqual(first.updateNotices[0]);
   });
 });

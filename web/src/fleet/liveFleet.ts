@@ -56,31 +56,50 @@ export interface FleetInputs {
 }
 
 interface GatewayUpdate {
-  noticeText: string;
-  wifiText: string;
+  /** The stored fields it was read from; the store keeps them while they are equal. */
+  noticeField: unknown;
+  wifiField: unknown;
   minute: number;
   notice: UpdateNotice | undefined;
   wifi: WifiUpdate[];
 }
 
+/** What a gateway's running update tells its machines; null while none runs. */
+interface UpdateRoles {
+  notice: UpdateNotice | undefined;
+  wifi: readonly WifiUpdate[];
+  silent: boolean;
+  stalled: boolean;
+}
+
+const sameRoles = (a: UpdateRoles | null, b: UpdateRoles | null) =>
+  a === b ||
+  (a !== null &&
+    b !== null &&
+    a.notice === b.notice &&
+    a.wifi === b.wifi &&
+    a.silent === b.silent &&
+    a.stalled === b.stalled);
+
+const sameList = (a: readonly string[], b: readonly string[]) =>
+  a === b || (a.length === b.length && a.every((item, i) => item === b[i]));
+
 interface GatewayCache {
   machines: GatewayState["machines"];
   feed: GatewayState["feed"];
   failedFeedTimeMs: number | null;
-  heldPanels: string;
+  heldPanels: ReadonlySet<string>;
   carried: ReadonlyMap<string, ReadonlyMap<string, CarriedReading>>;
   context: DecorationContext;
   workerFleet: MachineRefIndex;
-  updateKey: string;
+  roles: UpdateRoles | null;
   result: LiveMachine[];
-  /** The ids and names of the result, which alone decide its place in the order. */
-  orderPrint: string;
+  /** The key and name of each machine of the result, which alone decide its place in the order. */
+  orderPrint: readonly string[];
 }
 
 const orderPrintOf = (machines: readonly LiveMachine[]) =>
-  machines
-    .map((machine) => `${machineKey(machine)}\u0001${machine.machineName ?? ""}`)
-    .join("\u0002");
+  machines.flatMap((machine) => [machineKey(machine), machine.machineName ?? ""]);
 
 export interface LiveFleetAssembler {
   (inputs: FleetInputs): LiveFleet;
@@ -95,20 +114,17 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
     const known = updates.get(gatewayUid);
     if (
       known &&
-      known.noticeText === state.updateNotice &&
-      known.wifiText === state.updateWifi &&
+      known.noticeField === state.updateNotice &&
+      known.wifiField === state.updateWifi &&
       known.minute === minute
     )
       return known;
-    const record = {
-      update_notice: JSON.parse(state.updateNotice) as unknown,
-      update_wifi: JSON.parse(state.updateWifi) as unknown,
-    };
+    const record = { update_notice: state.updateNotice, update_wifi: state.updateWifi };
     const notice = parseUpdateNotice(gatewayUid, record, minute);
     const wifi = parseWifiUpdates(record, minute);
     const next: GatewayUpdate = {
-      noticeText: state.updateNotice,
-      wifiText: state.updateWifi,
+      noticeField: state.updateNotice,
+      wifiField: state.updateWifi,
       minute,
       notice: known && deepEqual(known.notice, notice) ? known.notice : notice,
       wifi: known && deepEqual(known.wifi, wifi) ? known.wifi : wifi,
@@ -116,20 +132,21 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
     updates.set(gatewayUid, next);
     return next;
   };
-  let fleetKey = "";
+  let fleetFresh = false;
+  let fleetNodes = new Map<string, readonly string[]>();
   let fleet: MachineRefIndex = workerFleetIndex(new Map(), false);
   let carriedByGateway = new Map<string, ReadonlyMap<string, CarriedReading>>();
   let sorted: LiveMachine[] = [];
   let sortedFrom: LiveMachine[][] = [];
-  let sortedPrints: string[] = [];
+  let sortedPrints: (readonly string[])[] = [];
   /** Where each place of the sorted list comes from: list index and index within it. */
   let sortedSlots: Array<readonly [number, number]> = [];
 
   // Sorting 800 machines costs milliseconds; while no id or name changed the order is reused.
-  const order = (lists: LiveMachine[][], prints: string[]) => {
+  const order = (lists: LiveMachine[][], prints: (readonly string[])[]) => {
     if (
       prints.length === sortedPrints.length &&
-      prints.every((print, i) => print === sortedPrints[i])
+      prints.every((print, i) => sameList(print, sortedPrints[i]))
     ) {
       return sortedSlots.map(([list, item]) => lists[list][item]);
     }
@@ -142,26 +159,32 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
     return slots.map((entry) => entry.machine);
   };
 
-  const nodeLists = new WeakMap<ReadonlyMap<string, LiveMachine>, string>();
+  const nodeLists = new WeakMap<ReadonlyMap<string, LiveMachine>, readonly string[]>();
   const nodeListOf = (machines: ReadonlyMap<string, LiveMachine>) => {
     let list = nodeLists.get(machines);
     if (list === undefined) {
-      list = [...machines.keys()].join("\u0001");
+      list = [...machines.keys()];
       nodeLists.set(machines, list);
     }
     return list;
   };
 
+  // The worker index reads only which nodes each gateway has and whether every gateway is fresh.
   const workerFleetOf = (inputs: FleetInputs) => {
     const allFresh = inputs.userGateways.every((id) => inputs.gateways.get(id)?.fresh === true);
     const machineMaps = new Map<string, ReadonlyMap<string, LiveMachine>>();
-    let key = allFresh ? "1" : "0";
+    const nodes = new Map<string, readonly string[]>();
     for (const [gatewayUid, state] of inputs.gateways) {
       machineMaps.set(gatewayUid, state.machines);
-      key += `\u0002${gatewayUid}\u0001${nodeListOf(state.machines)}`;
+      nodes.set(gatewayUid, nodeListOf(state.machines));
     }
-    if (key !== fleetKey) {
-      fleetKey = key;
+    const same =
+      allFresh === fleetFresh &&
+      sameList([...nodes.keys()], [...fleetNodes.keys()]) &&
+      [...nodes].every(([gatewayUid, list]) => sameList(list, fleetNodes.get(gatewayUid)!));
+    if (!same) {
+      fleetFresh = allFresh;
+      fleetNodes = nodes;
       fleet = workerFleetIndex(machineMaps, allFresh);
     }
     return fleet;
@@ -183,7 +206,7 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
     const workerFleet = workerFleetOf(inputs);
     const carried = carriedOf(inputs);
     const lists: LiveMachine[][] = [];
-    const prints: string[] = [];
+    const prints: (readonly string[])[] = [];
     const byGateway = new Map<string, readonly LiveMachine[]>();
     const lastSeen = new Map<string, number>();
     const fleetOut: Pick<
@@ -217,13 +240,14 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
       const silent = isGatewaySilent(state.lastUpdateMs, minute);
       const stalled = isUpdateStalled(update.notice, state.lastUpdateMs, minute);
       const updating = update.notice !== undefined || update.wifi.length > 0;
-      const updateKey = updating
-        ? `${minute}\u0001${state.updateNotice}\u0001${state.updateWifi}\u0001${silent}\u0001${stalled}`
-        : "";
+      let roles: UpdateRoles | null = updating
+        ? { notice: update.notice, wifi: update.wifi, silent, stalled }
+        : null;
       if (update.notice)
         running.push({ gatewayUid, notice: update.notice, stalled, lastMs: state.lastUpdateMs });
       if (update.wifi.length > 0) wifiOf.set(gatewayUid, update.wifi);
       let cache = perGateway.get(gatewayUid);
+      if (cache && sameRoles(cache.roles, roles)) roles = cache.roles;
       const stale =
         !cache ||
         cache.machines !== state.machines ||
@@ -233,7 +257,7 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
         cache.carried !== carried ||
         cache.context !== inputs.context ||
         cache.workerFleet !== workerFleet ||
-        cache.updateKey !== updateKey;
+        cache.roles !== roles;
       if (stale) {
         const fresh = decorateGatewayMachines({
           gatewayUid,
@@ -268,7 +292,7 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
           carried,
           context: inputs.context,
           workerFleet,
-          updateKey,
+          roles,
           result: kept ? kept.result : result,
           orderPrint: kept ? kept.orderPrint : orderPrintOf(result),
         };

@@ -32,9 +32,9 @@ export interface LiveFleetSources {
 export interface GatewayState {
   machines: Map<string, LiveMachine>;
   link: GatewayLink | undefined;
-  heldPanels: string;
-  updateNotice: string;
-  updateWifi: string;
+  heldPanels: ReadonlySet<string>;
+  updateNotice: unknown;
+  updateWifi: unknown;
   carried: Map<string, CarriedReading>;
   lastUpdateMs: number;
   lateData: LateDataState | undefined;
@@ -50,9 +50,9 @@ export interface GatewayState {
 const emptyGateway = (): GatewayState => ({
   machines: new Map(),
   link: undefined,
-  heldPanels: "",
-  updateNotice: "null",
-  updateWifi: "null",
+  heldPanels: new Set(),
+  updateNotice: null,
+  updateWifi: null,
   carried: new Map(),
   lastUpdateMs: 0,
   lateData: undefined,
@@ -81,9 +81,11 @@ export function applyProjection(
   state.fresh = !fromCache;
   state.machines = projection.machines;
   state.link = projection.link;
-  if (projection.heldPanels !== state.heldPanels) state.heldPanels = projection.heldPanels;
-  if (projection.updateNotice !== state.updateNotice) state.updateNotice = projection.updateNotice;
-  if (projection.updateWifi !== state.updateWifi) state.updateWifi = projection.updateWifi;
+  // Kept while equal, so the assembler sees a change by identity alone.
+  if (!deepEqual(projection.heldPanels, state.heldPanels)) state.heldPanels = projection.heldPanels;
+  if (!deepEqual(projection.updateNotice, state.updateNotice))
+    state.updateNotice = projection.updateNotice;
+  if (!deepEqual(projection.updateWifi, state.updateWifi)) state.updateWifi = projection.updateWifi;
   if (!deepEqual(projection.carried, state.carried)) state.carried = projection.carried;
   if (projection.lastUpdateMs > 0) state.lastUpdateMs = projection.lastUpdateMs;
   state.lateData = {

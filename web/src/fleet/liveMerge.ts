@@ -138,7 +138,7 @@ export interface GatewayDecorationInput {
   feed: ReadonlyMap<string, FeedEntry> | undefined;
   /** Set once the gateway's feed failed: the last feed time seen since. */
   failedFeedTimeMs: number | null;
-  heldPanels: string;
+  heldPanels: ReadonlySet<string>;
   carriedByGateway: ReadonlyMap<string, ReadonlyMap<string, CarriedReading>>;
   context: DecorationContext;
   workerFleet: MachineRefIndex;
@@ -204,7 +204,7 @@ function decorateMachine(
 
 /** Every machine of one gateway, with placeholder cards for held panels that have no entry. */
 export function decorateGatewayMachines(input: GatewayDecorationInput): LiveMachine[] {
-  const held = new Set(input.heldPanels ? input.heldPanels.split(",") : []);
+  const held = input.heldPanels;
   const out: LiveMachine[] = [];
   for (const base of input.machines.values()) out.push(decorateMachine(input, held, base));
   const names: Record<string, string | undefined> = {};

@@ -11,6 +11,7 @@ import {
   isWiringFault,
 } from "./faults";
 import type { LiveMachine, MachineStatus } from "./liveMachine";
+import { machineKey } from "./machineIdentity";
 
 export const STATUS_THRESHOLDS = { OFFLINE_SECS: 180, DISCONNECTED_SECS: 300 } as const;
 
@@ -64,6 +65,24 @@ export function machineStatus(machine: LiveMachine, options: StatusOptions = {})
   return isMachineRunning(machine) ? "running" : "stopped";
 }
 
+/** Every machine's status by live key, judged once for one moment. */
+export type StatusByKey = ReadonlyMap<string, MachineStatus>;
+
+export function statusesByKey(machines: readonly LiveMachine[], nowMs: number): StatusByKey {
+  return new Map(
+    machines.map((machine) => [machineKey(machine), machineStatus(machine, { nowMs })]),
+  );
+}
+
+/** The machine's status in a fleet's judgement; judged here only when the judgement lacks it. */
+export function statusIn(
+  statusByKey: StatusByKey,
+  machine: LiveMachine,
+  nowMs: number,
+): MachineStatus {
+  return statusByKey.get(machineKey(machine)) ?? machineStatus(machine, { nowMs });
+}
+
 const STATUS_LABELS: Partial<Record<MachineStatus, string>> = {
   disconnected: "Disconnected",
   offline: "Offline",
@@ -94,8 +113,13 @@ export function isKpiReporting(machine: LiveMachine, nowMs: number = Date.now())
 }
 
 export function isRunningForKpi(machine: LiveMachine, nowMs: number = Date.now()): boolean {
+  return isRunningWithStatus(machine, machineStatus(machine, { forKpi: true, nowMs }));
+}
+
+/** Running for the KPIs, given the machine's status (for a disabled machine: its KPI status). */
+export function isRunningWithStatus(machine: LiveMachine, status: MachineStatus): boolean {
   return (
-    isKpiReporting(machine, nowMs) &&
+    KPI_REPORTING.has(status) &&
     !machineHasActiveFault(machine) &&
     !hasRollCompleteBits(machine.faults) &&
     isMachineRunning(machine)

@@ -30,16 +30,15 @@ describe("useLiveFleet", () => {
     const settings = { disabled_gateways: ["GW-B"] };
     const { result, rerender } = renderHook(
       ({ counter }) =>
-        useLiveFleet(
-          ["GW-A", "GW-B"],
+        useLiveFleet({
+          gatewayIds: ["GW-A", "GW-B"],
           settings,
-          [],
-          NOW,
-          { offsetMs: 0, known: true },
-          counter,
-          NOW,
-          hook,
-        ),
+          roster: [],
+          nowMs: NOW,
+          serverClock: { offsetMs: 0, known: true },
+          recoveryCounter: counter,
+          sources: hook,
+        }),
       { initialProps: { counter: 0 } },
     );
     signIn("u1");
@@ -75,7 +74,14 @@ describe("useLiveFleet", () => {
   it("shows the first error by key and keeps the machines on screen", () => {
     const { sources, hook, signIn } = harness();
     const { result } = renderHook(() =>
-      useLiveFleet(["GW-B", "GW-A"], {}, [], NOW, { offsetMs: 0, known: true }, 0, NOW, hook),
+      useLiveFleet({
+        gatewayIds: ["GW-B", "GW-A"],
+        settings: {},
+        roster: [],
+        nowMs: NOW,
+        serverClock: { offsetMs: 0, known: true },
+        sources: hook,
+      }),
     );
     signIn("u1");
     act(() => {
@@ -93,7 +99,17 @@ describe("useLiveFleet", () => {
     vi.useFakeTimers({ now: GTS + 42 * 5000 + 660_000 });
     const { sources, hook, signIn } = harness();
     const { rerender } = renderHook(
-      ({ known }) => useLiveFleet(["GW-A"], {}, [], NOW, { offsetMs: 0, known }, 0, NOW, hook),
+      ({ known }) =>
+        useLiveFleet({
+          gatewayIds: ["GW-A"],
+          settings: {},
+          roster: [],
+          nowMs: NOW,
+          serverClock: { offsetMs: 0, known },
+          recoveryCounter: 0,
+          updateNowMs: NOW,
+          sources: hook,
+        }),
       { initialProps: { known: false } },
     );
     signIn("u1");

@@ -1,4 +1,3 @@
-/* eslint-disable react-hooks/exhaustive-deps -- typed projections replace the string change keys in progress */
 import { useEffect, useMemo, useRef, useState } from "react";
 import type { ServerClock } from "./feedClock";
 import { createLiveFleetAssembler, type LiveFleet } from "./liveFleet";
@@ -11,7 +10,29 @@ export interface LiveFleetHookSources {
   watchUser: (report: (uid: string | null) => void) => () => void;
 }
 
+export interface LiveFleetOptions {
+  /** The user's gateways; the enabled ones among them are followed. */
+  gatewayIds: readonly string[];
+  settings: LiveFleetSettings | null | undefined;
+  roster: readonly RosterName[];
+  nowMs: number;
+  /** The clock of the update notices; `nowMs` when not given. */
+  updateNowMs?: number;
+  serverClock: Pick<ServerClock, "offsetMs" | "known">;
+  /** Each rise reconnects every listener. */
+  recoveryCounter?: number;
+  sources: LiveFleetHookSources;
+}
+
 const browserOffline = () => globalThis.navigator?.onLine === false;
+
+/** The previous list while the new one holds the same items in the same order. */
+function useSameList(list: readonly string[]): readonly string[] {
+  const [kept, setKept] = useState(list);
+  if (kept.length === list.length && list.every((item, i) => item === kept[i])) return kept;
+  setKept(list);
+  return list;
+}
 
 function enabledGatewaysOf(
   gatewayIds: readonly string[],
@@ -24,19 +45,11 @@ function enabledGatewaysOf(
 }
 
 /** Follows every enabled gateway of the user live. */
-export function useLiveFleet(
-  gatewayIds: readonly string[],
-  settings: LiveFleetSettings | null | undefined,
-  roster: readonly RosterName[],
-  nowMs: number,
-  serverClock: Pick<ServerClock, "offsetMs" | "known">,
-  recoveryCounter: number,
-  updateNowMs: number = nowMs,
-  sources: LiveFleetHookSources,
-): LiveFleet {
-  const enabled = enabledGatewaysOf(gatewayIds, settings);
-  const enabledKey = enabled.join("\u0001");
-  const userKey = gatewayIds.join("\u0001");
+export function useLiveFleet(options: LiveFleetOptions): LiveFleet {
+  const { settings, roster, nowMs, serverClock, recoveryCounter = 0, sources } = options;
+  const updateNowMs = options.updateNowMs ?? nowMs;
+  const enabled = useSameList(enabledGatewaysOf(options.gatewayIds, settings));
+  const userGateways = useSameList(options.gatewayIds);
   const [uid, setUid] = useState<string | null>(null);
   const [store, setStore] = useState<LiveFleetStore | null>(null);
   const storeRef = useRef<LiveFleetStore | null>(null);
@@ -61,13 +74,13 @@ export function useLiveFleet(
   }, [sources]);
 
   useEffect(() => {
-    if (uid === null || enabledKey === "") {
+    if (uid === null || enabled.length === 0) {
       storeRef.current = null;
       setStore(null);
       return undefined;
     }
     const live = new LiveFleetStore(
-      enabledKey.split("\u0001"),
+      enabled,
       sources.open(),
       // Not a number until the offset is known, so no feed lag is measured against a wrong clock.
       () => (knownRef.current ? Date.now() + offsetRef.current : NaN),
@@ -102,19 +115,21 @@ export function useLiveFleet(
       globalThis.removeEventListener("offline", onOffline);
       document.removeEventListener("visibilitychange", onVisibility);
     };
-  }, [uid, enabledKey, sources]);
+  }, [uid, enabled, sources]);
 
   useEffect(() => {
     if (recoveryCounter > 0 && !browserOffline()) store?.recover(true);
   }, [recoveryCounter, store]);
 
-  const assemble = useMemo(() => createLiveFleetAssembler(), [uid, enabledKey]);
+  // A new user or gateway list starts a new assembler: `uid` and `enabled` stand for that.
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the keys start a fresh assembler; it reads neither.
+  const assemble = useMemo(() => createLiveFleetAssembler(), [uid, enabled]);
   const context = useMemo(() => decorationContext(settings, roster), [settings, roster]);
   return useMemo(
     () =>
       assemble({
         enabledGateways: store ? store.enabledGateways : [],
-        userGateways: userKey === "" ? [] : userKey.split("\u0001"),
+        userGateways,
         gateways: store?.gateways ?? new Map(),
         errors: store?.errors ?? new Map(),
         serverTimeSeenMs: store?.serverTimeSeenMs ?? null,
@@ -123,6 +138,7 @@ export function useLiveFleet(
         updateNowMs,
       }),
     // The store mutates in place; its version says when it changed.
-    [assemble, store, version, userKey, context, nowMs, updateNowMs],
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `version` stands for the store's content.
+    [assemble, store, version, userGateways, context, nowMs, updateNowMs],
   );
 }

@@ -79,6 +79,7 @@ describe("LiveAndMachinesPage on Live", () => {
       {},
       buildLiveShiftView({
         machines,
+        statusByKey: new Map(),
         shift,
         talliesByKey: new Map(),
         talliesWindowStartMs: null,

@@ -114,4 +114,11 @@ describe("MachineCardGrid without layout", () => {
     const view = render(<MachineCardGrid floor={floorOf(sixty())} />);
     expect(view.container.querySelectorAll("[data-drag-key]")).toHaveLength(60);
   });
+
+  it("lays the cards out in the columns the view model gives", () => {
+    vi.restoreAllMocks();
+    const view = render(<MachineCardGrid floor={floorOf(sixty())} />);
+    const grid = view.container.querySelector<HTMLElement>(".zuvo-machine-grid")!;
+    expect(grid.style.gridTemplateColumns).toBe("repeat(auto-fill,minmax(348px,1fr))");
+  });
 });

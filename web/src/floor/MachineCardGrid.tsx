@@ -44,6 +44,7 @@ export function MachineCardGrid({ floor }: { floor: LiveAndMachinesRegion }) {
       <div
         ref={gridRef}
         className="zuvo-machine-grid"
+        style={{ gridTemplateColumns: floor.gridCols }}
         data-arranging={floor.arranging || undefined}
         onFocus={(event) => setFocusKey(cardKeyOf(event.target))}
         onBlur={onBlur}

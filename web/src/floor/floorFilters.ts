@@ -2,9 +2,10 @@
 import type { LiveMachine } from "../fleet/liveMachine";
 import {
   isConnectedStatus,
-  isRunningForKpi,
+  isRunningWithStatus,
   machineHasActiveFault,
-  machineStatus,
+  statusIn,
+  type StatusByKey,
 } from "../fleet/status";
 import { workerCode } from "../workspace/shared/machineWords";
 import type { KpiFilter } from "../workspace/workspacePrefs";
@@ -36,16 +37,22 @@ export function filterMachinesBySearch(
   );
 }
 
-export function passesKpiFilter(machine: LiveMachine, filter: KpiFilter, nowMs: number): boolean {
+export function passesKpiFilter(
+  machine: LiveMachine,
+  filter: KpiFilter,
+  statusByKey: StatusByKey,
+  nowMs: number,
+): boolean {
   if (machine.disabled === true) return false;
   if (filter === "total" || filter === "gateways") return true;
-  const status = machineStatus(machine, { forKpi: true, nowMs });
+  // Disabled machines left above, so the drawn status is the KPI status.
+  const status = statusIn(statusByKey, machine, nowMs);
   const reachable = isConnectedStatus(status);
   switch (filter) {
     case "running":
-      return isRunningForKpi(machine, nowMs);
+      return isRunningWithStatus(machine, status);
     case "stopped":
-      return status !== "unknown" && reachable && !isRunningForKpi(machine, nowMs);
+      return status !== "unknown" && reachable && !isRunningWithStatus(machine, status);
     case "unknown":
       return status === "unknown";
     case "faulted":
@@ -58,7 +65,8 @@ export function passesKpiFilter(machine: LiveMachine, filter: KpiFilter, nowMs: 
 export function filterMachinesByKpi(
   machines: readonly LiveMachine[],
   filter: KpiFilter,
+  statusByKey: StatusByKey,
   nowMs: number,
 ): LiveMachine[] {
-  return machines.filter((machine) => passesKpiFilter(machine, filter, nowMs));
+  return machines.filter((machine) => passesKpiFilter(machine, filter, statusByKey, nowMs));
 }

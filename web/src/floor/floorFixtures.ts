@@ -4,7 +4,7 @@ import { liveMachine, NOW } from "../fleet/fixtures";
 import { linkStatesByKey } from "../fleet/linkState";
 import type { LiveMachine } from "../fleet/liveMachine";
 import { machineKey } from "../fleet/machineIdentity";
-import { machineStatus } from "../fleet/status";
+import { machineStatus, statusesByKey } from "../fleet/status";
 import { orderedMachines } from "../workspace/viewModel/selection";
 import type { LiveAndMachinesInput } from "./liveAndMachinesRegion";
 
@@ -44,6 +44,7 @@ export function floorInput(
     screen: "live",
     machines,
     links,
+    statusByKey: statusesByKey(machines, rest.nowMs ?? NOW),
     sensorIncidents: [],
     fleetReady: true,
     fleetLoading: false,

@@ -1,12 +1,13 @@
-// The floor's page region: what it reads from the workspace and the state it keeps.
+// The page of the Live and Machines screens: what it reads from the workspace, the state it
+// keeps and the view that draws it.
 import { useCallback, useMemo, useRef } from "react";
 import { isDuplicateMachineRename, renameMachine } from "../account/factoryAdmin";
 import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
 import { renameMachinePrompt } from "./machinePrompts";
 import type { PromptAnswer } from "../workspace/dialog/promptRequest";
 import type { OrderAssignment } from "./machineCards";
-import type { RegionContext } from "../workspace/viewModel/types";
-import { definePageRegion } from "../workspace/viewModel/workspaceRegions";
+import { definePage } from "../workspace/viewModel/pages";
+import type { PageStateContext, RegionContext } from "../workspace/viewModel/types";
 import { useCardsMovedNotice } from "./cardsMovedNotice";
 import {
   createLiveAndMachinesRegionBuilder,
@@ -15,6 +16,7 @@ import {
   type FloorRegionInput,
   type LiveAndMachinesRegion,
 } from "./liveAndMachinesRegion";
+import { LiveAndMachinesPage } from "./LiveAndMachinesPage";
 import { useFloorCards, type FloorCards } from "./useFloorCards";
 
 declare module "../workspace/viewModel/types" {
@@ -30,7 +32,7 @@ interface FloorRegionState extends FloorCards {
 
 const NO_ORDERS: ReadonlyMap<string, OrderAssignment> = new Map();
 
-function useFloorRegionState(ctx: RegionContext): FloorRegionState {
+function useFloorRegionState(ctx: PageStateContext): FloorRegionState {
   const { ui, machines, ordered, actions, factoryId } = ctx;
   const floorKeys = useMemo(() => ordered.map(machineKey), [ordered]);
   const cards = useFloorCards({
@@ -89,6 +91,7 @@ function floorInputs(ctx: RegionContext, state: FloorRegionState): FloorRegionIn
     machines: ctx.machines,
     ordered: ctx.ordered,
     links: ctx.linkStates,
+    statusByKey: ctx.statusByKey,
     sensorIncidents: input.sensorIncidents,
     fleetReady: input.fleetSelectionReady,
     fleetLoading: input.fleetLoading,
@@ -121,9 +124,11 @@ function floorInputs(ctx: RegionContext, state: FloorRegionState): FloorRegionIn
 
 const buildRegion = createLiveAndMachinesRegionBuilder();
 
-export const floorRegion = definePageRegion({
+export const floorPage = definePage({
   key: "floor",
-  useRegionState: useFloorRegionState,
+  useState: useFloorRegionState,
   inputs: floorInputs,
   build: buildRegion,
+  screens: ["live", "fleet"],
+  View: LiveAndMachinesPage,
 });

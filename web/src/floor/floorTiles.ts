@@ -2,7 +2,7 @@
 import { DEFAULT_LINK_STATE, type LinkState } from "../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../fleet/liveMachine";
 import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
-import { isConnectedStatus, machineStatus } from "../fleet/status";
+import { isConnectedStatus, machineStatus, type StatusByKey } from "../fleet/status";
 import { relativeTimeText } from "../runtime/format";
 import { keyedReuse } from "../workspace/shared/keyedReuse";
 import { machineStatusWord } from "../workspace/shared/machineWords";
@@ -59,12 +59,13 @@ export interface FloorFacts {
 
 export function floorFacts(
   machine: LiveMachine,
+  statusByKey: StatusByKey,
   nowMs: number,
   links: ReadonlyMap<string, LinkState>,
   sensorKeys: ReadonlySet<string>,
 ): FloorFacts {
   const key = machineKey(machine);
-  const status = machineStatus(machine, { nowMs });
+  const status = statusByKey.get(key) ?? machineStatus(machine, { nowMs });
   const link = links.get(key) ?? DEFAULT_LINK_STATE;
   const { word, meta, faultTexts } = machineStatusWord(machine, status, link);
   return {

@@ -2,6 +2,7 @@
 import type { LinkState } from "../fleet/linkState";
 import type { LiveMachine } from "../fleet/liveMachine";
 import { machineKey } from "../fleet/machineIdentity";
+import type { StatusByKey } from "../fleet/status";
 import { countFleetStates } from "../workspace/shared/fleetCounts";
 import { buildKpiTiles, type KpiTile } from "../workspace/shared/kpiTiles";
 import {
@@ -38,6 +39,8 @@ export const CONNECTING_TILES: ReadonlyArray<readonly [number, number]> = [
   [60, 48],
 ];
 const CONNECTING_CARDS = 3;
+/** The card grid's columns: as many of at least 348 px as fit, sharing what is left. */
+export const CARD_GRID_COLUMNS = "repeat(auto-fill,minmax(348px,1fr))";
 
 export type FloorScreen = "live" | "fleet";
 
@@ -48,7 +51,7 @@ export interface SensorIncidentRef {
 
 export interface LiveAndMachinesInput extends Omit<
   MachineCardsInput,
-  "pins" | "links" | "sensorKeys" | "select"
+  "pins" | "links" | "statusByKey" | "sensorKeys" | "select"
 > {
   screen: FloorScreen;
   /** The live fleet's machines in the order it gives them. */
@@ -56,6 +59,8 @@ export interface LiveAndMachinesInput extends Omit<
   /** The floor order: the stored card order first, then the rest in fleet order. */
   ordered: readonly LiveMachine[];
   links: ReadonlyMap<string, LinkState>;
+  /** Each machine's status, judged once at `nowMs`. */
+  statusByKey: StatusByKey;
   /** Open speed-sensor incidents. */
   sensorIncidents: readonly SensorIncidentRef[];
   /** The factory settings and the live fleet have loaded without error. */
@@ -95,6 +100,8 @@ export interface LiveAndMachinesRegion {
   needsNowEmpty: string;
   openFleet: () => void;
   cards: MachineCardModel[];
+  /** The card grid's column template. */
+  gridCols: string;
   /** Screen now, for the figures of a card that tick by themselves. */
   cardsNowMs: number;
   arranging: boolean;
@@ -164,7 +171,14 @@ function cardInput(
     LiveAndMachinesInput,
     (typeof CARD_INPUT_KEYS)[number]
   >;
-  return { ...picked, links: input.links, sensorKeys, pins, select: input.openMachine };
+  return {
+    ...picked,
+    links: input.links,
+    statusByKey: input.statusByKey,
+    sensorKeys,
+    pins,
+    select: input.openMachine,
+  };
 }
 
 /** On Live with a ready fleet of more tiles than the cards-on-Live limit. */
@@ -177,6 +191,8 @@ export function isLiveCardsMoved(
 }
 
 const noop = () => {};
+// "total" reads no status.
+const NO_STATUSES: StatusByKey = new Map();
 const IDLE_REGION: LiveAndMachinesRegion = {
   isLiveOrFleet: false,
   isLive: false,
@@ -194,6 +210,7 @@ const IDLE_REGION: LiveAndMachinesRegion = {
   needsNowEmpty: "",
   openFleet: noop,
   cards: [],
+  gridCols: CARD_GRID_COLUMNS,
   cardsNowMs: 0,
   arranging: false,
   endDrag: noop,
@@ -223,16 +240,17 @@ export function createLiveAndMachinesRegionBuilder(): (
   const factsOf = lastResult(
     (
       machines: readonly LiveMachine[],
+      statusByKey: StatusByKey,
       nowMs: number,
       links: ReadonlyMap<string, LinkState>,
       sensors: ReadonlySet<string>,
-    ) => machines.map((machine) => floorFacts(machine, nowMs, links, sensors)),
+    ) => machines.map((machine) => floorFacts(machine, statusByKey, nowMs, links, sensors)),
   );
   const tilesOf = lastResult(createFloorTilesBuilder());
   const needsOf = lastResult(buildNeedsYouNow);
   const pinSetOf = lastResult((pins: readonly string[]) => new Set(pins));
   const liveShownOf = lastResult((machines: readonly LiveMachine[], pins: ReadonlySet<string>) =>
-    pinnedFirst(filterMachinesByKpi(machines, "total", 0), pins),
+    pinnedFirst(filterMachinesByKpi(machines, "total", NO_STATUSES, 0), pins),
   );
   const searchedOf = lastResult(filterMachinesBySearch);
   const cardsOf = lastResultShallow(createMachineCardsBuilder());
@@ -240,9 +258,10 @@ export function createLiveAndMachinesRegionBuilder(): (
     (
       machines: readonly LiveMachine[],
       filter: KpiFilter,
+      statusByKey: StatusByKey,
       nowMs: number,
       pins: ReadonlySet<string>,
-    ) => pinnedFirst(filterMachinesByKpi(machines, filter, nowMs), pins),
+    ) => pinnedFirst(filterMachinesByKpi(machines, filter, statusByKey, nowMs), pins),
   );
 
   const countsOf = lastResult(countFleetStates);
@@ -254,7 +273,7 @@ export function createLiveAndMachinesRegionBuilder(): (
     const isFleet = !isLive;
     const floor = input.ordered;
     const sensorKeys = sensorKeysOf(input.machines, input.sensorIncidents);
-    const facts = factsOf(floor, input.nowMs, input.links, sensorKeys);
+    const facts = factsOf(floor, input.statusByKey, input.nowMs, input.links, sensorKeys);
     const tiles = tilesOf(facts, input.openMachine);
     const cardsOnLive = input.fleetReady && tiles.length <= CARDS_ON_LIVE_LIMIT;
     const liveFloor = isLive && !cardsOnLive;
@@ -262,7 +281,13 @@ export function createLiveAndMachinesRegionBuilder(): (
     const pins = pinSetOf(input.pinned);
     const query = input.fleetQuery.trim();
     const shown = isFleet
-      ? fleetShownOf(searchedOf(floor, input.fleetQuery), input.filter, input.nowMs, pins)
+      ? fleetShownOf(
+          searchedOf(floor, input.fleetQuery),
+          input.filter,
+          input.statusByKey,
+          input.nowMs,
+          pins,
+        )
       : cardsOnLive
         ? liveShownOf(floor, pins)
         : [];
@@ -279,7 +304,7 @@ export function createLiveAndMachinesRegionBuilder(): (
       showCards,
       liveCardsMoved: isLiveCardsMoved(isLive, input.fleetReady, tiles.length),
       pageKpis: buildKpiTiles({
-        counts: countsOf(input.machines, input.nowMs),
+        counts: countsOf(input.machines, input.statusByKey, input.nowMs),
         gatewaysOnline: input.gatewaysOnline,
         gatewayCount: input.gatewayCount,
         gatewaysUpdating: input.gatewaysUpdating,
@@ -298,6 +323,7 @@ export function createLiveAndMachinesRegionBuilder(): (
       needsNowEmpty: liveFloor && tiles.length > 0 && needs.total === 0 ? NEEDS_NOW_EMPTY_TEXT : "",
       openFleet: () => input.openMachines("total"),
       cards,
+      gridCols: CARD_GRID_COLUMNS,
       cardsNowMs: input.nowMs,
       arranging: input.dragKey !== null,
       endDrag: input.endDrag,

@@ -4,7 +4,7 @@ import { liveMachine, NOW } from "../fleet/fixtures";
 import { linkStatesByKey } from "../fleet/linkState";
 import type { LiveMachine } from "../fleet/liveMachine";
 import { machineKey } from "../fleet/machineIdentity";
-import { machineStatus } from "../fleet/status";
+import { machineStatus, statusesByKey } from "../fleet/status";
 import { emptyRunClock, settleClock, type RunClock } from "../production/runClock";
 import { seenAt } from "./machineCardFigures";
 import { buildMachineCard, type MachineCardsInput } from "./machineCards";
@@ -42,6 +42,7 @@ function card(
     shiftClocks: new Map(),
     clocksLoading: false,
     links,
+    statusByKey: statusesByKey([machine], extra.nowMs ?? NOW),
     pins: new Set(),
     dragKey: null,
     orderAssignments: new Map(),

@@ -2,7 +2,7 @@
 import { DEFAULT_LINK_STATE, type LinkState } from "../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../fleet/liveMachine";
 import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
-import { isConnectedStatus, machineStatus } from "../fleet/status";
+import { isConnectedStatus, statusIn, type StatusByKey } from "../fleet/status";
 import { keyedReuse } from "../workspace/shared/keyedReuse";
 import {
   demoWorkerState,
@@ -34,6 +34,7 @@ export type CardPress = (key: string, event: PointerEvent, card: HTMLElement) =>
 
 export interface MachineCardsInput extends ShiftFigureInput {
   selectedKey: string | null;
+  statusByKey: StatusByKey;
   links: ReadonlyMap<string, LinkState>;
   pins: ReadonlySet<string>;
   dragKey: string | null;
@@ -151,7 +152,7 @@ interface CardParts extends CardFacts {
 
 function cardParts(machine: LiveMachine, input: MachineCardsInput): CardParts {
   const key = machineKey(machine);
-  const status = machineStatus(machine, { nowMs: input.nowMs });
+  const status = statusIn(input.statusByKey, machine, input.nowMs);
   const down = !isConnectedStatus(status);
   const fullLink = input.links.get(key) ?? DEFAULT_LINK_STATE;
   const silent = isSilentAllShift(machine, status, input.shiftStartMs);

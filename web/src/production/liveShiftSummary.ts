@@ -2,7 +2,7 @@
 // the shift is heading and which machines lead and trail.
 import type { LiveMachine, MachineStatus } from "../fleet/liveMachine";
 import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
-import { isConnectedStatus, machineStatus } from "../fleet/status";
+import { isConnectedStatus, statusIn, type StatusByKey } from "../fleet/status";
 import { MISSING } from "../runtime/format";
 import { clockEfficiency, extendRunClockToNow } from "./rolledClocks";
 import { formatMinutes } from "./durationTexts";
@@ -25,6 +25,8 @@ export interface ShiftRollEntry {
 export interface ShiftRollInput {
   /** In display order: ranks keep it between equals. */
   machines: readonly LiveMachine[];
+  /** Each machine's status, judged once at `nowMs`. */
+  statusByKey: StatusByKey;
   talliesByKey: ReadonlyMap<string, RollTally>;
   /** The window start the tallies were read for; null before any answer. */
   talliesWindowStartMs: number | null;
@@ -40,7 +42,7 @@ export function shiftRollTallies(input: ShiftRollInput): ShiftRollEntry[] {
   const { shiftStartMs, talliesWindowStartMs } = input;
   const belong = isNumber(shiftStartMs) && shiftStartMs === talliesWindowStartMs;
   return input.machines.map((m) => {
-    const status = machineStatus(m, { nowMs: input.nowMs });
+    const status = statusIn(input.statusByKey, m, input.nowMs);
     const stored = belong ? input.talliesByKey.get(machineKey(m)) : undefined;
     const tally = applyLiveCounter(stored ?? emptyRollTally(), {
       counter: m.count1,

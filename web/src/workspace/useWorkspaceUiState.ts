@@ -114,7 +114,7 @@ function ordersFromPref(scope: PrefsScope | null): OrderFilter {
   return readScreenPrefs(scope, "orders").filter;
 }
 
-function initialFields(o: WorkspaceUiOptions): UiFields {
+export function initialFields(o: WorkspaceUiOptions): UiFields {
   const alerts = readScreenPrefs(o.scope, "alerts");
   return {
     view: o.desktop ? "live" : startScreenFromAddress(window.location),

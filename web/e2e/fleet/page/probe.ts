@@ -118,16 +118,14 @@ function FleetProbe({ factoryId, gatewayIds }: { factoryId: string; gatewayIds: 
   const settings = useFactorySettings(factoryId, 0, cloudSettingsSources);
   const serverClock = useServerClockOffset(serverTimeOffsetSource);
   const now = useTickingClock(1000, true, serverClock.offsetMs);
-  const fleet = useLiveFleet(
+  const fleet = useLiveFleet({
     gatewayIds,
-    settings.config,
-    settings.operators,
-    now,
+    settings: settings.config,
+    roster: settings.operators,
+    nowMs: now,
     serverClock,
-    0,
-    now,
-    FLEET_SOURCES,
-  );
+    sources: FLEET_SOURCES,
+  });
   useEffect(() => {
     published.fleet = fleetView(fleet, now);
   });

@@ -61,6 +61,8 @@ function input(over: Partial<LiveShiftInput> = {}): LiveShiftInput {
   const shift = over.shift === undefined ? shiftAt(0.5) : over.shift;
   return {
     machines: [running("K1")],
+    // Each machine judged by itself.
+    statusByKey: new Map(),
     shift,
     talliesByKey: new Map(),
     talliesWindowStartMs: null,

@@ -1,5 +1,6 @@
 // The Live screen's shift hero and roll queue from one set of plain inputs.
 import type { LiveMachine } from "../../fleet/liveMachine";
+import type { StatusByKey } from "../../fleet/status";
 import {
   buildShiftHero,
   shiftRollTallies,
@@ -15,6 +16,8 @@ import type { ShiftDefinition } from "../../production/shiftConfig";
 export interface LiveShiftInput {
   /** Display order; disabled machines are left out of the ranks here. */
   machines: readonly LiveMachine[];
+  /** Each machine's status, judged once at `nowMs`. */
+  statusByKey: StatusByKey;
   shift: ShiftInstance | null | undefined;
   /** The fleet shift history's roll tallies by live key, and the window start they were read for. */
   talliesByKey: ReadonlyMap<string, RollTally>;
@@ -39,6 +42,7 @@ export interface LiveShiftView {
 export function buildLiveShiftView(input: LiveShiftInput): LiveShiftView {
   const entries = shiftRollTallies({
     machines: input.machines,
+    statusByKey: input.statusByKey,
     talliesByKey: input.talliesByKey,
     talliesWindowStartMs: input.talliesWindowStartMs,
     shiftStartMs: input.shift?.startMs,

@@ -11,17 +11,17 @@ const unknown = (o: Partial<LiveMachine> = {}) =>
   liveMachine({ speedMeasurementFenced: true, ...o });
 const TOP_IRO = 1;
 
+// The fixtures share one live key, so no fleet judgement is handed in: each machine is judged itself.
+const countAtNow = (machines: LiveMachine[]) => countFleetStates(machines, new Map(), NOW);
+
 describe("countFleetStates", () => {
   it("counts a faulted machine as faulted and stopped, an offline faulted one only as offline", () => {
-    const counts = countFleetStates(
-      [
-        running(),
-        stopped({ faults: TOP_IRO }),
-        offline({ faults: TOP_IRO, updateRole: "target" }),
-        stopped({ disabled: true }),
-      ],
-      NOW,
-    );
+    const counts = countAtNow([
+      running(),
+      stopped({ faults: TOP_IRO }),
+      offline({ faults: TOP_IRO, updateRole: "target" }),
+      stopped({ disabled: true }),
+    ]);
     expect(counts).toEqual({
       total: 3,
       running: 1,
@@ -35,11 +35,11 @@ describe("countFleetStates", () => {
   });
 
   it("leaves pausedForUpdate out when no machine pauses", () => {
-    expect(countFleetStates([offline()], NOW)).not.toHaveProperty("pausedForUpdate");
+    expect(countAtNow([offline()])).not.toHaveProperty("pausedForUpdate");
   });
 
   it("never counts a running machine with a fault as running", () => {
-    const counts = countFleetStates([running({ faults: TOP_IRO })], NOW);
+    const counts = countAtNow([running({ faults: TOP_IRO })]);
     expect(counts).toMatchObject({ running: 0, stopped: 1, faulted: 1 });
   });
 });
@@ -69,6 +69,6 @@ describe("fleetSummaryText", () => {
     ],
     ["all offline", [offline(), offline()], "2 offline · 0 running"],
   ])("%s", (_, machines, text) => {
-    expect(fleetSummaryText(countFleetStates(machines, NOW))).toBe(text);
+    expect(fleetSummaryText(countAtNow(machines))).toBe(text);
   });
 });

@@ -2,9 +2,10 @@
 import type { LiveMachine } from "../../fleet/liveMachine";
 import {
   isConnectedStatus,
-  isRunningForKpi,
+  isRunningWithStatus,
   machineHasActiveFault,
-  machineStatus,
+  statusIn,
+  type StatusByKey,
 } from "../../fleet/status";
 
 export interface FleetCounts {
@@ -20,7 +21,12 @@ export interface FleetCounts {
   pausedForUpdate?: number;
 }
 
-export function countFleetStates(machines: readonly LiveMachine[], nowMs: number): FleetCounts {
+/** Disabled machines are not counted, so the drawn status is the KPI status of every counted one. */
+export function countFleetStates(
+  machines: readonly LiveMachine[],
+  statusByKey: StatusByKey,
+  nowMs: number,
+): FleetCounts {
   const counts: FleetCounts = {
     total: 0,
     running: 0,
@@ -34,7 +40,7 @@ export function countFleetStates(machines: readonly LiveMachine[], nowMs: number
   for (const machine of machines) {
     if (machine.disabled === true) continue;
     counts.total += 1;
-    const status = machineStatus(machine, { forKpi: true, nowMs });
+    const status = statusIn(statusByKey, machine, nowMs);
     if (!isConnectedStatus(status)) {
       counts.offline += 1;
       if (machine.updateRole) paused += 1;
@@ -43,7 +49,7 @@ export function countFleetStates(machines: readonly LiveMachine[], nowMs: number
     const faulted = machineHasActiveFault(machine);
     if (faulted) counts.faulted += 1;
     if (status === "unknown") counts.unknown += 1;
-    else if (isRunningForKpi(machine, nowMs)) counts.running += 1;
+    else if (isRunningWithStatus(machine, status)) counts.running += 1;
     else {
       counts.stopped += 1;
       if (!faulted) counts.stoppedClear += 1;

@@ -23,13 +23,13 @@ import { todayKey } from "../../runtime/time";
 import type { ThemeMode } from "../../theme/look";
 import { SkinChooser } from "../../theme/SkinChooser";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
-import { countFleetStates, fleetSummaryText } from "../shared/fleetCounts";
 import { TvWallExit } from "./TvWallExit";
 import { DialogHost } from "../dialog/DialogHost";
 import { isHistoryModal } from "../dialog/modalModel";
 import { useDialogRequest } from "../dialog/useDialogRequest";
 import { ABSENT_INPUTS } from "../viewModel/absentInputs";
-import { buildWorkspaceViewModel } from "../viewModel/buildWorkspaceViewModel";
+import type { AnyWorkspacePage } from "../viewModel/pages";
+import { useWorkspaceViewModel } from "../viewModel/useWorkspaceViewModel";
 import type { FleetEventNote, WorkspaceInputs } from "../viewModel/types";
 import { fleetEventItem, type Notifier } from "./notificationRouting";
 import { useShellNotices } from "./noticeRelay";
@@ -65,6 +65,8 @@ export interface WorkspaceShellProps {
   connectingOverlay?: boolean;
   onOpenWelcome?: () => void;
   sources?: ShellSources;
+  /** Every page of the workspace; the list never changes while the shell runs. */
+  pages: readonly AnyWorkspacePage[];
 }
 
 const noop = () => {};
@@ -90,7 +92,7 @@ const FLEET_ERROR_LEAD =
   "Your machines are knitting normally; this computer was not allowed to read them, so the floor may look empty. ";
 
 export function WorkspaceShell(props: WorkspaceShellProps) {
-  const { user, sources = CLOUD_SHELL_SOURCES } = props;
+  const { user, pages, sources = CLOUD_SHELL_SOURCES } = props;
   const theme = props.theme ?? "dark";
   const skin = props.skin ?? "minimalism";
   const factoryId = user.factoryId ?? "";
@@ -104,16 +106,15 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
 
   // Always-on sources.
   const settings = useFactorySettings(factoryId, 0, sources.settings);
-  const fleet = useLiveFleet(
-    user.gateways,
-    settings.config as LiveFleetSettings | null,
-    settings.operators,
+  const fleet = useLiveFleet({
+    gatewayIds: user.gateways,
+    settings: settings.config as LiveFleetSettings | null,
+    roster: settings.operators,
     nowMs,
-    { offsetMs: clocks.offsetMs, known: serverClock.known },
-    0,
-    floorNowMs,
-    sources.liveFleet,
-  );
+    updateNowMs: floorNowMs,
+    serverClock: { offsetMs: clocks.offsetMs, known: serverClock.known },
+    sources: sources.liveFleet,
+  });
   const registry = useMachineRegistry(factoryId, sources.registry);
   const catchUp = useIngestCatchUpCheck(clocks.offsetMs, sources.ingestRevisions);
   const prefs = useLocalAppSettings();
@@ -252,16 +253,12 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     reportFailure,
     signOut: props.onSignOut,
   };
-  const vm = buildWorkspaceViewModel(input);
+  const vm = useWorkspaceViewModel(input, pages);
   const { pushToast } = vm;
 
   // Outward signals.
   useFloorReady(settings.loading, fleet.loading, props.onFloorReady);
-  const trayText = useMemo(
-    () => fleetSummaryText(countFleetStates(machines, floorNowMs)),
-    [machines, floorNowMs],
-  );
-  useTraySummary(trayText, desktop);
+  useTraySummary(vm.trayText, desktop);
   useLastSessionSummary(
     {
       factoryName: user.factoryName ?? "",
@@ -348,7 +345,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     { id: "lock-screen", shown: locked, content: null },
   ];
 
-  const view = <WorkspaceView vm={vm} />;
+  const view = <WorkspaceView vm={vm} pages={pages} />;
   return (
     <>
       {desktop ? (

@@ -1,7 +1,7 @@
 import { ModalFrame } from "../dialog/ModalFrame";
 import { WorkspaceFrame } from "../nav/WorkspaceFrame";
-import { PAGE_VIEWS } from "../pages";
 import { ToastArea } from "../ToastArea";
+import { pageViewOf, type AnyWorkspacePage } from "../viewModel/pages";
 import type { WorkspaceViewModel } from "../viewModel/types";
 
 /** A screen not in the workspace yet; the Account screen keeps its way out. */
@@ -19,8 +19,14 @@ function EmptyPageSlot({ vm }: { vm: WorkspaceViewModel }) {
 }
 
 /** The workspace drawn from its view model alone; it holds no state. */
-export function WorkspaceView({ vm }: { vm: WorkspaceViewModel }) {
-  const Page = PAGE_VIEWS[vm.view];
+export function WorkspaceView({
+  vm,
+  pages,
+}: {
+  vm: WorkspaceViewModel;
+  pages: readonly AnyWorkspacePage[];
+}) {
+  const Page = pageViewOf(pages, vm.view);
   return (
     <WorkspaceFrame
       rootRef={vm.rootRef}

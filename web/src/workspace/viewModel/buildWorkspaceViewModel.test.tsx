@@ -4,46 +4,49 @@ import { liveMachine, NOW } from "../../fleet/fixtures";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineKey } from "../../fleet/machineIdentity";
 import { workspaceInputs } from "../../testing/workspaceInputs";
-import { buildWorkspaceViewModel } from "./buildWorkspaceViewModel";
-import { createRegionRegistry, type RegionRegistry } from "./regions";
-import type { RegionContext, WorkspaceInputs, WorkspaceRegions } from "./types";
+import { NO_PAGE_STATE, pageList, type AnyWorkspacePage } from "./pages";
+import type { RegionContext, WorkspaceInputs, WorkspaceViewModel } from "./types";
+import { useWorkspaceViewModel } from "./useWorkspaceViewModel";
 
 interface TestRegions {
   names: { list: string[] };
   clock: { at: number };
 }
 
-function testRegistry() {
-  const registry = createRegionRegistry<TestRegions, RegionContext>();
+function testPages() {
   const seen: { actions?: RegionContext["actions"] } = {};
   const buildNames = vi.fn(({ ordered }: { ordered: readonly LiveMachine[] }) => ({
     list: ordered.map(machineKey),
   }));
-  registry.register({
-    key: "names",
-    inputs: (ctx) => {
-      seen.actions = ctx.actions;
-      return { ordered: ctx.ordered };
-    },
-    build: buildNames,
-  });
-  registry.register({
-    key: "clock",
-    inputs: (ctx) => ({ at: ctx.nowMs }),
-    build: ({ at }) => ({ at }),
-  });
-  return {
-    registry: registry as unknown as RegionRegistry<WorkspaceRegions, RegionContext>,
-    buildNames,
-    seen,
-  };
+  const pages = pageList(
+    {
+      key: "names",
+      useState: NO_PAGE_STATE,
+      inputs: (ctx: RegionContext) => {
+        seen.actions = ctx.actions;
+        return { ordered: ctx.ordered };
+      },
+      build: buildNames,
+      screens: [],
+      View: null,
+    } as AnyWorkspacePage,
+    {
+      key: "clock",
+      useState: NO_PAGE_STATE,
+      inputs: (ctx: RegionContext) => ({ at: ctx.nowMs }),
+      build: ({ at }: { at: number }) => ({ at }),
+      screens: [],
+      View: null,
+    } as AnyWorkspacePage,
+  );
+  return { pages, buildNames, seen };
 }
 
-type TestVm = ReturnType<typeof buildWorkspaceViewModel> & Partial<TestRegions>;
+type TestVm = WorkspaceViewModel & Partial<TestRegions>;
 
 function renderBuilder(first: Partial<WorkspaceInputs>) {
-  const { registry, buildNames, seen } = testRegistry();
-  const hook = renderHook(({ input }) => buildWorkspaceViewModel(input, registry) as TestVm, {
+  const { pages, buildNames, seen } = testPages();
+  const hook = renderHook(({ input }) => useWorkspaceViewModel(input, pages) as TestVm, {
     initialProps: { input: workspaceInputs(first) },
   });
   return {

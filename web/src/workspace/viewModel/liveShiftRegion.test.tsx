@@ -4,10 +4,10 @@ import { liveMachine, NOW } from "../../fleet/fixtures";
 import { EMPTY_FLEET_SHIFT_HISTORY } from "../../history/fleetShiftHistory";
 import { buildRollTally } from "../../production/rollTally";
 import { workspaceInputs } from "../../testing/workspaceInputs";
-import { buildWorkspaceViewModel } from "./buildWorkspaceViewModel";
-import { liveShiftRegion } from "./liveShiftRegion";
-import { createRegionRegistry, type RegionRegistry } from "./regions";
-import type { RegionContext, WorkspaceInputs, WorkspaceRegions } from "./types";
+import { liveShiftPage } from "./liveShiftRegion";
+import { pageList } from "./pages";
+import type { WorkspaceInputs } from "./types";
+import { useWorkspaceViewModel } from "./useWorkspaceViewModel";
 
 afterEach(() => localStorage.clear());
 
@@ -29,13 +29,9 @@ const readFor = (windowStartMs: number) => ({
 });
 
 function shiftRegion(shiftClocks: WorkspaceInputs["shiftClocks"]) {
-  const registry = createRegionRegistry<WorkspaceRegions, RegionContext>();
-  registry.register(liveShiftRegion);
+  const pages = pageList(liveShiftPage);
   const { result } = renderHook(() =>
-    buildWorkspaceViewModel(
-      workspaceInputs({ machines, shiftClocks }),
-      registry as RegionRegistry<WorkspaceRegions, RegionContext>,
-    ),
+    useWorkspaceViewModel(workspaceInputs({ machines, shiftClocks }), pages),
   );
   return result.current.shift;
 }

@@ -1,12 +1,13 @@
-// The Live screen's shift hero and roll queue as a page region; idle on every other screen.
+// The Live screen's shift hero and roll queue; idle on every other screen.
 import type { LiveMachine } from "../../fleet/liveMachine";
+import type { StatusByKey } from "../../fleet/status";
 import { buildLiveShiftView, type LiveShiftView } from "../liveShift/liveShiftView";
 import type { RollTally } from "../../production/rollTally";
 import type { RunClock } from "../../production/runClock";
 import type { ShiftInstance } from "../../production/shiftCalendar";
 import type { ShiftDefinition } from "../../production/shiftConfig";
 import type { RegionContext } from "./types";
-import { definePageRegion } from "./workspaceRegions";
+import { definePage, NO_PAGE_STATE } from "./pages";
 
 declare module "./types" {
   interface WorkspaceRegions {
@@ -18,6 +19,7 @@ declare module "./types" {
 interface LiveShiftInputs {
   live: boolean;
   machines?: readonly LiveMachine[];
+  statusByKey?: StatusByKey;
   shift?: ShiftInstance;
   shifts?: readonly ShiftDefinition[];
   openMachine?: (key: string) => void;
@@ -31,6 +33,7 @@ interface LiveShiftInputs {
 const IDLE: LiveShiftInputs = { live: false };
 const NO_TALLIES: ReadonlyMap<string, RollTally> = new Map();
 const NO_CLOCKS: ReadonlyMap<string, RunClock> = new Map();
+const NO_STATUSES: StatusByKey = new Map();
 
 function liveShiftInputs(ctx: RegionContext): LiveShiftInputs {
   if (!ctx.flags.isLive) return IDLE;
@@ -38,6 +41,7 @@ function liveShiftInputs(ctx: RegionContext): LiveShiftInputs {
   return {
     live: true,
     machines: ctx.ordered,
+    statusByKey: ctx.statusByKey,
     shift: ctx.currentShift,
     shifts: ctx.input.shiftConfig.shifts,
     openMachine: ctx.actions.openMachine,
@@ -50,13 +54,16 @@ function liveShiftInputs(ctx: RegionContext): LiveShiftInputs {
   };
 }
 
-export const liveShiftRegion = definePageRegion({
+/** Drawn by the Live screen's page. */
+export const liveShiftPage = definePage({
   key: "shift",
+  useState: NO_PAGE_STATE,
   inputs: liveShiftInputs,
   build: (i: LiveShiftInputs) =>
     i.live
       ? buildLiveShiftView({
           machines: i.machines ?? [],
+          statusByKey: i.statusByKey ?? NO_STATUSES,
           shift: i.shift,
           talliesByKey: i.tallies ?? NO_TALLIES,
           talliesWindowStartMs: i.talliesWindowStartMs ?? null,
@@ -67,4 +74,6 @@ export const liveShiftRegion = definePageRegion({
           nowMs: i.nowMs ?? 0,
         })
       : null,
+  screens: [],
+  View: null,
 });

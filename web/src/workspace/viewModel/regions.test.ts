@@ -1,64 +1,93 @@
 import { describe, expect, it, vi } from "vitest";
-import { createRegionRegistry, memoizeLast, type RegionMemos } from "./regions";
+import {
+  buildPageRegions,
+  pageList,
+  pageViewOf,
+  type AnyWorkspacePage,
+  type RegionMemos,
+} from "./pages";
+import { memoizeLast } from "./regions";
+import type { RegionContext } from "./types";
 
-interface Regions {
-  clock: { text: string };
-  names: { list: string[] };
-}
 interface Ctx {
   nowMs: number;
   names: readonly string[];
   suffix: string;
 }
 
+const asContext = (ctx: Ctx) => ctx as unknown as RegionContext;
+const page = (fields: Partial<AnyWorkspacePage> & Pick<AnyWorkspacePage, "key">) =>
+  ({
+    useState: () => undefined,
+    inputs: () => ({}),
+    build: () => null,
+    screens: [],
+    View: null,
+    ...fields,
+  }) as AnyWorkspacePage;
+
 function fixture() {
-  const registry = createRegionRegistry<Regions, Ctx>();
   const buildClock = vi.fn(({ now }: { now: number }) => ({ text: `t=${now}` }));
   const buildNames = vi.fn(({ names, suffix }: { names: readonly string[]; suffix: string }) => ({
     list: names.map((n) => n + suffix),
   }));
-  registry.register({ key: "clock", inputs: (c) => ({ now: c.nowMs }), build: buildClock });
-  registry.register({
-    key: "names",
-    inputs: (c) => ({ names: c.names, suffix: c.suffix }),
-    build: buildNames,
-  });
-  return { registry, buildClock, buildNames };
+  const pages = pageList(
+    page({
+      key: "clock",
+      inputs: (c) => ({ now: (c as unknown as Ctx).nowMs }),
+      build: buildClock,
+    }),
+    page({
+      key: "names",
+      inputs: (c) => {
+        const { names, suffix } = c as unknown as Ctx;
+        return { names, suffix };
+      },
+      build: buildNames,
+    }),
+  );
+  const build = (ctx: Ctx, memos: RegionMemos) =>
+    buildPageRegions(pages, asContext(ctx), [], memos) as Record<string, unknown>;
+  return { pages, build, buildClock, buildNames };
 }
 
-describe("page-region registry", () => {
+describe("the page list", () => {
   it("rebuilds only the regions whose inputs changed and hands back the same objects otherwise", () => {
-    const { registry, buildClock, buildNames } = fixture();
+    const { pages, build, buildClock, buildNames } = fixture();
     const memos: RegionMemos = new Map();
     const names = ["A", "B"];
-    const first = registry.build({ nowMs: 1, names, suffix: "!" }, [], memos);
-    const tick = registry.build({ nowMs: 2, names, suffix: "!" }, [], memos);
+    const first = build({ nowMs: 1, names, suffix: "!" }, memos);
+    const tick = build({ nowMs: 2, names, suffix: "!" }, memos);
     expect(tick.clock).toEqual({ text: "t=2" });
     expect(tick.names).toBe(first.names);
     expect(buildNames).toHaveBeenCalledTimes(1);
     expect(buildClock).toHaveBeenCalledTimes(2);
 
     // Equal content under a new identity counts as a change: inputs are compared by identity.
-    const renamed = registry.build({ nowMs: 2, names: ["A", "B"], suffix: "!" }, [], memos);
+    const renamed = build({ nowMs: 2, names: ["A", "B"], suffix: "!" }, memos);
     expect(renamed.names).not.toBe(first.names);
     expect(renamed.clock).toBe(tick.clock);
-    expect(registry.keys()).toEqual(["clock", "names"]);
+    expect(pages.map((p) => p.key)).toEqual(["clock", "names"]);
   });
 
-  it("passes each region its own state and refuses a key registered twice", () => {
-    const registry = createRegionRegistry<Regions, Ctx>();
-    registry.register({
+  it("passes each page its own state and refuses a key or a screen listed twice", () => {
+    const names = page({
       key: "names",
-      useRegionState: (c) => c.suffix.length,
-      inputs: (c, width: number) => ({ names: c.names, width }),
-      build: ({ names, width }) => ({ list: names.map((n) => n.padEnd(width + 1, ".")) }),
+      inputs: (c, width: number) => ({ names: (c as unknown as Ctx).names, width }),
+      build: ({ names, width }: { names: string[]; width: number }) => ({
+        list: names.map((n) => n.padEnd(width + 1, ".")),
+      }),
     });
-    const ctx = { nowMs: 0, names: ["A"], suffix: "abc" };
-    const states = registry.useRegionStates(ctx);
-    expect(registry.build(ctx, states, new Map()).names).toEqual({ list: ["A..."] });
-    expect(() =>
-      registry.register({ key: "names", inputs: () => ({}), build: () => ({ list: [] }) }),
-    ).toThrow(/twice/);
+    const ctx = asContext({ nowMs: 0, names: ["A"], suffix: "abc" });
+    expect(buildPageRegions(pageList(names), ctx, [3], new Map())).toEqual({
+      names: { list: ["A..."] },
+    });
+    expect(() => pageList(names, page({ key: "names" }))).toThrow(/twice/);
+    const View = () => null;
+    const floor = page({ key: "floor", screens: ["live", "fleet"], View });
+    expect(() => pageList(floor, page({ key: "shift", screens: ["fleet"] }))).toThrow(/two pages/);
+    expect(pageViewOf([floor], "fleet")).toBe(View);
+    expect(pageViewOf([floor], "alerts")).toBeNull();
   });
 
   it("memoizeLast answers from its memory while the arguments are the same values", () => {

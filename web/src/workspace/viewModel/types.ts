@@ -12,7 +12,7 @@ import type { NotificationSource, SourceSwitches } from "../../alerts/notificati
 import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
 import type { GatewayLink } from "../../fleet/gatewayProjection";
 import type { LinkState } from "../../fleet/linkState";
-import type { LiveMachine } from "../../fleet/liveMachine";
+import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
 import type { MachineRefIndex } from "../../fleet/machineIdentity";
 import type { RegistryMachine } from "../../fleet/registry/machineRegistry";
 import type { RosterWorker } from "../../fleet/roster";
@@ -203,6 +203,8 @@ export interface RegionContext {
   /** The floor order: the stored card order first, then every other machine in fleet order. */
   ordered: readonly LiveMachine[];
   selectedKey: string | null;
+  /** Each machine's status by live key, judged once at screen now. */
+  statusByKey: ReadonlyMap<string, MachineStatus>;
   /** By live key, at screen now. */
   linkStates: ReadonlyMap<string, LinkState>;
   /** The shift at screen now, recomputed once a minute. */
@@ -211,6 +213,12 @@ export interface RegionContext {
   shiftRunning: boolean | undefined;
   actions: WorkspaceActions;
 }
+
+/** What a page's state hook may read: the context without the values judged at screen now. */
+export type PageStateContext = Pick<
+  RegionContext,
+  "input" | "factoryId" | "view" | "flags" | "ui" | "machines" | "ordered" | "actions"
+>;
 
 /**
  * Page regions by key. Each page module adds its own key and type:
@@ -239,6 +247,8 @@ export interface WorkspaceFrame {
   isHistoryPopup: boolean;
   /** The Live screen shows the floor map because the factory has more than the card limit. */
   liveCardsMoved: boolean;
+  /** The fleet counts in one line, at floor now, for the tray. */
+  trayText: string;
   alerts: AlertsFeed;
   /** The history pop-up's own window and its tab choice. */
   historyPopup: PopupWindowModel;

@@ -15,6 +15,7 @@ import {
   type PopupWindow,
   type ShiftsOnDate,
 } from "./historyPopupWindow";
+import { HISTORY_POPUP_KINDS } from "./popupKinds";
 
 export interface PopupWindowInput {
   config: FactoryShiftConfig;
@@ -34,8 +35,6 @@ export interface PopupWindowModel {
   chooseTab: (tab: PopupPreset) => void;
   reset: () => void;
 }
-
-const POPUP_KINDS = new Set(["rolls", "reason"]);
 
 export function usePopupWindow(input: PopupWindowInput): PopupWindowModel {
   const [window, setWindow] = useState<PopupWindow>(CURRENT_POPUP_WINDOW);
@@ -126,7 +125,7 @@ export function usePopupWindow(input: PopupWindowInput): PopupWindowModel {
   );
 
   const { modal, gatewayUid, shiftsOnDate, currentShift } = input;
-  const open = modal !== null && POPUP_KINDS.has(modal.kind);
+  const open = modal !== null && HISTORY_POPUP_KINDS.has(modal.kind);
   useEffect(() => {
     if (!open || !gatewayUid || !shiftsOnDate || !currentShift) return;
     if (!shouldWarmShiftLists(currentShift, latest.current.nowMs)) return;

@@ -1,13 +1,13 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeSources, GTS, record, running } from "../../fleet/liveFixtures";
-import { fakeHistoryClient, minuteRows } from "../../history/fleetShiftFixtures";
-import type { FactorySettingsSources } from "../../production/factorySettingsSources";
-import type { DocumentDelivery, CollectionDelivery } from "../../runtime/documents";
-import { TEST_USER } from "../../testing/workspaceInputs";
-import type { ShellSources } from "./shellSources";
+import { fakeSources, GTS, record, running } from "../fleet/liveFixtures";
+import { fakeHistoryClient, minuteRows } from "../history/fleetShiftFixtures";
+import type { FactorySettingsSources } from "../production/factorySettingsSources";
+import type { DocumentDelivery, CollectionDelivery } from "../runtime/documents";
+import { TEST_USER } from "../testing/workspaceInputs";
+import type { ShellSources } from "../workspace/shell/shellSources";
 import { WorkspaceShell } from "./WorkspaceShell";
-import type { AccountBootstrapState } from "../../account/accountBootstrap";
+import type { AccountBootstrapState } from "../account/accountBootstrap";
 
 /** Settings that answer at once, a live fleet driven by hand, an empty registry, a minute history of N1. */
 function harness() {

@@ -1,0 +1,126 @@
+// The workspace's state as plain values, for building the view model without React.
+import { machineKey } from "../fleet/machineIdentity";
+import { currentShift } from "../production/shiftCalendar";
+import { buildRailModel } from "../workspace/nav/railModel";
+import { buildTitleBarModel } from "../workspace/nav/titleBarModel";
+import {
+  initialFields,
+  type UiFields,
+  type WorkspaceUiState,
+} from "../workspace/useWorkspaceUiState";
+import { buildAlertsFeed } from "../workspace/viewModel/alertsFeed";
+import { CURRENT_POPUP_WINDOW } from "../workspace/viewModel/historyPopupWindow";
+import { orderedMachines, pageFlags } from "../workspace/viewModel/selection";
+import type { WorkspaceInputs } from "../workspace/viewModel/types";
+import type { WorkspaceState } from "../workspace/viewModel/useWorkspaceState";
+import { createWorkspaceMemo } from "../workspace/viewModel/workspaceMemo";
+
+const noop = () => {};
+const capital = (s: string) => s[0].toUpperCase() + s.slice(1);
+
+/** The states of the app's pages, in list order, with every action a no-op. */
+export const PLAIN_PAGE_STATES: readonly unknown[] = [
+  { press: noop, endDrag: noop, togglePin: noop, rename: noop, openBestSpeeds: noop },
+  undefined,
+];
+
+/** A UI store that holds `fields` and ignores every change. */
+export function plainUiState(fields: Partial<UiFields> = {}): WorkspaceUiState {
+  const values = {
+    ...initialFields({
+      scope: null,
+      resetMachine: noop,
+      onMachineSelection: noop,
+      resetPopupWindow: noop,
+      today: "2026-02-05",
+      desktop: true,
+    }),
+    ...fields,
+  };
+  const setters = Object.fromEntries(
+    Object.keys(values).map((key) => [`set${capital(key)}`, noop]),
+  );
+  return {
+    ...values,
+    ...setters,
+    select: noop,
+    isCurrentModal: () => false,
+    pushToast: noop,
+    dismissToast: noop,
+    flashCopied: noop,
+    resetWorkspaceViews: () => false,
+  } as unknown as WorkspaceUiState;
+}
+
+/**
+ * The state the state hook would hold for `input` on its first render, with the UI store at
+ * `fields` and each page's state as given; the selection is the stored key alone.
+ */
+export function plainWorkspaceState(
+  input: WorkspaceInputs,
+  pageStates: readonly unknown[],
+  fields: Partial<UiFields> = {},
+): WorkspaceState {
+  const ui = plainUiState(fields);
+  const selectedKey =
+    ui.selectedKey !== null && input.machines.some((m) => machineKey(m) === ui.selectedKey)
+      ? ui.selectedKey
+      : null;
+  const actions = {
+    openMachine: noop,
+    openScreen: noop,
+    openFleet: noop,
+    setModal: noop,
+    pushToast: noop,
+    openDialog: noop,
+    reportFailure: noop,
+  };
+  return {
+    desktop: true,
+    macLook: false,
+    ui,
+    rootRef: { current: null },
+    flags: pageFlags(ui.view),
+    ordered: orderedMachines(input.machines, ui.order),
+    selectedKey,
+    maintFocusKey: null,
+    currentShift: currentShift(input.shiftConfig, input.nowMs),
+    actions,
+    closeModal: noop,
+    alerts: buildAlertsFeed(input.inboxSources, input.prefs.notify.inbox, input.notifSources),
+    titleBar: buildTitleBarModel({
+      desktop: true,
+      macLook: false,
+      nowMs: input.nowMs,
+      clockWrongByMs: input.clockWrongByMs,
+      online: input.connection.online,
+      gatewaysOnline: input.gatewaysOnline,
+      gatewayCount: input.gatewayUids.length,
+      theme: input.theme,
+      toggleTheme: noop,
+      openTvMode: noop,
+      openPalette: noop,
+      openDialog: noop,
+    }),
+    rail: buildRailModel({
+      view: ui.view,
+      openScreen: noop,
+      activeAlertCount: 0,
+      desktop: true,
+      macLook: false,
+      collapsed: false,
+      toggleCollapsed: noop,
+      user: { displayName: null, email: "", role: "owner", factoryName: "" },
+      version: "0.0.0",
+      openAbout: noop,
+    }),
+    historyPopup: {
+      window: CURRENT_POPUP_WINDOW,
+      previousPending: false,
+      chooseTab: noop,
+      reset: noop,
+    },
+    pageStates,
+    memo: createWorkspaceMemo(),
+  };
+}

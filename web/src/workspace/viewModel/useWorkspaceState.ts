@@ -1,0 +1,260 @@
+// Every hook and subscription of the workspace view model: the UI store, the selection and
+// its effects, the pop-up window, the navigation's listeners and each page's own state. It
+// runs on every render of the shell; what it answers goes to the pure builder.
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import type { LiveMachine } from "../../fleet/liveMachine";
+import { machineKey } from "../../fleet/machineIdentity";
+import { APP_VERSION } from "../../runtime/appVersion";
+import { isMacPlatform } from "../../runtime/platform";
+import { isDesktopShell } from "../../runtime/shell";
+import { todayKey } from "../../runtime/time";
+import { windowControls } from "../../runtime/windowControls";
+import type { ShiftInstance } from "../../production/shiftCalendar";
+import type { NavCommands } from "../nav/navActions";
+import type { RailModel } from "../nav/railModel";
+import type { TitleBarModel } from "../nav/titleBarModel";
+import { useNavigation } from "../nav/useNavigation";
+import type { ScreenId } from "../screens";
+import { useWorkspaceUiState, type WorkspaceUiState } from "../useWorkspaceUiState";
+import type { KpiFilter } from "../workspacePrefs";
+import { buildAlertsFeed, type AlertsFeed } from "./alertsFeed";
+import { usePageStates, type AnyWorkspacePage } from "./pages";
+import { POPUP_KINDS } from "./popupKinds";
+import { useCurrentShift } from "./useCurrentShift";
+import { usePopupWindow, type PopupWindowModel } from "./usePopupWindow";
+import {
+  consumeLink,
+  deepLinkOf,
+  LINK_UNAVAILABLE_TOAST,
+  maintenanceFocusKey,
+  orderedMachines,
+  pageFlags,
+  selectedMachineKey,
+} from "./selection";
+import type { PageFlags, WorkspaceActions, WorkspaceInputs } from "./types";
+import { createWorkspaceMemo, type WorkspaceMemo } from "./workspaceMemo";
+
+export interface WorkspaceState {
+  desktop: boolean;
+  macLook: boolean;
+  ui: WorkspaceUiState;
+  rootRef: RefObject<HTMLDivElement>;
+  flags: PageFlags;
+  /** The floor order: the stored card order first, then every other machine in fleet order. */
+  ordered: readonly LiveMachine[];
+  selectedKey: string | null;
+  maintFocusKey: string | null;
+  /** The shift at screen now, looked up once a minute. */
+  currentShift: ShiftInstance | undefined;
+  actions: WorkspaceActions;
+  closeModal: () => void;
+  alerts: AlertsFeed;
+  titleBar: TitleBarModel;
+  rail: RailModel;
+  historyPopup: PopupWindowModel;
+  /** Each page's state, in the order of the page list. */
+  pageStates: readonly unknown[];
+  /** The builder's previous answers, so a tick rebuilds only what reads the time. */
+  memo: WorkspaceMemo;
+}
+
+export function useWorkspaceState(
+  input: WorkspaceInputs,
+  pages: readonly AnyWorkspacePage[],
+): WorkspaceState {
+  const { user, nowMs, machines, shiftConfig } = input;
+  const factoryId = user.factoryId ?? "";
+  const scope = useMemo(
+    () => (factoryId ? { uid: user.uid, factoryId } : null),
+    [user.uid, factoryId],
+  );
+  const [desktop] = useState(isDesktopShell);
+  const [macLook] = useState(isMacPlatform);
+  const [memo] = useState(createWorkspaceMemo);
+  const [pendingLink, setPendingLink] = useState(() =>
+    desktop ? null : deepLinkOf(window.location.search),
+  );
+  const resetPopup = useRef(() => {});
+  const ui = useWorkspaceUiState({
+    scope,
+    // The machine page's own window and chart state reset here once they land.
+    resetMachine: () => resetPopup.current(),
+    onMachineSelection: () => setPendingLink(null),
+    resetPopupWindow: () => resetPopup.current(),
+    today: todayKey(nowMs),
+    desktop,
+  });
+  const rootRef = useRef<HTMLDivElement>(null);
+
+  const flags = useMemo(() => pageFlags(ui.view), [ui.view]);
+  const ordered = useMemo(() => orderedMachines(machines, ui.order), [machines, ui.order]);
+  const byKey = useMemo(() => new Map(machines.map((m) => [machineKey(m), m])), [machines]);
+  const keys = useMemo(() => new Set(byKey.keys()), [byKey]);
+  const ready = input.fleetSelectionReady;
+  const selectedKey = selectedMachineKey({
+    ordered,
+    keys,
+    storedKey: ui.selectedKey,
+    view: ui.view,
+    ready,
+    pendingLink,
+  });
+  const maintFocusKey = maintenanceFocusKey(ordered, keys, ui.maintFocusKey, ready);
+
+  const { select, setModal, pushToast } = ui;
+  useEffect(() => {
+    if (pendingLink === null) return;
+    if (ui.view !== "machine") {
+      setPendingLink(null);
+      return;
+    }
+    if (!ready) return;
+    const { key, unavailable } = consumeLink(ordered, pendingLink);
+    if (unavailable) pushToast({ ...LINK_UNAVAILABLE_TOAST });
+    select(key);
+  }, [pendingLink, ui.view, ready, ordered, select, pushToast]);
+
+  // A pop-up about the previous machine must not stay open over the next one.
+  const shownKey = useRef(selectedKey);
+  const modalRef = useRef(ui.modal);
+  modalRef.current = ui.modal;
+  useEffect(() => {
+    if (shownKey.current === selectedKey) return;
+    shownKey.current = selectedKey;
+    const open = modalRef.current;
+    if (open && POPUP_KINDS.has(open.kind)) setModal(null);
+  }, [selectedKey, setModal]);
+
+  const currentShift = useCurrentShift(shiftConfig, nowMs);
+
+  const { setView, setFilter } = ui;
+  const { openDialog, reportFailure } = input;
+  const actions = useMemo<WorkspaceActions>(
+    () => ({
+      openMachine: (key: string) => {
+        select(key);
+        setView("machine");
+      },
+      openScreen: (view: ScreenId) => setView(view),
+      openFleet: (filter: KpiFilter = "total") => {
+        setFilter(filter);
+        setView("fleet");
+      },
+      setModal,
+      pushToast,
+      openDialog,
+      reportFailure,
+    }),
+    [select, setView, setFilter, setModal, pushToast, openDialog, reportFailure],
+  );
+
+  const historyPopup = usePopupWindow({
+    config: shiftConfig,
+    currentShift,
+    nowMs,
+    gatewayUid: selectedKey === null ? null : (byKey.get(selectedKey)?.gatewayUid ?? null),
+    modal: ui.modal,
+    shiftsOnDate: input.shiftsOnDate,
+    pushToast,
+    openDialog,
+  });
+  resetPopup.current = historyPopup.reset;
+
+  const pageStates = usePageStates(pages, {
+    input,
+    factoryId,
+    view: ui.view,
+    flags,
+    ui,
+    machines,
+    ordered,
+    actions,
+  });
+
+  const alerts = useMemo(
+    () => buildAlertsFeed(input.inboxSources, input.prefs.notify.inbox, input.notifSources),
+    [input.inboxSources, input.prefs.notify.inbox, input.notifSources],
+  );
+
+  // Title bar, rail, shortcuts and the menu relay.
+  const closeModal = useCallback(() => setModal(null), [setModal]);
+  const { setPalette, setQuery } = ui;
+  const openPalette = useCallback(() => {
+    setQuery("");
+    setPalette(true);
+  }, [setPalette, setQuery]);
+  const commands: NavCommands = {
+    openScreen: actions.openScreen,
+    closeModal,
+    togglePalette: () => (ui.palette ? setPalette(false) : openPalette()),
+    openPalette,
+    closePalette: () => setPalette(false),
+    clearSelection: () => select(null),
+    toggleFullScreen: windowControls.toggleFullscreen,
+    openTvMode: input.openTvMode,
+    lockNow: input.lockNow,
+    toggleTheme: input.toggleTheme,
+    showWelcomeTour: input.showWelcomeTour,
+    openAbout: input.openAbout,
+    pushToast,
+  };
+  const { titleBar, rail } = useNavigation({
+    rootRef,
+    titleBar: {
+      desktop,
+      macLook,
+      nowMs,
+      clockWrongByMs: input.clockWrongByMs,
+      online: input.connection.online,
+      gatewaysOnline: input.gatewaysOnline,
+      gatewayCount: input.gatewayUids.length,
+      theme: input.theme,
+      toggleTheme: input.toggleTheme,
+      openTvMode: input.openTvMode,
+      openPalette,
+      openDialog,
+    },
+    rail: {
+      view: ui.view,
+      openScreen: actions.openScreen,
+      activeAlertCount: alerts.activeCount,
+      desktop,
+      macLook,
+      user: {
+        displayName: user.displayName,
+        email: user.email,
+        role: user.role,
+        factoryName: user.factoryName,
+      },
+      version: APP_VERSION,
+      openAbout: input.openAbout,
+    },
+    shortcuts: {
+      locked: input.locked,
+      dialogShown: input.dialog !== null,
+      modalOpen: ui.modal !== null,
+      paletteOpen: ui.palette,
+    },
+    commands,
+  });
+
+  return {
+    desktop,
+    macLook,
+    ui,
+    rootRef,
+    flags,
+    ordered,
+    selectedKey,
+    maintFocusKey,
+    currentShift,
+    actions,
+    closeModal,
+    alerts,
+    titleBar,
+    rail,
+    historyPopup,
+    pageStates,
+    memo,
+  };
+}
