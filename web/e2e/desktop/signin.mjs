@@ -123,6 +123,26 @@ try {
     Object.values(after).every(isOfflineTile),
     JSON.stringify(after),
   );
+
+  // No status-notifier host on this display: the first close says that it quits.
+  await wd(
+    "POST",
+    `/session/${session.sid}/element/${await element('.zuvo-titlebar button[aria-label="Close"]')}/click`,
+    {},
+  );
+  const bodyText = () => session.run(`arguments[0](document.body.innerText)`);
+  const quitNotice = await until(
+    async () => (await bodyText()).includes("Closing this window quits Zuvo"),
+    10000,
+  );
+  const notice = await bodyText();
+  check(
+    "without a tray, the close notice says that closing quits",
+    quitNotice &&
+      notice.includes("Close and quit") &&
+      !notice.includes("Close to the notification area"),
+    notice.slice(0, 600),
+  );
 } finally {
   await session.end();
   driver.stop();
