@@ -125,10 +125,8 @@ try {
   );
 
   // No status-notifier host on this display: the first close says that it quits.
-  await wd(
-    "POST",
-    `/session/${session.sid}/element/${await element('.zuvo-titlebar button[aria-label="Close"]')}/click`,
-    {},
+  await session.run(
+    `document.querySelector('.zuvo-titlebar button[aria-label="Close"]').click(); arguments[0](null)`,
   );
   const bodyText = () => session.run(`arguments[0](document.body.innerText)`);
   const quitNotice = await until(
