@@ -100,6 +100,9 @@ std::vector<webshell::Command> shell_commands(webshell::App& app) {
                                set_update_available(app, v.is_null() ? std::nullopt : std::optional(v.get<std::string>()));
                                return CommandReply::value();
                              }),
+      // Closing the window quits where no tray exists; the page says which before the first close.
+      webshell::sync_command("tray_present", {}, CommandThread::main,
+                             [](const webshell::CommandCall&) { return CommandReply::value(tray_ready()); }),
   };
 }
 

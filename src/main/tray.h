@@ -34,7 +34,7 @@ void create_tray(webshell::App& app);
 void set_fleet_summary(webshell::App& app, const std::string& summary);
 void set_update_available(webshell::App& app, const std::optional<std::string>& version);
 
-// The shell's own two commands, called by their bare names.
+// The shell's own commands, called by their bare names.
 std::vector<webshell::Command> shell_commands(webshell::App& app);
 
 }  // namespace zuvo::shell

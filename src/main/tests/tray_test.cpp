@@ -54,6 +54,20 @@ TEST(Tray, WithoutATrayHostTheCommandsStillAnswer) {
   EXPECT_EQ(f.app->state<TrayState>().inner.summary, "3 running");
 }
 
+// The page words its close notice on this answer: hidden to the tray, or quit.
+TEST(Tray, ThePageCanAskWhetherTheTrayExists) {
+  for (const bool host : {true, false}) {
+    ShellFixture f;
+    if (!host) f.backend.tray_failure = "no status-notifier host";
+    ::testing::internal::CaptureStderr();
+    create_tray(*f.app);
+    ::testing::internal::GetCapturedStderr();
+    const auto reply = f.call("tray_present", "{}");
+    ASSERT_TRUE(reply.ok()) << reply.sentence();
+    EXPECT_EQ(reply.json(), host) << (host ? "with a tray host" : "without one");
+  }
+}
+
 TEST(Tray, SummaryUpdatesTheRowAndTheTooltip) {
   ShellFixture f;
   create_tray(*f.app);

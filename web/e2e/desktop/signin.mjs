@@ -174,6 +174,24 @@ try {
     again && (await until(async () => !(await tvShown()))),
     JSON.stringify({ again, tv: await tvShown() }),
   );
+
+  // No status-notifier host on this display: the first close says that it quits.
+  await session.run(
+    `document.querySelector('.zuvo-titlebar button[aria-label="Close"]').click(); arguments[0](null)`,
+  );
+  const bodyText = () => session.run(`arguments[0](document.body.innerText)`);
+  const quitNotice = await until(
+    async () => (await bodyText()).includes("Closing this window quits Zuvo"),
+    10000,
+  );
+  const notice = await bodyText();
+  check(
+    "without a tray, the close notice says that closing quits",
+    quitNotice &&
+      notice.includes("Close and quit") &&
+      !notice.includes("Close to the notification area"),
+    notice.slice(0, 600),
+  );
 } finally {
   await session.end();
   driver.stop();

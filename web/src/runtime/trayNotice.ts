@@ -1,3 +1,4 @@
+import { invoke } from "./shell";
 import { readStoredText, writeStoredText } from "./storage";
 
 const TRAY_NOTICE_KEY = "zuvo.app.trayNoticeSeen.v1";
@@ -9,4 +10,16 @@ export function trayNoticeSeen(): boolean {
 
 export function markTrayNoticeSeen(): void {
   writeStoredText(TRAY_NOTICE_KEY, "1");
+}
+
+/**
+ * Whether the shell's tray icon exists, so closing the window hides it rather than quitting.
+ * A refused or failed question counts as no tray: the page never promises a tray it cannot see.
+ */
+export async function trayIconPresent(): Promise<boolean> {
+  try {
+    return (await invoke("tray_present")) === true;
+  } catch {
+    return false;
+  }
 }

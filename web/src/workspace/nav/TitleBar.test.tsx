@@ -123,14 +123,16 @@ describe("title bar", () => {
   });
 
   it("the first close asks through the dialog host; confirming closes to the tray", async () => {
-    const shell = installFakeShell({ "plugin:window|close": null });
+    const shell = installFakeShell({ "plugin:window|close": null, tray_present: true });
     setUserAgent(AGENTS.windows);
     render(<Workspace commands={recordingCommands().commands} />);
     fireEvent.click(screen.getByLabelText("Close"));
-    expect(screen.getByText("Zuvo keeps watching your factory")).toBeTruthy();
-    expect(shell.commands()).toEqual([]);
+    expect(await screen.findByText("Zuvo keeps watching your factory")).toBeTruthy();
+    expect(shell.commands()).toEqual(["tray_present"]);
     fireEvent.click(screen.getByText("Close to the notification area"));
-    await vi.waitFor(() => expect(shell.commands()).toEqual(["plugin:window|close"]));
+    await vi.waitFor(() =>
+      expect(shell.commands()).toEqual(["tray_present", "plugin:window|close"]),
+    );
     expect(localStorage.getItem("zuvo.app.trayNoticeSeen.v1")).toBe("1");
   });
 });
@@ -178,12 +180,13 @@ describe("navigation wired into the workspace", () => {
     ]);
   });
 
-  it("leaves Escape to a shown dialog", () => {
-    installFakeShell({ "plugin:window|close": null });
+  it("leaves Escape to a shown dialog", async () => {
+    installFakeShell({ "plugin:window|close": null, tray_present: true });
     setUserAgent(AGENTS.windows);
     const { commands, log } = recordingCommands();
     render(<Workspace commands={commands} />);
     fireEvent.click(screen.getByLabelText("Close"));
+    await screen.findByText("Zuvo keeps watching your factory");
     fireEvent.keyDown(window, { key: "Escape" });
     expect(log).toEqual([]);
   });

@@ -93,13 +93,14 @@ describe("title bar look", () => {
 
 describe("closing the window", () => {
   it("asks once, then closes to the tray without asking", async () => {
-    const shell = installFakeShell({ "plugin:window|close": null });
+    const shell = installFakeShell({ "plugin:window|close": null, tray_present: true });
     setUserAgent(AGENTS.windows);
     const openDialog = vi.fn<(request: PromptRequest) => void>();
     const m = buildTitleBarModel(input({ openDialog }));
 
     m.win.close();
-    expect(shell.commands()).toEqual([]);
+    await vi.waitFor(() => expect(openDialog).toHaveBeenCalledOnce());
+    expect(shell.commands()).toEqual(["tray_present"]);
     const request = openDialog.mock.calls[0][0];
     expect(request).toMatchObject({
       kind: "confirm",
@@ -113,13 +114,45 @@ describe("closing the window", () => {
 
     request.onConfirm?.(undefined);
     expect(trayNoticeSeen()).toBe(true);
-    await vi.waitFor(() => expect(shell.commands()).toEqual(["plugin:window|close"]));
+    await vi.waitFor(() =>
+      expect(shell.commands()).toEqual(["tray_present", "plugin:window|close"]),
+    );
 
     m.win.close();
     expect(openDialog).toHaveBeenCalledOnce();
     await vi.waitFor(() =>
-      expect(shell.commands()).toEqual(["plugin:window|close", "plugin:window|close"]),
+      expect(shell.commands()).toEqual([
+        "tray_present",
+        "plugin:window|close",
+        "plugin:window|close",
+      ]),
     );
+  });
+
+  it.each([
+    ["the shell has no tray", false],
+    ["the shell cannot say", undefined],
+  ])("says that closing quits when %s", async (_, present) => {
+    const shell = installFakeShell(
+      present === undefined
+        ? { "plugin:window|close": null }
+        : { "plugin:window|close": null, tray_present: present },
+    );
+    setUserAgent(AGENTS.windows);
+    const openDialog = vi.fn<(request: PromptRequest) => void>();
+    buildTitleBarModel(input({ openDialog })).win.close();
+    await vi.waitFor(() => expect(openDialog).toHaveBeenCalledOnce());
+    const request = openDialog.mock.calls[0][0];
+    expect(request).toMatchObject({
+      kind: "confirm",
+      title: "Closing this window quits Zuvo",
+      confirmLabel: "Close and quit",
+    });
+    expect(JSON.stringify(request)).not.toMatch(/notification area, at|right-click the icon/);
+
+    request.onConfirm?.(undefined);
+    expect(trayNoticeSeen()).toBe(true);
+    await vi.waitFor(() => expect(shell.commands()).toContain("plugin:window|close"));
   });
 
   it("a refused close is swallowed", async () => {

@@ -1,6 +1,6 @@
 import { clockWarningText } from "../../fleet/feedClock";
 import { formatTimeSeconds } from "../../runtime/format";
-import { markTrayNoticeSeen, trayNoticeSeen } from "../../runtime/trayNotice";
+import { markTrayNoticeSeen, trayIconPresent, trayNoticeSeen } from "../../runtime/trayNotice";
 import { windowControls } from "../../runtime/windowControls";
 import type { ResolvedTheme } from "../../theme/skins";
 import type { PromptRequest } from "../dialog/promptRequest";
@@ -86,8 +86,27 @@ export function statusPill(
   };
 }
 
-/** The one-time question before the window first goes to the notification area. */
-export function closeNoticeRequest(close: () => void): PromptRequest {
+/** The one-time question before the window is first closed, saying what closing will do. */
+export function closeNoticeRequest(close: () => void, trayPresent: boolean): PromptRequest {
+  const onConfirm = () => {
+    markTrayNoticeSeen();
+    close();
+  };
+  if (!trayPresent) {
+    return {
+      kind: "confirm",
+      title: "Closing this window quits Zuvo",
+      message:
+        "This desktop has no notification area for Zuvo's icon, so closing this window quits Zuvo. Alerts and " +
+        "your factory's history stop arriving until you start it again.",
+      consequences: [
+        "To keep Zuvo watching, minimize the window instead.",
+        "You will not be asked this again.",
+      ],
+      confirmLabel: "Close and quit",
+      onConfirm,
+    };
+  }
   return {
     kind: "confirm",
     title: "Zuvo keeps watching your factory",
@@ -99,17 +118,16 @@ export function closeNoticeRequest(close: () => void): PromptRequest {
       "You will not be asked this again.",
     ],
     confirmLabel: "Close to the notification area",
-    onConfirm: () => {
-      markTrayNoticeSeen();
-      close();
-    },
+    onConfirm,
   };
 }
 
-/** Closing hides to the tray; the first time the user is told so. */
-export function closeWindowWithNotice(openDialog: (request: PromptRequest) => void): void {
-  if (trayNoticeSeen()) windowControls.close();
-  else openDialog(closeNoticeRequest(windowControls.close));
+/** Closing hides to the tray, or quits where there is none; the first time the user is told which. */
+export async function closeWindowWithNotice(
+  openDialog: (request: PromptRequest) => void,
+): Promise<void> {
+  if (trayNoticeSeen()) return windowControls.close();
+  openDialog(closeNoticeRequest(windowControls.close, await trayIconPresent()));
 }
 
 /** The title bar's part of the workspace view model. */
@@ -128,7 +146,7 @@ export function buildTitleBarModel(input: TitleBarInput): TitleBarModel {
       show: input.desktop && !input.macLook,
       minimize: windowControls.minimize,
       toggleMaximize: windowControls.toggleMaximize,
-      close: () => closeWindowWithNotice(openDialog),
+      close: () => void closeWindowWithNotice(openDialog),
     },
   };
 }
