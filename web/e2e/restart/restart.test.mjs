@@ -72,6 +72,9 @@ async function burstUntilKilled(round) {
   return acked;
 }
 
+// The predicate runs in the page, so the round goes into its source.
+const roundSeen = (round) => new Function("e", `return e.data?.round === ${round};`);
+
 function integrityCheck() {
   return execFileSync("sqlite3", [join(dataDir, "localcloud.sqlite"), "PRAGMA integrity_check;"], {
     encoding: "utf8",
@@ -131,9 +134,13 @@ test("three kills mid-burst lose no acknowledged write and every listener resume
     await cloud.admin("/_local/live", { path: LIVE_WATCHED, value: round });
     await Promise.all([
       ...Object.entries(docClients).map(([mode, page]) =>
-        waitForSnapshot(page, "watch", (e) => e.data?.round === round, RESUME_MS).catch(() =>
-          assert.fail(`the ${mode} document listener did not resume after kill ${round}`),
-        ),
+        waitForSnapshot(page, "watch", roundSeen(round), RESUME_MS).catch(async (e) => {
+          const seen = await page.evaluate(() => window.dsLog.slice(-3)).catch(() => []);
+          assert.fail(
+            `the ${mode} document listener did not resume after kill ${round}: ` +
+              `${e.message.split("\n")[0]}; last seen ${JSON.stringify(seen)}`,
+          );
+        }),
       ),
       waitForLive(LIVE_WATCHED, round, RESUME_MS).catch(() =>
         assert.fail(`the realtime listener did not resume after kill ${round}`),
