@@ -127,6 +127,7 @@ void Users::save(const UserRecord &u) {
         .bind(14, u.locked_until_ms);
     st.run();
   });
+  changes_.publish(u.uid);
 }
 
 UserRecord Users::create(const std::string &email, const std::string &password,
@@ -146,12 +147,15 @@ UserRecord Users::create(const std::string &email, const std::string &password,
 }
 
 bool Users::remove(const std::string &uid) {
-  return store_.transact([&](store::Database &db) {
+  const bool removed = store_.transact([&](store::Database &db) {
     auto st = db.prepare("DELETE FROM auth_users WHERE uid = ?");
     st.bind(1, uid);
     st.run();
     return db.changes() > 0;
   });
+  if (removed)
+    changes_.publish(uid);
+  return removed;
 }
 
 SignInAttempt Users::count_sign_in_attempt(const std::string &uid,

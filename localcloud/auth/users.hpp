@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/bus.hpp"
 #include "store/store.hpp"
 
 namespace lc::auth {
@@ -48,12 +49,18 @@ public:
   // account for lock_ms once `limit` checks are counted, in one transaction so
   // parallel guesses cannot outrun the limit. A right password clears the count
   // afterwards.
+  // Tells who listens that an account changed (by uid) after each save or
+  // removal: what a live caller's standing rests on.
+  Subscription on_change(std::function<void(const std::string &uid)> cb) {
+    return changes_.subscribe(std::move(cb));
+  }
   SignInAttempt count_sign_in_attempt(const std::string &uid,
                                       std::int64_t now_ms, int limit,
                                       std::int64_t lock_ms);
 
 private:
   store::Store &store_;
+  Bus<std::string> changes_;
 };
 
 std::string normalize_email(std::string email);

@@ -116,6 +116,24 @@ void ListenTargets::addTarget(const json &add, DocumentReader &reader,
   targets_.emplace(t.id, std::move(t));
 }
 
+std::vector<json> ListenTargets::dropUnreadable(const ReadCheck &mayRead) {
+  std::vector<json> out;
+  const RpcError denied(Code::PermissionDenied, kPermissionDeniedMessage);
+  for (auto it = targets_.begin(); it != targets_.end();) {
+    const Target &t = it->second;
+    const bool readable =
+        t.query ? mayRead(t.query->collection)
+                : std::all_of(t.documents.begin(), t.documents.end(), mayRead);
+    if (readable) {
+      ++it;
+      continue;
+    }
+    out.push_back(removedWithCause(t.id, denied));
+    it = targets_.erase(it);
+  }
+  return out;
+}
+
 void ListenTargets::sendDocument(Target &t, const Document &doc,
                                  std::vector<json> &out) {
   auto it = t.sent.find(doc.path);

@@ -32,6 +32,8 @@ public:
   // snapshot.
   std::vector<json> update(const std::vector<Change> &changes,
                            DocumentReader &reader);
+  // Ends, with permission denied, the targets the caller may no longer read.
+  std::vector<json> dropUnreadable(const ReadCheck &mayRead);
   bool empty() const { return targets_.empty(); }
 
 private:

@@ -112,11 +112,18 @@ public:
               auto v = identity.verify_id_token(token);
               if (!v)
                 return std::nullopt;
-              return Caller{v.caller->uid, v.caller->claims};
+              const auto left = std::chrono::seconds(
+                  v.caller->expires_s - identity.clock().now_ms() / 1000);
+              return Caller{v.caller->uid, v.caller->claims,
+                            std::chrono::steady_clock::now() + left};
             },
             DocstoreService::Options{kDatabase})),
         timer_(s.io) {
     std::weak_ptr<DocstoreService> weak = service_;
+    accounts_ = s.identity.users().on_change([weak](const std::string &) {
+      if (auto service = weak.lock())
+        service->standingChanged();
+    });
     for (const char *stream : {"Listen", "Write"}) {
       const std::string name = stream;
       s.router.add_async(
@@ -209,6 +216,7 @@ private:
   StoreBackend backend_;
   std::shared_ptr<DocstoreService> service_;
   boost::asio::steady_timer timer_;
+  Subscription accounts_;
 };
 
 server::ModuleRegistration registration{

@@ -8,6 +8,7 @@
 // functions. A client may write the factory's alert limits (any member), the
 // machine and gateway names (the owner), and its own notification preferences;
 // the gateways' telemetry is read-only to every client.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
@@ -21,6 +22,8 @@ namespace lc::docstore {
 struct Caller {
   std::string uid; // empty: not signed in
   nlohmann::json claims = nlohmann::json::object();
+  // When the identity token runs out; none without a token.
+  std::optional<std::chrono::steady_clock::time_point> expires = std::nullopt;
 };
 
 // The parts of the caller's user record the rules look at.

@@ -194,8 +194,10 @@ HttpReply DocstoreService::handshake(const ChannelRequest &r) {
   s.listen = r.stream == "Listen";
   s.database =
       param(r, "database").empty() ? options_.database : param(r, "database");
+  s.standingSeen = standing_.load();
   auto auth = batch.headers.find("authorization");
   if (auth != batch.headers.end()) {
+    s.authorization = auth->second;
     if (auto caller = callerFromBearer(auth->second))
       s.caller = *caller;
   }
@@ -264,6 +266,9 @@ void DocstoreService::process(const std::string &sid,
     if (s.failed)
       return;
     if (s.listen) {
+      recheckStanding(s);
+      if (s.failed)
+        return;
       try {
         for (auto &out : s.targets->handle(m, backend_, readCheck(s.caller)))
           s.outbox.push(out);
@@ -468,6 +473,11 @@ void DocstoreService::shutdown() {
 void DocstoreService::fanOut(const CommitResult &result) {
   if (result.changes.empty())
     return;
+  // Memberships live in the user documents.
+  if (std::any_of(
+          result.changes.begin(), result.changes.end(),
+          [](const Change &c) { return c.path.rfind("users/", 0) == 0; }))
+    standingChanged();
   std::lock_guard lock(mutex_);
   const auto listening = [](const auto &entry) {
     return entry.second.listen && !entry.second.targets->empty();
@@ -477,7 +487,9 @@ void DocstoreService::fanOut(const CommitResult &result) {
   CachingReader reader(backend_, result.changes);
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     Session &s = it->second;
-    if (!s.listen || s.targets->empty()) {
+    if (s.listen && !s.failed && !s.targets->empty())
+      recheckStanding(s);
+    if (!s.listen || s.failed || s.targets->empty()) {
       ++it;
       continue;
     }
@@ -486,6 +498,31 @@ void DocstoreService::fanOut(const CommitResult &result) {
     flush(s);
     it = overflowed(s) ? endSession(it) : std::next(it);
   }
+}
+
+// A delivery costs no read: the caller is checked again only when an account or
+// a membership may have changed. A token that ran out ends the stream as the
+// cloud does, so the SDK listens again with a fresh one if it still can.
+void DocstoreService::recheckStanding(Session &s) {
+  if (s.caller.expires && Clock::now() >= *s.caller.expires) {
+    s.outbox.push(errorBody(RpcError(
+        Code::Unauthenticated, "Your sign-in has expired. Sign in again.")));
+    s.failed = true;
+    s.targets = std::make_unique<ListenTargets>(s.database);
+    flush(s);
+    return;
+  }
+  const std::uint64_t standing = standing_.load();
+  if (s.standingSeen == standing)
+    return;
+  s.standingSeen = standing;
+  if (!s.caller.uid.empty())
+    s.caller = callerFromBearer(s.authorization).value_or(Caller{});
+  auto dropped = s.targets->dropUnreadable(readCheck(s.caller));
+  for (auto &m : dropped)
+    s.outbox.push(std::move(m));
+  if (!dropped.empty())
+    flush(s);
 }
 
 std::optional<Caller>

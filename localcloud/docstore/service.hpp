@@ -91,6 +91,10 @@ public:
   // The HTTP layer saw the connection of a held back channel close.
   void detach(const std::string &sid, const BackChannel *channel);
 
+  // An account changed (revoked, disabled, removed): every listener's caller is
+  // checked again before its next delivery.
+  void standingChanged() { ++standing_; }
+
   // Commits writes from inside the local cloud (no rules), through the same
   // fan-out.
   CommitResult commit(const json &writes);
@@ -103,6 +107,8 @@ private:
     bool listen = true;
     std::string database;
     Caller caller;
+    std::string authorization;      // to check the caller again
+    std::uint64_t standingSeen = 0; // standing_ when the caller was checked
     webchannel::Outbox outbox;
     std::shared_ptr<BackChannel> back;
     bool streaming = false;
@@ -129,6 +135,7 @@ private:
   // unlocked).
   void process(const std::string &sid, std::vector<json> messages);
   void flush(Session &s);
+  void recheckStanding(Session &s);
   void endBackChannel(Session &s);
   std::optional<Caller> callerFromBearer(const std::string &authorization);
   ListenTargets::ReadCheck readCheck(const Caller &caller);
@@ -147,6 +154,9 @@ private:
   int trimTicks_ = 0;
   // Shared with the backend's question, which may come after this service is
   // gone.
+  // Bumped when a caller's standing may have changed; a session re-checks its
+  // caller only when it differs from the value it last checked at.
+  std::atomic<std::uint64_t> standing_{0};
   std::shared_ptr<std::atomic<std::size_t>> listenSessions_ =
       std::make_shared<std::atomic<std::size_t>>(0);
 };

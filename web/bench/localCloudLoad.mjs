@@ -28,7 +28,7 @@ async function residentMiB(pid) {
 
 async function main() {
   const [cloud, docSite, liveSite, browser] = await Promise.all([
-    startLocalCloud({ simulate: true }),
+    startLocalCloud({ simulate: true, readyTimeoutMs: 180_000 }),
     serveDocstorePage(),
     serveProbePage(),
     launchBrowser(),

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "docstore/memory_backend.hpp"
 #include "docstore/server_writes.hpp"
 #include "docstore/service.hpp"
@@ -11,6 +14,8 @@ namespace {
 
 const std::string kDb = "projects/zuvo-local/databases/(default)";
 const std::string kRoot = kDb + "/documents";
+// The life of a "brief-" test token.
+constexpr std::chrono::milliseconds kBrief{30};
 
 struct FakeBack : BackChannel {
   std::string body;
@@ -42,10 +47,13 @@ protected:
   ServiceFixture()
       : service(
             store,
-            [](const std::string &token) -> std::optional<Caller> {
-              if (token.rfind("ok-", 0) != 0)
-                return std::nullopt;
-              return Caller{token.substr(3), json::object()};
+            [this](const std::string &token) -> std::optional<Caller> {
+              if (token.rfind("ok-", 0) == 0 && !revoked.count(token.substr(3)))
+                return Caller{token.substr(3), json::object()};
+              if (token.rfind("brief-", 0) == 0)
+                return Caller{token.substr(6), json::object(),
+                              std::chrono::steady_clock::now() + kBrief};
+              return std::nullopt;
             },
             DocstoreService::Options{}) {}
 
@@ -87,6 +95,7 @@ protected:
     return service.channel(r, nullptr);
   }
 
+  std::set<std::string> revoked;
   MemoryBackend store;
   DocstoreService service;
 };
@@ -630,4 +639,77 @@ TEST_F(ServiceFixture, NoClientWritesTheGatewaysTelemetry) {
                       "Bearer ok-member")
                 .status,
             200);
+}
+
+// A listener's caller is checked again when its standing may have changed; the
+// targets it may no longer read end with the SDK's permission-denied status.
+TEST_F(ServiceFixture, ListenersLoseTargetsTheirCallerMayNoLongerRead) {
+  service.commit(
+      json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}}),
+                   setWrite(kDb, "users/u2", {{"factory_id", "F1"}}),
+                   setWrite(kDb, "factory_configs/F1", {{"n", 0}})}));
+  struct Case {
+    const char *name;
+    std::string token;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"revoked or disabled", "ok-u1",
+       [&] {
+         revoked.insert("u1");
+         service.standingChanged();
+       }},
+      {"moved to another factory", "ok-u2",
+       [&] {
+         service.commit(
+             json::array({setWrite(kDb, "users/u2", {{"factory_id", "F2"}})}));
+       }},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sid =
+        open("Listen", {addDoc(2, "factory_configs/F1")}, c.token);
+    auto b = back("Listen", sid, 3, "0");
+    service.commit(
+        json::array({mergeWrite(kDb, "factory_configs/F1", {{"n", ++n}})}));
+    ASSERT_FALSE(arrays(b->body).empty()); // still in good standing
+    b->body.clear();
+    c.change();
+    service.commit(
+        json::array({mergeWrite(kDb, "factory_configs/F1", {{"n", ++n}})}));
+    const auto pushed = arrays(b->body);
+    ASSERT_EQ(pushed.size(), 1u) << b->body;
+    const json &change = pushed[0][1][0]["targetChange"];
+    EXPECT_EQ(change["targetChangeType"], "REMOVE");
+    EXPECT_EQ(change["targetIds"], json::array({2}));
+    EXPECT_EQ(change["cause"]["code"], 7);
+    b->body.clear();
+    service.commit(
+        json::array({mergeWrite(kDb, "factory_configs/F1", {{"n", ++n}})}));
+    EXPECT_EQ(b->body, "");
+  }
+}
+
+// An identity token that ran out ends the stream as the cloud does, so the SDK
+// fetches a fresh token and listens again (a revoked account cannot).
+TEST_F(ServiceFixture, AnExpiredTokenEndsTheListenStreamUnauthenticated) {
+  service.commit(
+      json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}}),
+                   setWrite(kDb, "factory_configs/F1", {{"n", 0}})}));
+  const std::string sid =
+      open("Listen", {addDoc(2, "factory_configs/F1")}, "brief-u1");
+  auto b = back("Listen", sid, 0, "0");
+  ASSERT_FALSE(arrays(b->body).empty());
+  b->body.clear();
+  std::this_thread::sleep_for(2 * kBrief);
+  service.commit(
+      json::array({mergeWrite(kDb, "factory_configs/F1", {{"n", 1}})}));
+  const auto pushed = arrays(b->body);
+  ASSERT_EQ(pushed.size(), 1u) << b->body;
+  EXPECT_EQ(pushed[0][1][0]["error"]["status"], "UNAUTHENTICATED");
+  b->body.clear();
+  service.commit(
+      json::array({mergeWrite(kDb, "factory_configs/F1", {{"n", 2}})}));
+  EXPECT_EQ(b->body, "");
 }
