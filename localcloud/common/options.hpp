@@ -2,7 +2,7 @@
 // The command line of zuvo-localcloud:
 //   zuvo-localcloud [--data DIR] [--port N] [--time-scale X] [--clock-skew-ms
 //   N] [--no-sim]
-//                   [--factory FILE]
+//                   [--factory FILE] [--web-root DIR]
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,6 +21,9 @@ struct Options {
   // simulator and the seed use instead of the built-in demo factory; empty for
   // the built-in one.
   std::filesystem::path factory_file;
+  // The built front end to serve on the local cloud's own origin; empty for
+  // none.
+  std::filesystem::path web_root;
 };
 
 // The usage line shown with a command line that cannot be read.
