@@ -21,12 +21,13 @@ if (typeof (Map as { groupBy?: unknown }).groupBy !== "function") {
 
 // The shell serves dist/ from its embedded table; relative asset paths keep the
 // page working under the app protocol as well as from a plain web server.
-export default defineConfig({
+// `--mode localcloud` builds the page the local cloud serves to a browser, into dist-local/.
+export default defineConfig(({ mode }) => ({
   base: "./",
   plugins: [react()],
   server: { port: 5178, strictPort: true },
   build: {
-    outDir: "dist",
+    outDir: mode === "localcloud" ? "dist-local" : "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
   },
@@ -35,4 +36,4 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
   },
-});
+}));
