@@ -3,12 +3,13 @@ import react from "@vitejs/plugin-react";
 
 // The shell serves dist/ from its embedded table; relative asset paths keep the
 // page working under the app protocol as well as from a plain web server.
-export default defineConfig({
+// `--mode localcloud` builds the page the local cloud serves to a browser, into dist-local/.
+export default defineConfig(({ mode }) => ({
   base: "./",
   plugins: [react()],
   server: { port: 5178, strictPort: true },
   build: {
-    outDir: "dist",
+    outDir: mode === "localcloud" ? "dist-local" : "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
   },
@@ -17,4 +18,4 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
   },
-});
+}));

@@ -25,7 +25,7 @@ template <class T> bool parse_number(std::string_view text, T &out) {
 
 const char *const kUsage =
     "zuvo-localcloud [--data DIR] [--port N] [--time-scale X] [--clock-skew-ms "
-    "N] [--no-sim] [--factory FILE] [--max-connections N]";
+    "N] [--no-sim] [--factory FILE] [--max-connections N] [--web-root DIR]";
 
 std::variant<Options, std::string> parse_options(int argc,
                                                  const char *const *argv) {
@@ -72,6 +72,10 @@ std::variant<Options, std::string> parse_options(int argc,
       if (!value(v) || v.empty())
         return std::string("The option --factory needs a factory file.");
       o.factory_file = std::filesystem::path(std::string(v));
+    } else if (arg == "--web-root") {
+      if (!value(v) || v.empty())
+        return std::string("The option --web-root needs a folder.");
+      o.web_root = std::filesystem::path(std::string(v));
     } else {
       return "The option " + std::string(arg) + " is unknown. Use: " + kUsage;
     }

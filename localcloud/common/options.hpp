@@ -2,7 +2,7 @@
 // The command line of zuvo-localcloud:
 //   zuvo-localcloud [--data DIR] [--port N] [--time-scale X] [--clock-skew-ms
 //   N] [--no-sim]
-//                   [--factory FILE] [--max-connections N]
+//                   [--factory FILE] [--max-connections N] [--web-root DIR]
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -24,6 +24,9 @@ struct Options {
   // Open connections past which new ones are refused; 0 derives the cap from
   // the open-file limit.
   std::size_t max_connections = 0;
+  // The built front end to serve on the local cloud's own origin; empty for
+  // none.
+  std::filesystem::path web_root;
 };
 
 // The usage line shown with a command line that cannot be read.

@@ -10,6 +10,7 @@
 #include "server/demo_seed.hpp"
 #include "server/local_cloud.hpp"
 #include "server/server.hpp"
+#include "server/static_files.hpp"
 
 namespace {
 
@@ -24,7 +25,15 @@ int run(const lc::Options &options) {
       options.factory_file.empty()
           ? lc::server::demo_factory()
           : lc::server::read_factory_file(options.factory_file);
+  // A web folder that cannot be served is refused before the data folder is
+  // touched too.
+  std::optional<lc::server::StaticFiles> web;
+  if (!options.web_root.empty())
+    web.emplace(options.web_root);
   lc::server::LocalCloud cloud(options, std::move(factory));
+  if (web)
+    cloud.router().set_fallback(
+        [&web](const lc::server::Incoming &in) { return web->answer(in); });
   const auto &data = cloud.data();
   auto &io = cloud.io();
 
@@ -56,7 +65,11 @@ int run(const lc::Options &options) {
             << "\n"
             << "Demo account: " << s.demo_owner_email << " / "
             << s.demo_owner_password << "\n"
-            << "Data folder: " << data.root().string() << std::endl;
+            << "Data folder: " << data.root().string() << "\n";
+  if (web)
+    std::cout << "Open in a browser: http://localhost:" << server.port()
+              << "/\n";
+  std::cout << std::flush;
   lc::log::info("server", "Listening.",
                 {{"port", server.port()}, {"data", data.root().string()}});
 

@@ -29,6 +29,10 @@ void Router::add_websocket(std::string path, WsFactory factory) {
   sockets_.emplace_back(std::move(path), std::move(factory));
 }
 
+void Router::set_fallback(HttpHandler handler) {
+  fallback_ = std::move(handler);
+}
+
 Router::Found Router::find(const std::string &path, http::verb method) const {
   const Route *best = nullptr;
   auto rank = [](const Match &m) {
@@ -54,6 +58,9 @@ Router::Found Router::find(const std::string &path, http::verb method) const {
       f.handler = &best->handler;
     else
       f.async = &best->async;
+  } else if (!path_known && fallback_ &&
+             (method == http::verb::get || method == http::verb::head)) {
+    f.handler = &fallback_;
   } else {
     f.method_not_allowed = path_known;
   }

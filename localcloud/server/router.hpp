@@ -32,6 +32,8 @@ public:
   void add(Match match, HttpHandler handler);
   void add_async(Match match, AsyncHttpHandler handler);
   void add_websocket(std::string path, WsFactory factory);
+  // Answers GET and HEAD for paths that no route knows.
+  void set_fallback(HttpHandler handler);
 
   struct Found {
     const HttpHandler *handler = nullptr;
@@ -49,6 +51,7 @@ private:
   };
   std::vector<Route> routes_;
   std::vector<std::pair<std::string, WsFactory>> sockets_;
+  HttpHandler fallback_;
 };
 
 } // namespace lc::server

@@ -15,6 +15,8 @@ import { chromium } from "playwright-core";
 const here = fileURLToPath(new URL(".", import.meta.url));
 export const repoRoot = resolve(here, "..", "..");
 export const webDist = join(repoRoot, "web", "dist");
+// The build the local cloud serves to a browser itself (`--web-root`).
+export const webDistLocal = join(repoRoot, "web", "dist-local");
 export const localCloudBinary =
   process.env.ZUVO_LOCALCLOUD_BIN ??
   join(repoRoot, "build", "localcloud", "server", "zuvo-localcloud");
@@ -54,6 +56,7 @@ export async function startLocalCloud(options = {}) {
   const [command, ...commandArgs] = [...(options.launcher ?? []), localCloudBinary, ...args];
   const child = spawn(command, commandArgs, { stdio: ["ignore", "pipe", "pipe"] });
   const log = [];
+  const output = [];
   createInterface({ input: child.stderr }).on("line", (line) => {
     log.push(line);
     if (process.env.ZUVO_E2E_VERBOSE) process.stderr.write(`[localcloud] ${line}\n`);
@@ -74,6 +77,7 @@ export async function startLocalCloud(options = {}) {
       reject(new Error(`The local cloud exited with code ${code}:\n${log.join("\n")}`));
     });
     createInterface({ input: child.stdout }).on("line", (line) => {
+      output.push(line);
       const m = /^ZUVO_LOCALCLOUD_READY (http:\/\/127\.0\.0\.1:\d+)$/.exec(line);
       if (m) {
         clearTimeout(timer);
@@ -92,6 +96,8 @@ export async function startLocalCloud(options = {}) {
     get exitCode() {
       return child.exitCode ?? (child.signalCode ? 128 : null);
     },
+    /** What the program printed on its standard output, line by line. */
+    output,
     account: { email: settings.demo_owner_email, password: settings.demo_owner_password },
     adminKey: settings.local_admin_key,
     /** POST to a /_local/ endpoint with the admin key. */
@@ -221,10 +227,15 @@ export async function signedInAppPage(browser, cloud, app, account = cloud.accou
   const context = await localCloudContext(browser, cloud.origin);
   const page = await context.newPage();
   await page.goto(app.origin + path);
+  await signInThroughForm(page, account);
+  return page;
+}
+
+/** Fills and sends the sign-in form of the page open in `page`. */
+export async function signInThroughForm(page, account) {
   await page.locator('input[type="email"]').fill(account.email);
   await page.locator('input[type="password"]').fill(account.password);
   await page.locator('button[type="submit"]').click();
-  return page;
 }
 
 /**

@@ -48,6 +48,8 @@ TEST(Options, ParsesTheCommandLine) {
       {{"--data", ""}, false, 0, 0, true},
       {{"--factory"}, false, 0, 0, true},
       {{"--factory", ""}, false, 0, 0, true},
+      {{"--web-root"}, false, 0, 0, true},
+      {{"--web-root", ""}, false, 0, 0, true},
       {{"--bogus"}, false, 0, 0, true},
   };
   for (const auto &c : cases) {
@@ -72,12 +74,22 @@ TEST(Options, ParsesTheCommandLine) {
   }
 }
 
+TEST(Options, TheWebRootIsServedOnlyWhenGiven) {
+  const char *with[] = {"zuvo-localcloud", "--web-root", "web/dist-local",
+                        "--port", "0"};
+  EXPECT_EQ(std::get<lc::Options>(lc::parse_options(5, with)).web_root,
+            std::filesystem::path("web/dist-local"));
+  const char *without[] = {"zuvo-localcloud", "--port", "0"};
+  EXPECT_TRUE(
+      std::get<lc::Options>(lc::parse_options(3, without)).web_root.empty());
+}
+
 TEST(Options, TheUsageNamesEveryOption) {
   const char *argv[] = {"zuvo-localcloud", "--bogus"};
   const auto sentence = std::get<std::string>(lc::parse_options(2, argv));
   for (const char *option :
        {"--data", "--port", "--time-scale", "--clock-skew-ms", "--no-sim",
-        "--factory", "--max-connections"})
+        "--factory", "--max-connections", "--web-root"})
     EXPECT_NE(sentence.find(option), std::string::npos) << option;
 }
 

@@ -25,29 +25,16 @@ lc::server::Response named(const char *n) {
   return lc::server::json_response(status::ok, {{"route", n}});
 }
 
-TEST(Router, TheMostSpecificRouteWins) {
-  lc::server::Router r;
-  r.add(Match::suffix(".json"),
-        [](const Incoming &) { return named("suffix"); });
-  r.add(Match::prefix("/functions/"),
-        [](const Incoming &) { return named("prefix"); });
-  r.add(Match::prefix("/functions/special"),
-        [](const Incoming &) { return named("longer"); });
-  r.add(Match::exact("/.lp", {verb::get}),
-        [](const Incoming &) { return named("exact"); });
-  struct Case {
-    const char *path;
-    verb method;
-    const char *route; // nullptr: no route
-    bool not_allowed;
-  };
-  for (const Case c :
-       std::vector<Case>{{"/live/G1/x.json", verb::get, "suffix", false},
-                         {"/functions/a.json", verb::post, "prefix", false},
-                         {"/functions/specialOne", verb::post, "longer", false},
-                         {"/.lp", verb::get, "exact", false},
-                         {"/.lp", verb::post, nullptr, true},
-                         {"/nothing", verb::get, nullptr, false}}) {
+struct RouteCase {
+  const char *path;
+  verb method;
+  const char *route; // nullptr: no route
+  bool not_allowed;
+};
+
+void expect_routes(const lc::server::Router &r,
+                   const std::vector<RouteCase> &cases) {
+  for (const RouteCase &c : cases) {
     const auto found = r.find(c.path, c.method);
     EXPECT_EQ(found.method_not_allowed, c.not_allowed) << c.path;
     if (!c.route) {
@@ -60,6 +47,40 @@ TEST(Router, TheMostSpecificRouteWins) {
     EXPECT_NE((*found.handler)(in).body().find(c.route), std::string::npos)
         << c.path;
   }
+}
+
+TEST(Router, TheMostSpecificRouteWins) {
+  lc::server::Router r;
+  r.add(Match::suffix(".json"),
+        [](const Incoming &) { return named("suffix"); });
+  r.add(Match::prefix("/functions/"),
+        [](const Incoming &) { return named("prefix"); });
+  r.add(Match::prefix("/functions/special"),
+        [](const Incoming &) { return named("longer"); });
+  r.add(Match::exact("/.lp", {verb::get}),
+        [](const Incoming &) { return named("exact"); });
+  expect_routes(r, {{"/live/G1/x.json", verb::get, "suffix", false},
+                    {"/functions/a.json", verb::post, "prefix", false},
+                    {"/functions/specialOne", verb::post, "longer", false},
+                    {"/.lp", verb::get, "exact", false},
+                    {"/.lp", verb::post, nullptr, true},
+                    {"/nothing", verb::get, nullptr, false}});
+}
+
+TEST(Router, TheFallbackAnswersReadsOfPathsNoRouteKnows) {
+  lc::server::Router r;
+  r.add(Match::suffix(".json", {verb::get}),
+        [](const Incoming &) { return named("suffix"); });
+  r.add(Match::exact("/.lp", {verb::get}),
+        [](const Incoming &) { return named("exact"); });
+  r.set_fallback([](const Incoming &) { return named("fallback"); });
+  expect_routes(r, {{"/", verb::get, "fallback", false},
+                    {"/assets/a.js", verb::head, "fallback", false},
+                    {"/live/x.json", verb::get, "suffix", false},
+                    {"/.lp", verb::get, "exact", false},
+                    {"/.lp", verb::head, nullptr, true},
+                    {"/assets/a.js", verb::post, nullptr, false},
+                    {"/assets/a.js", verb::delete_, nullptr, false}});
 }
 
 TEST(Cors, AllowsLoopbackPagesAndConfiguredOrigins) {

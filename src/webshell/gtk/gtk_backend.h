@@ -10,7 +10,7 @@ namespace zuvo::webshell::gtk {
 
 struct GtkBackendOptions {
   bool automation = false;   // allow WebKitWebDriver to drive the page (started by the driver)
-  bool report_page_ready = false;  // print ZUVO_SHELL_PAGE_READY once React rendered into #root
+  bool report_page_ready = false;  // print ZUVO_SHELL_PAGE_READY <ms> at the first painted frame
 };
 
 // Must be created on the thread that will run the event loop.

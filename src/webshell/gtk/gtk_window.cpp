@@ -1,8 +1,8 @@
 #include "gtk_window.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "first_paint_probe.h"
 #include "gtk_app_scheme.h"
 #include "webshell/log.h"
 #include "webshell/url_rules.h"
@@ -297,28 +297,10 @@ void GtkShellWindow::open_outside(WebKitNavigationAction* action) {
   if (!opened.ok) log_error(std::string("the address could not be opened in the browser: ") + opened.error);
 }
 
-// For the desktop smoke test: one line on standard output once the front end
-// has rendered into #root.
 void GtkShellWindow::start_page_ready_probe() {
   if (!owner_.reports_page_ready() || probe_started_) return;
   probe_started_ = true;
-  g_timeout_add(200, +[](gpointer self) -> gboolean {
-    auto* w = static_cast<GtkShellWindow*>(self);
-    static const char* script = "(() => { const r = document.getElementById('root'); return r ? r.childElementCount : -1; })()";
-    webkit_web_view_evaluate_javascript(
-        w->view_, script, -1, nullptr, nullptr, nullptr,
-        +[](GObject* view, GAsyncResult* result, gpointer) {
-          static bool reported = false;
-          g_autoptr(JSCValue) v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-          if (v && jsc_value_to_int32(v) > 0 && !reported) {
-            reported = true;
-            std::printf("ZUVO_SHELL_PAGE_READY\n");
-            std::fflush(stdout);
-          }
-        },
-        nullptr);
-    return G_SOURCE_CONTINUE;
-  }, this);
+  report_first_paint(view_);
 }
 
 }  // namespace zuvo::webshell::gtk

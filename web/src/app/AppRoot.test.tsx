@@ -1,6 +1,6 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { useEffect } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AccountBootstrapState, BootstrapPhase } from "../account/accountBootstrap";
 import type { UserProfile } from "../account/userProfile";
 import { errorLogEntries, logError } from "../runtime/errorLog";
@@ -67,6 +67,15 @@ const advance = (ms: number) => {
   for (let left = ms; left > 0; left -= 20)
     act(() => void vi.advanceTimersByTime(Math.min(20, left)));
 };
+
+// The workspace's code loads on first use, as in a running app after its first sign-in; the
+// cases below start with it loaded.
+beforeAll(async () => {
+  edge.auth = bootstrap(profile());
+  render(<AppRoot />);
+  expect(await screen.findByTestId("workspace-shell")).toBeTruthy();
+  cleanup();
+});
 
 beforeEach(() => {
   vi.useFakeTimers();

@@ -20,11 +20,12 @@ import {
   StaffCodeOverlay,
   StaffVisitBanner,
 } from "./standIns";
-import { WorkspaceShell } from "./WorkspaceShell";
 
 const OnboardingWizard = lazyScreen(() =>
   import("./OnboardingWizard").then((m) => m.OnboardingWizard),
 );
+// The first paint (sign-in, connecting) needs none of the workspace's code.
+const WorkspaceShell = lazyScreen(() => import("./WorkspaceShell").then((m) => m.WorkspaceShell));
 const FirstRunWelcome = lazyScreen(() =>
   import("./FirstRunWelcome").then((m) => m.FirstRunWelcome),
 );

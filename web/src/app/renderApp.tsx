@@ -4,6 +4,7 @@ import { AppErrorBoundary } from "../runtime/AppErrorBoundary";
 import { mountMotionLayer } from "../theme/motion/motionLayer";
 import { AppRoot } from "./AppRoot";
 import { ROOT_MISSING_TEXT } from "./boot";
+import { FirstPaintMark } from "./firstPaintMark";
 
 export function renderApp(doc: Document = document): void {
   const root = doc.getElementById("root");
@@ -14,6 +15,7 @@ export function renderApp(doc: Document = document): void {
       <AppErrorBoundary>
         <AppRoot />
       </AppErrorBoundary>
+      <FirstPaintMark />
     </StrictMode>,
   );
 }

@@ -25,14 +25,41 @@ describe("resolveCloudSettings", () => {
       "http://127.0.0.1:6111",
     ],
     ["an empty harness origin", {}, "", "http://127.0.0.1:47820"],
+    [
+      "the served build on another port",
+      { MODE: "localcloud", VITE_ZUVO_LOCAL_CLOUD: "http://127.0.0.1:5000" },
+      undefined,
+      "http://localhost:47901",
+    ],
+    [
+      "the served build and a harness origin",
+      { MODE: "localcloud" },
+      "http://127.0.0.1:6111",
+      "http://127.0.0.1:6111",
+    ],
+    [
+      "the desktop build opened from elsewhere",
+      { MODE: "production" },
+      undefined,
+      "http://127.0.0.1:47820",
+    ],
   ])("local profile with %s", (_name, env, harness, origin) => {
-    const s = resolveCloudSettings(env, harness);
+    const s = resolveCloudSettings(env, harness, "http://localhost:47901");
     expect(s.profile).toBe("local");
     expect(s.localOrigin).toBe(origin);
     expect(s.apiBaseUrl).toBe(`${origin}/functions`);
     expect(s.liveDbUrl).toBe(origin);
     expect(s.cloudConfig.projectId).toBe("zuvo-local");
   });
+
+  it.each(["null", "app://localhost", undefined])(
+    "the served build opened at %s keeps the configured origin",
+    (page) => {
+      expect(resolveCloudSettings({ MODE: "localcloud" }, undefined, page).localOrigin).toBe(
+        "http://127.0.0.1:47820",
+      );
+    },
+  );
 
   it("production profile uses the project's functions host and never the local origin", () => {
     const s = resolveCloudSettings(production, "http://127.0.0.1:6111");

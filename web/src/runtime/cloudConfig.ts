@@ -45,14 +45,28 @@ function withoutTrailingSlash(origin: string): string {
   return origin.replace(/\/+$/, "");
 }
 
-export function resolveCloudSettings(env: BuildEnv, harnessOrigin?: unknown): CloudSettings {
+// The build the local cloud serves itself (`vite build --mode localcloud`) reaches the cloud at
+// the origin the page came from, so it works on whatever port the cloud listens.
+function servedPageOrigin(env: BuildEnv, pageOrigin: string | undefined): string {
+  return text(env, "MODE") === "localcloud" && pageOrigin && /^https?:\/\//.test(pageOrigin)
+    ? pageOrigin
+    : "";
+}
+
+export function resolveCloudSettings(
+  env: BuildEnv,
+  harnessOrigin?: unknown,
+  pageOrigin?: string,
+): CloudSettings {
   const profile: CloudProfile =
     text(env, "VITE_ZUVO_CLOUD_PROFILE") === "production" ? "production" : "local";
   if (profile === "local") {
     const override =
       typeof harnessOrigin === "string" && harnessOrigin.trim() !== "" ? harnessOrigin.trim() : "";
     const origin = withoutTrailingSlash(
-      override || text(env, "VITE_ZUVO_LOCAL_CLOUD", DEFAULT_LOCAL_CLOUD_ORIGIN),
+      override ||
+        servedPageOrigin(env, pageOrigin) ||
+        text(env, "VITE_ZUVO_LOCAL_CLOUD", DEFAULT_LOCAL_CLOUD_ORIGIN),
     );
     return {
       profile,
@@ -94,6 +108,7 @@ export function resolveCloudSettings(env: BuildEnv, harnessOrigin?: unknown): Cl
 export const CLOUD_SETTINGS: CloudSettings = resolveCloudSettings(
   import.meta.env as BuildEnv,
   globalThis.__ZUVO_LOCAL_CLOUD__,
+  globalThis.location?.origin,
 );
 export const cloudConfig: CloudConfig = CLOUD_SETTINGS.cloudConfig;
 export const API_BASE_URL: string = CLOUD_SETTINGS.apiBaseUrl;

@@ -1,0 +1,79 @@
+// Run by scripts/bench-startup inside its Xvfb: starts each program, reads the wall-clock time
+// of its first painted frame from its "ZUVO_SHELL_PAGE_READY <ms>" line (taken in the page, so
+// the reporting delay does not count) and subtracts the time just before the process started.
+import { spawn } from "node:child_process";
+import { mkdtemp, mkdir, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+
+const [build, roundsText] = process.argv.slice(2);
+const rounds = Number(roundsText);
+const programs = {
+  bare: join(build, "src", "bench", "zuvo-bare-webview"),
+  shell: join(build, "src", "main", "zuvo-vizedov-arozov"),
+};
+const READY_WITHIN_MS = 60_000;
+
+async function freshHome() {
+  const dir = await mkdtemp(join(tmpdir(), "zuvo-startup-"));
+  const env = {
+    ...process.env,
+    HOME: join(dir, "home"),
+    XDG_RUNTIME_DIR: join(dir, "run"),
+    XDG_CONFIG_HOME: join(dir, "config"),
+    XDG_DATA_HOME: join(dir, "data"),
+    XDG_CACHE_HOME: join(dir, "cache"),
+    NO_AT_BRIDGE: "1",
+    GTK_A11Y: "none",
+    ZUVO_SHELL_REPORT_PAGE_READY: "1",
+  };
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  for (const name of ["HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"])
+    await mkdir(env[name], { recursive: true, mode: 0o700 });
+  return { dir, env };
+}
+
+/** Milliseconds from just before the process started to its first painted frame. */
+async function startOnce(binary) {
+  const { dir, env } = await freshHome();
+  const started = performance.timeOrigin + performance.now();
+  const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "ignore"] });
+  try {
+    return await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`${binary} showed no page`)), READY_WITHIN_MS);
+      child.once("exit", (code) => reject(new Error(`${binary} exited with ${code}`)));
+      createInterface({ input: child.stdout }).on("line", (line) => {
+        const m = /^ZUVO_SHELL_PAGE_READY (\d+(?:\.\d+)?)$/.exec(line);
+        if (!m) return;
+        clearTimeout(timer);
+        resolve(Number(m[1]) - started);
+      });
+    });
+  } finally {
+    const exited = new Promise((r) => child.once("exit", r));
+    child.kill("SIGTERM");
+    const hard = setTimeout(() => child.kill("SIGKILL"), 5000);
+    await exited;
+    clearTimeout(hard);
+    await rm(dir, { recursive: true, force: true }).catch(() => {});
+  }
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+// One warm-up start of each fills the system's file cache; it is not counted.
+const times = { bare: [], shell: [] };
+for (let round = -1; round < rounds; ++round)
+  for (const name of round % 2 ? ["bare", "shell"] : ["shell", "bare"]) {
+    const ms = await startOnce(programs[name]);
+    if (round >= 0) times[name].push(ms);
+  }
+const bare = median(times.bare);
+const shell = median(times.shell);
+for (const [name, xs] of Object.entries(times))
+  console.log(`${name.padEnd(5)} median ${median(xs).toFixed(0)} ms  (${xs.map((x) => x.toFixed(0)).join(" ")})`);
+console.log(`start-up ratio shell/bare: ${(shell / bare).toFixed(3)} over ${rounds} rounds`);
