@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 WERROR := $(if $(ZUVO_WERROR),ON,OFF)
 
-.PHONY: setup web native test test-native test-web test-e2e run clean
+.PHONY: setup web native test test-native test-sanitize test-web test-e2e fuzz run clean
 
 setup:
 	@bash scripts/setup
@@ -21,16 +21,41 @@ native: web
 test-native: native
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The local cloud's unit tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build folder of their own.
+SANITIZE_BUILD ?= build-sanitize
+test-sanitize: setup
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DZUVO_SANITIZE=ON -DZUVO_WERROR=$(WERROR) >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target lc_unit_tests
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest -R '^lc_' --output-on-failure -j $(JOBS)
+
+# The local cloud's libFuzzer targets, each run for FUZZ_SECONDS on its own
+# corpus folder (kept between runs).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZUVO_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target lc_fuzz
+	@for t in json_values webchannel frames paths; do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/localcloud/fuzz/lc_$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/corpus/$$t- $(FUZZ_BUILD)/corpus/$$t || exit 1; \
+	done
+
 test-web: setup
 	cd web && npm run lint --silent && npx vitest run && npm run bench --silent
 
 test-e2e: native
 	@bash scripts/e2e
 
-test: test-web test-native test-e2e
+test: test-web test-native test-sanitize test-e2e
 
 run: native
 	@bash scripts/run
 
 clean:
-	rm -rf $(BUILD) web/dist
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) web/dist
