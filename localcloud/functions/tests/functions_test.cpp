@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <latch>
 #include <set>
 #include <thread>
 
+#include "docstore/values.hpp"
 #include "functions/first_sign_in.hpp"
 #include "functions/mailbox.hpp"
 #include "functions/password_policy.hpp"
 #include "functions/phone_handoff.hpp"
 #include "functions/staff_visit.hpp"
 #include "functions/tests/function_test_fixture.hpp"
-#include "docstore/values.hpp"
 
 namespace {
 using nlohmann::json;
@@ -132,16 +133,16 @@ protected:
     store_->write_documents([](lc::store::DocumentBatch &b) {
       b.set("users/owner-1",
             lc::docstore::fieldsFromPlain({{"role", "owner"},
-                                        {"factory_id", "f1"},
-                                        {"gateway_ids", {"GWA"}}}));
+                                           {"factory_id", "f1"},
+                                           {"gateway_ids", {"GWA"}}}));
       b.set("factory_configs/f1",
             lc::docstore::fieldsFromPlain(
                 {{"name", "Mill"}, {"gateway_ids", {"GWA"}}}));
       b.set("factory_configs/f1/gateways/GWA",
             lc::docstore::fieldsFromPlain({{"name", "A"},
-                                        {"machines", {1, 2, 3}},
-                                        {"network", "wifi"},
-                                        {"wifi_ssid", "floor"}}));
+                                           {"machines", {1, 2, 3}},
+                                           {"network", "wifi"},
+                                           {"wifi_ssid", "floor"}}));
     });
   }
   json post(const std::string &fn, const std::string &tok, const json &body,
@@ -477,8 +478,12 @@ TEST_F(AccountFlowsTest, ConcurrentWrongCodesCannotStretchTheTries) {
     const std::string wrong = code == "000000" ? "111111" : "000000";
     std::vector<json> replies(20);
     std::vector<std::thread> senders;
+    std::latch start(static_cast<std::ptrdiff_t>(replies.size()));
     for (auto &reply : replies)
-      senders.emplace_back([&] { reply = flow.attempt(wrong); });
+      senders.emplace_back([&] {
+        start.arrive_and_wait();
+        reply = flow.attempt(wrong);
+      });
     for (auto &s : senders)
       s.join();
     std::multiset<int> tries_left;
