@@ -7,7 +7,7 @@ WERROR := $(if $(ZUVO_WERROR),ON,OFF)
 # The Node that setup installs when the machine's is too old comes first.
 export PATH := $(CURDIR)/.tools/node/node_modules/.bin:$(PATH)
 
-.PHONY: setup web web-local native test test-native test-web test-e2e run run-web clean
+.PHONY: setup web web-local native test test-native test-sanitize test-web test-e2e fuzz run run-web clean
 
 setup:
 	@bash scripts/setup
@@ -29,13 +29,38 @@ native: web
 test-native: native
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The local cloud's unit tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build folder of their own.
+SANITIZE_BUILD ?= build-sanitize
+test-sanitize: setup
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DZUVO_SANITIZE=ON -DZUVO_WERROR=$(WERROR) >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target lc_unit_tests
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest -R '^lc_' --output-on-failure -j $(JOBS)
+
+# The local cloud's libFuzzer targets, each run for FUZZ_SECONDS on its own
+# corpus folder (kept between runs).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZUVO_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target lc_fuzz
+	@for t in json_values webchannel frames paths; do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/localcloud/fuzz/lc_$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/corpus/$$t- $(FUZZ_BUILD)/corpus/$$t || exit 1; \
+	done
+
 test-web: setup
 	cd web && npm run lint --silent && npx vitest run && npm run bench --silent
 
 test-e2e: native web-local
 	@bash scripts/e2e
 
-test: test-web test-native test-e2e
+test: test-web test-native test-sanitize test-e2e
 
 run: native web-local
 	@bash scripts/run
@@ -44,4 +69,4 @@ run-web: native web-local
 	@bash scripts/run-web
 
 clean:
-	rm -rf $(BUILD) web/dist web/dist-local
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) web/dist web/dist-local

@@ -1,5 +1,7 @@
 // Plugs the authentication API and its developer endpoints into the local
 // cloud.
+#include "auth/module.hpp"
+
 #include "auth/rest.hpp"
 #include "common/json_input.hpp"
 #include "server/services.hpp"
@@ -118,7 +120,10 @@ private:
   lc::auth::AuthApi api_;
 };
 
-lc::server::ModuleRegistration registration{
-    "auth", 10,
-    [](lc::server::Services &s) { return std::make_unique<AuthModule>(s); }};
 } // namespace
+
+namespace lc::auth {
+std::unique_ptr<server::ModuleInstance> start_module(server::Services &s) {
+  return std::make_unique<AuthModule>(s);
+}
+} // namespace lc::auth

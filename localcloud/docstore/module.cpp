@@ -1,5 +1,7 @@
 // Plugs the document store into the local cloud: the Listen and Write channels,
 // the REST calls, the identity check, and the keep-alive timer.
+#include "docstore/module.hpp"
+
 #include <boost/asio/steady_timer.hpp>
 #include <memory>
 
@@ -219,12 +221,10 @@ private:
   Subscription accounts_;
 };
 
-server::ModuleRegistration registration{
-    "docstore", 30, [](server::Services &s) {
-      return std::unique_ptr<server::ModuleInstance>(
-          std::make_unique<DocstoreModule>(s));
-    }};
-
 } // namespace
+
+std::unique_ptr<server::ModuleInstance> start_module(server::Services &s) {
+  return std::make_unique<DocstoreModule>(s);
+}
 
 } // namespace lc::docstore

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "docstore/paths.hpp"
@@ -48,11 +49,36 @@ bool isVector(const json &v) {
          t->value("stringValue", "") == "__vector__";
 }
 
+// Whole numbers beyond int64 were once stored as integerValue text; they read
+// as the nearest double.
+std::optional<double> wideIntegerOf(const json &v) {
+  if (kindOf(v) != "integerValue" || !v["integerValue"].is_string())
+    return std::nullopt;
+  const std::string &s = v["integerValue"].get_ref<const std::string &>();
+  const std::size_t first_digit = !s.empty() && s[0] == '-';
+  if (s.size() == first_digit ||
+      s.find_first_not_of("0123456789", first_digit) != std::string::npos)
+    return std::nullopt;
+  return std::strtod(s.c_str(), nullptr);
+}
+
 long double numberOf(const json &v) {
   if (auto i = integerOf(v))
     return static_cast<long double>(*i);
-  return static_cast<long double>(*doubleOf(v));
+  if (auto d = doubleOf(v))
+    return static_cast<long double>(*d);
+  return wideIntegerOf(v).value_or(std::numeric_limits<double>::quiet_NaN());
 }
+
+// {kind: value}, built without the initializer-list detour (the live boards
+// convert thousands of values every few seconds).
+json tagged(const char *kind, json value) {
+  json out(json::value_t::object);
+  out.get_ref<json::object_t &>().emplace(kind, std::move(value));
+  return out;
+}
+
+json nullValue() { return tagged("nullValue", "NULL_VALUE"); }
 
 int compareNumbers(const json &a, const json &b) {
   bool an = isNaNValue(a), bn = isNaNValue(b);
@@ -361,14 +387,12 @@ json normalizeValue(const json &v) {
   auto bad = [](const std::string &why) {
     return RpcError(Code::InvalidArgument, "Invalid value: " + why + ".");
   };
-  if (v.is_null())
-    return json{{"nullValue", "NULL_VALUE"}};
   const std::string k = kindOf(v);
   if (k.empty())
     throw bad("a value must have exactly one kind");
-  const json &x = v.begin().value();
   if (k == "nullValue")
-    return json{{"nullValue", "NULL_VALUE"}};
+    return nullValue();
+  const json &x = v.begin().value();
   if (k == "booleanValue") {
     if (!x.is_boolean())
       throw bad("booleanValue must be true or false");
@@ -449,59 +473,66 @@ json normalizeFields(const json &fields) {
 
 json toTyped(const json &plain) {
   switch (plain.type()) {
-  case json::value_t::null:
-    return json{{"nullValue", "NULL_VALUE"}};
   case json::value_t::boolean:
-    return json{{"booleanValue", plain.get<bool>()}};
+    return tagged("booleanValue", plain.get<bool>());
   case json::value_t::number_integer:
     return integerValue(plain.get<std::int64_t>());
   case json::value_t::number_unsigned: {
-    auto u = plain.get<std::uint64_t>();
+    const auto u = plain.get<std::uint64_t>();
     if (u >
         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return json{{"doubleValue", static_cast<double>(u)}};
+      return tagged("doubleValue", static_cast<double>(u));
     return integerValue(static_cast<std::int64_t>(u));
   }
   case json::value_t::number_float:
-    return normalizeValue(json{{"doubleValue", plain.get<double>()}});
+    return normalizeValue(tagged("doubleValue", plain.get<double>()));
   case json::value_t::string:
-    return stringValue(plain.get<std::string>());
+    return tagged("stringValue", plain.get<std::string>());
   case json::value_t::array: {
-    json values = json::array();
-    for (const auto &e : plain)
-      values.push_back(toTyped(e));
-    return json{{"arrayValue", {{"values", values}}}};
+    json values(json::value_t::array);
+    auto &items = values.get_ref<json::array_t &>();
+    items.reserve(plain.size());
+    for (const auto &item : plain)
+      items.push_back(toTyped(item));
+    return tagged("arrayValue", tagged("values", std::move(values)));
   }
   case json::value_t::object:
-    return json{{"mapValue", {{"fields", fieldsFromPlain(plain)}}}};
+    return tagged("mapValue", tagged("fields", fieldsFromPlain(plain)));
   default:
-    return json{{"nullValue", "NULL_VALUE"}};
+    return nullValue();
   }
 }
 
 json fieldsFromPlain(const json &object) {
-  json out = json::object();
-  if (!object.is_object())
-    return out;
-  for (auto it = object.begin(); it != object.end(); ++it)
-    out[it.key()] = toTyped(it.value());
-  return out;
+  json fields(json::value_t::object);
+  auto &out = fields.get_ref<json::object_t &>();
+  // Keys arrive in order, so each one goes to the end of the map.
+  if (object.is_object())
+    for (const auto &[k, v] : object.items())
+      out.emplace_hint(out.end(), k, toTyped(v));
+  return fields;
 }
 
 json toPlain(const json &v) {
   const std::string k = kindOf(v);
-  if (k == "integerValue")
-    return integerOf(v).value_or(0);
+  // A value of the wrong shape reads as null.
+  if (k == "integerValue") {
+    if (auto n = integerOf(v))
+      return *n;
+    if (auto wide = wideIntegerOf(v))
+      return *wide;
+    return nullptr;
+  }
   if (k == "doubleValue") {
-    double d = doubleOf(v).value_or(0);
-    return std::isfinite(d) ? json(d) : json(nullptr);
+    const auto d = doubleOf(v);
+    return d && std::isfinite(*d) ? json(*d) : json(nullptr);
   }
   if (k == "booleanValue")
-    return v["booleanValue"];
+    return v["booleanValue"].is_boolean() ? v["booleanValue"] : json(nullptr);
   if (k == "timestampValue")
     return formatTimestamp(toMicros(timestampOf(v)));
   if (k == "stringValue" || k == "bytesValue" || k == "referenceValue")
-    return v[k];
+    return v[k].is_string() ? v[k] : json(nullptr);
   if (k == "geoPointValue")
     return v[k];
   if (k == "arrayValue") {
@@ -510,8 +541,11 @@ json toPlain(const json &v) {
       out.push_back(toPlain(e));
     return out;
   }
-  if (k == "mapValue")
-    return plainFromFields(v["mapValue"].value("fields", json::object()));
+  if (k == "mapValue") {
+    const json &m = v["mapValue"];
+    return plainFromFields(m.is_object() ? m.value("fields", json::object())
+                                         : json::object());
+  }
   return nullptr;
 }
 

@@ -55,12 +55,15 @@ std::optional<double> doubleOf(const json &value);
 json normalizeValue(const json &value);
 json normalizeFields(const json &fields);
 
-// Plain JSON (as written by the simulator and the functions) to typed values
-// and back. Numbers with a fraction become doubles; objects become maps.
+// Plain JSON (as the simulator, the functions and the seeds write it) to typed
+// values, in the canonical form a client's write is stored in: null as
+// "NULL_VALUE", numbers with a fraction and whole numbers beyond int64 as
+// doubles, objects as maps.
 json toTyped(const json &plain);
 json fieldsFromPlain(const json &object);
-// Timestamps become their RFC 3339 text, bytes their base64 text, references
-// their name.
+// Back to plain JSON: timestamps become their RFC 3339 text, bytes their base64
+// text, references their name; a value of the wrong shape reads as null. Older
+// stored forms ({"nullValue": null}, integer text beyond int64) still read.
 json toPlain(const json &typed);
 json plainFromFields(const json &fields);
 

@@ -7,12 +7,13 @@
 #include "auth/access.hpp"
 #include "common/crypto.hpp"
 #include "common/log.hpp"
+#include "docstore/values.hpp"
 #include "functions/account_parts.hpp"
+#include "functions/families.hpp"
 #include "functions/mailbox.hpp"
 #include "functions/one_time.hpp"
 #include "functions/password_policy.hpp"
 #include "functions/registry.hpp"
-#include "store/typed_value.hpp"
 
 namespace lc::functions {
 namespace {
@@ -111,7 +112,7 @@ std::string role_of(server::Services &s, const std::string &uid) {
   const auto doc = s.store.get_document("users/" + uid);
   if (!doc)
     return "owner";
-  const json user = store::from_typed_fields(doc->fields);
+  const json user = docstore::plainFromFields(doc->fields);
   return user.value("role", json()).is_string()
              ? user["role"].get<std::string>()
              : "owner";
@@ -183,14 +184,15 @@ server::Response action_page(server::Services &s, const server::Incoming &in) {
               "<p>Go back to Zuvo and sign in with the new password.</p>");
 }
 
-FunctionRegistration reset_registration{
-    "sendCustomPasswordResetEmail",
-    {{http::verb::post}, false, send_password_reset}};
-FunctionRegistration verify_registration{
-    "sendCustomVerificationEmail",
-    {{http::verb::post}, true, send_verification}};
-
 } // namespace
+
+void add_account_email(Functions &functions) {
+  functions.emplace(
+      "sendCustomPasswordResetEmail",
+      FunctionSpec{{http::verb::post}, false, send_password_reset});
+  functions.emplace("sendCustomVerificationEmail",
+                    FunctionSpec{{http::verb::post}, true, send_verification});
+}
 
 void mount_account_pages(server::Services &s) {
   s.router.add(server::Match::exact("/_local/auth/action",

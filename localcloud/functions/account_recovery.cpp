@@ -6,8 +6,8 @@
 #include "common/log.hpp"
 #include "functions/account_parts.hpp"
 #include "functions/mailbox.hpp"
-#include "functions/one_time.hpp"
 #include "functions/staff_visit.hpp"
+#include "functions/verification_codes.hpp"
 #include "store/store.hpp"
 
 namespace lc::functions {
@@ -16,9 +16,12 @@ using nlohmann::json;
 using server::http::status;
 
 constexpr std::int64_t kResendGapMs = 60 * 1000;
-constexpr std::int64_t kCodeTtlMs = 15 * 60 * 1000;
 constexpr std::int64_t kUsableAfterMs = 3LL * 24 * 60 * 60 * 1000;
-constexpr int kTries = 5;
+// One per account (the uid is the subject), for its pending address.
+constexpr CodePolicy kRecoveryCode{.purpose = "recovery",
+                                   .ttl_ms = 15 * 60 * 1000,
+                                   .tries = 5,
+                                   .resend_gap_ms = kResendGapMs};
 
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS recovery_addresses (
@@ -27,80 +30,62 @@ CREATE TABLE IF NOT EXISTS recovery_addresses (
   added_at_ms INTEGER NOT NULL DEFAULT 0,
   usable_from_ms INTEGER NOT NULL DEFAULT 0,
   unproved_email TEXT NOT NULL DEFAULT '',
-  pending_email TEXT NOT NULL DEFAULT '',
-  code_hash TEXT NOT NULL DEFAULT '',
-  code_expires_ms INTEGER NOT NULL DEFAULT 0,
-  code_sent_ms INTEGER NOT NULL DEFAULT 0,
-  tries_left INTEGER NOT NULL DEFAULT 0
+  pending_email TEXT NOT NULL DEFAULT ''
 );
 )sql";
 
 struct Recovery {
   std::string email;
   std::int64_t added_at_ms = 0, usable_from_ms = 0;
-  std::string unproved_email, pending_email, code_hash;
-  std::int64_t code_expires_ms = 0, code_sent_ms = 0;
-  int tries_left = 0;
+  std::string unproved_email, pending_email;
 };
 
 Recovery load(server::Services &s, const std::string &uid) {
   s.store.ensure_schema(kSchema);
   return s.store.read([&](store::Database &db) {
     auto st = db.prepare("SELECT email, added_at_ms, usable_from_ms, "
-                         "unproved_email, pending_email, code_hash, "
-                         "code_expires_ms, code_sent_ms, tries_left FROM "
+                         "unproved_email, pending_email FROM "
                          "recovery_addresses WHERE uid = ?");
     st.bind(1, uid);
     Recovery r;
     if (st.step())
-      r = {st.text(0),    st.integer(1), st.integer(2),
-           st.text(3),    st.text(4),    st.text(5),
-           st.integer(6), st.integer(7), static_cast<int>(st.integer(8))};
+      r = {st.text(0), st.integer(1), st.integer(2), st.text(3), st.text(4)};
     return r;
   });
 }
 
 void save(server::Services &s, const std::string &uid, const Recovery &r) {
   s.store.transact([&](store::Database &db) {
-    auto st =
-        db.prepare("INSERT OR REPLACE INTO recovery_addresses(uid, email, "
-                   "added_at_ms, usable_from_ms, unproved_email, "
-                   "pending_email, code_hash, code_expires_ms, code_sent_ms, "
-                   "tries_left) VALUES(?,?,?,?,?,?,?,?,?,?)");
+    auto st = db.prepare("INSERT OR REPLACE INTO recovery_addresses(uid, "
+                         "email, added_at_ms, usable_from_ms, unproved_email, "
+                         "pending_email) VALUES(?,?,?,?,?,?)");
     st.bind(1, uid)
         .bind(2, r.email)
         .bind(3, r.added_at_ms)
         .bind(4, r.usable_from_ms)
-        .bind(5, r.unproved_email);
-    st.bind(6, r.pending_email)
-        .bind(7, r.code_hash)
-        .bind(8, r.code_expires_ms)
-        .bind(9, r.code_sent_ms)
-        .bind(10, r.tries_left);
+        .bind(5, r.unproved_email)
+        .bind(6, r.pending_email);
     st.run();
   });
 }
 
-std::string code_hash(server::Services &s, const std::string &uid,
-                      const std::string &email, const std::string &code) {
-  return crypto::base64url_encode(crypto::hmac_sha256(
-      s.data.token_key(), "recovery-code:" + uid + ":" + email + ":" + code));
-}
+std::int64_t whole_seconds(std::int64_t ms) { return (ms + 999) / 1000; }
 
-std::int64_t resend_in_s(const Recovery &r, std::int64_t now) {
+std::int64_t resend_in_s(server::Services &s, const std::string &uid,
+                         const Recovery &r) {
   if (r.pending_email.empty())
     return 0;
-  return std::max<std::int64_t>(
-      0, (kResendGapMs - (now - r.code_sent_ms) + 999) / 1000);
+  return whole_seconds(resend_wait_ms(s, kRecoveryCode, uid));
 }
 
-json block(const Recovery &r, std::int64_t now) {
+json block(server::Services &s, const std::string &uid, const Recovery &r) {
+  const std::int64_t now = s.clock.now_ms();
   std::string state = "none";
   if (!r.email.empty())
     state = now >= r.usable_from_ms ? "active" : "waiting";
   else if (!r.pending_email.empty())
     state = "pending";
-  json out = {{"state", state}, {"resend_in_s", resend_in_s(r, now)}};
+  json out = {{"state", state}, {"resend_in_s", resend_in_s(s, uid, r)}};
   out["email"] = r.email.empty() ? json(nullptr) : json(r.email);
   out["pending_email"] =
       r.pending_email.empty() ? json(nullptr) : json(r.pending_email);
@@ -121,20 +106,20 @@ Reply wait_for_resend(std::int64_t seconds) {
   return r;
 }
 
-void send_code(server::Services &s, const std::string &uid, Recovery &r) {
-  const std::string code = six_digit_code();
-  const std::int64_t now = s.clock.now_ms();
-  r.code_hash = code_hash(s, uid, r.pending_email, code);
-  r.code_expires_ms = now + kCodeTtlMs;
-  r.code_sent_ms = now;
-  r.tries_left = kTries;
+// Sends a code to the pending address, unless one was sent just before.
+std::optional<Reply> send_code(server::Services &s, const std::string &uid,
+                               const Recovery &r) {
+  const CodeIssue issued = issue_code(s, kRecoveryCode, uid);
+  if (issued.throttled())
+    return wait_for_resend(whole_seconds(issued.retry_after_ms));
   save(s, uid, r);
   send_mail(s,
             {r.pending_email, "recovery_code", "Your Zuvo recovery email code",
              "Type this code on the account page to add this address as your "
              "recovery email: " +
-                 code + ". It works for 15 minutes.",
-             "", code});
+                 issued.code + ". It works for 15 minutes.",
+             "", issued.code});
+  return std::nullopt;
 }
 
 Reply start(Call &call, const auth::UserRecord &user) {
@@ -158,11 +143,13 @@ Reply start(Call &call, const auth::UserRecord &user) {
                 "Use an address different from your sign-in email.",
                 "same_as_sign_in");
   Recovery r = load(s, user.uid);
-  const std::int64_t now = s.clock.now_ms();
-  if (const auto wait = resend_in_s(r, now); wait > 0)
-    return wait_for_resend(wait);
+  // With nothing pending, an earlier code was confirmed or cancelled: a new
+  // address need not wait for it.
+  if (r.pending_email.empty())
+    withdraw_code(s, kRecoveryCode, user.uid);
   r.pending_email = email;
-  send_code(s, user.uid, r);
+  if (auto refused = send_code(s, user.uid, r))
+    return *refused;
   return ok({{"pending_email", email}, {"resend_in_s", kResendGapMs / 1000}});
 }
 
@@ -173,40 +160,37 @@ Reply resend(Call &call, const auth::UserRecord &user) {
     return fail(status::bad_request,
                 "No code is waiting. Add the address again.",
                 "nothing_pending");
-  if (const auto wait = resend_in_s(r, s.clock.now_ms()); wait > 0)
-    return wait_for_resend(wait);
-  send_code(s, user.uid, r);
+  if (auto refused = send_code(s, user.uid, r))
+    return *refused;
   return ok({{"resend_in_s", kResendGapMs / 1000}});
 }
 
 Reply confirm(Call &call, const auth::UserRecord &user) {
   auto &s = call.services;
   Recovery r = load(s, user.uid);
-  const std::int64_t now = s.clock.now_ms();
-  if (r.pending_email.empty() || r.tries_left <= 0 || r.code_expires_ms <= now)
+  const CodeCheck check = r.pending_email.empty()
+                              ? CodeCheck{}
+                              : verify_code(s, kRecoveryCode, user.uid,
+                                            trimmed_text(call.input, "code"));
+  if (check.verdict == CodeVerdict::expired)
     return fail(status::bad_request, "This code has run out. Send a new one.",
                 "code_expired");
-  const std::string code = trimmed_text(call.input, "code");
-  if (!crypto::equal(r.code_hash,
-                     code_hash(s, user.uid, r.pending_email, code))) {
-    --r.tries_left;
-    save(s, user.uid, r);
+  if (check.verdict == CodeVerdict::wrong) {
     auto reply = fail(
         status::bad_request,
-        r.tries_left > 0
+        check.tries_left > 0
             ? "That code didn't work."
             : "That code didn't work, and no tries are left. Send a new one.",
         "wrong_code");
-    reply.body["tries_left"] = r.tries_left;
+    reply.body["tries_left"] = check.tries_left;
     return reply;
   }
+  const std::int64_t now = s.clock.now_ms();
   r.email = r.pending_email;
   r.added_at_ms = now;
   r.usable_from_ms = now + kUsableAfterMs;
   r.unproved_email.clear();
   r.pending_email.clear();
-  r.code_hash.clear();
-  r.tries_left = 0;
   save(s, user.uid, r);
   send_mail(s,
             {user.email, "recovery_added",
@@ -218,15 +202,14 @@ Reply confirm(Call &call, const auth::UserRecord &user) {
                  ". If you did not add it, remove it on the account page now.",
              "", ""});
   log::info("auth", "A recovery email was confirmed.", {{"uid", user.uid}});
-  return ok({{"recovery", block(r, now)}});
+  return ok({{"recovery", block(s, user.uid, r)}});
 }
 
 Reply cancel(Call &call, const auth::UserRecord &user) {
   Recovery r = load(call.services, user.uid);
   r.pending_email.clear();
-  r.code_hash.clear();
-  r.tries_left = 0;
   save(call.services, user.uid, r);
+  withdraw_code(call.services, kRecoveryCode, user.uid);
   return ok();
 }
 
@@ -272,7 +255,7 @@ Reply recovery_action(Call &call, const std::string &action) {
 }
 
 json recovery_status(server::Services &s, const std::string &uid) {
-  return block(load(s, uid), s.clock.now_ms());
+  return block(s, uid, load(s, uid));
 }
 
 std::optional<std::string> usable_recovery_email(server::Services &s,

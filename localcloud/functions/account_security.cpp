@@ -2,11 +2,12 @@
 #include "auth/access.hpp"
 #include "common/crypto.hpp"
 #include "common/log.hpp"
+#include "docstore/values.hpp"
 #include "functions/account_parts.hpp"
+#include "functions/families.hpp"
 #include "functions/password_policy.hpp"
 #include "functions/registry.hpp"
 #include "functions/staff_visit.hpp"
-#include "store/typed_value.hpp"
 
 namespace lc::functions {
 namespace {
@@ -78,10 +79,10 @@ Reply change_password(Call &call, const auth::Membership &m) {
   if (!m.factory_id.empty())
     if (const auto f = s.store.get_document("factory_configs/" + m.factory_id))
       factory_name =
-          store::from_typed_fields(f->fields)
+          docstore::plainFromFields(f->fields)
                   .value("name", json(""))
                   .is_string()
-              ? store::from_typed_fields(f->fields)["name"].get<std::string>()
+              ? docstore::plainFromFields(f->fields)["name"].get<std::string>()
               : "";
   if (const auto refusal =
           password_refusal(new_password, {m.role, user->email, factory_name,
@@ -219,8 +220,10 @@ Reply account_security(Call &call) {
               "unknown_action");
 }
 
-FunctionRegistration registration{"accountSecurity",
-                                  {{http::verb::post}, true, account_security}};
-
 } // namespace
+
+void add_account_security(Functions &functions) {
+  functions.emplace("accountSecurity",
+                    FunctionSpec{{http::verb::post}, true, account_security});
+}
 } // namespace lc::functions

@@ -2,13 +2,12 @@
 // and the desktop's warm-up call. Passkeys and the phone hand-off are not
 // offered here yet.
 #include "auth/users.hpp"
-#include "common/crypto.hpp"
 #include "common/log.hpp"
 #include "functions/account_parts.hpp"
+#include "functions/families.hpp"
 #include "functions/mailbox.hpp"
-#include "functions/one_time.hpp"
 #include "functions/registry.hpp"
-#include "store/store.hpp"
+#include "functions/verification_codes.hpp"
 
 namespace lc::functions {
 namespace {
@@ -17,28 +16,12 @@ using server::http::status;
 namespace http = server::http;
 
 constexpr int kCodeMinutes = 10;
-constexpr int kTriesPerCode = 5;
-constexpr std::int64_t kResendGapMs = kSignInCodeResendS * 1000;
-constexpr std::int64_t kWindowMs = 15 * 60 * 1000;
-constexpr int kCodesPerWindow = 5;
-
-constexpr std::string_view kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS sign_in_codes (
-  email TEXT PRIMARY KEY,
-  code_hash TEXT NOT NULL,
-  expires_at_ms INTEGER NOT NULL,
-  tries_left INTEGER NOT NULL,
-  sent_at_ms INTEGER NOT NULL,
-  window_start_ms INTEGER NOT NULL,
-  window_count INTEGER NOT NULL
-);
-)sql";
-
-std::string code_hash(server::Services &s, const std::string &email,
-                      const std::string &code) {
-  return crypto::hmac_sha256(s.data.token_key(),
-                             "sign-in-code:" + email + ":" + code);
-}
+constexpr CodePolicy kSignInCode{.purpose = "sign-in",
+                                 .ttl_ms = kCodeMinutes * 60 * 1000,
+                                 .tries = 5,
+                                 .resend_gap_ms = kSignInCodeResendS * 1000,
+                                 .codes_per_window = 5,
+                                 .window_ms = 15 * 60 * 1000};
 
 Reply too_many(std::int64_t wait_ms) {
   auto r = fail(status::too_many_requests,
@@ -57,7 +40,7 @@ Reply code_start(Call &call) {
   if (auto refused = send_sign_in_code(call.services, email))
     return *refused;
   return ok(
-      {{"resend_in_s", kResendGapMs / 1000}, {"code_minutes", kCodeMinutes}});
+      {{"resend_in_s", kSignInCodeResendS}, {"code_minutes", kCodeMinutes}});
 }
 
 Reply code_verify(Call &call) {
@@ -65,32 +48,13 @@ Reply code_verify(Call &call) {
   const std::string email =
       auth::normalize_email(trimmed_text(call.input, "email"));
   const std::string code = trimmed_text(call.input, "code");
-  const std::int64_t now = s.clock.now_ms();
-  enum class Outcome { none, expired, wrong, right } outcome = Outcome::none;
-  int tries_left = 0;
-  s.store.transact([&](store::Database &db) {
-    auto st = db.prepare("SELECT code_hash, expires_at_ms, tries_left FROM "
-                         "sign_in_codes WHERE email = ?");
-    st.bind(1, email);
-    if (!st.step() || st.integer(2) <= 0 || st.integer(1) <= now) {
-      outcome = Outcome::expired;
-      return;
-    }
-    const auto stored = crypto::base64url_decode(st.text(0)).value_or("");
-    tries_left = static_cast<int>(st.integer(2)) - 1;
-    outcome = crypto::equal(stored, code_hash(s, email, code)) ? Outcome::right
-                                                               : Outcome::wrong;
-    // A right code is used up; a wrong one costs a try.
-    auto up =
-        db.prepare("UPDATE sign_in_codes SET tries_left = ? WHERE email = ?");
-    up.bind(1, outcome == Outcome::right ? 0 : tries_left).bind(2, email);
-    up.run();
-  });
-  if (outcome == Outcome::expired)
+  const CodeCheck check = verify_code(s, kSignInCode, email, code);
+  if (check.verdict == CodeVerdict::expired)
     return fail(status::bad_request,
                 "This code has expired. Ask for a new one.", "code_expired");
+  const int tries_left = check.tries_left;
   const auto user = s.identity.users().by_email(email);
-  if (outcome == Outcome::wrong || !user) {
+  if (check.verdict == CodeVerdict::wrong || !user) {
     auto r = fail(
         status::bad_request,
         tries_left > 0
@@ -116,7 +80,6 @@ Reply code_verify(Call &call) {
 }
 
 Reply account_sign_in(Call &call) {
-  call.services.store.ensure_schema(kSchema);
   const std::string action = trimmed_text(call.input, "action");
   if (action == "warm")
     return ok();
@@ -130,55 +93,21 @@ Reply account_sign_in(Call &call) {
               "unknown_action");
 }
 
-FunctionRegistration registration{"accountSignIn",
-                                  {{http::verb::post}, false, account_sign_in}};
-
 } // namespace
+
+void add_account_signin(Functions &functions) {
+  functions.emplace("accountSignIn",
+                    FunctionSpec{{http::verb::post}, false, account_sign_in});
+}
 
 std::optional<Reply> send_sign_in_code(server::Services &s,
                                        const std::string &email) {
-  s.store.ensure_schema(kSchema);
-  const std::int64_t now = s.clock.now_ms();
-  const std::string code = six_digit_code();
   // Throttled per address whether or not it has an account, so the answer tells
   // nothing.
-  std::optional<Reply> refused;
-  s.store.transact([&](store::Database &db) {
-    auto st = db.prepare("SELECT sent_at_ms, window_start_ms, window_count "
-                         "FROM sign_in_codes WHERE email = ?");
-    st.bind(1, email);
-    std::int64_t window_start = now;
-    int count = 0;
-    if (st.step()) {
-      const std::int64_t sent = st.integer(0);
-      window_start = st.integer(1);
-      count = static_cast<int>(st.integer(2));
-      if (now - window_start >= kWindowMs) {
-        window_start = now;
-        count = 0;
-      }
-      if (now - sent < kResendGapMs)
-        refused = too_many(kResendGapMs - (now - sent));
-      else if (count >= kCodesPerWindow)
-        refused = too_many(kWindowMs - (now - window_start));
-    }
-    if (refused)
-      return;
-    auto up =
-        db.prepare("INSERT OR REPLACE INTO sign_in_codes(email, code_hash, "
-                   "expires_at_ms, tries_left, sent_at_ms, window_start_ms, "
-                   "window_count) VALUES(?,?,?,?,?,?,?)");
-    up.bind(1, email).bind(2,
-                           crypto::base64url_encode(code_hash(s, email, code)));
-    up.bind(3, now + kCodeMinutes * 60 * 1000)
-        .bind(4, kTriesPerCode)
-        .bind(5, now)
-        .bind(6, window_start)
-        .bind(7, count + 1);
-    up.run();
-  });
-  if (refused)
-    return refused;
+  const CodeIssue issued = issue_code(s, kSignInCode, email);
+  if (issued.throttled())
+    return too_many(issued.retry_after_ms);
+  const std::string &code = issued.code;
   if (const auto user = s.identity.users().by_email(email);
       user && !user->disabled)
     send_mail(s, {email, "sign_in_code", "Your Zuvo sign-in code",

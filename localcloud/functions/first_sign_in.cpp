@@ -4,10 +4,12 @@
 #include "auth/access.hpp"
 #include "common/crypto.hpp"
 #include "common/log.hpp"
+#include "docstore/values.hpp"
+#include "functions/families.hpp"
 #include "functions/mailbox.hpp"
 #include "functions/password_policy.hpp"
 #include "functions/registry.hpp"
-#include "store/typed_value.hpp"
+#include "functions/verification_codes.hpp"
 
 namespace lc::functions {
 namespace {
@@ -19,6 +21,11 @@ constexpr std::int64_t kStepTtlMs = 30 * 60 * 1000;
 constexpr int kEmailCodeMinutes = 10;
 constexpr std::int64_t kResendGapMs = 60 * 1000;
 constexpr int kTries = 5;
+// One per setup step (the step's hash is the subject).
+constexpr CodePolicy kEmailCode{.purpose = "setup-email",
+                                .ttl_ms = kEmailCodeMinutes * 60 * 1000,
+                                .tries = kTries,
+                                .resend_gap_ms = kResendGapMs};
 
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS setup_codes (
@@ -30,23 +37,13 @@ CREATE TABLE IF NOT EXISTS setup_codes (
   tries_left INTEGER NOT NULL,
   finished INTEGER NOT NULL DEFAULT 0
 );
-CREATE TABLE IF NOT EXISTS setup_steps (
+CREATE TABLE IF NOT EXISTS first_sign_in_steps (
   step_hash TEXT PRIMARY KEY,
   email TEXT NOT NULL,
   expires_at_ms INTEGER NOT NULL,
-  email_code_hash TEXT NOT NULL,
-  email_code_expires_ms INTEGER NOT NULL,
-  email_code_tries INTEGER NOT NULL,
-  sent_at_ms INTEGER NOT NULL,
   email_verified INTEGER NOT NULL DEFAULT 0
 );
 )sql";
-
-std::string keyed(server::Services &s, const std::string &what,
-                  const std::string &secret) {
-  return crypto::base64url_encode(
-      crypto::hmac_sha256(s.data.token_key(), what + ":" + secret));
-}
 
 std::string random_from(std::string_view alphabet, std::size_t n) {
   const std::string bytes = crypto::random_bytes(n);
@@ -82,25 +79,19 @@ std::optional<SetupCode> setup_code_of(server::Services &s,
 }
 
 struct Step {
-  std::string email, email_code_hash;
-  std::int64_t expires_at_ms = 0, email_code_expires_ms = 0, sent_at_ms = 0;
-  int email_code_tries = 0;
+  std::string email;
+  std::int64_t expires_at_ms = 0;
   bool email_verified = false;
 };
 
 std::optional<Step> step_of(server::Services &s, const std::string &step_hash) {
   return s.store.read([&](store::Database &db) -> std::optional<Step> {
-    auto st = db.prepare("SELECT email, email_code_hash, expires_at_ms, "
-                         "email_code_expires_ms, sent_at_ms, "
-                         "email_code_tries, email_verified FROM setup_steps "
-                         "WHERE step_hash = ?");
+    auto st = db.prepare("SELECT email, expires_at_ms, email_verified FROM "
+                         "first_sign_in_steps WHERE step_hash = ?");
     st.bind(1, step_hash);
     if (!st.step())
       return std::nullopt;
-    return Step{st.text(0),        st.text(1),
-                st.integer(2),     st.integer(3),
-                st.integer(4),     static_cast<int>(st.integer(5)),
-                st.integer(6) != 0};
+    return Step{st.text(0), st.integer(1), st.integer(2) != 0};
   });
 }
 
@@ -118,29 +109,25 @@ Reply step_expired() {
               "step_expired");
 }
 
-// Sends a fresh e-mail code for the step.
-void send_email_code(server::Services &s, const std::string &step_hash,
-                     const std::string &email) {
-  const std::string code = random_from("0123456789", 6);
-  s.store.transact([&](store::Database &db) {
-    auto st = db.prepare("UPDATE setup_steps SET email_code_hash = ?, "
-                         "email_code_expires_ms = ?, email_code_tries = ?, "
-                         "sent_at_ms = ? WHERE step_hash = ?");
-    st.bind(1, keyed(s, "setup-email-code", code))
-        .bind(2, s.clock.now_ms() + kEmailCodeMinutes * 60 * 1000);
-    st.bind(3, kTries).bind(4, s.clock.now_ms()).bind(5, step_hash);
-    st.run();
-  });
+// Sends a fresh e-mail code for the step; answers the wait when one was just
+// sent.
+std::optional<std::int64_t> send_email_code(server::Services &s,
+                                            const std::string &step_hash,
+                                            const std::string &email) {
+  const CodeIssue issued = issue_code(s, kEmailCode, step_hash);
+  if (issued.throttled())
+    return issued.retry_after_ms;
   send_mail(s, {email, "setup_email_code", "Your Zuvo e-mail code",
-                "Your e-mail code is " + code + ". It works for " +
+                "Your e-mail code is " + issued.code + ". It works for " +
                     std::to_string(kEmailCodeMinutes) + " minutes.",
-                "", code});
+                "", issued.code});
+  return std::nullopt;
 }
 
 json profile_fields(server::Services &s, const std::string &uid) {
   const auto doc = s.store.get_document("users/" + uid);
   const json user =
-      doc ? store::from_typed_fields(doc->fields) : json::object();
+      doc ? docstore::plainFromFields(doc->fields) : json::object();
   auto text = [&](const char *k) {
     return user.contains(k) && user[k].is_string() ? user[k].get<std::string>()
                                                    : std::string();
@@ -168,7 +155,7 @@ Reply start(Call &call, const std::string &email) {
       sc && sc->expires_at_ms > s.clock.now_ms() && sc->tries_left > 0;
   const bool right =
       usable &&
-      crypto::equal(sc->code_hash, keyed(s, "setup-code:" + email, upper));
+      crypto::equal(sc->code_hash, keyed_hash(s, "setup-code:" + email, upper));
   if (!right) {
     if (usable)
       s.store.transact([&](store::Database &db) {
@@ -185,16 +172,14 @@ Reply start(Call &call, const std::string &email) {
     return r;
   }
   const std::string step_token = crypto::random_token(24);
-  const std::string step_hash = keyed(s, "setup-step", step_token);
+  const std::string step_hash = keyed_hash(s, "setup-step", step_token);
   s.store.transact([&](store::Database &db) {
-    auto st =
-        db.prepare("INSERT INTO setup_steps(step_hash, email, expires_at_ms, "
-                   "email_code_hash, email_code_expires_ms, "
-                   "email_code_tries, sent_at_ms) VALUES(?,?,?,'',0,0,0)");
+    auto st = db.prepare("INSERT INTO first_sign_in_steps(step_hash, email, "
+                         "expires_at_ms) VALUES(?,?,?)");
     st.bind(1, step_hash).bind(2, email).bind(3, s.clock.now_ms() + kStepTtlMs);
     st.run();
   });
-  send_email_code(s, step_hash, email);
+  send_email_code(s, step_hash, email); // a new step: never throttled
   const json profile = profile_fields(s, sc->uid);
   return ok({{"step_token", step_token},
              {"email", email},
@@ -227,47 +212,42 @@ Reply first_sign_in(Call &call) {
   if (sc && sc->finished)
     return finished_reply(sc->kind);
   const std::string step_hash =
-      keyed(s, "setup-step", trimmed_text(call.input, "step_token"));
+      keyed_hash(s, "setup-step", trimmed_text(call.input, "step_token"));
   const auto step = step_of(s, step_hash);
   const std::int64_t now = s.clock.now_ms();
   if (!sc || !step || step->email != email || step->expires_at_ms <= now)
     return step_expired();
 
   if (action == "resend") {
-    if (now - step->sent_at_ms < kResendGapMs) {
+    if (const auto wait_ms = send_email_code(s, step_hash, email)) {
       auto r = fail(status::too_many_requests,
                     "A code was just sent. Wait a little, then ask again.",
                     "too_many_tries");
-      r.body["retry_after_s"] =
-          (kResendGapMs - (now - step->sent_at_ms) + 999) / 1000;
+      r.body["retry_after_s"] = (*wait_ms + 999) / 1000;
       return r;
     }
-    send_email_code(s, step_hash, email);
     return ok({{"resend_in_s", kResendGapMs / 1000}});
   }
   if (action == "verify_email") {
-    const std::string code = trimmed_text(call.input, "email_code");
-    if (step->email_code_tries <= 0 || step->email_code_expires_ms <= now)
+    const CodeCheck check = verify_code(s, kEmailCode, step_hash,
+                                        trimmed_text(call.input, "email_code"));
+    if (check.verdict == CodeVerdict::expired)
       return fail(status::bad_request,
                   "This e-mail code has expired. Ask for a new one.",
                   "email_code_expired");
-    const bool right = crypto::equal(step->email_code_hash,
-                                     keyed(s, "setup-email-code", code));
-    s.store.transact([&](store::Database &db) {
-      auto st = db.prepare(right ? "UPDATE setup_steps SET email_verified = 1, "
-                                   "email_code_tries = 0 WHERE step_hash = ?"
-                                 : "UPDATE setup_steps SET email_code_tries = "
-                                   "email_code_tries - 1 WHERE step_hash = ?");
-      st.bind(1, step_hash);
-      st.run();
-    });
-    if (!right) {
+    if (check.verdict == CodeVerdict::wrong) {
       auto r = fail(status::bad_request,
                     "That e-mail code is not right. Check the latest e-mail.",
                     "email_code_wrong");
-      r.body["tries_left"] = step->email_code_tries - 1;
+      r.body["tries_left"] = check.tries_left;
       return r;
     }
+    s.store.transact([&](store::Database &db) {
+      auto st = db.prepare("UPDATE first_sign_in_steps SET email_verified = 1 "
+                           "WHERE step_hash = ?");
+      st.bind(1, step_hash);
+      st.run();
+    });
     if (auto user = s.identity.users().by_uid(sc->uid)) {
       user->email_verified = true;
       s.identity.users().save(*user);
@@ -300,19 +280,22 @@ Reply first_sign_in(Call &call) {
     auto st = db.prepare("UPDATE setup_codes SET finished = 1 WHERE email = ?");
     st.bind(1, email);
     st.run();
-    auto del = db.prepare("DELETE FROM setup_steps WHERE email = ?");
+    auto del = db.prepare("DELETE FROM first_sign_in_steps WHERE email = ?");
     del.bind(1, email);
     del.run();
   });
+  withdraw_code(s, kEmailCode, step_hash);
   log::info("auth", "A first sign-in was completed.",
             {{"uid", user->uid}, {"kind", sc->kind}});
   return ok({{"kind", sc->kind}});
 }
 
-FunctionRegistration registration{"accountFirstSignIn",
-                                  {{http::verb::post}, false, first_sign_in}};
-
 } // namespace
+
+void add_first_sign_in(Functions &functions) {
+  functions.emplace("accountFirstSignIn",
+                    FunctionSpec{{http::verb::post}, false, first_sign_in});
+}
 
 std::string issue_setup_code(server::Services &s, const std::string &raw_email,
                              const std::string &display_name,
@@ -330,7 +313,7 @@ std::string issue_setup_code(server::Services &s, const std::string &raw_email,
                    "VALUES(?,?,?,?,?,?,0)");
     st.bind(1, email)
         .bind(2, user->uid)
-        .bind(3, keyed(s, "setup-code:" + email, code));
+        .bind(3, keyed_hash(s, "setup-code:" + email, code));
     st.bind(4, kind == "recovery" ? "recovery" : "handover")
         .bind(5, s.clock.now_ms() + kSetupCodeTtlMs)
         .bind(6, kTries);

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
 #include "functions/registry_store.hpp"
 #include "functions/stop_breakdown.hpp"
@@ -389,13 +390,17 @@ Reply get_machine_stop_breakdown(Call &call) {
   return ok(stop_breakdown(in));
 }
 
-FunctionRegistration history_fn{"getHistory",
-                                {{server::http::verb::get}, true, get_history}};
-FunctionRegistration faults_fn{
-    "getFaultHistory", {{server::http::verb::get}, true, get_fault_history}};
-FunctionRegistration breakdown_fn{
-    "getMachineStopBreakdown",
-    {{server::http::verb::get}, true, get_machine_stop_breakdown}};
-
 } // namespace
+
+void add_fleet_history(Functions &functions) {
+  functions.emplace("getHistory",
+                    FunctionSpec{{server::http::verb::get}, true, get_history});
+  functions.emplace(
+      "getFaultHistory",
+      FunctionSpec{{server::http::verb::get}, true, get_fault_history});
+  functions.emplace("getMachineStopBreakdown",
+                    FunctionSpec{{server::http::verb::get},
+                                 true,
+                                 get_machine_stop_breakdown});
+}
 } // namespace lc::functions

@@ -1,9 +1,9 @@
 #include "functions/fleet_seed.hpp"
 
+#include "docstore/values.hpp"
 #include "functions/registry_store.hpp"
 #include "server/services.hpp"
 #include "store/store.hpp"
-#include "store/typed_value.hpp"
 
 namespace lc::functions {
 using nlohmann::json;
@@ -19,7 +19,7 @@ void seed_fleet(store::Store &store, const json &file, std::int64_t now) {
     // Settings the live fleet reads; only the fields that are not there yet.
     auto doc = b.get(base);
     json settings =
-        doc ? store::from_typed_fields(doc->fields) : json::object();
+        doc ? docstore::plainFromFields(doc->fields) : json::object();
     json names = json::object(), gatewayNames = json::object();
     json machines = json::object();
     int no = 0;
@@ -54,11 +54,11 @@ void seed_fleet(store::Store &store, const json &file, std::int64_t now) {
       if (!settings.contains(k))
         settings[k] = v, changed = true;
     if (changed)
-      b.set(base, store::to_typed_fields(settings));
+      b.set(base, docstore::fieldsFromPlain(settings));
 
     if (missing(base + "/shift_config/current"))
       b.set(base + "/shift_config/current",
-            store::to_typed_fields(
+            docstore::fieldsFromPlain(
                 {{"shifts",
                   {{{"label", "A Shift"},
                     {"start_time", "06:00"},
@@ -75,42 +75,34 @@ void seed_fleet(store::Store &store, const json &file, std::int64_t now) {
                  {"updated_at", now}}));
     if (missing(base + "/operators/999"))
       b.set(base + "/operators/999",
-            store::to_typed_fields({{"worker_id", 999},
-                                    {"name", "Demo Worker"},
-                                    {"phone", ""},
-                                    {"status", "active"},
-                                    {"is_demo", true},
-                                    {"created_at", now},
-                                    {"updated_at", now}}));
+            docstore::fieldsFromPlain({{"worker_id", 999},
+                                       {"name", "Demo Worker"},
+                                       {"phone", ""},
+                                       {"status", "active"},
+                                       {"is_demo", true},
+                                       {"created_at", now},
+                                       {"updated_at", now}}));
     for (const json &w : file.value("workers", json::array())) {
       const std::string path =
           base + "/operators/" + std::to_string(w.at("id").get<int>());
       if (missing(path))
-        b.set(path, store::to_typed_fields({{"worker_id", w["id"]},
-                                            {"name", w.value("name", "")},
-                                            {"phone", w.value("phone", "")},
-                                            {"status", "active"},
-                                            {"created_at", now},
-                                            {"updated_at", now}}));
+        b.set(path, docstore::fieldsFromPlain({{"worker_id", w["id"]},
+                                               {"name", w.value("name", "")},
+                                               {"phone", w.value("phone", "")},
+                                               {"status", "active"},
+                                               {"created_at", now},
+                                               {"updated_at", now}}));
     }
     if (missing(registry_machines_path(f))) {
       b.set(registry_machines_path(f),
-            store::to_typed_fields(
+            docstore::fieldsFromPlain(
                 {{"machines", machines}, {"next_no", no + 1}}));
       b.set(registry_state_path(f),
-            store::to_typed_fields({{"rev", 1},
-                                    {"prompt_disabled", false},
-                                    {"unassigned", json::object()}}));
+            docstore::fieldsFromPlain({{"rev", 1},
+                                       {"prompt_disabled", false},
+                                       {"unassigned", json::object()}}));
     }
   });
 }
-
-namespace {
-server::ModuleRegistration registration{
-    "fleet", 45, [](server::Services &s) {
-      seed_fleet(s.store, s.factory, s.clock.now_ms());
-      return std::unique_ptr<server::ModuleInstance>{};
-    }};
-} // namespace
 
 } // namespace lc::functions

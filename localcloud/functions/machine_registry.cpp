@@ -5,9 +5,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "docstore/values.hpp"
+#include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
 #include "sim/shift_calendar.hpp"
-#include "store/typed_value.hpp"
 
 namespace lc::functions {
 namespace {
@@ -54,7 +55,7 @@ struct Registry {
 Registry load(store::DocumentBatch &b, const std::string &factory) {
   auto plain = [&](const std::string &path) {
     auto d = b.get(path);
-    return d ? store::from_typed_fields(d->fields) : json::object();
+    return d ? docstore::plainFromFields(d->fields) : json::object();
   };
   Registry r{plain(registry_state_path(factory)),
              plain(registry_machines_path(factory))};
@@ -67,8 +68,8 @@ Registry load(store::DocumentBatch &b, const std::string &factory) {
 
 void save(store::DocumentBatch &b, const std::string &factory, Registry &r) {
   r.state["rev"] = r.state.value("rev", 0) + 1;
-  b.set(registry_state_path(factory), store::to_typed_fields(r.state));
-  b.set(registry_machines_path(factory), store::to_typed_fields(r.machines));
+  b.set(registry_state_path(factory), docstore::fieldsFromPlain(r.state));
+  b.set(registry_machines_path(factory), docstore::fieldsFromPlain(r.machines));
 }
 
 json *machine_with_panel(Registry &r, const std::string &uid) {
@@ -353,7 +354,7 @@ Reply change(Call &call, const auth::Membership &m, const std::string &action) {
       const std::string fpath = "factory_configs/" + m.factory_id;
       auto fdoc = b.get(fpath);
       json factory =
-          fdoc ? store::from_typed_fields(fdoc->fields) : json::object();
+          fdoc ? docstore::plainFromFields(fdoc->fields) : json::object();
       json peaks = factory.value("machine_peak_rpm", json::object());
       json wanted =
           action == "set_peak_rpm"
@@ -373,7 +374,7 @@ Reply change(Call &call, const auth::Membership &m, const std::string &action) {
         ++(rpm ? applied : cleared);
       }
       factory["machine_peak_rpm"] = peaks;
-      b.set(fpath, store::to_typed_fields(factory));
+      b.set(fpath, docstore::fieldsFromPlain(factory));
       answer = {{"effective_from_ms", from},
                 {"applied", applied},
                 {"cleared", cleared}};
@@ -404,8 +405,11 @@ Reply machine_registry(Call &call) {
   }
 }
 
-FunctionRegistration registry_fn{
-    "machineRegistry", {{server::http::verb::post}, true, machine_registry}};
-
 } // namespace
+
+void add_machine_registry(Functions &functions) {
+  functions.emplace(
+      "machineRegistry",
+      FunctionSpec{{server::http::verb::post}, true, machine_registry});
+}
 } // namespace lc::functions

@@ -1,9 +1,12 @@
 // Plugs the HTTP functions router into the local cloud, with the developer
 // helpers that start the account flows (setup code, staff-visit ticket, phone
 // hand-off).
+#include "functions/module.hpp"
+
 #include <functional>
 
 #include "common/json_input.hpp"
+#include "functions/families.hpp"
 #include "functions/first_sign_in.hpp"
 #include "functions/mailbox.hpp"
 #include "functions/phone_handoff.hpp"
@@ -89,12 +92,31 @@ void mount_dev_endpoints(lc::server::Services &s) {
   });
 }
 
-lc::server::ModuleRegistration registration{
-    "functions", 40, [](lc::server::Services &s) {
-      lc::functions::mount_functions(s);
-      lc::functions::mount_mailbox(s);
-      lc::functions::mount_account_pages(s);
-      mount_dev_endpoints(s);
-      return std::unique_ptr<lc::server::ModuleInstance>{};
-    }};
 } // namespace
+
+namespace lc::functions {
+Functions all_functions() {
+  Functions all;
+  add_owner_profile(all);
+  add_account_email(all);
+  add_account_security(all);
+  add_account_signin(all);
+  add_first_sign_in(all);
+  add_factory_admin(all);
+  add_staff(all);
+  add_phone_handoff(all);
+  add_fleet_history(all);
+  add_machine_registry(all);
+  add_shift_functions(all);
+  add_operators(all);
+  return all;
+}
+
+std::unique_ptr<server::ModuleInstance> start_module(server::Services &s) {
+  mount_functions(s, all_functions());
+  mount_mailbox(s);
+  mount_account_pages(s);
+  mount_dev_endpoints(s);
+  return nullptr;
+}
+} // namespace lc::functions

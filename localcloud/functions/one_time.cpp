@@ -1,6 +1,7 @@
 #include "functions/one_time.hpp"
 
 #include "common/crypto.hpp"
+#include "functions/verification_codes.hpp"
 #include "store/store.hpp"
 
 namespace lc::functions {
@@ -16,12 +17,6 @@ CREATE TABLE IF NOT EXISTS one_time_secrets (
   used INTEGER NOT NULL DEFAULT 0
 );
 )sql";
-
-std::string keyed_hash(server::Services &s, const std::string &purpose,
-                       const std::string &secret) {
-  return crypto::base64url_encode(
-      crypto::hmac_sha256(s.data.token_key(), purpose + ":" + secret));
-}
 
 std::optional<OneTimeGrant> find(server::Services &s,
                                  const std::string &purpose,
@@ -82,15 +77,6 @@ std::optional<OneTimeGrant> peek_one_time(server::Services &s,
                                           const std::string &purpose,
                                           const std::string &secret) {
   return find(s, purpose, secret, false);
-}
-
-std::string six_digit_code() {
-  const std::string b = crypto::random_bytes(4);
-  std::uint32_t n = 0;
-  for (unsigned char c : b)
-    n = n * 256 + c;
-  const std::string code = std::to_string(n % 1000000);
-  return std::string(6 - code.size(), '0') + code;
 }
 
 } // namespace lc::functions

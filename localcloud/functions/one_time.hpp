@@ -29,7 +29,5 @@ std::optional<OneTimeGrant> redeem_one_time(server::Services &s,
 std::optional<OneTimeGrant> peek_one_time(server::Services &s,
                                           const std::string &purpose,
                                           const std::string &secret);
-// A random code of six decimal digits (e-mailed codes).
-std::string six_digit_code();
 
 } // namespace lc::functions

@@ -2,8 +2,9 @@
 // demo worker).
 #include <cmath>
 
+#include "docstore/values.hpp"
+#include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
-#include "store/typed_value.hpp"
 
 namespace lc::functions {
 namespace {
@@ -72,7 +73,7 @@ Reply operator_crud(Call &call) {
     json out = json::array();
     for (const auto &d :
          call.services.store.list_collection(roster(m.factory_id)))
-      out.push_back(store::from_typed_fields(d.fields));
+      out.push_back(docstore::plainFromFields(d.fields));
     return ok({{"operators", out}});
   }
   if (action == "create") {
@@ -84,7 +85,7 @@ Reply operator_crud(Call &call) {
       if ((taken = b.get(path(*id)).has_value()))
         return;
       b.set(path(*id),
-            store::to_typed_fields(new_worker(call.input, *id, now)));
+            docstore::fieldsFromPlain(new_worker(call.input, *id, now)));
     });
     if (taken)
       return fail(status::conflict,
@@ -111,7 +112,7 @@ Reply operator_crud(Call &call) {
                {"error", problem}});
           continue;
         }
-        b.set(path(*id), store::to_typed_fields(new_worker(w, *id, now)));
+        b.set(path(*id), docstore::fieldsFromPlain(new_worker(w, *id, now)));
         created.push_back(*id);
       }
     });
@@ -132,11 +133,11 @@ Reply operator_crud(Call &call) {
       auto doc = b.get(path(*id));
       if ((missing = !doc))
         return;
-      json w = store::from_typed_fields(doc->fields);
+      json w = docstore::plainFromFields(doc->fields);
       w["name"] = trimmed_text(call.input, "name");
       w["phone"] = trimmed_text(call.input, "phone");
       w["updated_at"] = now;
-      b.set(path(*id), store::to_typed_fields(w));
+      b.set(path(*id), docstore::fieldsFromPlain(w));
     });
     if (missing)
       return fail(status::not_found, "There is no worker " +
@@ -148,8 +149,11 @@ Reply operator_crud(Call &call) {
               "Ask for list, create, bulkCreate or update.");
 }
 
-FunctionRegistration operators_fn{
-    "operatorCRUD", {{server::http::verb::post}, true, operator_crud}};
-
 } // namespace
+
+void add_operators(Functions &functions) {
+  functions.emplace(
+      "operatorCRUD",
+      FunctionSpec{{server::http::verb::post}, true, operator_crud});
+}
 } // namespace lc::functions

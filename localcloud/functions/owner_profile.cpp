@@ -3,8 +3,9 @@
 #include "auth/access.hpp"
 #include "common/crypto.hpp"
 #include "common/log.hpp"
+#include "docstore/values.hpp"
+#include "functions/families.hpp"
 #include "functions/registry.hpp"
-#include "store/typed_value.hpp"
 
 namespace lc::functions {
 namespace {
@@ -61,10 +62,10 @@ Reply owner_upsert_profile(Call &call) {
     const std::string user_path = "users/" + caller.uid;
     const auto existing = batch.get(user_path);
     json user =
-        existing ? store::from_typed_fields(existing->fields) : json::object();
+        existing ? docstore::plainFromFields(existing->fields) : json::object();
     json fields = existing ? existing->fields : json::object();
     auto put = [&](const char *key, const json &value) {
-      fields[key] = store::to_typed_value(value);
+      fields[key] = docstore::toTyped(value);
     };
 
     factory_id = user.value("factory_id", json()).is_string()
@@ -79,12 +80,14 @@ Reply owner_upsert_profile(Call &call) {
       if (!batch.get(factory_path)) {
         const std::string name = factory_name_for(
             display_name.empty() ? account->display_name : display_name);
-        json factory = store::to_typed_fields({{"factory_id", factory_id},
-                                               {"name", name},
-                                               {"timezone", "Asia/Kolkata"},
-                                               {"owner_uid", caller.uid},
-                                               {"gateway_ids", json::array()}});
-        factory["created_at"] = store::timestamp_value(batch.commit_time_us());
+        json factory =
+            docstore::fieldsFromPlain({{"factory_id", factory_id},
+                                       {"name", name},
+                                       {"timezone", "Asia/Kolkata"},
+                                       {"owner_uid", caller.uid},
+                                       {"gateway_ids", json::array()}});
+        factory["created_at"] =
+            docstore::timestampValue(batch.commit_time_us());
         batch.set(factory_path, factory);
         put("factory_name", name);
       }
@@ -95,7 +98,7 @@ Reply owner_upsert_profile(Call &call) {
       if (!fields.contains("onboarding_complete"))
         put("onboarding_complete", false);
       if (!fields.contains("created_at"))
-        fields["created_at"] = store::timestamp_value(batch.commit_time_us());
+        fields["created_at"] = docstore::timestampValue(batch.commit_time_us());
     }
     put("uid", caller.uid);
     put("email", account->email);
@@ -105,7 +108,7 @@ Reply owner_upsert_profile(Call &call) {
       put("display_name", display_name);
     if (!phone.empty())
       put("phone", phone);
-    fields["updated_at"] = store::timestamp_value(batch.commit_time_us());
+    fields["updated_at"] = docstore::timestampValue(batch.commit_time_us());
     batch.set(user_path, fields);
   });
   log::info("functions", "The owner's profile was saved.",
@@ -113,9 +116,11 @@ Reply owner_upsert_profile(Call &call) {
   return ok({{"setup_state", "ready"}, {"factory_id", factory_id}});
 }
 
-FunctionRegistration registration{
-    "ownerUpsertProfile",
-    {{server::http::verb::post}, true, owner_upsert_profile}};
-
 } // namespace
+
+void add_owner_profile(Functions &functions) {
+  functions.emplace(
+      "ownerUpsertProfile",
+      FunctionSpec{{server::http::verb::post}, true, owner_upsert_profile});
+}
 } // namespace lc::functions

@@ -2,6 +2,7 @@
 #include "functions/phone_handoff.hpp"
 
 #include "common/log.hpp"
+#include "functions/families.hpp"
 #include "functions/one_time.hpp"
 #include "functions/registry.hpp"
 
@@ -29,9 +30,12 @@ Reply consume(Call &call) {
                            user->uid, nlohmann::json::object())}});
 }
 
-FunctionRegistration registration{"consumeMobileDashboardHandoff",
-                                  {{http::verb::post}, false, consume}};
 } // namespace
+
+void add_phone_handoff(Functions &functions) {
+  functions.emplace("consumeMobileDashboardHandoff",
+                    FunctionSpec{{http::verb::post}, false, consume});
+}
 
 std::string issue_phone_handoff(server::Services &s, const std::string &uid) {
   return issue_one_time(s, std::string(kPurpose), uid, 5 * 60 * 1000);

@@ -11,11 +11,6 @@ using nlohmann::json;
 using server::http::status;
 
 namespace {
-std::map<std::string, FunctionSpec> &functions() {
-  static std::map<std::string, FunctionSpec> all;
-  return all;
-}
-
 server::Response to_response(const Reply &r) {
   auto response = server::json_response(r.status, r.body);
   for (const auto &[k, v] : r.headers)
@@ -59,17 +54,13 @@ std::string trimmed_text(const json &input, const char *key) {
   return t.substr(first, t.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-FunctionRegistration::FunctionRegistration(std::string name,
-                                           FunctionSpec spec) {
-  functions()[std::move(name)] = std::move(spec);
-}
-
-server::Response dispatch(server::Services &s, const server::Incoming &in) {
+server::Response dispatch(server::Services &s, const Functions &functions,
+                          const server::Incoming &in) {
   constexpr std::string_view kBase = "/functions/";
   const std::string name =
       in.path.substr(std::min(in.path.size(), kBase.size()));
-  const auto it = functions().find(name);
-  if (it == functions().end())
+  const auto it = functions.find(name);
+  if (it == functions.end())
     return failure(status::not_found,
                    "The local cloud has no function named \"" + name + "\".");
   const FunctionSpec &spec = it->second;
@@ -120,9 +111,12 @@ server::Response dispatch(server::Services &s, const server::Incoming &in) {
   }
 }
 
-void mount_functions(server::Services &s) {
-  s.router.add(server::Match::prefix("/functions/"),
-               [&s](const server::Incoming &in) { return dispatch(s, in); });
+void mount_functions(server::Services &s, Functions functions) {
+  s.router.add(
+      server::Match::prefix("/functions/"),
+      [&s, functions = std::move(functions)](const server::Incoming &in) {
+        return dispatch(s, functions, in);
+      });
 }
 
 } // namespace lc::functions

@@ -6,10 +6,9 @@
 // {"ok":false,"error":"A sentence.","code":"..."}. Each function still checks
 // the caller's factory and role itself (auth::membership_of).
 //
-// A function family registers its functions with static FunctionRegistration
-// objects in a file of an OBJECT library (lc_functions_module here; other
-// folders may do the same).
+// Each family adds its functions to a table (functions/families.hpp).
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,19 +47,18 @@ struct FunctionSpec {
   std::function<Reply(Call &)> handler;
 };
 
-struct FunctionRegistration {
-  FunctionRegistration(std::string name, FunctionSpec spec);
-};
+// By the name a function is called under.
+using Functions = std::map<std::string, FunctionSpec>;
 
-// Mounts every registered function under "/functions/" (called by the functions
-// module).
-void mount_functions(server::Services &services);
+// Mounts the functions under "/functions/" (called by the functions module).
+void mount_functions(server::Services &services, Functions functions);
 
 // The pages the account e-mails link to (/_local/auth/action).
 void mount_account_pages(server::Services &services);
 
-// For tests: runs the function router on one request.
+// Runs the function a request names.
 server::Response dispatch(server::Services &services,
+                          const Functions &functions,
                           const server::Incoming &in);
 
 } // namespace lc::functions

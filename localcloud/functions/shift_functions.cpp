@@ -1,9 +1,10 @@
 // shiftConfig (read by everyone of the factory, saved by its owner) and
 // reportShiftOptions (the shift occurrences of a date that have ended).
+#include "docstore/values.hpp"
+#include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
 #include "sim/civil_time.hpp"
 #include "sim/shift_calendar.hpp"
-#include "store/typed_value.hpp"
 
 namespace lc::functions {
 namespace {
@@ -80,7 +81,7 @@ Reply shift_config(Call &call) {
   if (action == "get") {
     const auto doc = call.services.store.get_document(shift_path(m.factory_id));
     return ok({{"config",
-                doc ? store::from_typed_fields(doc->fields) : json(nullptr)}});
+                doc ? docstore::plainFromFields(doc->fields) : json(nullptr)}});
   }
   if (action != "save")
     return fail(status::bad_request, "Ask for \"get\" or \"save\".",
@@ -92,7 +93,7 @@ Reply shift_config(Call &call) {
     return fail(status::bad_request, *problem, "invalid-argument");
   const json config = std::get<json>(saved);
   call.services.store.write_documents([&](store::DocumentBatch &b) {
-    b.set(shift_path(m.factory_id), store::to_typed_fields(config));
+    b.set(shift_path(m.factory_id), docstore::fieldsFromPlain(config));
   });
   return ok({{"config", config}});
 }
@@ -124,11 +125,14 @@ Reply report_shift_options(Call &call) {
   return ok({{"occurrences", occurrences}});
 }
 
-FunctionRegistration shift_fn{"shiftConfig",
-                              {{server::http::verb::post}, true, shift_config}};
-FunctionRegistration options_fn{
-    "reportShiftOptions",
-    {{server::http::verb::post}, true, report_shift_options}};
-
 } // namespace
+
+void add_shift_functions(Functions &functions) {
+  functions.emplace(
+      "shiftConfig",
+      FunctionSpec{{server::http::verb::post}, true, shift_config});
+  functions.emplace(
+      "reportShiftOptions",
+      FunctionSpec{{server::http::verb::post}, true, report_shift_options});
+}
 } // namespace lc::functions

@@ -3,13 +3,14 @@
 #include "auth/access.hpp"
 #include "common/crypto.hpp"
 #include "common/log.hpp"
+#include "docstore/values.hpp"
 #include "functions/account_parts.hpp"
+#include "functions/families.hpp"
 #include "functions/first_sign_in.hpp"
 #include "functions/mailbox.hpp"
 #include "functions/one_time.hpp"
 #include "functions/staff_visit.hpp"
 #include "livedb/tree.hpp"
-#include "store/typed_value.hpp"
 
 namespace lc::functions {
 namespace {
@@ -99,7 +100,7 @@ json gateway_health(server::Services &s, const std::string &factory_id,
   json doc = json::object();
   if (const auto d = s.store.get_document("factory_configs/" + factory_id +
                                           "/gateways/" + gateway_id))
-    doc = store::from_typed_fields(d->fields);
+    doc = docstore::plainFromFields(d->fields);
   const json last = s.live.get("live/" + gateway_id + "/t");
   const json out_last =
       last.is_number() ? json(last.get<std::int64_t>()) : json(nullptr);
@@ -208,10 +209,12 @@ Reply staff_accounts(Call &call) {
               "unknown_action");
 }
 
-FunctionRegistration visit_registration{
-    "staffVisit", {{http::verb::post}, false, staff_visit}};
-FunctionRegistration accounts_registration{
-    "staffAccounts", {{http::verb::post}, true, staff_accounts}};
-
 } // namespace
+
+void add_staff(Functions &functions) {
+  functions.emplace("staffVisit",
+                    FunctionSpec{{http::verb::post}, false, staff_visit});
+  functions.emplace("staffAccounts",
+                    FunctionSpec{{http::verb::post}, true, staff_accounts});
+}
 } // namespace lc::functions

@@ -1,5 +1,7 @@
 // Plugs the realtime database (WebSocket, REST reads, long-poll escape) into
 // the local cloud.
+#include "livedb/module.hpp"
+
 #include "auth/identity.hpp"
 #include "common/json_input.hpp"
 #include "livedb/rest.hpp"
@@ -57,9 +59,11 @@ void register_routes(lc::server::Services &s) {
       });
 }
 
-lc::server::ModuleRegistration registration{
-    "livedb", 20, [](lc::server::Services &s) {
-      register_routes(s);
-      return std::unique_ptr<lc::server::ModuleInstance>{};
-    }};
 } // namespace
+
+namespace lc::livedb {
+std::unique_ptr<server::ModuleInstance> start_module(server::Services &s) {
+  register_routes(s);
+  return nullptr;
+}
+} // namespace lc::livedb

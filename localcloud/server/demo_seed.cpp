@@ -9,7 +9,7 @@
 #include "sim/factory_spec.hpp"
 #include "sim/time_zone.hpp"
 #include "store/store.hpp"
-#include "store/typed_value.hpp"
+#include "docstore/values.hpp"
 
 namespace lc::server {
 using nlohmann::json;
@@ -129,7 +129,7 @@ void check_seeded_factory(Services &s, const json &seed) {
   const auto user = s.store.get_document("users/" + owner->uid);
   if (!user)
     return;
-  const json fields = store::from_typed_fields(user->fields);
+  const json fields = docstore::plainFromFields(user->fields);
   const std::string seeded = fields.value("factory_id", "");
   const std::string wanted = seed.at("factory").at("id");
   const std::string advice =
@@ -144,7 +144,7 @@ void check_seeded_factory(Services &s, const json &seed) {
         s.store.get_document("factory_configs/" + wanted + "/gateways/" + id);
     std::set<std::string> stored, given;
     if (doc)
-      for (const json &m : store::from_typed_fields(doc->fields)
+      for (const json &m : docstore::plainFromFields(doc->fields)
                                .value("machines", json::array()))
         stored.insert(m.value("node_id", ""));
     for (const json &m : g.value("machines", json::array()))
@@ -182,7 +182,7 @@ std::string seed_demo_factory(Services &s, const json &seed) {
     const std::string user_path = "users/" + owner->uid;
     if (!batch.get(user_path)) {
       batch.set(user_path,
-                store::to_typed_fields({{"uid", owner->uid},
+                docstore::fieldsFromPlain({{"uid", owner->uid},
                                         {"email", owner->email},
                                         {"display_name", owner->display_name},
                                         {"role", "owner"},
@@ -194,12 +194,12 @@ std::string seed_demo_factory(Services &s, const json &seed) {
     const std::string factory_path = "factory_configs/" + factory_id;
     if (!batch.get(factory_path)) {
       json fields =
-          store::to_typed_fields({{"factory_id", factory_id},
+          docstore::fieldsFromPlain({{"factory_id", factory_id},
                                   {"name", factory.at("name")},
                                   {"timezone", factory.at("timezone")},
                                   {"owner_uid", owner->uid},
                                   {"gateway_ids", gateway_ids}});
-      fields["created_at"] = store::timestamp_value(batch.commit_time_us());
+      fields["created_at"] = docstore::timestampValue(batch.commit_time_us());
       batch.set(factory_path, fields);
     }
     // The registry of every gateway the cloud knows: the demo factory's own,
@@ -208,7 +208,7 @@ std::string seed_demo_factory(Services &s, const json &seed) {
       const std::string path =
           "gateway_registry/" + g.at("id").get<std::string>();
       if (!batch.get(path))
-        batch.set(path, store::to_typed_fields({{"gateway_id", g.at("id")},
+        batch.set(path, docstore::fieldsFromPlain({{"gateway_id", g.at("id")},
                                                 {"claimed_by", factory_id},
                                                 {"revoked", false}}));
     }
@@ -216,7 +216,7 @@ std::string seed_demo_factory(Services &s, const json &seed) {
       const std::string path =
           "gateway_registry/" + g.at("id").get<std::string>();
       if (!batch.get(path))
-        batch.set(path, store::to_typed_fields(
+        batch.set(path, docstore::fieldsFromPlain(
                             {{"gateway_id", g.at("id")},
                              {"revoked", g.value("revoked", false)}}));
     }
@@ -230,7 +230,7 @@ std::string seed_demo_factory(Services &s, const json &seed) {
         machines.push_back({{"node_id", m.at("node_id")},
                             {"name", m.value("name", "")},
                             {"panel_type", m.value("panel_type", "ch_panel")}});
-      batch.set(path, store::to_typed_fields({{"gateway_id", g.at("id")},
+      batch.set(path, docstore::fieldsFromPlain({{"gateway_id", g.at("id")},
                                               {"name", g.value("name", "")},
                                               {"machines", machines}}));
     }

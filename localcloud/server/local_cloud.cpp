@@ -6,8 +6,14 @@
 
 #include <stdexcept>
 
+#include "auth/module.hpp"
 #include "common/log.hpp"
+#include "docstore/module.hpp"
+#include "functions/fleet_seed.hpp"
+#include "functions/module.hpp"
+#include "livedb/module.hpp"
 #include "server/demo_seed.hpp"
+#include "sim/module.hpp"
 
 namespace lc::server {
 
@@ -37,10 +43,20 @@ LocalCloud::LocalCloud(const Options &options, nlohmann::json factory)
                                               router_, io_,   factory_} {
   check_seeded_factory(services_, factory_);
   seed_demo_factory(services_, factory_);
-  for (const auto &m : registered_modules()) {
-    modules_.push_back(m.start(services_));
-    log::debug("server", "Module started.", {{"module", m.name}});
-  }
+  start("auth", auth::start_module);
+  start("livedb", livedb::start_module);
+  start("docstore", docstore::start_module);
+  start("functions", functions::start_module);
+  // The fleet's settings go in before the simulator reads them.
+  functions::seed_fleet(store_, factory_, clock_.now_ms());
+  start("sim", sim::start_module);
+}
+
+void LocalCloud::start(const char *name,
+                       std::unique_ptr<ModuleInstance> (*start_module)(
+                           Services &)) {
+  modules_.push_back(start_module(services_));
+  log::debug("server", "Module started.", {{"module", name}});
 }
 
 LocalCloud::~LocalCloud() { modules_.clear(); }

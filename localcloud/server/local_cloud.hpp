@@ -1,6 +1,7 @@
 #pragma once
 // The local cloud assembled on a data folder: the store, the realtime tree, the
-// accounts, the seeded factory and every registered module, started in order.
+// accounts, the seeded factory and every module, started in the order
+// local_cloud.cpp lists them.
 // On a fresh data folder the simulator's module back-fills its weeks of history
 // while this is built, so the program and the back-fill benchmark share this
 // one start.
@@ -59,6 +60,9 @@ private:
   Router router_;
   boost::asio::io_context io_;
   nlohmann::json factory_;
+  void start(const char *name,
+             std::unique_ptr<ModuleInstance> (*start_module)(Services &));
+
   Services services_;
   std::vector<std::unique_ptr<ModuleInstance>> modules_;
 };

@@ -1,30 +1,5 @@
 #include "server/services.hpp"
 
-#include <algorithm>
-
-namespace lc::server {
-namespace {
-std::vector<ModuleEntry> &registry() {
-  static std::vector<ModuleEntry> modules;
-  return modules;
-}
-} // namespace
-
-ModuleRegistration::ModuleRegistration(std::string name, int order,
-                                       ModuleStart start) {
-  registry().push_back({std::move(name), order, std::move(start)});
-}
-
-std::vector<ModuleEntry> registered_modules() {
-  auto modules = registry();
-  std::stable_sort(
-      modules.begin(), modules.end(),
-      [](const auto &a, const auto &b) { return a.order < b.order; });
-  return modules;
-}
-
-} // namespace lc::server
-
 #include "common/crypto.hpp"
 #include "server/http_types.hpp"
 

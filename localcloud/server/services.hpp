@@ -1,21 +1,13 @@
 #pragma once
-// What every folder of the local cloud is given at start-up, and how a folder
-// plugs in: it defines one static ModuleRegistration in its library, whose
-// start function registers routes on services.router and may return an object
-// that lives (and keeps its timers and subscriptions) until shutdown. Modules
-// start in ascending order.
-//
-//   static lc::server::ModuleRegistration reg{"docstore", 30,
-//   [](lc::server::Services& s) {
-//     s.router.add(lc::server::Match::prefix("/v1/projects/"), handler);
-//     return std::unique_ptr<lc::server::ModuleInstance>{};
-//   }};
+// What every folder of the local cloud is given at start-up. A folder that
+// plugs in offers a start_module(Services&) that registers its routes on
+// services.router and may return an object that lives (and keeps its timers
+// and subscriptions) until shutdown; server/local_cloud.cpp starts them in
+// order.
 #include <boost/asio/io_context.hpp>
-#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
 #include "common/clock.hpp"
 #include "common/data_folder.hpp"
@@ -56,21 +48,6 @@ public:
   // later.
   virtual void stopping() {}
 };
-
-using ModuleStart = std::function<std::unique_ptr<ModuleInstance>(Services &)>;
-
-struct ModuleEntry {
-  std::string name;
-  int order;
-  ModuleStart start;
-};
-
-struct ModuleRegistration {
-  ModuleRegistration(std::string name, int order, ModuleStart start);
-};
-
-// Every registered module, sorted by order.
-std::vector<ModuleEntry> registered_modules();
 
 } // namespace lc::server
 

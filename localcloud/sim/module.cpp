@@ -1,5 +1,7 @@
 // Starts the simulated factory inside zuvo-localcloud (unless --no-sim) and
 // offers the developer and the tests a scenario endpoint under /_local/.
+#include "sim/module.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include "common/json_input.hpp"
@@ -11,7 +13,7 @@
 #include "sim/sim_runner.hpp"
 #include "sim/store_sink.hpp"
 #include "store/store.hpp"
-#include "store/typed_value.hpp"
+#include "docstore/values.hpp"
 
 namespace lc::sim {
 namespace {
@@ -74,7 +76,7 @@ private:
   }
 
   static ShiftTimetable timetableOf(const store::Document *doc) {
-    return parseShiftTimetable(doc ? store::from_typed_fields(doc->fields)
+    return parseShiftTimetable(doc ? docstore::plainFromFields(doc->fields)
                                    : json::object());
   }
 
@@ -170,11 +172,9 @@ private:
   Subscription shiftWatch_;
 };
 
-server::ModuleRegistration registration{
-    "sim", 50,
-    [](server::Services &s) -> std::unique_ptr<server::ModuleInstance> {
-      return std::make_unique<SimModule>(s);
-    }};
-
 } // namespace
+
+std::unique_ptr<server::ModuleInstance> start_module(server::Services &s) {
+  return std::make_unique<SimModule>(s);
+}
 } // namespace lc::sim

@@ -4,7 +4,7 @@
 
 #include "livedb/tree.hpp"
 #include "store/store.hpp"
-#include "store/typed_value.hpp"
+#include "docstore/values.hpp"
 
 namespace lc::sim {
 
@@ -18,18 +18,18 @@ void StoreSink::writeDocument(const std::string &path,
   auto [it, fresh] = staged_.try_emplace(path);
   if (fresh)
     order_.push_back(path);
-  it->second = store::to_typed_fields(data);
+  it->second = docstore::fieldsFromPlain(data);
   if (bulkDepth_ == 0 || staged_.size() >= kSliceDocuments)
     flushDocuments();
 }
 
 std::optional<nlohmann::json> StoreSink::readDocument(const std::string &path) {
   if (auto it = staged_.find(path); it != staged_.end())
-    return store::from_typed_fields(it->second);
+    return docstore::plainFromFields(it->second);
   auto doc = store_.get_document(path);
   if (!doc)
     return std::nullopt;
-  return store::from_typed_fields(doc->fields);
+  return docstore::plainFromFields(doc->fields);
 }
 
 void StoreSink::setRealtime(const std::string &path,

@@ -8,7 +8,7 @@
 #include "auth/identity.hpp"
 #include "auth/rest.hpp"
 #include "common/crypto.hpp"
-#include "store/typed_value.hpp"
+#include "docstore/values.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -224,12 +224,12 @@ TEST_F(IdentityTest, UsersKeepEmailsUniqueAndCaseless) {
 
 TEST_F(IdentityTest, MembershipJoinsUserAndFactoryGateways) {
   store_->write_documents([](lc::store::DocumentBatch &b) {
-    b.set("users/uid-1", lc::store::to_typed_fields({{"role", " Owner "},
+    b.set("users/uid-1", lc::docstore::fieldsFromPlain({{"role", " Owner "},
                                                      {"factory_id", "f1"},
                                                      {"gateway_ids", {"G1"}}}));
     b.set("factory_configs/f1",
-          lc::store::to_typed_fields({{"gateway_ids", {"G1", "G2", 7}}}));
-    b.set("users/uid-2", lc::store::to_typed_fields(
+          lc::docstore::fieldsFromPlain({{"gateway_ids", {"G1", "G2", 7}}}));
+    b.set("users/uid-2", lc::docstore::fieldsFromPlain(
                              {{"role", 5}, {"gateway_ids", "not a list"}}));
   });
   const auto v = identity_->verify_id_token(token());

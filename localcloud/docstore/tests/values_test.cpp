@@ -116,6 +116,72 @@ TEST(Values, PlainJsonRoundTrips) {
             "2026-12-15T06:57:17.500000000Z");
 }
 
+// What the simulator and the functions store for a plain value equals what a
+// client's write of the same value is stored as.
+TEST(Values, ServerAndClientWritesStoreOneForm) {
+  const struct {
+    json plain, client;
+  } cases[] = {
+      {nullptr, {{"nullValue", "NULL_VALUE"}}},
+      {22, {{"integerValue", "22"}}},
+      {-7, {{"integerValue", "-7"}}},
+      // Above INT64_MAX: no integerValue holds it.
+      {10000000000000000000ull, dbl(1e19)},
+      {0.5, dbl(0.5)},
+      {-0.0, dbl(-0.0)},
+      {"x", str("x")},
+      {json::array({nullptr, 1}),
+       arr({{{"nullValue", "NULL_VALUE"}}, integerValue(1)})},
+      {{{"m", {{"none", nullptr}}}},
+       map({{"m", map({{"none", {{"nullValue", nullptr}}}})}})},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(toTyped(c.plain), normalizeValue(c.client)) << c.plain.dump();
+}
+
+// Data folders keep values stored before the forms were one: they read back
+// and order as they always did.
+TEST(Values, EarlierStoredFormsStillRead) {
+  const struct {
+    json stored, plain;
+  } cases[] = {
+      {{{"nullValue", nullptr}}, nullptr},
+      {{{"integerValue", "18446744073709551615"}}, 18446744073709551615.0},
+      {{{"integerValue", "12x"}}, nullptr},
+      {ts("2026-12-15T06:57:20.176123Z"), "2026-12-15T06:57:20.176123000Z"},
+      {map({{"n", {{"nullValue", nullptr}}}}), {{"n", nullptr}}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(toPlain(c.stored), c.plain) << c.stored.dump();
+  EXPECT_EQ(compareValues(json{{"nullValue", nullptr}},
+                          json{{"nullValue", "NULL_VALUE"}}),
+            0);
+  const json wide = {{"integerValue", "18446744073709551615"}};
+  EXPECT_GT(compareValues(wide, dbl(1e19)), 0);
+  EXPECT_LT(compareValues(integerValue(5), wide), 0);
+}
+
+TEST(Values, PlainFieldsRoundTripAndWrongShapesReadAsNull) {
+  const json plain = {{"s", "x"},
+                      {"i", 42},
+                      {"neg", -7},
+                      {"d", 1.5},
+                      {"b", true},
+                      {"n", nullptr},
+                      {"a", {1, "two", {{"k", false}}}},
+                      {"m", {{"inner", {{"deep", 3}}}}}};
+  const json typed = fieldsFromPlain(plain);
+  EXPECT_EQ(typed["i"], json({{"integerValue", "42"}}));
+  EXPECT_EQ(typed["d"], json({{"doubleValue", 1.5}}));
+  EXPECT_EQ(plainFromFields(typed), plain);
+  // Wrong shapes read as null instead of throwing.
+  EXPECT_EQ(toPlain({{"integerValue", "12x"}}), nullptr);
+  EXPECT_EQ(toPlain(json::array()), nullptr);
+  EXPECT_EQ(toPlain({{"booleanValue", "yes"}}), nullptr);
+  EXPECT_EQ(timestampValue(1797317840176123)["timestampValue"],
+            "2026-12-15T06:57:20.176123000Z");
+}
+
 TEST(Values, AsciiDumpEscapesEverythingBeyondAscii) {
   // "é" is one UTF-16 unit, "🧶" two: the escaped text's bytes are the units
   // the client counts.

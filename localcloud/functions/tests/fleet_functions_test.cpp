@@ -7,7 +7,7 @@
 #include "sim/civil_time.hpp"
 #include "sim/simulator.hpp"
 #include "sim/store_sink.hpp"
-#include "store/typed_value.hpp"
+#include "docstore/values.hpp"
 
 namespace {
 using nlohmann::json;
@@ -35,9 +35,9 @@ protected:
     store_->write_documents([](lc::store::DocumentBatch &b) {
       for (const json &g : kFactory["gateways"])
         b.set("factory_configs/f1/gateways/" + g["id"].get<std::string>(),
-              lc::store::to_typed_fields(g));
+              lc::docstore::fieldsFromPlain(g));
       b.set("factory_configs/f1",
-            lc::store::to_typed_fields(
+            lc::docstore::fieldsFromPlain(
                 {{"factory_id", "f1"}, {"timezone", "Asia/Kolkata"}}));
     });
     lc::functions::seed_fleet(*store_, kFactory, clock_.now_ms());
@@ -65,7 +65,7 @@ protected:
                             clock_.now_ms() - 5000, uid);
     store_->write_documents([&](lc::store::DocumentBatch &b) {
       b.set("users/" + uid,
-            lc::store::to_typed_fields({{"role", role},
+            lc::docstore::fieldsFromPlain({{"role", role},
                                         {"factory_id", factory},
                                         {"gateway_ids", gateways}}));
     });
@@ -255,7 +255,7 @@ TEST_F(FleetFunctions, EachDoffIsOneRollAtTheMinuteThatShowsItsDrop) {
   std::vector<std::int64_t> recorded;
   for (const auto &doc : store_->list_collection(
            "device_telemetry/G1/slave_analytics/A1/roll_events")) {
-    const json roll = lc::store::from_typed_fields(doc.fields);
+    const json roll = lc::docstore::plainFromFields(doc.fields);
     EXPECT_EQ(roll["source"], "counter_reset");
     if (roll["ts"].get<std::int64_t>() > now_ - 6 * kHourMs)
       recorded.push_back(roll["ts"]);
@@ -339,7 +339,7 @@ TEST_F(FleetFunctions, MachineRegistryListsChangesAndBumpsTheRevision) {
                           {"rpm", 28.46}});
   EXPECT_GE(peak["effective_from_ms"].get<std::int64_t>(),
             clock_.now_ms() - 1000);
-  const json f = lc::store::from_typed_fields(
+  const json f = lc::docstore::plainFromFields(
       store_->get_document("factory_configs/f1")->fields);
   EXPECT_EQ(f["machine_peak_rpm"]["A2"]["rpm"], 28.5);
   EXPECT_EQ(post("machineRegistry", owner_,
@@ -446,7 +446,7 @@ TEST_F(FleetFunctions, OperatorCrudKeepsTheRosterAndGuardsTheDemoWorker) {
                   {"name", " Anand "},
                   {"phone", "1"}})["worker_id"],
             8);
-  EXPECT_EQ(lc::store::from_typed_fields(
+  EXPECT_EQ(lc::docstore::plainFromFields(
                 store_->get_document("factory_configs/f1/operators/8")
                     ->fields)["name"],
             "Anand");

@@ -13,7 +13,7 @@
 
 #include "auth/identity.hpp"
 #include "common/crypto.hpp"
-#include "functions/registry.hpp"
+#include "functions/families.hpp"
 #include "livedb/tree.hpp"
 #include "server/demo_seed.hpp"
 
@@ -63,7 +63,7 @@ protected:
     server::Incoming in{req, target.substr(0, q), {}, "127.0.0.1"};
     if (q != std::string::npos)
       in.query = server::parse_query(target.substr(q + 1));
-    const auto res = dispatch(*services_, in);
+    const auto res = dispatch(*services_, functions_, in);
     EXPECT_EQ(static_cast<int>(res.result()), expectedStatus)
         << target << " " << res.body().substr(0, 300);
     return nlohmann::json::parse(res.body());
@@ -80,6 +80,7 @@ protected:
   server::Router router_;
   boost::asio::io_context io_;
   std::unique_ptr<server::Services> services_;
+  Functions functions_ = all_functions();
 
 private:
   std::string folderPrefix_;

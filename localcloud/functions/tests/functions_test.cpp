@@ -1,31 +1,37 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <latch>
+#include <set>
+#include <thread>
+
+#include "docstore/values.hpp"
+#include "functions/first_sign_in.hpp"
 #include "functions/mailbox.hpp"
 #include "functions/password_policy.hpp"
 #include "functions/phone_handoff.hpp"
 #include "functions/staff_visit.hpp"
 #include "functions/tests/function_test_fixture.hpp"
-#include "store/typed_value.hpp"
 
 namespace {
 using nlohmann::json;
 namespace http = lc::server::http;
 
-lc::functions::FunctionRegistration probe{
-    "probeEcho",
-    {{http::verb::get, http::verb::post}, true, [](lc::functions::Call &c) {
-       if (c.input.contains("explode"))
-         throw std::runtime_error("secret detail");
-       if (c.input.contains("typed"))
-         (void)c.input.at("missing").get<int>();
-       return lc::functions::ok({{"uid", c.caller->uid}, {"input", c.input}});
-     }}};
+const lc::functions::FunctionSpec probe{
+    {http::verb::get, http::verb::post}, true, [](lc::functions::Call &c) {
+      if (c.input.contains("explode"))
+        throw std::runtime_error("secret detail");
+      if (c.input.contains("typed"))
+        (void)c.input.at("missing").get<int>();
+      return lc::functions::ok({{"uid", c.caller->uid}, {"input", c.input}});
+    }};
 
 class FunctionsTest : public lc::functions::test_support::FunctionFixture {
 protected:
   FunctionsTest() : FunctionFixture("lc-fn-") {}
   void SetUp() override {
     FunctionFixture::SetUp();
+    functions_.emplace("probeEcho", probe);
     owner_ = users_->create("owner@example.com", "pw-123456", "Owner",
                             clock_.now_ms() - 5000, "owner-1");
   }
@@ -81,13 +87,13 @@ TEST_F(FunctionsTest, OwnerUpsertProfileCreatesOneFactoryForAVerifiedOwner) {
   const auto again =
       call(http::verb::post, "/functions/ownerUpsertProfile", t, "{}", 200);
   EXPECT_EQ(again["factory_id"], factory);
-  const json user = lc::store::from_typed_fields(
+  const json user = lc::docstore::plainFromFields(
       store_->get_document("users/owner-1")->fields);
   EXPECT_EQ(user["display_name"], "Asha");
   EXPECT_EQ(user["phone"], "+91 1");
   EXPECT_EQ(user["role"], "owner");
   EXPECT_EQ(user["factory_id"], factory);
-  const json f = lc::store::from_typed_fields(
+  const json f = lc::docstore::plainFromFields(
       store_->get_document("factory_configs/" + factory)->fields);
   EXPECT_EQ(f["owner_uid"], "owner-1");
   EXPECT_EQ(f["name"], "Asha's factory");
@@ -108,12 +114,12 @@ TEST_F(FunctionsTest, OwnerUpsertProfileDeclinesOthers) {
   admin.email_verified = true;
   users_->save(admin);
   store_->write_documents([](lc::store::DocumentBatch &b) {
-    b.set("users/admin-1", lc::store::to_typed_fields({{"role", "admin"}}));
+    b.set("users/admin-1", lc::docstore::fieldsFromPlain({{"role", "admin"}}));
   });
   EXPECT_EQ(call(http::verb::post, "/functions/ownerUpsertProfile",
                  token(admin), "{}", 403)["code"],
             "permission-denied");
-  EXPECT_FALSE(lc::store::from_typed_fields(
+  EXPECT_FALSE(lc::docstore::plainFromFields(
                    store_->get_document("users/admin-1")->fields)
                    .contains("factory_id"));
 }
@@ -126,17 +132,17 @@ protected:
     FunctionsTest::SetUp();
     store_->write_documents([](lc::store::DocumentBatch &b) {
       b.set("users/owner-1",
-            lc::store::to_typed_fields({{"role", "owner"},
-                                        {"factory_id", "f1"},
-                                        {"gateway_ids", {"GWA"}}}));
+            lc::docstore::fieldsFromPlain({{"role", "owner"},
+                                           {"factory_id", "f1"},
+                                           {"gateway_ids", {"GWA"}}}));
       b.set("factory_configs/f1",
-            lc::store::to_typed_fields(
+            lc::docstore::fieldsFromPlain(
                 {{"name", "Mill"}, {"gateway_ids", {"GWA"}}}));
       b.set("factory_configs/f1/gateways/GWA",
-            lc::store::to_typed_fields({{"name", "A"},
-                                        {"machines", {1, 2, 3}},
-                                        {"network", "wifi"},
-                                        {"wifi_ssid", "floor"}}));
+            lc::docstore::fieldsFromPlain({{"name", "A"},
+                                           {"machines", {1, 2, 3}},
+                                           {"network", "wifi"},
+                                           {"wifi_ssid", "floor"}}));
     });
   }
   json post(const std::string &fn, const std::string &tok, const json &body,
@@ -179,7 +185,7 @@ TEST_F(AccountFlowsTest,
   req.set(http::field::content_type, "text/plain;charset=UTF-8");
   req.body() = json{{"action", "redeem_ticket"}, {"ticket", ticket}}.dump();
   const auto res = lc::functions::dispatch(
-      *services_,
+      *services_, functions_,
       lc::server::Incoming{req, "/functions/staffVisit", {}, "127.0.0.1"});
   ASSERT_EQ(static_cast<int>(res.result()), 200) << res.body();
   const auto claims =
@@ -398,6 +404,100 @@ TEST_F(AccountFlowsTest, ConfirmCodeAndSecureNow) {
       users_->by_uid("owner-1")->password_hash, "pw-123456"));
   EXPECT_EQ(post("accountSecurity", t, {{"action", "status"}}, 401)["ok"],
             false);
+}
+
+// Twenty wrong codes sent at once against each e-mailed code: every one of
+// them is checked against the code's tries, so exactly that many are counted
+// wrong and the rest find the code used up, and the right code no longer works.
+TEST_F(AccountFlowsTest, ConcurrentWrongCodesCannotStretchTheTries) {
+  struct Flow {
+    const char *name;
+    // Sends the code; answers the mailbox it went to.
+    std::function<std::string()> send;
+    // One attempt with the code.
+    std::function<json(const std::string &code)> attempt;
+    const char *wrong, *spent;
+  };
+  const std::string t = token(owner_);
+  std::string step_token;
+  const auto attempt = [&](const std::string &fn, const std::string &tok,
+                           json body) {
+    return call(http::verb::post, "/functions/" + fn, tok, body.dump(), 400);
+  };
+  const std::vector<Flow> flows = {
+      {"sign-in",
+       [&] {
+         post("accountSignIn", "",
+              {{"action", "code_start"}, {"email", "owner@example.com"}}, 200);
+         return std::string("owner@example.com");
+       },
+       [&](const std::string &code) {
+         return attempt("accountSignIn", "",
+                        {{"action", "code_verify"},
+                         {"email", "owner@example.com"},
+                         {"code", code}});
+       },
+       "wrong_code", "code_expired"},
+      {"first sign-in e-mail code",
+       [&] {
+         const std::string setup = lc::functions::issue_setup_code(
+             *services_, "new@example.com", "New", "handover");
+         step_token = post("accountFirstSignIn", "",
+                           {{"action", "start"},
+                            {"email", "new@example.com"},
+                            {"code", setup}},
+                           200)["step_token"];
+         return std::string("new@example.com");
+       },
+       [&](const std::string &code) {
+         return attempt("accountFirstSignIn", "",
+                        {{"action", "verify_email"},
+                         {"email", "new@example.com"},
+                         {"step_token", step_token},
+                         {"email_code", code}});
+       },
+       "email_code_wrong", "email_code_expired"},
+      {"recovery address",
+       [&] {
+         post("accountSecurity", t,
+              {{"action", "recovery_start"},
+               {"password", "pw-123456"},
+               {"recovery_email", "spare@example.com"}},
+              200);
+         return std::string("spare@example.com");
+       },
+       [&](const std::string &code) {
+         return attempt("accountSecurity", t,
+                        {{"action", "recovery_confirm"}, {"code", code}});
+       },
+       "wrong_code", "code_expired"},
+  };
+  for (const auto &flow : flows) {
+    SCOPED_TRACE(flow.name);
+    const std::string code = last_code(flow.send());
+    const std::string wrong = code == "000000" ? "111111" : "000000";
+    std::vector<json> replies(20);
+    std::vector<std::thread> senders;
+    std::latch start(static_cast<std::ptrdiff_t>(replies.size()));
+    for (auto &reply : replies)
+      senders.emplace_back([&] {
+        start.arrive_and_wait();
+        reply = flow.attempt(wrong);
+      });
+    for (auto &s : senders)
+      s.join();
+    std::multiset<int> tries_left;
+    int spent = 0;
+    for (const auto &r : replies) {
+      if (r["code"] == flow.wrong)
+        tries_left.insert(r["tries_left"].get<int>());
+      else
+        spent += r["code"] == flow.spent;
+    }
+    EXPECT_EQ(tries_left, (std::multiset<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(spent, 15);
+    EXPECT_EQ(flow.attempt(code)["code"], flow.spent);
+  }
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include "common/crypto.hpp"
 #include "livedb/session.hpp"
-#include "store/typed_value.hpp"
+#include "docstore/values.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -44,7 +44,7 @@ protected:
     user_ = users_->create("o@example.com", "pw-123456", "O",
                            clock_.now_ms() - 5000, "u1");
     store_->write_documents([](lc::store::DocumentBatch &b) {
-      b.set("users/u1", lc::store::to_typed_fields(
+      b.set("users/u1", lc::docstore::fieldsFromPlain(
                             {{"role", "owner"}, {"gateway_ids", {"G1"}}}));
     });
     tree_->set("live/G1/rev", 41);
@@ -166,10 +166,10 @@ TEST_F(SessionTest, NoClientWritesTheGatewaysFeed) {
   const auto stranger = users_->create("s@example.com", "pw-123456", "S",
                                        clock_.now_ms() - 5000, "u3");
   store_->write_documents([](lc::store::DocumentBatch &b) {
-    b.set("users/u2", lc::store::to_typed_fields({{"role", "manager"},
+    b.set("users/u2", lc::docstore::fieldsFromPlain({{"role", "manager"},
                                                   {"factory_id", "f1"},
                                                   {"gateway_ids", {"G1"}}}));
-    b.set("users/u3", lc::store::to_typed_fields({{"role", "owner"},
+    b.set("users/u3", lc::docstore::fieldsFromPlain({{"role", "owner"},
                                                   {"factory_id", "f2"},
                                                   {"gateway_ids", {"G9"}}}));
   });

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "docstore/values.hpp"
 #include "store/store.hpp"
-#include "store/typed_value.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -27,7 +27,7 @@ protected:
 };
 
 json name(const std::string &n) {
-  return lc::store::to_typed_fields({{"name", n}});
+  return lc::docstore::fieldsFromPlain({{"name", n}});
 }
 
 TEST_F(StoreTest, WritesPublishBeforeAndAfterInCommitOrder) {
@@ -180,7 +180,8 @@ TEST_F(StoreTest, ConcurrentWritersNeverLoseOrCorruptWrites) {
                   ? std::stoll(
                         counter->fields["n"]["integerValue"].get<std::string>())
                   : 0;
-          b.set("counters/shared", lc::store::to_typed_fields({{"n", n + 1}}));
+          b.set("counters/shared",
+                lc::docstore::fieldsFromPlain({{"n", n + 1}}));
           b.set("rows/t" + std::to_string(t) + "-" + std::to_string(i),
                 name("row"));
         });
@@ -207,27 +208,6 @@ TEST(DocumentPath, Validity) {
     EXPECT_FALSE(lc::store::valid_document_path(bad)) << bad;
   EXPECT_EQ(lc::store::parent_collection("a/b/c/d"), "a/b/c");
   EXPECT_EQ(lc::store::collection_id("a/b/c/d"), "c");
-}
-
-TEST(TypedValue, RoundTripsPlainJson) {
-  const json plain = {{"s", "x"},
-                      {"i", 42},
-                      {"neg", -7},
-                      {"d", 1.5},
-                      {"b", true},
-                      {"n", nullptr},
-                      {"a", {1, "two", {{"k", false}}}},
-                      {"m", {{"inner", {{"deep", 3}}}}}};
-  const json typed = lc::store::to_typed_fields(plain);
-  EXPECT_EQ(typed["i"], json({{"integerValue", "42"}}));
-  EXPECT_EQ(typed["d"], json({{"doubleValue", 1.5}}));
-  EXPECT_EQ(lc::store::from_typed_fields(typed), plain);
-  // Wrong shapes read as null instead of throwing.
-  EXPECT_EQ(lc::store::from_typed_value({{"integerValue", "12x"}}), nullptr);
-  EXPECT_EQ(lc::store::from_typed_value(json::array()), nullptr);
-  EXPECT_EQ(lc::store::from_typed_value({{"booleanValue", "yes"}}), nullptr);
-  EXPECT_EQ(lc::store::timestamp_value(1797317840176123)["timestampValue"],
-            "2026-12-15T06:57:20.176123Z");
 }
 
 } // namespace

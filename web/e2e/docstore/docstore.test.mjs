@@ -216,6 +216,37 @@ for (const mode of ["longpoll", "stream"]) {
       assert.deepEqual(got, { ids: ["e5", "e4", "e3"], fromCache: false });
     });
 
+    test("a value written on the server and by the client reads back identical", async () => {
+      const both = `users/${uid}/${c("same_value")}`;
+      // Null inside and outside lists and maps, and a whole number beyond int64.
+      const data = {
+        none: null,
+        big: 1e19,
+        whole: 42,
+        half: 0.5,
+        list: [null, 1, "a"],
+        nested: { n: null, deep: { list: [] } },
+      };
+      await serverWrite(cloud, [{ op: "set", path: `${both}/server`, data }]);
+      assert.deepEqual(
+        await page.evaluate(([p, d]) => window.ds.write("set", p, d), [`${both}/client`, data]),
+        { ok: true },
+      );
+      const server = await page.evaluate((p) => window.ds.get(p), `${both}/server`);
+      const client = await page.evaluate((p) => window.ds.get(p), `${both}/client`);
+      assert.deepEqual(server.data, data);
+      assert.deepEqual(client.data, server.data);
+      const spec = {
+        path: both,
+        where: [
+          ["none", "==", null],
+          ["big", "==", 1e19],
+        ],
+      };
+      const got = await page.evaluate((s) => window.ds.getQuery(s), spec);
+      assert.deepEqual(got, { ids: ["client", "server"], fromCache: false });
+    });
+
     test("a denied path answers permission-denied", async () => {
       const other = await page.evaluate(() => window.ds.get("factory_configs/someone-else"));
       assert.equal(other.error.code, "permission-denied");
