@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 #include "gtk_internal.h"
 
@@ -157,9 +158,17 @@ class SniTray final : public TrayIcon {
   SniTray(const SniTray&) = delete;
   SniTray& operator=(const SniTray&) = delete;
   ~SniTray() override {
+    if (watch_) g_bus_unwatch_name(watch_);
     if (item_object_) g_dbus_connection_unregister_object(bus_.get(), item_object_);
     if (menu_object_) g_dbus_connection_unregister_object(bus_.get(), menu_object_);
     release_rows();
+  }
+
+  // A panel that restarts forgets its icons: register again with each new watcher.
+  void follow_watcher(std::string bus_name) {
+    bus_name_ = std::move(bus_name);
+    watch_ = g_bus_watch_name_on_connection(bus_.get(), "org.kde.StatusNotifierWatcher", G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                            on_watcher_appeared, nullptr, this, nullptr);
   }
 
   bool set_menu(std::unique_ptr<NativeMenu> menu) override {
@@ -194,6 +203,16 @@ class SniTray final : public TrayIcon {
 
   void emit(const char* path, const char* interface, const char* signal, GVariant* args) {
     g_dbus_connection_emit_signal(bus_.get(), nullptr, path, interface, signal, args, nullptr);
+  }
+
+  static void on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar*, gpointer self) {
+    auto* t = static_cast<SniTray*>(self);
+    // The first answer is the watcher the icon has just registered with.
+    if (!std::exchange(t->watcher_seen_, true)) return;
+    g_dbus_connection_call(bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                           "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
+                           g_variant_new("(s)", t->bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+                           nullptr, nullptr);
   }
 
   static void on_label_changed(GtkWidget* row, GParamSpec*, gpointer self) {
@@ -331,7 +350,9 @@ class SniTray final : public TrayIcon {
   std::unique_ptr<NativeMenu> menu_;
   MenuRows rows_;
   guint32 revision_ = 1;
-  guint item_object_ = 0, menu_object_ = 0;
+  guint item_object_ = 0, menu_object_ = 0, watch_ = 0;
+  std::string bus_name_;
+  bool watcher_seen_ = false;
 };
 
 // A tray shows only where a status-notifier host listens on the session bus.
@@ -353,7 +374,7 @@ GPtr<GDBusConnection> tray_bus() {
 }
 
 // Hosts find the icon under a name of its own on the bus.
-void register_with_watcher(GDBusConnection* bus, const std::string& id) {
+std::string register_with_watcher(GDBusConnection* bus, const std::string& id) {
   const std::string name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + id;
   GError* error = nullptr;
   g_autoptr(GVariant) owned = g_dbus_connection_call_sync(
@@ -365,6 +386,7 @@ void register_with_watcher(GDBusConnection* bus, const std::string& id) {
       "RegisterStatusNotifierItem", g_variant_new("(s)", name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
       &error);
   if (!registered) throw std::runtime_error("the status-notifier host refused the tray icon: " + error_text(error));
+  return name;
 }
 
 }  // namespace
@@ -401,7 +423,7 @@ std::shared_ptr<TrayIcon> make_tray(const TrayIconSpec& spec, std::unique_ptr<Na
   if (!dynamic_cast<GtkMenuModel*>(menu.get())) throw std::runtime_error("the tray menu was not built by this backend");
   auto tray = std::make_shared<SniTray>(bus.get(), spec, images.write(spec, fallback_rgba), std::move(menu),
                                         std::move(on_activate));
-  register_with_watcher(bus.get(), spec.id);
+  tray->follow_watcher(register_with_watcher(bus.get(), spec.id));
   return tray;
 }
 

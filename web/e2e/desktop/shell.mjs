@@ -19,7 +19,7 @@ const HEADING = /^Zuvo Vizedov Arozov 1\.0\.6 \u00b7 [0-9a-f]{8}$/;
 
 const wd = webDriver(driver);
 const { check, finish } = checks();
-const host = await startTrayHost(hostBinary);
+let host = await startTrayHost(hostBinary);
 
 const shown = async () => (await windowsTitled(PRODUCT)).length === 1;
 const hidden = async () => (await windowsTitled(PRODUCT)).length === 0;
@@ -213,6 +213,18 @@ try {
     "an empty summary blanks the row and leaves the product and the dash in the tooltip",
     (await host.rows())[1]?.label === "" && (await host.item()).Title === `${PRODUCT} \u2014 `,
     JSON.stringify({ rows: await host.rows(), item: await host.item() }),
+  );
+
+  // A panel that restarts finds the icon again, with its tooltip and menu.
+  await host.stop();
+  host = await startTrayHost(hostBinary);
+  const again = await until(host.registered);
+  check(
+    "after the status-notifier host restarts, the icon registers again with its tooltip and menu",
+    again &&
+      (await host.item()).ToolTip?.title === `${PRODUCT} \u2014 ` &&
+      (await host.rows())[3]?.label === "Open the dashboard",
+    JSON.stringify(again && { item: await host.item(), rows: await host.rows() }),
   );
 
   // Closing hides to the tray; the page lives on.

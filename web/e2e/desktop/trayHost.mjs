@@ -38,6 +38,11 @@ export async function startTrayHost(binary) {
       if (!row) throw new Error(`the tray menu has no row "${label}"`);
       return ask(`click ${row.id}`);
     },
-    stop: () => child.kill(),
+    /** Ends the host; resolves once it has gone, and its watcher name with it. */
+    stop: () =>
+      new Promise((resolve) => {
+        child.once("exit", resolve);
+        child.kill();
+      }),
   };
 }
