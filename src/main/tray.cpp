@@ -42,7 +42,7 @@ void create_tray(webshell::App& app) {
     state.inner.summary_item = menu->item("tray:summary");
   }
   try {
-    webshell::TrayIconSpec spec{kTrayId, tray_icon_png(), heading_line(app.config()) + " \u2014 watching your factory"};
+    webshell::TrayIconSpec spec{kTrayId, tray_icon_png(), heading_line(app.config()) + " \u2014 watching your factory", "open"};
     backend.create_tray(spec, std::move(menu));
   } catch (const std::exception& e) {
     return fail(e);

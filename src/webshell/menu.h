@@ -63,6 +63,7 @@ struct TrayIconSpec {
   std::string id;
   std::vector<unsigned char> template_png;  // monochrome, drawn in the menu bar's colour
   std::string tooltip;
+  std::string activate_id;  // the menu id a left click on the icon stands for
 };
 
 }  // namespace zuvo::webshell

@@ -2,7 +2,9 @@
 // org.kde.StatusNotifierWatcher so the shell's tray icon registers with it, and
 // then does what a panel does with the icon, one command per line on standard
 // input, one JSON line per command on standard output:
-//   item         the icon's properties (title, label, status, icon, menu path)
+//   item         the icon's properties (title, label, status, icon, menu path), the
+//                tooltip as {"title", "text"} (its main line and the line below)
+//   activate     a left click on the icon
 //   menu         the icon's menu as the panel would draw it, top-level rows in order
 //   click ID     a click on the menu row with that dbusmenu id
 // It prints {"event":"ready"} once it owns the name and {"event":"registered"}
@@ -101,7 +103,15 @@ nlohmann::json item_properties() {
   g_variant_get(all, "(a{sv})", &iter);
   const gchar* key = nullptr;
   GVariant* value = nullptr;
-  while (g_variant_iter_loop(iter, "{&sv}", &key, &value)) out[key] = plain(value);
+  while (g_variant_iter_loop(iter, "{&sv}", &key, &value)) {
+    if (std::string(key) == "ToolTip" && g_variant_is_of_type(value, G_VARIANT_TYPE("(sa(iiay)ss)"))) {
+      const gchar *title = nullptr, *text = nullptr;
+      g_variant_get(value, "(&s@a(iiay)&s&s)", nullptr, nullptr, &title, &text);
+      out[key] = {{"title", title}, {"text", text}};
+    } else {
+      out[key] = plain(value);
+    }
+  }
   g_variant_iter_free(iter);
   g_variant_unref(all);
   return out;
@@ -159,6 +169,14 @@ nlohmann::json click(gint32 id) {
   return {{"clicked", id}};
 }
 
+nlohmann::json activate() {
+  std::string error;
+  GVariant* r = call(item_path, kItemInterface, "Activate", g_variant_new("(ii)", 0, 0), "()", error);
+  if (!r) return {{"error", error}};
+  g_variant_unref(r);
+  return {{"activated", true}};
+}
+
 gboolean on_stdin(GIOChannel* channel, GIOCondition, gpointer) {
   gchar* line = nullptr;
   gsize length = 0;
@@ -169,6 +187,7 @@ gboolean on_stdin(GIOChannel* channel, GIOCondition, gpointer) {
   if (item_name.empty()) print({{"error", "no icon has registered"}});
   else if (command == "item") print(item_properties());
   else if (command == "menu") print(menu_rows());
+  else if (command == "activate") print(activate());
   else if (command.rfind("click ", 0) == 0) print(click(std::stoi(command.substr(6))));
   else print({{"error", "unknown command: " + command}});
   return TRUE;

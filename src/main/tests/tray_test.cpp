@@ -38,6 +38,7 @@ TEST(Tray, CreatedWithHeadingTooltipAndSetsTrayReady) {
   EXPECT_EQ(f.backend.tray_id, "zuvo-tray");
   EXPECT_EQ(f.backend.tray->tooltip, heading_line(f.app->config()) + " \u2014 watching your factory");
   EXPECT_FALSE(f.backend.tray->title);
+  EXPECT_EQ(f.backend.tray_spec.activate_id, "open");  // a left click reveals the window
   EXPECT_EQ(f.backend.tray_spec.template_png.size() > 8 && f.backend.tray_spec.template_png[1] == 'P', true);
   EXPECT_TRUE(tray_ready());
 }

@@ -110,7 +110,9 @@ class GtkBackend final : public Backend, public WindowOwner {
   }
 
   std::shared_ptr<TrayIcon> create_tray(const TrayIconSpec& spec, std::unique_ptr<NativeMenu> menu) override {
-    auto tray = make_tray(spec, std::move(menu), tray_images_, default_icon_);
+    auto tray = make_tray(spec, std::move(menu), tray_images_, default_icon_, [this, id = spec.activate_id] {
+      if (host_) host_->on_menu(id);
+    });
     trays_[spec.id] = tray;
     return tray;
   }

@@ -1,5 +1,5 @@
 // The Linux backend: GTK 3 windows with a WebKitGTK 4.1 web view, the app
-// protocol, the script-message bridge, AppIndicator tray, menus and dialogs.
+// protocol, the script-message bridge, the status-notifier tray, menus and dialogs.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
 // The status-bar icon and the files it is drawn from.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +27,9 @@ class TrayImageFolder {
   std::optional<std::string> dir_;
 };
 
-// Throws std::runtime_error when no status-notifier host listens on the session bus.
+// `on_activate` runs on a left click on the icon. Throws std::runtime_error when no
+// status-notifier host listens on the session bus or it refuses the icon.
 std::shared_ptr<TrayIcon> make_tray(const TrayIconSpec& spec, std::unique_ptr<NativeMenu> menu, TrayImageFolder& images,
-                                    const std::vector<std::uint8_t>& fallback_rgba);
+                                    const std::vector<std::uint8_t>& fallback_rgba, std::function<void()> on_activate);
 
 }  // namespace zuvo::webshell::gtk

@@ -2,7 +2,8 @@
 // the session bus: started at login it stays hidden; the tray's menu as a panel
 // sees it, fed by the page's two commands; tray choices and real accelerator key
 // presses reach the page as "zuvo://menu" with the id as a JSON string, except
-// "open" and "quit", which act in the shell; closing hides to the tray; a second
+// "open" and "quit", which act in the shell; a left click on the icon shows the
+// window; the tooltip follows the summary; closing hides to the tray; a second
 // launch brings the window back; "quit" ends the program with code 0.
 //   node shell.mjs DRIVER_URL SHELL_BINARY TRAY_HOST_BINARY
 import { spawn } from "node:child_process";
@@ -18,7 +19,7 @@ const HEADING = /^Zuvo Vizedov Arozov 1\.0\.6 \u00b7 [0-9a-f]{8}$/;
 
 const wd = webDriver(driver);
 const { check, finish } = checks();
-const host = await startTrayHost(hostBinary);
+let host = await startTrayHost(hostBinary);
 
 const shown = async () => (await windowsTitled(PRODUCT)).length === 1;
 const hidden = async () => (await windowsTitled(PRODUCT)).length === 0;
@@ -45,6 +46,11 @@ try {
     HEADING.test(item.Title?.replace(/ \u2014 watching your factory$/, "")) &&
       item.Title.endsWith(" \u2014 watching your factory") &&
       !item.XAyatanaLabel,
+    JSON.stringify(item),
+  );
+  check(
+    "the panel's tooltip is the tray tooltip, and the icon is not only a menu",
+    item.ToolTip?.title === item.Title && item.ItemIsMenu === false && item.Menu === "/MenuBar",
     JSON.stringify(item),
   );
 
@@ -169,7 +175,8 @@ try {
   check(
     "set_fleet_summary changes the summary row and the tooltip",
     afterSummary[1]?.label === summary &&
-      (await host.item()).Title === `${PRODUCT} \u2014 ${summary}`,
+      (await host.item()).Title === `${PRODUCT} \u2014 ${summary}` &&
+      (await host.item()).ToolTip?.title === `${PRODUCT} \u2014 ${summary}`,
     JSON.stringify({ afterSummary, item: await host.item() }),
   );
 
@@ -208,6 +215,18 @@ try {
     JSON.stringify({ rows: await host.rows(), item: await host.item() }),
   );
 
+  // A panel that restarts finds the icon again, with its tooltip and menu.
+  await host.stop();
+  host = await startTrayHost(hostBinary);
+  const again = await until(host.registered);
+  check(
+    "after the status-notifier host restarts, the icon registers again with its tooltip and menu",
+    again &&
+      (await host.item()).ToolTip?.title === `${PRODUCT} \u2014 ` &&
+      (await host.rows())[3]?.label === "Open the dashboard",
+    JSON.stringify(again && { item: await host.item(), rows: await host.rows() }),
+  );
+
   // Closing hides to the tray; the page lives on.
   await call("plugin:window|close");
   check(
@@ -232,6 +251,20 @@ try {
     "a tray choice while hidden brings the window forward, then reaches the page",
     (await shown()) && JSON.stringify(whileHidden) === '["view:alerts"]',
     JSON.stringify(whileHidden),
+  );
+
+  await call("plugin:window|close");
+  await until(hidden);
+  await host.activate();
+  const revealed = await until(shown);
+  // The disabled heading row, clicked anyway, must not act either.
+  await host.clickId((await host.rows())[0].id);
+  await new Promise((r) => setTimeout(r, 500));
+  const afterActivate = await run(`arguments[0](window.__menu.splice(0))`);
+  check(
+    "a left click on the icon shows the hidden window and relays nothing; a disabled row does nothing",
+    revealed && JSON.stringify(afterActivate) === "[]",
+    JSON.stringify({ revealed, afterActivate }),
   );
 
   await call("plugin:window|close");

@@ -24,7 +24,12 @@ export async function startTrayHost(binary) {
   if (!seen("ready")) throw new Error("the tray host did not take the watcher name");
   return {
     registered: () => seen("registered"),
+    /** The icon's properties; ToolTip as { title, text }. */
     item: () => ask("item"),
+    /** A left click on the icon. */
+    activate: () => ask("activate"),
+    /** Clicks the row with this dbusmenu id, whatever its state. */
+    clickId: (id) => ask(`click ${id}`),
     /** The visible top-level rows: { id, label, enabled, type }. */
     rows: async () => (await ask("menu")).rows ?? [],
     /** Clicks the row with this label. */
@@ -33,6 +38,11 @@ export async function startTrayHost(binary) {
       if (!row) throw new Error(`the tray menu has no row "${label}"`);
       return ask(`click ${row.id}`);
     },
-    stop: () => child.kill(),
+    /** Ends the host; resolves once it has gone, and its watcher name with it. */
+    stop: () =>
+      new Promise((resolve) => {
+        child.once("exit", resolve);
+        child.kill();
+      }),
   };
 }
