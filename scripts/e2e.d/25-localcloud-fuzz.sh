@@ -2,4 +2,4 @@
 # The local cloud against malformed, hostile and slow clients on loopback (about 25 s).
 set -euo pipefail
 cd "$(dirname "$0")/../../web"
-exec node --test --test-concurrency=1 e2e/fuzz/
+exec node --test --test-concurrency=1 "e2e/fuzz/**/*.test.mjs"
