@@ -266,7 +266,8 @@ describe("the local cloud under bad input and load", () => {
   });
 
   test("abandoned listen sessions give their memory back", async () => {
-    const document = `users/${owner.uid}`;
+    // Not a user document: a change there makes every listener check its caller again.
+    const document = "news_editions/fuzz-padding";
     const sessions = [];
     for (let i = 0; i < 25; i++) sessions.push(await abandonedListen(cloud, owner.token, document));
     const start = await residentMiB(cloud.pid);
