@@ -8,3 +8,6 @@ if [ -x "$zuvo_node_bin/node" ]; then
   esac
 fi
 unset zuvo_node_bin
+# A Node installed after the shell first looked `node` up is found only once its memory of
+# command paths is cleared (make puts the folder on PATH before setup fills it).
+hash -r
