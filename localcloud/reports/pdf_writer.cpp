@@ -122,12 +122,16 @@ public:
     int w = 0, h = 0;
     pango_layout_get_size(layout_, &w, &h);
     line_height_ = static_cast<double>(h) / PANGO_SCALE;
+    baseline_ =
+        static_cast<double>(pango_layout_get_baseline(layout_)) / PANGO_SCALE;
   }
   ~TextStyle() { g_object_unref(layout_); }
   TextStyle(const TextStyle &) = delete;
   TextStyle &operator=(const TextStyle &) = delete;
 
-  // Draws one line in the box, centred on its height, cut short with "…".
+  // Draws one line in the box, centred on its height, cut short with "…". The
+  // baseline stays where a Latin line would put it: a name in a taller
+  // script's face sits on the same line as its neighbours.
   void draw(cairo_t *cr, const std::string &text, double x, double y,
             double width, double height, Align align, Rgb ink) {
     pango_layout_set_text(layout_, text.c_str(), static_cast<int>(text.size()));
@@ -135,8 +139,11 @@ public:
         layout_, static_cast<int>(std::max(width, 1.0) * PANGO_SCALE));
     pango_layout_set_alignment(
         layout_, align == Align::Right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+    double baseline =
+        static_cast<double>(pango_layout_get_baseline(layout_)) / PANGO_SCALE;
     cairo_set_source_rgb(cr, ink.r, ink.g, ink.b);
-    cairo_move_to(cr, x, y + (height - line_height_) / 2);
+    cairo_move_to(cr, x,
+                  y + (height - line_height_) / 2 + baseline_ - baseline);
     pango_cairo_show_layout(cr, layout_);
   }
 
@@ -151,6 +158,7 @@ public:
 private:
   PangoLayout *layout_;
   double line_height_ = 0;
+  double baseline_ = 0;
 };
 
 cairo_status_t append_bytes(void *closure, const unsigned char *data,
@@ -283,16 +291,16 @@ public:
   }
 
   void row(const std::vector<Cell> &cells, const std::vector<double> &widths,
-           double y, bool shaded) {
+           const std::vector<bool> &figures, double y, bool shaded) {
     if (shaded)
       fill(kMargin, y, kContentWidth, kRowHeight, kBand);
     double x = kMargin;
     for (std::size_t c = 0; c < widths.size(); ++c) {
       const Cell &cell = c < cells.size() ? cells[c] : missing_;
-      bool figure = is_figure(cell.kind);
-      (figure || cell.kind == Cell::Kind::Time ? figure_ : cell_)
+      bool mono = is_figure(cell.kind) || cell.kind == Cell::Kind::Time;
+      (mono ? figure_ : cell_)
           .draw(cr_, cell_text(cell), x + kCellPad, y, widths[c] - 2 * kCellPad,
-                kRowHeight, figure ? Align::Right : Align::Left, kInk);
+                kRowHeight, figures[c] ? Align::Right : Align::Left, kInk);
       x += widths[c];
     }
   }
@@ -443,7 +451,7 @@ private:
         y_ += kHeaderRowHeight;
       }
       if (p_)
-        p_->row(t.rows[r], widths, y_, r % 2 == 1);
+        p_->row(t.rows[r], widths, figures, y_, r % 2 == 1);
       y_ += kRowHeight;
     }
     if (shown < t.rows.size()) {
