@@ -6,6 +6,7 @@
 // draws them knowing "Page n of N".
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,47 +60,44 @@ constexpr Rgb kBand{0.953, 0.961, 0.973};
 // folder lacks can never be replaced by one of the system's.
 class PrivateFonts {
 public:
-  PrivateFonts() {
+  PrivateFonts() : config_(FcConfigCreate()) {
     std::string dir = report_fonts_folder().string();
-    config_ = FcConfigCreate();
     // The user's usual cache folder, so the shipped folder is scanned once and
     // not on every build.
     if (!config_ ||
         !FcConfigParseAndLoadFromMemory(
-            config_,
+            config_.get(),
             reinterpret_cast<const FcChar8 *>(
                 "<fontconfig><cachedir "
                 "prefix=\"xdg\">fontconfig</cachedir></fontconfig>"),
             FcFalse) ||
-        !FcConfigAppFontAddDir(config_,
+        !FcConfigAppFontAddDir(config_.get(),
                                reinterpret_cast<const FcChar8 *>(dir.c_str())))
       fail(dir);
-    FcFontSet *fonts = FcConfigGetFonts(config_, FcSetApplication);
+    FcFontSet *fonts = FcConfigGetFonts(config_.get(), FcSetApplication);
     if (!fonts || fonts->nfont == 0)
       fail(dir);
-    map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-    if (!map_ || !PANGO_IS_FC_FONT_MAP(map_))
+    map_.reset(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT));
+    if (!map_ || !PANGO_IS_FC_FONT_MAP(map_.get()))
       fail(dir);
-    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map_), config_);
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map_.get()), config_.get());
   }
-  ~PrivateFonts() {
-    if (map_)
-      g_object_unref(map_);
-    if (config_)
-      FcConfigDestroy(config_);
-  }
-  PrivateFonts(const PrivateFonts &) = delete;
-  PrivateFonts &operator=(const PrivateFonts &) = delete;
 
-  PangoFontMap *map() const { return map_; }
+  PangoFontMap *map() const { return map_.get(); }
 
 private:
   [[noreturn]] static void fail(const std::string &dir) {
     throw std::runtime_error("The report fonts could not be loaded from " +
                              dir + ".");
   }
-  FcConfig *config_ = nullptr;
-  PangoFontMap *map_ = nullptr;
+  struct DestroyConfig {
+    void operator()(FcConfig *c) const { FcConfigDestroy(c); }
+  };
+  struct Unref {
+    void operator()(gpointer p) const { g_object_unref(p); }
+  };
+  std::unique_ptr<FcConfig, DestroyConfig> config_;
+  std::unique_ptr<PangoFontMap, Unref> map_;
 };
 
 enum class Align { Left, Right };

@@ -364,6 +364,13 @@ TEST_F(XlsxWriter, SummaryThenOneSheetPerTableWithRealValues) {
   // 9:30 AM on 2026-12-14 as a spreadsheet date-time.
   EXPECT_NE(sheet.find("<v>46370.395833"), std::string::npos) << sheet;
 
+  EXPECT_NE(zip_part(file, "xl/worksheets/sheet3.xml")
+                .find("No handovers in this shift."),
+            std::string::npos);
+  EXPECT_NE(zip_part(file, "docProps/core.xml")
+                .find("<dc:title>Overall Report</dc:title>"),
+            std::string::npos);
+
   std::string styles = zip_part(file, "xl/styles.xml");
   EXPECT_NE(styles.find("yyyy-mm-dd h:mm AM/PM"), std::string::npos);
   EXPECT_NE(styles.find("#,##0"), std::string::npos);
