@@ -326,17 +326,6 @@ private:
   Cell missing_;
 };
 
-// The page width shared out by how long each column's texts are.
-std::vector<double> column_widths(const Table &table) {
-  std::vector<double> widths = column_lengths(table, 40);
-  double total = 0;
-  for (double w : widths)
-    total += w;
-  for (double &w : widths)
-    w = w / total * kContentWidth;
-  return widths;
-}
-
 // A column is a figure column when its first known cell is a figure.
 std::vector<bool> figure_columns(const Table &table) {
   std::vector<bool> figures(table.columns.size(), false);
@@ -347,6 +336,32 @@ std::vector<bool> figure_columns(const Table &table) {
         break;
       }
   return figures;
+}
+
+// Each column as wide as its texts need; the room left over goes to the text
+// columns, so figures stay close to the names they belong to. Too wide a
+// table shrinks as a whole.
+std::vector<double> column_widths(const Table &table,
+                                  const std::vector<bool> &figures) {
+  constexpr double kCharWidth = 5.0; // an average character at the body size
+  std::vector<double> widths = column_lengths(table, 40);
+  double total = 0, text_total = 0;
+  for (std::size_t c = 0; c < widths.size(); ++c) {
+    widths[c] = widths[c] * kCharWidth + 2 * kCellPad;
+    total += widths[c];
+    if (!figures[c])
+      text_total += widths[c];
+  }
+  if (total >= kContentWidth || text_total == 0) {
+    for (double &w : widths)
+      w = w / total * kContentWidth;
+    return widths;
+  }
+  double spare = kContentWidth - total;
+  for (std::size_t c = 0; c < widths.size(); ++c)
+    if (!figures[c])
+      widths[c] += spare * widths[c] / text_total;
+  return widths;
 }
 
 // Walks the document down the pages; with no painter it only counts them.
@@ -419,8 +434,8 @@ private:
     std::vector<double> widths;
     std::vector<bool> figures;
     if (p_) {
-      widths = column_widths(t);
       figures = figure_columns(t);
+      widths = column_widths(t, figures);
       p_->header_row(t.columns, widths, figures, y_);
     }
     y_ += kHeaderRowHeight;
