@@ -414,14 +414,16 @@ private:
       table(t);
   }
 
+  // The gap, the title and the first row: a title never ends a page.
   static double table_start(const Table &t) {
-    return kTableTitleHeight +
+    return kTableGap / 2 + kTableTitleHeight +
            (t.rows.empty() ? kNoteHeight : kHeaderRowHeight + kRowHeight);
   }
 
   void table(const Table &t) {
-    y_ += kTableGap / 2;
     need(table_start(t));
+    if (y_ > kContentTop)
+      y_ += kTableGap / 2;
     if (p_)
       p_->table_title(t.title, y_);
     y_ += kTableTitleHeight;

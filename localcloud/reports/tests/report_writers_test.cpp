@@ -257,6 +257,33 @@ TEST(PdfWriter, DetailTableStopsAtTheLimitAndRepeatsItsHeader) {
   EXPECT_EQ(whole.find("more rows"), std::string::npos);
 }
 
+TEST(PdfWriter, HeadingsStayWithWhatFollowsThem) {
+  // Around the length that fills the first page, whatever the break, a
+  // heading never ends a page without its first table.
+  for (std::size_t rows = 20; rows <= 36; ++rows) {
+    ReportDocument doc = detail_document(rows);
+    Section next;
+    next.heading = "Second section";
+    Table t;
+    t.title = "Second table";
+    t.columns = {"Machine"};
+    t.rows = {{Cell::of_text("Last machine")}};
+    next.tables = {t};
+    doc.sections = {doc.sections.back(), next};
+    PdfRead pdf = read_pdf(write_pdf(doc, true));
+    for (const std::string &page : pdf.pages) {
+      EXPECT_EQ(page.find("Second section") != std::string::npos,
+                page.find("Last machine") != std::string::npos)
+          << rows << " rows:\n"
+          << page;
+      EXPECT_EQ(page.find("Fault stops") != std::string::npos,
+                page.find("Stop row 1") != std::string::npos)
+          << rows << " rows:\n"
+          << page;
+    }
+  }
+}
+
 TEST(PdfWriter, TwoBuildsAtOnceGiveTheSameText) {
   auto build = [] {
     return read_pdf(write_pdf(detail_document(600), true)).all();
