@@ -166,6 +166,20 @@ cairo_status_t append_bytes(void *closure, const unsigned char *data,
   return CAIRO_STATUS_SUCCESS;
 }
 
+// Set up before any text is measured. Unhinted metrics: the page is measured
+// the same on every machine.
+PangoContext *text_context(PangoFontMap *map, cairo_t *cr) {
+  PangoContext *context = pango_font_map_create_context(map);
+  cairo_font_options_t *options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  pango_cairo_context_set_resolution(context, 72);
+  pango_cairo_update_context(cr, context);
+  return context;
+}
+
 // The drawing side of the second pass.
 class Painter {
 public:
@@ -173,8 +187,7 @@ public:
           const PrivateFonts &fonts)
       : doc_(doc), surface_(cairo_pdf_surface_create_for_stream(
                        append_bytes, &out, kPageWidth, kPageHeight)),
-        cr_(cairo_create(surface_)),
-        context_(pango_font_map_create_context(fonts.map())),
+        cr_(cairo_create(surface_)), context_(text_context(fonts.map(), cr_)),
         brand_(context_, kTextFamilies, 17, true),
         title_(context_, kTextFamilies, 17, true),
         subtitle_(context_, kTextFamilies, 9.5, false),
@@ -190,14 +203,6 @@ public:
                                    doc.title.c_str());
     cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR,
                                    "ZUVO");
-    cairo_font_options_t *options = cairo_font_options_create();
-    // Unhinted metrics: the page is measured the same on every machine.
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(context_, options);
-    cairo_font_options_destroy(options);
-    pango_cairo_context_set_resolution(context_, 72);
-    pango_cairo_update_context(cr_, context_);
   }
   ~Painter() {
     if (cr_)
