@@ -1,6 +1,7 @@
 #include "reports/machine_timeline.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "functions/stop_breakdown.hpp"
@@ -89,10 +90,13 @@ public:
       worker(r.operatorId, from, to, offline);
   }
 
-  void counted(std::int64_t steps) {
+  void counted(std::int64_t at, std::int64_t steps) {
     t_.counts += steps;
-    if (parts_.workers && !t_.workers.empty())
+    if (!parts_.workers)
+      return;
+    if (!t_.workers.empty())
       t_.workers.back().counts += steps;
+    t_.count_marks.emplace_back(at, t_.counts);
   }
 
   void finish() {
@@ -180,7 +184,7 @@ void integrate(MachineTimeline &t, const std::vector<MinuteRow> &rows,
   const MinuteRow *prev = first != rows.begin() ? &*(first - 1) : nullptr;
   for (auto it = first; it != last; ++it) {
     if (prev) {
-      in.counted(std::max<std::int64_t>(0, it->total - prev->total));
+      in.counted(it->ts, std::max<std::int64_t>(0, it->total - prev->total));
       if (parts.set_changes && prev->preset1 > 0 && it->preset1 > 0 &&
           prev->preset1 != it->preset1)
         t.set_changes.push_back({it->ts, prev->preset1, it->preset1});
@@ -272,6 +276,18 @@ std::optional<double> MachineTimeline::average_rpm() const {
   if (speed_run_ms <= 0)
     return std::nullopt;
   return revolutions / (static_cast<double>(speed_run_ms) / sim::kMinuteMs);
+}
+
+std::int64_t MachineTimeline::counts_between(std::int64_t from,
+                                             std::int64_t to) const {
+  // A mark holds what was made up to its minute.
+  const auto upTo = [&](std::int64_t ms) -> std::int64_t {
+    const auto it = std::upper_bound(
+        count_marks.begin(), count_marks.end(), ms,
+        [](std::int64_t v, const auto &mark) { return v < mark.first; });
+    return it == count_marks.begin() ? 0 : std::prev(it)->second;
+  };
+  return std::max<std::int64_t>(0, upTo(to) - upTo(from));
 }
 
 bool roll_completed(std::int64_t counter, std::int64_t set_value) {

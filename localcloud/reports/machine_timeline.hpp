@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reports/report_scope.hpp"
@@ -73,11 +74,15 @@ struct MachineTimeline {
   std::vector<SpeedRange> speeds;
   std::vector<WorkerSpan> workers;
   std::vector<Handover> handovers;
+  // (minute, counts made up to it), kept with the workers.
+  std::vector<std::pair<std::int64_t, std::int64_t>> count_marks;
 
   std::int64_t powered_ms() const { return run_ms + stop_ms + unknown_ms; }
   // Run over the heard, measured time; none when nothing was measured.
   std::optional<double> efficiency_pct() const;
   std::optional<double> average_rpm() const;
+  // Counts made between two instants, to the minute; needs the workers read.
+  std::int64_t counts_between(std::int64_t from, std::int64_t to) const;
 };
 
 // What a report needs beyond the time figures; the rest is not read.

@@ -20,9 +20,18 @@ struct ReportType {
   Builder build;
 };
 
-const std::array<ReportType, 2> kTypes = {{
+const std::array<ReportType, 10> kTypes = {{
     {"live", "Live Report", build_live},
+    {"rolls_production", "Rolls Production", build_rolls_production},
     {"overall", "Overall Report", build_overall},
+    {"shift_comparison", "Shift Comparison", build_shift_comparison},
+    {"production_efficiency", "Production Efficiency",
+     build_production_efficiency},
+    {"stop_time_analysis", "Stop Time Analysis", build_stop_time_analysis},
+    {"rpm_changes", "RPM Changes", build_rpm_changes},
+    {"set_counter_changes", "Set Counter Changes", build_set_counter_changes},
+    {"machine_analysis", "Machine Analysis", build_machine_analysis},
+    {"worker_timings", "Worker Timings", build_worker_timings},
 }};
 
 const ReportType *find_type(const std::string &type) {
