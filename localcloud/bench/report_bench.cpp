@@ -17,7 +17,7 @@
 #include "reports/report_writers.hpp"
 #include "sim/civil_time.hpp"
 #include "sim/history_db.hpp"
-#include "sim/memory_sink.hpp"
+#include "sim/history_only_sink.hpp"
 #include "sim/simulator.hpp"
 #include "store/store.hpp"
 
@@ -29,17 +29,6 @@ namespace {
 constexpr std::int64_t kNow = 1797292800000; // 2026-12-15T00:00:00Z
 constexpr std::int64_t kWeeks5 = 35 * kDayMs;
 constexpr const char *kFilledMeta = "report_bench_filled_to";
-
-struct HistorySink : MemorySink {
-  explicit HistorySink(HistoryDb &db) : MemorySink(false), db(db) {
-    keepRows = false;
-  }
-  void appendHistoryRow(const MinuteRow &r) override { db.addMinute(r); }
-  void appendEvent(const EventRecord &e) override { db.addEvent(e); }
-  void beginBulk() override { db.begin(); }
-  void endBulk() override { db.commit(); }
-  HistoryDb &db;
-};
 
 // Peak resident memory since the last reset, in MiB.
 double peak_mib() {
@@ -116,7 +105,7 @@ int main(int argc, char **argv) {
   HistoryDb history((dir / "history.sqlite").string());
   if (history.meta(kFilledMeta) != std::to_string(kNow)) {
     const auto t0 = std::chrono::steady_clock::now();
-    HistorySink sink(history);
+    HistoryOnlySink sink(history);
     Simulator sim(spec, sink);
     sim.start(kNow - kWeeks5);
     sim.backfill(kNow);
