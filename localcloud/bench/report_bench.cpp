@@ -64,6 +64,7 @@ void run(const std::string &type, const char *span, std::int64_t start,
   const lc::reports::ReportDocument doc =
       lc::reports::build_report(scope, sources);
   const double figures = seconds_since(t0);
+  const double figuresPeak = peak_mib();
   std::size_t rows = 0;
   for (const auto &s : doc.sections)
     for (const auto &t : s.tables)
@@ -76,11 +77,11 @@ void run(const std::string &type, const char *span, std::int64_t start,
   const double xlsxS = seconds_since(t2);
   std::printf("%s, %s, %zu machines: figures %.2f s (%zu rows), PDF %.2f s "
               "(%.1f MiB), XLSX %.2f s (%.1f MiB), total %.2f s, peak RSS "
-              "%.0f MiB\n",
+              "%.0f MiB (%.0f MiB after the figures)\n",
               type.c_str(), span, scope.machines.size(), figures, rows, pdfS,
               static_cast<double>(pdf.size()) / (1024 * 1024), xlsxS,
               static_cast<double>(xlsx.size()) / (1024 * 1024),
-              figures + pdfS + xlsxS, peak_mib());
+              figures + pdfS + xlsxS, peak_mib(), figuresPeak);
   std::fflush(stdout);
 }
 

@@ -53,14 +53,17 @@ Rollup rollup(const MachineTimeline &t) {
 }
 
 // Figures of a machine without a minute in the window are unknown, not zero.
+// Powered time whose run state was not measured counts as neither run nor
+// stop, as on the dashboard.
 std::vector<Cell> rollup_cells(const Rollup &r) {
   if (!r.has_minutes)
     return {duration_ms(0),  duration_ms(0),  duration_ms(r.offline_ms),
-            Cell::missing(), Cell::missing(), Cell::missing(),
-            Cell::missing(), Cell::missing()};
+            duration_ms(0),  Cell::missing(), Cell::missing(),
+            Cell::missing(), Cell::missing(), Cell::missing()};
   return {duration_ms(r.run_ms),
           duration_ms(r.stop_ms),
           duration_ms(r.offline_ms),
+          duration_ms(r.unknown_ms),
           percent_or_missing(r.efficiency()),
           Cell::count(r.counts),
           Cell::count(r.rolls),
@@ -69,7 +72,7 @@ std::vector<Cell> rollup_cells(const Rollup &r) {
 }
 
 const std::vector<std::string> kRollupColumns = {
-    "Run",    "Stop",  "Offline",         "Efficiency",
+    "Run",    "Stop",  "Offline",         "Unmeasured", "Efficiency",
     "Counts", "Rolls", "Avg speed (RPM)", "Fault stops"};
 
 std::vector<std::string> machine_columns(std::vector<std::string> more) {

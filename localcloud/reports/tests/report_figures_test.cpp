@@ -51,7 +51,8 @@ json factory_file() {
 
 // A small factory run through the real simulator into the history tables,
 // the store and the realtime tree: three hours back-filled, then an hour live
-// with a forced fault stop, a doff and a stop with nobody signed in.
+// with a forced fault stop, a doff, a stop with nobody signed in and a speed
+// that could not be measured.
 class SmallFactory : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { shared_ = new Shared(); }
@@ -86,6 +87,7 @@ protected:
       force("ZUVO-GTWY-T0", "N00", Scenario::Fault, 20 * kMinuteMs);
       force("ZUVO-GTWY-T0", "N01", Scenario::Doff, 0);
       force("ZUVO-GTWY-T1", "N10", Scenario::IdleNoWorker, 15 * kMinuteMs);
+      force("ZUVO-GTWY-T1", "N11", Scenario::SpeedUnknown, 10 * kMinuteMs);
       sim.advanceTo(kOrigin + 4 * kHourMs);
     }
     ~Shared() {
@@ -205,8 +207,9 @@ TEST_F(SmallFactory, OverallTimesFillTheWindowAndRollsAreTheRollEvents) {
   for (const ReportMachine &m : s.machines) {
     const auto &row = row_of(t, m.name);
     const double r = cell(t, row, "Run").value, st = cell(t, row, "Stop").value,
-                 o = cell(t, row, "Offline").value;
-    EXPECT_NEAR(r + st + o, (end - start) / 1000.0, 1e-6) << m.name;
+                 o = cell(t, row, "Offline").value,
+                 u = cell(t, row, "Unmeasured").value;
+    EXPECT_NEAR(r + st + o + u, (end - start) / 1000.0, 1e-6) << m.name;
     EXPECT_EQ(cell(t, row, "Rolls").value, roll_events(m, start, end))
         << m.name;
     ASSERT_EQ(cell(t, row, "Efficiency").kind, Cell::Kind::Percent);
@@ -221,8 +224,11 @@ TEST_F(SmallFactory, OverallTimesFillTheWindowAndRollsAreTheRollEvents) {
   EXPECT_EQ(cell(t, fleet, "Rolls").value, rolls);
   EXPECT_GE(rolls, 1) << "the forced doff is a roll";
   EXPECT_NEAR(fact(doc, "Efficiency").value, 100 * run / (run + stop), 1e-9);
-  // The forced fault stop is counted on its machine.
+  // The forced fault stop is counted on its machine; the unmeasured speed is
+  // neither run nor stop.
   EXPECT_GE(cell(t, row_of(t, "Knitter 1"), "Fault stops").value, 1);
+  const auto &unmeasured = row_of(t, "Knitter 5");
+  EXPECT_NEAR(cell(t, unmeasured, "Unmeasured").value, 10 * 60, 60);
 }
 
 TEST_F(SmallFactory, AWindowWithoutMinutesHasNoData) {
