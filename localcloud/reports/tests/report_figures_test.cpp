@@ -232,9 +232,15 @@ TEST_F(SmallFactory, OverallTimesFillTheWindowAndRollsAreTheRollEvents) {
 }
 
 TEST_F(SmallFactory, AWindowWithoutMinutesHasNoData) {
-  EXPECT_THROW(
-      build(scope("overall", kOrigin - 5 * kHourMs, kOrigin - 4 * kHourMs)),
-      NoReportData);
+  for (const char *type :
+       {"rolls_production", "overall", "shift_comparison",
+        "production_efficiency", "stop_time_analysis", "rpm_changes",
+        "set_counter_changes", "machine_analysis", "worker_timings"}) {
+    ReportScope s = scope(type, kOrigin - 5 * kHourMs, kOrigin - 4 * kHourMs);
+    if (s.report_type == "shift_comparison")
+      s.windows.push_back(s.windows[0]);
+    EXPECT_THROW(build(s), NoReportData) << type;
+  }
 }
 
 TEST_F(SmallFactory, LiveShowsEveryMachineWithItsStatusAndFaults) {
