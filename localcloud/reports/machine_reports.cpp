@@ -139,8 +139,8 @@ ReportDocument build_overall(const ReportScope &scope,
   Section summary = make_section("Fleet");
   fleet_facts(summary, fleet, scope.machines.size());
   doc.sections.push_back(std::move(summary));
-  doc.sections.push_back(make_section("Machines", {std::move(machines)}));
-  doc.sections.push_back(make_section("Workers", {std::move(workers)}));
+  doc.sections.push_back(make_section("Machines", std::move(machines)));
+  doc.sections.push_back(make_section("Workers", std::move(workers)));
   return doc;
 }
 
@@ -241,7 +241,7 @@ ReportDocument build_shift_comparison(const ReportScope &scope,
                    {"Rolls " + a, Cell::count(fleetA.rolls)},
                    {"Rolls " + b, Cell::count(fleetB.rolls)}};
   doc.sections.push_back(std::move(summary));
-  doc.sections.push_back(make_section("Machines", {std::move(table)}));
+  doc.sections.push_back(make_section("Machines", std::move(table)));
   return doc;
 }
 
@@ -313,7 +313,7 @@ ReportDocument build_production_efficiency(const ReportScope &scope,
                    {"Production efficiency", percent_or_missing(fleet_eff)},
                    {"Counts lost", number_or_missing(fleet_lost, 0)}};
   doc.sections.push_back(std::move(summary));
-  doc.sections.push_back(make_section("Machines", {std::move(table)}));
+  doc.sections.push_back(make_section("Machines", std::move(table)));
   return doc;
 }
 
@@ -368,7 +368,7 @@ ReportDocument build_machine_analysis(const ReportScope &scope,
          r.has_minutes ? Cell::count(r.fault_stops) : Cell::missing(),
          number_or_missing(r.average_rpm(), 1), Cell::of_text(mark)});
   }
-  doc.sections.push_back(make_section("Ranking", {std::move(table)}));
+  doc.sections.push_back(make_section("Ranking", std::move(table)));
   return doc;
 }
 
