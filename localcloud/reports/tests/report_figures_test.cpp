@@ -532,3 +532,109 @@ TEST_F(SmallFactory, SignInDocumentsGiveTheWorkerTimings) {
   // 40..41 and 100..120 had nobody.
   EXPECT_EQ(fact(doc, "Time without a worker").value, 21 * 60);
 }
+
+TEST_F(SmallFactory, LiveStatusFollowsTheDashboardsRule) {
+  // One gateway of hand-made live entries: [rpm x 10, counter, state, faults,
+  // online, misses, rolls this shift, worker], each heard `age_s` ago.
+  struct Case {
+    const char *node;
+    json entry;
+    bool eligible, running, dspc;
+    int age_s;
+    const char *status;
+  };
+  const std::vector<Case> cases = {
+      {"A", {250, 400, 1, 0, 1, 0, 3, 1}, true, true, false, 10, "Running"},
+      {"B",
+       {0, 400, 0, 1 << 5, 1, 0, 0, 2},
+       true,
+       false,
+       false,
+       10,
+       "Stopped · Break"},
+      {"C",
+       {0, 400, 0, 1 << 5, 1, 0, 0, 2},
+       true,
+       false,
+       true,
+       10,
+       "Stopped · Winder Fault"},
+      {"D",
+       {0, 1000, 0, 1 << 10, 1, 0, 0, 0},
+       true,
+       false,
+       false,
+       10,
+       "Roll Complete"},
+      {"E", {0, 10, 0, 503, 1, 0, 0, 0}, true, false, true, 10, "Fault"},
+      {"F",
+       {250, 10, 1, 0, 1, 0, 0, 0},
+       false,
+       false,
+       false,
+       10,
+       "Status unavailable"},
+      {"G", {250, 10, 1, 0, 1, 0, 0, 0}, true, true, false, 200, "Offline"},
+      {"H",
+       {250, 10, 1, 0, 1, 0, 0, 0},
+       true,
+       true,
+       false,
+       400,
+       "Disconnected"},
+      {"I", {250, 10, 1, 0, 0, 0, 0, 0}, true, true, false, 10, "Offline"},
+  };
+  const std::int64_t now = kOrigin + 10 * kHourMs;
+  ReportScope s = scope("live", now, now);
+  s.now_ms = now;
+  s.machines.clear();
+  for (const Case &c : cases) {
+    const std::string gateway = std::string("ZUVO-GTWY-L") + c.node;
+    shared_->live->set("live/" + gateway,
+                       {{"t", now - c.age_s * 1000},
+                        {"m", {{c.node, c.entry}}},
+                        {"health",
+                         {{c.node,
+                           {{"operational_state_eligible", c.eligible},
+                            {"operational_running", c.running}}}}}});
+    shared_->store->write_documents([&](lc::store::DocumentBatch &b) {
+      b.set("device_telemetry/" + gateway,
+            lc::docstore::fieldsFromPlain(
+                {{"machines", {{c.node, {{"d2", 1000}, {"d5", 123456}}}}},
+                 {"slaves", {{c.node, {{"is_dspc", c.dspc}}}}}}));
+    });
+    s.machines.push_back({gateway, c.node, "", c.node, {}, {}});
+  }
+  const ReportDocument doc = build(s);
+  const Table &t = table_named(doc, "Machines now");
+  for (const Case &c : cases) {
+    const auto &row = row_of(t, c.node);
+    EXPECT_EQ(cell(t, row, "Status").text, c.status) << c.node;
+    EXPECT_EQ(cell(t, row, "Lifetime count").value, 123456);
+  }
+  const auto &a = row_of(t, "A");
+  EXPECT_EQ(cell(t, a, "Speed (RPM)").value, 25);
+  EXPECT_EQ(cell(t, a, "Roll %").value, 40);
+  EXPECT_EQ(cell(t, a, "Rolls this shift").value, 3);
+  EXPECT_EQ(cell(t, a, "Worker").text, "Asha");
+  EXPECT_EQ(cell(t, row_of(t, "H"), "Speed (RPM)").kind, Cell::Kind::Missing);
+  EXPECT_EQ(fact(doc, "Offline").value, 2);
+  EXPECT_EQ(fact(doc, "Stopped").value, 2);
+}
+
+TEST_F(SmallFactory, AGapCountsAsOfflineOnlyBeyondThreeMinutes) {
+  HandHistory h;
+  // Rows 0..9, then 3 minutes to row 12 (heard), then 4 minutes to row 16
+  // (offline), then rows to 29.
+  h.run("N00", 0, 10, 30, 1, 1000);
+  h.run("N00", 12, 13, 30, 1, 1000, 300);
+  h.run("N00", 16, 30, 30, 1, 1000, 400);
+  ReportScope s = scope("overall", kOrigin, kOrigin + 30 * kMinuteMs);
+  s.machines.resize(1);
+  const ReportDocument doc =
+      build_report(s, {h.db, *shared_->store, *shared_->live, shared_->file});
+  const Table &t = table_named(doc, "Machines");
+  const auto &row = t.rows.at(0);
+  EXPECT_EQ(cell(t, row, "Offline").value, 4 * 60);
+  EXPECT_EQ(cell(t, row, "Run").value, 26 * 60);
+}
