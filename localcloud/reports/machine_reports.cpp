@@ -15,7 +15,7 @@ struct Rollup {
   std::int64_t counts = 0;
   std::int64_t speed_run_ms = 0;
   double revolutions = 0;
-  int rolls = 0, completed = 0, fault_stops = 0;
+  int rolls = 0, fault_stops = 0;
   bool has_minutes = false;
 
   void add(const MachineTimeline &t) {
@@ -27,12 +27,11 @@ struct Rollup {
     speed_run_ms += t.speed_run_ms;
     revolutions += t.revolutions;
     rolls += static_cast<int>(t.rolls.size());
-    completed += static_cast<int>(
-        std::count_if(t.rolls.begin(), t.rolls.end(),
-                      [](const RollRecord &r) { return r.completed; }));
     fault_stops += t.fault_stops;
     has_minutes = has_minutes || t.has_minutes;
   }
+  // Run over the powered, measured time: offline and unmeasured time are
+  // left out of both, never counted as stopped.
   std::optional<double> efficiency() const {
     if (run_ms + stop_ms <= 0)
       return std::nullopt;
@@ -284,9 +283,9 @@ ReportDocument build_production_efficiency(const ReportScope &scope,
                 [&](const ReportMachine &m, const MachineTimeline &t) {
                   const auto rpm = reference_rpm(m, t);
                   fleet.add(t);
-                  table.rows.push_back(
-                      machine_row(m, cells(t.counts, rpm, t.powered_ms(),
-                                           t.efficiency_pct(), t.has_minutes)));
+                  table.rows.push_back(machine_row(
+                      m, cells(t.counts, rpm, t.powered_ms(),
+                               rollup(t).efficiency(), t.has_minutes)));
                   if (!t.has_minutes)
                     return;
                   made += t.counts;

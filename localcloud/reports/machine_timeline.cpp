@@ -16,8 +16,6 @@ using sim::MinuteRow;
 constexpr std::int64_t kOfflineGapMs = 180'000;
 constexpr std::int64_t kSpeedBucketMs = 10 * sim::kMinuteMs;
 constexpr int kSpeedFloorRpm10 = 50;
-constexpr std::uint32_t kRollCompleteBits = (1u << 3) | (1u << 10);
-constexpr std::uint32_t kActiveFaultBits = 0x1F7; // bits 0-2 and 4-8
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
 enum class Activity { Run, Stop, Unknown, Offline };
@@ -80,10 +78,6 @@ public:
       break;
     case Activity::Stop:
       t_.stop_ms += d;
-      if (r.faults & kRollCompleteBits)
-        t_.doff_wait_ms += d;
-      else if (r.faults & kActiveFaultBits)
-        t_.fault_stop_ms += d;
       break;
     }
     if (parts_.workers)
@@ -290,19 +284,6 @@ void read_stops(MachineTimeline &t, const sim::HistoryDb &history,
 }
 
 } // namespace
-
-std::optional<double> MachineTimeline::efficiency_pct() const {
-  const std::int64_t base = run_ms + stop_ms;
-  if (base <= 0)
-    return std::nullopt;
-  return 100.0 * static_cast<double>(run_ms) / static_cast<double>(base);
-}
-
-std::optional<double> MachineTimeline::average_rpm() const {
-  if (speed_run_ms <= 0)
-    return std::nullopt;
-  return revolutions / (static_cast<double>(speed_run_ms) / sim::kMinuteMs);
-}
 
 std::int64_t MachineTimeline::counts_between(std::int64_t from,
                                              std::int64_t to) const {
