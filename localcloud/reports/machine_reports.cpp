@@ -1,6 +1,7 @@
 // The per-machine rollups: overall, shift comparison, production efficiency
 // and the efficiency ranking.
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "reports/report_builders.hpp"
@@ -152,29 +153,72 @@ std::optional<double> difference(const std::optional<double> &a,
   return *b - *a;
 }
 
+// The figures compared, each with how it is shown; counts are unknown for a
+// shift without minutes, times are not.
+struct Compared {
+  const char *name;
+  Cell::Kind kind;
+  std::optional<double> (*value)(const Rollup &);
+};
+
+std::optional<double> seconds(std::int64_t ms) {
+  return static_cast<double>(ms) / 1000.0;
+}
+std::optional<double> known_count(const Rollup &r, std::int64_t n) {
+  if (!r.has_minutes)
+    return std::nullopt;
+  return static_cast<double>(n);
+}
+
+const std::array<Compared, 7> kCompared = {{
+    {"Run", Cell::Kind::Duration,
+     [](const Rollup &r) { return seconds(r.run_ms); }},
+    {"Stop", Cell::Kind::Duration,
+     [](const Rollup &r) { return seconds(r.stop_ms); }},
+    {"Offline", Cell::Kind::Duration,
+     [](const Rollup &r) { return seconds(r.offline_ms); }},
+    {"Efficiency", Cell::Kind::Percent,
+     [](const Rollup &r) { return r.efficiency(); }},
+    {"Counts", Cell::Kind::Count,
+     [](const Rollup &r) { return known_count(r, r.counts); }},
+    {"Rolls", Cell::Kind::Count,
+     [](const Rollup &r) { return known_count(r, r.rolls); }},
+    {"Fault stops", Cell::Kind::Count,
+     [](const Rollup &r) { return known_count(r, r.fault_stops); }},
+}};
+
+Cell compared_cell(Cell::Kind kind, const std::optional<double> &v,
+                   bool is_difference) {
+  if (!v)
+    return Cell::missing();
+  switch (kind) {
+  case Cell::Kind::Duration:
+    return Cell::duration_s(*v);
+  case Cell::Kind::Percent: // a difference is in percentage points
+    return is_difference ? Cell::number(*v, 1) : Cell::percent(*v);
+  default:
+    return Cell::count(static_cast<std::int64_t>(*v));
+  }
+}
+
+std::vector<std::string> comparison_columns(const std::string &a,
+                                            const std::string &b) {
+  std::vector<std::string> c;
+  for (const Compared &f : kCompared)
+    for (const std::string &side : {a, b, b + " − " + a})
+      c.push_back(std::string(f.name) + " " + side);
+  return c;
+}
+
 std::vector<Cell> comparison_cells(const Rollup &a, const Rollup &b) {
-  const auto counts = [](const Rollup &r) -> std::optional<double> {
-    if (!r.has_minutes)
-      return std::nullopt;
-    return static_cast<double>(r.counts);
-  };
-  const auto rolls = [](const Rollup &r) -> std::optional<double> {
-    if (!r.has_minutes)
-      return std::nullopt;
-    return static_cast<double>(r.rolls);
-  };
-  return {duration_ms(a.run_ms),
-          duration_ms(b.run_ms),
-          duration_ms(b.run_ms - a.run_ms),
-          percent_or_missing(a.efficiency()),
-          percent_or_missing(b.efficiency()),
-          number_or_missing(difference(a.efficiency(), b.efficiency()), 1),
-          number_or_missing(counts(a), 0),
-          number_or_missing(counts(b), 0),
-          number_or_missing(difference(counts(a), counts(b)), 0),
-          number_or_missing(rolls(a), 0),
-          number_or_missing(rolls(b), 0),
-          number_or_missing(difference(rolls(a), rolls(b)), 0)};
+  std::vector<Cell> cells;
+  for (const Compared &f : kCompared) {
+    const auto va = f.value(a), vb = f.value(b);
+    cells.push_back(compared_cell(f.kind, va, false));
+    cells.push_back(compared_cell(f.kind, vb, false));
+    cells.push_back(compared_cell(f.kind, difference(va, vb), true));
+  }
+  return cells;
 }
 
 std::string window_name(const ReportWindow &w, const char *fallback) {
@@ -202,20 +246,13 @@ ReportDocument build_shift_comparison(const ReportScope &scope,
   ReportDocument doc = document_header(scope);
   const std::string a = window_name(scope.windows[0], "Shift A"),
                     b = window_name(scope.windows[1], "Shift B");
-  const std::string d = b + " − " + a;
-  Table table = make_table(
-      "Shifts side by side",
-      machine_columns({"Run " + a, "Run " + b, "Run " + d, "Efficiency " + a,
-                       "Efficiency " + b, "Efficiency " + d, "Counts " + a,
-                       "Counts " + b, "Counts " + d, "Rolls " + a, "Rolls " + b,
-                       "Rolls " + d}),
-      "No machines in this report.", false, "Comparison");
+  Table table = make_table("Shifts side by side",
+                           machine_columns(comparison_columns(a, b)),
+                           "No machines in this report.", false, "Comparison");
   TimelineParts parts;
   parts.stops = parts.rolls = true;
   // Each machine's two shifts are read together so that only one machine is
   // held at a time; no data in both shifts is no data.
-  std::vector<Rollup> first;
-  first.reserve(scope.machines.size());
   Rollup fleetA, fleetB;
   bool any = false;
   for (const ReportMachine &m : scope.machines) {

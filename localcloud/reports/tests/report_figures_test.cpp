@@ -333,16 +333,14 @@ TEST_F(SmallFactory, ShiftComparisonSubtractsAFromB) {
   const ReportDocument doc = build(s);
   const Table &t = table_named(doc, "Shifts side by side");
   ASSERT_EQ(t.rows.size(), 7u);
-  for (const auto &row : t.rows) {
-    EXPECT_NEAR(cell(t, row, "Run Shift B − Shift A").value,
-                cell(t, row, "Run Shift B").value -
-                    cell(t, row, "Run Shift A").value,
-                1e-6);
-    EXPECT_NEAR(cell(t, row, "Counts Shift B − Shift A").value,
-                cell(t, row, "Counts Shift B").value -
-                    cell(t, row, "Counts Shift A").value,
-                1e-6);
-  }
+  for (const auto &row : t.rows)
+    for (const std::string figure : {"Run", "Stop", "Offline", "Efficiency",
+                                     "Counts", "Rolls", "Fault stops"})
+      EXPECT_NEAR(cell(t, row, figure + " Shift B − Shift A").value,
+                  cell(t, row, figure + " Shift B").value -
+                      cell(t, row, figure + " Shift A").value,
+                  1e-6)
+          << figure;
 }
 
 TEST_F(SmallFactory, ProductionEfficiencyAgreesWithTheOverallCounts) {
