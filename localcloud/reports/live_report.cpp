@@ -134,7 +134,9 @@ public:
         m.set_value = record["d2"].get<std::int64_t>();
       if (record.value("d5", json()).is_number())
         m.lifetime = record["d5"].get<std::int64_t>();
-      m.seen_ms = std::max(m.seen_ms, record.value("ts", std::int64_t{0}));
+      // The panel's own last reading, not the gateway's last report.
+      if (record.value("ts", json()).is_number() && record["ts"] > 0)
+        m.seen_ms = record["ts"].get<std::int64_t>();
     }
     m.dspc = g.record.value("slaves", json::object())
                  .value(rm.node, json::object())

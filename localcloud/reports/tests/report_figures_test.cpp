@@ -603,8 +603,20 @@ TEST_F(SmallFactory, LiveStatusFollowsTheDashboardsRule) {
     });
     s.machines.push_back({gateway, c.node, "", c.node, {}, {}});
   }
+  // A gateway that still reports a panel it has not heard for minutes.
+  shared_->live->set(
+      "live/ZUVO-GTWY-LJ",
+      {{"t", now - 5000}, {"m", {{"J", {250, 10, 1, 0, 1, 0, 0, 0}}}}});
+  shared_->store->write_documents([&](lc::store::DocumentBatch &b) {
+    b.set(
+        "device_telemetry/ZUVO-GTWY-LJ",
+        lc::docstore::fieldsFromPlain(
+            {{"machines", {{"J", {{"d5", 123456}, {"ts", now - 400'000}}}}}}));
+  });
+  s.machines.push_back({"ZUVO-GTWY-LJ", "J", "", "J", {}, {}});
   const ReportDocument doc = build(s);
   const Table &t = table_named(doc, "Machines now");
+  EXPECT_EQ(cell(t, row_of(t, "J"), "Status").text, "Disconnected");
   for (const Case &c : cases) {
     const auto &row = row_of(t, c.node);
     EXPECT_EQ(cell(t, row, "Status").text, c.status) << c.node;
@@ -617,6 +629,7 @@ TEST_F(SmallFactory, LiveStatusFollowsTheDashboardsRule) {
   EXPECT_EQ(cell(t, a, "Worker").text, "Asha");
   EXPECT_EQ(cell(t, row_of(t, "H"), "Speed (RPM)").kind, Cell::Kind::Missing);
   EXPECT_EQ(fact(doc, "Offline").value, 2);
+  EXPECT_EQ(fact(doc, "Disconnected").value, 2);
   EXPECT_EQ(fact(doc, "Stopped").value, 2);
 }
 
