@@ -1,6 +1,8 @@
 // The live report: every machine as its live record shows it now.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <map>
 
 #include "docstore/values.hpp"
@@ -56,9 +58,18 @@ std::string fault_label(int bit, bool dspc) {
   return ch.at(static_cast<std::size_t>(bit));
 }
 
+// A value that is not a finite number reads as 0; a whole number is kept in
+// the range of what it is read into.
 double number_at(const json &a, std::size_t i) {
-  return a.is_array() && i < a.size() && a[i].is_number() ? a[i].get<double>()
-                                                          : 0.0;
+  const double x = a.is_array() && i < a.size() && a[i].is_number()
+                       ? a[i].get<double>()
+                       : 0.0;
+  return std::isfinite(x) ? x : 0.0;
+}
+template <class T> T whole_at(const json &a, std::size_t i) {
+  return static_cast<T>(std::clamp(
+      number_at(a, i), static_cast<double>(std::numeric_limits<T>::min()),
+      static_cast<double>(std::numeric_limits<T>::max())));
 }
 
 struct LiveMachine {
@@ -113,12 +124,12 @@ public:
       return std::nullopt;
     LiveMachine m;
     m.rpm = number_at(entry, kRpm10) / 10.0;
-    m.counter = static_cast<std::int64_t>(number_at(entry, kCounter));
-    m.state = static_cast<int>(number_at(entry, kState));
-    m.faults = static_cast<std::uint32_t>(number_at(entry, kFaults));
+    m.counter = whole_at<std::int64_t>(entry, kCounter);
+    m.state = whole_at<int>(entry, kState);
+    m.faults = whole_at<std::uint32_t>(entry, kFaults);
     m.online = number_at(entry, kOnline) == 1;
-    m.rolls = static_cast<std::int64_t>(number_at(entry, kCompletedRolls));
-    m.worker = static_cast<int>(number_at(entry, kWorker));
+    m.rolls = whole_at<std::int64_t>(entry, kCompletedRolls);
+    m.worker = whole_at<int>(entry, kWorker);
     m.seen_ms = g.feed.value("t", std::int64_t{0});
     const json health =
         g.feed.value("health", json::object()).value(rm.node, json::object());
