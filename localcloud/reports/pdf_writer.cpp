@@ -328,30 +328,15 @@ private:
   Cell missing_;
 };
 
-// Column widths from the texts' lengths (the first rows stand for the rest),
-// shared out over the page width.
+// The page width shared out by how long each column's texts are.
 std::vector<double> column_widths(const Table &table) {
-  constexpr std::size_t kSampleRows = 200;
-  std::size_t n = table.columns.size();
-  std::vector<double> weight(n, 4);
-  auto chars = [](const std::string &s) {
-    return static_cast<double>(std::count_if(
-        s.begin(), s.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
-  };
-  for (std::size_t c = 0; c < n; ++c)
-    weight[c] = std::max(weight[c], chars(table.columns[c]) * 1.1);
-  std::size_t sample = std::min(table.rows.size(), kSampleRows);
-  for (std::size_t r = 0; r < sample; ++r)
-    for (std::size_t c = 0; c < n && c < table.rows[r].size(); ++c)
-      weight[c] = std::max(weight[c], chars(cell_text(table.rows[r][c])));
+  std::vector<double> widths = column_lengths(table, 40);
   double total = 0;
-  for (double &w : weight) {
-    w = std::min(w, 40.0);
+  for (double w : widths)
     total += w;
-  }
-  for (double &w : weight)
+  for (double &w : widths)
     w = w / total * kContentWidth;
-  return weight;
+  return widths;
 }
 
 // A column is a figure column when its first known cell is a figure.

@@ -1,5 +1,6 @@
 #include "reports/report_text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -70,6 +71,27 @@ std::string cell_text(const Cell &cell) {
     return local_time_text(cell.local_ms);
   }
   return kMissingText;
+}
+
+std::size_t text_length(const std::string &text) {
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char ch) { return (ch & 0xC0) != 0x80; }));
+}
+
+std::vector<double> column_lengths(const Table &table, double cap) {
+  constexpr std::size_t kSampleRows = 200;
+  std::vector<double> length(table.columns.size(), 4);
+  for (std::size_t c = 0; c < length.size(); ++c)
+    length[c] =
+        std::max(length[c], static_cast<double>(text_length(table.columns[c])));
+  std::size_t sample = std::min(table.rows.size(), kSampleRows);
+  for (std::size_t r = 0; r < sample; ++r)
+    for (std::size_t c = 0; c < length.size() && c < table.rows[r].size(); ++c)
+      length[c] = std::max(length[c], static_cast<double>(text_length(
+                                          cell_text(table.rows[r][c]))));
+  for (double &l : length)
+    l = std::min(l, cap);
+  return length;
 }
 
 bool is_figure(Cell::Kind kind) {

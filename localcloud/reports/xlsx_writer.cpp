@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -50,15 +51,10 @@ private:
 };
 
 std::string utf8_prefix(const std::string &s, std::size_t chars) {
-  std::size_t i = 0, n = 0;
-  while (i < s.size()) {
-    if ((s[i] & 0xC0) != 0x80) {
-      if (n == chars)
-        break;
-      ++n;
-    }
-    ++i;
-  }
+  std::size_t i = 0;
+  for (std::size_t n = 0; i < s.size(); ++i)
+    if ((s[i] & 0xC0) != 0x80 && n++ == chars)
+      break;
   return s.substr(0, i);
 }
 
@@ -243,10 +239,9 @@ void write_table(Workbook &book, const Table &table) {
   lxw_worksheet *s =
       book.sheet(table.sheet_name.empty() ? table.title : table.sheet_name);
   auto columns = static_cast<lxw_col_t>(table.columns.size());
+  std::vector<double> lengths = column_lengths(table, 50);
   for (lxw_col_t c = 0; c < columns; ++c) {
-    double width =
-        std::max<double>(12, static_cast<double>(table.columns[c].size()) + 2);
-    worksheet_set_column(s, c, c, std::min(width, 40.0), nullptr);
+    worksheet_set_column(s, c, c, std::max(lengths[c], 8.0) + 2, nullptr);
     book.text(s, 0, c, table.columns[c], book.bold());
   }
   if (table.rows.empty()) {

@@ -29,9 +29,9 @@ constexpr std::int64_t kDayMs0 = 1797206400000;
 
 const char *const kDevanagariName =
     "\u092c\u0941\u0928\u093e\u0908 \u0967"; // "बुनाई १"
-const char
-    *const kTamilName = "\u0ba8\u0bc6\u0b9a\u0bb5\u0bc1 "
-                        "\u0b87\u0bb0\u0ba3\u0bcd\u0b9f\u0bc1"; // "நெசவு இரண்டு"
+const char *const kTamilName =
+    "\u0ba8\u0bc6\u0b9a\u0bb5\u0bc1 "
+    "\u0b87\u0bb0\u0ba3\u0bcd\u0b9f\u0bc1"; // "நெசவு இரண்டு"
 
 ReportDocument small_document() {
   ReportDocument doc;
@@ -198,7 +198,10 @@ TEST(PdfWriter, TextIsRealAndReadsBack) {
 }
 
 TEST(PdfWriter, EveryFontIsEmbeddedAndShipped) {
-  PdfRead pdf = read_pdf(write_pdf(small_document(), true));
+  ReportDocument doc = small_document();
+  // No shipped face has this character: the system's fonts would.
+  doc.sections[0].tables[0].rows[0][0] = Cell::of_text("Knitter \u673a");
+  PdfRead pdf = read_pdf(write_pdf(doc, true));
   ASSERT_FALSE(pdf.fonts.empty());
   std::vector<std::string> families;
   for (const auto &font : pdf.fonts) {
