@@ -55,6 +55,8 @@ protected:
 
   void SetUp() override {
     SimulatedFactoryFixture::SetUp();
+    // One ingest cycle, so that the live records exist.
+    sim_->advanceTo(now_ + 6000);
     start_jobs(ReportMode::direct);
   }
   void TearDown() override {
