@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -341,6 +342,29 @@ TEST_F(ReportFunctions, ARestartFailsTheJobsItCutOffAndKeepsTheFiles) {
   EXPECT_EQ(gone.result(), http::status::not_found);
   EXPECT_EQ(json::parse(gone.body())["error"],
             "This report is no longer kept. Generate it again.");
+}
+
+TEST_F(ReportFunctions, AFailedBuildAnswersASentenceAndTheServerGoesOn) {
+  // The files folder cannot be written: a file stands where it should be.
+  std::filesystem::remove_all(dir_ / "reports");
+  { std::ofstream(dir_ / "reports") << "in the way"; }
+  const json direct =
+      post("generateReportPdf", request("overall", hours_filters()), 500);
+  EXPECT_EQ(direct["code"], "BUILD_FAILED");
+  EXPECT_EQ(direct["error"], "The report could not be built. Try again.");
+
+  set_controls(ReportMode::job, false);
+  const json queued =
+      post("generateReportPdf", request("overall", hours_filters()), 202);
+  std::vector<std::string> seen;
+  const json failed = wait_for_job(queued["job_id"], seen);
+  EXPECT_EQ(failed["status"], "failed");
+  EXPECT_EQ(failed["error"], "The report could not be built. Try again.");
+
+  std::filesystem::remove(dir_ / "reports");
+  std::filesystem::create_directories(dir_ / "reports");
+  set_controls(ReportMode::direct, false);
+  expect_pdf(send("generateReportPdf", request("overall", hours_filters())));
 }
 
 TEST_F(ReportFunctions, EachMachineIsCountedOnceWhateverItsForm) {
