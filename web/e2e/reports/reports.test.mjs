@@ -60,6 +60,15 @@ describe("reports of the demo factory", () => {
     };
   };
   const bytesOf = async (res) => Buffer.from(await res.arrayBuffer());
+  const jobAnswer = async (jobId) => (await post("getReportJobStatus", { job_id: jobId })).json();
+  const finishedJob = async (jobId) => {
+    for (let i = 0; i < 200; i++) {
+      const answer = await jobAnswer(jobId);
+      if (answer.status === "done" || answer.status === "failed") return answer;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.fail(`the job ${jobId} did not finish`);
+  };
 
   before(async () => {
     const demo = JSON.parse(
@@ -93,6 +102,36 @@ describe("reports of the demo factory", () => {
     }
   });
 
+  test("the mode endpoint needs the admin key, holds jobs and fails the next one", async () => {
+    const refused = await fetch(`${cloud.origin}/_local/reports/mode`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ mode: "direct" }),
+    });
+    assert.equal(refused.status, 403);
+    const held = await cloud.admin("/_local/reports/mode", { mode: "job", hold: true });
+    assert.deepEqual(held, { ok: true, mode: "job", hold: true, fail_next: "" });
+    try {
+      const res = await post("generateReportPdf", {
+        report_type: "overall",
+        filters: filtersFor("overall"),
+      });
+      assert.equal(res.status, 202);
+      const { job_id } = await res.json();
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal((await jobAnswer(job_id)).status, "queued");
+      await cloud.admin("/_local/reports/mode", {
+        hold: false,
+        fail_next: "Stopped for the check.",
+      });
+      const answer = await finishedJob(job_id);
+      assert.equal(answer.status, "failed");
+      assert.equal(answer.error, "Stopped for the check.");
+    } finally {
+      await cloud.admin("/_local/reports/mode", { mode: "auto", hold: false, fail_next: "" });
+    }
+  });
+
   test("a forced job is polled to done and its PDF and Excel copy are fetched", async () => {
     await cloud.admin("/_local/reports/mode", { mode: "job", hold: false });
     try {
@@ -103,13 +142,7 @@ describe("reports of the demo factory", () => {
       assert.equal(res.status, 202);
       const queued = await res.json();
       assert.ok(queued.job_id && queued.wait_minutes >= 1);
-      let status;
-      for (let i = 0; i < 200; i++) {
-        const s = await post("getReportJobStatus", { job_id: queued.job_id });
-        status = await s.json();
-        if (status.status === "done" || status.status === "failed") break;
-        await new Promise((r) => setTimeout(r, 100));
-      }
+      const status = await finishedJob(queued.job_id);
       assert.equal(status.status, "done", JSON.stringify(status));
       assert.equal(status.has_xlsx, true);
 
