@@ -311,12 +311,21 @@ TEST_F(ReportFunctions, AForcedJobGoesThroughEveryStatus) {
             "This report has no Excel copy.");
 }
 
-TEST_F(ReportFunctions, AutoBuildsSmallReportsDirectly) {
+TEST_F(ReportFunctions, AutoMakesAJobOnlyAboveTwoThousandMachineHours) {
   set_controls(ReportMode::automatic, false);
-  // 6 machines x 3 hours is far below the job threshold.
-  const auto res =
-      send("generateReportPdf", request("overall", hours_filters()));
-  EXPECT_EQ(res.result(), http::status::ok);
+  struct Case {
+    std::int64_t hours; // x 6 machines
+    int status;
+  };
+  for (const Case c : {Case{3, 200}, Case{333, 200}, Case{334, 202}}) {
+    const std::int64_t end = now_ - 2 * kHourMs;
+    const auto res =
+        send("generateReportPdf",
+             request("overall",
+                     hours_filters({{"shift_start_ms", end - c.hours * kHourMs},
+                                    {"shift_end_ms", end}})));
+    EXPECT_EQ(static_cast<int>(res.result()), c.status) << c.hours;
+  }
 }
 
 TEST_F(ReportFunctions, ARestartFailsTheJobsItCutOffAndKeepsTheFiles) {
