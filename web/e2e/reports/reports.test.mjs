@@ -1,6 +1,6 @@
 // The real local cloud's reports for the demo factory: every catalogue type as a direct
-// PDF for yesterday's first shift, then one report forced through a job and fetched with
-// its Excel copy, as the reports page asks for them.
+// PDF for yesterday's first shift, the mode endpoint holding and failing a job, then one
+// report forced through a job and fetched with its Excel copy, as the reports page asks.
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
