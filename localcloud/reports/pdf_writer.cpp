@@ -6,6 +6,7 @@
 // draws them knowing "Page n of N".
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,47 +60,44 @@ constexpr Rgb kBand{0.953, 0.961, 0.973};
 // folder lacks can never be replaced by one of the system's.
 class PrivateFonts {
 public:
-  PrivateFonts() {
+  PrivateFonts() : config_(FcConfigCreate()) {
     std::string dir = report_fonts_folder().string();
-    config_ = FcConfigCreate();
     // The user's usual cache folder, so the shipped folder is scanned once and
     // not on every build.
     if (!config_ ||
         !FcConfigParseAndLoadFromMemory(
-            config_,
+            config_.get(),
             reinterpret_cast<const FcChar8 *>(
                 "<fontconfig><cachedir "
                 "prefix=\"xdg\">fontconfig</cachedir></fontconfig>"),
             FcFalse) ||
-        !FcConfigAppFontAddDir(config_,
+        !FcConfigAppFontAddDir(config_.get(),
                                reinterpret_cast<const FcChar8 *>(dir.c_str())))
       fail(dir);
-    FcFontSet *fonts = FcConfigGetFonts(config_, FcSetApplication);
+    FcFontSet *fonts = FcConfigGetFonts(config_.get(), FcSetApplication);
     if (!fonts || fonts->nfont == 0)
       fail(dir);
-    map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-    if (!map_ || !PANGO_IS_FC_FONT_MAP(map_))
+    map_.reset(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT));
+    if (!map_ || !PANGO_IS_FC_FONT_MAP(map_.get()))
       fail(dir);
-    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map_), config_);
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map_.get()), config_.get());
   }
-  ~PrivateFonts() {
-    if (map_)
-      g_object_unref(map_);
-    if (config_)
-      FcConfigDestroy(config_);
-  }
-  PrivateFonts(const PrivateFonts &) = delete;
-  PrivateFonts &operator=(const PrivateFonts &) = delete;
 
-  PangoFontMap *map() const { return map_; }
+  PangoFontMap *map() const { return map_.get(); }
 
 private:
   [[noreturn]] static void fail(const std::string &dir) {
     throw std::runtime_error("The report fonts could not be loaded from " +
                              dir + ".");
   }
-  FcConfig *config_ = nullptr;
-  PangoFontMap *map_ = nullptr;
+  struct DestroyConfig {
+    void operator()(FcConfig *c) const { FcConfigDestroy(c); }
+  };
+  struct Unref {
+    void operator()(gpointer p) const { g_object_unref(p); }
+  };
+  std::unique_ptr<FcConfig, DestroyConfig> config_;
+  std::unique_ptr<PangoFontMap, Unref> map_;
 };
 
 enum class Align { Left, Right };
@@ -168,6 +166,20 @@ cairo_status_t append_bytes(void *closure, const unsigned char *data,
   return CAIRO_STATUS_SUCCESS;
 }
 
+// Set up before any text is measured. Unhinted metrics: the page is measured
+// the same on every machine.
+PangoContext *text_context(PangoFontMap *map, cairo_t *cr) {
+  PangoContext *context = pango_font_map_create_context(map);
+  cairo_font_options_t *options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  pango_cairo_context_set_resolution(context, 72);
+  pango_cairo_update_context(cr, context);
+  return context;
+}
+
 // The drawing side of the second pass.
 class Painter {
 public:
@@ -175,8 +187,7 @@ public:
           const PrivateFonts &fonts)
       : doc_(doc), surface_(cairo_pdf_surface_create_for_stream(
                        append_bytes, &out, kPageWidth, kPageHeight)),
-        cr_(cairo_create(surface_)),
-        context_(pango_font_map_create_context(fonts.map())),
+        cr_(cairo_create(surface_)), context_(text_context(fonts.map(), cr_)),
         brand_(context_, kTextFamilies, 17, true),
         title_(context_, kTextFamilies, 17, true),
         subtitle_(context_, kTextFamilies, 9.5, false),
@@ -192,14 +203,6 @@ public:
                                    doc.title.c_str());
     cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR,
                                    "ZUVO");
-    cairo_font_options_t *options = cairo_font_options_create();
-    // Unhinted metrics: the page is measured the same on every machine.
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(context_, options);
-    cairo_font_options_destroy(options);
-    pango_cairo_context_set_resolution(context_, 72);
-    pango_cairo_update_context(cr_, context_);
   }
   ~Painter() {
     if (cr_)
@@ -328,17 +331,6 @@ private:
   Cell missing_;
 };
 
-// The page width shared out by how long each column's texts are.
-std::vector<double> column_widths(const Table &table) {
-  std::vector<double> widths = column_lengths(table, 40);
-  double total = 0;
-  for (double w : widths)
-    total += w;
-  for (double &w : widths)
-    w = w / total * kContentWidth;
-  return widths;
-}
-
 // A column is a figure column when its first known cell is a figure.
 std::vector<bool> figure_columns(const Table &table) {
   std::vector<bool> figures(table.columns.size(), false);
@@ -349,6 +341,32 @@ std::vector<bool> figure_columns(const Table &table) {
         break;
       }
   return figures;
+}
+
+// Each column as wide as its texts need; the room left over goes to the text
+// columns, so figures stay close to the names they belong to. Too wide a
+// table shrinks as a whole.
+std::vector<double> column_widths(const Table &table,
+                                  const std::vector<bool> &figures) {
+  constexpr double kCharWidth = 5.0; // an average character at the body size
+  std::vector<double> widths = column_lengths(table, 40);
+  double total = 0, text_total = 0;
+  for (std::size_t c = 0; c < widths.size(); ++c) {
+    widths[c] = widths[c] * kCharWidth + 2 * kCellPad;
+    total += widths[c];
+    if (!figures[c])
+      text_total += widths[c];
+  }
+  if (total >= kContentWidth || text_total == 0) {
+    for (double &w : widths)
+      w = w / total * kContentWidth;
+    return widths;
+  }
+  double spare = kContentWidth - total;
+  for (std::size_t c = 0; c < widths.size(); ++c)
+    if (!figures[c])
+      widths[c] += spare * widths[c] / text_total;
+  return widths;
 }
 
 // Walks the document down the pages; with no painter it only counts them.
@@ -401,14 +419,16 @@ private:
       table(t);
   }
 
+  // The gap, the title and the first row: a title never ends a page.
   static double table_start(const Table &t) {
-    return kTableTitleHeight +
+    return kTableGap / 2 + kTableTitleHeight +
            (t.rows.empty() ? kNoteHeight : kHeaderRowHeight + kRowHeight);
   }
 
   void table(const Table &t) {
-    y_ += kTableGap / 2;
     need(table_start(t));
+    if (y_ > kContentTop)
+      y_ += kTableGap / 2;
     if (p_)
       p_->table_title(t.title, y_);
     y_ += kTableTitleHeight;
@@ -421,8 +441,8 @@ private:
     std::vector<double> widths;
     std::vector<bool> figures;
     if (p_) {
-      widths = column_widths(t);
       figures = figure_columns(t);
+      widths = column_widths(t, figures);
       p_->header_row(t.columns, widths, figures, y_);
     }
     y_ += kHeaderRowHeight;

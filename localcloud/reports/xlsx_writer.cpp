@@ -120,6 +120,12 @@ public:
   Workbook(const Workbook &) = delete;
   Workbook &operator=(const Workbook &) = delete;
 
+  void set_title(std::string title) {
+    lxw_doc_properties properties{};
+    properties.title = title.data(); // copied by the library
+    workbook_set_properties(book_, &properties);
+  }
+
   lxw_worksheet *sheet(const std::string &wanted) {
     lxw_worksheet *s =
         workbook_add_worksheet(book_, names_.take(wanted).c_str());
@@ -264,6 +270,7 @@ void write_table(Workbook &book, const Table &table) {
 std::string write_xlsx(const ReportDocument &doc) {
   ScratchFolder folder;
   Workbook book(folder.path());
+  book.set_title(doc.title);
   write_summary(book, doc);
   for (const Section &section : doc.sections)
     for (const Table &table : section.tables)

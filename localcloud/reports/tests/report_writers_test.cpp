@@ -257,6 +257,33 @@ TEST(PdfWriter, DetailTableStopsAtTheLimitAndRepeatsItsHeader) {
   EXPECT_EQ(whole.find("more rows"), std::string::npos);
 }
 
+TEST(PdfWriter, HeadingsStayWithWhatFollowsThem) {
+  // Around the length that fills the first page, whatever the break, a
+  // heading never ends a page without its first table.
+  for (std::size_t rows = 20; rows <= 36; ++rows) {
+    ReportDocument doc = detail_document(rows);
+    Section next;
+    next.heading = "Second section";
+    Table t;
+    t.title = "Second table";
+    t.columns = {"Machine"};
+    t.rows = {{Cell::of_text("Last machine")}};
+    next.tables = {t};
+    doc.sections = {doc.sections.back(), next};
+    PdfRead pdf = read_pdf(write_pdf(doc, true));
+    for (const std::string &page : pdf.pages) {
+      EXPECT_EQ(page.find("Second section") != std::string::npos,
+                page.find("Last machine") != std::string::npos)
+          << rows << " rows:\n"
+          << page;
+      EXPECT_EQ(page.find("Fault stops") != std::string::npos,
+                page.find("Stop row 1") != std::string::npos)
+          << rows << " rows:\n"
+          << page;
+    }
+  }
+}
+
 TEST(PdfWriter, TwoBuildsAtOnceGiveTheSameText) {
   auto build = [] {
     return read_pdf(write_pdf(detail_document(600), true)).all();
@@ -363,6 +390,13 @@ TEST_F(XlsxWriter, SummaryThenOneSheetPerTableWithRealValues) {
   EXPECT_NE(sheet.find(kDevanagariName), std::string::npos);
   // 9:30 AM on 2026-12-14 as a spreadsheet date-time.
   EXPECT_NE(sheet.find("<v>46370.395833"), std::string::npos) << sheet;
+
+  EXPECT_NE(zip_part(file, "xl/worksheets/sheet3.xml")
+                .find("No handovers in this shift."),
+            std::string::npos);
+  EXPECT_NE(zip_part(file, "docProps/core.xml")
+                .find("<dc:title>Overall Report</dc:title>"),
+            std::string::npos);
 
   std::string styles = zip_part(file, "xl/styles.xml");
   EXPECT_NE(styles.find("yyyy-mm-dd h:mm AM/PM"), std::string::npos);
