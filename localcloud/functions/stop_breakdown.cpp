@@ -139,6 +139,13 @@ json rollsJson(const BreakdownInput &in) {
   // the recorder kept the doff itself, so a roll runs from the doff before it
   // on the same panel.
   std::map<std::string, std::int64_t> lastDoff;
+  // When the roll bits came on, ascending: a roll was full at the first of
+  // them after its start.
+  std::vector<std::int64_t> rollBits;
+  for (const EventRecord &f : in.faults)
+    if (f.onset && (f.key == "roll_complete" || f.key == "counter"))
+      rollBits.push_back(f.ts);
+  std::sort(rollBits.begin(), rollBits.end());
   for (const EventRecord &r : in.rolls) {
     const std::int64_t doff = r.endMs > 0 ? r.endMs : r.ts;
     const std::string panel = r.gateway + "/" + r.node;
@@ -150,10 +157,9 @@ json rollsJson(const BreakdownInput &in) {
       continue;
     // The roll was full when its roll bits came on, before the doff.
     std::int64_t completed = doff;
-    for (const EventRecord &f : in.faults)
-      if (f.onset && (f.key == "roll_complete" || f.key == "counter") &&
-          f.ts <= doff && f.ts >= start)
-        completed = std::min(completed, f.ts);
+    const auto full = std::lower_bound(rollBits.begin(), rollBits.end(), start);
+    if (full != rollBits.end() && *full <= doff)
+      completed = std::min(completed, *full);
     out.push_back({{"start_ms", start},
                    {"completed_ms", completed},
                    {"cleared_ms", doff},

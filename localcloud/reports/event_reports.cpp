@@ -66,11 +66,11 @@ ReportDocument build_stop_time_analysis(const ReportScope &scope,
          duration_ms(r.total_ms), duration_ms(r.longest_ms),
          Cell::percent(100.0 * static_cast<double>(r.total_ms) /
                        static_cast<double>(all_ms))});
-  Section summary = make_section("Reasons", {std::move(reasons)});
+  Section summary = make_section("Reasons", std::move(reasons));
   summary.facts = {{"Stops", Cell::count(all_stops)},
                    {"Stop time", duration_ms(all_ms)}};
   doc.sections.push_back(std::move(summary));
-  doc.sections.push_back(make_section("Stops", {std::move(stops)}));
+  doc.sections.push_back(make_section("Stops", std::move(stops)));
   return doc;
 }
 
@@ -104,8 +104,8 @@ ReportDocument build_rpm_changes(const ReportScope &scope,
                          Cell::number(r.rpm - before, 1)});
                   }
                 });
-  doc.sections.push_back(make_section("Speed ranges", {std::move(ranges)}));
-  doc.sections.push_back(make_section("Speed changes", {std::move(changes)}));
+  doc.sections.push_back(make_section("Speed ranges", std::move(ranges)));
+  doc.sections.push_back(make_section("Speed changes", std::move(changes)));
   return doc;
 }
 
@@ -137,9 +137,8 @@ ReportDocument build_set_counter_changes(const ReportScope &scope,
                                 set > 0 ? Cell::count(set) : Cell::missing(),
                                 Cell::count(n.first), Cell::count(n.second)});
       });
-  doc.sections.push_back(
-      make_section("Set value changes", {std::move(changes)}));
-  doc.sections.push_back(make_section("Rolls", {std::move(rolls)}));
+  doc.sections.push_back(make_section("Set value changes", std::move(changes)));
+  doc.sections.push_back(make_section("Rolls", std::move(rolls)));
   return doc;
 }
 

@@ -215,7 +215,7 @@ ReportDocument build_live(const ReportScope &scope,
   for (std::size_t i = 0; i < kStatuses.size(); ++i)
     summary.facts.push_back({kStatuses[i].label, Cell::count(counts[i])});
   doc.sections.push_back(std::move(summary));
-  doc.sections.push_back(make_section("Machines", {std::move(table)}));
+  doc.sections.push_back(make_section("Machines", std::move(table)));
   return doc;
 }
 

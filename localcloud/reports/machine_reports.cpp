@@ -15,7 +15,7 @@ struct Rollup {
   std::int64_t counts = 0;
   std::int64_t speed_run_ms = 0;
   double revolutions = 0;
-  int rolls = 0, completed = 0, fault_stops = 0;
+  int rolls = 0, fault_stops = 0;
   bool has_minutes = false;
 
   void add(const MachineTimeline &t) {
@@ -27,12 +27,11 @@ struct Rollup {
     speed_run_ms += t.speed_run_ms;
     revolutions += t.revolutions;
     rolls += static_cast<int>(t.rolls.size());
-    completed += static_cast<int>(
-        std::count_if(t.rolls.begin(), t.rolls.end(),
-                      [](const RollRecord &r) { return r.completed; }));
     fault_stops += t.fault_stops;
     has_minutes = has_minutes || t.has_minutes;
   }
+  // Run over the powered, measured time: offline and unmeasured time are
+  // left out of both, never counted as stopped.
   std::optional<double> efficiency() const {
     if (run_ms + stop_ms <= 0)
       return std::nullopt;
@@ -53,14 +52,17 @@ Rollup rollup(const MachineTimeline &t) {
 }
 
 // Figures of a machine without a minute in the window are unknown, not zero.
+// Powered time whose run state was not measured counts as neither run nor
+// stop, as on the dashboard.
 std::vector<Cell> rollup_cells(const Rollup &r) {
   if (!r.has_minutes)
     return {duration_ms(0),  duration_ms(0),  duration_ms(r.offline_ms),
-            Cell::missing(), Cell::missing(), Cell::missing(),
-            Cell::missing(), Cell::missing()};
+            duration_ms(0),  Cell::missing(), Cell::missing(),
+            Cell::missing(), Cell::missing(), Cell::missing()};
   return {duration_ms(r.run_ms),
           duration_ms(r.stop_ms),
           duration_ms(r.offline_ms),
+          duration_ms(r.unknown_ms),
           percent_or_missing(r.efficiency()),
           Cell::count(r.counts),
           Cell::count(r.rolls),
@@ -69,7 +71,7 @@ std::vector<Cell> rollup_cells(const Rollup &r) {
 }
 
 const std::vector<std::string> kRollupColumns = {
-    "Run",    "Stop",  "Offline",         "Efficiency",
+    "Run",    "Stop",  "Offline",         "Unmeasured", "Efficiency",
     "Counts", "Rolls", "Avg speed (RPM)", "Fault stops"};
 
 std::vector<std::string> machine_columns(std::vector<std::string> more) {
@@ -136,8 +138,8 @@ ReportDocument build_overall(const ReportScope &scope,
   Section summary = make_section("Fleet");
   fleet_facts(summary, fleet, scope.machines.size());
   doc.sections.push_back(std::move(summary));
-  doc.sections.push_back(make_section("Machines", {std::move(machines)}));
-  doc.sections.push_back(make_section("Workers", {std::move(workers)}));
+  doc.sections.push_back(make_section("Machines", std::move(machines)));
+  doc.sections.push_back(make_section("Workers", std::move(workers)));
   return doc;
 }
 
@@ -238,7 +240,7 @@ ReportDocument build_shift_comparison(const ReportScope &scope,
                    {"Rolls " + a, Cell::count(fleetA.rolls)},
                    {"Rolls " + b, Cell::count(fleetB.rolls)}};
   doc.sections.push_back(std::move(summary));
-  doc.sections.push_back(make_section("Machines", {std::move(table)}));
+  doc.sections.push_back(make_section("Machines", std::move(table)));
   return doc;
 }
 
@@ -281,9 +283,9 @@ ReportDocument build_production_efficiency(const ReportScope &scope,
                 [&](const ReportMachine &m, const MachineTimeline &t) {
                   const auto rpm = reference_rpm(m, t);
                   fleet.add(t);
-                  table.rows.push_back(
-                      machine_row(m, cells(t.counts, rpm, t.powered_ms(),
-                                           t.efficiency_pct(), t.has_minutes)));
+                  table.rows.push_back(machine_row(
+                      m, cells(t.counts, rpm, t.powered_ms(),
+                               rollup(t).efficiency(), t.has_minutes)));
                   if (!t.has_minutes)
                     return;
                   made += t.counts;
@@ -310,7 +312,7 @@ ReportDocument build_production_efficiency(const ReportScope &scope,
                    {"Production efficiency", percent_or_missing(fleet_eff)},
                    {"Counts lost", number_or_missing(fleet_lost, 0)}};
   doc.sections.push_back(std::move(summary));
-  doc.sections.push_back(make_section("Machines", {std::move(table)}));
+  doc.sections.push_back(make_section("Machines", std::move(table)));
   return doc;
 }
 
@@ -365,7 +367,7 @@ ReportDocument build_machine_analysis(const ReportScope &scope,
          r.has_minutes ? Cell::count(r.fault_stops) : Cell::missing(),
          number_or_missing(r.average_rpm(), 1), Cell::of_text(mark)});
   }
-  doc.sections.push_back(make_section("Ranking", {std::move(table)}));
+  doc.sections.push_back(make_section("Ranking", std::move(table)));
   return doc;
 }
 

@@ -16,8 +16,6 @@ using sim::MinuteRow;
 constexpr std::int64_t kOfflineGapMs = 180'000;
 constexpr std::int64_t kSpeedBucketMs = 10 * sim::kMinuteMs;
 constexpr int kSpeedFloorRpm10 = 50;
-constexpr std::uint32_t kRollCompleteBits = (1u << 3) | (1u << 10);
-constexpr std::uint32_t kActiveFaultBits = 0x1F7; // bits 0-2 and 4-8
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
 enum class Activity { Run, Stop, Unknown, Offline };
@@ -80,10 +78,6 @@ public:
       break;
     case Activity::Stop:
       t_.stop_ms += d;
-      if (r.faults & kRollCompleteBits)
-        t_.doff_wait_ms += d;
-      else if (r.faults & kActiveFaultBits)
-        t_.fault_stop_ms += d;
       break;
     }
     if (parts_.workers)
@@ -159,44 +153,70 @@ private:
   std::vector<double> bucket_;
 };
 
-void integrate(MachineTimeline &t, const std::vector<MinuteRow> &rows,
-               const TimelineParts &parts) {
-  const std::int64_t start = t.window.start_ms, end = t.window.end_ms;
-  auto first = std::lower_bound(
-      rows.begin(), rows.end(), start,
-      [](const MinuteRow &r, std::int64_t ms) { return r.ts < ms; });
-  auto last = std::lower_bound(
-      first, rows.end(), end,
-      [](const MinuteRow &r, std::int64_t ms) { return r.ts < ms; });
-  if (first == last) {
-    t.offline_ms = t.window.length();
-    if (t.offline_ms > 0)
-      t.offline.push_back(t.window);
-    return;
-  }
-  t.has_minutes = true;
-  Integrator in(t, parts);
-  // Before the first row: the row before the window when it is near enough.
-  if (first != rows.begin() && first->ts - (first - 1)->ts <= kOfflineGapMs)
-    in.stretch(*(first - 1), start, first->ts, false);
-  else
-    in.stretch(*first, start, first->ts, first->ts - start > kOfflineGapMs);
-  const MinuteRow *prev = first != rows.begin() ? &*(first - 1) : nullptr;
-  for (auto it = first; it != last; ++it) {
-    if (prev) {
-      in.counted(it->ts, std::max<std::int64_t>(0, it->total - prev->total));
-      if (parts.set_changes && prev->preset1 > 0 && it->preset1 > 0 &&
-          prev->preset1 != it->preset1)
-        t.set_changes.push_back({it->ts, prev->preset1, it->preset1});
+// Takes the rows in time order, a day at a time, so a month of minutes is
+// never held at once: each row's stretch is known once the next row arrives.
+class RowFeed {
+public:
+  RowFeed(MachineTimeline &t, const TimelineParts &parts)
+      : t_(t), parts_(parts), in_(t, parts) {}
+
+  void row(const MinuteRow &r) {
+    const std::int64_t start = t_.window.start_ms, end = t_.window.end_ms;
+    if (closed_)
+      return;
+    if (r.ts < start) {
+      prev_ = r;
+      return;
     }
-    const auto next = it + 1;
-    const std::int64_t gap =
-        next != rows.end() ? next->ts - it->ts : end - it->ts;
-    in.stretch(*it, it->ts, std::min(it->ts + gap, end), gap > kOfflineGapMs);
-    prev = &*it;
+    if (r.ts >= end) {
+      close(r.ts);
+      return;
+    }
+    if (!t_.has_minutes) {
+      // Before the first row: the row before the window when it is near
+      // enough.
+      if (prev_ && r.ts - prev_->ts <= kOfflineGapMs)
+        in_.stretch(*prev_, start, r.ts, false);
+      else
+        in_.stretch(r, start, r.ts, r.ts - start > kOfflineGapMs);
+      t_.has_minutes = true;
+    } else {
+      in_.stretch(*prev_, prev_->ts, r.ts, r.ts - prev_->ts > kOfflineGapMs);
+    }
+    if (prev_) {
+      in_.counted(r.ts, std::max<std::int64_t>(0, r.total - prev_->total));
+      if (parts_.set_changes && prev_->preset1 > 0 && r.preset1 > 0 &&
+          prev_->preset1 != r.preset1)
+        t_.set_changes.push_back({r.ts, prev_->preset1, r.preset1});
+    }
+    prev_ = r;
   }
-  in.finish();
-}
+
+  // After the last row; `next_ms` is the first row after the window, if any.
+  void close(std::optional<std::int64_t> next_ms = std::nullopt) {
+    if (closed_)
+      return;
+    closed_ = true;
+    const std::int64_t end = t_.window.end_ms;
+    if (!t_.has_minutes) {
+      t_.offline_ms = t_.window.length();
+      if (t_.offline_ms > 0)
+        t_.offline.push_back(t_.window);
+      return;
+    }
+    const std::int64_t gap = next_ms.value_or(end) - prev_->ts;
+    in_.stretch(*prev_, prev_->ts, std::min(prev_->ts + gap, end),
+                gap > kOfflineGapMs);
+    in_.finish();
+  }
+
+private:
+  MachineTimeline &t_;
+  const TimelineParts &parts_;
+  Integrator in_;
+  std::optional<MinuteRow> prev_;
+  bool closed_ = false;
+};
 
 std::vector<EventRecord> events(const sim::HistoryDb &h, const ReportMachine &m,
                                 EventRecord::Kind kind, std::int64_t from,
@@ -265,19 +285,6 @@ void read_stops(MachineTimeline &t, const sim::HistoryDb &history,
 
 } // namespace
 
-std::optional<double> MachineTimeline::efficiency_pct() const {
-  const std::int64_t base = run_ms + stop_ms;
-  if (base <= 0)
-    return std::nullopt;
-  return 100.0 * static_cast<double>(run_ms) / static_cast<double>(base);
-}
-
-std::optional<double> MachineTimeline::average_rpm() const {
-  if (speed_run_ms <= 0)
-    return std::nullopt;
-  return revolutions / (static_cast<double>(speed_run_ms) / sim::kMinuteMs);
-}
-
 std::int64_t MachineTimeline::counts_between(std::int64_t from,
                                              std::int64_t to) const {
   // A mark holds what was made up to its minute.
@@ -309,10 +316,15 @@ MachineTimeline read_timeline(const sim::HistoryDb &history,
   t.window = {window.start_ms,
               std::max(window.start_ms, std::min(window.end_ms, now_ms))};
   // One row either side of the window tells whether its edges were heard.
-  const std::vector<MinuteRow> rows = history.minutes(
-      machine.gateway, machine.node, t.window.start_ms - kOfflineGapMs,
-      t.window.end_ms + kOfflineGapMs, kNoLimit);
-  integrate(t, rows, parts);
+  RowFeed feed(t, parts);
+  const std::int64_t to = t.window.end_ms + kOfflineGapMs;
+  for (std::int64_t from = t.window.start_ms - kOfflineGapMs; from <= to;
+       from += sim::kDayMs)
+    for (const MinuteRow &r :
+         history.minutes(machine.gateway, machine.node, from,
+                         std::min(to, from + sim::kDayMs - 1), kNoLimit))
+      feed.row(r);
+  feed.close();
   if (parts.stops || parts.rolls)
     read_stops(t, history, machine, window, now_ms, parts);
   return t;

@@ -61,7 +61,6 @@ struct MachineTimeline {
   bool has_minutes = false;
   // run + stop + unknown + offline = the window's length.
   std::int64_t run_ms = 0, stop_ms = 0, unknown_ms = 0, offline_ms = 0;
-  std::int64_t doff_wait_ms = 0, fault_stop_ms = 0;
   std::int64_t counts = 0;       // lifetime-counter steps made in the window
   std::int64_t speed_run_ms = 0; // running with a measured speed of 5 RPM+
   double revolutions = 0;
@@ -78,9 +77,6 @@ struct MachineTimeline {
   std::vector<std::pair<std::int64_t, std::int64_t>> count_marks;
 
   std::int64_t powered_ms() const { return run_ms + stop_ms + unknown_ms; }
-  // Run over the heard, measured time; none when nothing was measured.
-  std::optional<double> efficiency_pct() const;
-  std::optional<double> average_rpm() const;
   // Counts made between two instants, to the minute; needs the workers read.
   std::int64_t counts_between(std::int64_t from, std::int64_t to) const;
 };

@@ -23,8 +23,9 @@ Cell duration_ms(std::int64_t ms);
 Table make_table(std::string title, std::vector<std::string> columns,
                  std::string empty_text, bool detail = false,
                  std::string sheet_name = "");
-Section make_section(std::string heading, std::vector<Table> tables = {},
-                     std::string empty_text = "");
+Section make_section(std::string heading);
+// Moves the table in: a detail table can hold a million rows.
+Section make_section(std::string heading, Table table);
 
 // The roster's names, with the factory file's workers where it has none.
 class WorkerNames {

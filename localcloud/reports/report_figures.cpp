@@ -136,12 +136,15 @@ Table make_table(std::string title, std::vector<std::string> columns,
   return t;
 }
 
-Section make_section(std::string heading, std::vector<Table> tables,
-                     std::string empty_text) {
+Section make_section(std::string heading) {
   Section s;
   s.heading = std::move(heading);
-  s.tables = std::move(tables);
-  s.empty_text = std::move(empty_text);
+  return s;
+}
+
+Section make_section(std::string heading, Table table) {
+  Section s = make_section(std::move(heading));
+  s.tables.push_back(std::move(table));
   return s;
 }
 

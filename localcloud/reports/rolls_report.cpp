@@ -112,11 +112,11 @@ ReportDocument build_rolls_production(const ReportScope &scope,
                   every_average ? std::optional(average_all) : std::nullopt))
     total.push_back(std::move(c));
   machines.rows.push_back(std::move(total));
-  Section summary = make_section("Rolls", {std::move(machines)});
+  Section summary = make_section("Rolls", std::move(machines));
   summary.facts = {{"Completed rolls", Cell::count(completed_all)},
                    {"Cut short", Cell::count(cut_all)}};
   doc.sections.push_back(std::move(summary));
-  doc.sections.push_back(make_section("Each roll", {std::move(rolls)}));
+  doc.sections.push_back(make_section("Each roll", std::move(rolls)));
   return doc;
 }
 

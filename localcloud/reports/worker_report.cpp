@@ -193,15 +193,15 @@ ReportDocument build_worker_timings(const ReportScope &scope,
   for (const auto &[id, w] : totals)
     workers.rows.push_back({Cell::of_text(name_of(id)), Cell::count(w.sign_ins),
                             duration_ms(w.time_ms), Cell::count(w.counts)});
-  Section summary = make_section("Workers", {std::move(workers)});
+  Section summary = make_section("Workers", std::move(workers));
   summary.facts = {
       {"Workers", Cell::count(static_cast<std::int64_t>(totals.size()))},
       {"Time without a worker", duration_ms(unattended_all)}};
   doc.sections.push_back(std::move(summary));
-  doc.sections.push_back(make_section("Sign-ins", {std::move(sessions)}));
-  doc.sections.push_back(make_section("Handovers", {std::move(handovers)}));
+  doc.sections.push_back(make_section("Sign-ins", std::move(sessions)));
+  doc.sections.push_back(make_section("Handovers", std::move(handovers)));
   doc.sections.push_back(
-      make_section("Time without a worker", {std::move(unattended)}));
+      make_section("Time without a worker", std::move(unattended)));
   return doc;
 }
 

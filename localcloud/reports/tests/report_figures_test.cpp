@@ -51,7 +51,8 @@ json factory_file() {
 
 // A small factory run through the real simulator into the history tables,
 // the store and the realtime tree: three hours back-filled, then an hour live
-// with a forced fault stop, a doff and a stop with nobody signed in.
+// with a forced fault stop, a doff, a stop with nobody signed in and a speed
+// that could not be measured.
 class SmallFactory : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { shared_ = new Shared(); }
@@ -86,6 +87,7 @@ protected:
       force("ZUVO-GTWY-T0", "N00", Scenario::Fault, 20 * kMinuteMs);
       force("ZUVO-GTWY-T0", "N01", Scenario::Doff, 0);
       force("ZUVO-GTWY-T1", "N10", Scenario::IdleNoWorker, 15 * kMinuteMs);
+      force("ZUVO-GTWY-T1", "N11", Scenario::SpeedUnknown, 10 * kMinuteMs);
       sim.advanceTo(kOrigin + 4 * kHourMs);
     }
     ~Shared() {
@@ -205,8 +207,9 @@ TEST_F(SmallFactory, OverallTimesFillTheWindowAndRollsAreTheRollEvents) {
   for (const ReportMachine &m : s.machines) {
     const auto &row = row_of(t, m.name);
     const double r = cell(t, row, "Run").value, st = cell(t, row, "Stop").value,
-                 o = cell(t, row, "Offline").value;
-    EXPECT_NEAR(r + st + o, (end - start) / 1000.0, 1e-6) << m.name;
+                 o = cell(t, row, "Offline").value,
+                 u = cell(t, row, "Unmeasured").value;
+    EXPECT_NEAR(r + st + o + u, (end - start) / 1000.0, 1e-6) << m.name;
     EXPECT_EQ(cell(t, row, "Rolls").value, roll_events(m, start, end))
         << m.name;
     ASSERT_EQ(cell(t, row, "Efficiency").kind, Cell::Kind::Percent);
@@ -221,14 +224,23 @@ TEST_F(SmallFactory, OverallTimesFillTheWindowAndRollsAreTheRollEvents) {
   EXPECT_EQ(cell(t, fleet, "Rolls").value, rolls);
   EXPECT_GE(rolls, 1) << "the forced doff is a roll";
   EXPECT_NEAR(fact(doc, "Efficiency").value, 100 * run / (run + stop), 1e-9);
-  // The forced fault stop is counted on its machine.
+  // The forced fault stop is counted on its machine; the unmeasured speed is
+  // neither run nor stop.
   EXPECT_GE(cell(t, row_of(t, "Knitter 1"), "Fault stops").value, 1);
+  const auto &unmeasured = row_of(t, "Knitter 5");
+  EXPECT_NEAR(cell(t, unmeasured, "Unmeasured").value, 10 * 60, 60);
 }
 
 TEST_F(SmallFactory, AWindowWithoutMinutesHasNoData) {
-  EXPECT_THROW(
-      build(scope("overall", kOrigin - 5 * kHourMs, kOrigin - 4 * kHourMs)),
-      NoReportData);
+  for (const char *type :
+       {"rolls_production", "overall", "shift_comparison",
+        "production_efficiency", "stop_time_analysis", "rpm_changes",
+        "set_counter_changes", "machine_analysis", "worker_timings"}) {
+    ReportScope s = scope(type, kOrigin - 5 * kHourMs, kOrigin - 4 * kHourMs);
+    if (s.report_type == "shift_comparison")
+      s.windows.push_back(s.windows[0]);
+    EXPECT_THROW(build(s), NoReportData) << type;
+  }
 }
 
 TEST_F(SmallFactory, LiveShowsEveryMachineWithItsStatusAndFaults) {
@@ -519,4 +531,110 @@ TEST_F(SmallFactory, SignInDocumentsGiveTheWorkerTimings) {
   EXPECT_EQ(cell(handovers, handovers.rows[0], "To").text, "Ravi");
   // 40..41 and 100..120 had nobody.
   EXPECT_EQ(fact(doc, "Time without a worker").value, 21 * 60);
+}
+
+TEST_F(SmallFactory, LiveStatusFollowsTheDashboardsRule) {
+  // One gateway of hand-made live entries: [rpm x 10, counter, state, faults,
+  // online, misses, rolls this shift, worker], each heard `age_s` ago.
+  struct Case {
+    const char *node;
+    json entry;
+    bool eligible, running, dspc;
+    int age_s;
+    const char *status;
+  };
+  const std::vector<Case> cases = {
+      {"A", {250, 400, 1, 0, 1, 0, 3, 1}, true, true, false, 10, "Running"},
+      {"B",
+       {0, 400, 0, 1 << 5, 1, 0, 0, 2},
+       true,
+       false,
+       false,
+       10,
+       "Stopped · Break"},
+      {"C",
+       {0, 400, 0, 1 << 5, 1, 0, 0, 2},
+       true,
+       false,
+       true,
+       10,
+       "Stopped · Winder Fault"},
+      {"D",
+       {0, 1000, 0, 1 << 10, 1, 0, 0, 0},
+       true,
+       false,
+       false,
+       10,
+       "Roll Complete"},
+      {"E", {0, 10, 0, 503, 1, 0, 0, 0}, true, false, true, 10, "Fault"},
+      {"F",
+       {250, 10, 1, 0, 1, 0, 0, 0},
+       false,
+       false,
+       false,
+       10,
+       "Status unavailable"},
+      {"G", {250, 10, 1, 0, 1, 0, 0, 0}, true, true, false, 200, "Offline"},
+      {"H",
+       {250, 10, 1, 0, 1, 0, 0, 0},
+       true,
+       true,
+       false,
+       400,
+       "Disconnected"},
+      {"I", {250, 10, 1, 0, 0, 0, 0, 0}, true, true, false, 10, "Offline"},
+  };
+  const std::int64_t now = kOrigin + 10 * kHourMs;
+  ReportScope s = scope("live", now, now);
+  s.now_ms = now;
+  s.machines.clear();
+  for (const Case &c : cases) {
+    const std::string gateway = std::string("ZUVO-GTWY-L") + c.node;
+    shared_->live->set("live/" + gateway,
+                       {{"t", now - c.age_s * 1000},
+                        {"m", {{c.node, c.entry}}},
+                        {"health",
+                         {{c.node,
+                           {{"operational_state_eligible", c.eligible},
+                            {"operational_running", c.running}}}}}});
+    shared_->store->write_documents([&](lc::store::DocumentBatch &b) {
+      b.set("device_telemetry/" + gateway,
+            lc::docstore::fieldsFromPlain(
+                {{"machines", {{c.node, {{"d2", 1000}, {"d5", 123456}}}}},
+                 {"slaves", {{c.node, {{"is_dspc", c.dspc}}}}}}));
+    });
+    s.machines.push_back({gateway, c.node, "", c.node, {}, {}});
+  }
+  const ReportDocument doc = build(s);
+  const Table &t = table_named(doc, "Machines now");
+  for (const Case &c : cases) {
+    const auto &row = row_of(t, c.node);
+    EXPECT_EQ(cell(t, row, "Status").text, c.status) << c.node;
+    EXPECT_EQ(cell(t, row, "Lifetime count").value, 123456);
+  }
+  const auto &a = row_of(t, "A");
+  EXPECT_EQ(cell(t, a, "Speed (RPM)").value, 25);
+  EXPECT_EQ(cell(t, a, "Roll %").value, 40);
+  EXPECT_EQ(cell(t, a, "Rolls this shift").value, 3);
+  EXPECT_EQ(cell(t, a, "Worker").text, "Asha");
+  EXPECT_EQ(cell(t, row_of(t, "H"), "Speed (RPM)").kind, Cell::Kind::Missing);
+  EXPECT_EQ(fact(doc, "Offline").value, 2);
+  EXPECT_EQ(fact(doc, "Stopped").value, 2);
+}
+
+TEST_F(SmallFactory, AGapCountsAsOfflineOnlyBeyondThreeMinutes) {
+  HandHistory h;
+  // Rows 0..9, then 3 minutes to row 12 (heard), then 4 minutes to row 16
+  // (offline), then rows to 29.
+  h.run("N00", 0, 10, 30, 1, 1000);
+  h.run("N00", 12, 13, 30, 1, 1000, 300);
+  h.run("N00", 16, 30, 30, 1, 1000, 400);
+  ReportScope s = scope("overall", kOrigin, kOrigin + 30 * kMinuteMs);
+  s.machines.resize(1);
+  const ReportDocument doc =
+      build_report(s, {h.db, *shared_->store, *shared_->live, shared_->file});
+  const Table &t = table_named(doc, "Machines");
+  const auto &row = t.rows.at(0);
+  EXPECT_EQ(cell(t, row, "Offline").value, 4 * 60);
+  EXPECT_EQ(cell(t, row, "Run").value, 26 * 60);
 }

@@ -8,6 +8,7 @@
 #include "sim/civil_time.hpp"
 #include "sim/history_blocks.hpp"
 #include "sim/history_db.hpp"
+#include "sim/history_only_sink.hpp"
 #include "sim/memory_sink.hpp"
 #include "sim/sim_runner.hpp"
 
@@ -32,18 +33,6 @@ MinuteRow row(const std::string &node, std::int64_t ts,
   r.preset1 = 1200;
   return r;
 }
-
-// Forwards rows and events into the history tables, documents nowhere.
-struct HistoryOnlySink : MemorySink {
-  explicit HistoryOnlySink(HistoryDb &db) : MemorySink(false), db(db) {
-    keepRows = false;
-  }
-  void appendHistoryRow(const MinuteRow &r) override { db.addMinute(r); }
-  void appendEvent(const EventRecord &e) override { db.addEvent(e); }
-  void beginBulk() override { db.begin(); }
-  void endBulk() override { db.commit(); }
-  HistoryDb &db;
-};
 
 // Keeps the plain log of everything written and feeds the history tables with
 // it.
