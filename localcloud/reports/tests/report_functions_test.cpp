@@ -236,6 +236,17 @@ TEST_F(ReportFunctions, AShiftOfADateNamesTheFileAfterTheShift) {
   EXPECT_EQ(scope.machines.size(), 3u) << "report_by gateway: G1 alone";
   EXPECT_NE(scope.scope_line.find(date), std::string::npos);
   EXPECT_NE(scope.scope_line.find("3 machines"), std::string::npos);
+
+  const std::int64_t b = now_ - 4 * kHourMs;
+  const auto both = std::get<lc::reports::ReportScope>(
+      scope_of("shift_comparison", {{"date_a", date},
+                                    {"shift_index_a", shift.index},
+                                    {"shift_start_ms_b", b},
+                                    {"shift_end_ms_b", b + kHourMs}}));
+  ASSERT_EQ(both.windows.size(), 2u);
+  EXPECT_EQ(both.windows[0].start_ms, shift.startMs) << "A first";
+  EXPECT_EQ(both.windows[1].start_ms, b);
+  EXPECT_NE(both.scope_line.find(" compared with "), std::string::npos);
 }
 
 TEST_F(ReportFunctions, EveryCatalogueTypeComesBackAsAPdf) {
