@@ -238,14 +238,14 @@ function pause(signal: AbortSignal | undefined): Promise<void> {
 /** One status answer; a failed status, an unreadable body or a network failure read as none. */
 async function jobStatus(job: ReportJobRef, signal: AbortSignal | undefined): Promise<ApiReply> {
   try {
-    const response = await postJson(
-      endpointUrl("getReportJobStatus"),
+    const response = await post(
+      "getReportJobStatus",
       { gateway_uid: job.gatewayUid, factory_id: job.factoryId, job_id: job.jobId },
-      { signal },
+      signal,
     );
     return response.ok ? await readReplyBody(response) : {};
   } catch (error) {
-    if (isAbort(error, signal)) throw new ReportCancelled();
+    if (error instanceof ReportCancelled) throw error;
     return {};
   }
 }
