@@ -33,7 +33,11 @@ function fileBytes(signature: number[], size: number): Uint8Array<ArrayBuffer> {
 const pdf = (size: number) => fileBytes([...new TextEncoder().encode("%PDF-1.7")], size);
 const zip = (size: number) => fileBytes([80, 75, 3, 4], size);
 
-function fileReply(bytes: Uint8Array<ArrayBuffer>, headers: Record<string, string> = {}, status = 200) {
+function fileReply(
+  bytes: Uint8Array<ArrayBuffer>,
+  headers: Record<string, string> = {},
+  status = 200,
+) {
   return new Response(bytes, { status, headers: { "Content-Type": PDF_TYPE, ...headers } });
 }
 const jsonReply = (status: number, body: unknown) =>
