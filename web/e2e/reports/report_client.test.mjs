@@ -76,7 +76,7 @@ describe("the report client against the local cloud", { skip }, () => {
     await cloud.admin("/_local/reports/mode", { mode: "direct" });
     const outcome = await call("generate", gateway, "overall", factoryId, filters);
     const document = expectPdf(outcome);
-    assert.deepEqual(outcome.stages.slice(0, 1), ["requested"]);
+    assert.deepEqual([...new Set(outcome.stages)], ["downloading"]);
     assert.match(document.filename, /\.pdf$/);
     assert.equal(typeof document.xlsxId, "string");
     const copy = await call("excelCopy", gateway, factoryId, document.xlsxId);
@@ -89,7 +89,7 @@ describe("the report client against the local cloud", { skip }, () => {
     await cloud.admin("/_local/reports/mode", { mode: "job" });
     const outcome = await call("generate", gateway, "overall", factoryId, filters);
     const document = expectPdf(outcome);
-    assert.equal(outcome.stages[1], "background:queued");
+    assert.equal(outcome.stages[0], "background:queued");
     assert.equal(typeof document.xlsxId, "string");
   });
 

@@ -105,7 +105,8 @@ describe("generateReport answered with the file", () => {
     ]);
     const headers = new Headers((fetchMock.mock.calls[0][1] as RequestInit).headers);
     expect(headers.get("Authorization")).toBe("Bearer token-1");
-    expect(stages[0]).toEqual({ kind: "requested" });
+    // The caller reports "requested" before it asks; the client reports the download.
+    expect(stages.every((stage) => stage.kind === "downloading")).toBe(true);
     expect(stages.at(-1)).toEqual({ kind: "downloading", receivedBytes: 2_000 });
   });
 
@@ -200,10 +201,7 @@ describe("waiting for a background job", () => {
     await vi.advanceTimersByTimeAsync(REPORT_JOB_POLL_MS - 1);
     expect(statusRequests()).toBe(0);
     const job = { gatewayUid: "GW1", factoryId: "F1", jobId: "j1", waitMinutes: 1 };
-    expect(stages).toEqual([
-      { kind: "requested" },
-      { kind: "background", waitMinutes: 1, status: "queued", job },
-    ]);
+    expect(stages).toEqual([{ kind: "background", waitMinutes: 1, status: "queued", job }]);
     await vi.advanceTimersByTimeAsync(1);
     expect(requests().at(-1)).toEqual({
       name: "getReportJobStatus",
@@ -218,7 +216,7 @@ describe("waiting for a background job", () => {
     const stages: ReportStage[] = [];
     void generate(undefined, (stage) => stages.push(stage)).catch(() => undefined);
     await vi.advanceTimersByTimeAsync(0);
-    expect(stages[1]).toMatchObject({
+    expect(stages[0]).toMatchObject({
       job: { gatewayUid: "GW1", factoryId: "F2", jobId: "7", waitMinutes: 3 },
     });
   });

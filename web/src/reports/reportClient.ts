@@ -186,7 +186,6 @@ export async function generateReport(
   signal?: AbortSignal,
   onStage?: ReportStageCallback,
 ): Promise<ReportDocument> {
-  onStage?.({ kind: "requested" });
   const response = await post(
     "generateReportPdf",
     { gateway_uid: gatewayUid, report_type: reportType, factory_id: factoryId, filters },
