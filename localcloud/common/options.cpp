@@ -25,7 +25,8 @@ template <class T> bool parse_number(std::string_view text, T &out) {
 
 const char *const kUsage =
     "zuvo-localcloud [--data DIR] [--port N] [--time-scale X] [--clock-skew-ms "
-    "N] [--no-sim] [--factory FILE] [--max-connections N] [--web-root DIR]";
+    "N] [--no-sim] [--factory FILE] [--max-connections N] [--web-root DIR] "
+    "[--report-mode auto|direct|job]";
 
 std::variant<Options, std::string> parse_options(int argc,
                                                  const char *const *argv) {
@@ -76,6 +77,11 @@ std::variant<Options, std::string> parse_options(int argc,
       if (!value(v) || v.empty())
         return std::string("The option --web-root needs a folder.");
       o.web_root = std::filesystem::path(std::string(v));
+    } else if (arg == "--report-mode") {
+      if (!value(v) || (v != "auto" && v != "direct" && v != "job"))
+        return std::string(
+            "The option --report-mode needs auto, direct or job.");
+      o.report_mode = std::string(v);
     } else {
       return "The option " + std::string(arg) + " is unknown. Use: " + kUsage;
     }

@@ -3,6 +3,7 @@
 //   zuvo-localcloud [--data DIR] [--port N] [--time-scale X] [--clock-skew-ms
 //   N] [--no-sim]
 //                   [--factory FILE] [--max-connections N] [--web-root DIR]
+//                   [--report-mode auto|direct|job]
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -27,6 +28,9 @@ struct Options {
   // The built front end to serve on the local cloud's own origin; empty for
   // none.
   std::filesystem::path web_root;
+  // How reports are answered: "auto" (a job for large ones), "direct" or
+  // "job".
+  std::string report_mode = "auto";
 };
 
 // The usage line shown with a command line that cannot be read.

@@ -78,6 +78,12 @@ sim::TimeZone factory_zone(Call &call, const std::string &factory_id) {
   return sim::TimeZone::load("Asia/Kolkata").value_or(sim::TimeZone::utc());
 }
 
+sim::ShiftTimetable factory_timetable(Call &call,
+                                      const std::string &factory_id) {
+  return sim::parseShiftTimetable(plain_document(
+      call, "factory_configs/" + factory_id + "/shift_config/current"));
+}
+
 std::shared_ptr<sim::HistoryDb> fleet_history(Call &call) {
   // The simulator keeps the tables open; without it they are opened for the
   // call.

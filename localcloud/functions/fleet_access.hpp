@@ -11,6 +11,7 @@
 #include "functions/registry.hpp"
 #include "functions/registry_store.hpp"
 #include "sim/history_db.hpp"
+#include "sim/shift_calendar.hpp"
 #include "sim/time_zone.hpp"
 
 namespace lc::functions {
@@ -29,6 +30,9 @@ std::optional<Reply> check_panel(Call &call, const auth::Membership &m,
 // The plain fields of a document (an empty object when missing).
 nlohmann::json plain_document(Call &call, const std::string &path);
 sim::TimeZone factory_zone(Call &call, const std::string &factory_id);
+// The factory's saved shift timetable (the default shifts when none is saved).
+sim::ShiftTimetable factory_timetable(Call &call,
+                                      const std::string &factory_id);
 std::shared_ptr<sim::HistoryDb> fleet_history(Call &call);
 // A whole number of epoch milliseconds from a query text, or none.
 std::optional<std::int64_t> ms_param(const nlohmann::json &input,

@@ -174,11 +174,9 @@ std::optional<double> desired_rpm(const json &v) {
 // New desired speeds count from the next shift start while a shift runs.
 std::int64_t effective_from(Call &call, const std::string &factory,
                             std::int64_t now) {
-  const json cfg = plain_document(call, "factory_configs/" + factory +
-                                            "/shift_config/current");
   const auto zone = factory_zone(call, factory);
   const auto running =
-      sim::currentShift(sim::parseShiftTimetable(cfg), zone, now);
+      sim::currentShift(factory_timetable(call, factory), zone, now);
   return running ? running->endMs : now;
 }
 

@@ -1,5 +1,6 @@
 #include "functions/registry.hpp"
 
+#include <future>
 #include <map>
 
 #include "common/json_input.hpp"
@@ -12,16 +13,15 @@ using server::http::status;
 
 namespace {
 server::Response to_response(const Reply &r) {
-  auto response = server::json_response(r.status, r.body);
+  auto response =
+      r.content_type.empty()
+          ? server::json_response(r.status, r.body)
+          : server::text_response(r.status, r.content_type, r.raw_body);
   for (const auto &[k, v] : r.headers)
     response.set(k, v);
   return response;
 }
 
-server::Response failure(status st, const std::string &sentence,
-                         const std::string &code = {}) {
-  return to_response(fail(st, sentence, code));
-}
 } // namespace
 
 Reply ok(json fields) {
@@ -43,6 +43,13 @@ Reply fail(status st, std::string sentence, std::string code) {
   return r;
 }
 
+Reply file_reply(std::string content_type, std::string bytes) {
+  Reply r;
+  r.content_type = std::move(content_type);
+  r.raw_body = std::move(bytes);
+  return r;
+}
+
 std::string trimmed_text(const json &input, const char *key) {
   auto it = input.find(key);
   if (it == input.end() || !it->is_string())
@@ -54,31 +61,32 @@ std::string trimmed_text(const json &input, const char *key) {
   return t.substr(first, t.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-server::Response dispatch(server::Services &s, const Functions &functions,
-                          const server::Incoming &in) {
+namespace {
+Reply run_function(server::Services &s, const Functions &functions,
+                   const server::Incoming &in) {
   constexpr std::string_view kBase = "/functions/";
   const std::string name =
       in.path.substr(std::min(in.path.size(), kBase.size()));
   const auto it = functions.find(name);
   if (it == functions.end())
-    return failure(status::not_found,
-                   "The local cloud has no function named \"" + name + "\".");
+    return fail(status::not_found,
+                "The local cloud has no function named \"" + name + "\".");
   const FunctionSpec &spec = it->second;
   if (std::find(spec.methods.begin(), spec.methods.end(), in.method()) ==
       spec.methods.end())
-    return failure(status::method_not_allowed,
-                   "The function " + name + " does not accept " +
-                       std::string(in.raw.method_string()) + " requests.");
+    return fail(status::method_not_allowed,
+                "The function " + name + " does not accept " +
+                    std::string(in.raw.method_string()) + " requests.");
 
   std::optional<auth::Caller> caller;
   if (spec.needs_token) {
     const auto token = in.bearer_token();
     const auto v = s.identity.verify_id_token(token.value_or(std::string()));
     if (!v)
-      return failure(status::unauthorized, v.sentence(), "unauthenticated");
+      return fail(status::unauthorized, v.sentence(), "unauthenticated");
     caller = v.caller;
     if (const auto refused = staff_visit_refusal(s, *caller))
-      return to_response(*refused);
+      return *refused;
   }
 
   json input = json::object();
@@ -88,27 +96,63 @@ server::Response dispatch(server::Services &s, const Functions &functions,
   } else if (!in.body().empty()) {
     input = lc::parse_json(in.body());
     if (!input.is_object())
-      return failure(status::bad_request,
-                     "The request body must be a JSON object.",
-                     "invalid-argument");
+      return fail(status::bad_request,
+                  "The request body must be a JSON object.",
+                  "invalid-argument");
   }
 
   Call call{s, in, caller ? &*caller : nullptr, std::move(input)};
   try {
-    return to_response(spec.handler(call));
+    return spec.handler(call);
   } catch (const json::exception &e) {
     log::warn("functions", "A function met data of the wrong type.",
               {{"function", name}, {"what", e.what()}});
-    return failure(status::bad_request,
-                   "The request holds a value of the wrong type.",
-                   "invalid-argument");
+    return fail(status::bad_request,
+                "The request holds a value of the wrong type.",
+                "invalid-argument");
   } catch (const std::exception &e) {
     log::error("functions", "A function failed.",
                {{"function", name}, {"what", e.what()}});
-    return failure(status::internal_server_error,
-                   "The local cloud could not complete the request. Try again.",
-                   "internal");
+    return fail(status::internal_server_error,
+                "The local cloud could not complete the request. Try again.",
+                "internal");
   }
+}
+
+} // namespace
+
+server::Response dispatch(server::Services &s, const Functions &functions,
+                          const server::Incoming &in) {
+  Reply reply = run_function(s, functions, in);
+  if (reply.later) {
+    std::promise<Reply> finished;
+    auto answer = finished.get_future();
+    reply.later([&finished](Reply r) { finished.set_value(std::move(r)); });
+    reply = answer.get();
+  }
+  return to_response(reply);
+}
+
+void dispatch_async(server::Services &s, const Functions &functions,
+                    const server::Incoming &in,
+                    std::shared_ptr<server::Responder> responder) {
+  Reply reply = run_function(s, functions, in);
+  if (!reply.later)
+    return responder->send(to_response(reply));
+  reply.later([responder = std::move(responder)](Reply r) {
+    responder->send(to_response(r));
+  });
+}
+
+void mount_deferred_functions(server::Services &s, Functions functions) {
+  auto shared = std::make_shared<const Functions>(std::move(functions));
+  for (const auto &[name, spec] : *shared)
+    s.router.add_async(
+        server::Match::exact("/functions/" + name),
+        [&s, shared](const server::Incoming &in,
+                     std::shared_ptr<server::Responder> responder) {
+          dispatch_async(s, *shared, in, std::move(responder));
+        });
 }
 
 void mount_functions(server::Services &s, Functions functions) {

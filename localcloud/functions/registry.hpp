@@ -9,6 +9,7 @@
 // Each family adds its functions to a table (functions/families.hpp).
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,13 @@ struct Reply {
   server::http::status status = server::http::status::ok;
   nlohmann::json body = nlohmann::json::object();
   std::vector<std::pair<std::string, std::string>> headers;
+  // A file sent as it is (a report's PDF) in place of the JSON body, when the
+  // content type is set.
+  std::string content_type;
+  std::string raw_body;
+  // Set when the answer is made later, off the I/O threads: it is handed the
+  // callback that sends the finished reply (callable from any thread).
+  std::function<void(std::function<void(Reply)>)> later;
 };
 
 // {"ok":true} merged with the fields.
@@ -37,6 +45,9 @@ Reply ok(nlohmann::json fields = nlohmann::json::object());
 // {"ok":false,"error":sentence} (+ "code" when given) with the status.
 Reply fail(server::http::status status, std::string sentence,
            std::string code = {});
+
+// The bytes with their content type.
+Reply file_reply(std::string content_type, std::string bytes);
 
 // The text at key, trimmed; empty when missing or not a text.
 std::string trimmed_text(const nlohmann::json &input, const char *key);
@@ -56,9 +67,17 @@ void mount_functions(server::Services &services, Functions functions);
 // The pages the account e-mails link to (/_local/auth/action).
 void mount_account_pages(server::Services &services);
 
-// Runs the function a request names.
+// Mounts each function at its own path with an answer that may come later
+// (Reply::later), so that slow work never holds an I/O thread.
+void mount_deferred_functions(server::Services &services, Functions functions);
+
+// Runs the function a request names; a later answer is waited for.
 server::Response dispatch(server::Services &services,
                           const Functions &functions,
                           const server::Incoming &in);
+// Runs the function a request names and answers on the responder.
+void dispatch_async(server::Services &services, const Functions &functions,
+                    const server::Incoming &in,
+                    std::shared_ptr<server::Responder> responder);
 
 } // namespace lc::functions

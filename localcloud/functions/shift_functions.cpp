@@ -110,8 +110,7 @@ Reply report_shift_options(Call &call) {
   const auto date = sim::parseDayKey(trimmed_text(call.input, "date"));
   if (!date)
     return fail(status::bad_request, "Choose a date (YYYY-MM-DD).", "BAD_DATE");
-  const auto timetable =
-      sim::parseShiftTimetable(plain_document(call, shift_path(m.factory_id)));
+  const auto timetable = factory_timetable(call, m.factory_id);
   const auto zone = factory_zone(call, m.factory_id);
   const std::int64_t now = call.services.clock.now_ms();
   json occurrences = json::array();

@@ -12,6 +12,7 @@
 #include "functions/fleet_seed.hpp"
 #include "functions/module.hpp"
 #include "livedb/module.hpp"
+#include "reports/module.hpp"
 #include "server/demo_seed.hpp"
 #include "sim/module.hpp"
 
@@ -50,11 +51,11 @@ LocalCloud::LocalCloud(const Options &options, nlohmann::json factory)
   // The fleet's settings go in before the simulator reads them.
   functions::seed_fleet(store_, factory_, clock_.now_ms());
   start("sim", sim::start_module);
+  start("reports", reports::start_module);
 }
 
-void LocalCloud::start(const char *name,
-                       std::unique_ptr<ModuleInstance> (*start_module)(
-                           Services &)) {
+void LocalCloud::start(const char *name, std::unique_ptr<ModuleInstance> (
+                                             *start_module)(Services &)) {
   modules_.push_back(start_module(services_));
   log::debug("server", "Module started.", {{"module", name}});
 }

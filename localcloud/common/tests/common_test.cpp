@@ -50,6 +50,9 @@ TEST(Options, ParsesTheCommandLine) {
       {{"--factory", ""}, false, 0, 0, true},
       {{"--web-root"}, false, 0, 0, true},
       {{"--web-root", ""}, false, 0, 0, true},
+      {{"--report-mode", "job"}, true, 47820, 0, true},
+      {{"--report-mode", "later"}, false, 0, 0, true},
+      {{"--report-mode"}, false, 0, 0, true},
       {{"--bogus"}, false, 0, 0, true},
   };
   for (const auto &c : cases) {
@@ -89,7 +92,7 @@ TEST(Options, TheUsageNamesEveryOption) {
   const auto sentence = std::get<std::string>(lc::parse_options(2, argv));
   for (const char *option :
        {"--data", "--port", "--time-scale", "--clock-skew-ms", "--no-sim",
-        "--factory", "--max-connections", "--web-root"})
+        "--factory", "--max-connections", "--web-root", "--report-mode"})
     EXPECT_NE(sentence.find(option), std::string::npos) << option;
 }
 

@@ -2,12 +2,12 @@
 // filled with six hours of history.
 #include <gtest/gtest.h>
 
+#include "docstore/values.hpp"
 #include "functions/fleet_seed.hpp"
-#include "functions/tests/function_test_fixture.hpp"
+#include "functions/tests/simulated_factory_fixture.hpp"
 #include "sim/civil_time.hpp"
 #include "sim/simulator.hpp"
 #include "sim/store_sink.hpp"
-#include "docstore/values.hpp"
 
 namespace {
 using nlohmann::json;
@@ -24,53 +24,10 @@ const json kFactory = json::parse(R"({
   "workers": [{"id": 1, "name": "Asha"}, {"id": 2, "name": "Ravi"}]
 })");
 
-class FleetFunctions : public lc::functions::test_support::FunctionFixture {
+class FleetFunctions
+    : public lc::functions::test_support::SimulatedFactoryFixture {
 protected:
-  FleetFunctions() : FunctionFixture("lc-fleet-", kFactory) {}
-  void SetUp() override {
-    FunctionFixture::SetUp();
-    owner_ = member("owner-1", "owner", "f1", {"G1", "G2"});
-    staff_ = member("staff-1", "staff", "f1", {"G1", "G2"});
-    stranger_ = member("other-1", "owner", "f2", {"G9"});
-    store_->write_documents([](lc::store::DocumentBatch &b) {
-      for (const json &g : kFactory["gateways"])
-        b.set("factory_configs/f1/gateways/" + g["id"].get<std::string>(),
-              lc::docstore::fieldsFromPlain(g));
-      b.set("factory_configs/f1",
-            lc::docstore::fieldsFromPlain(
-                {{"factory_id", "f1"}, {"timezone", "Asia/Kolkata"}}));
-    });
-    lc::functions::seed_fleet(*store_, kFactory, clock_.now_ms());
-    history_ = lc::sim::sharedHistory(data_.root().string());
-    sink_ = std::make_unique<lc::sim::StoreSink>(*store_, *tree_, *history_);
-    sim_ = std::make_unique<lc::sim::Simulator>(
-        lc::sim::parseFactorySpec(kFactory), *sink_,
-        lc::sim::SimOptions{
-            .seed = 5, .ingestPeriodMs = 5000, .randomOutages = false});
-    now_ = lc::sim::floorTo(clock_.now_ms(), 1000);
-    sim_->start(now_ - 6 * kHourMs);
-    sim_->backfill(now_);
-  }
-  void TearDown() override {
-    sim_.reset();
-    sink_.reset();
-    history_.reset();
-    FunctionFixture::TearDown();
-  }
-
-  lc::auth::UserRecord member(const std::string &uid, const std::string &role,
-                              const std::string &factory,
-                              std::vector<std::string> gateways) {
-    auto u = users_->create(uid + "@example.com", "pw-123456", uid,
-                            clock_.now_ms() - 5000, uid);
-    store_->write_documents([&](lc::store::DocumentBatch &b) {
-      b.set("users/" + uid,
-            lc::docstore::fieldsFromPlain({{"role", role},
-                                        {"factory_id", factory},
-                                        {"gateway_ids", gateways}}));
-    });
-    return u;
-  }
+  FleetFunctions() : SimulatedFactoryFixture("lc-fleet-", kFactory, 6, 5) {}
 
   json call(http::verb method, const std::string &target,
             const lc::auth::UserRecord &who, const json &body,
@@ -91,12 +48,6 @@ protected:
   std::string msWindow(std::int64_t from, std::int64_t to) {
     return "start_ms=" + std::to_string(from) + "&end_ms=" + std::to_string(to);
   }
-
-  std::shared_ptr<lc::sim::HistoryDb> history_;
-  std::unique_ptr<lc::sim::StoreSink> sink_;
-  std::unique_ptr<lc::sim::Simulator> sim_;
-  lc::auth::UserRecord owner_, staff_, stranger_;
-  std::int64_t now_ = 0;
 };
 
 TEST_F(FleetFunctions,

@@ -55,6 +55,15 @@ protected:
   nlohmann::json call(server::http::verb method, const std::string &target,
                       const std::string &token, const std::string &body,
                       int expectedStatus) {
+    const auto res = respond(method, target, token, body);
+    EXPECT_EQ(static_cast<int>(res.result()), expectedStatus)
+        << target << " " << res.body().substr(0, 300);
+    return nlohmann::json::parse(res.body());
+  }
+
+  // The whole response, for answers that are files.
+  server::Response respond(server::http::verb method, const std::string &target,
+                           const std::string &token, const std::string &body) {
     server::Request req{method, target, 11};
     if (!token.empty())
       req.set(server::http::field::authorization, "Bearer " + token);
@@ -63,10 +72,7 @@ protected:
     server::Incoming in{req, target.substr(0, q), {}, "127.0.0.1"};
     if (q != std::string::npos)
       in.query = server::parse_query(target.substr(q + 1));
-    const auto res = dispatch(*services_, functions_, in);
-    EXPECT_EQ(static_cast<int>(res.result()), expectedStatus)
-        << target << " " << res.body().substr(0, 300);
-    return nlohmann::json::parse(res.body());
+    return dispatch(*services_, functions_, in);
   }
 
   Clock clock_;

@@ -1,0 +1,87 @@
+#pragma once
+// A function test on a factory the simulator filled with the last hours of
+// history: its gateways and settings seeded, an owner and a staff member of
+// it, and an owner of another factory.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "docstore/values.hpp"
+#include "functions/fleet_seed.hpp"
+#include "functions/tests/function_test_fixture.hpp"
+#include "sim/civil_time.hpp"
+#include "sim/simulator.hpp"
+#include "sim/store_sink.hpp"
+
+namespace lc::functions::test_support {
+
+class SimulatedFactoryFixture : public FunctionFixture {
+protected:
+  // `factory` has the form of localcloud/demo/factory.json; its id is "f1"
+  // and the stranger's factory is "f2" with the gateway "G9".
+  SimulatedFactoryFixture(std::string folderPrefix,
+                          const nlohmann::json &factory, int hours,
+                          std::uint64_t seed)
+      : FunctionFixture(std::move(folderPrefix), factory), file_(factory),
+        hours_(hours), seed_(seed) {}
+
+  void SetUp() override {
+    FunctionFixture::SetUp();
+    owner_ = member("owner-1", "owner", "f1", {"G1", "G2"});
+    staff_ = member("staff-1", "staff", "f1", {"G1", "G2"});
+    stranger_ = member("other-1", "owner", "f2", {"G9"});
+    store_->write_documents([&](store::DocumentBatch &b) {
+      for (const nlohmann::json &g : file_["gateways"])
+        b.set("factory_configs/f1/gateways/" + g["id"].get<std::string>(),
+              docstore::fieldsFromPlain(g));
+      b.set("factory_configs/f1",
+            docstore::fieldsFromPlain(
+                {{"factory_id", "f1"},
+                 {"name", file_["factory"].value("name", "")},
+                 {"timezone", "Asia/Kolkata"}}));
+    });
+    seed_fleet(*store_, file_, clock_.now_ms());
+    history_ = sim::sharedHistory(data_.root().string());
+    sink_ = std::make_unique<sim::StoreSink>(*store_, *tree_, *history_);
+    sim_ = std::make_unique<sim::Simulator>(
+        sim::parseFactorySpec(file_), *sink_,
+        sim::SimOptions{
+            .seed = seed_, .ingestPeriodMs = 5000, .randomOutages = false});
+    now_ = sim::floorTo(clock_.now_ms(), 1000);
+    sim_->start(now_ - hours_ * sim::kHourMs);
+    sim_->backfill(now_);
+  }
+  void TearDown() override {
+    sim_.reset();
+    sink_.reset();
+    history_.reset();
+    FunctionFixture::TearDown();
+  }
+
+  auth::UserRecord member(const std::string &uid, const std::string &role,
+                          const std::string &factory,
+                          std::vector<std::string> gateways) {
+    auto u = users_->create(uid + "@example.com", "pw-123456", uid,
+                            clock_.now_ms() - 5000, uid);
+    store_->write_documents([&](store::DocumentBatch &b) {
+      b.set("users/" + uid,
+            docstore::fieldsFromPlain({{"role", role},
+                                       {"factory_id", factory},
+                                       {"gateway_ids", gateways}}));
+    });
+    return u;
+  }
+
+  std::shared_ptr<sim::HistoryDb> history_;
+  std::unique_ptr<sim::StoreSink> sink_;
+  std::unique_ptr<sim::Simulator> sim_;
+  auth::UserRecord owner_, staff_, stranger_;
+  std::int64_t now_ = 0;
+
+private:
+  const nlohmann::json &file_;
+  int hours_;
+  std::uint64_t seed_;
+};
+
+} // namespace lc::functions::test_support

@@ -1,0 +1,410 @@
+#include "reports/report_request.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "functions/fleet_access.hpp"
+#include "functions/registry_store.hpp"
+#include "sim/civil_time.hpp"
+#include "sim/shift_calendar.hpp"
+
+namespace lc::reports {
+namespace {
+using functions::Call;
+using functions::fail;
+using functions::Reply;
+using functions::trimmed_text;
+using nlohmann::json;
+using server::http::status;
+
+const char *mode_of_type(const std::string &type) {
+  if (type == "live")
+    return "live";
+  if (type == "shift_comparison")
+    return "shift_vs_shift";
+  return "date_shift";
+}
+
+// The filter names of one side of a request.
+struct WindowKeys {
+  const char *start, *end, *date, *shift;
+};
+constexpr WindowKeys kOnly{"shift_start_ms", "shift_end_ms", "date",
+                           "shift_index"};
+constexpr WindowKeys kSideA{"shift_start_ms_a", "shift_end_ms_a", "date_a",
+                            "shift_index_a"};
+constexpr WindowKeys kSideB{"shift_start_ms_b", "shift_end_ms_b", "date_b",
+                            "shift_index_b"};
+
+std::optional<int> shift_index(const json &filters, const char *key) {
+  const auto it = filters.find(key);
+  if (it == filters.end() || !it->is_number_integer() || it->get<long>() < 0 ||
+      it->get<long>() > 16)
+    return std::nullopt;
+  return it->get<int>();
+}
+
+// "6:00 AM–2:00 PM" for a window that is not a shift of the timetable.
+std::string timing_of(const sim::TimeZone &zone, std::int64_t start,
+                      std::int64_t end) {
+  auto minute_of_day = [&](std::int64_t utc) {
+    return static_cast<int>(sim::floorTo(zone.localMs(utc), sim::kMinuteMs) %
+                            sim::kDayMs / sim::kMinuteMs);
+  };
+  return sim::clockText12(minute_of_day(start)) + "–" +
+         sim::clockText12(minute_of_day(end));
+}
+
+struct SideWindow {
+  ReportWindow window;
+  std::string timing;
+};
+
+std::variant<SideWindow, Reply> window_of(const json &filters,
+                                          const WindowKeys &keys,
+                                          const sim::ShiftTimetable &timetable,
+                                          const sim::TimeZone &zone,
+                                          std::int64_t now) {
+  const auto start = functions::ms_param(filters, keys.start);
+  const auto end = functions::ms_param(filters, keys.end);
+  const auto index = shift_index(filters, keys.shift);
+  const std::string date_text = trimmed_text(filters, keys.date);
+  const auto date = sim::parseDayKey(date_text);
+  if (!date_text.empty() && !date)
+    return invalid_request("The date " + date_text +
+                           " is not a day (YYYY-MM-DD).");
+  SideWindow side;
+  ReportWindow &w = side.window;
+  if (start && end) {
+    if (*end <= *start)
+      return invalid_request("The report window must end after it starts.");
+    w.start_ms = *start;
+    w.end_ms = *end;
+    const sim::CivilDate day = date ? *date : sim::zonedDate(zone, *start);
+    w.date = sim::dayKey(day);
+    side.timing = timing_of(zone, *start, *end);
+    for (const auto &o : sim::occurrencesOn(timetable, zone, day))
+      if (o.startMs == *start && o.endMs == *end) {
+        w.shift_index = o.index;
+        w.label = o.label;
+        side.timing = o.timing;
+      }
+  } else {
+    if (!date)
+      return invalid_request("Choose the report's date (YYYY-MM-DD).");
+    if (!index)
+      return invalid_request("Choose the report's shift.");
+    const auto o = sim::occurrenceOn(timetable, zone,
+                                     static_cast<std::size_t>(*index), *date);
+    if (!o)
+      return invalid_request("There is no shift " + std::to_string(*index + 1) +
+                             " on " + date_text + ".");
+    w = {o->startMs, o->endMs, date_text, o->index, o->label};
+    side.timing = o->timing;
+  }
+  if (w.end_ms > now)
+    return invalid_request(
+        "That shift has not ended yet. Pick an earlier date.");
+  return side;
+}
+
+std::string side_line(const SideWindow &s) {
+  return s.window.date + " · " +
+         (s.window.label.empty() ? std::string() : s.window.label + " ") + "(" +
+         s.timing + ")";
+}
+
+// The distinct texts of a list filter; none when it is not a list of texts.
+std::optional<std::vector<std::string>> text_list(const json &filters,
+                                                  const char *key) {
+  std::vector<std::string> out;
+  const auto it = filters.find(key);
+  if (it == filters.end() || it->is_null())
+    return out;
+  if (!it->is_array())
+    return std::nullopt;
+  for (const json &v : *it) {
+    if (!v.is_string())
+      return std::nullopt;
+    const std::string t = trimmed_text(json{{"v", v}}, "v");
+    if (!t.empty() && std::find(out.begin(), out.end(), t) == out.end())
+      out.push_back(t);
+  }
+  return out;
+}
+
+// What the factory's documents say about its machines.
+class FleetBook {
+public:
+  FleetBook(Call &call, const std::string &factory)
+      : call_(call), factory_id_(factory),
+        factory_(functions::plain_document(call, "factory_configs/" + factory)),
+        registry_(functions::plain_document(
+            call, functions::registry_machines_path(factory))) {}
+
+  const json &factory() const { return factory_; }
+
+  // The gateway's machines: its configured list, then what its live record
+  // holds besides.
+  const std::vector<std::string> &nodes(const std::string &gateway) {
+    auto [it, fresh] = nodes_.try_emplace(gateway);
+    if (!fresh)
+      return it->second;
+    auto &out = it->second;
+    const json config = functions::plain_document(
+        call_, "factory_configs/" + factory_id_ + "/gateways/" + gateway);
+    for (const json &m : config.value("machines", json::array()))
+      if (const std::string node = trimmed_text(m, "node_id"); !node.empty())
+        out.push_back(node);
+    const json record =
+        functions::plain_document(call_, "device_telemetry/" + gateway);
+    if (record.contains("slaves") && record["slaves"].is_object())
+      for (const auto &[node, _] : record["slaves"].items())
+        if (std::find(out.begin(), out.end(), node) == out.end())
+          out.push_back(node);
+    return out;
+  }
+
+  bool has_node(const std::string &gateway, const std::string &node) {
+    const auto &all = nodes(gateway);
+    return std::find(all.begin(), all.end(), node) != all.end();
+  }
+
+  bool knows_machine(const std::string &id) const {
+    return registry_.contains("machines") &&
+           registry_["machines"].is_object() &&
+           registry_["machines"].contains(id);
+  }
+
+  // The panel that served a registry machine last within the window.
+  std::optional<functions::PanelSegment>
+  panel_of(const std::string &id, std::int64_t from, std::int64_t to) const {
+    const auto segments = functions::machine_segments(registry_, id, from,
+                                                      std::max(to, from + 1));
+    if (!segments || segments->empty())
+      return std::nullopt;
+    return segments->back();
+  }
+
+  void describe(ReportMachine &m) const {
+    const json renamed = factory_.value("renamed_nodes", json::object());
+    m.name = renamed.is_object() ? trimmed_text(renamed, m.node.c_str()) : "";
+    if (m.name.empty())
+      m.name = registry_name(m);
+    if (m.name.empty())
+      m.name = m.node;
+    const json peaks = factory_.value("machine_peak_rpm", json::object());
+    if (peaks.is_object() && peaks.contains(m.node) &&
+        peaks[m.node].is_object() && peaks[m.node].contains("rpm") &&
+        peaks[m.node]["rpm"].is_number()) {
+      m.desired_rpm = peaks[m.node]["rpm"].get<double>();
+      m.peak_rpm = m.desired_rpm;
+    }
+  }
+
+private:
+  std::string registry_name(const ReportMachine &m) const {
+    if (!registry_.contains("machines") || !registry_["machines"].is_object())
+      return {};
+    for (const auto &[id, mach] : registry_["machines"].items()) {
+      const json panel = mach.value("current_panel", json());
+      const bool serves = panel.is_object() &&
+                          panel.value("gateway_uid", "") == m.gateway &&
+                          panel.value("slave_uid", "") == m.node;
+      if (id == m.machine_id || (m.machine_id.empty() && serves))
+        return trimmed_text(mach, "name");
+    }
+    return {};
+  }
+
+  Call &call_;
+  std::string factory_id_;
+  json factory_, registry_;
+  std::map<std::string, std::vector<std::string>> nodes_;
+};
+
+// Each machine once, in the order first named.
+class MachineList {
+public:
+  void add(const std::string &gateway, const std::string &node,
+           const std::string &machine_id = {}) {
+    for (auto &m : machines_)
+      if (m.gateway == gateway && m.node == node) {
+        if (m.machine_id.empty())
+          m.machine_id = machine_id;
+        return;
+      }
+    ReportMachine m;
+    m.gateway = gateway;
+    m.node = node;
+    m.machine_id = machine_id;
+    machines_.push_back(std::move(m));
+  }
+  std::vector<ReportMachine> take() { return std::move(machines_); }
+
+private:
+  std::vector<ReportMachine> machines_;
+};
+
+std::variant<std::vector<ReportMachine>, Reply>
+machines_of(Call &call, const auth::Membership &member, FleetBook &book,
+            const json &filters, std::int64_t from, std::int64_t to) {
+  auto gateways = text_list(filters, "gateway_uids");
+  if (!gateways)
+    return invalid_request(
+        "The gateways (gateway_uids) must be a list of ids.");
+  if (gateways->empty())
+    gateways->push_back(trimmed_text(call.input, "gateway_uid"));
+  for (const auto &g : *gateways)
+    if (auto refused = functions::check_gateway(call, member, g))
+      return *refused;
+  std::string report_by = trimmed_text(filters, "report_by");
+  if (report_by.empty())
+    report_by = "gateway";
+  MachineList list;
+  if (report_by == "gateway") {
+    for (const auto &g : *gateways)
+      for (const auto &node : book.nodes(g))
+        list.add(g, node);
+  } else if (report_by == "machines") {
+    const auto uids = text_list(filters, "slave_uids");
+    if (!uids)
+      return invalid_request(
+          "The machines (slave_uids) must be a list of ids.");
+    for (const auto &uid : *uids) {
+      if (const auto cut = uid.find("__"); cut != std::string::npos) {
+        const std::string g = uid.substr(0, cut), node = uid.substr(cut + 2);
+        if (auto refused = functions::check_panel(call, member, g, node))
+          return *refused;
+        list.add(g, node);
+        continue;
+      }
+      bool found = false;
+      for (const auto &g : *gateways)
+        if (book.has_node(g, uid)) {
+          list.add(g, uid);
+          found = true;
+        }
+      if (found || !book.knows_machine(uid))
+        continue;
+      if (const auto panel = book.panel_of(uid, from, to);
+          panel && member.has_gateway(panel->gateway))
+        list.add(panel->gateway, panel->node, uid);
+    }
+  } else {
+    return invalid_request("Report by \"gateway\" or \"machines\".");
+  }
+  auto machines = list.take();
+  for (auto &m : machines)
+    book.describe(m);
+  return machines;
+}
+
+// Runs of anything but letters and digits become one "-".
+std::string ascii_part(const std::string &text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) && c < 128)
+      out += static_cast<char>(c);
+    else if (!out.empty() && out.back() != '-')
+      out += '-';
+  }
+  while (!out.empty() && out.back() == '-')
+    out.pop_back();
+  return out;
+}
+
+} // namespace
+
+Reply invalid_request(std::string sentence) {
+  return fail(status::bad_request, std::move(sentence), "VALIDATION");
+}
+
+std::variant<ReportScope, Reply> resolve_scope(Call &call,
+                                               const auth::Membership &member,
+                                               const std::string &report_type,
+                                               const json &filters) {
+  const char *mode = mode_of_type(report_type);
+  if (const std::string asked = trimmed_text(filters, "mode");
+      !asked.empty() && asked != mode)
+    return invalid_request("The report " + report_type +
+                           " is made in the mode \"" + mode + "\", not \"" +
+                           asked + "\".");
+  ReportScope scope;
+  scope.report_type = report_type;
+  scope.factory_id = member.factory_id;
+  scope.zone = functions::factory_zone(call, member.factory_id);
+  scope.now_ms = call.services.clock.now_ms();
+  scope.filters = filters;
+  const auto timetable = functions::factory_timetable(call, member.factory_id);
+
+  std::vector<SideWindow> sides;
+  if (report_type == "live") {
+    const std::int64_t now = scope.now_ms;
+    sides.push_back(
+        {{now, now, sim::dayKey(sim::zonedDate(scope.zone, now)), -1, ""}, ""});
+  } else {
+    const bool comparison = report_type == "shift_comparison";
+    for (const WindowKeys &keys :
+         comparison ? std::vector{kSideA, kSideB} : std::vector{kOnly}) {
+      auto side = window_of(filters, keys, timetable, scope.zone, scope.now_ms);
+      if (auto *refused = std::get_if<Reply>(&side))
+        return *refused;
+      sides.push_back(std::get<SideWindow>(side));
+    }
+  }
+  std::int64_t from = sides.front().window.start_ms, to = from;
+  for (const auto &s : sides) {
+    scope.windows.push_back(s.window);
+    from = std::min(from, s.window.start_ms);
+    to = std::max(to, s.window.end_ms);
+  }
+
+  FleetBook book(call, member.factory_id);
+  auto machines = machines_of(call, member, book, filters, from, to);
+  if (auto *refused = std::get_if<Reply>(&machines))
+    return *refused;
+  scope.machines = std::move(std::get<std::vector<ReportMachine>>(machines));
+  if (scope.machines.empty())
+    return fail(status::unprocessable_entity,
+                "None of the machines you picked is in your factory.",
+                "NO_DATA");
+  scope.factory_name = trimmed_text(book.factory(), "name");
+  if (scope.factory_name.empty())
+    scope.factory_name = member.factory_id;
+
+  if (report_type == "live")
+    scope.scope_line = "Current capture at generation time";
+  else if (sides.size() == 2)
+    scope.scope_line =
+        side_line(sides[0]) + " compared with " + side_line(sides[1]);
+  else
+    scope.scope_line = side_line(sides[0]);
+  const auto n = scope.machines.size();
+  scope.scope_line +=
+      " · " + std::to_string(n) + (n == 1 ? " machine" : " machines");
+  return scope;
+}
+
+std::string report_filename(const ReportScope &scope,
+                            std::string_view extension) {
+  std::string name = "ZUVO-" + scope.report_type;
+  if (scope.report_type == "live") {
+    const std::int64_t local = scope.zone.localMs(scope.now_ms);
+    char hm[8];
+    std::snprintf(hm, sizeof hm, "%02d%02d",
+                  static_cast<int>(local % sim::kDayMs / sim::kHourMs),
+                  static_cast<int>(local % sim::kHourMs / sim::kMinuteMs));
+    name += "-" + scope.windows.front().date + "-" + hm;
+  } else {
+    for (std::size_t i = 0; i < scope.windows.size(); ++i) {
+      const auto &w = scope.windows[i];
+      name += (i ? "-vs-" : "-") + w.date;
+      if (const std::string label = ascii_part(w.label); !label.empty())
+        name += "-" + label;
+    }
+  }
+  return name + "." + std::string(extension);
+}
+
+} // namespace lc::reports

@@ -1,0 +1,522 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "common/clock.hpp"
+#include "docstore/values.hpp"
+#include "livedb/tree.hpp"
+#include "reports/report_figures.hpp"
+#include "sim/civil_time.hpp"
+#include "sim/history_db.hpp"
+#include "sim/simulator.hpp"
+#include "sim/store_sink.hpp"
+#include "store/store.hpp"
+
+using namespace lc::reports;
+using lc::sim::kHourMs;
+using lc::sim::kMinuteMs;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kOrigin = 1797292800000; // 2026-12-15T00:00:00Z
+
+json factory_file() {
+  json doc = {{"factory",
+               {{"id", "demo-factory"},
+                {"name", "Small Knits"},
+                {"timezone", "Asia/Kolkata"}}},
+              {"workers",
+               {{{"id", 1}, {"name", "Asha"}},
+                {{"id", 2}, {"name", "Ravi"}},
+                {{"id", 3}, {"name", "Meena"}}}}};
+  doc["gateways"] = json::array();
+  for (int g = 0; g < 2; ++g) {
+    json machines = json::array();
+    for (int m = 0; m < 3; ++m)
+      machines.push_back(
+          {{"node_id", "N" + std::to_string(g) + std::to_string(m)},
+           {"name", "Knitter " + std::to_string(g * 3 + m + 1)},
+           {"panel_type", m == 2 ? "dspc_display" : "ch_panel"},
+           {"set_value", 1000},
+           {"rpm", 24 + m}});
+    doc["gateways"].push_back(
+        {{"id", "ZUVO-GTWY-T" + std::to_string(g)}, {"machines", machines}});
+  }
+  return doc;
+}
+
+// A small factory run through the real simulator into the history tables,
+// the store and the realtime tree: three hours back-filled, then an hour live
+// with a forced fault stop, a doff and a stop with nobody signed in.
+class SmallFactory : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { shared_ = new Shared(); }
+  static void TearDownTestSuite() {
+    delete shared_;
+    shared_ = nullptr;
+  }
+
+  struct Shared {
+    fs::path dir = fs::temp_directory_path() /
+                   ("report_figures_" + std::to_string(::getpid()));
+    lc::Clock clock;
+    json file = factory_file();
+    std::unique_ptr<lc::store::Store> store;
+    std::unique_ptr<lc::livedb::Tree> live;
+    lc::sim::HistoryDb history{":memory:"};
+    Shared() {
+      fs::create_directories(dir);
+      store = std::make_unique<lc::store::Store>(dir / "s.sqlite", clock);
+      live = std::make_unique<lc::livedb::Tree>(*store, clock);
+      lc::sim::StoreSink sink(*store, *live, history);
+      lc::sim::Simulator sim(
+          lc::sim::parseFactorySpec(file), sink,
+          {.seed = 44, .ingestPeriodMs = 5000, .randomOutages = false});
+      sim.start(kOrigin);
+      sim.backfill(kOrigin + 3 * kHourMs);
+      using lc::sim::Scenario;
+      auto force = [&](const std::string &g, const std::string &n, Scenario s,
+                       std::int64_t ms) {
+        EXPECT_EQ(sim.applyScenario({g, n, s, ms, 5, ""}), "");
+      };
+      force("ZUVO-GTWY-T0", "N00", Scenario::Fault, 20 * kMinuteMs);
+      force("ZUVO-GTWY-T0", "N01", Scenario::Doff, 0);
+      force("ZUVO-GTWY-T1", "N10", Scenario::IdleNoWorker, 15 * kMinuteMs);
+      sim.advanceTo(kOrigin + 4 * kHourMs);
+    }
+    ~Shared() {
+      live.reset();
+      store.reset();
+      fs::remove_all(dir);
+    }
+  };
+  static Shared *shared_;
+
+  ReportScope scope(const std::string &type, std::int64_t start,
+                    std::int64_t end) const {
+    ReportScope s;
+    s.report_type = type;
+    s.factory_id = "demo-factory";
+    s.factory_name = "Small Knits";
+    s.zone = *lc::sim::TimeZone::load("Asia/Kolkata");
+    s.now_ms = kOrigin + 4 * kHourMs;
+    s.windows = {{start, end, "2026-12-15", -1, ""}};
+    s.scope_line = "2026-12-15 · 3 hours";
+    for (const auto &g : shared_->file["gateways"])
+      for (const auto &m : g["machines"])
+        s.machines.push_back({g["id"], m["node_id"], "", m["name"], {}, {}});
+    return s;
+  }
+  ReportDocument build(const ReportScope &s) const {
+    return build_report(
+        s, {shared_->history, *shared_->store, *shared_->live, shared_->file});
+  }
+  int roll_events(const ReportMachine &m, std::int64_t from,
+                  std::int64_t to) const {
+    return static_cast<int>(shared_->history
+                                .events(m.gateway, m.node,
+                                        lc::sim::EventRecord::Kind::Roll, from,
+                                        to, 100000)
+                                .size());
+  }
+};
+SmallFactory::Shared *SmallFactory::shared_ = nullptr;
+
+const Table &table_named(const ReportDocument &doc, const std::string &title) {
+  for (const Section &s : doc.sections)
+    for (const Table &t : s.tables)
+      if (t.title == title)
+        return t;
+  throw std::runtime_error("no table " + title);
+}
+
+const Cell &cell(const Table &t, const std::vector<Cell> &row,
+                 const std::string &column) {
+  for (std::size_t i = 0; i < t.columns.size(); ++i)
+    if (t.columns[i] == column)
+      return row.at(i);
+  throw std::runtime_error("no column " + column);
+}
+
+const std::vector<Cell> &row_of(const Table &t, const std::string &machine) {
+  for (const auto &row : t.rows)
+    if (row.at(0).text == machine)
+      return row;
+  throw std::runtime_error("no row " + machine);
+}
+
+const Cell &fact(const ReportDocument &doc, const std::string &label) {
+  for (const Section &s : doc.sections)
+    for (const Fact &f : s.facts)
+      if (f.label == label)
+        return f.value;
+  throw std::runtime_error("no fact " + label);
+}
+
+} // namespace
+
+TEST(ReportTypes, CatalogueTitlesAndMachineHours) {
+  const std::map<std::string, std::string> titles = {
+      {"live", "Live Report"},
+      {"rolls_production", "Rolls Production"},
+      {"overall", "Overall Report"},
+      {"shift_comparison", "Shift Comparison"},
+      {"production_efficiency", "Production Efficiency"},
+      {"stop_time_analysis", "Stop Time Analysis"},
+      {"rpm_changes", "RPM Changes"},
+      {"set_counter_changes", "Set Counter Changes"},
+      {"machine_analysis", "Machine Analysis"},
+      {"worker_timings", "Worker Timings"}};
+  for (const auto &[type, title] : titles) {
+    EXPECT_TRUE(is_report_type(type)) << type;
+    EXPECT_EQ(report_title(type), title);
+  }
+  EXPECT_FALSE(is_report_type("order_summary"));
+  EXPECT_FALSE(is_report_type(""));
+  ReportScope s;
+  s.machines.resize(4);
+  s.windows = {{0, 8 * kHourMs, "", -1, ""},
+               {kHourMs, 3 * kHourMs, "", -1, ""}};
+  EXPECT_DOUBLE_EQ(machine_hours(s), 40.0);
+}
+
+TEST_F(SmallFactory, TheDocumentCarriesItsHeader) {
+  ReportScope s = scope("overall", kOrigin + kHourMs, kOrigin + 4 * kHourMs);
+  const ReportDocument doc = build(s);
+  EXPECT_EQ(doc.title, "Overall Report");
+  EXPECT_EQ(doc.factory_name, "Small Knits");
+  EXPECT_EQ(doc.scope_line, s.scope_line);
+  EXPECT_EQ(doc.zone_label, "Asia/Kolkata");
+  EXPECT_EQ(doc.generated_local_ms, s.now_ms + 330 * kMinuteMs);
+}
+
+TEST_F(SmallFactory, OverallTimesFillTheWindowAndRollsAreTheRollEvents) {
+  const std::int64_t start = kOrigin + kHourMs, end = kOrigin + 4 * kHourMs;
+  const ReportScope s = scope("overall", start, end);
+  const ReportDocument doc = build(s);
+  const Table &t = table_named(doc, "Machines");
+  ASSERT_EQ(t.rows.size(), s.machines.size() + 1);
+  double run = 0, stop = 0, offline = 0;
+  std::int64_t rolls = 0;
+  for (const ReportMachine &m : s.machines) {
+    const auto &row = row_of(t, m.name);
+    const double r = cell(t, row, "Run").value, st = cell(t, row, "Stop").value,
+                 o = cell(t, row, "Offline").value;
+    EXPECT_NEAR(r + st + o, (end - start) / 1000.0, 1e-6) << m.name;
+    EXPECT_EQ(cell(t, row, "Rolls").value, roll_events(m, start, end))
+        << m.name;
+    ASSERT_EQ(cell(t, row, "Efficiency").kind, Cell::Kind::Percent);
+    EXPECT_NEAR(cell(t, row, "Efficiency").value, 100 * r / (r + st), 1e-9);
+    run += r, stop += st, offline += o;
+    rolls += static_cast<std::int64_t>(cell(t, row, "Rolls").value);
+  }
+  const auto &fleet = row_of(t, "All machines");
+  EXPECT_NEAR(cell(t, fleet, "Run").value, run, 1e-6);
+  EXPECT_NEAR(cell(t, fleet, "Stop").value, stop, 1e-6);
+  EXPECT_NEAR(cell(t, fleet, "Offline").value, offline, 1e-6);
+  EXPECT_EQ(cell(t, fleet, "Rolls").value, rolls);
+  EXPECT_GE(rolls, 1) << "the forced doff is a roll";
+  EXPECT_NEAR(fact(doc, "Efficiency").value, 100 * run / (run + stop), 1e-9);
+  // The forced fault stop is counted on its machine.
+  EXPECT_GE(cell(t, row_of(t, "Knitter 1"), "Fault stops").value, 1);
+}
+
+TEST_F(SmallFactory, AWindowWithoutMinutesHasNoData) {
+  EXPECT_THROW(
+      build(scope("overall", kOrigin - 5 * kHourMs, kOrigin - 4 * kHourMs)),
+      NoReportData);
+}
+
+TEST_F(SmallFactory, LiveShowsEveryMachineWithItsStatusAndFaults) {
+  const ReportDocument doc =
+      build(scope("live", kOrigin + 4 * kHourMs, kOrigin + 4 * kHourMs));
+  const Table &t = table_named(doc, "Machines now");
+  ASSERT_EQ(t.rows.size(), 6u);
+  std::int64_t counted = 0;
+  for (const char *status : {"Running", "Stopped", "Fault", "Roll Complete",
+                             "Status unavailable", "Offline", "Disconnected"})
+    counted += static_cast<std::int64_t>(fact(doc, status).value);
+  EXPECT_EQ(counted, 6);
+  for (const auto &row : t.rows) {
+    EXPECT_EQ(cell(t, row, "Set value").kind, Cell::Kind::Count);
+    EXPECT_EQ(cell(t, row, "Worker").kind, Cell::Kind::Text);
+  }
+}
+
+TEST_F(SmallFactory, LiveWithoutAnyLiveRecordHasNoData) {
+  ReportScope s = scope("live", kOrigin, kOrigin);
+  for (ReportMachine &m : s.machines)
+    m.gateway = "ZUVO-GTWY-T9";
+  EXPECT_THROW(build(s), NoReportData);
+}
+
+TEST_F(SmallFactory, StopReasonsAddUpToTheStopsListed) {
+  const std::int64_t start = kOrigin + kHourMs, end = kOrigin + 4 * kHourMs;
+  const ReportDocument doc = build(scope("stop_time_analysis", start, end));
+  const Table &reasons = table_named(doc, "Stop reasons");
+  const Table &stops = table_named(doc, "Stops by machine");
+  EXPECT_TRUE(stops.detail);
+  std::map<std::string, std::pair<double, double>> listed; // count, seconds
+  for (const auto &row : stops.rows) {
+    auto &l = listed[cell(stops, row, "Reason").text];
+    l.first += 1;
+    l.second += cell(stops, row, "Duration").value;
+    EXPECT_GT(cell(stops, row, "To").local_ms,
+              cell(stops, row, "From").local_ms);
+  }
+  double share = 0;
+  for (const auto &row : reasons.rows) {
+    const auto &l = listed.at(cell(reasons, row, "Reason").text);
+    EXPECT_EQ(cell(reasons, row, "Stops").value, l.first);
+    EXPECT_NEAR(cell(reasons, row, "Total").value, l.second, 1e-6);
+    EXPECT_LE(cell(reasons, row, "Longest").value,
+              cell(reasons, row, "Total").value);
+    share += cell(reasons, row, "Share").value;
+  }
+  EXPECT_EQ(reasons.rows.size(), listed.size());
+  EXPECT_NEAR(share, 100, 1e-6);
+  // The forced fault is bit 5 on a CH panel, and one machine stood with
+  // nobody signed in.
+  EXPECT_TRUE(listed.count("Break"));
+  EXPECT_TRUE(listed.count("No Worker"));
+}
+
+TEST_F(SmallFactory, RollsProductionCountsEveryRollEvent) {
+  const std::int64_t start = kOrigin + kHourMs, end = kOrigin + 4 * kHourMs;
+  const ReportScope s = scope("rolls_production", start, end);
+  const ReportDocument doc = build(s);
+  const Table &machines = table_named(doc, "Rolls by machine");
+  const Table &rolls = table_named(doc, "Rolls");
+  int total = 0;
+  for (const ReportMachine &m : s.machines) {
+    const auto &row = row_of(machines, m.name);
+    const int events = roll_events(m, start, end);
+    EXPECT_EQ(cell(machines, row, "Completed").value +
+                  cell(machines, row, "Cut short").value,
+              events)
+        << m.name;
+    // Nothing was simulated on the days before.
+    EXPECT_EQ(cell(machines, row, "30-day average").kind, Cell::Kind::Missing);
+    total += events;
+  }
+  EXPECT_EQ(rolls.rows.size(), static_cast<std::size_t>(total));
+  for (const auto &row : rolls.rows) {
+    const bool complete = cell(rolls, row, "Counter at doff").value >=
+                          0.95 * cell(rolls, row, "Set value").value;
+    EXPECT_EQ(cell(rolls, row, "Status").text,
+              complete ? "Completed" : "Cut short");
+  }
+}
+
+TEST_F(SmallFactory, ShiftComparisonSubtractsAFromB) {
+  ReportScope s =
+      scope("shift_comparison", kOrigin + kHourMs, kOrigin + 2 * kHourMs);
+  s.windows.push_back({kOrigin + 3 * kHourMs, kOrigin + 4 * kHourMs,
+                       "2026-12-15", 1, "Shift B"});
+  s.windows[0].label = "Shift A";
+  const ReportDocument doc = build(s);
+  const Table &t = table_named(doc, "Shifts side by side");
+  ASSERT_EQ(t.rows.size(), 7u);
+  for (const auto &row : t.rows) {
+    EXPECT_NEAR(cell(t, row, "Run Shift B − Shift A").value,
+                cell(t, row, "Run Shift B").value -
+                    cell(t, row, "Run Shift A").value,
+                1e-6);
+    EXPECT_NEAR(cell(t, row, "Counts Shift B − Shift A").value,
+                cell(t, row, "Counts Shift B").value -
+                    cell(t, row, "Counts Shift A").value,
+                1e-6);
+  }
+}
+
+TEST_F(SmallFactory, ProductionEfficiencyAgreesWithTheOverallCounts) {
+  const std::int64_t start = kOrigin + kHourMs, end = kOrigin + 4 * kHourMs;
+  ReportScope s = scope("production_efficiency", start, end);
+  s.machines[0].desired_rpm = 40;
+  const ReportDocument doc = build(s);
+  const ReportDocument overall = build(scope("overall", start, end));
+  const Table &t = table_named(doc, "Production by machine");
+  const Table &o = table_named(overall, "Machines");
+  for (const ReportMachine &m : s.machines) {
+    const auto &row = row_of(t, m.name);
+    EXPECT_EQ(cell(t, row, "Counts made").value,
+              cell(o, row_of(o, m.name), "Counts").value);
+    const double possible = cell(t, row, "Speed used (RPM)").value *
+                            cell(t, row, "Powered").value / 60;
+    EXPECT_NEAR(cell(t, row, "Counts possible").value, possible, 1e-6);
+    EXPECT_NEAR(cell(t, row, "Counts lost").value,
+                std::max(0.0, possible - cell(t, row, "Counts made").value),
+                1e-6);
+  }
+  EXPECT_EQ(cell(t, row_of(t, "Knitter 1"), "Speed used (RPM)").value, 40);
+}
+
+TEST_F(SmallFactory, MachineAnalysisRanksByEfficiencyAndMarksBothEnds) {
+  const ReportDocument doc = build(
+      scope("machine_analysis", kOrigin + kHourMs, kOrigin + 4 * kHourMs));
+  const Table &t = table_named(doc, "Machines by efficiency");
+  ASSERT_EQ(t.rows.size(), 6u);
+  for (std::size_t i = 0; i < t.rows.size(); ++i) {
+    EXPECT_EQ(cell(t, t.rows[i], "Rank").value, i + 1);
+    EXPECT_EQ(cell(t, t.rows[i], "Mark").text, i < 5 ? "Best 5" : "Worst 5");
+    if (i > 0) {
+      EXPECT_LE(cell(t, t.rows[i], "Efficiency").value,
+                cell(t, t.rows[i - 1], "Efficiency").value);
+    }
+  }
+}
+
+namespace {
+
+// Minute rows written by hand, where a rule is clearer than in a simulation.
+struct HandHistory {
+  lc::sim::HistoryDb db{":memory:"};
+  void run(const std::string &node, std::int64_t from_min, std::int64_t to_min,
+           double rpm, int worker, std::int64_t preset,
+           std::int64_t total_from = 0) {
+    for (std::int64_t i = from_min; i < to_min; ++i) {
+      lc::sim::MinuteRow r;
+      r.gateway = "ZUVO-GTWY-T0";
+      r.node = node;
+      r.ts = kOrigin + i * kMinuteMs;
+      r.rpm10 = static_cast<int>(rpm * 10);
+      r.quality = "measured";
+      r.running = rpm > 0;
+      r.total = total_from + static_cast<std::int64_t>(rpm) * (i - from_min);
+      r.preset1 = preset;
+      r.operatorId = worker;
+      db.addMinute(r);
+    }
+  }
+  void roll(const std::string &node, std::int64_t at, std::int64_t counter) {
+    lc::sim::EventRecord e;
+    e.gateway = "ZUVO-GTWY-T0";
+    e.node = node;
+    e.kind = lc::sim::EventRecord::Kind::Roll;
+    e.ts = at;
+    e.seq = at / 1000;
+    e.key = "completed";
+    e.counterBefore = counter;
+    e.setValue = 1000;
+    e.pct = counter / 10.0;
+    db.addEvent(e);
+  }
+};
+
+} // namespace
+
+TEST_F(SmallFactory, HandWrittenMinutesShowGapsSpeedsSetValuesAndWorkers) {
+  HandHistory h;
+  // An hour at 30 then 35 RPM with worker 1, 11 minutes unheard, then 50
+  // minutes stopped with worker 2 and a new set value.
+  h.run("N00", 0, 30, 30, 1, 1000);
+  h.run("N00", 30, 60, 35, 1, 1000, 900);
+  h.run("N00", 71, 121, 0, 2, 1200, 1950);
+  ReportScope s = scope("overall", kOrigin, kOrigin + 120 * kMinuteMs);
+  s.now_ms = kOrigin + 200 * kMinuteMs;
+  s.machines.resize(1);
+  const ReportSources src{h.db, *shared_->store, *shared_->live, shared_->file};
+  auto table = [&](const std::string &type, const std::string &title) {
+    s.report_type = type;
+    ReportDocument doc = build_report(s, src);
+    return table_named(doc, title);
+  };
+  const Table overall = table("overall", "Machines");
+  const auto &row = overall.rows.at(0);
+  EXPECT_EQ(cell(overall, row, "Run").value, 59 * 60);
+  EXPECT_EQ(cell(overall, row, "Offline").value, 12 * 60);
+  EXPECT_EQ(cell(overall, row, "Stop").value, 49 * 60);
+  EXPECT_NEAR(cell(overall, row, "Efficiency").value, 100.0 * 59 / 108, 1e-9);
+
+  const Table changes = table("set_counter_changes", "Set value changes");
+  ASSERT_EQ(changes.rows.size(), 1u);
+  EXPECT_EQ(cell(changes, changes.rows[0], "From").value, 1000);
+  EXPECT_EQ(cell(changes, changes.rows[0], "To").value, 1200);
+  EXPECT_EQ(cell(changes, changes.rows[0], "Time").local_ms,
+            s.zone.localMs(kOrigin + 71 * kMinuteMs));
+
+  const Table speeds = table("rpm_changes", "Speed changes");
+  ASSERT_EQ(speeds.rows.size(), 1u);
+  EXPECT_EQ(cell(speeds, speeds.rows[0], "From (RPM)").value, 30);
+  EXPECT_EQ(cell(speeds, speeds.rows[0], "To (RPM)").value, 35);
+
+  const Table handovers = table("worker_timings", "Handovers");
+  ASSERT_EQ(handovers.rows.size(), 1u);
+  EXPECT_EQ(cell(handovers, handovers.rows[0], "From").text, "Asha");
+  EXPECT_EQ(cell(handovers, handovers.rows[0], "To").text, "Ravi");
+  const Table sign_ins = table("worker_timings", "Sign-ins");
+  ASSERT_EQ(sign_ins.rows.size(), 2u);
+  EXPECT_EQ(cell(sign_ins, sign_ins.rows[0], "Counts").value,
+            29 * 30 + 900 + 29 * 35 - 870 + 1950 - 1915);
+}
+
+TEST_F(SmallFactory, TheThirtyDayAverageCountsOnlyDaysWithData) {
+  HandHistory h;
+  const std::int64_t day = lc::sim::kDayMs / kMinuteMs;
+  // The shift is minutes 0..60 of the day; the days before: day 1 with two
+  // completed rolls, day 2 with data and none, day 3 with four, one of them
+  // cut short and so not counted; other days have no data.
+  h.run("N00", 0, 60, 30, 1, 1000);
+  for (int d : {1, 2, 3})
+    h.run("N00", -d * day, -d * day + 60, 30, 1, 1000);
+  for (int i = 0; i < 2; ++i)
+    h.roll("N00", kOrigin - day * kMinuteMs + (10 + i) * kMinuteMs, 990);
+  for (int i = 0; i < 4; ++i)
+    h.roll("N00", kOrigin - 3 * day * kMinuteMs + (10 + i) * kMinuteMs,
+           i == 3 ? 500 : 990);
+  h.roll("N00", kOrigin + 20 * kMinuteMs, 980);
+  ReportScope s = scope("rolls_production", kOrigin, kOrigin + 60 * kMinuteMs);
+  s.machines.resize(1);
+  const ReportDocument doc =
+      build_report(s, {h.db, *shared_->store, *shared_->live, shared_->file});
+  const Table &t = table_named(doc, "Rolls by machine");
+  const auto &row = row_of(t, "Knitter 1");
+  EXPECT_EQ(cell(t, row, "Completed").value, 1);
+  EXPECT_NEAR(cell(t, row, "30-day average").value, 5.0 / 3, 1e-9);
+  EXPECT_NEAR(cell(t, row, "Difference").value, 1 - 5.0 / 3, 1e-9);
+  EXPECT_NEAR(cell(t, row, "Difference %").value,
+              100 * (1 - 5.0 / 3) / (5.0 / 3), 1e-9);
+}
+
+TEST_F(SmallFactory, SignInDocumentsGiveTheWorkerTimings) {
+  HandHistory h;
+  h.run("N00", 0, 120, 30, 1, 1000);
+  shared_->store->write_documents([](lc::store::DocumentBatch &b) {
+    const std::string base = "factory_configs/docs-factory/operator_shifts/";
+    b.set(base + "a", lc::docstore::fieldsFromPlain(
+                          {{"gateway_uid", "zuvo-gtwy-t0"},
+                           {"slave_uid", "n00"},
+                           {"worker_id", 3},
+                           {"worker_name", "Meena K"},
+                           {"start_time", (kOrigin - kHourMs) / 1000},
+                           {"end_time", kOrigin + 40 * kMinuteMs},
+                           {"status", "completed"}}));
+    b.set(base + "b", lc::docstore::fieldsFromPlain(
+                          {{"gateway_uid", "ZUVO-GTWY-T0"},
+                           {"slave_uid", "N00"},
+                           {"worker_id", 2},
+                           {"start_time", kOrigin + 41 * kMinuteMs},
+                           {"end_time", kOrigin + 100 * kMinuteMs},
+                           {"status", "completed"}}));
+  });
+  ReportScope s = scope("worker_timings", kOrigin, kOrigin + 120 * kMinuteMs);
+  s.factory_id = "docs-factory";
+  s.machines.resize(1);
+  const ReportDocument doc =
+      build_report(s, {h.db, *shared_->store, *shared_->live, shared_->file});
+  const Table &sign_ins = table_named(doc, "Sign-ins");
+  ASSERT_EQ(sign_ins.rows.size(), 2u);
+  EXPECT_EQ(cell(sign_ins, sign_ins.rows[0], "Worker").text, "Meena K");
+  EXPECT_EQ(cell(sign_ins, sign_ins.rows[0], "Duration").value, 40 * 60);
+  EXPECT_EQ(cell(sign_ins, sign_ins.rows[0], "Counts").value, 40 * 30);
+  EXPECT_EQ(cell(sign_ins, sign_ins.rows[1], "Worker").text, "Ravi");
+  const Table &handovers = table_named(doc, "Handovers");
+  ASSERT_EQ(handovers.rows.size(), 1u);
+  EXPECT_EQ(cell(handovers, handovers.rows[0], "To").text, "Ravi");
+  // 40..41 and 100..120 had nobody.
+  EXPECT_EQ(fact(doc, "Time without a worker").value, 21 * 60);
+}

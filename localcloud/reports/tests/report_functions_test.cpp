@@ -1,0 +1,538 @@
+// The report functions through the functions router, on a small factory the
+// simulator filled with the last hours of history: direct answers, jobs through
+// every status, restarts, kept files, machine forms and refusals.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "functions/tests/simulated_factory_fixture.hpp"
+#include "reports/report_functions.hpp"
+#include "reports/report_jobs.hpp"
+#include "reports/report_request.hpp"
+#include "sim/civil_time.hpp"
+#include "sim/shift_calendar.hpp"
+
+namespace {
+using nlohmann::json;
+namespace http = lc::server::http;
+using lc::reports::JobControls;
+using lc::reports::ReportJobs;
+using lc::reports::ReportMode;
+using lc::sim::kHourMs;
+
+const json kFactory = json::parse(R"({
+  "factory": {"id": "f1", "name": "Test Mills", "timezone": "Asia/Kolkata"},
+  "gateways": [
+    {"id": "G1", "name": "Hall 1", "machines": [
+      {"node_id": "A1", "name": "A-1", "panel_type": "ch_panel"},
+      {"node_id": "A2", "name": "A-2", "panel_type": "ch_panel"},
+      {"node_id": "A3", "name": "A-3", "panel_type": "dspc_display"}]},
+    {"id": "G2", "name": "Hall 2", "machines": [
+      {"node_id": "B1", "name": "B-1", "panel_type": "ch_panel"},
+      {"node_id": "B2", "name": "B-2", "panel_type": "ch_panel"},
+      {"node_id": "B3", "name": "B-3", "panel_type": "ch_panel"}]}],
+  "workers": [{"id": 1, "name": "Asha"}, {"id": 2, "name": "Ravi"}]
+})");
+
+constexpr const char *kTypes[] = {"live",
+                                  "rolls_production",
+                                  "overall",
+                                  "shift_comparison",
+                                  "production_efficiency",
+                                  "stop_time_analysis",
+                                  "rpm_changes",
+                                  "set_counter_changes",
+                                  "machine_analysis",
+                                  "worker_timings"};
+
+class ReportFunctions
+    : public lc::functions::test_support::SimulatedFactoryFixture {
+protected:
+  // The last shift that ended lies wholly inside the back-filled hours.
+  ReportFunctions() : SimulatedFactoryFixture("lc-reports-", kFactory, 17, 7) {}
+
+  void SetUp() override {
+    SimulatedFactoryFixture::SetUp();
+    start_jobs(ReportMode::direct);
+  }
+  void TearDown() override {
+    jobs_.reset();
+    SimulatedFactoryFixture::TearDown();
+  }
+
+  void start_jobs(ReportMode mode, const lc::Clock *clock = nullptr) {
+    jobs_.reset();
+    jobs_ = std::make_unique<ReportJobs>(*store_, dir_ / "reports",
+                                         clock ? *clock : clock_, mode);
+    for (auto &[name, spec] : lc::reports::report_functions(*jobs_))
+      functions_.insert_or_assign(name, spec);
+  }
+  void set_controls(ReportMode mode, bool hold, std::string fail_next = {}) {
+    jobs_->set_controls({mode, hold, std::move(fail_next)});
+  }
+
+  lc::server::Response send(const std::string &fn, const json &body,
+                            const lc::auth::UserRecord *who = nullptr) {
+    return respond(http::verb::post, "/functions/" + fn,
+                   token(who ? *who : owner_), body.dump());
+  }
+  json post(const std::string &fn, const json &body, int status,
+            const lc::auth::UserRecord *who = nullptr) {
+    const auto res = send(fn, body, who);
+    EXPECT_EQ(static_cast<int>(res.result()), status)
+        << fn << " " << res.body().substr(0, 300);
+    return json::parse(res.body(), nullptr, false);
+  }
+
+  // A window of the simulated hours that is not a shift.
+  json hours_filters(json extra = json::object()) {
+    json f = {{"mode", "date_shift"},
+              {"report_by", "gateway"},
+              {"gateway_uids", {"G1", "G2"}},
+              {"shift_start_ms", now_ - 5 * kHourMs},
+              {"shift_end_ms", now_ - 2 * kHourMs},
+              {"format", "pdf"}};
+    f.update(extra);
+    return f;
+  }
+  json request(const std::string &type, const json &filters) {
+    return {{"gateway_uid", "G1"},
+            {"report_type", type},
+            {"factory_id", "f1"},
+            {"filters", filters}};
+  }
+
+  // The newest shift that has ended, from the factory's own timetable.
+  lc::sim::ShiftOccurrence last_ended_shift() {
+    const auto zone = *lc::sim::TimeZone::load("Asia/Kolkata");
+    const auto doc =
+        store_->get_document("factory_configs/f1/shift_config/current");
+    const auto timetable = lc::sim::parseShiftTimetable(
+        lc::docstore::plainFromFields(doc->fields));
+    std::optional<lc::sim::ShiftOccurrence> best;
+    for (std::int64_t back : {0LL, 1LL}) {
+      const auto day = lc::sim::zonedDate(zone, now_ - back * 24 * kHourMs);
+      for (const auto &o : lc::sim::occurrencesOn(timetable, zone, day))
+        if (o.endMs <= now_ && (!best || o.endMs > best->endMs))
+          best = o;
+    }
+    return *best;
+  }
+
+  json job_status(const std::string &id, int status = 200,
+                  const lc::auth::UserRecord *who = nullptr) {
+    return post("getReportJobStatus",
+                {{"gateway_uid", who ? "G9" : "G1"},
+                 {"factory_id", who ? "f2" : "f1"},
+                 {"job_id", id}},
+                status, who);
+  }
+  json wait_for_job(const std::string &id, std::vector<std::string> &seen) {
+    for (int i = 0; i < 600; ++i) {
+      json s = job_status(id);
+      const std::string status = s.value("status", "");
+      if (seen.empty() || seen.back() != status)
+        seen.push_back(status);
+      if (status == "done" || status == "failed")
+        return s;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the job did not finish";
+    return {};
+  }
+
+  lc::server::Response history_file(const std::string &report_id,
+                                    const std::string &format = {},
+                                    const lc::auth::UserRecord *who = nullptr) {
+    json body = {{"gateway_uid", who ? "G9" : "G1"},
+                 {"factory_id", who ? "f2" : "f1"},
+                 {"report_id", report_id}};
+    if (!format.empty())
+      body["format"] = format;
+    return send("getReportHistoryFile", body, who);
+  }
+
+  // The scope a request resolves to, as the function sees it.
+  std::variant<lc::reports::ReportScope, lc::functions::Reply>
+  scope_of(const std::string &type, const json &filters) {
+    lc::server::Request req{http::verb::post, "/functions/generateReportPdf",
+                            11};
+    lc::server::Incoming in{
+        req, "/functions/generateReportPdf", {}, "127.0.0.1"};
+    lc::auth::Caller caller{owner_.uid, owner_.email, json::object(), 0};
+    lc::functions::Call call{*services_, in, &caller, request(type, filters)};
+    const auto m = lc::auth::membership_of(*store_, caller);
+    return lc::reports::resolve_scope(call, *m, type, filters);
+  }
+
+  static void expect_pdf(const lc::server::Response &res) {
+    EXPECT_EQ(res[http::field::content_type], "application/pdf");
+    EXPECT_GE(res.body().size(), 1000u);
+    EXPECT_EQ(res.body().substr(0, 5), "%PDF-");
+  }
+  static void expect_xlsx(const lc::server::Response &res) {
+    EXPECT_EQ(res.result(), http::status::ok) << res.body().substr(0, 200);
+    EXPECT_EQ(res[http::field::content_type], lc::reports::kXlsxType);
+    EXPECT_GE(res.body().size(), 100u);
+    EXPECT_EQ(res.body().substr(0, 4), std::string("PK\x03\x04", 4));
+    EXPECT_TRUE(std::string(res["X-Report-Filename"]).ends_with(".xlsx"));
+  }
+
+  std::unique_ptr<ReportJobs> jobs_;
+};
+
+TEST_F(ReportFunctions, ADirectAnswerIsThePdfWithItsNameAndCopyId) {
+  const auto plain =
+      send("generateReportPdf", request("overall", hours_filters()));
+  ASSERT_EQ(plain.result(), http::status::ok) << plain.body().substr(0, 300);
+  expect_pdf(plain);
+  const std::string name(plain["X-Report-Filename"]);
+  EXPECT_TRUE(std::regex_match(
+      name,
+      std::regex(R"(ZUVO-overall-\d{4}-\d\d-\d\d(-[A-Za-z0-9-]+)?\.pdf)")))
+      << name;
+  EXPECT_EQ(plain.count("X-Report-Xlsx-Id"), 0u);
+
+  for (const json &asks : {json{{"format", "both"}},
+                           json{{"format", "pdf"}, {"include_xlsx", true}}}) {
+    const auto both =
+        send("generateReportPdf", request("overall", hours_filters(asks)));
+    ASSERT_EQ(both.result(), http::status::ok);
+    expect_pdf(both);
+    const std::string copy(both["X-Report-Xlsx-Id"]);
+    ASSERT_FALSE(copy.empty()) << asks.dump();
+    expect_xlsx(history_file(copy, "xlsx"));
+    expect_pdf(history_file(copy));
+  }
+}
+
+TEST_F(ReportFunctions, AShiftOfADateNamesTheFileAfterTheShift) {
+  const auto shift = last_ended_shift();
+  const auto zone = *lc::sim::TimeZone::load("Asia/Kolkata");
+  const std::string date =
+      lc::sim::dayKey(lc::sim::zonedDate(zone, shift.startMs));
+  const auto res = send("generateReportPdf",
+                        request("overall", {{"mode", "date_shift"},
+                                            {"date", date},
+                                            {"shift_index", shift.index}}));
+  ASSERT_EQ(res.result(), http::status::ok) << res.body().substr(0, 300);
+  expect_pdf(res);
+  std::string label;
+  for (char c : shift.label)
+    label += c == ' ' ? '-' : c;
+  EXPECT_EQ(std::string(res["X-Report-Filename"]),
+            "ZUVO-overall-" + date + "-" + label + ".pdf");
+
+  const auto scope = std::get<lc::reports::ReportScope>(
+      scope_of("overall", {{"date", date}, {"shift_index", shift.index}}));
+  ASSERT_EQ(scope.windows.size(), 1u);
+  EXPECT_EQ(scope.windows[0].start_ms, shift.startMs);
+  EXPECT_EQ(scope.windows[0].end_ms, shift.endMs);
+  EXPECT_EQ(scope.machines.size(), 3u) << "report_by gateway: G1 alone";
+  EXPECT_NE(scope.scope_line.find(date), std::string::npos);
+  EXPECT_NE(scope.scope_line.find("3 machines"), std::string::npos);
+}
+
+TEST_F(ReportFunctions, EveryCatalogueTypeComesBackAsAPdf) {
+  const std::int64_t a = now_ - 8 * kHourMs, b = now_ - 4 * kHourMs;
+  for (const char *type : kTypes) {
+    json filters = hours_filters();
+    if (std::string(type) == "live") {
+      filters = {{"mode", "live"},
+                 {"report_by", "gateway"},
+                 {"gateway_uids", {"G1", "G2"}}};
+    } else if (std::string(type) == "shift_comparison") {
+      filters = {{"mode", "shift_vs_shift"},
+                 {"shift_start_ms_a", a},
+                 {"shift_end_ms_a", a + 3 * kHourMs},
+                 {"shift_start_ms_b", b},
+                 {"shift_end_ms_b", b + 3 * kHourMs}};
+    }
+    const auto res = send("generateReportPdf", request(type, filters));
+    ASSERT_EQ(res.result(), http::status::ok)
+        << type << " " << res.body().substr(0, 300);
+    expect_pdf(res);
+    EXPECT_TRUE(std::string(res["X-Report-Filename"])
+                    .starts_with(std::string("ZUVO-") + type + "-"))
+        << type;
+  }
+}
+
+TEST_F(ReportFunctions, AForcedJobGoesThroughEveryStatus) {
+  set_controls(ReportMode::job, true);
+  const json queued =
+      post("generateReportPdf",
+           request("overall", hours_filters({{"format", "both"}})), 202);
+  EXPECT_EQ(queued["ok"], true);
+  EXPECT_EQ(queued["factory_id"], "f1");
+  EXPECT_GE(queued["wait_minutes"].get<int>(), 1);
+  const std::string id = queued["job_id"];
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(job_status(id)["status"], "queued") << "held";
+
+  set_controls(ReportMode::job, false);
+  std::vector<std::string> seen = {"queued"};
+  const json done = wait_for_job(id, seen);
+  EXPECT_EQ(seen.back(), "done");
+  for (const auto &s : seen)
+    EXPECT_TRUE(s == "queued" || s == "running" || s == "done") << s;
+  EXPECT_EQ(done["has_xlsx"], true);
+  const std::string report = done["report_id"];
+  const auto pdf = history_file(report);
+  ASSERT_EQ(pdf.result(), http::status::ok);
+  expect_pdf(pdf);
+  EXPECT_TRUE(
+      std::string(pdf["X-Report-Filename"]).starts_with("ZUVO-overall-"));
+  expect_xlsx(history_file(report, "xlsx"));
+
+  set_controls(ReportMode::job, false, "Stopped on purpose for the test.");
+  const json second =
+      post("generateReportPdf", request("overall", hours_filters()), 202);
+  seen.clear();
+  const json failed = wait_for_job(second["job_id"], seen);
+  EXPECT_EQ(failed["status"], "failed");
+  EXPECT_EQ(failed["error"], "Stopped on purpose for the test.");
+  EXPECT_EQ(jobs_->controls().fail_next, "") << "fails one job only";
+
+  const json third =
+      post("generateReportPdf", request("overall", hours_filters()), 202);
+  seen.clear();
+  const json plain = wait_for_job(third["job_id"], seen);
+  EXPECT_EQ(plain["status"], "done");
+  EXPECT_EQ(plain["has_xlsx"], false);
+  const auto no_copy = history_file(plain["report_id"], "xlsx");
+  EXPECT_EQ(no_copy.result(), http::status::not_found);
+  EXPECT_EQ(json::parse(no_copy.body())["error"],
+            "This report has no Excel copy.");
+}
+
+TEST_F(ReportFunctions, AutoBuildsSmallReportsDirectly) {
+  set_controls(ReportMode::automatic, false);
+  // 6 machines x 3 hours is far below the job threshold.
+  const auto res =
+      send("generateReportPdf", request("overall", hours_filters()));
+  EXPECT_EQ(res.result(), http::status::ok);
+}
+
+TEST_F(ReportFunctions, ARestartFailsTheJobsItCutOffAndKeepsTheFiles) {
+  set_controls(ReportMode::direct, false);
+  const auto direct =
+      send("generateReportPdf",
+           request("overall", hours_filters({{"format", "both"}})));
+  ASSERT_EQ(direct.result(), http::status::ok);
+  const std::string kept(direct["X-Report-Xlsx-Id"]);
+
+  set_controls(ReportMode::job, true);
+  const json queued =
+      post("generateReportPdf", request("overall", hours_filters()), 202);
+  start_jobs(ReportMode::job); // the local cloud restarts
+  const json cut = job_status(queued["job_id"]);
+  EXPECT_EQ(cut["status"], "failed");
+  EXPECT_EQ(cut["error"], lc::reports::kRestartSentence);
+  expect_pdf(history_file(kept));
+
+  const lc::Clock two_days_on(49 * kHourMs);
+  start_jobs(ReportMode::job, &two_days_on);
+  const auto gone = history_file(kept);
+  EXPECT_EQ(gone.result(), http::status::not_found);
+  EXPECT_EQ(json::parse(gone.body())["error"],
+            "This report is no longer kept. Generate it again.");
+}
+
+TEST_F(ReportFunctions, EachMachineIsCountedOnceWhateverItsForm) {
+  struct Case {
+    json slave_uids;
+    json gateway_uids;
+    std::vector<std::string> keys;
+  };
+  // m1 is the registry machine on A1 (seeded in the factory's order).
+  const std::vector<Case> cases = {
+      {{"G1__A1", "A1"}, {"G1"}, {"G1__A1"}},
+      {{"G1__A1", "A1", "m1"}, {"G1"}, {"G1__A1"}},
+      {{"m1", "G1__A1"}, {"G1"}, {"G1__A1"}},
+      {{"G1__A2", "A2", "G2__B1", "B1"}, {"G1", "G2"}, {"G1__A2", "G2__B1"}},
+      {{"A1", "B1"}, {"G1"}, {"G1__A1"}},
+      {{"m4"}, {"G1"}, {"G2__B1"}},
+  };
+  for (const auto &c : cases) {
+    const auto scoped =
+        scope_of("overall", hours_filters({{"report_by", "machines"},
+                                           {"slave_uids", c.slave_uids},
+                                           {"gateway_uids", c.gateway_uids}}));
+    ASSERT_TRUE(std::holds_alternative<lc::reports::ReportScope>(scoped))
+        << c.slave_uids.dump() << " "
+        << std::get<lc::functions::Reply>(scoped).body.dump();
+    std::vector<std::string> keys;
+    for (const auto &m : std::get<lc::reports::ReportScope>(scoped).machines)
+      keys.push_back(m.gateway + "__" + m.node);
+    EXPECT_EQ(keys, c.keys) << c.slave_uids.dump();
+  }
+  const auto named = std::get<lc::reports::ReportScope>(scope_of(
+      "overall",
+      hours_filters({{"report_by", "machines"}, {"slave_uids", {"m1"}}})));
+  ASSERT_EQ(named.machines.size(), 1u);
+  EXPECT_EQ(named.machines[0].name, "A-1");
+  EXPECT_EQ(named.machines[0].machine_id, "m1");
+}
+
+TEST_F(ReportFunctions, BadRequestsAreRefusedWithASentence) {
+  struct Case {
+    const char *what;
+    json body;
+    int status;
+    std::string code;
+  };
+  const auto with = [&](const std::string &type, json filters) {
+    return request(type, std::move(filters));
+  };
+  json no_gateway = with("overall", hours_filters());
+  no_gateway.erase("gateway_uid");
+  json no_type = with("overall", hours_filters());
+  no_type.erase("report_type");
+  json unended = hours_filters();
+  unended["shift_end_ms"] = now_ + kHourMs;
+  json no_window = hours_filters();
+  no_window.erase("shift_start_ms");
+  const std::vector<Case> cases = {
+      {"no gateway", no_gateway, 400, "VALIDATION"},
+      {"no type", no_type, 400, "VALIDATION"},
+      {"filters not an object", with("overall", json::array()), 400,
+       "VALIDATION"},
+      {"mode of another type",
+       with("overall", hours_filters({{"mode", "live"}})), 400, "VALIDATION"},
+      {"window not ended", with("overall", unended), 400, "VALIDATION"},
+      {"no window, no date", with("overall", no_window), 400, "VALIDATION"},
+      {"backwards window",
+       with("overall", hours_filters({{"shift_end_ms", now_ - 6 * kHourMs}})),
+       400, "VALIDATION"},
+      {"a direct spreadsheet",
+       with("overall", hours_filters({{"format", "xlsx"}})), 400, "VALIDATION"},
+      {"a comparison with one side",
+       with("shift_comparison", {{"shift_start_ms_a", now_ - 5 * kHourMs},
+                                 {"shift_end_ms_a", now_ - 4 * kHourMs}}),
+       400, "VALIDATION"},
+      {"report_by of another kind",
+       with("overall", hours_filters({{"report_by", "hall"}})), 400,
+       "VALIDATION"},
+      {"slave_uids not a list",
+       with("overall", hours_filters({{"report_by", "machines"},
+                                      {"slave_uids", "G1__A1"}})),
+       400, "VALIDATION"},
+      {"order summary", with("order_summary", {{"order_id", "o1"}}), 400,
+       "UNKNOWN_REPORT"},
+      {"no machine resolved",
+       with("overall", hours_filters({{"report_by", "machines"},
+                                      {"slave_uids", {"B1", "nothing"}},
+                                      {"gateway_uids", {"G1"}}})),
+       422, "NO_DATA"},
+      {"no machine picked",
+       with("overall", hours_filters({{"report_by", "machines"},
+                                      {"slave_uids", json::array()}})),
+       422, "NO_DATA"},
+      {"no minute in the window",
+       with("overall", hours_filters({{"shift_start_ms", now_ - 40 * kHourMs},
+                                      {"shift_end_ms", now_ - 38 * kHourMs}})),
+       422, "NO_DATA"},
+      {"another factory's gateway",
+       with("overall", hours_filters({{"gateway_uids", {"G1", "G9"}}})), 403,
+       "permission-denied"},
+      {"another factory's machine",
+       with("overall", hours_filters({{"report_by", "machines"},
+                                      {"slave_uids", {"G9__X1"}}})),
+       403, "permission-denied"},
+      {"a machine the gateway lacks",
+       with("overall", hours_filters({{"report_by", "machines"},
+                                      {"slave_uids", {"G1__Z9"}}})),
+       404, "not-found"},
+  };
+  for (const auto &c : cases) {
+    const json answer = post("generateReportPdf", c.body, c.status);
+    EXPECT_EQ(answer["ok"], false) << c.what;
+    EXPECT_EQ(answer.value("code", ""), c.code) << c.what;
+    const std::string sentence = answer.value("error", "");
+    EXPECT_TRUE(!sentence.empty() && sentence.back() == '.')
+        << c.what << ": " << sentence;
+  }
+  EXPECT_EQ(post("generateReportPdf", with("order_summary", {}), 400)["error"],
+            "There is no report called order_summary.");
+  json asked_other = with("overall", hours_filters());
+  asked_other["factory_id"] = "f2";
+  EXPECT_EQ(post("generateReportPdf", asked_other, 403)["ok"], false);
+}
+
+TEST_F(ReportFunctions, AnotherFactoryGetsNeitherOurJobsNorOurReports) {
+  set_controls(ReportMode::job, false);
+  const json queued =
+      post("generateReportPdf",
+           request("overall", hours_filters({{"format", "both"}})), 202);
+  std::vector<std::string> seen;
+  const json done = wait_for_job(queued["job_id"], seen);
+  const std::string report = done["report_id"];
+
+  const json theirs = job_status(queued["job_id"], 404, &stranger_);
+  EXPECT_FALSE(theirs.contains("status"));
+  EXPECT_FALSE(theirs.dump().find(report) != std::string::npos);
+  for (const std::string format : {"", "xlsx"}) {
+    const auto file = history_file(report, format, &stranger_);
+    EXPECT_EQ(file.result(), http::status::not_found);
+    EXPECT_TRUE(std::string(file[http::field::content_type])
+                    .starts_with("application/json"));
+  }
+  // Naming our gateway from their account is refused before anything is read.
+  const json via_ours = post(
+      "getReportJobStatus",
+      {{"gateway_uid", "G1"}, {"job_id", queued["job_id"]}}, 403, &stranger_);
+  EXPECT_EQ(via_ours["ok"], false);
+  EXPECT_EQ(job_status("no-such-job", 404)["ok"], false);
+  EXPECT_EQ(history_file("no-such-report").result(), http::status::not_found);
+}
+
+// Jobs apart from the functions: a build that throws fails its job with the
+// sentence given for it, and the workers go on.
+TEST(ReportJobTable, AThrowingBuildFailsItsJobAndTheWorkersGoOn) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("lc-report-jobs-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  lc::Clock clock;
+  {
+    lc::store::Store store(dir / "db.sqlite", clock);
+    ReportJobs jobs(store, dir / "reports", clock, ReportMode::job);
+    const auto sentence = [](std::exception_ptr) {
+      return std::string("It broke.");
+    };
+    const std::string bad = jobs.queue_job(
+        "f1",
+        []() -> lc::reports::BuiltReport { throw std::runtime_error("boom"); },
+        sentence);
+    const std::string good = jobs.queue_job(
+        "f1",
+        [] {
+          return lc::reports::BuiltReport{"r.pdf", "%PDF-1.7 body", ""};
+        },
+        sentence);
+    auto finished = [&](const std::string &id) {
+      for (int i = 0; i < 200; ++i) {
+        const auto j = jobs.job(id);
+        if (j && (j->status == "done" || j->status == "failed"))
+          return *j;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return lc::reports::ReportJob{};
+    };
+    const auto failed = finished(bad);
+    EXPECT_EQ(failed.status, "failed");
+    EXPECT_EQ(failed.error, "It broke.");
+    const auto done = finished(good);
+    ASSERT_EQ(done.status, "done");
+    const auto kept = jobs.report(done.report_id);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(jobs.file(*kept, false), "%PDF-1.7 body");
+    EXPECT_FALSE(jobs.file(*kept, true));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+} // namespace

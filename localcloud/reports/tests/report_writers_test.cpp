@@ -1,0 +1,384 @@
+// The writers read back: the PDF's text and fonts through poppler, the XLSX's
+// parts through unzip.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <poppler.h>
+#include <unistd.h>
+
+#include "reports/report_fonts.hpp"
+#include "reports/report_text.hpp"
+#include "reports/report_writers.hpp"
+
+namespace lc::reports {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kHourMs = 3600 * 1000;
+// 2026-12-14 00:00 on the factory's wall clock.
+constexpr std::int64_t kDayMs0 = 1797206400000;
+
+const char *const kDevanagariName =
+    "\u092c\u0941\u0928\u093e\u0908 \u0967"; // "बुनाई १"
+const char *const kTamilName =
+    "\u0ba8\u0bc6\u0b9a\u0bb5\u0bc1 "
+    "\u0b87\u0bb0\u0ba3\u0bcd\u0b9f\u0bc1"; // "நெசவு இரண்டு"
+
+ReportDocument small_document() {
+  ReportDocument doc;
+  doc.title = "Overall Report";
+  doc.factory_name = "Riverside Knits";
+  doc.scope_line = "2026-12-14 \u00b7 A Shift";
+  doc.generated_local_ms = kDayMs0 + 15 * kHourMs + 5 * 60000; // 3:05 PM
+  doc.zone_label = "Asia/Kolkata";
+
+  Section overview;
+  overview.heading = "Fleet";
+  overview.facts = {{"Counts made", Cell::count(1234567)},
+                    {"Efficiency", Cell::percent(87.26, 1)},
+                    {"Run time", Cell::duration_s(3900)}};
+  Table machines;
+  machines.title = "Machines";
+  machines.columns = {"Machine", "Counts", "Efficiency", "Run", "Last doff"};
+  machines.rows = {
+      {Cell::of_text("Knitter 7"), Cell::count(12345), Cell::percent(91.5),
+       Cell::duration_s(3900), Cell::time(kDayMs0 + 9 * kHourMs + 30 * 60000)},
+      {Cell::of_text(kDevanagariName), Cell::count(2), Cell::percent(10),
+       Cell::duration_s(59), Cell::missing()},
+      {Cell::of_text(kTamilName), Cell::count(0), Cell::missing(),
+       Cell::duration_s(0), Cell::time(kDayMs0 + 13 * kHourMs)},
+  };
+  Table handovers;
+  handovers.title = "Handovers";
+  handovers.columns = {"Time", "Machine"};
+  handovers.empty_text = "No handovers in this shift.";
+  overview.tables = {machines, handovers};
+
+  Section faults;
+  faults.heading = "Fault stops";
+  faults.empty_text = "No fault stops in this window.";
+
+  doc.sections = {overview, faults};
+  return doc;
+}
+
+ReportDocument detail_document(std::size_t rows) {
+  ReportDocument doc = small_document();
+  Table stops;
+  stops.title = "Every stop";
+  stops.sheet_name = "Stops";
+  stops.detail = true;
+  stops.columns = {"Machine", "From", "Duration", "Reason"};
+  for (std::size_t i = 0; i < rows; ++i)
+    stops.rows.push_back(
+        {Cell::of_text("Stop row " + std::to_string(i + 1)),
+         Cell::time(kDayMs0 + static_cast<std::int64_t>(i) * 60000),
+         Cell::duration_s(120), Cell::of_text("No Worker")});
+  doc.sections.back().tables = {stops};
+  return doc;
+}
+
+struct PdfRead {
+  std::vector<std::string> pages;
+  struct Font {
+    std::string name;
+    bool embedded;
+    std::string file; // set when poppler found it on the system
+  };
+  std::vector<Font> fonts;
+
+  std::string all() const {
+    std::string s;
+    for (const auto &p : pages)
+      s += p + "\n";
+    return s;
+  }
+};
+
+PdfRead read_pdf(const std::string &bytes) {
+  GBytes *data = g_bytes_new(bytes.data(), bytes.size());
+  GError *error = nullptr;
+  PopplerDocument *doc = poppler_document_new_from_bytes(data, nullptr, &error);
+  g_bytes_unref(data);
+  if (!doc) {
+    ADD_FAILURE() << "poppler could not open the PDF: "
+                  << (error ? error->message : "?");
+    if (error)
+      g_error_free(error);
+    return {};
+  }
+  PdfRead read;
+  for (int i = 0; i < poppler_document_get_n_pages(doc); ++i) {
+    PopplerPage *page = poppler_document_get_page(doc, i);
+    char *text = poppler_page_get_text(page);
+    read.pages.emplace_back(text ? text : "");
+    g_free(text);
+    g_object_unref(page);
+  }
+  PopplerFontInfo *info = poppler_font_info_new(doc);
+  PopplerFontsIter *iter = nullptr;
+  while (poppler_font_info_scan(info, 100, &iter)) {
+    if (!iter)
+      continue;
+    do {
+      const char *name = poppler_fonts_iter_get_name(iter);
+      const char *file = poppler_fonts_iter_get_file_name(iter);
+      read.fonts.push_back({name ? name : "",
+                            poppler_fonts_iter_is_embedded(iter) != 0,
+                            file ? file : ""});
+    } while (poppler_fonts_iter_next(iter));
+    poppler_fonts_iter_free(iter);
+    iter = nullptr;
+  }
+  poppler_font_info_free(info);
+  g_object_unref(doc);
+  return read;
+}
+
+std::size_t occurrences(const std::string &hay, const std::string &needle) {
+  std::size_t n = 0;
+  for (std::size_t at = hay.find(needle); at != std::string::npos;
+       at = hay.find(needle, at + 1))
+    ++n;
+  return n;
+}
+
+TEST(ReportText, CellsReadAsOnPaper) {
+  struct Case {
+    Cell cell;
+    std::string text;
+  };
+  const Case cases[] = {
+      {Cell::count(12345), "12,345"},
+      {Cell::count(999), "999"},
+      {Cell::count(-1234567), "-1,234,567"},
+      {Cell::number(1234.56, 1), "1,234.6"},
+      {Cell::number(-0.04, 1), "0.0"},
+      {Cell::percent(87.26, 1), "87.3%"},
+      {Cell::duration_s(3900), "1h 05m"},
+      {Cell::duration_s(720), "12m"},
+      {Cell::duration_s(40), "40s"},
+      {Cell::duration_s(59.6), "1m"},
+      {Cell::duration_s(3600 * 1000), "1,000h 00m"},
+      {Cell::duration_s(-5), "\u2014"},
+      {Cell::time(kDayMs0), "2026-12-14 12:00 AM"},
+      {Cell::time(kDayMs0 + 12 * kHourMs), "2026-12-14 12:00 PM"},
+      {Cell::time(kDayMs0 + 23 * kHourMs + 59 * 60000 + 59000),
+       "2026-12-14 11:59 PM"},
+      {Cell::time(-60000), "1969-12-31 11:59 PM"},
+      {Cell::missing(), "\u2014"},
+      {Cell::of_text(""), "\u2014"},
+      {Cell::number(std::nan(""), 1), "\u2014"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(cell_text(c.cell), c.text);
+}
+
+TEST(PdfWriter, TextIsRealAndReadsBack) {
+  PdfRead pdf = read_pdf(write_pdf(small_document(), true));
+  ASSERT_EQ(pdf.pages.size(), 1u);
+  std::string text = pdf.all();
+  for (const std::string want :
+       {"ZUVO", "Overall Report", "Riverside Knits", "A Shift",
+        "Generated 2026-12-14 3:05 PM", "Knitter 7", kDevanagariName,
+        kTamilName, "12,345", "1,234,567", "87.3%", "1h 05m", "9:30 AM",
+        "1:00 PM", "\u2014", "No handovers in this shift.",
+        "No fault stops in this window.", "Asia/Kolkata", "Page 1 of 1"})
+    EXPECT_NE(text.find(want), std::string::npos) << "missing: " << want << "\n"
+                                                  << text;
+}
+
+TEST(PdfWriter, EveryFontIsEmbeddedAndShipped) {
+  ReportDocument doc = small_document();
+  // No shipped face has this character: the system's fonts would.
+  doc.sections[0].tables[0].rows[0][0] = Cell::of_text("Knitter \u673a");
+  PdfRead pdf = read_pdf(write_pdf(doc, true));
+  ASSERT_FALSE(pdf.fonts.empty());
+  std::vector<std::string> families;
+  for (const auto &font : pdf.fonts) {
+    EXPECT_TRUE(font.embedded) << font.name;
+    EXPECT_TRUE(font.file.empty()) << font.name << " came from " << font.file;
+    bool shipped = false;
+    for (const char *f :
+         {"Manrope", "JetBrainsMono", "NotoSansDevanagari", "NotoSansTamil"})
+      if (font.name.find(f) != std::string::npos) {
+        shipped = true;
+        families.emplace_back(f);
+      }
+    EXPECT_TRUE(shipped) << font.name << " is not one of the shipped fonts";
+  }
+  for (const char *f :
+       {"Manrope", "JetBrainsMono", "NotoSansDevanagari", "NotoSansTamil"})
+    EXPECT_NE(std::find(families.begin(), families.end(), f), families.end())
+        << f;
+}
+
+TEST(PdfWriter, DetailTableStopsAtTheLimitAndRepeatsItsHeader) {
+  const std::size_t rows = kPdfDetailRowLimit + 500;
+  PdfRead with_copy = read_pdf(write_pdf(detail_document(rows), true));
+  std::string text = with_copy.all();
+  EXPECT_NE(text.find("\u2026 and 500 more rows in the Excel copy."),
+            std::string::npos);
+  EXPECT_NE(text.find("Stop row 2000"), std::string::npos);
+  EXPECT_EQ(text.find("Stop row 2001"), std::string::npos);
+
+  std::size_t pages = with_copy.pages.size();
+  ASSERT_GT(pages, 10u);
+  std::string last =
+      "Page " + std::to_string(pages) + " of " + std::to_string(pages);
+  EXPECT_NE(with_copy.pages.front().find("Page 1 of " + std::to_string(pages)),
+            std::string::npos);
+  EXPECT_NE(with_copy.pages.back().find(last), std::string::npos);
+  // Every page after the first one of the table opens with the header row
+  // again.
+  for (std::size_t p = 1; p < pages; ++p) {
+    EXPECT_EQ(occurrences(with_copy.pages[p], "Reason"), 1u)
+        << "page " << p + 1;
+    EXPECT_NE(with_copy.pages[p].find("Overall Report"), std::string::npos)
+        << "page " << p + 1;
+  }
+
+  std::string without = read_pdf(write_pdf(detail_document(rows), false)).all();
+  EXPECT_NE(without.find("\u2026 and 500 more rows."), std::string::npos);
+  EXPECT_EQ(without.find("Excel copy"), std::string::npos);
+
+  std::string whole =
+      read_pdf(write_pdf(detail_document(kPdfDetailRowLimit), true)).all();
+  EXPECT_NE(whole.find("Stop row 2000"), std::string::npos);
+  EXPECT_EQ(whole.find("more rows"), std::string::npos);
+}
+
+TEST(PdfWriter, TwoBuildsAtOnceGiveTheSameText) {
+  auto build = [] {
+    return read_pdf(write_pdf(detail_document(600), true)).all();
+  };
+  auto a = std::async(std::launch::async, build);
+  auto b = std::async(std::launch::async, build);
+  std::string first = a.get();
+  EXPECT_NE(first.find("Stop row 600"), std::string::npos);
+  EXPECT_EQ(first, b.get());
+}
+
+TEST(PdfWriter, RefusesToDrawWithoutTheShippedFonts) {
+  fs::path shipped = report_fonts_folder();
+  fs::path empty =
+      fs::temp_directory_path() / ("zuvo-no-fonts-" + std::to_string(getpid()));
+  fs::create_directories(empty);
+  set_report_fonts_folder(empty);
+  EXPECT_THROW(write_pdf(small_document(), false), std::runtime_error);
+  set_report_fonts_folder(shipped);
+  fs::remove_all(empty);
+  EXPECT_NO_THROW(write_pdf(small_document(), false));
+}
+
+// Unpacks one part of a ZIP archive with the system's unzip.
+std::string zip_part(const fs::path &zip, const std::string &part) {
+  std::string command =
+      std::string(LC_UNZIP) + " -p '" + zip.string() + "' '" + part + "'";
+  FILE *pipe = popen(command.c_str(), "r");
+  std::string out;
+  if (!pipe)
+    return out;
+  char buf[65536];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+    out.append(buf, n);
+  pclose(pipe);
+  return out;
+}
+
+class XlsxWriter : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // A temp folder of the test's own shows that the writer leaves nothing
+    // behind.
+    scratch_ = fs::temp_directory_path() /
+               ("zuvo-xlsx-test-" + std::to_string(getpid()));
+    fs::create_directories(scratch_ / "tmp");
+    const char *old = std::getenv("TMPDIR");
+    old_tmpdir_ = old ? old : "";
+    setenv("TMPDIR", (scratch_ / "tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_tmpdir_.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+    fs::remove_all(scratch_);
+  }
+  fs::path save(const std::string &bytes) {
+    fs::path file = scratch_ / "out.xlsx";
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+  bool scratch_left() { return !fs::is_empty(scratch_ / "tmp"); }
+
+  fs::path scratch_;
+  std::string old_tmpdir_;
+};
+
+TEST_F(XlsxWriter, SummaryThenOneSheetPerTableWithRealValues) {
+  ReportDocument doc = small_document();
+  Table long_name;
+  long_name.title = "Set value changes per machine and per roll: every one";
+  long_name.columns = {"Machine"};
+  Table clash = long_name;
+  doc.sections[1].tables = {long_name, clash};
+
+  std::string bytes = write_xlsx(doc);
+  ASSERT_GT(bytes.size(), 4u);
+  EXPECT_EQ(bytes.substr(0, 2), "PK");
+  EXPECT_FALSE(scratch_left());
+  fs::path file = save(bytes);
+
+  std::string workbook = zip_part(file, "xl/workbook.xml");
+  std::size_t summary = workbook.find("name=\"Summary\"");
+  std::size_t machines = workbook.find("name=\"Machines\"");
+  ASSERT_NE(summary, std::string::npos) << workbook;
+  ASSERT_NE(machines, std::string::npos) << workbook;
+  EXPECT_LT(summary, machines);
+  EXPECT_NE(workbook.find("name=\"Handovers\""), std::string::npos);
+  // 31 characters at most, and unique.
+  EXPECT_NE(workbook.find("name=\"Set value changes per machine a\""),
+            std::string::npos)
+      << workbook;
+  EXPECT_NE(workbook.find("name=\"Set value changes per machi (2)\""),
+            std::string::npos)
+      << workbook;
+
+  std::string sheet = zip_part(file, "xl/worksheets/sheet2.xml");
+  EXPECT_NE(sheet.find("<v>12345</v>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("ySplit=\"1\""), std::string::npos)
+      << "frozen header row";
+  EXPECT_NE(sheet.find("<autoFilter ref=\"A1:E4\""), std::string::npos)
+      << sheet;
+  EXPECT_NE(sheet.find(kDevanagariName), std::string::npos);
+  // 9:30 AM on 2026-12-14 as a spreadsheet date-time.
+  EXPECT_NE(sheet.find("<v>46370.395833"), std::string::npos) << sheet;
+
+  std::string styles = zip_part(file, "xl/styles.xml");
+  EXPECT_NE(styles.find("yyyy-mm-dd h:mm AM/PM"), std::string::npos);
+  EXPECT_NE(styles.find("#,##0"), std::string::npos);
+}
+
+TEST_F(XlsxWriter, BigSheetKeepsEveryRow) {
+  const std::size_t rows = kPdfDetailRowLimit + 500;
+  fs::path file = save(write_xlsx(detail_document(rows)));
+  EXPECT_FALSE(scratch_left());
+  std::string workbook = zip_part(file, "xl/workbook.xml");
+  EXPECT_NE(workbook.find("name=\"Stops\""), std::string::npos) << workbook;
+  std::string sheet = zip_part(file, "xl/worksheets/sheet4.xml");
+  EXPECT_NE(sheet.find("Stop row 2500"), std::string::npos);
+  EXPECT_NE(sheet.find("<autoFilter ref=\"A1:D2501\""), std::string::npos);
+}
+
+} // namespace
+} // namespace lc::reports
