@@ -108,7 +108,6 @@ ReportJobs::~ReportJobs() {
 
 std::string ReportJobs::queue_job(const std::string &factory_id, Build build,
                                   FailureSentence sentence) {
-  remove_expired();
   const std::string id = new_id();
   store_.transact([&](store::Database &db) {
     auto st = db.prepare("INSERT INTO report_jobs(job_id, factory_id, status, "
@@ -191,6 +190,7 @@ void ReportJobs::set_status(const std::string &job_id,
 
 KeptReport ReportJobs::keep(const std::string &factory_id,
                             const BuiltReport &built) {
+  remove_expired();
   KeptReport kept{new_id(), factory_id, built.filename, !built.xlsx.empty(),
                   clock_.now_ms()};
   write_file(path_of(kept.report_id, false), built.pdf);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -55,6 +56,8 @@ protected:
 
   void SetUp() override {
     SimulatedFactoryFixture::SetUp();
+    // One ingest cycle, so that the live records exist.
+    sim_->advanceTo(now_ + 6000);
     start_jobs(ReportMode::direct);
   }
   void TearDown() override {
@@ -308,12 +311,21 @@ TEST_F(ReportFunctions, AForcedJobGoesThroughEveryStatus) {
             "This report has no Excel copy.");
 }
 
-TEST_F(ReportFunctions, AutoBuildsSmallReportsDirectly) {
+TEST_F(ReportFunctions, AutoMakesAJobOnlyAboveTwoThousandMachineHours) {
   set_controls(ReportMode::automatic, false);
-  // 6 machines x 3 hours is far below the job threshold.
-  const auto res =
-      send("generateReportPdf", request("overall", hours_filters()));
-  EXPECT_EQ(res.result(), http::status::ok);
+  struct Case {
+    std::int64_t hours; // x 6 machines
+    int status;
+  };
+  for (const Case c : {Case{3, 200}, Case{333, 200}, Case{334, 202}}) {
+    const std::int64_t end = now_ - 2 * kHourMs;
+    const auto res =
+        send("generateReportPdf",
+             request("overall",
+                     hours_filters({{"shift_start_ms", end - c.hours * kHourMs},
+                                    {"shift_end_ms", end}})));
+    EXPECT_EQ(static_cast<int>(res.result()), c.status) << c.hours;
+  }
 }
 
 TEST_F(ReportFunctions, ARestartFailsTheJobsItCutOffAndKeepsTheFiles) {
@@ -339,6 +351,29 @@ TEST_F(ReportFunctions, ARestartFailsTheJobsItCutOffAndKeepsTheFiles) {
   EXPECT_EQ(gone.result(), http::status::not_found);
   EXPECT_EQ(json::parse(gone.body())["error"],
             "This report is no longer kept. Generate it again.");
+}
+
+TEST_F(ReportFunctions, AFailedBuildAnswersASentenceAndTheServerGoesOn) {
+  // The files folder cannot be written: a file stands where it should be.
+  std::filesystem::remove_all(dir_ / "reports");
+  { std::ofstream(dir_ / "reports") << "in the way"; }
+  const json direct =
+      post("generateReportPdf", request("overall", hours_filters()), 500);
+  EXPECT_EQ(direct["code"], "BUILD_FAILED");
+  EXPECT_EQ(direct["error"], "The report could not be built. Try again.");
+
+  set_controls(ReportMode::job, false);
+  const json queued =
+      post("generateReportPdf", request("overall", hours_filters()), 202);
+  std::vector<std::string> seen;
+  const json failed = wait_for_job(queued["job_id"], seen);
+  EXPECT_EQ(failed["status"], "failed");
+  EXPECT_EQ(failed["error"], "The report could not be built. Try again.");
+
+  std::filesystem::remove(dir_ / "reports");
+  std::filesystem::create_directories(dir_ / "reports");
+  set_controls(ReportMode::direct, false);
+  expect_pdf(send("generateReportPdf", request("overall", hours_filters())));
 }
 
 TEST_F(ReportFunctions, EachMachineIsCountedOnceWhateverItsForm) {
