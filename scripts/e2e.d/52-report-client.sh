@@ -3,4 +3,4 @@
 set -euo pipefail
 source "$(dirname "$0")/../lib/node_path.sh"
 cd "$(dirname "$0")/../../web"
-exec node --test "e2e/reports/**/*.test.mjs"
+exec node --test e2e/reportclient/*.test.mjs
