@@ -16,18 +16,10 @@ const factoryId = demo.factory.id;
 const gateway = demo.gateways[0].id;
 const zone = demo.factory.timezone;
 
-const cloud = await startLocalCloud({ simulate: true });
-after(() => cloud.stop());
-
-// Until the local cloud has the report functions, the dispatcher answers 404 for them.
-const unanswered = await fetch(`${cloud.origin}/functions/generateReportPdf`, { method: "POST" });
-const skip =
-  unanswered.status === 404 ? "the local cloud does not answer generateReportPdf yet" : false;
-
 const dayKey = (ms) => new Intl.DateTimeFormat("en-CA", { timeZone: zone }).format(new Date(ms));
 
-describe("the report client against the local cloud", { skip }, () => {
-  let probe, browser, page, filters;
+describe("the report client against the local cloud", () => {
+  let cloud, probe, browser, page, filters;
   const call = (name, ...args) =>
     page.evaluate(({ name, args }) => window.zuvoReportProbe[name](...args), { name, args });
   const expectPdf = (outcome) => {
@@ -39,7 +31,11 @@ describe("the report client against the local cloud", { skip }, () => {
   };
 
   before(async () => {
-    [probe, browser] = await Promise.all([serveProbePage(pageRoot), launchBrowser()]);
+    [cloud, probe, browser] = await Promise.all([
+      startLocalCloud({ simulate: true }),
+      serveProbePage(pageRoot),
+      launchBrowser(),
+    ]);
     page = await (await localCloudContext(browser, cloud.origin)).newPage();
     page.on("pageerror", (e) => process.stderr.write(`[page] ${e.message}\n`));
     await page.goto(probe.origin + "/index.html");
@@ -70,6 +66,7 @@ describe("the report client against the local cloud", { skip }, () => {
   after(async () => {
     await browser?.close();
     await probe?.close();
+    await cloud?.stop();
   });
 
   test("one shift's report is a PDF with the id of its Excel copy", async () => {
