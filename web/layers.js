@@ -4,7 +4,6 @@
 // layers in that order, so the dependency between them runs one way only.
 const SCREENS = [
   "floor",
-  "reports",
   "workers",
   "orders",
   "maintenance",
@@ -25,6 +24,7 @@ const LAYERS = [
   { name: "fleet", folders: ["fleet"] },
   { name: "production", folders: ["production"] },
   { name: "history", folders: ["history"] },
+  { name: "reports", folders: ["reports"] },
   { name: "workspace", folders: ["workspace"] },
   { name: "screens", folders: SCREENS },
   { name: "app", folders: ["app"] },

@@ -39,10 +39,11 @@ describe("the layer order", () => {
       "moveInOrder",
     ],
     ["floor reaching up to app", "src/floor/probe.ts", "../app/boot", "bootProblemText"],
-    ["a later screen reaching up to app", "src/reports/probe.ts", "../app/boot", "bootProblemText"],
+    ["a later screen reaching up to app", "src/orders/probe.ts", "../app/boot", "bootProblemText"],
+    ["reports reaching up to workspace", "src/reports/probe.ts", "../workspace/toasts", "TOAST_MS"],
     [
       "one screen reaching into another",
-      "src/reports/probe.ts",
+      "src/orders/probe.ts",
       "../floor/floorOrder",
       "moveInOrder",
     ],
