@@ -24,6 +24,7 @@ const LAYERS = [
   { name: "fleet", folders: ["fleet"] },
   { name: "production", folders: ["production"] },
   { name: "history", folders: ["history"] },
+  // The report client, catalogue and workflow: the workspace shell owns the workflow.
   { name: "reports", folders: ["reports"] },
   { name: "workspace", folders: ["workspace"] },
   { name: "screens", folders: SCREENS },

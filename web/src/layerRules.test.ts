@@ -33,17 +33,23 @@ describe("the layer order", () => {
     ],
     ["history reaching up to workspace", "src/history/probe.ts", "../workspace/toasts", "TOAST_MS"],
     [
+      "history reaching up to reports",
+      "src/history/probe.ts",
+      "../reports/reportClient",
+      "generateReport",
+    ],
+    ["reports reaching up to workspace", "src/reports/probe.ts", "../workspace/toasts", "TOAST_MS"],
+    [
       "workspace reaching up to floor",
       "src/workspace/probe.ts",
       "../floor/floorOrder",
       "moveInOrder",
     ],
     ["floor reaching up to app", "src/floor/probe.ts", "../app/boot", "bootProblemText"],
-    ["a later screen reaching up to app", "src/orders/probe.ts", "../app/boot", "bootProblemText"],
-    ["reports reaching up to workspace", "src/reports/probe.ts", "../workspace/toasts", "TOAST_MS"],
+    ["a later screen reaching up to app", "src/workers/probe.ts", "../app/boot", "bootProblemText"],
     [
       "one screen reaching into another",
-      "src/orders/probe.ts",
+      "src/workers/probe.ts",
       "../floor/floorOrder",
       "moveInOrder",
     ],
@@ -76,6 +82,11 @@ describe("the layer order", () => {
       "app using every layer",
       "src/app/probe.ts",
       ["../floor/floorOrder", "../workspace/toasts", "../account/signOut"],
+    ],
+    [
+      "workspace using reports and reports using production",
+      "src/workspace/probe.ts",
+      ["../reports/reportClient", "../production/shiftCalendar"],
     ],
     ["a test using a test helper", "src/fleet/probe.test.ts", ["../testing/fakeMedia"]],
   ])("allows %s", async (_case, file, sources) => {
