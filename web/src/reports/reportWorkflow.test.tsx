@@ -1,7 +1,7 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
-import type { SaveResult } from "./reportBridge";
+import type { SaveReportOptions, SaveResult } from "./reportBridge";
 import {
   REQUEST_STOPPED,
   ReportWorkflow,
@@ -73,7 +73,8 @@ function harness() {
   const saveAnswers: SaveResult[] = [];
   const deps = {
     save: vi.fn(
-      async (document: ReportDocument) => saveAnswers.shift() ?? saved(`r.${document.format}`),
+      async (document: ReportDocument, _stem: string, _options: SaveReportOptions) =>
+        saveAnswers.shift() ?? saved(`r.${document.format}`),
     ),
     excel: vi.fn(async () => XLSX),
     resume: vi.fn(async (_job: ReportJobRef) => PDF),
@@ -271,14 +272,14 @@ describe("useReportWorkflow", () => {
       "plugin:report-files|begin_session": "s1",
       "plugin:report-files|end_session": null,
     });
-    let seen: ReturnType<typeof useReportWorkflow> | null = null;
-    const view = render(<Probe onState={(w) => (seen = w)} />);
+    const seen = { current: null as ReturnType<typeof useReportWorkflow> | null };
+    const view = render(<Probe onState={(w) => (seen.current = w)} />);
     await act(settle);
     expect(shell.commands()).toEqual(["plugin:report-files|begin_session"]);
     const r = request("Shift A");
-    act(() => void seen?.workflow.start(r.req));
-    expect(seen?.state?.name).toBe("Shift A");
-    const workflow = seen?.workflow;
+    act(() => void seen.current?.workflow.start(r.req));
+    expect(seen.current?.state?.name).toBe("Shift A");
+    const workflow = seen.current?.workflow;
     view.unmount();
     await settle();
     expect(shell.invoke).toHaveBeenLastCalledWith("plugin:report-files|end_session", {
