@@ -228,8 +228,8 @@ describe("WorkspaceShell reports", () => {
     });
   }
 
-  it("owns one workflow for the user and factory and announces a report finished while hidden", async () => {
-    desktopShell();
+  /** The signed-in shell of every page and a probe that sees its view-model inputs. */
+  async function mountWithProbe() {
     const { sources, signIn } = harness();
     const probe = inputsProbe();
     render(
@@ -237,6 +237,12 @@ describe("WorkspaceShell reports", () => {
     );
     signIn(TEST_USER.uid);
     await act(async () => {});
+    return probe;
+  }
+
+  it("owns one workflow for the user and factory and announces a report finished while hidden", async () => {
+    desktopShell();
+    const probe = await mountWithProbe();
     const workflow = probe.seen.input?.reportWorkflow;
     expect(probe.seen.input?.reportState).toBeNull();
     let finish: (document: ReportDocument) => void = () => {};
@@ -270,13 +276,7 @@ describe("WorkspaceShell reports", () => {
       if (asked.length === 3) throw "Print options could not be completed.";
       return null;
     });
-    const { sources, signIn } = harness();
-    const probe = inputsProbe();
-    render(
-      <ShellOfPages user={TEST_USER} onSignOut={() => {}} sources={sources} pages={probe.pages} />,
-    );
-    signIn(TEST_USER.uid);
-    await act(async () => {});
+    const probe = await mountWithProbe();
     expect(asked).toEqual([true]);
     expect(shell.invoke).toHaveBeenCalledWith("plugin:report-print|set_available", {
       session: "s1",
