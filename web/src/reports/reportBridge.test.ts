@@ -52,6 +52,15 @@ afterEach(() => {
 });
 
 describe("report sessions", () => {
+  it("hands its end to sign-out as soon as it loads", async () => {
+    vi.resetModules();
+    const registered = vi.fn();
+    vi.doMock("../account/signOut", () => ({ setReportSessionEnder: registered }));
+    const bridge = await import("./reportBridge");
+    vi.doUnmock("../account/signOut");
+    expect(registered).toHaveBeenCalledWith(bridge.endReportSession);
+  });
+
   it("ends a session whose workflow unmounted before begin_session answered, with the id it got", async () => {
     const begin = deferred<string>();
     const shell = shellWithSession({ "plugin:report-files|begin_session": () => begin.promise });
