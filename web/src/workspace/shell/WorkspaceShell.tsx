@@ -319,7 +319,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const workspaceOverlays = !locked && !tvMode;
   const layers: OverlayLayer[] = [
     { id: "phone-tabs", shown: !desktop && workspaceOverlays, content: null },
-    { id: "report-workspace", shown: workspaceOverlays, content: null },
+    { id: "report-workspace", shown: workspaceOverlays && reports.state !== null, content: null },
     { id: "history-workspace", shown: historyShown, content: null },
     { id: "account-dialog", shown: accountDialogOpen && workspaceOverlays, content: null },
     { id: "passkey-offer", shown: true, content: null },
