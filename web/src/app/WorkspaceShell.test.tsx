@@ -7,6 +7,12 @@ import type { DocumentDelivery, CollectionDelivery } from "../runtime/documents"
 import { TEST_USER } from "../testing/workspaceInputs";
 import type { ShellSources } from "../workspace/shell/shellSources";
 import { WorkspaceShell } from "./WorkspaceShell";
+import { PAGES } from "./pages";
+import { WorkspaceShell as ShellOfPages } from "../workspace/shell/WorkspaceShell";
+import type { AnyWorkspacePage } from "../workspace/viewModel/pages";
+import type { WorkspaceInputs } from "../workspace/viewModel/types";
+import { AGENTS, installFakeShell, removeFakeShell, setUserAgent } from "../testing/fakeShell";
+import type { ReportDocument } from "../reports/reportTypes";
 import type { AccountBootstrapState } from "../account/accountBootstrap";
 
 /** Settings that answer at once, a live fleet driven by hand, an empty registry, a minute history of N1. */
@@ -178,5 +184,120 @@ describe("WorkspaceShell", () => {
       expect(screen.getByRole("dialog", { name: "Your machine cards have moved" })).toBeTruthy(),
     );
     expect(localStorage.getItem(`zuvo.app.liveCardsMoved.v1:${user.factoryId}`)).toBe("1");
+  });
+});
+
+/** A page that draws nothing and keeps the inputs the shell last handed the view model. */
+function inputsProbe() {
+  const seen: { input: WorkspaceInputs | null } = { input: null };
+  const page: AnyWorkspacePage = {
+    key: "inputsProbe",
+    useState: (ctx) => {
+      seen.input = ctx.input;
+      return undefined;
+    },
+    inputs: () => ({}),
+    build: () => null,
+    screens: [],
+    View: null,
+  };
+  return { seen, pages: [...PAGES, page] };
+}
+
+const READY_PDF: ReportDocument = {
+  filename: "ZUVO-shift.pdf",
+  bytes: new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x2d]),
+  format: "pdf",
+  xlsxId: null,
+};
+
+describe("WorkspaceShell reports", () => {
+  afterEach(() => {
+    removeFakeShell();
+    vi.restoreAllMocks();
+  });
+
+  function desktopShell(setAvailable: (args: { available: boolean }) => unknown = () => null) {
+    setUserAgent(AGENTS.linux);
+    return installFakeShell({
+      "plugin:report-files|begin_session": "s1",
+      "plugin:report-files|end_session": null,
+      "plugin:report-print|set_available": setAvailable,
+      set_fleet_summary: null,
+      "plugin:autostart|is_enabled": false,
+    });
+  }
+
+  /** The signed-in shell of every page and a probe that sees its view-model inputs. */
+  async function mountWithProbe() {
+    const { sources, signIn } = harness();
+    const probe = inputsProbe();
+    render(
+      <ShellOfPages user={TEST_USER} onSignOut={() => {}} sources={sources} pages={probe.pages} />,
+    );
+    signIn(TEST_USER.uid);
+    await act(async () => {});
+    return probe;
+  }
+
+  it("owns one workflow for the user and factory and announces a report finished while hidden", async () => {
+    desktopShell();
+    const probe = await mountWithProbe();
+    const workflow = probe.seen.input?.reportWorkflow;
+    expect(probe.seen.input?.reportState).toBeNull();
+    let finish: (document: ReportDocument) => void = () => {};
+    act(() => {
+      workflow?.start({
+        name: "Morning shift report",
+        scope: "All machines",
+        includeXlsx: false,
+        gatewayUid: "GW1",
+        factoryId: TEST_USER.factoryId ?? "",
+        prepare: () => new Promise((resolve) => (finish = resolve)),
+      });
+      workflow?.hide();
+    });
+    expect(probe.seen.input?.reportState).toMatchObject({ phase: "working", visible: false });
+    await act(async () => finish(READY_PDF));
+    expect(probe.seen.input?.reportState?.phase).toBe("ready");
+    expect(probe.seen.input?.reportWorkflow).toBe(workflow);
+    expect(screen.getByText("Report ready")).toBeTruthy();
+    expect(
+      screen.getByText(
+        "Morning shift report is ready. Open the report status control to preview and save it.",
+      ),
+    ).toBeTruthy();
+  });
+
+  it("switches printing off in TV mode and on again after it, handing a refusal to the workflow", async () => {
+    const asked: boolean[] = [];
+    const shell = desktopShell(({ available }) => {
+      asked.push(available);
+      if (asked.length === 3) throw "Print options could not be completed.";
+      return null;
+    });
+    const probe = await mountWithProbe();
+    expect(asked).toEqual([true]);
+    expect(shell.invoke).toHaveBeenCalledWith("plugin:report-print|set_available", {
+      session: "s1",
+      available: true,
+    });
+    act(() => {
+      probe.seen.input?.reportWorkflow.start({
+        name: "Shift",
+        scope: "All",
+        includeXlsx: false,
+        gatewayUid: "GW1",
+        factoryId: "f1",
+        prepare: () => new Promise(() => {}),
+      });
+    });
+    fireEvent.click(screen.getByRole("button", { name: /^TV mode/ }));
+    await act(async () => {});
+    expect(asked).toEqual([true, false]);
+    fireEvent.click(screen.getByRole("button", { name: /Leave TV mode/ }));
+    await act(async () => {});
+    expect(asked).toEqual([true, false, true]);
+    expect(probe.seen.input?.reportState?.error).toBe("Print options could not be completed.");
   });
 });

@@ -6,15 +6,28 @@ export const UTF8_BOM = "\uFEFF";
 const RESERVED_DEVICE = /^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\.|$)/i;
 // eslint-disable-next-line no-control-regex
 const CONTROL_CHARACTERS = /[\u0000-\u001f\u007f]/g;
+const SEPARATORS_AND_WILDCARDS = /[\\/:*?"<>|]/g;
+// eslint-disable-next-line no-control-regex
+const UNSAFE_CHARACTER = /[\u0000-\u001f\u007f\\/:*?"<>|]/;
+
+/** A device name (CON, COM1.txt, …) that Windows refuses as a file name, in any case. */
+export function isReservedDeviceName(name: string): boolean {
+  return RESERVED_DEVICE.test(name);
+}
+
+/** A path separator, wildcard, quotation mark, angle bracket, bar or control character. */
+export function hasUnsafeFileNameCharacter(name: string): boolean {
+  return UNSAFE_CHARACTER.test(name);
+}
 
 /** A file name every desktop system accepts. */
 export function safeFileName(name: string): string {
   const cleaned = name
     .replace(CONTROL_CHARACTERS, "")
-    .replace(/[\\/:*?"<>|]/g, "-")
+    .replace(SEPARATORS_AND_WILDCARDS, "-")
     .replace(/^[.\s]+|[.\s]+$/g, "");
   if (cleaned === "") return "zuvo-file";
-  return RESERVED_DEVICE.test(cleaned) ? `zuvo-${cleaned}` : cleaned;
+  return isReservedDeviceName(cleaned) ? `zuvo-${cleaned}` : cleaned;
 }
 
 const REVOKE_AFTER_MS = 2_000;

@@ -4,6 +4,7 @@ import { defaultNotifyPrefs } from "../alerts/notifyPrefs";
 import { NOW } from "../fleet/fixtures";
 import { EMPTY_FLEET_SHIFT_HISTORY } from "../history/fleetShiftHistory";
 import { DEFAULT_SHIFTS } from "../production/shiftConfig";
+import { ReportWorkflow } from "../reports/reportWorkflow";
 import { ABSENT_INPUTS } from "../workspace/viewModel/absentInputs";
 import type { WorkspaceInputs } from "../workspace/viewModel/types";
 
@@ -101,5 +102,7 @@ const BASE: WorkspaceInputs = {
   openDialog: noop,
   closeDialog: noop,
   reportFailure: noop,
+  reportWorkflow: new ReportWorkflow(),
+  reportState: null,
   signOut: noop,
 };

@@ -34,6 +34,8 @@ export function useFocusTrap(container: RefObject<HTMLElement | null>, onClose?:
       const last = items[items.length - 1];
       const active = document.activeElement;
       const inside = active instanceof Node && box.contains(active);
+      // A dialog opened over this one keeps its own focus.
+      if (!inside && active instanceof Element && active.closest('[role="dialog"]')) return;
       if (event.shiftKey && (active === first || !inside)) {
         event.preventDefault();
         last.focus();
@@ -46,7 +48,7 @@ export function useFocusTrap(container: RefObject<HTMLElement | null>, onClose?:
     return () => {
       document.removeEventListener("keydown", onKey, true);
       if (closeRef.current) closeRef.current();
-      else before?.focus();
+      else if (before?.isConnected) before.focus();
     };
   }, [container]);
 }

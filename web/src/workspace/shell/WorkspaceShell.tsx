@@ -34,6 +34,7 @@ import type { FleetEventNote, WorkspaceInputs } from "../viewModel/types";
 import { fleetEventItem, type Notifier } from "./notificationRouting";
 import { useShellNotices } from "./noticeRelay";
 import { OverlayLayers, type OverlayLayer } from "./OverlayLayers";
+import { useShellReportWorkflow } from "./shellReports";
 import { CLOUD_SHELL_SOURCES, type ShellSources } from "./shellSources";
 import { coverFlags, failureRequest, newPasswordRequest } from "./shellCover";
 import {
@@ -127,6 +128,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const [tvMode, setTvMode] = useState(false);
   const [accountDialogOpen, setAccountDialogOpen] = useState(false);
   const [autostartOn, setAutostartOn] = useState<boolean | null>(null);
+  const reports = useShellReportWorkflow(`${user.uid}:${factoryId}`, locked, tvMode);
 
   const machines = useMemo(
     () => dropRetiredOfflinePanels(fleet.machines, registry.queue),
@@ -251,10 +253,16 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     openDialog,
     closeDialog,
     reportFailure,
+    reportWorkflow: reports.workflow,
+    reportState: reports.state,
     signOut: props.onSignOut,
   };
   const vm = useWorkspaceViewModel(input, pages);
   const { pushToast } = vm;
+  const reportToasts = reports.toastSink;
+  useEffect(() => {
+    reportToasts.current = pushToast;
+  }, [reportToasts, pushToast]);
 
   // Outward signals.
   useFloorReady(settings.loading, fleet.loading, props.onFloorReady);
@@ -311,7 +319,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const workspaceOverlays = !locked && !tvMode;
   const layers: OverlayLayer[] = [
     { id: "phone-tabs", shown: !desktop && workspaceOverlays, content: null },
-    { id: "report-workspace", shown: workspaceOverlays, content: null },
+    { id: "report-workspace", shown: workspaceOverlays && reports.state !== null, content: null },
     { id: "history-workspace", shown: historyShown, content: null },
     { id: "account-dialog", shown: accountDialogOpen && workspaceOverlays, content: null },
     { id: "passkey-offer", shown: true, content: null },

@@ -19,6 +19,7 @@ import type { RosterWorker } from "../../fleet/roster";
 import type { ShiftPlanState } from "../../production/useFactorySettings";
 import type { IngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
 import type { FleetShiftHistory } from "../../history/fleetShiftHistory";
+import type { ReportState, ReportWorkflow } from "../../reports/reportWorkflow";
 import type { RollTally } from "../../production/rollTally";
 import type { ShiftInstance } from "../../production/shiftCalendar";
 import type { FactoryShiftConfig } from "../../production/shiftConfig";
@@ -149,6 +150,9 @@ export interface WorkspaceInputs {
   openDialog: (request: PromptRequest) => void;
   closeDialog: () => void;
   reportFailure: (title: string, error: unknown) => void;
+  // reports: the shell's one workflow for this user and factory, and its latest snapshot
+  reportWorkflow: ReportWorkflow;
+  reportState: ReportState | null;
   signOut: () => void;
 }
 

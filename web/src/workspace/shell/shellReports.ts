@@ -1,0 +1,32 @@
+// The shell's one report workflow for this user and factory, and its two signals: the "ready"
+// toast for a report finished behind a hidden window, and print availability.
+import { useCallback, useEffect, useRef } from "react";
+import { setReportPrintAvailable } from "../../reports/reportBridge";
+import { useReportWorkflow } from "../../reports/reportWorkflow";
+import type { Toast } from "../toasts";
+
+type ToastSink = (toast: Omit<Toast, "id">) => void;
+
+export function reportReadyToast(name: string): Omit<Toast, "id"> {
+  return {
+    kind: "info",
+    title: "Report ready",
+    body: `${name} is ready. Open the report status control to preview and save it.`,
+  };
+}
+
+/**
+ * The toast queue comes from the view model, which is built after the workflow it reads, so the
+ * notice goes through `toastSink`, which the shell points at the current queue.
+ */
+export function useShellReportWorkflow(scope: string, locked: boolean, tvMode: boolean) {
+  const toastSink = useRef<ToastSink>(() => {});
+  const notify = useCallback((name: string) => toastSink.current(reportReadyToast(name)), []);
+  const { workflow, state } = useReportWorkflow(scope, notify);
+  useEffect(() => {
+    setReportPrintAvailable(!locked && !tvMode).catch((error: unknown) =>
+      workflow.printAvailabilityFailed(error),
+    );
+  }, [locked, tvMode, workflow]);
+  return { workflow, state, toastSink };
+}
