@@ -1,6 +1,7 @@
 // Run by scripts/bench-startup inside its Xvfb: starts each program, reads the wall-clock time
 // of its first painted frame from its "ZUVO_SHELL_PAGE_READY <ms>" line (taken in the page, so
-// the reporting delay does not count) and subtracts the time just before the process started.
+// the reporting delay does not count) and subtracts the time just before the process started;
+// the "ZUVO_SHELL_STEP <step> <ms>" lines before it give the steps on the way, timed alike.
 import { spawn } from "node:child_process";
 import { mkdtemp, mkdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -34,7 +35,7 @@ async function freshHome() {
   return { dir, env };
 }
 
-/** Milliseconds from just before the process started to its first painted frame. */
+/** Milliseconds from just before the process started to each step and to its first painted frame. */
 async function startOnce(binary) {
   const { dir, env } = await freshHome();
   const started = performance.timeOrigin + performance.now();
@@ -43,11 +44,14 @@ async function startOnce(binary) {
     return await new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error(`${binary} showed no page`)), READY_WITHIN_MS);
       child.once("exit", (code) => reject(new Error(`${binary} exited with ${code}`)));
+      const steps = new Map();
       createInterface({ input: child.stdout }).on("line", (line) => {
+        const step = /^ZUVO_SHELL_STEP (\S+) (\d+(?:\.\d+)?)$/.exec(line);
+        if (step) steps.set(step[1], Number(step[2]) - started);
         const m = /^ZUVO_SHELL_PAGE_READY (\d+(?:\.\d+)?)$/.exec(line);
         if (!m) return;
         clearTimeout(timer);
-        resolve(Number(m[1]) - started);
+        resolve({ ready: Number(m[1]) - started, steps });
       });
     });
   } finally {
@@ -67,13 +71,24 @@ const median = (xs) => {
 
 // One warm-up start of each fills the system's file cache; it is not counted.
 const times = { bare: [], shell: [] };
+const steps = { bare: [], shell: [] };
 for (let round = -1; round < rounds; ++round)
   for (const name of round % 2 ? ["bare", "shell"] : ["shell", "bare"]) {
-    const ms = await startOnce(programs[name]);
-    if (round >= 0) times[name].push(ms);
+    const start = await startOnce(programs[name]);
+    if (round < 0) continue;
+    times[name].push(start.ready);
+    steps[name].push(start.steps);
   }
 const bare = median(times.bare);
 const shell = median(times.shell);
 for (const [name, xs] of Object.entries(times))
   console.log(`${name.padEnd(5)} median ${median(xs).toFixed(0)} ms  (${xs.map((x) => x.toFixed(0)).join(" ")})`);
+// Each step's median over the rounds, in the order the first round met them.
+for (const [name, runs] of Object.entries(steps)) {
+  const shown = [...runs[0].keys()].map((step) => {
+    const at = runs.filter((r) => r.has(step)).map((r) => r.get(step));
+    return `${step} ${median(at).toFixed(0)}`;
+  });
+  console.log(`${name.padEnd(5)} steps (median ms): ${shown.join(", ")}`);
+}
 console.log(`start-up ratio shell/bare: ${(shell / bare).toFixed(3)} over ${rounds} rounds`);
