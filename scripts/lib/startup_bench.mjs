@@ -15,6 +15,11 @@ const programs = {
   shell: join(build, "src", "main", "zuvo-vizedov-arozov"),
 };
 const READY_WITHIN_MS = 60_000;
+// A fresh cache folder leaves Mesa's shader cache empty at every start, as on a first start
+// ever; WARM_GPU_CACHE=1 shares one over the run, as every later start on a computer has it.
+const sharedShaderCache = process.env.WARM_GPU_CACHE
+  ? await mkdtemp(join(tmpdir(), "zuvo-startup-shaders-"))
+  : null;
 
 async function freshHome() {
   const dir = await mkdtemp(join(tmpdir(), "zuvo-startup-"));
@@ -30,6 +35,7 @@ async function freshHome() {
     ZUVO_SHELL_REPORT_PAGE_READY: "1",
   };
   delete env.DBUS_SESSION_BUS_ADDRESS;
+  if (sharedShaderCache) env.MESA_SHADER_CACHE_DIR = sharedShaderCache;
   for (const name of ["HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"])
     await mkdir(env[name], { recursive: true, mode: 0o700 });
   return { dir, env };
@@ -91,4 +97,8 @@ for (const [name, runs] of Object.entries(steps)) {
   });
   console.log(`${name.padEnd(5)} steps (median ms): ${shown.join(", ")}`);
 }
-console.log(`start-up ratio shell/bare: ${(shell / bare).toFixed(3)} over ${rounds} rounds`);
+console.log(
+  `start-up ratio shell/bare: ${(shell / bare).toFixed(3)} over ${rounds} rounds,` +
+    ` GPU shader cache ${sharedShaderCache ? "warm (shared)" : "cold (fresh each start)"}`,
+);
+if (sharedShaderCache) await rm(sharedShaderCache, { recursive: true, force: true });
