@@ -5,9 +5,12 @@
 #include <webkit2/webkit2.h>
 
 #include "webshell/gtk/first_paint_probe.h"
+#include "webshell/log.h"
 
 int main(int argc, char** argv) {
+  zuvo::webshell::report_startup_step("main");
   gtk_init(&argc, &argv);
+  zuvo::webshell::report_startup_step("gtk");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1480, 940);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
@@ -19,6 +22,7 @@ int main(int argc, char** argv) {
                             "requestAnimationFrame(() => "
                             "performance.mark('zuvo-first-paint'))</script>",
                             nullptr);
+  zuvo::webshell::report_startup_step("load-started");
   zuvo::webshell::gtk::report_first_paint(view);
   gtk_main();
   return 0;

@@ -5,8 +5,10 @@
 
 #include "startup.h"
 #include "webshell/gtk/gtk_backend.h"
+#include "webshell/log.h"
 
 int main(int argc, char** argv) {
+  zuvo::webshell::report_startup_step("main");
   const std::vector<std::string> args(argv, argv + argc);
   zuvo::webshell::gtk::GtkBackendOptions options;
   // WebKitWebDriver starts the shell with --automation and its inspector address.

@@ -82,6 +82,7 @@ int run_shell(const std::vector<std::string>& args, const std::function<std::uni
     webshell::log_error("failed to spawn a thread with an 8 MiB stack to build the application context");
     return kFatalExitCode;
   }
+  webshell::report_startup_step("context");
   if (!job.context) {
     webshell::log_error("creating the application context failed: " + job.error);
     return kFatalExitCode;

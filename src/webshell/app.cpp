@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "builtin_sets.h"
+#include "log.h"
 
 namespace zuvo::webshell {
 
@@ -27,6 +28,7 @@ void App::exit(int code) {
 int App::run(RunHandler on_run_event) {
   on_run_ = std::move(on_run_event);
   if (setup_) setup_(*this);
+  report_startup_step("setup-hook");
   const int code = backend_.run();
   run_exit_work();
   return code;
@@ -118,6 +120,7 @@ std::unique_ptr<App> AppBuilder::build(Backend& backend, AppContext context) {
     if (bare_) app->bridge_.set_bare_commands(bare_(*app));
     for (auto& set : builtin_command_sets(*app)) app->bridge_.add_set(std::move(set));
     for (auto& p : plugins_) app->bridge_.add_set(p.init(*app));
+    report_startup_step("command-sets");
     backend.create_windows(BackendSetup{app->context_.config, app->context_.assets, app->context_.default_icon_rgba, *app});
   } catch (const ExitRequest&) {
     throw;

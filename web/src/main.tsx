@@ -8,10 +8,12 @@ import {
 } from "./app/boot";
 import { redeemPhoneHandoff, redeemStaffVisitTicket } from "./app/standIns";
 import { renderApp } from "./app/renderApp";
-import { guardBrowserSession } from "./runtime/browserSession";
 
 const runtime = prepareDocument();
-// Inside the desktop shell the tab-bound sign-in routes have nothing to do.
+// Inside the desktop shell the tab-bound sign-in routes have nothing to do; the guard
+// loads the cloud SDK, which the desktop's first frame goes without.
+const guardBrowserSession: BootStep = () =>
+  import("./runtime/browserSession").then((m) => m.guardBrowserSession());
 const browserOnly: readonly BootStep[] =
   runtime === "browser" ? [guardBrowserSession, redeemPhoneHandoff, redeemStaffVisitTicket] : [];
 void runBootChain([...browserOnly, () => renderApp()], (message) =>

@@ -10,6 +10,7 @@
 #include "gtk_tray.h"
 #include "gtk_window.h"
 #include "webshell/answered_dialogs.h"
+#include "webshell/log.h"
 
 namespace zuvo::webshell::gtk {
 namespace {
@@ -63,6 +64,7 @@ class GtkBackend final : public Backend, public WindowOwner {
         data_dir(setup.config.identity.package_name, "cache").c_str(), nullptr);
     context_ = GPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
     register_app_scheme(context_.get(), *protocol_);
+    report_startup_step("web-context");
     if (options_.automation) {
       webkit_web_context_set_automation_allowed(context_.get(), TRUE);
       g_signal_connect(context_.get(), "automation-started",
@@ -80,6 +82,7 @@ class GtkBackend final : public Backend, public WindowOwner {
         gtk_window_set_icon(window->gtk_window(), icon);
       }
       window->load();
+      report_startup_step("load-started");
       if (w.visible) window->show();
       windows_.emplace(w.label, std::move(window));
     }
@@ -203,6 +206,7 @@ class GtkBackend final : public Backend, public WindowOwner {
 
 std::unique_ptr<Backend> make_gtk_backend(GtkBackendOptions options) {
   gtk_init(nullptr, nullptr);
+  report_startup_step("gtk");
   return std::make_unique<GtkBackend>(options);
 }
 

@@ -1,6 +1,6 @@
 import { StrictMode } from "react";
 import { act, render } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { FIRST_PAINT_MARK, FirstPaintMark } from "./firstPaintMark";
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
@@ -26,6 +26,21 @@ describe("FirstPaintMark", () => {
     );
     await act(nextFrame);
     expect(marks()).toHaveLength(1);
+  });
+
+  it("holds back the work the first frame does not need until that frame has painted", async () => {
+    vi.resetModules();
+    const fresh = await import("./firstPaintMark");
+    let settled = false;
+    void fresh.afterFirstPaint().then(() => {
+      settled = true;
+    });
+    render(<fresh.FirstPaintMark />);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(settled).toBe(false);
+    await act(nextFrame);
+    expect(marks()).toHaveLength(1);
+    await vi.waitFor(() => expect(settled).toBe(true));
   });
 
   it("a second page start in the same document keeps the first mark", async () => {

@@ -1,10 +1,36 @@
-import { StrictMode } from "react";
+import { lazy, StrictMode, Suspense } from "react";
 import { createRoot } from "react-dom/client";
 import { AppErrorBoundary } from "../runtime/AppErrorBoundary";
+import { withReloadGuard } from "../runtime/lazyScreen";
 import { mountMotionLayer } from "../theme/motion/motionLayer";
-import { AppRoot } from "./AppRoot";
+import { useSkin, useThemeMode } from "../theme/useLook";
 import { ROOT_MISSING_TEXT } from "./boot";
-import { FirstPaintMark } from "./firstPaintMark";
+import { ConnectingScreen } from "./ConnectingScreen";
+import { afterFirstPaint, FirstPaintMark } from "./firstPaintMark";
+
+// The cloud SDK and every screen behind the account check load after the first frame,
+// which draws what the app root draws while it checks the sign-in.
+const AppRoot = lazy(() =>
+  afterFirstPaint()
+    .then(() => withReloadGuard(() => import("./AppRoot")))
+    .then((m) => ({ default: m.AppRoot })),
+);
+
+const reloadPage = () => window.location.reload();
+
+function CheckingSignIn() {
+  const { theme } = useThemeMode();
+  const { skin } = useSkin(theme);
+  return (
+    <ConnectingScreen
+      theme={theme}
+      skin={skin}
+      phase="checking"
+      floorReady={false}
+      onRetry={reloadPage}
+    />
+  );
+}
 
 export function renderApp(doc: Document = document): void {
   const root = doc.getElementById("root");
@@ -13,7 +39,9 @@ export function renderApp(doc: Document = document): void {
   createRoot(root).render(
     <StrictMode>
       <AppErrorBoundary>
-        <AppRoot />
+        <Suspense fallback={<CheckingSignIn />}>
+          <AppRoot />
+        </Suspense>
       </AppErrorBoundary>
       <FirstPaintMark />
     </StrictMode>,
