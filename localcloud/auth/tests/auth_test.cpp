@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <latch>
 #include <thread>
@@ -204,6 +206,49 @@ TEST_F(IdentityTest, ParallelWrongPasswordsGetExactlyTheLimitOfChecks) {
   EXPECT_GT(users_->by_uid("uid-1")->locked_until_ms, clock_.now_ms());
 }
 
+std::string refresh_answer(lc::auth::AuthApi &api, const std::string &token) {
+  lc::server::Request req{lc::server::http::verb::post, "/", 11};
+  req.set(lc::server::http::field::content_type, "application/json");
+  req.body() =
+      json{{"grant_type", "refresh_token"}, {"refresh_token", token}}.dump();
+  const auto res = api.token(lc::server::Incoming{
+      req, "/securetoken.googleapis.com/v1/token", {}, "127.0.0.1"});
+  const json body = json::parse(res.body());
+  return body.contains("error") ? body["error"]["message"].get<std::string>()
+                                : "OK";
+}
+
+// Sign-ins and token refreshes note their times while an administrator
+// disables the account: none of them writes the account back as it was before.
+TEST_F(IdentityTest, SignInsAndRefreshesRacingADisableNeverUndoIt) {
+  lc::auth::AuthApi api(*identity_);
+  const std::string refresh =
+      identity_->issue_refresh_token(user_, "password", clock_.now_ms() / 1000);
+  for (int round = 0; round < 10; ++round) {
+    auto enabled = *users_->by_uid("uid-1");
+    enabled.disabled = false;
+    users_->save(enabled);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 6; ++i)
+      clients.emplace_back([&, i] {
+        while (!stop)
+          i % 2 ? refresh_answer(api, refresh)
+                : sign_in_answer(api, "pw-123456");
+      });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto disabled = *users_->by_uid("uid-1");
+    disabled.disabled = true;
+    users_->save(disabled);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+    for (auto &c : clients)
+      c.join();
+    ASSERT_TRUE(users_->by_uid("uid-1")->disabled) << "round " << round;
+    EXPECT_EQ(refresh_answer(api, refresh), "USER_DISABLED");
+  }
+}
+
 TEST_F(IdentityTest, ARightPasswordBeforeTheLimitClearsTheCount) {
   lc::auth::AuthApi api(*identity_);
   for (int i = 1; i < lc::auth::kMaxFailedSignIns; ++i)
@@ -224,9 +269,10 @@ TEST_F(IdentityTest, UsersKeepEmailsUniqueAndCaseless) {
 
 TEST_F(IdentityTest, MembershipJoinsUserAndFactoryGateways) {
   store_->write_documents([](lc::store::DocumentBatch &b) {
-    b.set("users/uid-1", lc::docstore::fieldsFromPlain({{"role", " Owner "},
-                                                     {"factory_id", "f1"},
-                                                     {"gateway_ids", {"G1"}}}));
+    b.set("users/uid-1",
+          lc::docstore::fieldsFromPlain({{"role", " Owner "},
+                                         {"factory_id", "f1"},
+                                         {"gateway_ids", {"G1"}}}));
     b.set("factory_configs/f1",
           lc::docstore::fieldsFromPlain({{"gateway_ids", {"G1", "G2", 7}}}));
     b.set("users/uid-2", lc::docstore::fieldsFromPlain(
