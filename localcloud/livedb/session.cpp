@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "auth/staff_visits.hpp"
 #include "common/crypto.hpp"
 #include "common/json_input.hpp"
 #include "common/log.hpp"
@@ -154,17 +155,27 @@ bool RealtimeSession::token_expired() {
   return true;
 }
 
+auth::Verified RealtimeSession::verify(const std::string &token) {
+  auto v = identity_.verify_id_token(token);
+  if (v && auth::staff_visit_ended(store_, clock_.now_ms(), *v.caller))
+    return auth::Verified{std::nullopt, auth::TokenProblem::staff_visit_ended};
+  return v;
+}
+
+// A staff visit is looked up at every push: it ends by its record or by
+// time, neither of which any bus tells of.
 void RealtimeSession::recheck_standing() {
-  if (token_expired() || !standing_stale_.exchange(false))
+  if (token_expired())
     return;
+  const bool stale = standing_stale_.exchange(false);
   std::string token;
   {
     std::lock_guard lock(mutex_);
-    if (!caller_)
+    if (!caller_ || (!stale && !auth::is_staff_visit(*caller_)))
       return;
     token = token_;
   }
-  const auto v = identity_.verify_id_token(token);
+  const auto v = verify(token);
   set_caller(v.caller, token);
   // The listens learn of it first: after "ac" the SDK drops the connection.
   revoke_unreadable();
@@ -202,7 +213,7 @@ void RealtimeSession::do_auth(const json &r, const json &body) {
   const std::string cred = body.value("cred", json()).is_string()
                                ? body["cred"].get<std::string>()
                                : std::string();
-  const auto v = identity_.verify_id_token(cred);
+  const auto v = verify(cred);
   set_caller(v.caller, cred);
   revoke_unreadable();
   if (!v) {

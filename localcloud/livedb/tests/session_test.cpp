@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <random>
 
+#include "auth/staff_visits.hpp"
 #include "common/crypto.hpp"
 #include "docstore/values.hpp"
 #include "livedb/session.hpp"
@@ -307,6 +308,13 @@ TEST_F(SessionTest, PushesStopWhenTheCallersStandingEnds) {
     const char *name;
     std::function<void()> change;
     const char *auth_revoked; // the "ac" status, or none
+    // The visit's age at sign-in, for a staff visit's token.
+    std::optional<std::int64_t> visit_age_ms = std::nullopt;
+  };
+  const auto close_visit = [this] {
+    store_->transact([](lc::store::Database &db) {
+      db.prepare("UPDATE staff_visits SET closed_at_ms = 1").run();
+    });
   };
   const std::vector<Case> cases = {
       {"disabled",
@@ -335,12 +343,30 @@ TEST_F(SessionTest, PushesStopWhenTheCallersStandingEnds) {
                             (lc::auth::kIdTokenSeconds + 5) * 1000);
        },
        "expired_token"},
+      {"staff visit closed", close_visit, "invalid_token", 0},
+      {"staff visit past its hours",
+       [this] { clock_.set_skew_ms(clock_.skew_ms() + 2000); }, "invalid_token",
+       lc::auth::kStaffVisitLimitMs - 1000},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    request(1, "auth", {{"cred", token()}});
+    std::string cred = token();
+    if (c.visit_age_ms) {
+      store_->ensure_schema(lc::auth::kStaffVisitSchema);
+      store_->transact([&](lc::store::Database &db) {
+        auto st = db.prepare("INSERT INTO staff_visits(id, owner_uid, "
+                             "staff_uid, staff_email, since_ms) "
+                             "VALUES('v1', 'u1', 's1', 's@example.com', ?)");
+        st.bind(1, clock_.now_ms() - *c.visit_age_ms);
+        st.run();
+      });
+      cred = identity_->issue_id_token(
+          user_, "custom", clock_.now_ms() / 1000,
+          {{"zuvo_staff_uid", "s1"}, {"zuvo_staff_visit", "v1"}});
+    }
+    request(1, "auth", {{"cred", cred}});
     request(2, "q", {{"p", "/live/G1"}, {"h", ""}});
     conn_->take();
     tree_->set("live/G1/rev", 42);
