@@ -19,4 +19,12 @@ bool staff_visit_ended(store::Store &store, std::int64_t now_ms,
   });
 }
 
+Verified verify_caller(const Identity &identity, store::Store &store,
+                       std::string_view token) {
+  auto v = identity.verify_id_token(token);
+  if (v && staff_visit_ended(store, identity.clock().now_ms(), *v.caller))
+    return Verified{std::nullopt, TokenProblem::staff_visit_ended};
+  return v;
+}
+
 } // namespace lc::auth

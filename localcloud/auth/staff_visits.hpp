@@ -31,5 +31,9 @@ bool is_staff_visit(const Caller &caller);
 // false for other tokens.
 bool staff_visit_ended(store::Store &store, std::int64_t now_ms,
                        const Caller &caller);
+// The check of a caller of the databases: verify_id_token(), and for a staff
+// visit's token, its visit still open.
+Verified verify_caller(const Identity &identity, store::Store &store,
+                       std::string_view token);
 
 } // namespace lc::auth

@@ -155,13 +155,6 @@ bool RealtimeSession::token_expired() {
   return true;
 }
 
-auth::Verified RealtimeSession::verify(const std::string &token) {
-  auto v = identity_.verify_id_token(token);
-  if (v && auth::staff_visit_ended(store_, clock_.now_ms(), *v.caller))
-    return auth::Verified{std::nullopt, auth::TokenProblem::staff_visit_ended};
-  return v;
-}
-
 // A staff visit is looked up at every push: it ends by its record or by
 // time, neither of which any bus tells of.
 void RealtimeSession::recheck_standing() {
@@ -175,7 +168,7 @@ void RealtimeSession::recheck_standing() {
       return;
     token = token_;
   }
-  const auto v = verify(token);
+  const auto v = auth::verify_caller(identity_, store_, token);
   set_caller(v.caller, token);
   // The listens learn of it first: after "ac" the SDK drops the connection.
   revoke_unreadable();
@@ -213,7 +206,7 @@ void RealtimeSession::do_auth(const json &r, const json &body) {
   const std::string cred = body.value("cred", json()).is_string()
                                ? body["cred"].get<std::string>()
                                : std::string();
-  const auto v = verify(cred);
+  const auto v = auth::verify_caller(identity_, store_, cred);
   set_caller(v.caller, cred);
   revoke_unreadable();
   if (!v) {

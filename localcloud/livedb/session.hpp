@@ -69,9 +69,6 @@ private:
   // Before each push: the caller's token is verified again and the listens
   // re-checked once an account or a membership may have changed.
   void recheck_standing();
-  // The token's caller, or why it may no longer be used (an ended staff visit
-  // too).
-  auth::Verified verify(const std::string &token);
   void push(const std::atomic<bool> &live,
             const std::optional<std::int64_t> &tag,
             const std::vector<LiveChange> &changes);

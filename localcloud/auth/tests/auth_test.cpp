@@ -9,6 +9,7 @@
 #include "auth/access.hpp"
 #include "auth/identity.hpp"
 #include "auth/rest.hpp"
+#include "auth/staff_visits.hpp"
 #include "common/crypto.hpp"
 #include "docstore/values.hpp"
 
@@ -246,6 +247,51 @@ TEST_F(IdentityTest, SignInsAndRefreshesRacingADisableNeverUndoIt) {
       c.join();
     ASSERT_TRUE(users_->by_uid("uid-1")->disabled) << "round " << round;
     EXPECT_EQ(refresh_answer(api, refresh), "USER_DISABLED");
+  }
+}
+
+// A staff visit's token stands for the databases only while its visit is open
+// and under twelve hours old; other tokens are judged by the token check alone.
+TEST_F(IdentityTest, AStaffVisitsTokenStandsWhileItsVisitIsOpen) {
+  struct Case {
+    const char *name;
+    bool staff;
+    std::int64_t visit_age_ms;
+    bool closed;
+    TokenProblem problem;
+  };
+  const std::vector<Case> cases = {
+      {"owner", false, 0, false, TokenProblem::none},
+      {"open visit", true, 60'000, false, TokenProblem::none},
+      {"closed visit", true, 60'000, true, TokenProblem::staff_visit_ended},
+      {"visit past its hours", true, lc::auth::kStaffVisitLimitMs + 1000, false,
+       TokenProblem::staff_visit_ended},
+  };
+  store_->ensure_schema(lc::auth::kStaffVisitSchema);
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string visit = "v" + std::to_string(++n);
+    store_->transact([&](lc::store::Database &db) {
+      auto st = db.prepare("INSERT INTO staff_visits(id, owner_uid, "
+                           "staff_uid, staff_email, since_ms, closed_at_ms) "
+                           "VALUES(?, 'uid-1', 's1', 's@example.com', ?, ?)");
+      st.bind(1, visit).bind(2, clock_.now_ms() - c.visit_age_ms);
+      if (c.closed)
+        st.bind(3, clock_.now_ms());
+      else
+        st.bind(3, nullptr);
+      st.run();
+    });
+    const json claims =
+        c.staff ? json{{"zuvo_staff_uid", "s1"}, {"zuvo_staff_visit", visit}}
+                : json::object();
+    const auto v = lc::auth::verify_caller(
+        *identity_, *store_,
+        identity_->issue_id_token(user_, "custom", clock_.now_ms() / 1000,
+                                  claims));
+    EXPECT_EQ(v.problem, c.problem);
+    EXPECT_EQ(static_cast<bool>(v), c.problem == TokenProblem::none);
   }
 }
 
