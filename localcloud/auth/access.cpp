@@ -64,4 +64,12 @@ std::optional<Membership> membership_of(store::Store &store,
   return m;
 }
 
+bool is_membership_document(std::string_view path) {
+  if (path.starts_with("users/"))
+    return true;
+  constexpr std::string_view factories = "factory_configs/";
+  return path.starts_with(factories) &&
+         path.find('/', factories.size()) == std::string_view::npos;
+}
+
 } // namespace lc::auth

@@ -4,6 +4,7 @@
 // never from the page.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "auth/identity.hpp"
@@ -22,5 +23,8 @@ struct Membership {
 // The caller's membership; none when the caller has no users/{uid} document.
 std::optional<Membership> membership_of(store::Store &store,
                                         const Caller &caller);
+// Whether a write of this document can change someone's membership: a user's
+// document, or a factory's own document (its gateways).
+bool is_membership_document(std::string_view path);
 
 } // namespace lc::auth

@@ -46,6 +46,9 @@ std::string Verified::sentence() const {
     return "This account has been disabled.";
   case TokenProblem::user_not_found:
     return "This account no longer exists.";
+  case TokenProblem::staff_visit_ended:
+    return "This staff visit has ended. Open the factory again from the staff "
+           "console.";
   default:
     return "The identity token is not valid. Sign in again.";
   }

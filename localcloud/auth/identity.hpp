@@ -34,7 +34,8 @@ enum class TokenProblem {
   expired,
   revoked,
   user_disabled,
-  user_not_found
+  user_not_found,
+  staff_visit_ended // told by staff_visit_ended(), not by the token check
 };
 
 struct Verified {

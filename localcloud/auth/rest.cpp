@@ -79,14 +79,10 @@ json account_json(const UserRecord &u) {
   return a;
 }
 
-json AuthApi::session(UserRecord &user, const std::string &provider,
+json AuthApi::session(const UserRecord &user, const std::string &provider,
                       const json &session_claims) {
   const std::int64_t now = identity_.clock().now_ms();
-  user.last_login_at_ms = now;
-  user.last_refresh_at_ms = now;
-  user.failed_attempts = 0;
-  user.locked_until_ms = 0;
-  identity_.users().save(user);
+  identity_.users().record_sign_in(user.uid, now);
   const std::int64_t auth_time = now / 1000;
   return {{"idToken",
            identity_.issue_id_token(user, provider, auth_time, session_claims)},
@@ -269,8 +265,7 @@ server::Response AuthApi::token(const server::Incoming &in) {
   auto user = identity_.users().by_uid(grant->uid);
   if (!user)
     return auth_error("USER_NOT_FOUND");
-  user->last_refresh_at_ms = identity_.clock().now_ms();
-  identity_.users().save(*user);
+  identity_.users().record_refresh(user->uid, identity_.clock().now_ms());
   const std::string id_token = identity_.issue_id_token(
       *user, grant->provider, grant->auth_time_s, grant->session_claims);
   return server::json_response(status::ok,

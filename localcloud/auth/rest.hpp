@@ -26,7 +26,7 @@ private:
   server::Response sign_in_with_custom_token(const nlohmann::json &body);
   server::Response lookup(const nlohmann::json &body);
   server::Response update(const nlohmann::json &body);
-  nlohmann::json session(UserRecord &user, const std::string &provider,
+  nlohmann::json session(const UserRecord &user, const std::string &provider,
                          const nlohmann::json &session_claims);
 
   Identity &identity_;

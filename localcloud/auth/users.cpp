@@ -158,6 +158,25 @@ bool Users::remove(const std::string &uid) {
   return removed;
 }
 
+void Users::record_sign_in(const std::string &uid, std::int64_t now_ms) {
+  store_.transact([&](store::Database &db) {
+    auto st = db.prepare(
+        "UPDATE auth_users SET last_login_at_ms = ?, last_refresh_at_ms = ?, "
+        "failed_attempts = 0, locked_until_ms = 0 WHERE uid = ?");
+    st.bind(1, now_ms).bind(2, now_ms).bind(3, uid);
+    st.run();
+  });
+}
+
+void Users::record_refresh(const std::string &uid, std::int64_t now_ms) {
+  store_.transact([&](store::Database &db) {
+    auto st = db.prepare(
+        "UPDATE auth_users SET last_refresh_at_ms = ? WHERE uid = ?");
+    st.bind(1, now_ms).bind(2, uid);
+    st.run();
+  });
+}
+
 SignInAttempt Users::count_sign_in_attempt(const std::string &uid,
                                            std::int64_t now_ms, int limit,
                                            std::int64_t lock_ms) {

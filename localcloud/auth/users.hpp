@@ -45,6 +45,11 @@ public:
                     const std::string &display_name, std::int64_t now_ms,
                     const std::string &uid = {});
   bool remove(const std::string &uid);
+  // A sign-in (which also clears the failed checks) and a token refresh note
+  // their time and change no other field, so that neither writes back a
+  // revocation or a disabled flag saved since the record was read.
+  void record_sign_in(const std::string &uid, std::int64_t now_ms);
+  void record_refresh(const std::string &uid, std::int64_t now_ms);
   // Counts one password check against the account before it runs, locking the
   // account for lock_ms once `limit` checks are counted, in one transaction so
   // parallel guesses cannot outrun the limit. A right password clears the count

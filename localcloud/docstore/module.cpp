@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "auth/identity.hpp"
+#include "auth/staff_visits.hpp"
 #include "common/json_input.hpp"
 #include "docstore/server_writes.hpp"
 #include "docstore/service.hpp"
@@ -109,9 +110,9 @@ public:
       : backend_(s.store, s.io),
         service_(std::make_shared<DocstoreService>(
             backend_,
-            [&identity = s.identity](
+            [&identity = s.identity, &store = s.store](
                 const std::string &token) -> std::optional<Caller> {
-              auto v = identity.verify_id_token(token);
+              const auto v = auth::verify_caller(identity, store, token);
               if (!v)
                 return std::nullopt;
               const auto left = std::chrono::seconds(

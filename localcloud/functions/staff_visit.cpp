@@ -8,37 +8,11 @@
 namespace lc::functions {
 namespace {
 using server::http::status;
-
-constexpr std::string_view kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS staff_visits (
-  id TEXT PRIMARY KEY,
-  owner_uid TEXT NOT NULL,
-  staff_uid TEXT NOT NULL,
-  staff_email TEXT NOT NULL,
-  since_ms INTEGER NOT NULL,
-  closed_at_ms INTEGER,
-  close_reason TEXT
-);
-)sql";
 } // namespace
-
-bool is_staff_visit(const auth::Caller &caller) {
-  return !caller.claim_text("zuvo_staff_uid").empty();
-}
 
 std::optional<Reply> staff_visit_refusal(server::Services &s,
                                          const auth::Caller &caller) {
-  if (!is_staff_visit(caller))
-    return std::nullopt;
-  const std::string visit_id = caller.claim_text("zuvo_staff_visit");
-  s.store.ensure_schema(kSchema);
-  const bool open = s.store.read([&](store::Database &db) {
-    auto st = db.prepare("SELECT since_ms FROM staff_visits WHERE id = ? AND "
-                         "owner_uid = ? AND closed_at_ms IS NULL");
-    st.bind(1, visit_id).bind(2, caller.uid);
-    return st.step() && s.clock.now_ms() - st.integer(0) <= kStaffVisitLimitMs;
-  });
-  if (open)
+  if (!auth::staff_visit_ended(s.store, s.clock.now_ms(), caller))
     return std::nullopt;
   return fail(status::unauthorized,
               "This staff visit has ended. Open the factory again from the "
@@ -57,7 +31,7 @@ StaffVisit open_staff_visit(server::Services &s, const std::string &owner_uid,
                             const std::string &staff_uid,
                             const std::string &staff_email,
                             std::int64_t since_ms) {
-  s.store.ensure_schema(kSchema);
+  s.store.ensure_schema(auth::kStaffVisitSchema);
   StaffVisit visit{crypto::random_token(16), since_ms};
   s.store.transact([&](store::Database &db) {
     auto st = db.prepare("INSERT INTO staff_visits(id, owner_uid, staff_uid, "
@@ -78,7 +52,7 @@ StaffVisit open_staff_visit(server::Services &s, const std::string &owner_uid,
 
 bool close_staff_visit(server::Services &s, const std::string &visit_id,
                        const std::string &reason) {
-  s.store.ensure_schema(kSchema);
+  s.store.ensure_schema(auth::kStaffVisitSchema);
   bool closed = false;
   s.store.transact([&](store::Database &db) {
     auto st =

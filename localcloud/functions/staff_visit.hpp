@@ -1,20 +1,18 @@
 #pragma once
-// Staff visits: support staff signed in as a factory's owner, for at most 12
-// hours. The visit record is the truth: a visit token is refused once its visit
-// is closed or too old, whatever the token or the page says.
+// Opening, closing and enforcing staff visits (see auth/staff_visits.hpp) in
+// the functions.
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "auth/staff_visits.hpp"
 #include "functions/registry.hpp"
 
 namespace lc::functions {
 
-inline constexpr std::int64_t kStaffVisitLimitMs = 12LL * 60 * 60 * 1000;
+using auth::is_staff_visit;
+using auth::kStaffVisitLimitMs;
 
-// Whether the token belongs to a staff visit (a non-empty zuvo_staff_uid
-// claim).
-bool is_staff_visit(const auth::Caller &caller);
 // The refusal for a staff-visit token whose visit has ended; none for other
 // tokens.
 std::optional<Reply> staff_visit_refusal(server::Services &s,

@@ -1,5 +1,8 @@
 #include "livedb/session.hpp"
 
+#include <algorithm>
+
+#include "auth/staff_visits.hpp"
 #include "common/crypto.hpp"
 #include "common/json_input.hpp"
 #include "common/log.hpp"
@@ -24,12 +27,27 @@ std::optional<std::int64_t> body_tag(const json &body) {
     return it->get<std::int64_t>();
   return std::nullopt;
 }
+
+// What the SDK is told of a token it may no longer use: an expired or revoked
+// one it refreshes, any other it gives up on.
+std::pair<const char *, const char *> refusal_of(auth::TokenProblem problem) {
+  if (problem == auth::TokenProblem::expired ||
+      problem == auth::TokenProblem::revoked)
+    return {"expired_token", "Auth token is expired."};
+  return {"invalid_token", "Could not parse auth token."};
+}
+
+json auth_revoked(auth::TokenProblem problem) {
+  const auto [status, text] = refusal_of(problem);
+  return {{"t", "d"},
+          {"d", {{"a", "ac"}, {"b", {{"s", status}, {"d", text}}}}}};
+}
 } // namespace
 
 std::string wire_path(const std::string &path) { return "/" + path; }
 
 RealtimeSession::RealtimeSession(
-    Tree &tree, store::Store &store, const auth::Identity &identity,
+    Tree &tree, store::Store &store, auth::Identity &identity,
     const Clock &clock, std::shared_ptr<server::WsConnection> connection,
     std::string host)
     : tree_(tree), store_(store), identity_(identity), clock_(clock),
@@ -49,6 +67,20 @@ void RealtimeSession::reply(const json &r, const std::string &status,
 }
 
 void RealtimeSession::on_open() {
+  std::weak_ptr<RealtimeSession> weak = weak_from_this();
+  accounts_ = identity_.users().on_change([weak](const std::string &) {
+    if (auto self = weak.lock())
+      self->standing_stale_ = true;
+  });
+  documents_ =
+      store_.subscribe_documents([weak](const store::DocumentCommit &commit) {
+        auto self = weak.lock();
+        if (self && std::any_of(commit.changes.begin(), commit.changes.end(),
+                                [](const store::DocumentChange &c) {
+                                  return auth::is_membership_document(c.path);
+                                }))
+          self->standing_stale_ = true;
+      });
   send({{"t", "c"},
         {"d",
          {{"t", "h"},
@@ -100,26 +132,57 @@ void RealtimeSession::handle(const json &m) {
                  b != d->end() && b->is_object() ? *b : json::object());
 }
 
+std::optional<auth::Caller> RealtimeSession::caller() const {
+  std::lock_guard lock(mutex_);
+  return caller_;
+}
+
+void RealtimeSession::set_caller(std::optional<auth::Caller> caller,
+                                 std::string token) {
+  std::lock_guard lock(mutex_);
+  caller_ = std::move(caller);
+  token_ = caller_ ? std::move(token) : std::string();
+}
+
 bool RealtimeSession::token_expired() {
-  if (!caller_ || caller_->expires_s > clock_.now_ms() / 1000)
+  const auto who = caller();
+  if (!who || who->expires_s > clock_.now_ms() / 1000)
     return false;
   // An expired token: the client refreshes it and reconnects with the new one.
-  caller_.reset();
-  send({{"t", "d"},
-        {"d",
-         {{"a", "ac"},
-          {"b", {{"s", "expired_token"}, {"d", "Auth token is expired."}}}}}});
+  set_caller(std::nullopt, {});
+  send(auth_revoked(auth::TokenProblem::expired));
   revoke_unreadable();
   return true;
 }
 
+// A staff visit is looked up at every push: it ends by its record or by
+// time, neither of which any bus tells of.
+void RealtimeSession::recheck_standing() {
+  if (token_expired())
+    return;
+  const bool stale = standing_stale_.exchange(false);
+  std::string token;
+  {
+    std::lock_guard lock(mutex_);
+    if (!caller_ || (!stale && !auth::is_staff_visit(*caller_)))
+      return;
+    token = token_;
+  }
+  const auto v = auth::verify_caller(identity_, store_, token);
+  set_caller(v.caller, token);
+  // The listens learn of it first: after "ac" the SDK drops the connection.
+  revoke_unreadable();
+  if (!v)
+    send(auth_revoked(v.problem));
+}
+
 void RealtimeSession::handle_request(const json &r, const std::string &action,
                                      const json &body) {
-  token_expired();
+  recheck_standing();
   if (action == "auth" || action == "gauth")
     return do_auth(r, body);
   if (action == "unauth") {
-    caller_.reset();
+    set_caller(std::nullopt, {});
     revoke_unreadable();
     return reply(r, "ok", json::object());
   }
@@ -143,25 +206,54 @@ void RealtimeSession::do_auth(const json &r, const json &body) {
   const std::string cred = body.value("cred", json()).is_string()
                                ? body["cred"].get<std::string>()
                                : std::string();
-  const auto v = identity_.verify_id_token(cred);
-  if (!v) {
-    caller_.reset();
-    revoke_unreadable();
-    const bool expired = v.problem == auth::TokenProblem::expired ||
-                         v.problem == auth::TokenProblem::revoked;
-    return reply(r, expired ? "expired_token" : "invalid_token",
-                 expired ? "Auth token is expired."
-                         : "Could not parse auth token.");
-  }
-  caller_ = v.caller;
+  const auto v = auth::verify_caller(identity_, store_, cred);
+  set_caller(v.caller, cred);
   revoke_unreadable();
-  reply(r, "ok", {{"auth", caller_->claims}, {"expires", caller_->expires_s}});
+  if (!v) {
+    const auto [status, text] = refusal_of(v.problem);
+    return reply(r, status, text);
+  }
+  reply(r, "ok",
+        {{"auth", v.caller->claims}, {"expires", v.caller->expires_s}});
 }
 
 std::optional<auth::Membership> RealtimeSession::membership() {
-  if (!caller_)
+  const auto who = caller();
+  if (!who)
     return std::nullopt;
-  return auth::membership_of(store_, *caller_);
+  return auth::membership_of(store_, *who);
+}
+
+std::vector<RealtimeSession::Listen>
+RealtimeSession::take_listens(const std::function<bool(Listen &)> &match) {
+  std::vector<Listen> taken;
+  std::lock_guard lock(mutex_);
+  for (auto it = listens_.begin(); it != listens_.end();) {
+    if (match(*it)) {
+      *it->live = false;
+      taken.push_back(std::move(*it));
+      it = listens_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return taken;
+}
+
+void RealtimeSession::push(const std::atomic<bool> &live,
+                           const std::optional<std::int64_t> &tag,
+                           const std::vector<LiveChange> &changes) {
+  if (!live)
+    return;
+  recheck_standing();
+  if (!live)
+    return;
+  for (const auto &c : changes) {
+    json b = {{"p", wire_path(c.path)}, {"d", c.value}};
+    if (tag)
+      b["t"] = *tag;
+    send({{"t", "d"}, {"d", {{"a", "d"}, {"b", std::move(b)}}}});
+  }
 }
 
 void RealtimeSession::do_listen(const json &r, const json &body) {
@@ -171,23 +263,19 @@ void RealtimeSession::do_listen(const json &r, const json &body) {
     return reply(r, "permission_denied", kDenied);
   // A repeated listen replaces the old one (the client re-listens after a
   // reconnect).
-  std::erase_if(listens_, [&](const Listen &l) {
-    return l.path == *path && l.tag == tag;
-  });
-  auto connection = connection_;
-  auto subscription = tree_.listen(
-      *path, [connection, tag](const std::vector<LiveChange> &changes) {
-        for (const auto &c : changes) {
-          json b = {{"p", wire_path(c.path)}, {"d", c.value}};
-          if (tag)
-            b["t"] = *tag;
-          for (auto &frame : split_message(
-                   json({{"t", "d"}, {"d", {{"a", "d"}, {"b", b}}}})
-                       .dump(-1, ' ', false, json::error_handler_t::replace)))
-            connection->send_text(std::move(frame));
-        }
+  take_listens(
+      [&](const Listen &l) { return l.path == *path && l.tag == tag; });
+  Listen listen{*path, tag, std::make_shared<std::atomic<bool>>(true), {}};
+  listen.subscription =
+      tree_.listen(*path, [weak = weak_from_this(), live = listen.live,
+                           tag](const std::vector<LiveChange> &changes) {
+        if (auto self = weak.lock())
+          self->push(*live, tag, changes);
       });
-  listens_.push_back(Listen{*path, tag, std::move(subscription)});
+  {
+    std::lock_guard lock(mutex_);
+    listens_.push_back(std::move(listen));
+  }
   // Data first, then "ok": the "ok" marks the view complete.
   json b = {{"p", wire_path(*path)}, {"d", tree_.get(*path)}};
   if (tag)
@@ -201,9 +289,8 @@ void RealtimeSession::do_unlisten(const json &body) {
   if (!path)
     return;
   const auto tag = body_tag(body);
-  std::erase_if(listens_, [&](const Listen &l) {
-    return l.path == *path && l.tag == tag;
-  });
+  take_listens(
+      [&](const Listen &l) { return l.path == *path && l.tag == tag; });
 }
 
 void RealtimeSession::do_write(const json &r, const std::string &action,
@@ -261,22 +348,22 @@ void RealtimeSession::do_on_disconnect(const json &r, const std::string &action,
 
 void RealtimeSession::revoke_unreadable() {
   const auto who = membership();
-  std::erase_if(listens_, [&](Listen &l) {
-    if (may_read(who, l.path))
-      return false;
+  for (const auto &l :
+       take_listens([&](const Listen &l) { return !may_read(who, l.path); })) {
     json b = {{"p", wire_path(l.path)}};
     if (l.tag)
       b["q"] = json::array();
     send({{"t", "d"}, {"d", {{"a", "c"}, {"b", b}}}});
-    return true;
-  });
+  }
 }
 
 void RealtimeSession::on_close() {
   if (closed_)
     return;
   closed_ = true;
-  listens_.clear();
+  take_listens([](const Listen &) { return true; });
+  accounts_.reset();
+  documents_.reset();
   // onDisconnect writes were checked when they were registered.
   for (const auto &w : on_disconnect_) {
     try {

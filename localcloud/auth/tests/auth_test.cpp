@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <latch>
 #include <thread>
@@ -7,6 +9,7 @@
 #include "auth/access.hpp"
 #include "auth/identity.hpp"
 #include "auth/rest.hpp"
+#include "auth/staff_visits.hpp"
 #include "common/crypto.hpp"
 #include "docstore/values.hpp"
 
@@ -204,6 +207,94 @@ TEST_F(IdentityTest, ParallelWrongPasswordsGetExactlyTheLimitOfChecks) {
   EXPECT_GT(users_->by_uid("uid-1")->locked_until_ms, clock_.now_ms());
 }
 
+std::string refresh_answer(lc::auth::AuthApi &api, const std::string &token) {
+  lc::server::Request req{lc::server::http::verb::post, "/", 11};
+  req.set(lc::server::http::field::content_type, "application/json");
+  req.body() =
+      json{{"grant_type", "refresh_token"}, {"refresh_token", token}}.dump();
+  const auto res = api.token(lc::server::Incoming{
+      req, "/securetoken.googleapis.com/v1/token", {}, "127.0.0.1"});
+  const json body = json::parse(res.body());
+  return body.contains("error") ? body["error"]["message"].get<std::string>()
+                                : "OK";
+}
+
+// Sign-ins and token refreshes note their times while an administrator
+// disables the account: none of them writes the account back as it was before.
+TEST_F(IdentityTest, SignInsAndRefreshesRacingADisableNeverUndoIt) {
+  lc::auth::AuthApi api(*identity_);
+  const std::string refresh =
+      identity_->issue_refresh_token(user_, "password", clock_.now_ms() / 1000);
+  for (int round = 0; round < 10; ++round) {
+    auto enabled = *users_->by_uid("uid-1");
+    enabled.disabled = false;
+    users_->save(enabled);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 6; ++i)
+      clients.emplace_back([&, i] {
+        while (!stop)
+          i % 2 ? refresh_answer(api, refresh)
+                : sign_in_answer(api, "pw-123456");
+      });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto disabled = *users_->by_uid("uid-1");
+    disabled.disabled = true;
+    users_->save(disabled);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+    for (auto &c : clients)
+      c.join();
+    ASSERT_TRUE(users_->by_uid("uid-1")->disabled) << "round " << round;
+    EXPECT_EQ(refresh_answer(api, refresh), "USER_DISABLED");
+  }
+}
+
+// A staff visit's token stands for the databases only while its visit is open
+// and under twelve hours old; other tokens are judged by the token check alone.
+TEST_F(IdentityTest, AStaffVisitsTokenStandsWhileItsVisitIsOpen) {
+  struct Case {
+    const char *name;
+    bool staff;
+    std::int64_t visit_age_ms;
+    bool closed;
+    TokenProblem problem;
+  };
+  const std::vector<Case> cases = {
+      {"owner", false, 0, false, TokenProblem::none},
+      {"open visit", true, 60'000, false, TokenProblem::none},
+      {"closed visit", true, 60'000, true, TokenProblem::staff_visit_ended},
+      {"visit past its hours", true, lc::auth::kStaffVisitLimitMs + 1000, false,
+       TokenProblem::staff_visit_ended},
+  };
+  store_->ensure_schema(lc::auth::kStaffVisitSchema);
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string visit = "v" + std::to_string(++n);
+    store_->transact([&](lc::store::Database &db) {
+      auto st = db.prepare("INSERT INTO staff_visits(id, owner_uid, "
+                           "staff_uid, staff_email, since_ms, closed_at_ms) "
+                           "VALUES(?, 'uid-1', 's1', 's@example.com', ?, ?)");
+      st.bind(1, visit).bind(2, clock_.now_ms() - c.visit_age_ms);
+      if (c.closed)
+        st.bind(3, clock_.now_ms());
+      else
+        st.bind(3, nullptr);
+      st.run();
+    });
+    const json claims =
+        c.staff ? json{{"zuvo_staff_uid", "s1"}, {"zuvo_staff_visit", visit}}
+                : json::object();
+    const auto v = lc::auth::verify_caller(
+        *identity_, *store_,
+        identity_->issue_id_token(user_, "custom", clock_.now_ms() / 1000,
+                                  claims));
+    EXPECT_EQ(v.problem, c.problem);
+    EXPECT_EQ(static_cast<bool>(v), c.problem == TokenProblem::none);
+  }
+}
+
 TEST_F(IdentityTest, ARightPasswordBeforeTheLimitClearsTheCount) {
   lc::auth::AuthApi api(*identity_);
   for (int i = 1; i < lc::auth::kMaxFailedSignIns; ++i)
@@ -224,9 +315,10 @@ TEST_F(IdentityTest, UsersKeepEmailsUniqueAndCaseless) {
 
 TEST_F(IdentityTest, MembershipJoinsUserAndFactoryGateways) {
   store_->write_documents([](lc::store::DocumentBatch &b) {
-    b.set("users/uid-1", lc::docstore::fieldsFromPlain({{"role", " Owner "},
-                                                     {"factory_id", "f1"},
-                                                     {"gateway_ids", {"G1"}}}));
+    b.set("users/uid-1",
+          lc::docstore::fieldsFromPlain({{"role", " Owner "},
+                                         {"factory_id", "f1"},
+                                         {"gateway_ids", {"G1"}}}));
     b.set("factory_configs/f1",
           lc::docstore::fieldsFromPlain({{"gateway_ids", {"G1", "G2", 7}}}));
     b.set("users/uid-2", lc::docstore::fieldsFromPlain(

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <latch>
 #include <set>
@@ -12,6 +13,7 @@
 #include "functions/phone_handoff.hpp"
 #include "functions/staff_visit.hpp"
 #include "functions/tests/function_test_fixture.hpp"
+#include "functions/verification_codes.hpp"
 
 namespace {
 using nlohmann::json;
@@ -497,6 +499,34 @@ TEST_F(AccountFlowsTest, ConcurrentWrongCodesCannotStretchTheTries) {
     EXPECT_EQ(tries_left, (std::multiset<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(spent, 15);
     EXPECT_EQ(flow.attempt(code)["code"], flow.spent);
+  }
+}
+
+// Many wrong guesses at one code at once, straight at the code module: each is
+// counted against the code's tries however the threads interleave, so exactly
+// as many are told "wrong" as the code has tries, round after round.
+TEST_F(AccountFlowsTest, ParallelGuessesAtOneCodeEachCostATry) {
+  const lc::functions::CodePolicy policy{
+      .purpose = "parallel_guesses", .ttl_ms = 10 * 60 * 1000, .tries = 5};
+  constexpr int kGuessers = 32;
+  for (int round = 0; round < 10; ++round) {
+    const std::string subject = "subject-" + std::to_string(round);
+    const auto issued = lc::functions::issue_code(*services_, policy, subject);
+    ASSERT_FALSE(issued.throttled());
+    const std::string wrong = issued.code == "000000" ? "111111" : "000000";
+    std::atomic<int> counted_wrong{0};
+    std::latch start(kGuessers);
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < kGuessers; ++i)
+      guessers.emplace_back([&] {
+        start.arrive_and_wait();
+        if (lc::functions::verify_code(*services_, policy, subject, wrong)
+                .verdict == lc::functions::CodeVerdict::wrong)
+          ++counted_wrong;
+      });
+    for (auto &g : guessers)
+      g.join();
+    ASSERT_EQ(counted_wrong.load(), policy.tries) << "round " << round;
   }
 }
 

@@ -3,9 +3,10 @@
 #include <filesystem>
 #include <random>
 
+#include "auth/staff_visits.hpp"
 #include "common/crypto.hpp"
-#include "livedb/session.hpp"
 #include "docstore/values.hpp"
+#include "livedb/session.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -167,11 +168,11 @@ TEST_F(SessionTest, NoClientWritesTheGatewaysFeed) {
                                        clock_.now_ms() - 5000, "u3");
   store_->write_documents([](lc::store::DocumentBatch &b) {
     b.set("users/u2", lc::docstore::fieldsFromPlain({{"role", "manager"},
-                                                  {"factory_id", "f1"},
-                                                  {"gateway_ids", {"G1"}}}));
+                                                     {"factory_id", "f1"},
+                                                     {"gateway_ids", {"G1"}}}));
     b.set("users/u3", lc::docstore::fieldsFromPlain({{"role", "owner"},
-                                                  {"factory_id", "f2"},
-                                                  {"gateway_ids", {"G9"}}}));
+                                                     {"factory_id", "f2"},
+                                                     {"gateway_ids", {"G9"}}}));
   });
   struct Write {
     const char *action;
@@ -298,3 +299,99 @@ TEST_F(SessionTest, HostileMessagesCloseTheConnection) {
 }
 
 } // namespace
+
+// A listener is checked against its caller's standing at each push: once the
+// account is disabled or revoked, the token has run out or the user left the
+// gateway's factory, its listens are cancelled and nothing more is pushed.
+TEST_F(SessionTest, PushesStopWhenTheCallersStandingEnds) {
+  struct Case {
+    const char *name;
+    std::function<void()> change;
+    const char *auth_revoked; // the "ac" status, or none
+    // The visit's age at sign-in, for a staff visit's token.
+    std::optional<std::int64_t> visit_age_ms = std::nullopt;
+  };
+  const auto close_visit = [this] {
+    store_->transact([](lc::store::Database &db) {
+      db.prepare("UPDATE staff_visits SET closed_at_ms = 1").run();
+    });
+  };
+  const std::vector<Case> cases = {
+      {"disabled",
+       [this] {
+         user_.disabled = true;
+         users_->save(user_);
+       },
+       "invalid_token"},
+      {"revoked",
+       [this] {
+         user_.valid_since_s = clock_.now_ms() / 1000 + 1;
+         users_->save(user_);
+       },
+       "expired_token"},
+      {"left the factory",
+       [this] {
+         store_->write_documents([](lc::store::DocumentBatch &b) {
+           b.set("users/u1", lc::docstore::fieldsFromPlain(
+                                 {{"role", "owner"}, {"gateway_ids", {"G2"}}}));
+         });
+       },
+       nullptr},
+      {"token ran out",
+       [this] {
+         clock_.set_skew_ms(clock_.skew_ms() +
+                            (lc::auth::kIdTokenSeconds + 5) * 1000);
+       },
+       "expired_token"},
+      {"staff visit closed", close_visit, "invalid_token", 0},
+      {"staff visit past its hours",
+       [this] { clock_.set_skew_ms(clock_.skew_ms() + 2000); }, "invalid_token",
+       lc::auth::kStaffVisitLimitMs - 1000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    std::string cred = token();
+    if (c.visit_age_ms) {
+      store_->ensure_schema(lc::auth::kStaffVisitSchema);
+      store_->transact([&](lc::store::Database &db) {
+        auto st = db.prepare("INSERT INTO staff_visits(id, owner_uid, "
+                             "staff_uid, staff_email, since_ms) "
+                             "VALUES('v1', 'u1', 's1', 's@example.com', ?)");
+        st.bind(1, clock_.now_ms() - *c.visit_age_ms);
+        st.run();
+      });
+      cred = identity_->issue_id_token(
+          user_, "custom", clock_.now_ms() / 1000,
+          {{"zuvo_staff_uid", "s1"}, {"zuvo_staff_visit", "v1"}});
+    }
+    request(1, "auth", {{"cred", cred}});
+    request(2, "q", {{"p", "/live/G1"}, {"h", ""}});
+    conn_->take();
+    tree_->set("live/G1/rev", 42);
+    ASSERT_EQ(conn_->take().size(), 1u); // still in good standing
+
+    c.change();
+    tree_->set("live/G1/rev", 43);
+    const auto msgs = conn_->take();
+    bool cancelled = false, revoked = false;
+    for (const auto &m : msgs) {
+      const auto &d = m["d"];
+      EXPECT_FALSE(d.value("a", "") == "d" && d["b"]["d"] == 43)
+          << "pushed after the standing ended: " << m.dump();
+      if (d.value("a", "") == "c" && d["b"]["p"] == "/live/G1")
+        cancelled = true;
+      if (d.value("a", "") == "ac") {
+        revoked = true;
+        if (c.auth_revoked) {
+          EXPECT_EQ(d["b"]["s"], c.auth_revoked);
+        }
+      }
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(revoked, c.auth_revoked != nullptr);
+    tree_->set("live/G1/rev", 44);
+    EXPECT_TRUE(conn_->take().empty());
+  }
+}

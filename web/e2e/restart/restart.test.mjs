@@ -173,10 +173,6 @@ test("three kills mid-burst lose no acknowledged write; the realtime listener re
   );
 });
 
-test(
-  "document listeners resume within 30 s of each restart",
-  { todo: "the SDK's channel does not start a new session after a kill yet" },
-  () => {
-    assert.deepEqual(documentListenersBehind, []);
-  },
-);
+test("document listeners resume within 30 s of each restart", () => {
+  assert.deepEqual(documentListenersBehind, []);
+});

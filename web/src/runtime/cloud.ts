@@ -15,6 +15,7 @@ import {
   type Database,
 } from "firebase/database";
 import { CLOUD_SETTINGS, type CloudSettings } from "./cloudConfig";
+import { LOCAL_CLOUD_FIRESTORE_SETTINGS } from "./localCloudChannel";
 
 export interface CloudHandles {
   app: FirebaseApp;
@@ -47,9 +48,8 @@ export function createCloudHandles(settings: CloudSettings, appName?: string): C
   }
   const { host, port } = hostAndPort(settings.localOrigin);
   connectAuthEmulator(auth, settings.localOrigin, { disableWarnings: true });
-  // The local cloud answers the document store by long polling, and serves the
-  // realtime feed over WebSocket only (no long-poll fallback transport).
-  const db = initializeFirestore(app, { experimentalForceLongPolling: true });
+  // The realtime feed is served over WebSocket only (no long-poll fallback transport).
+  const db = initializeFirestore(app, LOCAL_CLOUD_FIRESTORE_SETTINGS);
   connectFirestoreEmulator(db, host, port);
   forceWebSockets();
   const rtdb = getDatabase(app, settings.liveDbUrl);

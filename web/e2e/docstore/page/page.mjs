@@ -24,6 +24,7 @@ import {
   updateDoc,
   where,
 } from "firebase/firestore";
+import { LOCAL_CLOUD_FIRESTORE_SETTINGS } from "../../../src/runtime/localCloudChannel.ts";
 
 let db;
 let auth;
@@ -66,7 +67,11 @@ window.ds = {
     const app = initializeApp({ apiKey: "local-key", projectId: "zuvo-local", appId: "local-app" });
     auth = getAuth(app);
     connectAuthEmulator(auth, origin, { disableWarnings: true });
-    db = initializeFirestore(app, longPolling ? { experimentalForceLongPolling: true } : {});
+    // The app's settings for the local cloud; only the transport is the test's choice.
+    db = initializeFirestore(app, {
+      ...LOCAL_CLOUD_FIRESTORE_SETTINGS,
+      experimentalForceLongPolling: longPolling,
+    });
     connectFirestoreEmulator(db, url.hostname, Number(url.port));
   },
   async signIn(email, password) {
