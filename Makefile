@@ -7,7 +7,7 @@ WERROR := $(if $(ZUVO_WERROR),ON,OFF)
 # The Node that setup installs when the machine's is too old comes first.
 export PATH := $(CURDIR)/.tools/node/node_modules/.bin:$(PATH)
 
-.PHONY: setup web web-local native test test-native test-sanitize test-web test-e2e fuzz run run-web clean
+.PHONY: setup web web-local native lint lint-names test test-native test-sanitize test-web test-e2e fuzz run run-web clean
 
 setup:
 	@bash scripts/setup
@@ -54,13 +54,25 @@ fuzz: setup
 	    -artifact_prefix=$(FUZZ_BUILD)/corpus/$$t- $(FUZZ_BUILD)/corpus/$$t || exit 1; \
 	done
 
+# A local-cloud C++ file changed since LINT_BASE (main unless set) that names something
+# against localcloud/.clang-tidy fails; scripts/tidy-names renames it.
+LINT_BASE ?= main
+lint-names:
+	@base=$$(git merge-base HEAD $(LINT_BASE)) && \
+	files=$$( (git diff --name-only --diff-filter=d $$base; git ls-files --others --exclude-standard) | \
+	  grep -E '^localcloud/.*\.(cpp|hpp|h)$$' | sort -u) && \
+	if [ -n "$$files" ]; then BUILD=$(BUILD) bash scripts/tidy-names --check $$files; fi
+
+lint: lint-names
+	cd web && npm run lint --silent
+
 test-web: setup
 	cd web && npm run lint --silent && npx vitest run && npm run bench --silent
 
 test-e2e: native web-local
 	@bash scripts/e2e
 
-test: test-web test-native test-sanitize test-e2e
+test: lint-names test-web test-native test-sanitize test-e2e
 
 run: native web-local
 	@bash scripts/run

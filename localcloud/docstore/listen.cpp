@@ -204,10 +204,10 @@ std::vector<json> ListenTargets::update(const std::vector<Change> &changes,
             t.documents.end())
           refreshOne(t, c.path, reader, out);
     } else {
-      bool relevant =
-          std::any_of(changes.begin(), changes.end(), [&](const Change &c) {
-            return inCollection(*t.query, c.path);
-          });
+      bool relevant = std::any_of(changes.begin(), changes.end(),
+                                  [&query = *t.query](const Change &c) {
+                                    return inCollection(query, c.path);
+                                  });
       if (!relevant)
         continue;
       if (t.query->limit) {

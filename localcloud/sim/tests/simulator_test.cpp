@@ -119,11 +119,13 @@ int expectRollsOnTheirDropRows(const MemorySink &sink) {
     for (std::size_t i = 1; i < list.size(); ++i) {
       if (list[i]->result1 >= list[i - 1]->result1)
         continue;
-      const auto n = std::count_if(
-          sink.events.begin(), sink.events.end(), [&](const EventRecord &e) {
-            return e.kind == EventRecord::Kind::Roll &&
-                   e.gateway + "/" + e.node == key && e.ts == list[i]->ts;
-          });
+      const auto n =
+          std::count_if(sink.events.begin(), sink.events.end(),
+                        [&, &key = key, &list = list](const EventRecord &e) {
+                          return e.kind == EventRecord::Kind::Roll &&
+                                 e.gateway + "/" + e.node == key &&
+                                 e.ts == list[i]->ts;
+                        });
       EXPECT_EQ(n, 1) << key << " drop at " << lc::format_rfc3339(list[i]->ts);
     }
   return checked;
