@@ -34,19 +34,19 @@ std::string Caller::claim_text(const std::string &name) const {
 
 std::string Verified::sentence() const {
   switch (problem) {
-  case TokenProblem::none:
+  case TokenProblem::None:
     return {};
-  case TokenProblem::missing:
+  case TokenProblem::Missing:
     return "Sign in first: the request carries no identity token.";
-  case TokenProblem::expired:
+  case TokenProblem::Expired:
     return "Your sign-in has expired. Sign in again.";
-  case TokenProblem::revoked:
+  case TokenProblem::Revoked:
     return "Your sign-in is no longer valid. Sign in again.";
-  case TokenProblem::user_disabled:
+  case TokenProblem::UserDisabled:
     return "This account has been disabled.";
-  case TokenProblem::user_not_found:
+  case TokenProblem::UserNotFound:
     return "This account no longer exists.";
-  case TokenProblem::staff_visit_ended:
+  case TokenProblem::StaffVisitEnded:
     return "This staff visit has ended. Open the factory again from the staff "
            "console.";
   default:
@@ -65,7 +65,7 @@ std::string Identity::sign(const json &header, const json &payload) const {
 
 std::optional<json> Identity::open_signed(std::string_view token,
                                           TokenProblem &problem) const {
-  problem = TokenProblem::malformed;
+  problem = TokenProblem::Malformed;
   if (token.size() > 8192)
     return std::nullopt;
   const auto a = token.find('.');
@@ -80,17 +80,17 @@ std::optional<json> Identity::open_signed(std::string_view token,
     return std::nullopt;
   const json h = lc::parse_json(*header);
   if (!h.is_object() || h.value("alg", "") != "HS256") {
-    problem = TokenProblem::bad_signature;
+    problem = TokenProblem::BadSignature;
     return std::nullopt;
   }
   if (!crypto::equal(crypto::hmac_sha256(key_, token.substr(0, b)), *sig)) {
-    problem = TokenProblem::bad_signature;
+    problem = TokenProblem::BadSignature;
     return std::nullopt;
   }
   json p = lc::parse_json(*payload);
   if (!p.is_object())
     return std::nullopt;
-  problem = TokenProblem::none;
+  problem = TokenProblem::None;
   return p;
 }
 
@@ -154,7 +154,7 @@ std::string Identity::issue_custom_token(const std::string &uid,
 Verified Identity::verify_id_token(std::string_view token) const {
   Verified v;
   if (token.empty()) {
-    v.problem = TokenProblem::missing;
+    v.problem = TokenProblem::Missing;
     return v;
   }
   auto p = open_signed(token, v.problem);
@@ -163,24 +163,24 @@ Verified Identity::verify_id_token(std::string_view token) const {
   if (p->value("aud", "") != kProjectId || p->value("iss", "") != issuer() ||
       !(*p)["exp"].is_number_integer() ||
       !(*p)["auth_time"].is_number_integer() || !(*p)["sub"].is_string()) {
-    v.problem = TokenProblem::malformed;
+    v.problem = TokenProblem::Malformed;
     return v;
   }
   if ((*p)["exp"].get<std::int64_t>() <= clock_.now_ms() / 1000) {
-    v.problem = TokenProblem::expired;
+    v.problem = TokenProblem::Expired;
     return v;
   }
   const auto user = users_.by_uid((*p)["sub"].get<std::string>());
   if (!user) {
-    v.problem = TokenProblem::user_not_found;
+    v.problem = TokenProblem::UserNotFound;
     return v;
   }
   if (user->disabled) {
-    v.problem = TokenProblem::user_disabled;
+    v.problem = TokenProblem::UserDisabled;
     return v;
   }
   if ((*p)["auth_time"].get<std::int64_t>() < user->valid_since_s) {
-    v.problem = TokenProblem::revoked;
+    v.problem = TokenProblem::Revoked;
     return v;
   }
   const auto expires = (*p)["exp"].get<std::int64_t>();

@@ -27,20 +27,20 @@ struct Caller {
 };
 
 enum class TokenProblem {
-  none,
-  missing,
-  malformed,
-  bad_signature,
-  expired,
-  revoked,
-  user_disabled,
-  user_not_found,
-  staff_visit_ended // told by staff_visit_ended(), not by the token check
+  None,
+  Missing,
+  Malformed,
+  BadSignature,
+  Expired,
+  Revoked,
+  UserDisabled,
+  UserNotFound,
+  StaffVisitEnded // told by staff_visit_ended(), not by the token check
 };
 
 struct Verified {
   std::optional<Caller> caller;
-  TokenProblem problem = TokenProblem::none;
+  TokenProblem problem = TokenProblem::None;
   explicit operator bool() const { return caller.has_value(); }
   // A sentence for the user (never contains the token).
   std::string sentence() const;

@@ -18,12 +18,12 @@ std::string text_field(const json &body, const char *key) {
 
 std::string problem_code(TokenProblem p) {
   switch (p) {
-  case TokenProblem::expired:
-  case TokenProblem::revoked:
+  case TokenProblem::Expired:
+  case TokenProblem::Revoked:
     return "TOKEN_EXPIRED";
-  case TokenProblem::user_disabled:
+  case TokenProblem::UserDisabled:
     return "USER_DISABLED";
-  case TokenProblem::user_not_found:
+  case TokenProblem::UserNotFound:
     return "USER_NOT_FOUND";
   default:
     return "INVALID_ID_TOKEN";
@@ -127,13 +127,13 @@ server::Response AuthApi::sign_in_with_password(const json &body) {
     return auth_error("INVALID_LOGIN_CREDENTIALS");
   const auto attempt = identity_.users().count_sign_in_attempt(
       user->uid, identity_.clock().now_ms(), kMaxFailedSignIns, kLockoutMs);
-  if (attempt == SignInAttempt::refused_locked)
+  if (attempt == SignInAttempt::RefusedLocked)
     return auth_error("TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account "
                       "has been temporarily disabled due to many failed "
                       "login attempts. You can immediately restore it by "
                       "resetting your password or you can try again later.");
   if (!crypto::check_password(user->password_hash, password)) {
-    if (attempt == SignInAttempt::counted_and_locked)
+    if (attempt == SignInAttempt::CountedAndLocked)
       log::warn("auth", "An account was locked after repeated failed sign-ins.",
                 {{"uid", user->uid}});
     return auth_error("INVALID_LOGIN_CREDENTIALS");

@@ -23,7 +23,7 @@ Verified verify_caller(const Identity &identity, store::Store &store,
                        std::string_view token) {
   auto v = identity.verify_id_token(token);
   if (v && staff_visit_ended(store, identity.clock().now_ms(), *v.caller))
-    return Verified{std::nullopt, TokenProblem::staff_visit_ended};
+    return Verified{std::nullopt, TokenProblem::StaffVisitEnded};
   return v;
 }
 

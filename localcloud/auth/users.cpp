@@ -185,7 +185,7 @@ SignInAttempt Users::count_sign_in_attempt(const std::string &uid,
                            "auth_users WHERE uid = ?");
     read.bind(1, uid);
     if (!read.step() || read.integer(1) > now_ms)
-      return SignInAttempt::refused_locked;
+      return SignInAttempt::RefusedLocked;
     const std::int64_t attempts = read.integer(0) + 1;
     const bool lock = attempts >= limit;
     auto write = db.prepare("UPDATE auth_users SET failed_attempts = ?, "
@@ -194,7 +194,7 @@ SignInAttempt Users::count_sign_in_attempt(const std::string &uid,
         .bind(2, lock ? now_ms + lock_ms : std::int64_t{0})
         .bind(3, uid);
     write.run();
-    return lock ? SignInAttempt::counted_and_locked : SignInAttempt::counted;
+    return lock ? SignInAttempt::CountedAndLocked : SignInAttempt::Counted;
   });
 }
 

@@ -28,7 +28,7 @@ struct UserRecord {
   std::int64_t locked_until_ms = 0;
 };
 
-enum class SignInAttempt { refused_locked, counted, counted_and_locked };
+enum class SignInAttempt { RefusedLocked, Counted, CountedAndLocked };
 
 class Users {
 public:

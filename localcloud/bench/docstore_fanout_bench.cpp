@@ -35,14 +35,14 @@ namespace {
 constexpr int kGateways = 20;
 constexpr int kClients = 3;
 
-double cpuSeconds() {
+double cpu_seconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec +
          (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-std::string gatewayId(int g) {
+std::string gateway_id(int g) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "G%02d", g);
   return buf;
@@ -82,8 +82,8 @@ struct Client : std::enable_shared_from_this<Client> {
   }
 };
 
-json machines(int count, int seq, bool asList) {
-  json out = asList ? json::array() : json::object();
+json machines(int count, int seq, bool as_list) {
+  json out = as_list ? json::array() : json::object();
   for (int i = 0; i < count; ++i) {
     json m = {{"rpm", 20 + (seq + i) % 7},
               {"state", (seq + i) % 11 ? "run" : "stop"},
@@ -91,7 +91,7 @@ json machines(int count, int seq, bool asList) {
               {"fault", 0},
               {"operator", "W" + std::to_string(i % 9)},
               {"ts", 1700000000000LL + seq * 5000}};
-    if (asList) {
+    if (as_list) {
       m["node"] = "N" + std::to_string(i);
       out.push_back(m);
     } else {
@@ -112,14 +112,14 @@ double percentile(std::vector<double> v, double p) {
 } // namespace
 
 int main(int argc, char **argv) {
-  int rounds = 6, intervalMs = 5000, machineCount = 40;
+  int rounds = 6, interval_ms = 5000, machine_count = 40;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--rounds"))
       rounds = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--interval-ms"))
-      intervalMs = std::atoi(argv[i + 1]);
+      interval_ms = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--machines"))
-      machineCount = std::atoi(argv[i + 1]);
+      machine_count = std::atoi(argv[i + 1]);
   }
   const auto dir = std::filesystem::temp_directory_path() /
                    ("lc-docstore-bench-" + std::to_string(::getpid()));
@@ -142,27 +142,28 @@ int main(int argc, char **argv) {
 
     json gateways = json::array();
     for (int g = 0; g < kGateways; ++g)
-      gateways.push_back(gatewayId(g));
-    commitToStore(store, json::array({setWrite(kDatabase, "users/bench",
-                                               {{"factory_id", "F"},
-                                                {"gateway_ids", gateways}})}));
+      gateways.push_back(gateway_id(g));
+    commit_to_store(store,
+                    json::array({set_write(
+                        kDatabase, "users/bench",
+                        {{"factory_id", "F"}, {"gateway_ids", gateways}})}));
 
     std::vector<std::shared_ptr<Client>> clients;
     for (int c = 0; c < kClients; ++c) {
       std::vector<json> adds;
       for (int g = 0; g < kGateways; ++g) {
         for (int k = 0; k < 2; ++k) {
-          const std::string path = "device_telemetry/" + gatewayId(g) +
+          const std::string path = "device_telemetry/" + gateway_id(g) +
                                    (k ? "/live_board/current" : "");
           adds.push_back(
               {{"database", kDatabase},
                {"addTarget",
-                {{"documents", {{"documents", {fullName(kDatabase, path)}}}},
+                {{"documents", {{"documents", {full_name(kDatabase, path)}}}},
                  {"targetId", 2 * (2 * g + k + 1)}}}});
         }
       }
       const std::string body =
-          lc::docstore::testkit::channelBody(0, adds, "bench");
+          lc::docstore::testkit::channel_body(0, adds, "bench");
       auto reply = service.channel(
           {"POST", "Listen", {{"database", kDatabase}}, body}, nullptr);
       const std::string payload =
@@ -193,29 +194,29 @@ int main(int argc, char **argv) {
     }
 
     std::map<std::pair<std::string, int>, SteadyClock::time_point> started;
-    std::vector<double> commitMs;
-    const double cpuBefore = cpuSeconds();
+    std::vector<double> commit_ms;
+    const double cpu_before = cpu_seconds();
     const auto begin = SteadyClock::now();
     int updates = 0;
     for (int r = 0; r < rounds; ++r) {
       for (int g = 0; g < kGateways; ++g) {
         const auto due =
-            begin + std::chrono::milliseconds(r * intervalMs +
-                                              g * intervalMs / kGateways);
+            begin + std::chrono::milliseconds(r * interval_ms +
+                                              g * interval_ms / kGateways);
         std::this_thread::sleep_until(due);
         const int seq = r * kGateways + g + 1;
         for (int k = 0; k < 2; ++k) {
-          const std::string path = "device_telemetry/" + gatewayId(g) +
+          const std::string path = "device_telemetry/" + gateway_id(g) +
                                    (k ? "/live_board/current" : "");
           json w =
-              setWrite(kDatabase, path,
-                       {{"seq", seq},
-                        {"machines", machines(machineCount, seq, k == 1)}});
-          addServerTimestamp(w, "updated_at");
+              set_write(kDatabase, path,
+                        {{"seq", seq},
+                         {"machines", machines(machine_count, seq, k == 1)}});
+          add_server_timestamp(w, "updated_at");
           const auto t0 = SteadyClock::now();
           started[{path, seq}] = t0;
-          commitToStore(store, json::array({w}));
-          commitMs.push_back(
+          commit_to_store(store, json::array({w}));
+          commit_ms.push_back(
               std::chrono::duration<double, std::milli>(SteadyClock::now() - t0)
                   .count());
           ++updates;
@@ -223,7 +224,7 @@ int main(int argc, char **argv) {
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double cpu = cpuSeconds() - cpuBefore;
+    const double cpu = cpu_seconds() - cpu_before;
 
     std::vector<double> latencies;
     std::size_t missing = 0;
@@ -242,7 +243,7 @@ int main(int argc, char **argv) {
             if (!msg.is_object() || !msg.contains("documentChange"))
               continue;
             const json &doc = msg["documentChange"]["document"];
-            auto path = parseName(doc["name"].get<std::string>())->relative;
+            auto path = parse_name(doc["name"].get<std::string>())->relative;
             int seq = std::stoi(
                 doc["fields"]["seq"]["integerValue"].get<std::string>());
             auto it = started.find({path, seq});
@@ -259,7 +260,7 @@ int main(int argc, char **argv) {
     }
     std::printf("docstore fan-out: %d gateways x 2 documents, %d machines "
                 "each, every %d ms, %d rounds, %d clients\n",
-                kGateways, machineCount, intervalMs, rounds, kClients);
+                kGateways, machine_count, interval_ms, rounds, kClients);
     std::printf("updates: %d, deliveries: %zu, missing deliveries: %zu\n",
                 updates, latencies.size(), missing);
     std::printf("fan-out latency (commit start to back channel): median %.2f "
@@ -267,7 +268,7 @@ int main(int argc, char **argv) {
                 percentile(latencies, 0.5), percentile(latencies, 0.99),
                 percentile(latencies, 1.0));
     std::printf("commit: median %.2f ms, p99 %.2f ms\n",
-                percentile(commitMs, 0.5), percentile(commitMs, 0.99));
+                percentile(commit_ms, 0.5), percentile(commit_ms, 0.99));
     std::printf(
         "CPU per update (all threads, incl. fan-out to %d clients): %.3f ms\n",
         kClients, 1000.0 * cpu / updates);

@@ -64,24 +64,24 @@ void run(const std::string &type, const char *span, std::int64_t start,
   const lc::reports::ReportDocument doc =
       lc::reports::build_report(scope, sources);
   const double figures = seconds_since(t0);
-  const double figuresPeak = peak_mib();
+  const double figures_peak = peak_mib();
   std::size_t rows = 0;
   for (const auto &s : doc.sections)
     for (const auto &t : s.tables)
       rows += t.rows.size();
   const auto t1 = std::chrono::steady_clock::now();
   const std::string pdf = lc::reports::write_pdf(doc, true);
-  const double pdfS = seconds_since(t1);
+  const double pdf_s = seconds_since(t1);
   const auto t2 = std::chrono::steady_clock::now();
   const std::string xlsx = lc::reports::write_xlsx(doc);
-  const double xlsxS = seconds_since(t2);
+  const double xlsx_s = seconds_since(t2);
   std::printf("%s, %s, %zu machines: figures %.2f s (%zu rows), PDF %.2f s "
               "(%.1f MiB), XLSX %.2f s (%.1f MiB), total %.2f s, peak RSS "
               "%.0f MiB (%.0f MiB after the figures)\n",
-              type.c_str(), span, scope.machines.size(), figures, rows, pdfS,
-              static_cast<double>(pdf.size()) / (1024 * 1024), xlsxS,
+              type.c_str(), span, scope.machines.size(), figures, rows, pdf_s,
+              static_cast<double>(pdf.size()) / (1024 * 1024), xlsx_s,
               static_cast<double>(xlsx.size()) / (1024 * 1024),
-              figures + pdfS + xlsxS, peak_mib(), figuresPeak);
+              figures + pdf_s + xlsx_s, peak_mib(), figures_peak);
   std::fflush(stdout);
 }
 
@@ -98,7 +98,7 @@ int main(int argc, char **argv) {
   }
   if (types.empty())
     types = {"overall", "stop_time_analysis"};
-  const FactorySpec spec = generatedFactory(20, 40);
+  const FactorySpec spec = generated_factory(20, 40);
   const fs::path dir = fs::temp_directory_path() / "lc_report_bench";
   if (fresh)
     fs::remove_all(dir);
@@ -110,14 +110,14 @@ int main(int argc, char **argv) {
     Simulator sim(spec, sink);
     sim.start(kNow - kWeeks5);
     sim.backfill(kNow);
-    history.setMeta(kFilledMeta, std::to_string(kNow));
+    history.set_meta(kFilledMeta, std::to_string(kNow));
     std::printf("back-fill, 5 weeks of 800 machines: %.1f s\n",
                 seconds_since(t0));
   }
   lc::Clock clock;
   lc::store::Store store(dir / "documents.sqlite", clock);
   lc::livedb::Tree live(store, clock);
-  const nlohmann::json factory = generatedFactoryFile(20, 40);
+  const nlohmann::json factory = generated_factory_file(20, 40);
   const lc::reports::ReportSources sources{history, store, live, factory};
   for (const std::string &type : types) {
     run(type, "one shift", kNow - 8 * kHourMs, kNow, spec, sources);

@@ -26,7 +26,7 @@ using namespace lc::sim;
 
 namespace {
 
-double cpuSeconds() {
+double cpu_seconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
@@ -36,17 +36,17 @@ double cpuSeconds() {
 // Counts rows and events and keeps documents, like the store would receive
 // them.
 struct CountingSink : MemorySink {
-  CountingSink() : MemorySink(false) { keepRows = false; }
-  void appendEvent(const EventRecord &) override { ++eventCount; }
-  std::size_t eventCount = 0;
+  CountingSink() : MemorySink(false) { keep_rows = false; }
+  void append_event(const EventRecord &) override { ++event_count; }
+  std::size_t event_count = 0;
 };
 
 struct HistorySink : CountingSink {
   explicit HistorySink(HistoryDb &db) : db(db) {}
-  void appendHistoryRow(const MinuteRow &r) override { db.addMinute(r); }
-  void appendEvent(const EventRecord &e) override { db.addEvent(e); }
-  void beginBulk() override { db.begin(); }
-  void endBulk() override { db.commit(); }
+  void append_history_row(const MinuteRow &r) override { db.add_minute(r); }
+  void append_event(const EventRecord &e) override { db.add_event(e); }
+  void begin_bulk() override { db.begin(); }
+  void end_bulk() override { db.commit(); }
   HistoryDb &db;
 };
 
@@ -64,12 +64,12 @@ double megabytes(const std::filesystem::path &file) {
 
 // The factory file as zuvo-localcloud --factory reads it; the generated 20 x 40
 // one is written out when none is named.
-std::filesystem::path factoryFileOrGenerated(const std::string &named) {
+std::filesystem::path factory_file_or_generated(const std::string &named) {
   if (!named.empty())
     return named;
   const auto file =
       std::filesystem::temp_directory_path() / "lc_sim_bench_factory.json";
-  std::ofstream(file) << generatedFactoryFile(20, 40).dump();
+  std::ofstream(file) << generated_factory_file(20, 40).dump();
   return file;
 }
 
@@ -81,22 +81,22 @@ std::filesystem::path factoryFileOrGenerated(const std::string &named) {
 // clock, as the program does; the others end at a fixed day.
 int main(int argc, char **argv) {
   std::set<std::string> named;
-  std::string factoryFile;
+  std::string factory_file;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--factory" && i + 1 < argc)
-      factoryFile = argv[++i];
+      factory_file = argv[++i];
     else
       named.insert(argv[i]);
   }
   auto runs = [&](const char *section) {
     return named.empty() || named.count(section) > 0;
   };
-  const std::filesystem::path file = factoryFileOrGenerated(factoryFile);
+  const std::filesystem::path file = factory_file_or_generated(factory_file);
   nlohmann::json factory;
   FactorySpec spec;
   try {
     factory = lc::server::read_factory_file(file);
-    spec = parseFactorySpec(factory);
+    spec = parse_factory_spec(factory);
   } catch (const std::exception &e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 2;
@@ -118,23 +118,23 @@ int main(int argc, char **argv) {
             .count();
     std::printf("back-fill, 5 weeks, model only: %.2f s (%zu minute rows, %zu "
                 "events)\n",
-                s, sink.rowCount, sink.eventCount);
+                s, sink.row_count, sink.event_count);
 
-    const double c0 = cpuSeconds();
-    const std::int64_t liveMs = 10 * kMinuteMs;
-    for (std::int64_t t = kNow; t < kNow + liveMs; t += 200)
-      sim.advanceTo(t + 200);
-    const double cpu = cpuSeconds() - c0;
+    const double c0 = cpu_seconds();
+    const std::int64_t live_ms = 10 * kMinuteMs;
+    for (std::int64_t t = kNow; t < kNow + live_ms; t += 200)
+      sim.advance_to(t + 200);
+    const double cpu = cpu_seconds() - c0;
     std::printf("live at time scale 1, model only: %.3f s CPU per %lld s "
                 "simulated = %.2f %% of one core\n",
-                cpu, static_cast<long long>(liveMs / 1000),
-                100.0 * cpu / (static_cast<double>(liveMs) / 1000));
+                cpu, static_cast<long long>(live_ms / 1000),
+                100.0 * cpu / (static_cast<double>(live_ms) / 1000));
   }
   if (runs("history")) {
     const auto file =
         std::filesystem::temp_directory_path() / "lc_sim_bench_history.sqlite";
     std::filesystem::remove(file);
-    double s = 0, withLog = 0;
+    double s = 0, with_log = 0;
     {
       HistoryDb db(file.string());
       HistorySink sink(db);
@@ -144,12 +144,12 @@ int main(int argc, char **argv) {
       sim.backfill(kNow);
       s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
               .count();
-      withLog = megabytes(file);
+      with_log = megabytes(file);
     }
     std::printf("back-fill, 5 weeks, into the history tables: %.2f s, file "
                 "%.1f MB (%.1f MB with the "
                 "write-ahead log before it is folded in)\n",
-                s, megabytes(file), withLog);
+                s, megabytes(file), with_log);
     std::filesystem::remove(file);
     std::filesystem::remove(file.string() + "-wal");
     std::filesystem::remove(file.string() + "-shm");
@@ -195,18 +195,18 @@ int main(int argc, char **argv) {
       Simulator sim(spec, sink);
       sim.start(kNow - kHourMs);
       sim.backfill(kNow);
-      const double c0 = cpuSeconds();
-      const std::int64_t liveMs = 2 * kMinuteMs;
-      for (std::int64_t t = kNow; t < kNow + liveMs; t += 200) {
-        sink.beginBulk();
-        sim.advanceTo(t + 200);
-        sink.endBulk();
+      const double c0 = cpu_seconds();
+      const std::int64_t live_ms = 2 * kMinuteMs;
+      for (std::int64_t t = kNow; t < kNow + live_ms; t += 200) {
+        sink.begin_bulk();
+        sim.advance_to(t + 200);
+        sink.end_bulk();
       }
-      const double cpu = cpuSeconds() - c0;
+      const double cpu = cpu_seconds() - c0;
       std::printf("live at time scale 1, through the store: %.3f s CPU per "
                   "%lld s simulated = %.2f %% of one core\n",
-                  cpu, static_cast<long long>(liveMs / 1000),
-                  100.0 * cpu / (static_cast<double>(liveMs) / 1000));
+                  cpu, static_cast<long long>(live_ms / 1000),
+                  100.0 * cpu / (static_cast<double>(live_ms) / 1000));
     }
     std::filesystem::remove_all(dir);
   }

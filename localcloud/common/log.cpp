@@ -7,18 +7,18 @@
 
 namespace lc::log {
 namespace {
-std::atomic<Level> g_min{Level::info};
+std::atomic<Level> g_min{Level::Info};
 std::mutex g_mutex;
 
 const char *level_name(Level l) {
   switch (l) {
-  case Level::debug:
+  case Level::Debug:
     return "debug";
-  case Level::info:
+  case Level::Info:
     return "info";
-  case Level::warn:
+  case Level::Warn:
     return "warn";
-  case Level::error:
+  case Level::Error:
     return "error";
   }
   return "info";

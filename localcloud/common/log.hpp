@@ -8,26 +8,26 @@
 
 namespace lc::log {
 
-enum class Level { debug, info, warn, error };
+enum class Level { Debug, Info, Warn, Error };
 
 void write(Level level, std::string_view area, std::string_view message,
            const nlohmann::json &fields = nlohmann::json::object());
 
 inline void info(std::string_view area, std::string_view message,
                  const nlohmann::json &fields = nlohmann::json::object()) {
-  write(Level::info, area, message, fields);
+  write(Level::Info, area, message, fields);
 }
 inline void warn(std::string_view area, std::string_view message,
                  const nlohmann::json &fields = nlohmann::json::object()) {
-  write(Level::warn, area, message, fields);
+  write(Level::Warn, area, message, fields);
 }
 inline void error(std::string_view area, std::string_view message,
                   const nlohmann::json &fields = nlohmann::json::object()) {
-  write(Level::error, area, message, fields);
+  write(Level::Error, area, message, fields);
 }
 inline void debug(std::string_view area, std::string_view message,
                   const nlohmann::json &fields = nlohmann::json::object()) {
-  write(Level::debug, area, message, fields);
+  write(Level::Debug, area, message, fields);
 }
 
 // Lines below this level are dropped (default info; ZUVO_LOCALCLOUD_LOG=debug

@@ -8,28 +8,29 @@
 
 namespace lc::docstore {
 
-CommitResult applyBatch(const json &writes, CommitView &view, Micros commitTime,
-                        const std::string &database) {
+CommitResult apply_batch(const json &writes, CommitView &view,
+                         Micros commit_time, const std::string &database) {
   if (!writes.is_array())
     throw RpcError(Code::InvalidArgument, "A commit needs a list of writes.");
   CommitResult out;
-  out.commitTime = commitTime;
+  out.commit_time = commit_time;
   // Later writes of the batch see the earlier ones; nothing reaches the view
   // until all passed.
   std::map<std::string, std::optional<Document>> staged;
   std::vector<std::string> order;
   for (const auto &w : writes) {
-    const std::string path = writePath(w);
+    const std::string path = write_path(w);
     auto it = staged.find(path);
     std::optional<Document> before =
         it != staged.end() ? it->second : view.get(path);
-    AppliedWrite applied = applyWrite(w, before, commitTime, database);
-    json result = json{
-        {"updateTime", formatTimestamp(applied.after ? applied.after->updateTime
-                                                     : commitTime)}};
-    if (!applied.transformResults.empty())
-      result["transformResults"] = applied.transformResults;
-    out.writeResults.push_back(std::move(result));
+    AppliedWrite applied = apply_write(w, before, commit_time, database);
+    json result =
+        json{{"updateTime",
+              format_timestamp(applied.after ? applied.after->update_time
+                                             : commit_time)}};
+    if (!applied.transform_results.empty())
+      result["transformResults"] = applied.transform_results;
+    out.write_results.push_back(std::move(result));
     if (!applied.changed) {
       if (it == staged.end())
         staged.emplace(path, before);

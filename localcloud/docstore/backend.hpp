@@ -22,12 +22,12 @@ public:
   // Every document directly in the collection (relative path).
   virtual std::vector<Document> list(const std::string &collection) = 0;
   // A time at or after every commit so far (for read times).
-  virtual Micros readTime() = 0;
+  virtual Micros read_time() = 0;
 };
 
 struct CommitResult {
-  Micros commitTime = 0;
-  json writeResults =
+  Micros commit_time = 0;
+  json write_results =
       json::array(); // one {"updateTime", "transformResults"?} per write
   std::vector<Change> changes; // what changed, in write order
 };
@@ -43,8 +43,8 @@ public:
 
 // Applies a batch of proto3-JSON writes inside one commit view at `commitTime`,
 // all or nothing (throws RpcError before the caller commits anything).
-CommitResult applyBatch(const json &writes, CommitView &view, Micros commitTime,
-                        const std::string &database);
+CommitResult apply_batch(const json &writes, CommitView &view,
+                         Micros commit_time, const std::string &database);
 
 class DocumentBackend : public DocumentReader {
 public:
@@ -54,12 +54,14 @@ public:
   // commit order).
   virtual CommitResult commit(const json &writes,
                               const std::string &database) = 0;
-  virtual void onCommit(ChangeHandler handler) = 0;
+  virtual void on_commit(ChangeHandler handler) = 0;
   // A backend that hands changes on later may drop those of commits made while
   // `wanted` answers false (nobody listens, so nobody could use them). Given
   // before the first commit; asked on the committing thread, so it must not
   // block.
-  virtual void dropChangesUnless(std::function<bool()> wanted) { (void)wanted; }
+  virtual void drop_changes_unless(std::function<bool()> wanted) {
+    (void)wanted;
+  }
 };
 
 } // namespace lc::docstore

@@ -4,11 +4,11 @@
 
 namespace lc::docstore {
 
-json documentJson(const Document &doc, std::string_view database) {
-  return json{{"name", fullName(database, doc.path)},
+json document_json(const Document &doc, std::string_view database) {
+  return json{{"name", full_name(database, doc.path)},
               {"fields", doc.fields.is_object() ? doc.fields : json::object()},
-              {"createTime", formatTimestamp(doc.createTime)},
-              {"updateTime", formatTimestamp(doc.updateTime)}};
+              {"createTime", format_timestamp(doc.create_time)},
+              {"updateTime", format_timestamp(doc.update_time)}};
 }
 
 } // namespace lc::docstore

@@ -11,11 +11,11 @@ namespace lc::docstore {
 struct Document {
   std::string path; // relative: "factory_configs/F1"
   json fields = json::object();
-  Micros createTime = 0;
-  Micros updateTime = 0;
+  Micros create_time = 0;
+  Micros update_time = 0;
 };
 
 // {"name", "fields", "createTime", "updateTime"} under the given database.
-json documentJson(const Document &doc, std::string_view database);
+json document_json(const Document &doc, std::string_view database);
 
 } // namespace lc::docstore

@@ -8,7 +8,7 @@ using json = nlohmann::json;
 
 namespace {
 
-bool isSimpleSegment(const std::string &s) {
+bool is_simple_segment(const std::string &s) {
   if (s.empty() || (s[0] >= '0' && s[0] <= '9'))
     return false;
   for (char c : s) {
@@ -20,12 +20,12 @@ bool isSimpleSegment(const std::string &s) {
   return true;
 }
 
-RpcError badPath(std::string_view text) {
+RpcError bad_path(std::string_view text) {
   return RpcError(Code::InvalidArgument,
                   "Invalid field path \"" + std::string(text) + "\".");
 }
 
-json *childFields(json &value) {
+json *child_fields(json &value) {
   if (!value.is_object() || !value.contains("mapValue"))
     return nullptr;
   json &map = value["mapValue"];
@@ -36,16 +36,16 @@ json *childFields(json &value) {
 
 } // namespace
 
-FieldPath parseFieldPath(std::string_view text) {
+FieldPath parse_field_path(std::string_view text) {
   FieldPath out;
   std::string current;
-  bool quoted = false, segmentQuoted = false;
+  bool quoted = false, segment_quoted = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (quoted) {
       if (c == '\\') {
         if (++i >= text.size())
-          throw badPath(text);
+          throw bad_path(text);
         current += text[i];
       } else if (c == '`') {
         quoted = false;
@@ -53,29 +53,29 @@ FieldPath parseFieldPath(std::string_view text) {
         current += c;
       }
     } else if (c == '`') {
-      quoted = segmentQuoted = true;
+      quoted = segment_quoted = true;
     } else if (c == '.') {
-      if (current.empty() && !segmentQuoted)
-        throw badPath(text);
+      if (current.empty() && !segment_quoted)
+        throw bad_path(text);
       out.push_back(std::move(current));
       current.clear();
-      segmentQuoted = false;
+      segment_quoted = false;
     } else {
       current += c;
     }
   }
-  if (quoted || (current.empty() && !segmentQuoted))
-    throw badPath(text);
+  if (quoted || (current.empty() && !segment_quoted))
+    throw bad_path(text);
   out.push_back(std::move(current));
   return out;
 }
 
-std::string formatFieldPath(const FieldPath &path) {
+std::string format_field_path(const FieldPath &path) {
   std::string out;
   for (const auto &s : path) {
     if (!out.empty())
       out += '.';
-    if (isSimpleSegment(s)) {
+    if (is_simple_segment(s)) {
       out += s;
       continue;
     }
@@ -90,7 +90,7 @@ std::string formatFieldPath(const FieldPath &path) {
   return out;
 }
 
-bool isPrefixOf(const FieldPath &prefix, const FieldPath &path) {
+bool is_prefix_of(const FieldPath &prefix, const FieldPath &path) {
   if (prefix.size() > path.size())
     return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
@@ -99,7 +99,7 @@ bool isPrefixOf(const FieldPath &prefix, const FieldPath &path) {
   return true;
 }
 
-const json *getField(const json &fields, const FieldPath &path) {
+const json *get_field(const json &fields, const FieldPath &path) {
   const json *level = &fields;
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (!level->is_object())
@@ -120,27 +120,27 @@ const json *getField(const json &fields, const FieldPath &path) {
   return nullptr;
 }
 
-void setField(json &fields, const FieldPath &path, json value) {
+void set_field(json &fields, const FieldPath &path, json value) {
   json *level = &fields;
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
     json &slot = (*level)[path[i]];
-    json *next = childFields(slot);
+    json *next = child_fields(slot);
     if (!next) {
       slot = json{{"mapValue", {{"fields", json::object()}}}};
-      next = childFields(slot);
+      next = child_fields(slot);
     }
     level = next;
   }
   (*level)[path.back()] = std::move(value);
 }
 
-void deleteField(json &fields, const FieldPath &path) {
+void delete_field(json &fields, const FieldPath &path) {
   json *level = &fields;
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
     auto it = level->find(path[i]);
     if (it == level->end())
       return;
-    level = childFields(*it);
+    level = child_fields(*it);
     if (!level)
       return;
   }

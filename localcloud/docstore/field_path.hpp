@@ -11,17 +11,17 @@ namespace lc::docstore {
 using FieldPath = std::vector<std::string>;
 
 // Throws RpcError(InvalidArgument) on an empty segment or an unclosed quote.
-FieldPath parseFieldPath(std::string_view text);
-std::string formatFieldPath(const FieldPath &path);
-bool isPrefixOf(const FieldPath &prefix, const FieldPath &path);
+FieldPath parse_field_path(std::string_view text);
+std::string format_field_path(const FieldPath &path);
+bool is_prefix_of(const FieldPath &prefix, const FieldPath &path);
 
 // The value at the path in a document's fields (name -> typed value); null when
 // absent.
-const nlohmann::json *getField(const nlohmann::json &fields,
-                               const FieldPath &path);
+const nlohmann::json *get_field(const nlohmann::json &fields,
+                                const FieldPath &path);
 // Sets the value, turning any non-map on the way into a map.
-void setField(nlohmann::json &fields, const FieldPath &path,
-              nlohmann::json value);
-void deleteField(nlohmann::json &fields, const FieldPath &path);
+void set_field(nlohmann::json &fields, const FieldPath &path,
+               nlohmann::json value);
+void delete_field(nlohmann::json &fields, const FieldPath &path);
 
 } // namespace lc::docstore

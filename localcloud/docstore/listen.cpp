@@ -27,16 +27,16 @@ std::string base64(const unsigned char *data, std::size_t n) {
   return out;
 }
 
-json targetChange(const char *type, std::vector<int> ids) {
+json target_change(const char *type, std::vector<int> ids) {
   return json{
       {"targetChange", {{"targetChangeType", type}, {"targetIds", ids}}}};
 }
 
-json globalSnapshot(Micros readTime) {
-  return json{{"targetChange", {{"readTime", formatTimestamp(readTime)}}}};
+json global_snapshot(Micros read_time) {
+  return json{{"targetChange", {{"readTime", format_timestamp(read_time)}}}};
 }
 
-json removedWithCause(int id, const RpcError &e) {
+json removed_with_cause(int id, const RpcError &e) {
   return json{
       {"targetChange",
        {{"targetChangeType", "REMOVE"},
@@ -47,7 +47,7 @@ json removedWithCause(int id, const RpcError &e) {
 
 } // namespace
 
-std::string resumeTokenFor(Micros time) {
+std::string resume_token_for(Micros time) {
   unsigned char bytes[8];
   for (int i = 0; i < 8; ++i)
     bytes[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(time) >>
@@ -57,21 +57,21 @@ std::string resumeTokenFor(Micros time) {
 
 std::vector<json> ListenTargets::handle(const json &request,
                                         DocumentReader &reader,
-                                        const ReadCheck &mayRead) {
+                                        const ReadCheck &may_read) {
   std::vector<json> out;
   if (request.contains("addTarget")) {
-    addTarget(request["addTarget"], reader, mayRead, out);
+    add_target(request["addTarget"], reader, may_read, out);
   } else if (request.contains("removeTarget")) {
     int id = request["removeTarget"].get<int>();
     targets_.erase(id);
-    out.push_back(targetChange("REMOVE", {id}));
+    out.push_back(target_change("REMOVE", {id}));
   }
   return out;
 }
 
-void ListenTargets::addTarget(const json &add, DocumentReader &reader,
-                              const ReadCheck &mayRead,
-                              std::vector<json> &out) {
+void ListenTargets::add_target(const json &add, DocumentReader &reader,
+                               const ReadCheck &may_read,
+                               std::vector<json> &out) {
   Target t;
   t.id = add.value("targetId", 0);
   targets_.erase(t.id);
@@ -79,116 +79,117 @@ void ListenTargets::addTarget(const json &add, DocumentReader &reader,
     if (add.contains("documents")) {
       for (const auto &name :
            add["documents"].value("documents", json::array())) {
-        auto parsed = parseName(name.get<std::string>());
-        if (!parsed || !isDocumentPath(parsed->relative))
+        auto parsed = parse_name(name.get<std::string>());
+        if (!parsed || !is_document_path(parsed->relative))
           throw RpcError(Code::InvalidArgument,
                          "\"" + name.get<std::string>() +
                              "\" is not a document name.");
         t.documents.push_back(parsed->relative);
       }
       for (const auto &p : t.documents)
-        if (!mayRead(p))
+        if (!may_read(p))
           throw RpcError(Code::PermissionDenied, kPermissionDeniedMessage);
     } else if (add.contains("query")) {
-      t.query = parseQuery(add["query"]);
-      if (!mayRead(t.query->collection))
+      t.query = parse_query(add["query"]);
+      if (!may_read(t.query->collection))
         throw RpcError(Code::PermissionDenied, kPermissionDeniedMessage);
     } else {
       throw RpcError(Code::InvalidArgument,
                      "A target must name documents or a query.");
     }
   } catch (const RpcError &e) {
-    out.push_back(removedWithCause(t.id, e));
+    out.push_back(removed_with_cause(t.id, e));
     return;
   }
-  out.push_back(targetChange("ADD", {t.id}));
+  out.push_back(target_change("ADD", {t.id}));
   // A resumed target gets its whole current set again, so the client forgets
   // what it had.
   if (add.contains("resumeToken") || add.contains("readTime"))
-    out.push_back(targetChange("RESET", {t.id}));
-  refreshAll(t, reader, out);
-  const Micros readTime = reader.readTime();
-  json current = targetChange("CURRENT", {t.id});
-  current["targetChange"]["resumeToken"] = resumeTokenFor(readTime);
-  current["targetChange"]["readTime"] = formatTimestamp(readTime);
+    out.push_back(target_change("RESET", {t.id}));
+  refresh_all(t, reader, out);
+  const Micros read_time = reader.read_time();
+  json current = target_change("CURRENT", {t.id});
+  current["targetChange"]["resumeToken"] = resume_token_for(read_time);
+  current["targetChange"]["readTime"] = format_timestamp(read_time);
   out.push_back(std::move(current));
-  out.push_back(globalSnapshot(readTime));
+  out.push_back(global_snapshot(read_time));
   targets_.emplace(t.id, std::move(t));
 }
 
-std::vector<json> ListenTargets::dropUnreadable(const ReadCheck &mayRead) {
+std::vector<json> ListenTargets::drop_unreadable(const ReadCheck &may_read) {
   std::vector<json> out;
   const RpcError denied(Code::PermissionDenied, kPermissionDeniedMessage);
   for (auto it = targets_.begin(); it != targets_.end();) {
     const Target &t = it->second;
     const bool readable =
-        t.query ? mayRead(t.query->collection)
-                : std::all_of(t.documents.begin(), t.documents.end(), mayRead);
+        t.query ? may_read(t.query->collection)
+                : std::all_of(t.documents.begin(), t.documents.end(), may_read);
     if (readable) {
       ++it;
       continue;
     }
-    out.push_back(removedWithCause(t.id, denied));
+    out.push_back(removed_with_cause(t.id, denied));
     it = targets_.erase(it);
   }
   return out;
 }
 
-void ListenTargets::sendDocument(Target &t, const Document &doc,
-                                 std::vector<json> &out) {
+void ListenTargets::send_document(Target &t, const Document &doc,
+                                  std::vector<json> &out) {
   auto it = t.sent.find(doc.path);
-  if (it != t.sent.end() && it->second == doc.updateTime)
+  if (it != t.sent.end() && it->second == doc.update_time)
     return;
-  t.sent[doc.path] = doc.updateTime;
+  t.sent[doc.path] = doc.update_time;
   out.push_back(json{
       {"documentChange",
-       {{"document", documentJson(doc, database_)}, {"targetIds", {t.id}}}}});
+       {{"document", document_json(doc, database_)}, {"targetIds", {t.id}}}}});
 }
 
-void ListenTargets::sendGone(Target &t, const std::string &path, bool deleted,
-                             Micros readTime, std::vector<json> &out) {
+void ListenTargets::send_gone(Target &t, const std::string &path, bool deleted,
+                              Micros read_time, std::vector<json> &out) {
   if (!t.sent.erase(path))
     return;
   out.push_back(json{{deleted ? "documentDelete" : "documentRemove",
-                      {{"document", fullName(database_, path)},
+                      {{"document", full_name(database_, path)},
                        {"removedTargetIds", {t.id}},
-                       {"readTime", formatTimestamp(readTime)}}}});
+                       {"readTime", format_timestamp(read_time)}}}});
 }
 
-void ListenTargets::refreshAll(Target &t, DocumentReader &reader,
-                               std::vector<json> &out) {
-  const Micros readTime = reader.readTime();
+void ListenTargets::refresh_all(Target &t, DocumentReader &reader,
+                                std::vector<json> &out) {
+  const Micros read_time = reader.read_time();
   if (!t.query) {
     for (const auto &p : t.documents)
-      refreshOne(t, p, reader, out);
+      refresh_one(t, p, reader, out);
     return;
   }
   std::vector<Document> result =
-      runQuery(*t.query, reader.list(t.query->collection));
-  std::map<std::string, bool> inResult;
+      run_query(*t.query, reader.list(t.query->collection));
+  std::map<std::string, bool> in_result;
   for (const auto &d : result)
-    inResult[d.path] = true;
+    in_result[d.path] = true;
   std::vector<std::string> gone;
   for (const auto &[path, time] : t.sent)
-    if (!inResult.count(path))
+    if (!in_result.count(path))
       gone.push_back(path);
   for (const auto &path : gone)
-    sendGone(t, path, !reader.get(path).has_value(), readTime, out);
+    send_gone(t, path, !reader.get(path).has_value(), read_time, out);
   for (const auto &d : result)
-    sendDocument(t, d, out);
+    send_document(t, d, out);
 }
 
-bool ListenTargets::refreshOne(Target &t, const std::string &path,
-                               DocumentReader &reader, std::vector<json> &out) {
+bool ListenTargets::refresh_one(Target &t, const std::string &path,
+                                DocumentReader &reader,
+                                std::vector<json> &out) {
   const std::size_t before = out.size();
   std::optional<Document> doc = reader.get(path);
   bool in = doc && (!t.query || matches(*t.query, *doc));
-  if (in && t.query && (t.query->startAt || t.query->endAt))
-    in = !runQuery(*t.query, {*doc}).empty();
+  if (in && t.query && (t.query->start_at || t.query->end_at))
+    in = !run_query(*t.query, {*doc}).empty();
   if (in)
-    sendDocument(t, *doc, out);
+    send_document(t, *doc, out);
   else
-    sendGone(t, path, !doc.has_value(), reader.readTime(), out);
+    send_gone(t, path, !doc.has_value(), reader.read_time(), out);
   return out.size() > before;
 }
 
@@ -202,20 +203,20 @@ std::vector<json> ListenTargets::update(const std::vector<Change> &changes,
       for (const auto &c : changes)
         if (std::find(t.documents.begin(), t.documents.end(), c.path) !=
             t.documents.end())
-          refreshOne(t, c.path, reader, out);
+          refresh_one(t, c.path, reader, out);
     } else {
       bool relevant = std::any_of(changes.begin(), changes.end(),
                                   [&query = *t.query](const Change &c) {
-                                    return inCollection(query, c.path);
+                                    return in_collection(query, c.path);
                                   });
       if (!relevant)
         continue;
       if (t.query->limit) {
-        refreshAll(t, reader, out);
+        refresh_all(t, reader, out);
       } else {
         for (const auto &c : changes)
-          if (inCollection(*t.query, c.path))
-            refreshOne(t, c.path, reader, out);
+          if (in_collection(*t.query, c.path))
+            refresh_one(t, c.path, reader, out);
       }
     }
     if (out.size() > before)
@@ -223,11 +224,11 @@ std::vector<json> ListenTargets::update(const std::vector<Change> &changes,
   }
   if (out.empty())
     return out;
-  const Micros readTime = reader.readTime();
-  json refreshed = targetChange("NO_CHANGE", touched);
-  refreshed["targetChange"]["resumeToken"] = resumeTokenFor(readTime);
+  const Micros read_time = reader.read_time();
+  json refreshed = target_change("NO_CHANGE", touched);
+  refreshed["targetChange"]["resumeToken"] = resume_token_for(read_time);
   out.push_back(std::move(refreshed));
-  out.push_back(globalSnapshot(readTime));
+  out.push_back(global_snapshot(read_time));
   return out;
 }
 

@@ -14,7 +14,7 @@
 namespace lc::docstore {
 
 // 8 big-endian bytes of the time, in base64.
-std::string resumeTokenFor(Micros time);
+std::string resume_token_for(Micros time);
 
 class ListenTargets {
 public:
@@ -27,13 +27,13 @@ public:
   // One ListenRequest (addTarget or removeTarget); answers the messages to
   // send.
   std::vector<json> handle(const json &request, DocumentReader &reader,
-                           const ReadCheck &mayRead);
+                           const ReadCheck &may_read);
   // After a commit: the messages for the targets it touched, ending in a global
   // snapshot.
   std::vector<json> update(const std::vector<Change> &changes,
                            DocumentReader &reader);
   // Ends, with permission denied, the targets the caller may no longer read.
-  std::vector<json> dropUnreadable(const ReadCheck &mayRead);
+  std::vector<json> drop_unreadable(const ReadCheck &may_read);
   bool empty() const { return targets_.empty(); }
 
 private:
@@ -44,14 +44,14 @@ private:
     std::map<std::string, Micros> sent; // document path -> update time sent
   };
 
-  void addTarget(const json &add, DocumentReader &reader,
-                 const ReadCheck &mayRead, std::vector<json> &out);
-  void refreshAll(Target &t, DocumentReader &reader, std::vector<json> &out);
-  bool refreshOne(Target &t, const std::string &path, DocumentReader &reader,
-                  std::vector<json> &out);
-  void sendDocument(Target &t, const Document &doc, std::vector<json> &out);
-  void sendGone(Target &t, const std::string &path, bool deleted,
-                Micros readTime, std::vector<json> &out);
+  void add_target(const json &add, DocumentReader &reader,
+                  const ReadCheck &may_read, std::vector<json> &out);
+  void refresh_all(Target &t, DocumentReader &reader, std::vector<json> &out);
+  bool refresh_one(Target &t, const std::string &path, DocumentReader &reader,
+                   std::vector<json> &out);
+  void send_document(Target &t, const Document &doc, std::vector<json> &out);
+  void send_gone(Target &t, const std::string &path, bool deleted,
+                 Micros read_time, std::vector<json> &out);
 
   std::string database_;
   std::map<int, Target> targets_;

@@ -48,11 +48,11 @@ CommitResult MemoryBackend::commit(const json &writes,
                                    const std::string &database) {
   // Commits queue on the notify lock first, so handlers that read the store
   // never wait on a commit that waits on them.
-  std::unique_lock order(notifyMutex_);
+  std::unique_lock order(notify_mutex_);
   std::unique_lock lock(mutex_);
   std::map<std::string, Document> copy = docs_;
   MapView view(copy);
-  CommitResult result = applyBatch(writes, view, clock_.next(), database);
+  CommitResult result = apply_batch(writes, view, clock_.next(), database);
   docs_.swap(copy);
   auto handlers = handlers_;
   lock.unlock();
@@ -61,7 +61,7 @@ CommitResult MemoryBackend::commit(const json &writes,
   return result;
 }
 
-void MemoryBackend::onCommit(ChangeHandler handler) {
+void MemoryBackend::on_commit(ChangeHandler handler) {
   std::lock_guard lock(mutex_);
   handlers_.push_back(std::move(handler));
 }

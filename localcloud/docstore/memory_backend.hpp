@@ -15,12 +15,12 @@ public:
   std::optional<Document> get(const std::string &path) override;
   std::vector<Document> list(const std::string &collection) override;
   CommitResult commit(const json &writes, const std::string &database) override;
-  Micros readTime() override { return clock_.now(); }
-  void onCommit(ChangeHandler handler) override;
+  Micros read_time() override { return clock_.now(); }
+  void on_commit(ChangeHandler handler) override;
 
 private:
   std::mutex mutex_;
-  std::mutex notifyMutex_;
+  std::mutex notify_mutex_;
   std::map<std::string, Document> docs_;
   std::vector<ChangeHandler> handlers_;
   ForwardClock clock_;

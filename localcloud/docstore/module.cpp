@@ -68,7 +68,7 @@ private:
 // server-side write API. Body: {"writes": [proto3 writes]} or {"ops": [{"op":
 // "set"|"merge"|"delete", "path", "data" (plain JSON), "deletes" (field paths),
 // "serverTimestamps" (field paths)}]}.
-json localWrites(const json &body) {
+json local_writes(const json &body) {
   if (body.contains("writes"))
     return body["writes"];
   json writes = json::array();
@@ -76,7 +76,7 @@ json localWrites(const json &body) {
     const std::string kind = op.value("op", "");
     const std::string path = op.value("path", "");
     if (kind == "delete") {
-      writes.push_back(deleteWrite(kDatabase, path));
+      writes.push_back(delete_write(kDatabase, path));
       continue;
     }
     if (kind != "set" && kind != "merge")
@@ -84,20 +84,20 @@ json localWrites(const json &body) {
                      "Each op must be set, merge or delete.");
     const json data = op.value("data", json::object());
     json w = kind == "set"
-                 ? setWrite(kDatabase, path, data)
-                 : mergeWrite(kDatabase, path, data,
-                              op.value("deletes", std::vector<std::string>{}));
+                 ? set_write(kDatabase, path, data)
+                 : merge_write(kDatabase, path, data,
+                               op.value("deletes", std::vector<std::string>{}));
     for (const auto &field :
          op.value("serverTimestamps", std::vector<std::string>{}))
-      addServerTimestamp(w, field);
+      add_server_timestamp(w, field);
     writes.push_back(std::move(w));
   }
   return writes;
 }
 
-server::Response toResponse(const HttpReply &reply) {
+server::Response to_response(const HttpReply &reply) {
   server::Response res{static_cast<http::status>(reply.status), 11};
-  res.set(http::field::content_type, reply.contentType);
+  res.set(http::field::content_type, reply.content_type);
   res.set(http::field::cache_control, "no-cache, no-store");
   res.body() = reply.body;
   res.prepare_payload();
@@ -125,7 +125,7 @@ public:
     std::weak_ptr<DocstoreService> weak = service_;
     accounts_ = s.identity.users().on_change([weak](const std::string &) {
       if (auto service = weak.lock())
-        service->standingChanged();
+        service->standing_changed();
     });
     for (const char *stream : {"Listen", "Write"}) {
       const std::string name = stream;
@@ -152,7 +152,7 @@ public:
                 alive->detach(sid, raw);
             });
             if (auto reply = service->channel(req, channel))
-              r->send(toResponse(*reply));
+              r->send(to_response(*reply));
           });
     }
     s.router.add(
@@ -161,12 +161,12 @@ public:
         [weak](const server::Incoming &in) {
           auto service = weak.lock();
           if (!service)
-            return toResponse(HttpReply{503, "text/plain",
-                                        "The document store has stopped."});
+            return to_response(HttpReply{503, "text/plain",
+                                         "The document store has stopped."});
           const std::string method =
               in.method() == http::verb::post ? "POST" : "GET";
-          return toResponse(service->rest(method, in.path.substr(4), in.body(),
-                                          in.header("Authorization")));
+          return to_response(service->rest(method, in.path.substr(4), in.body(),
+                                           in.header("Authorization")));
         });
     s.router.add(
         server::Match::exact("/_local/docstore/commit", {http::verb::post}),
@@ -180,15 +180,15 @@ public:
             const json body = lc::parse_json(in.body());
             if (body.is_discarded())
               throw std::invalid_argument("the body is not JSON");
-            CommitResult r = commitToStore(s.store, localWrites(body));
+            CommitResult r = commit_to_store(s.store, local_writes(body));
             return server::json_response(
                 http::status::ok,
                 {{"ok", true},
-                 {"commitTime", formatTimestamp(r.commitTime)},
-                 {"writeResults", r.writeResults}});
+                 {"commitTime", format_timestamp(r.commit_time)},
+                 {"writeResults", r.write_results}});
           } catch (const RpcError &e) {
             return server::json_response(
-                static_cast<http::status>(httpStatus(e.code())),
+                static_cast<http::status>(http_status(e.code())),
                 {{"ok", false}, {"error", e.what()}});
           } catch (const std::exception &e) {
             return server::json_response(

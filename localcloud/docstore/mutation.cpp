@@ -12,18 +12,19 @@ RpcError invalid(const std::string &why) {
   return RpcError(Code::InvalidArgument, why);
 }
 
-std::string relativeOf(const json &name) {
+std::string relative_of(const json &name) {
   if (!name.is_string())
     throw invalid("A write must name its document.");
-  auto parsed = parseName(name.get<std::string>());
-  if (!parsed || !isDocumentPath(parsed->relative))
+  auto parsed = parse_name(name.get<std::string>());
+  if (!parsed || !is_document_path(parsed->relative))
     throw invalid("\"" + name.get<std::string>() +
                   "\" is not a document name.");
   return parsed->relative;
 }
 
-void checkPrecondition(const json &write, const std::optional<Document> &before,
-                       std::string_view database, const std::string &path) {
+void check_precondition(const json &write,
+                        const std::optional<Document> &before,
+                        std::string_view database, const std::string &path) {
   auto pre = write.find("currentDocument");
   if (pre == write.end() || !pre->is_object())
     return;
@@ -31,66 +32,66 @@ void checkPrecondition(const json &write, const std::optional<Document> &before,
     bool wanted = (*pre)["exists"].get<bool>();
     if (wanted && !before)
       throw RpcError(Code::NotFound,
-                     "No document to update: " + fullName(database, path));
+                     "No document to update: " + full_name(database, path));
     if (!wanted && before)
       throw RpcError(Code::AlreadyExists,
-                     "Document already exists: " + fullName(database, path));
+                     "Document already exists: " + full_name(database, path));
   }
   if (pre->contains("updateTime")) {
     auto ts = (*pre)["updateTime"].is_string()
-                  ? parseTimestamp((*pre)["updateTime"].get<std::string>())
+                  ? parse_timestamp((*pre)["updateTime"].get<std::string>())
                   : std::nullopt;
     if (!ts)
       throw invalid("The precondition's updateTime is not a time.");
-    if (!before || before->updateTime != toMicros(*ts))
+    if (!before || before->update_time != to_micros(*ts))
       throw RpcError(Code::FailedPrecondition,
-                     "The document " + fullName(database, path) +
+                     "The document " + full_name(database, path) +
                          " was changed since it was read.");
   }
 }
 
-json numericSum(const json *current, const json &operand) {
-  const auto oi = integerOf(operand);
-  const auto od = doubleOf(operand);
+json numeric_sum(const json *current, const json &operand) {
+  const auto oi = integer_of(operand);
+  const auto od = double_of(operand);
   if (!oi && !od)
     throw invalid("increment needs a number.");
-  const auto ci = current ? integerOf(*current) : std::nullopt;
-  const auto cd = current ? doubleOf(*current) : std::nullopt;
+  const auto ci = current ? integer_of(*current) : std::nullopt;
+  const auto cd = current ? double_of(*current) : std::nullopt;
   if (!ci && !cd)
-    return normalizeValue(operand);
+    return normalize_value(operand);
   if (ci && oi) {
     const std::int64_t a = ci.value(), b = oi.value();
     std::int64_t r = 0;
     if (__builtin_add_overflow(a, b, &r))
       r = b > 0 ? INT64_MAX : INT64_MIN;
-    return integerValue(r);
+    return integer_value(r);
   }
   const double a = ci ? static_cast<double>(ci.value()) : cd.value();
   const double b = oi ? static_cast<double>(oi.value()) : od.value();
-  return normalizeValue(json{{"doubleValue", a + b}});
+  return normalize_value(json{{"doubleValue", a + b}});
 }
 
-json extreme(const json *current, const json &operand, bool wantMax) {
-  if (!integerOf(operand) && !doubleOf(operand))
+json extreme(const json *current, const json &operand, bool want_max) {
+  if (!integer_of(operand) && !double_of(operand))
     throw invalid("maximum and minimum need a number.");
-  bool numeric = current && (integerOf(*current) || doubleOf(*current));
+  bool numeric = current && (integer_of(*current) || double_of(*current));
   if (!numeric)
-    return normalizeValue(operand);
-  int c = compareValues(operand, *current);
-  return (wantMax ? c > 0 : c < 0) ? normalizeValue(operand) : *current;
+    return normalize_value(operand);
+  int c = compare_values(operand, *current);
+  return (want_max ? c > 0 : c < 0) ? normalize_value(operand) : *current;
 }
 
-json arrayWith(const json *current, const json &operand, bool append) {
+json array_with(const json *current, const json &operand, bool append) {
   json values = json::array();
-  if (current && isArrayValue(*current))
-    values = arrayElements(*current);
+  if (current && is_array_value(*current))
+    values = array_elements(*current);
   const json &items = operand.value("values", json::array());
   if (append) {
     for (const auto &raw : items) {
-      json v = normalizeValue(raw);
+      json v = normalize_value(raw);
       bool present = false;
       for (const auto &e : values)
-        present = present || valuesEqual(e, v);
+        present = present || values_equal(e, v);
       if (!present)
         values.push_back(v);
     }
@@ -99,7 +100,7 @@ json arrayWith(const json *current, const json &operand, bool append) {
     for (const auto &e : values) {
       bool drop = false;
       for (const auto &raw : items)
-        drop = drop || valuesEqual(e, normalizeValue(raw));
+        drop = drop || values_equal(e, normalize_value(raw));
       if (!drop)
         kept.push_back(e);
     }
@@ -108,46 +109,46 @@ json arrayWith(const json *current, const json &operand, bool append) {
   return json{{"arrayValue", {{"values", values}}}};
 }
 
-json transformValue(const json &t, const json *current, Micros commitTime) {
+json transform_value(const json &t, const json *current, Micros commit_time) {
   if (t.contains("setToServerValue")) {
     if (t["setToServerValue"] != "REQUEST_TIME")
       throw invalid("Unknown server value.");
-    return timestampValue(commitTime);
+    return timestamp_value(commit_time);
   }
   if (t.contains("increment"))
-    return numericSum(current, t["increment"]);
+    return numeric_sum(current, t["increment"]);
   if (t.contains("maximum"))
     return extreme(current, t["maximum"], true);
   if (t.contains("minimum"))
     return extreme(current, t["minimum"], false);
   if (t.contains("appendMissingElements"))
-    return arrayWith(current, t["appendMissingElements"], true);
+    return array_with(current, t["appendMissingElements"], true);
   if (t.contains("removeAllFromArray"))
-    return arrayWith(current, t["removeAllFromArray"], false);
+    return array_with(current, t["removeAllFromArray"], false);
   throw invalid("Unknown field transform.");
 }
 
 } // namespace
 
-std::string writePath(const json &write) {
+std::string write_path(const json &write) {
   if (!write.is_object())
     throw invalid("A write must be an object.");
   if (write.contains("update"))
-    return relativeOf(write["update"].value("name", json()));
+    return relative_of(write["update"].value("name", json()));
   if (write.contains("delete"))
-    return relativeOf(write["delete"]);
+    return relative_of(write["delete"]);
   if (write.contains("verify"))
-    return relativeOf(write["verify"]);
+    return relative_of(write["verify"]);
   if (write.contains("transform"))
-    return relativeOf(write["transform"].value("document", json()));
+    return relative_of(write["transform"].value("document", json()));
   throw invalid("A write must update, delete or verify a document.");
 }
 
-AppliedWrite applyWrite(const json &write,
-                        const std::optional<Document> &before,
-                        Micros commitTime, std::string_view database) {
-  const std::string path = writePath(write);
-  checkPrecondition(write, before, database, path);
+AppliedWrite apply_write(const json &write,
+                         const std::optional<Document> &before,
+                         Micros commit_time, std::string_view database) {
+  const std::string path = write_path(write);
+  check_precondition(write, before, database, path);
   AppliedWrite out;
   if (write.contains("verify")) {
     out.after = before;
@@ -160,23 +161,23 @@ AppliedWrite applyWrite(const json &write,
 
   Document doc;
   doc.path = path;
-  doc.createTime = before ? before->createTime : commitTime;
-  doc.updateTime = before ? before->updateTime : commitTime;
+  doc.create_time = before ? before->create_time : commit_time;
+  doc.update_time = before ? before->update_time : commit_time;
   json transforms = json::array();
   if (write.contains("update")) {
     const json &update = write["update"];
-    json incoming = normalizeFields(update.value("fields", json::object()));
+    json incoming = normalize_fields(update.value("fields", json::object()));
     auto mask = write.find("updateMask");
     if (mask == write.end()) {
       doc.fields = std::move(incoming);
     } else {
       doc.fields = before ? before->fields : json::object();
       for (const auto &text : mask->value("fieldPaths", json::array())) {
-        FieldPath fp = parseFieldPath(text.get<std::string>());
-        if (const json *v = getField(incoming, fp)) {
-          setField(doc.fields, fp, *v);
+        FieldPath fp = parse_field_path(text.get<std::string>());
+        if (const json *v = get_field(incoming, fp)) {
+          set_field(doc.fields, fp, *v);
         } else {
-          deleteField(doc.fields, fp);
+          delete_field(doc.fields, fp);
         }
       }
     }
@@ -187,15 +188,15 @@ AppliedWrite applyWrite(const json &write,
   }
 
   for (const auto &t : transforms) {
-    FieldPath fp = parseFieldPath(t.value("fieldPath", std::string()));
-    json result = transformValue(t, getField(doc.fields, fp), commitTime);
-    setField(doc.fields, fp, result);
-    out.transformResults.push_back(std::move(result));
+    FieldPath fp = parse_field_path(t.value("fieldPath", std::string()));
+    json result = transform_value(t, get_field(doc.fields, fp), commit_time);
+    set_field(doc.fields, fp, result);
+    out.transform_results.push_back(std::move(result));
   }
 
   out.changed = !before || before->fields != doc.fields;
   if (out.changed)
-    doc.updateTime = commitTime;
+    doc.update_time = commit_time;
   out.after = std::move(doc);
   return out;
 }

@@ -11,11 +11,11 @@ namespace lc::docstore {
 
 // The relative path the write targets; throws RpcError(InvalidArgument) for a
 // malformed write.
-std::string writePath(const json &write);
+std::string write_path(const json &write);
 
 struct AppliedWrite {
   std::optional<Document> after; // none: the document does not exist afterwards
-  json transformResults = json::array(); // one value per transform, in order
+  json transform_results = json::array(); // one value per transform, in order
   bool changed = false; // whether `after` differs from the document before
 };
 
@@ -23,8 +23,8 @@ struct AppliedWrite {
 // RpcError for a failed precondition (NOT_FOUND, ALREADY_EXISTS,
 // FAILED_PRECONDITION) or a bad write. `database` names documents in error
 // sentences.
-AppliedWrite applyWrite(const json &write,
-                        const std::optional<Document> &before,
-                        Micros commitTime, std::string_view database);
+AppliedWrite apply_write(const json &write,
+                         const std::optional<Document> &before,
+                         Micros commit_time, std::string_view database);
 
 } // namespace lc::docstore

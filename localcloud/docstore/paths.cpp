@@ -7,7 +7,7 @@ namespace lc::docstore {
 
 namespace {
 
-std::optional<std::int64_t> numericId(std::string_view s) {
+std::optional<std::int64_t> numeric_id(std::string_view s) {
   if (s.size() <= 6 || !s.starts_with("__id") || !s.ends_with("__"))
     return std::nullopt;
   std::string_view digits = s.substr(4, s.size() - 6);
@@ -23,7 +23,7 @@ int sign(int v) { return (v > 0) - (v < 0); }
 
 } // namespace
 
-Segments splitPath(std::string_view relative) {
+Segments split_path(std::string_view relative) {
   Segments out;
   std::size_t start = 0;
   while (start <= relative.size()) {
@@ -37,7 +37,7 @@ Segments splitPath(std::string_view relative) {
   return out;
 }
 
-std::string joinPath(const Segments &segments) {
+std::string join_path(const Segments &segments) {
   std::string out;
   for (const auto &s : segments) {
     if (!out.empty())
@@ -47,9 +47,9 @@ std::string joinPath(const Segments &segments) {
   return out;
 }
 
-int compareSegment(std::string_view a, std::string_view b) {
-  auto na = numericId(a);
-  auto nb = numericId(b);
+int compare_segment(std::string_view a, std::string_view b) {
+  auto na = numeric_id(a);
+  auto nb = numeric_id(b);
   if (na && !nb)
     return -1;
   if (!na && nb)
@@ -59,31 +59,31 @@ int compareSegment(std::string_view a, std::string_view b) {
   return sign(a.compare(b));
 }
 
-int comparePaths(const Segments &a, const Segments &b) {
+int compare_paths(const Segments &a, const Segments &b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    if (int c = compareSegment(a[i], b[i]))
+    if (int c = compare_segment(a[i], b[i]))
       return c;
   }
   return (a.size() > b.size()) - (a.size() < b.size());
 }
 
-int comparePaths(std::string_view a, std::string_view b) {
-  return comparePaths(splitPath(a), splitPath(b));
+int compare_paths(std::string_view a, std::string_view b) {
+  return compare_paths(split_path(a), split_path(b));
 }
 
-std::optional<ParsedName> parseName(std::string_view full) {
-  Segments s = splitPath(full);
+std::optional<ParsedName> parse_name(std::string_view full) {
+  Segments s = split_path(full);
   if (s.size() < 5 || s[0] != "projects" || s[2] != "databases" ||
       s[4] != "documents")
     return std::nullopt;
   ParsedName out;
   out.database = "projects/" + s[1] + "/databases/" + s[3];
-  out.relative = joinPath(Segments(s.begin() + 5, s.end()));
+  out.relative = join_path(Segments(s.begin() + 5, s.end()));
   return out;
 }
 
-std::string fullName(std::string_view database, std::string_view relative) {
+std::string full_name(std::string_view database, std::string_view relative) {
   std::string out(database);
   out += "/documents";
   if (!relative.empty()) {
@@ -93,23 +93,23 @@ std::string fullName(std::string_view database, std::string_view relative) {
   return out;
 }
 
-bool isDocumentPath(std::string_view relative) {
+bool is_document_path(std::string_view relative) {
   if (relative.empty() || relative.front() == '/' || relative.back() == '/')
     return false;
   if (relative.find("//") != std::string_view::npos)
     return false;
-  Segments s = splitPath(relative);
+  Segments s = split_path(relative);
   return !s.empty() && s.size() % 2 == 0;
 }
 
-std::string parentCollection(std::string_view documentPath) {
-  auto slash = documentPath.rfind('/');
+std::string parent_collection(std::string_view document_path) {
+  auto slash = document_path.rfind('/');
   return slash == std::string_view::npos
              ? std::string()
-             : std::string(documentPath.substr(0, slash));
+             : std::string(document_path.substr(0, slash));
 }
 
-std::string lastSegment(std::string_view path) {
+std::string last_segment(std::string_view path) {
   auto slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path
                                                      : path.substr(slash + 1));

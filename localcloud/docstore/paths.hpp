@@ -12,14 +12,14 @@ namespace lc::docstore {
 
 using Segments = std::vector<std::string>;
 
-Segments splitPath(std::string_view relative);
-std::string joinPath(const Segments &segments);
+Segments split_path(std::string_view relative);
+std::string join_path(const Segments &segments);
 
 // Segment-by-segment order of the client library: "__id<n>__" segments first,
 // by number, then every other segment by UTF-8 bytes.
-int compareSegment(std::string_view a, std::string_view b);
-int comparePaths(const Segments &a, const Segments &b);
-int comparePaths(std::string_view a, std::string_view b);
+int compare_segment(std::string_view a, std::string_view b);
+int compare_paths(const Segments &a, const Segments &b);
+int compare_paths(std::string_view a, std::string_view b);
 
 // "projects/<p>/databases/<d>" of a full name.
 struct ParsedName {
@@ -27,13 +27,13 @@ struct ParsedName {
   std::string relative; // empty for the documents root
 };
 // Splits a full name; none when it is not under ".../documents".
-std::optional<ParsedName> parseName(std::string_view full);
-std::string fullName(std::string_view database, std::string_view relative);
+std::optional<ParsedName> parse_name(std::string_view full);
+std::string full_name(std::string_view database, std::string_view relative);
 
 // An even, non-zero number of non-empty segments.
-bool isDocumentPath(std::string_view relative);
+bool is_document_path(std::string_view relative);
 // The collection path of a document ("a/b/c/d" -> "a/b/c").
-std::string parentCollection(std::string_view documentPath);
-std::string lastSegment(std::string_view path);
+std::string parent_collection(std::string_view document_path);
+std::string last_segment(std::string_view path);
 
 } // namespace lc::docstore

@@ -13,7 +13,7 @@ RpcError invalid(const std::string &why) {
   return RpcError(Code::InvalidArgument, why);
 }
 
-bool isNamePath(const std::string &text) { return text == "__name__"; }
+bool is_name_path(const std::string &text) { return text == "__name__"; }
 
 const std::vector<std::string> kFieldOps = {"LESS_THAN",
                                             "LESS_THAN_OR_EQUAL",
@@ -32,14 +32,14 @@ bool known(const std::vector<std::string> &ops, const std::string &op) {
   return std::find(ops.begin(), ops.end(), op) != ops.end();
 }
 
-std::string fieldText(const json &ref) {
+std::string field_text(const json &ref) {
   if (!ref.is_object() || !ref.contains("fieldPath") ||
       !ref["fieldPath"].is_string())
     throw invalid("A filter or order needs a field path.");
   return ref["fieldPath"].get<std::string>();
 }
 
-Filter parseFilter(const json &f) {
+Filter parse_filter(const json &f) {
   Filter out;
   if (f.contains("compositeFilter")) {
     const json &c = f["compositeFilter"];
@@ -48,98 +48,98 @@ Filter parseFilter(const json &f) {
       throw invalid("Unknown composite filter " + op + ".");
     out.kind = op == "AND" ? Filter::Kind::And : Filter::Kind::Or;
     for (const auto &child : c.value("filters", json::array()))
-      out.children.push_back(parseFilter(child));
+      out.children.push_back(parse_filter(child));
     return out;
   }
-  const bool isField = f.contains("fieldFilter");
-  if (!isField && !f.contains("unaryFilter"))
+  const bool is_field = f.contains("fieldFilter");
+  if (!is_field && !f.contains("unaryFilter"))
     throw invalid("Unknown filter.");
-  const json &body = f[isField ? "fieldFilter" : "unaryFilter"];
-  out.kind = isField ? Filter::Kind::Field : Filter::Kind::Unary;
-  std::string text = fieldText(body.value("field", json()));
-  out.onName = isNamePath(text);
-  if (!out.onName)
-    out.field = parseFieldPath(text);
+  const json &body = f[is_field ? "fieldFilter" : "unaryFilter"];
+  out.kind = is_field ? Filter::Kind::Field : Filter::Kind::Unary;
+  std::string text = field_text(body.value("field", json()));
+  out.on_name = is_name_path(text);
+  if (!out.on_name)
+    out.field = parse_field_path(text);
   out.op = body.value("op", "");
-  if (!known(isField ? kFieldOps : kUnaryOps, out.op))
+  if (!known(is_field ? kFieldOps : kUnaryOps, out.op))
     throw RpcError(Code::Unimplemented,
                    "The filter operator " + out.op + " is not supported.");
-  if (!isField)
+  if (!is_field)
     return out;
-  out.value = normalizeValue(body.value("value", json()));
+  out.value = normalize_value(body.value("value", json()));
   if ((out.op == "IN" || out.op == "NOT_IN" ||
        out.op == "ARRAY_CONTAINS_ANY") &&
-      !isArrayValue(out.value))
+      !is_array_value(out.value))
     throw invalid("The filter operator " + out.op + " needs a list.");
   return out;
 }
 
-std::optional<Cursor> parseCursor(const json &q, const char *key) {
+std::optional<Cursor> parse_cursor(const json &q, const char *key) {
   auto it = q.find(key);
   if (it == q.end())
     return std::nullopt;
   Cursor c;
   c.before = it->value("before", false);
   for (const auto &v : it->value("values", json::array()))
-    c.values.push_back(normalizeValue(v));
+    c.values.push_back(normalize_value(v));
   return c;
 }
 
-json nameValue(const Document &doc) {
+json name_value(const Document &doc) {
   return json{{"referenceValue", doc.path}};
 }
 
 // References in queries carry full names; documents are compared by their
 // relative path.
-json relativeReference(const json &v) {
+json relative_reference(const json &v) {
   if (!v.is_object() || !v.contains("referenceValue"))
     return v;
-  auto parsed = parseName(v["referenceValue"].get<std::string>());
+  auto parsed = parse_name(v["referenceValue"].get<std::string>());
   return parsed ? json{{"referenceValue", parsed->relative}} : v;
 }
 
-const json *valueOf(const Document &doc, bool onName, const FieldPath &field,
-                    json &scratch) {
-  if (onName) {
-    scratch = nameValue(doc);
+const json *value_of(const Document &doc, bool on_name, const FieldPath &field,
+                     json &scratch) {
+  if (on_name) {
+    scratch = name_value(doc);
     return &scratch;
   }
-  return getField(doc.fields, field);
+  return get_field(doc.fields, field);
 }
 
-bool containsValue(const json &list, const json &v) {
-  for (const auto &e : arrayElements(list))
-    if (valuesEqual(relativeReference(e), v))
+bool contains_value(const json &list, const json &v) {
+  for (const auto &e : array_elements(list))
+    if (values_equal(relative_reference(e), v))
       return true;
   return false;
 }
 
-bool matchField(const Filter &f, const json *v) {
+bool match_field(const Filter &f, const json *v) {
   if (!v)
     return false;
-  const json target = relativeReference(f.value);
+  const json target = relative_reference(f.value);
   const std::string &op = f.op;
   if (op == "EQUAL")
-    return valuesEqual(*v, target);
+    return values_equal(*v, target);
   if (op == "NOT_EQUAL")
-    return !isNullValue(*v) && !valuesEqual(*v, target);
+    return !is_null_value(*v) && !values_equal(*v, target);
   if (op == "IN")
-    return containsValue(target, *v);
+    return contains_value(target, *v);
   if (op == "NOT_IN")
-    return !isNullValue(*v) && !containsValue(target, *v);
+    return !is_null_value(*v) && !contains_value(target, *v);
   if (op == "ARRAY_CONTAINS")
-    return containsValue(*v, target);
+    return contains_value(*v, target);
   if (op == "ARRAY_CONTAINS_ANY") {
-    for (const auto &e : arrayElements(*v))
-      if (containsValue(target, e))
+    for (const auto &e : array_elements(*v))
+      if (contains_value(target, e))
         return true;
     return false;
   }
   // Range filters only match values of the same type.
-  if (typeOrder(*v) != typeOrder(target) || isNaNValue(*v) ||
-      isNaNValue(target))
+  if (type_order(*v) != type_order(target) || is_na_n_value(*v) ||
+      is_na_n_value(target))
     return false;
-  int c = compareValues(*v, target);
+  int c = compare_values(*v, target);
   if (op == "LESS_THAN")
     return c < 0;
   if (op == "LESS_THAN_OR_EQUAL")
@@ -151,28 +151,28 @@ bool matchField(const Filter &f, const json *v) {
   return false;
 }
 
-bool matchFilter(const Filter &f, const Document &doc) {
+bool match_filter(const Filter &f, const Document &doc) {
   json scratch;
   switch (f.kind) {
   case Filter::Kind::And:
     return std::all_of(f.children.begin(), f.children.end(),
-                       [&](const Filter &c) { return matchFilter(c, doc); });
+                       [&](const Filter &c) { return match_filter(c, doc); });
   case Filter::Kind::Or:
     return std::any_of(f.children.begin(), f.children.end(),
-                       [&](const Filter &c) { return matchFilter(c, doc); });
+                       [&](const Filter &c) { return match_filter(c, doc); });
   case Filter::Kind::Field:
-    return matchField(f, valueOf(doc, f.onName, f.field, scratch));
+    return match_field(f, value_of(doc, f.on_name, f.field, scratch));
   case Filter::Kind::Unary: {
-    const json *v = valueOf(doc, f.onName, f.field, scratch);
+    const json *v = value_of(doc, f.on_name, f.field, scratch);
     if (!v)
       return false;
     if (f.op == "IS_NULL")
-      return isNullValue(*v);
+      return is_null_value(*v);
     if (f.op == "IS_NOT_NULL")
-      return !isNullValue(*v);
+      return !is_null_value(*v);
     if (f.op == "IS_NAN")
-      return isNaNValue(*v);
-    return !isNaNValue(*v) && !isNullValue(*v);
+      return is_na_n_value(*v);
+    return !is_na_n_value(*v) && !is_null_value(*v);
   }
   }
   return false;
@@ -180,14 +180,14 @@ bool matchFilter(const Filter &f, const Document &doc) {
 
 // Position of the document against a cursor: negative when it sorts before the
 // cursor.
-int compareToCursor(const Query &q, const Document &doc, const Cursor &c) {
+int compare_to_cursor(const Query &q, const Document &doc, const Cursor &c) {
   json scratch;
-  for (std::size_t i = 0; i < c.values.size() && i < q.orderBy.size(); ++i) {
-    const Order &o = q.orderBy[i];
-    const json *v = valueOf(doc, o.onName, o.field, scratch);
+  for (std::size_t i = 0; i < c.values.size() && i < q.order_by.size(); ++i) {
+    const Order &o = q.order_by[i];
+    const json *v = value_of(doc, o.on_name, o.field, scratch);
     if (!v)
       return -1;
-    int r = compareValues(*v, relativeReference(c.values[i]));
+    int r = compare_values(*v, relative_reference(c.values[i]));
     if (o.descending)
       r = -r;
     if (r)
@@ -198,7 +198,8 @@ int compareToCursor(const Query &q, const Document &doc, const Cursor &c) {
 
 } // namespace
 
-Query parseStructuredQuery(const json &sq, const std::string &parentRelative) {
+Query parse_structured_query(const json &sq,
+                             const std::string &parent_relative) {
   if (!sq.is_object())
     throw invalid("A query must be an object.");
   Query q;
@@ -212,29 +213,29 @@ Query parseStructuredQuery(const json &sq, const std::string &parentRelative) {
   std::string id = from[0].value("collectionId", "");
   if (id.empty() || id.find('/') != std::string::npos)
     throw invalid("A query must name a collection.");
-  if (!parentRelative.empty() && !isDocumentPath(parentRelative))
+  if (!parent_relative.empty() && !is_document_path(parent_relative))
     throw invalid("A query's parent must be a document.");
-  q.collection = parentRelative.empty() ? id : parentRelative + "/" + id;
+  q.collection = parent_relative.empty() ? id : parent_relative + "/" + id;
   if (sq.contains("offset") && sq["offset"] != 0)
     throw RpcError(Code::Unimplemented, "Query offsets are not supported.");
   if (sq.contains("findNearest"))
     throw RpcError(Code::Unimplemented, "Vector queries are not supported.");
   if (sq.contains("where"))
-    q.where = parseFilter(sq["where"]);
+    q.where = parse_filter(sq["where"]);
   for (const auto &o : sq.value("orderBy", json::array())) {
     Order order;
-    std::string text = fieldText(o.value("field", json()));
-    order.onName = isNamePath(text);
-    if (!order.onName)
-      order.field = parseFieldPath(text);
+    std::string text = field_text(o.value("field", json()));
+    order.on_name = is_name_path(text);
+    if (!order.on_name)
+      order.field = parse_field_path(text);
     order.descending = o.value("direction", "ASCENDING") == "DESCENDING";
-    q.orderBy.push_back(std::move(order));
+    q.order_by.push_back(std::move(order));
   }
-  if (q.orderBy.empty() || !q.orderBy.back().onName) {
+  if (q.order_by.empty() || !q.order_by.back().on_name) {
     Order name;
-    name.onName = true;
-    name.descending = !q.orderBy.empty() && q.orderBy.back().descending;
-    q.orderBy.push_back(name);
+    name.on_name = true;
+    name.descending = !q.order_by.empty() && q.order_by.back().descending;
+    q.order_by.push_back(name);
   }
   if (sq.contains("limit")) {
     const json &l = sq["limit"];
@@ -243,75 +244,75 @@ Query parseStructuredQuery(const json &sq, const std::string &parentRelative) {
       throw invalid("A query's limit must be a whole number.");
     q.limit = n.get<int>();
   }
-  q.startAt = parseCursor(sq, "startAt");
-  q.endAt = parseCursor(sq, "endAt");
+  q.start_at = parse_cursor(sq, "startAt");
+  q.end_at = parse_cursor(sq, "endAt");
   return q;
 }
 
-Query parseQuery(const json &target,
-                 const std::optional<std::string> &parentRelative) {
+Query parse_query(const json &target,
+                  const std::optional<std::string> &parent_relative) {
   if (!target.is_object() || !target.contains("structuredQuery"))
     throw invalid("A query target needs a structuredQuery.");
   std::string parent;
-  if (parentRelative) {
-    parent = *parentRelative;
+  if (parent_relative) {
+    parent = *parent_relative;
   } else {
-    auto parsed = parseName(target.value("parent", ""));
+    auto parsed = parse_name(target.value("parent", ""));
     if (!parsed)
       throw invalid("A query needs a parent under \".../documents\".");
     parent = parsed->relative;
   }
-  return parseStructuredQuery(target["structuredQuery"], parent);
+  return parse_structured_query(target["structuredQuery"], parent);
 }
 
-bool inCollection(const Query &q, const std::string &documentPath) {
-  return documentPath.size() > q.collection.size() &&
-         documentPath.compare(0, q.collection.size(), q.collection) == 0 &&
-         documentPath[q.collection.size()] == '/' &&
-         documentPath.find('/', q.collection.size() + 1) == std::string::npos;
+bool in_collection(const Query &q, const std::string &document_path) {
+  return document_path.size() > q.collection.size() &&
+         document_path.compare(0, q.collection.size(), q.collection) == 0 &&
+         document_path[q.collection.size()] == '/' &&
+         document_path.find('/', q.collection.size() + 1) == std::string::npos;
 }
 
 bool matches(const Query &q, const Document &doc) {
-  if (!inCollection(q, doc.path))
+  if (!in_collection(q, doc.path))
     return false;
-  for (const auto &o : q.orderBy)
-    if (!o.onName && !getField(doc.fields, o.field))
+  for (const auto &o : q.order_by)
+    if (!o.on_name && !get_field(doc.fields, o.field))
       return false;
-  return !q.where || matchFilter(*q.where, doc);
+  return !q.where || match_filter(*q.where, doc);
 }
 
-int compareDocuments(const Query &q, const Document &a, const Document &b) {
+int compare_documents(const Query &q, const Document &a, const Document &b) {
   json sa, sb;
-  for (const auto &o : q.orderBy) {
-    int r = o.onName ? comparePaths(a.path, b.path)
-                     : compareValues(*valueOf(a, false, o.field, sa),
-                                     *valueOf(b, false, o.field, sb));
+  for (const auto &o : q.order_by) {
+    int r = o.on_name ? compare_paths(a.path, b.path)
+                      : compare_values(*value_of(a, false, o.field, sa),
+                                       *value_of(b, false, o.field, sb));
     if (r)
       return o.descending ? -r : r;
   }
   return 0;
 }
 
-std::vector<Document> runQuery(const Query &q,
-                               std::vector<Document> candidates) {
+std::vector<Document> run_query(const Query &q,
+                                std::vector<Document> candidates) {
   std::vector<Document> out;
   for (auto &d : candidates) {
     if (!matches(q, d))
       continue;
-    if (q.startAt) {
-      int c = compareToCursor(q, d, *q.startAt);
-      if (c < 0 || (c == 0 && !q.startAt->before))
+    if (q.start_at) {
+      int c = compare_to_cursor(q, d, *q.start_at);
+      if (c < 0 || (c == 0 && !q.start_at->before))
         continue;
     }
-    if (q.endAt) {
-      int c = compareToCursor(q, d, *q.endAt);
-      if (c > 0 || (c == 0 && q.endAt->before))
+    if (q.end_at) {
+      int c = compare_to_cursor(q, d, *q.end_at);
+      if (c > 0 || (c == 0 && q.end_at->before))
         continue;
     }
     out.push_back(std::move(d));
   }
   std::sort(out.begin(), out.end(), [&](const Document &a, const Document &b) {
-    return compareDocuments(q, a, b) < 0;
+    return compare_documents(q, a, b) < 0;
   });
   if (q.limit && out.size() > static_cast<std::size_t>(*q.limit))
     out.resize(*q.limit);

@@ -29,7 +29,7 @@ std::vector<std::string> texts(const json &fields, const char *key) {
   return out;
 }
 
-std::string trimmedLower(std::string s) {
+std::string trimmed_lower(std::string s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
     s.pop_back();
   std::size_t start = 0;
@@ -52,24 +52,24 @@ const std::set<std::string> kOwnerFactoryFields = {
     "alert_thresholds", "updated_at", "renamed_nodes", "renamed_gateways"};
 
 bool within(const std::set<std::string> &changed,
-            const std::set<std::string> &allowedFields) {
-  return std::includes(allowedFields.begin(), allowedFields.end(),
+            const std::set<std::string> &allowed_fields) {
+  return std::includes(allowed_fields.begin(), allowed_fields.end(),
                        changed.begin(), changed.end());
 }
 
 } // namespace
 
-Membership membershipFromUserFields(const json &fields) {
+Membership membership_from_user_fields(const json &fields) {
   Membership m;
   if (!fields.is_object())
     return m;
-  m.factoryId = text(fields, "factory_id");
-  if (m.factoryId.empty())
-    m.factoryId = text(fields, "factoryId");
-  m.gatewayIds = texts(fields, "gateway_ids");
-  if (m.gatewayIds.empty())
-    m.gatewayIds = texts(fields, "gateways");
-  if (std::string role = trimmedLower(text(fields, "role")); !role.empty())
+  m.factory_id = text(fields, "factory_id");
+  if (m.factory_id.empty())
+    m.factory_id = text(fields, "factoryId");
+  m.gateway_ids = texts(fields, "gateway_ids");
+  if (m.gateway_ids.empty())
+    m.gateway_ids = texts(fields, "gateways");
+  if (std::string role = trimmed_lower(text(fields, "role")); !role.empty())
     m.role = role;
   return m;
 }
@@ -78,7 +78,7 @@ bool allowed(const Caller &caller, const std::string &path, Access access,
              const std::function<Membership()> &membership) {
   if (caller.uid.empty())
     return false;
-  const Segments s = splitPath(path);
+  const Segments s = split_path(path);
   // A query on a top-level collection reads the whole collection.
   if (s.size() < 2)
     return s.size() == 1 && s[0] == "news_editions" && access == Access::Read;
@@ -90,22 +90,22 @@ bool allowed(const Caller &caller, const std::string &path, Access access,
     return access == Access::Read && s.size() == 2;
   if (top == "factory_configs") {
     const Membership m = membership();
-    return !m.factoryId.empty() && m.factoryId == id;
+    return !m.factory_id.empty() && m.factory_id == id;
   }
   if (top == "device_telemetry") {
     const Membership m = membership();
-    return std::find(m.gatewayIds.begin(), m.gatewayIds.end(), id) !=
-           m.gatewayIds.end();
+    return std::find(m.gateway_ids.begin(), m.gateway_ids.end(), id) !=
+           m.gateway_ids.end();
   }
   return false;
 }
 
-bool allowedWrite(const Caller &caller, const std::string &path,
-                  const std::set<std::string> &changed,
-                  const std::function<Membership()> &membership) {
+bool allowed_write(const Caller &caller, const std::string &path,
+                   const std::set<std::string> &changed,
+                   const std::function<Membership()> &membership) {
   if (!allowed(caller, path, Access::Write, membership))
     return false;
-  const Segments s = splitPath(path);
+  const Segments s = split_path(path);
   if (s[0] == "users")
     return s.size() > 2 || !std::any_of(changed.begin(), changed.end(),
                                         [](const std::string &f) {
@@ -124,8 +124,8 @@ bool allowedWrite(const Caller &caller, const std::string &path,
   return s.size() == 4 && s[2] == "notification_prefs" && s[3] == caller.uid;
 }
 
-std::set<std::string> changedFields(const std::optional<json> &before,
-                                    const std::optional<json> &after) {
+std::set<std::string> changed_fields(const std::optional<json> &before,
+                                     const std::optional<json> &after) {
   std::set<std::string> out;
   const json none = json::object();
   const json &a = before ? *before : none;

@@ -28,14 +28,14 @@ struct Caller {
 
 // The parts of the caller's user record the rules look at.
 struct Membership {
-  std::string factoryId;
-  std::vector<std::string> gatewayIds;
+  std::string factory_id;
+  std::vector<std::string> gateway_ids;
   std::string role =
       "owner"; // trimmed, lower-cased; "owner" when the user record has none
 };
 // Reads `factory_id` (else `factoryId`), `gateway_ids` (else `gateways`) and
 // `role` from a user document's typed fields.
-Membership membershipFromUserFields(const nlohmann::json &fields);
+Membership membership_from_user_fields(const nlohmann::json &fields);
 
 enum class Access { Read, Write };
 
@@ -47,13 +47,14 @@ bool allowed(const Caller &caller, const std::string &path, Access access,
 // Whether a write of the document at `path` that changes the top-level fields
 // `changed` (every field of the document when it is created or deleted) is
 // allowed.
-bool allowedWrite(const Caller &caller, const std::string &path,
-                  const std::set<std::string> &changed,
-                  const std::function<Membership()> &membership);
+bool allowed_write(const Caller &caller, const std::string &path,
+                   const std::set<std::string> &changed,
+                   const std::function<Membership()> &membership);
 
 // The top-level fields whose values differ between two versions of a document's
 // typed fields (none: the document does not exist).
-std::set<std::string> changedFields(const std::optional<nlohmann::json> &before,
-                                    const std::optional<nlohmann::json> &after);
+std::set<std::string>
+changed_fields(const std::optional<nlohmann::json> &before,
+               const std::optional<nlohmann::json> &after);
 
 } // namespace lc::docstore

@@ -7,44 +7,44 @@ namespace lc::docstore {
 
 namespace {
 
-void leafPaths(const json &object, FieldPath &prefix, json &out) {
+void leaf_paths(const json &object, FieldPath &prefix, json &out) {
   for (auto it = object.begin(); it != object.end(); ++it) {
     prefix.push_back(it.key());
     if (it->is_object() && !it->empty())
-      leafPaths(*it, prefix, out);
+      leaf_paths(*it, prefix, out);
     else
-      out.push_back(formatFieldPath(prefix));
+      out.push_back(format_field_path(prefix));
     prefix.pop_back();
   }
 }
 
 } // namespace
 
-json setWrite(const std::string &database, const std::string &path,
-              const json &plainFields) {
+json set_write(const std::string &database, const std::string &path,
+               const json &plain_fields) {
   return json{{"update",
-               {{"name", fullName(database, path)},
-                {"fields", fieldsFromPlain(plainFields)}}}};
+               {{"name", full_name(database, path)},
+                {"fields", fields_from_plain(plain_fields)}}}};
 }
 
-json mergeWrite(const std::string &database, const std::string &path,
-                const json &plainFields,
-                const std::vector<std::string> &deletes) {
+json merge_write(const std::string &database, const std::string &path,
+                 const json &plain_fields,
+                 const std::vector<std::string> &deletes) {
   json mask = json::array();
   FieldPath prefix;
-  leafPaths(plainFields, prefix, mask);
+  leaf_paths(plain_fields, prefix, mask);
   for (const auto &d : deletes)
     mask.push_back(d);
-  json w = setWrite(database, path, plainFields);
+  json w = set_write(database, path, plain_fields);
   w["updateMask"] = {{"fieldPaths", mask}};
   return w;
 }
 
-json deleteWrite(const std::string &database, const std::string &path) {
-  return json{{"delete", fullName(database, path)}};
+json delete_write(const std::string &database, const std::string &path) {
+  return json{{"delete", full_name(database, path)}};
 }
 
-void addServerTimestamp(json &write, const std::string &field) {
+void add_server_timestamp(json &write, const std::string &field) {
   if (!write.contains("updateTransforms"))
     write["updateTransforms"] = json::array();
   write["updateTransforms"].push_back(

@@ -10,17 +10,17 @@
 namespace lc::docstore {
 
 // Replaces the whole document.
-json setWrite(const std::string &database, const std::string &path,
-              const json &plainFields);
-// Sets only the leaf fields named in `plainFields` (nested objects are walked,
+json set_write(const std::string &database, const std::string &path,
+               const json &plain_fields);
+// Sets only the leaf fields named in `plain_fields` (nested objects are walked,
 // so sibling keys of a nested map survive); a leaf listed in `deletes` (dotted
 // paths) is removed.
-json mergeWrite(const std::string &database, const std::string &path,
-                const json &plainFields,
-                const std::vector<std::string> &deletes = {});
-json deleteWrite(const std::string &database, const std::string &path);
+json merge_write(const std::string &database, const std::string &path,
+                 const json &plain_fields,
+                 const std::vector<std::string> &deletes = {});
+json delete_write(const std::string &database, const std::string &path);
 // Adds a server time stamp transform on `field` (a dotted path) to an update
 // write.
-void addServerTimestamp(json &write, const std::string &field);
+void add_server_timestamp(json &write, const std::string &field);
 
 } // namespace lc::docstore

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kKeepAliveHintMs = 30000;
 
-std::string newSessionId() {
+std::string new_session_id() {
   static const char *abc =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   thread_local std::mt19937_64 rng(std::random_device{}());
@@ -32,31 +32,31 @@ std::string param(const ChannelRequest &r, const char *key) {
   return it == r.params.end() ? std::string() : it->second;
 }
 
-json errorBody(const RpcError &e) {
+json error_body(const RpcError &e) {
   return json{{"error",
                {{"code", static_cast<int>(e.code())},
-                {"status", codeName(e.code())},
+                {"status", code_name(e.code())},
                 {"message", e.what()}}}};
 }
 
-HttpReply jsonReply(int status, const json &body) {
-  return HttpReply{status, "application/json; charset=utf-8", dumpAscii(body)};
+HttpReply json_reply(int status, const json &body) {
+  return HttpReply{status, "application/json; charset=utf-8", dump_ascii(body)};
 }
 
-HttpReply errorReply(const RpcError &e) {
-  json body = errorBody(e);
-  body["error"]["code"] = httpStatus(e.code());
-  return jsonReply(httpStatus(e.code()), body);
+HttpReply error_reply(const RpcError &e) {
+  json body = error_body(e);
+  body["error"]["code"] = http_status(e.code());
+  return json_reply(http_status(e.code()), body);
 }
 
 // The SDK's channel starts a new session only when it finds this text past
 // the body's first character, as on the cloud's HTML error page.
-HttpReply unknownSession() {
+HttpReply unknown_session() {
   return HttpReply{400, "text/html; charset=utf-8",
                    "<html><body><p>Unknown SID</p></body></html>"};
 }
 
-std::string bearerToken(const std::string &authorization) {
+std::string bearer_token(const std::string &authorization) {
   const std::string prefix = "Bearer ";
   if (authorization.size() > prefix.size() &&
       authorization.compare(0, prefix.size(), prefix) == 0)
@@ -85,7 +85,7 @@ public:
       it = lists_.emplace(collection, inner_.list(collection)).first;
     return it->second;
   }
-  Micros readTime() override { return inner_.readTime(); }
+  Micros read_time() override { return inner_.read_time(); }
 
 private:
   DocumentReader &inner_;
@@ -104,39 +104,39 @@ json aggregate(const json &aggregation, const std::vector<Document> &docs) {
       if (v.is_number_integer())
         n = std::min<std::int64_t>(n, v.get<std::int64_t>());
     }
-    return integerValue(n);
+    return integer_value(n);
   }
-  const bool isSum = aggregation.contains("sum");
-  if (!isSum && !aggregation.contains("avg"))
+  const bool is_sum = aggregation.contains("sum");
+  if (!is_sum && !aggregation.contains("avg"))
     throw RpcError(Code::Unimplemented,
                    "Only count, sum and average aggregations are supported.");
-  FieldPath field = parseFieldPath(
-      aggregation[isSum ? "sum" : "avg"]["field"].value("fieldPath", ""));
-  std::int64_t intSum = 0;
-  double doubleSum = 0;
-  bool anyDouble = false;
+  FieldPath field = parse_field_path(
+      aggregation[is_sum ? "sum" : "avg"]["field"].value("fieldPath", ""));
+  std::int64_t int_sum = 0;
+  double double_sum = 0;
+  bool any_double = false;
   std::size_t n = 0;
   for (const auto &d : docs) {
-    const json *v = getField(d.fields, field);
+    const json *v = get_field(d.fields, field);
     if (!v)
       continue;
-    if (auto i = integerOf(*v)) {
-      intSum += *i;
-      doubleSum += static_cast<double>(*i);
+    if (auto i = integer_of(*v)) {
+      int_sum += *i;
+      double_sum += static_cast<double>(*i);
       ++n;
-    } else if (auto x = doubleOf(*v)) {
-      anyDouble = true;
-      doubleSum += *x;
+    } else if (auto x = double_of(*v)) {
+      any_double = true;
+      double_sum += *x;
       ++n;
     }
   }
-  if (isSum)
-    return anyDouble ? normalizeValue(json{{"doubleValue", doubleSum}})
-                     : integerValue(intSum);
+  if (is_sum)
+    return any_double ? normalize_value(json{{"doubleValue", double_sum}})
+                      : integer_value(int_sum);
   if (n == 0)
     return json{{"nullValue", "NULL_VALUE"}};
-  return normalizeValue(
-      json{{"doubleValue", doubleSum / static_cast<double>(n)}});
+  return normalize_value(
+      json{{"doubleValue", double_sum / static_cast<double>(n)}});
 }
 
 } // namespace
@@ -145,14 +145,14 @@ DocstoreService::DocstoreService(DocumentBackend &backend, TokenVerifier verify,
                                  Options options)
     : backend_(backend), verify_(std::move(verify)),
       options_(std::move(options)) {
-  backend_.onCommit([this](const CommitResult &result) { fanOut(result); });
+  backend_.on_commit([this](const CommitResult &result) { fan_out(result); });
   // A session that starts listening later reads the documents as they are by
   // then.
-  backend_.dropChangesUnless(
-      [count = listenSessions_] { return count->load() > 0; });
+  backend_.drop_changes_unless(
+      [count = listen_sessions_] { return count->load() > 0; });
 }
 
-std::size_t DocstoreService::sessionCount() {
+std::size_t DocstoreService::session_count() {
   std::lock_guard lock(mutex_);
   return sessions_.size();
 }
@@ -171,9 +171,9 @@ DocstoreService::channel(const ChannelRequest &r,
     std::lock_guard lock(mutex_);
     auto it = sessions_.find(sid);
     if (it == sessions_.end() || it->second.listen != (r.stream == "Listen"))
-      return unknownSession();
+      return unknown_session();
     if (r.method == "GET" && param(r, "RID") == "rpc") {
-      backChannel(r, it->second, later);
+      back_channel(r, it->second, later);
       return std::nullopt;
     }
   }
@@ -185,45 +185,45 @@ DocstoreService::channel(const ChannelRequest &r,
 HttpReply DocstoreService::handshake(const ChannelRequest &r) {
   webchannel::ForwardBatch batch;
   try {
-    batch = webchannel::parseForward(r.body);
+    batch = webchannel::parse_forward(r.body);
   } catch (const std::exception &) {
     return HttpReply{400, "text/plain", "Malformed channel request"};
   }
   Session s;
-  s.sid = newSessionId();
+  s.sid = new_session_id();
   s.listen = r.stream == "Listen";
   s.database =
       param(r, "database").empty() ? options_.database : param(r, "database");
-  s.standingSeen = standing_.load();
+  s.standing_seen = standing_.load();
   auto auth = batch.headers.find("authorization");
   if (auth != batch.headers.end()) {
     s.authorization = auth->second;
-    if (auto caller = callerFromBearer(auth->second))
+    if (auto caller = caller_from_bearer(auth->second))
       s.caller = *caller;
   }
   if (s.listen)
     s.targets = std::make_unique<ListenTargets>(s.database);
-  s.lastBackSeen = options_.now();
+  s.last_back_seen = options_.now();
   const std::string sid = s.sid;
   std::vector<json> fresh =
-      s.outbox.acceptClient(batch.offset, std::move(batch.messages));
+      s.outbox.accept_client(batch.offset, std::move(batch.messages));
   {
     std::lock_guard lock(mutex_);
     if (s.listen)
-      ++*listenSessions_;
+      ++*listen_sessions_;
     sessions_.emplace(sid, std::move(s));
   }
   process(sid, std::move(fresh));
   return HttpReply{
       200, "text/plain; charset=utf-8",
-      webchannel::frame(webchannel::handshakePayload(sid, kKeepAliveHintMs))};
+      webchannel::frame(webchannel::handshake_payload(sid, kKeepAliveHintMs))};
 }
 
 HttpReply DocstoreService::forward(const ChannelRequest &r,
                                    const std::string &sid) {
   webchannel::ForwardBatch batch;
   try {
-    batch = webchannel::parseForward(r.body);
+    batch = webchannel::parse_forward(r.body);
   } catch (const std::exception &) {
     return HttpReply{400, "text/plain", "Malformed channel request"};
   }
@@ -232,27 +232,27 @@ HttpReply DocstoreService::forward(const ChannelRequest &r,
     std::lock_guard lock(mutex_);
     auto it = sessions_.find(sid);
     if (it == sessions_.end())
-      return unknownSession();
+      return unknown_session();
     if (!param(r, "AID").empty()) {
       try {
         it->second.outbox.acknowledge(std::stoll(param(r, "AID")));
       } catch (const std::exception &) {
       }
     }
-    fresh =
-        it->second.outbox.acceptClient(batch.offset, std::move(batch.messages));
+    fresh = it->second.outbox.accept_client(batch.offset,
+                                            std::move(batch.messages));
   }
   process(sid, std::move(fresh));
   std::lock_guard lock(mutex_);
   auto it = sessions_.find(sid);
   if (it == sessions_.end())
-    return unknownSession();
+    return unknown_session();
   Session &s = it->second;
   const bool present =
-      s.back || options_.now() - s.lastBackSeen < std::chrono::seconds(5);
+      s.back || options_.now() - s.last_back_seen < std::chrono::seconds(5);
   return HttpReply{200, "text/plain; charset=utf-8",
-                   webchannel::frame(webchannel::forwardReplyPayload(
-                       present, s.outbox.lastId()))};
+                   webchannel::frame(webchannel::forward_reply_payload(
+                       present, s.outbox.last_id()))};
 }
 
 void DocstoreService::process(const std::string &sid,
@@ -266,19 +266,19 @@ void DocstoreService::process(const std::string &sid,
     if (s.failed)
       return;
     if (s.listen) {
-      recheckStanding(s);
+      recheck_standing(s);
       if (s.failed)
         return;
       try {
-        for (auto &out : s.targets->handle(m, backend_, readCheck(s.caller)))
+        for (auto &out : s.targets->handle(m, backend_, read_check(s.caller)))
           s.outbox.push(out);
       } catch (const std::exception &e) {
-        s.outbox.push(errorBody(RpcError(Code::InvalidArgument, e.what())));
+        s.outbox.push(error_body(RpcError(Code::InvalidArgument, e.what())));
         s.failed = true;
       }
       flush(s);
       if (overflowed(s)) {
-        endSession(it);
+        end_session(it);
         return;
       }
       continue;
@@ -286,7 +286,7 @@ void DocstoreService::process(const std::string &sid,
     if (!m.contains("writes") && !m.contains("streamToken")) {
       // The stream's opening request: answer its token and nothing else.
       s.outbox.push(json{{"streamId", s.sid},
-                         {"streamToken", resumeTokenFor(++s.tokens)}});
+                         {"streamToken", resume_token_for(++s.tokens)}});
       flush(s);
       continue;
     }
@@ -295,11 +295,11 @@ void DocstoreService::process(const std::string &sid,
     lock.unlock();
     json reply;
     try {
-      reply = commitAs(caller, m.value("writes", json::array()), database);
+      reply = commit_as(caller, m.value("writes", json::array()), database);
     } catch (const RpcError &e) {
-      reply = errorBody(e);
+      reply = error_body(e);
     } catch (const std::exception &e) {
-      reply = errorBody(RpcError(Code::InvalidArgument, e.what()));
+      reply = error_body(RpcError(Code::InvalidArgument, e.what()));
     }
     lock.lock();
     it = sessions_.find(sid);
@@ -309,51 +309,52 @@ void DocstoreService::process(const std::string &sid,
     if (reply.contains("error")) {
       again.failed = true;
     } else {
-      reply["streamToken"] = resumeTokenFor(++again.tokens);
+      reply["streamToken"] = resume_token_for(++again.tokens);
     }
     again.outbox.push(reply);
     flush(again);
     if (overflowed(again)) {
-      endSession(it);
+      end_session(it);
       return;
     }
   }
 }
 
-json DocstoreService::commitAs(const Caller &caller, const json &writes,
-                               const std::string &database) {
+json DocstoreService::commit_as(const Caller &caller, const json &writes,
+                                const std::string &database) {
   if (!writes.is_array())
     throw RpcError(Code::InvalidArgument, "A commit needs a list of writes.");
   auto membership = [&] {
     auto user = backend_.get("users/" + caller.uid);
-    return user ? membershipFromUserFields(user->fields) : Membership{};
+    return user ? membership_from_user_fields(user->fields) : Membership{};
   };
-  auto fieldsOf = [](const std::optional<Document> &d) {
+  auto fields_of = [](const std::optional<Document> &d) {
     return d ? std::optional<json>(d->fields) : std::nullopt;
   };
   // The rules judge each write by the fields it changes, as the batch has it so
   // far.
   std::map<std::string, std::optional<Document>> staged;
   for (const auto &w : writes) {
-    const std::string path = writePath(w);
+    const std::string path = write_path(w);
     const Access access = w.contains("verify") ? Access::Read : Access::Write;
-    if (!mayAccess(caller, path, access))
+    if (!may_access(caller, path, access))
       throw RpcError(Code::PermissionDenied, kPermissionDeniedMessage);
     if (access == Access::Read)
       continue;
     auto it = staged.find(path);
     const std::optional<Document> before =
         it != staged.end() ? it->second : backend_.get(path);
-    AppliedWrite applied = applyWrite(w, before, 0, database);
-    if (!allowedWrite(caller, path,
-                      changedFields(fieldsOf(before), fieldsOf(applied.after)),
-                      membership))
+    AppliedWrite applied = apply_write(w, before, 0, database);
+    if (!allowed_write(
+            caller, path,
+            changed_fields(fields_of(before), fields_of(applied.after)),
+            membership))
       throw RpcError(Code::PermissionDenied, kPermissionDeniedMessage);
     staged[path] = std::move(applied.after);
   }
   CommitResult result = backend_.commit(writes, database);
-  json reply = {{"commitTime", formatTimestamp(result.commitTime)},
-                {"writeResults", result.writeResults}};
+  json reply = {{"commitTime", format_timestamp(result.commit_time)},
+                {"writeResults", result.write_results}};
   return reply;
 }
 
@@ -361,8 +362,8 @@ CommitResult DocstoreService::commit(const json &writes) {
   return backend_.commit(writes, options_.database);
 }
 
-void DocstoreService::backChannel(const ChannelRequest &r, Session &s,
-                                  const std::shared_ptr<BackChannel> &later) {
+void DocstoreService::back_channel(const ChannelRequest &r, Session &s,
+                                   const std::shared_ptr<BackChannel> &later) {
   std::int64_t aid = 0;
   try {
     aid = param(r, "AID").empty() ? 0 : std::stoll(param(r, "AID"));
@@ -371,60 +372,60 @@ void DocstoreService::backChannel(const ChannelRequest &r, Session &s,
   s.outbox.acknowledge(aid);
   // The newest back channel wins; the client may have abandoned the old one
   // silently.
-  endBackChannel(s);
+  end_back_channel(s);
   s.back = later;
   s.streaming = param(r, "CI") == "0";
-  s.sentUpTo = aid;
-  s.backBytes = 0;
-  s.backOpened = options_.now();
-  s.lastSent = s.backOpened;
-  s.lastBackSeen = s.lastSent;
-  if (s.streaming && s.outbox.batchAfter(aid).empty())
-    s.outbox.pushNoop();
+  s.sent_up_to = aid;
+  s.back_bytes = 0;
+  s.back_opened = options_.now();
+  s.last_sent = s.back_opened;
+  s.last_back_seen = s.last_sent;
+  if (s.streaming && s.outbox.batch_after(aid).empty())
+    s.outbox.push_noop();
   flush(s);
 }
 
 void DocstoreService::flush(Session &s) {
   if (!s.back)
     return;
-  std::string batch = s.outbox.batchAfter(s.sentUpTo);
+  std::string batch = s.outbox.batch_after(s.sent_up_to);
   if (batch.empty())
     return;
-  s.sentUpTo = s.outbox.lastId();
-  s.lastSent = options_.now();
+  s.sent_up_to = s.outbox.last_id();
+  s.last_sent = options_.now();
   std::string chunk = webchannel::frame(batch);
-  s.backBytes += chunk.size();
+  s.back_bytes += chunk.size();
   s.back->write(std::move(chunk));
-  if (!s.streaming || s.backBytes >= options_.streamRecycleBytes)
-    endBackChannel(s);
+  if (!s.streaming || s.back_bytes >= options_.stream_recycle_bytes)
+    end_back_channel(s);
 }
 
-void DocstoreService::endBackChannel(Session &s) {
+void DocstoreService::end_back_channel(Session &s) {
   if (!s.back)
     return;
   s.back->finish();
   s.back.reset();
-  s.lastBackSeen = options_.now();
+  s.last_back_seen = options_.now();
 }
 
 void DocstoreService::terminate(const std::string &sid) {
   std::lock_guard lock(mutex_);
   auto it = sessions_.find(sid);
   if (it != sessions_.end())
-    endSession(it);
+    end_session(it);
 }
 
 std::map<std::string, DocstoreService::Session>::iterator
-DocstoreService::endSession(std::map<std::string, Session>::iterator it) {
-  endBackChannel(it->second);
+DocstoreService::end_session(std::map<std::string, Session>::iterator it) {
+  end_back_channel(it->second);
   if (it->second.listen)
-    --*listenSessions_;
-  trimTicks_ = 3;
+    --*listen_sessions_;
+  trim_ticks_ = 3;
   return sessions_.erase(it);
 }
 
 bool DocstoreService::overflowed(const Session &s) const {
-  return s.outbox.bytes() > options_.outboxBytes;
+  return s.outbox.bytes() > options_.outbox_bytes;
 }
 
 void DocstoreService::tick() {
@@ -432,20 +433,20 @@ void DocstoreService::tick() {
   const auto now = options_.now();
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     Session &s = it->second;
-    if (s.back && now - s.lastSent >= options_.keepAlive) {
-      s.outbox.pushNoop();
+    if (s.back && now - s.last_sent >= options_.keep_alive) {
+      s.outbox.push_noop();
       flush(s);
     }
-    if (s.back && s.streaming && now - s.backOpened >= options_.streamRecycle)
-      endBackChannel(s);
-    if (!s.back && now - s.lastBackSeen >= options_.sessionIdle) {
-      it = endSession(it);
+    if (s.back && s.streaming && now - s.back_opened >= options_.stream_recycle)
+      end_back_channel(s);
+    if (!s.back && now - s.last_back_seen >= options_.session_idle) {
+      it = end_session(it);
     } else {
       ++it;
     }
   }
-  if (trimTicks_ > 0) {
-    --trimTicks_;
+  if (trim_ticks_ > 0) {
+    --trim_ticks_;
     lock.unlock();
     return_free_memory();
   }
@@ -458,7 +459,7 @@ void DocstoreService::detach(const std::string &sid,
   if (it == sessions_.end() || it->second.back.get() != channel)
     return;
   it->second.back.reset();
-  it->second.lastBackSeen = options_.now();
+  it->second.last_back_seen = options_.now();
 }
 
 void DocstoreService::shutdown() {
@@ -466,18 +467,18 @@ void DocstoreService::shutdown() {
   for (auto &[sid, s] : sessions_) {
     s.outbox.push("stop");
     flush(s);
-    endBackChannel(s);
+    end_back_channel(s);
   }
 }
 
-void DocstoreService::fanOut(const CommitResult &result) {
+void DocstoreService::fan_out(const CommitResult &result) {
   if (result.changes.empty())
     return;
   // Memberships live in the user documents.
   if (std::any_of(
           result.changes.begin(), result.changes.end(),
           [](const Change &c) { return c.path.rfind("users/", 0) == 0; }))
-    standingChanged();
+    standing_changed();
   std::lock_guard lock(mutex_);
   const auto listening = [](const auto &entry) {
     return entry.second.listen && !entry.second.targets->empty();
@@ -488,7 +489,7 @@ void DocstoreService::fanOut(const CommitResult &result) {
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     Session &s = it->second;
     if (s.listen && !s.failed && !s.targets->empty())
-      recheckStanding(s);
+      recheck_standing(s);
     if (!s.listen || s.failed || s.targets->empty()) {
       ++it;
       continue;
@@ -496,16 +497,16 @@ void DocstoreService::fanOut(const CommitResult &result) {
     for (auto &m : s.targets->update(result.changes, reader))
       s.outbox.push(m);
     flush(s);
-    it = overflowed(s) ? endSession(it) : std::next(it);
+    it = overflowed(s) ? end_session(it) : std::next(it);
   }
 }
 
 // A delivery costs no read: the caller is checked again only when an account or
 // a membership may have changed. A token that ran out ends the stream as the
 // cloud does, so the SDK listens again with a fresh one if it still can.
-void DocstoreService::recheckStanding(Session &s) {
+void DocstoreService::recheck_standing(Session &s) {
   if (s.caller.expires && Clock::now() >= *s.caller.expires) {
-    s.outbox.push(errorBody(RpcError(
+    s.outbox.push(error_body(RpcError(
         Code::Unauthenticated, "Your sign-in has expired. Sign in again.")));
     s.failed = true;
     s.targets = std::make_unique<ListenTargets>(s.database);
@@ -513,12 +514,12 @@ void DocstoreService::recheckStanding(Session &s) {
     return;
   }
   const std::uint64_t standing = standing_.load();
-  if (s.standingSeen == standing)
+  if (s.standing_seen == standing)
     return;
-  s.standingSeen = standing;
+  s.standing_seen = standing;
   if (!s.caller.uid.empty())
-    s.caller = callerFromBearer(s.authorization).value_or(Caller{});
-  auto dropped = s.targets->dropUnreadable(readCheck(s.caller));
+    s.caller = caller_from_bearer(s.authorization).value_or(Caller{});
+  auto dropped = s.targets->drop_unreadable(read_check(s.caller));
   for (auto &m : dropped)
     s.outbox.push(std::move(m));
   if (!dropped.empty())
@@ -526,24 +527,24 @@ void DocstoreService::recheckStanding(Session &s) {
 }
 
 std::optional<Caller>
-DocstoreService::callerFromBearer(const std::string &authorization) {
-  std::string token = bearerToken(authorization);
+DocstoreService::caller_from_bearer(const std::string &authorization) {
+  std::string token = bearer_token(authorization);
   if (token.empty() || !verify_)
     return std::nullopt;
   return verify_(token);
 }
 
-bool DocstoreService::mayAccess(const Caller &caller, const std::string &path,
-                                Access access) {
+bool DocstoreService::may_access(const Caller &caller, const std::string &path,
+                                 Access access) {
   return allowed(caller, path, access, [&] {
     auto user = backend_.get("users/" + caller.uid);
-    return user ? membershipFromUserFields(user->fields) : Membership{};
+    return user ? membership_from_user_fields(user->fields) : Membership{};
   });
 }
 
-ListenTargets::ReadCheck DocstoreService::readCheck(const Caller &caller) {
+ListenTargets::ReadCheck DocstoreService::read_check(const Caller &caller) {
   return [this, caller](const std::string &path) {
-    return mayAccess(caller, path, Access::Read);
+    return may_access(caller, path, Access::Read);
   };
 }
 
@@ -552,16 +553,16 @@ HttpReply DocstoreService::rest(const std::string &method,
                                 const std::string &body,
                                 const std::string &authorization) {
   try {
-    const Caller caller = callerFromBearer(authorization).value_or(Caller{});
+    const Caller caller = caller_from_bearer(authorization).value_or(Caller{});
     std::string name = resource, verb;
-    const auto lastSlash = resource.rfind('/');
+    const auto last_slash = resource.rfind('/');
     const auto colon =
-        resource.find(':', lastSlash == std::string::npos ? 0 : lastSlash);
+        resource.find(':', last_slash == std::string::npos ? 0 : last_slash);
     if (colon != std::string::npos) {
       name = resource.substr(0, colon);
       verb = resource.substr(colon + 1);
     }
-    auto parsed = parseName(name);
+    auto parsed = parse_name(name);
     if (!parsed)
       throw RpcError(Code::NotFound, "Unknown resource " + resource + ".");
     const std::string &database = parsed->database;
@@ -571,75 +572,75 @@ HttpReply DocstoreService::rest(const std::string &method,
                      "The request body is not JSON, or it nests too deeply.");
 
     if (method == "GET" && verb.empty()) {
-      if (!isDocumentPath(parsed->relative))
+      if (!is_document_path(parsed->relative))
         throw RpcError(Code::InvalidArgument,
                        "Only single documents can be read.");
-      if (!mayAccess(caller, parsed->relative, Access::Read))
+      if (!may_access(caller, parsed->relative, Access::Read))
         throw RpcError(Code::PermissionDenied, kPermissionDeniedMessage);
       auto doc = backend_.get(parsed->relative);
       if (!doc)
         throw RpcError(Code::NotFound, "Document " + name + " not found.");
-      return jsonReply(200, documentJson(*doc, database));
+      return json_reply(200, document_json(*doc, database));
     }
     if (method != "POST")
       throw RpcError(Code::Unimplemented,
                      "This call is not supported by the local cloud.");
     if (verb == "commit")
-      return jsonReply(
+      return json_reply(
           200,
-          commitAs(caller, request.value("writes", json::array()), database));
+          commit_as(caller, request.value("writes", json::array()), database));
     if (verb == "batchGet") {
       json out = json::array();
       for (const auto &n : request.value("documents", json::array())) {
-        auto p = parseName(n.get<std::string>());
-        if (!p || !isDocumentPath(p->relative))
+        auto p = parse_name(n.get<std::string>());
+        if (!p || !is_document_path(p->relative))
           throw RpcError(Code::InvalidArgument, "Not a document name.");
-        if (!mayAccess(caller, p->relative, Access::Read))
+        if (!may_access(caller, p->relative, Access::Read))
           throw RpcError(Code::PermissionDenied, kPermissionDeniedMessage);
         auto doc = backend_.get(p->relative);
-        const std::string readTime = formatTimestamp(backend_.readTime());
+        const std::string read_time = format_timestamp(backend_.read_time());
         if (doc)
-          out.push_back({{"found", documentJson(*doc, database)},
-                         {"readTime", readTime}});
+          out.push_back({{"found", document_json(*doc, database)},
+                         {"readTime", read_time}});
         else
-          out.push_back({{"missing", n}, {"readTime", readTime}});
+          out.push_back({{"missing", n}, {"readTime", read_time}});
       }
-      return jsonReply(200, out);
+      return json_reply(200, out);
     }
     if (verb == "runQuery" || verb == "runAggregationQuery") {
       const bool counting = verb == "runAggregationQuery";
       const json &sq =
           counting ? request.value("structuredAggregationQuery", json::object())
                    : request;
-      Query q = parseStructuredQuery(
+      Query q = parse_structured_query(
           sq.value("structuredQuery", json::object()), parsed->relative);
-      if (!mayAccess(caller, q.collection, Access::Read))
+      if (!may_access(caller, q.collection, Access::Read))
         throw RpcError(Code::PermissionDenied, kPermissionDeniedMessage);
-      std::vector<Document> docs = runQuery(q, backend_.list(q.collection));
-      const std::string readTime = formatTimestamp(backend_.readTime());
+      std::vector<Document> docs = run_query(q, backend_.list(q.collection));
+      const std::string read_time = format_timestamp(backend_.read_time());
       json out = json::array();
       if (counting) {
         json fields = json::object();
         for (const auto &a : sq.value("aggregations", json::array()))
           fields[a.value("alias", "aggregate_0")] = aggregate(a, docs);
         out.push_back({{"result", {{"aggregateFields", fields}}},
-                       {"readTime", readTime}});
+                       {"readTime", read_time}});
       } else {
         for (const auto &d : docs)
-          out.push_back({{"document", documentJson(d, database)},
-                         {"readTime", readTime}});
+          out.push_back({{"document", document_json(d, database)},
+                         {"readTime", read_time}});
         if (out.empty())
-          out.push_back({{"readTime", readTime}});
+          out.push_back({{"readTime", read_time}});
       }
-      return jsonReply(200, out);
+      return json_reply(200, out);
     }
     throw RpcError(Code::Unimplemented,
                    "The call " + verb +
                        " is not supported by the local cloud.");
   } catch (const RpcError &e) {
-    return errorReply(e);
+    return error_reply(e);
   } catch (const std::exception &e) {
-    return errorReply(RpcError(Code::InvalidArgument, e.what()));
+    return error_reply(RpcError(Code::InvalidArgument, e.what()));
   }
 }
 

@@ -34,7 +34,7 @@ public:
 
 struct HttpReply {
   int status = 200;
-  std::string contentType = "text/plain; charset=utf-8";
+  std::string content_type = "text/plain; charset=utf-8";
   std::string body;
 };
 
@@ -47,26 +47,26 @@ struct ChannelRequest {
 
 // Turns an identity token into the caller; none when the token is not valid.
 using TokenVerifier =
-    std::function<std::optional<Caller>(const std::string &idToken)>;
+    std::function<std::optional<Caller>(const std::string &id_token)>;
 
 class DocstoreService {
 public:
   using Clock = std::chrono::steady_clock;
   struct Options {
     std::string database = "projects/zuvo-local/databases/(default)";
-    std::chrono::milliseconds keepAlive{25000}; // noops and long-poll hold
+    std::chrono::milliseconds keep_alive{25000}; // noops and long-poll hold
     // A session whose back channel has been absent this long is dropped: a
     // client that is still there opens one well within it.
-    std::chrono::milliseconds sessionIdle{60000};
+    std::chrono::milliseconds session_idle{60000};
     // A session whose unacknowledged messages grow past this is dropped; the
     // client starts a new one when it comes back.
-    std::size_t outboxBytes = 8u << 20;
+    std::size_t outbox_bytes = 8u << 20;
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
     // A streaming back channel is ended after this long or this many bytes; the
     // client reopens it with its acknowledgement, which is what frees the
     // outbox.
-    std::chrono::milliseconds streamRecycle{120000};
-    std::size_t streamRecycleBytes = 1 << 20;
+    std::chrono::milliseconds stream_recycle{120000};
+    std::size_t stream_recycle_bytes = 1 << 20;
   };
 
   DocstoreService(DocumentBackend &backend, TokenVerifier verify,
@@ -93,13 +93,13 @@ public:
 
   // An account changed (revoked, disabled, removed): every listener's caller is
   // checked again before its next delivery.
-  void standingChanged() { ++standing_; }
+  void standing_changed() { ++standing_; }
 
   // Commits writes from inside the local cloud (no rules), through the same
   // fan-out.
   CommitResult commit(const json &writes);
   const std::string &database() const { return options_.database; }
-  std::size_t sessionCount();
+  std::size_t session_count();
 
 private:
   struct Session {
@@ -108,15 +108,15 @@ private:
     std::string database;
     Caller caller;
     std::string authorization;      // to check the caller again
-    std::uint64_t standingSeen = 0; // standing_ when the caller was checked
+    std::uint64_t standing_seen = 0; // standing_ when the caller was checked
     webchannel::Outbox outbox;
     std::shared_ptr<BackChannel> back;
     bool streaming = false;
-    std::int64_t sentUpTo = 0;
-    Clock::time_point lastSent{};
-    Clock::time_point backOpened{};
-    std::size_t backBytes = 0;
-    Clock::time_point lastBackSeen{};
+    std::int64_t sent_up_to = 0;
+    Clock::time_point last_sent{};
+    Clock::time_point back_opened{};
+    std::size_t back_bytes = 0;
+    Clock::time_point last_back_seen{};
     std::unique_ptr<ListenTargets> targets;
     int tokens = 0;
     bool failed = false;
@@ -124,25 +124,25 @@ private:
 
   HttpReply handshake(const ChannelRequest &r);
   HttpReply forward(const ChannelRequest &r, const std::string &sid);
-  void backChannel(const ChannelRequest &r, Session &s,
-                   const std::shared_ptr<BackChannel> &later);
+  void back_channel(const ChannelRequest &r, Session &s,
+                    const std::shared_ptr<BackChannel> &later);
   void terminate(const std::string &sid);
   std::map<std::string, Session>::iterator
-  endSession(std::map<std::string, Session>::iterator it);
+  end_session(std::map<std::string, Session>::iterator it);
   bool overflowed(const Session &s) const;
 
   // Runs client messages; takes and releases the lock itself (commits run
   // unlocked).
   void process(const std::string &sid, std::vector<json> messages);
   void flush(Session &s);
-  void recheckStanding(Session &s);
-  void endBackChannel(Session &s);
-  std::optional<Caller> callerFromBearer(const std::string &authorization);
-  ListenTargets::ReadCheck readCheck(const Caller &caller);
-  bool mayAccess(const Caller &caller, const std::string &path, Access access);
-  json commitAs(const Caller &caller, const json &writes,
-                const std::string &database);
-  void fanOut(const CommitResult &result);
+  void recheck_standing(Session &s);
+  void end_back_channel(Session &s);
+  std::optional<Caller> caller_from_bearer(const std::string &authorization);
+  ListenTargets::ReadCheck read_check(const Caller &caller);
+  bool may_access(const Caller &caller, const std::string &path, Access access);
+  json commit_as(const Caller &caller, const json &writes,
+                 const std::string &database);
+  void fan_out(const CommitResult &result);
 
   DocumentBackend &backend_;
   TokenVerifier verify_;
@@ -151,13 +151,13 @@ private:
   std::map<std::string, Session> sessions_;
   // Ticks left that hand freed memory back: what ended sessions held is freed
   // as the commits queued behind them finish, not all at once.
-  int trimTicks_ = 0;
+  int trim_ticks_ = 0;
   // Shared with the backend's question, which may come after this service is
   // gone.
   // Bumped when a caller's standing may have changed; a session re-checks its
   // caller only when it differs from the value it last checked at.
   std::atomic<std::uint64_t> standing_{0};
-  std::shared_ptr<std::atomic<std::size_t>> listenSessions_ =
+  std::shared_ptr<std::atomic<std::size_t>> listen_sessions_ =
       std::make_shared<std::atomic<std::size_t>>(0);
 };
 

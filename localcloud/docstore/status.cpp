@@ -2,7 +2,7 @@
 
 namespace lc::docstore {
 
-const char *codeName(Code code) {
+const char *code_name(Code code) {
   switch (code) {
   case Code::Ok:
     return "OK";
@@ -32,7 +32,7 @@ const char *codeName(Code code) {
   return "UNKNOWN";
 }
 
-int httpStatus(Code code) {
+int http_status(Code code) {
   switch (code) {
   case Code::Ok:
     return 200;

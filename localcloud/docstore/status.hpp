@@ -23,9 +23,9 @@ enum class Code {
 };
 
 // The name the protocol uses for a code ("FAILED_PRECONDITION").
-const char *codeName(Code code);
+const char *code_name(Code code);
 // The HTTP status REST answers carry for a code.
-int httpStatus(Code code);
+int http_status(Code code);
 
 class RpcError : public std::runtime_error {
 public:

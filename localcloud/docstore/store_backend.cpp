@@ -16,7 +16,7 @@ public:
     auto d = batch_.get(path);
     if (!d)
       return std::nullopt;
-    return fromStore(*d);
+    return from_store(*d);
   }
   void put(const Document &doc) override { batch_.set(doc.path, doc.fields); }
   void erase(const std::string &path) override { batch_.remove(path); }
@@ -27,7 +27,7 @@ private:
 
 } // namespace
 
-Document fromStore(const store::Document &d) {
+Document from_store(const store::Document &d) {
   return Document{d.path, d.fields.is_object() ? d.fields : json::object(),
                   d.create_time_us, d.update_time_us};
 }
@@ -35,12 +35,12 @@ Document fromStore(const store::Document &d) {
 StoreBackend::StoreBackend(store::Store &store, boost::asio::io_context &io)
     : store_(store), strand_(boost::asio::make_strand(io)), clock_([this] {
         return std::max<Micros>(store_.clock().now_ms() * 1000,
-                                lastCommit_.load());
+                                last_commit_.load());
       }) {
   std::weak_ptr<std::vector<ChangeHandler>> weak = handlers_;
   subscription_ =
       store_.subscribe_documents([this, weak](const store::DocumentCommit &c) {
-        noteCommit(c.commit_time_us);
+        note_commit(c.commit_time_us);
         if (wanted_ && !wanted_())
           return;
         // Posted: the bus holds the store's publish lock, and the handlers read
@@ -57,12 +57,12 @@ StoreBackend::StoreBackend(store::Store &store, boost::asio::io_context &io)
           if (!handlers || handlers->empty())
             return;
           CommitResult result;
-          result.commitTime = time;
+          result.commit_time = time;
           result.changes.reserve(changed.size());
           for (const auto &[path, after] : changed) {
             Change change{path, std::nullopt};
             if (after)
-              change.after = fromStore(*after);
+              change.after = from_store(*after);
             result.changes.push_back(std::move(change));
           }
           for (auto &h : *handlers)
@@ -73,9 +73,9 @@ StoreBackend::StoreBackend(store::Store &store, boost::asio::io_context &io)
 
 StoreBackend::~StoreBackend() { subscription_.reset(); }
 
-void StoreBackend::noteCommit(Micros time) {
-  Micros prev = lastCommit_.load();
-  while (time > prev && !lastCommit_.compare_exchange_weak(prev, time)) {
+void StoreBackend::note_commit(Micros time) {
+  Micros prev = last_commit_.load();
+  while (time > prev && !last_commit_.compare_exchange_weak(prev, time)) {
   }
 }
 
@@ -83,23 +83,23 @@ std::optional<Document> StoreBackend::get(const std::string &path) {
   auto d = store_.get_document(path);
   if (!d)
     return std::nullopt;
-  return fromStore(*d);
+  return from_store(*d);
 }
 
 std::vector<Document> StoreBackend::list(const std::string &collection) {
   std::vector<Document> out;
   for (const auto &d : store_.list_collection(collection))
-    out.push_back(fromStore(d));
+    out.push_back(from_store(d));
   return out;
 }
 
-CommitResult commitToStore(store::Store &store, const json &writes,
-                           const std::string &database) {
+CommitResult commit_to_store(store::Store &store, const json &writes,
+                             const std::string &database) {
   CommitResult result;
   try {
     store.write_documents([&](store::DocumentBatch &batch) {
       BatchView view(batch);
-      result = applyBatch(writes, view, batch.commit_time_us(), database);
+      result = apply_batch(writes, view, batch.commit_time_us(), database);
     });
   } catch (const std::invalid_argument &e) {
     throw RpcError(Code::InvalidArgument, e.what());
@@ -109,14 +109,14 @@ CommitResult commitToStore(store::Store &store, const json &writes,
 
 CommitResult StoreBackend::commit(const json &writes,
                                   const std::string &database) {
-  CommitResult result = commitToStore(store_, writes, database);
-  noteCommit(result.commitTime);
+  CommitResult result = commit_to_store(store_, writes, database);
+  note_commit(result.commit_time);
   return result;
 }
 
-Micros StoreBackend::readTime() { return clock_.now(); }
+Micros StoreBackend::read_time() { return clock_.now(); }
 
-void StoreBackend::onCommit(ChangeHandler handler) {
+void StoreBackend::on_commit(ChangeHandler handler) {
   handlers_->push_back(std::move(handler));
 }
 

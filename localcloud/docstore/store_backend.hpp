@@ -20,14 +20,14 @@ namespace lc::docstore {
 
 inline const std::string kDatabase = "projects/zuvo-local/databases/(default)";
 
-Document fromStore(const store::Document &d);
+Document from_store(const store::Document &d);
 
 // The server-side write API for code inside the local cloud (simulator,
 // functions): commits proto3-JSON writes (see server_writes.hpp) through the
 // store's one write path, so every listener sees them. Throws RpcError when a
 // write or precondition fails.
-CommitResult commitToStore(store::Store &store, const json &writes,
-                           const std::string &database = kDatabase);
+CommitResult commit_to_store(store::Store &store, const json &writes,
+                             const std::string &database = kDatabase);
 
 class StoreBackend : public DocumentBackend {
 public:
@@ -37,21 +37,21 @@ public:
   std::optional<Document> get(const std::string &path) override;
   std::vector<Document> list(const std::string &collection) override;
   CommitResult commit(const json &writes, const std::string &database) override;
-  Micros readTime() override;
-  void onCommit(ChangeHandler handler) override;
-  void dropChangesUnless(std::function<bool()> wanted) override {
+  Micros read_time() override;
+  void on_commit(ChangeHandler handler) override;
+  void drop_changes_unless(std::function<bool()> wanted) override {
     wanted_ = std::move(wanted);
   }
 
 private:
-  void noteCommit(Micros time);
+  void note_commit(Micros time);
 
   store::Store &store_;
   boost::asio::strand<boost::asio::io_context::executor_type> strand_;
   std::shared_ptr<std::vector<ChangeHandler>> handlers_ =
       std::make_shared<std::vector<ChangeHandler>>();
   std::function<bool()> wanted_;
-  std::atomic<Micros> lastCommit_{0};
+  std::atomic<Micros> last_commit_{0};
   ForwardClock clock_;
   Subscription subscription_;
 };

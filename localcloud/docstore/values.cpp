@@ -15,12 +15,12 @@ namespace {
 
 int sign(long double v) { return (v > 0) - (v < 0); }
 
-std::int64_t daysFromCivil(int y, unsigned m, unsigned d) {
+std::int64_t days_from_civil(int y, unsigned m, unsigned d) {
   using namespace std::chrono;
   return sys_days(year(y) / month(m) / day(d)).time_since_epoch().count();
 }
 
-bool digitsAt(std::string_view s, std::size_t pos, std::size_t n, int &out) {
+bool digits_at(std::string_view s, std::size_t pos, std::size_t n, int &out) {
   if (pos + n > s.size())
     return false;
   out = 0;
@@ -32,7 +32,7 @@ bool digitsAt(std::string_view s, std::size_t pos, std::size_t n, int &out) {
   return true;
 }
 
-std::string kindOf(const json &v) {
+std::string kind_of(const json &v) {
   if (v.is_null())
     return "nullValue";
   if (!v.is_object() || v.size() != 1)
@@ -40,8 +40,8 @@ std::string kindOf(const json &v) {
   return v.begin().key();
 }
 
-bool isVector(const json &v) {
-  if (kindOf(v) != "mapValue")
+bool is_vector(const json &v) {
+  if (kind_of(v) != "mapValue")
     return false;
   const json &fields = v["mapValue"].value("fields", json::object());
   auto t = fields.find("__type__");
@@ -51,8 +51,8 @@ bool isVector(const json &v) {
 
 // Whole numbers beyond int64 were once stored as integerValue text; they read
 // as the nearest double.
-std::optional<double> wideIntegerOf(const json &v) {
-  if (kindOf(v) != "integerValue" || !v["integerValue"].is_string())
+std::optional<double> wide_integer_of(const json &v) {
+  if (kind_of(v) != "integerValue" || !v["integerValue"].is_string())
     return std::nullopt;
   const std::string &s = v["integerValue"].get_ref<const std::string &>();
   const std::size_t first_digit = !s.empty() && s[0] == '-';
@@ -62,12 +62,12 @@ std::optional<double> wideIntegerOf(const json &v) {
   return std::strtod(s.c_str(), nullptr);
 }
 
-long double numberOf(const json &v) {
-  if (auto i = integerOf(v))
+long double number_of(const json &v) {
+  if (auto i = integer_of(v))
     return static_cast<long double>(*i);
-  if (auto d = doubleOf(v))
+  if (auto d = double_of(v))
     return static_cast<long double>(*d);
-  return wideIntegerOf(v).value_or(std::numeric_limits<double>::quiet_NaN());
+  return wide_integer_of(v).value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 // {kind: value}, built without the initializer-list detour (the live boards
@@ -78,22 +78,22 @@ json tagged(const char *kind, json value) {
   return out;
 }
 
-json nullValue() { return tagged("nullValue", "NULL_VALUE"); }
+json null_value() { return tagged("nullValue", "NULL_VALUE"); }
 
-int compareNumbers(const json &a, const json &b) {
-  bool an = isNaNValue(a), bn = isNaNValue(b);
+int compare_numbers(const json &a, const json &b) {
+  bool an = is_na_n_value(a), bn = is_na_n_value(b);
   if (an || bn)
     return bn - an;
-  auto ia = integerOf(a), ib = integerOf(b);
+  auto ia = integer_of(a), ib = integer_of(b);
   if (ia && ib)
     return (*ia > *ib) - (*ia < *ib);
-  return sign(numberOf(a) - numberOf(b));
+  return sign(number_of(a) - number_of(b));
 }
 
-Timestamp timestampOf(const json &v) {
+Timestamp timestamp_of(const json &v) {
   const json &t = v["timestampValue"];
   if (t.is_string()) {
-    if (auto ts = parseTimestamp(t.get<std::string>()))
+    if (auto ts = parse_timestamp(t.get<std::string>()))
       return *ts;
     return {};
   }
@@ -102,7 +102,7 @@ Timestamp timestampOf(const json &v) {
   return {};
 }
 
-std::string decodeBase64(std::string_view in) {
+std::string decode_base64(std::string_view in) {
   auto val = [](char c) -> int {
     if (c >= 'A' && c <= 'Z')
       return c - 'A';
@@ -132,7 +132,7 @@ std::string decodeBase64(std::string_view in) {
   return out;
 }
 
-int compareMaps(const json &a, const json &b) {
+int compare_maps(const json &a, const json &b) {
   const json empty = json::object();
   const json &fa =
       a["mapValue"].contains("fields") ? a["mapValue"]["fields"] : empty;
@@ -142,32 +142,32 @@ int compareMaps(const json &a, const json &b) {
   for (; ia != fa.end() && ib != fb.end(); ++ia, ++ib) {
     if (int c = sign(ia.key().compare(ib.key())))
       return c;
-    if (int c = compareValues(ia.value(), ib.value()))
+    if (int c = compare_values(ia.value(), ib.value()))
       return c;
   }
   return (ia != fa.end()) - (ib != fb.end());
 }
 
-int compareArrays(const json &ea, const json &eb) {
+int compare_arrays(const json &ea, const json &eb) {
   const std::size_t n = std::min(ea.size(), eb.size());
   for (std::size_t i = 0; i < n; ++i) {
-    if (int c = compareValues(ea[i], eb[i]))
+    if (int c = compare_values(ea[i], eb[i]))
       return c;
   }
   return (ea.size() > n) - (eb.size() > n);
 }
 
-const json &vectorElements(const json &v) {
-  return arrayElements(v["mapValue"]["fields"]["value"]);
+const json &vector_elements(const json &v) {
+  return array_elements(v["mapValue"]["fields"]["value"]);
 }
 
 } // namespace
 
-Micros toMicros(const Timestamp &ts) {
+Micros to_micros(const Timestamp &ts) {
   return ts.seconds * 1000000 + ts.nanos / 1000;
 }
 
-std::string formatTimestamp(Micros micros) {
+std::string format_timestamp(Micros micros) {
   std::int64_t secs = micros / 1000000;
   std::int64_t frac = micros % 1000000;
   if (frac < 0) {
@@ -189,13 +189,13 @@ std::string formatTimestamp(Micros micros) {
   return buf;
 }
 
-std::optional<Timestamp> parseTimestamp(std::string_view s) {
+std::optional<Timestamp> parse_timestamp(std::string_view s) {
   int y, mo, d, h, mi, se;
-  if (!digitsAt(s, 0, 4, y) || s.size() < 20 || s[4] != '-' ||
-      !digitsAt(s, 5, 2, mo) || s[7] != '-' || !digitsAt(s, 8, 2, d) ||
-      (s[10] != 'T' && s[10] != 't') || !digitsAt(s, 11, 2, h) ||
-      s[13] != ':' || !digitsAt(s, 14, 2, mi) || s[16] != ':' ||
-      !digitsAt(s, 17, 2, se))
+  if (!digits_at(s, 0, 4, y) || s.size() < 20 || s[4] != '-' ||
+      !digits_at(s, 5, 2, mo) || s[7] != '-' || !digits_at(s, 8, 2, d) ||
+      (s[10] != 'T' && s[10] != 't') || !digits_at(s, 11, 2, h) ||
+      s[13] != ':' || !digits_at(s, 14, 2, mi) || s[16] != ':' ||
+      !digits_at(s, 17, 2, se))
     return std::nullopt;
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60)
     return std::nullopt;
@@ -220,8 +220,8 @@ std::optional<Timestamp> parseTimestamp(std::string_view s) {
     ++pos;
   } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
     int oh, om;
-    if (!digitsAt(s, pos + 1, 2, oh) || pos + 3 >= s.size() ||
-        s[pos + 3] != ':' || !digitsAt(s, pos + 4, 2, om))
+    if (!digits_at(s, pos + 1, 2, oh) || pos + 3 >= s.size() ||
+        s[pos + 3] != ':' || !digits_at(s, pos + 4, 2, om))
       return std::nullopt;
     offset = (s[pos] == '+' ? 1 : -1) * (oh * 3600 + om * 60);
     pos += 6;
@@ -231,22 +231,22 @@ std::optional<Timestamp> parseTimestamp(std::string_view s) {
   if (pos != s.size())
     return std::nullopt;
   std::int64_t secs =
-      daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + se - offset;
+      days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + se - offset;
   return Timestamp{secs, nanos};
 }
 
-json timestampValue(Micros micros) {
-  return json{{"timestampValue", formatTimestamp(micros)}};
+json timestamp_value(Micros micros) {
+  return json{{"timestampValue", format_timestamp(micros)}};
 }
-json stringValue(std::string_view text) {
+json string_value(std::string_view text) {
   return json{{"stringValue", std::string(text)}};
 }
-json integerValue(std::int64_t n) {
+json integer_value(std::int64_t n) {
   return json{{"integerValue", std::to_string(n)}};
 }
 
-int typeOrder(const json &v) {
-  const std::string k = kindOf(v);
+int type_order(const json &v) {
+  const std::string k = kind_of(v);
   if (k == "nullValue")
     return 0;
   if (k == "booleanValue")
@@ -266,12 +266,12 @@ int typeOrder(const json &v) {
   if (k == "arrayValue")
     return 8;
   if (k == "mapValue")
-    return isVector(v) ? 9 : 10;
+    return is_vector(v) ? 9 : 10;
   return 11;
 }
 
-int compareValues(const json &a, const json &b) {
-  const int ta = typeOrder(a), tb = typeOrder(b);
+int compare_values(const json &a, const json &b) {
+  const int ta = type_order(a), tb = type_order(b);
   if (ta != tb)
     return (ta > tb) - (ta < tb);
   switch (ta) {
@@ -281,21 +281,22 @@ int compareValues(const json &a, const json &b) {
     return static_cast<int>(a["booleanValue"].get<bool>()) -
            static_cast<int>(b["booleanValue"].get<bool>());
   case 2:
-    return compareNumbers(a, b);
+    return compare_numbers(a, b);
   case 3: {
-    auto x = timestampOf(a), y = timestampOf(b);
+    auto x = timestamp_of(a), y = timestamp_of(b);
     return (x > y) - (x < y);
   }
   case 4:
     return sign(a["stringValue"].get_ref<const std::string &>().compare(
         b["stringValue"].get_ref<const std::string &>()));
   case 5:
-    return sign(decodeBase64(a["bytesValue"].get<std::string>())
-                    .compare(decodeBase64(b["bytesValue"].get<std::string>())));
+    return sign(
+        decode_base64(a["bytesValue"].get<std::string>())
+            .compare(decode_base64(b["bytesValue"].get<std::string>())));
   case 6: {
-    auto pa = splitPath(a["referenceValue"].get<std::string>());
-    auto pb = splitPath(b["referenceValue"].get<std::string>());
-    return comparePaths(pa, pb);
+    auto pa = split_path(a["referenceValue"].get<std::string>());
+    auto pb = split_path(b["referenceValue"].get<std::string>());
+    return compare_paths(pa, pb);
   }
   case 7: {
     const json &ga = a["geoPointValue"];
@@ -305,40 +306,40 @@ int compareValues(const json &a, const json &b) {
     return sign(ga.value("longitude", 0.0) - gb.value("longitude", 0.0));
   }
   case 8:
-    return compareArrays(arrayElements(a), arrayElements(b));
+    return compare_arrays(array_elements(a), array_elements(b));
   case 9: {
-    const json &ea = vectorElements(a);
-    const json &eb = vectorElements(b);
+    const json &ea = vector_elements(a);
+    const json &eb = vector_elements(b);
     if (ea.size() != eb.size())
       return (ea.size() > eb.size()) - (ea.size() < eb.size());
-    return compareArrays(ea, eb);
+    return compare_arrays(ea, eb);
   }
   case 10:
-    return compareMaps(a, b);
+    return compare_maps(a, b);
   }
   return 0;
 }
 
-bool isNaNValue(const json &v) {
-  if (kindOf(v) != "doubleValue")
+bool is_na_n_value(const json &v) {
+  if (kind_of(v) != "doubleValue")
     return false;
-  auto d = doubleOf(v);
+  auto d = double_of(v);
   return d && std::isnan(*d);
 }
 
-bool isNullValue(const json &v) { return kindOf(v) == "nullValue"; }
-bool isArrayValue(const json &v) { return kindOf(v) == "arrayValue"; }
+bool is_null_value(const json &v) { return kind_of(v) == "nullValue"; }
+bool is_array_value(const json &v) { return kind_of(v) == "arrayValue"; }
 
-const json &arrayElements(const json &v) {
+const json &array_elements(const json &v) {
   static const json empty = json::array();
-  if (!isArrayValue(v))
+  if (!is_array_value(v))
     return empty;
   auto it = v["arrayValue"].find("values");
   return it == v["arrayValue"].end() || !it->is_array() ? empty : *it;
 }
 
-std::optional<std::int64_t> integerOf(const json &v) {
-  if (kindOf(v) != "integerValue")
+std::optional<std::int64_t> integer_of(const json &v) {
+  if (kind_of(v) != "integerValue")
     return std::nullopt;
   const json &n = v["integerValue"];
   if (n.is_number_integer())
@@ -356,8 +357,8 @@ std::optional<std::int64_t> integerOf(const json &v) {
   return std::nullopt;
 }
 
-std::optional<double> doubleOf(const json &v) {
-  if (kindOf(v) != "doubleValue")
+std::optional<double> double_of(const json &v) {
+  if (kind_of(v) != "doubleValue")
     return std::nullopt;
   const json &n = v["doubleValue"];
   if (n.is_number())
@@ -383,15 +384,15 @@ std::optional<double> doubleOf(const json &v) {
   return std::nullopt;
 }
 
-json normalizeValue(const json &v) {
+json normalize_value(const json &v) {
   auto bad = [](const std::string &why) {
     return RpcError(Code::InvalidArgument, "Invalid value: " + why + ".");
   };
-  const std::string k = kindOf(v);
+  const std::string k = kind_of(v);
   if (k.empty())
     throw bad("a value must have exactly one kind");
   if (k == "nullValue")
-    return nullValue();
+    return null_value();
   const json &x = v.begin().value();
   if (k == "booleanValue") {
     if (!x.is_boolean())
@@ -399,13 +400,13 @@ json normalizeValue(const json &v) {
     return v;
   }
   if (k == "integerValue") {
-    auto n = integerOf(v);
+    auto n = integer_of(v);
     if (!n)
       throw bad("integerValue must be a whole number");
-    return integerValue(*n);
+    return integer_value(*n);
   }
   if (k == "doubleValue") {
-    auto d = doubleOf(v);
+    auto d = double_of(v);
     if (!d)
       throw bad("doubleValue must be a number");
     if (std::isnan(*d))
@@ -418,14 +419,14 @@ json normalizeValue(const json &v) {
   }
   if (k == "timestampValue") {
     if (x.is_string()) {
-      auto ts = parseTimestamp(x.get<std::string>());
+      auto ts = parse_timestamp(x.get<std::string>());
       if (!ts)
         throw bad("timestampValue must be an RFC 3339 time");
-      Micros m = toMicros(*ts);
-      return timestampValue(m);
+      Micros m = to_micros(*ts);
+      return timestamp_value(m);
     }
     if (x.is_object())
-      return timestampValue(toMicros(timestampOf(v)));
+      return timestamp_value(to_micros(timestamp_of(v)));
     throw bad("timestampValue must be an RFC 3339 time");
   }
   if (k == "stringValue" || k == "bytesValue" || k == "referenceValue") {
@@ -446,20 +447,20 @@ json normalizeValue(const json &v) {
       if (!x["values"].is_array())
         throw bad("arrayValue.values must be a list");
       for (const auto &e : x["values"])
-        values.push_back(normalizeValue(e));
+        values.push_back(normalize_value(e));
     }
     return json{{"arrayValue", {{"values", values}}}};
   }
   if (k == "mapValue") {
     json fields = x.is_object() && x.contains("fields")
-                      ? normalizeFields(x["fields"])
+                      ? normalize_fields(x["fields"])
                       : json::object();
     return json{{"mapValue", {{"fields", fields}}}};
   }
   throw bad("unknown kind " + k);
 }
 
-json normalizeFields(const json &fields) {
+json normalize_fields(const json &fields) {
   if (fields.is_null())
     return json::object();
   if (!fields.is_object())
@@ -467,25 +468,25 @@ json normalizeFields(const json &fields) {
                    "Invalid value: fields must be an object.");
   json out = json::object();
   for (auto it = fields.begin(); it != fields.end(); ++it)
-    out[it.key()] = normalizeValue(it.value());
+    out[it.key()] = normalize_value(it.value());
   return out;
 }
 
-json toTyped(const json &plain) {
+json to_typed(const json &plain) {
   switch (plain.type()) {
   case json::value_t::boolean:
     return tagged("booleanValue", plain.get<bool>());
   case json::value_t::number_integer:
-    return integerValue(plain.get<std::int64_t>());
+    return integer_value(plain.get<std::int64_t>());
   case json::value_t::number_unsigned: {
     const auto u = plain.get<std::uint64_t>();
     if (u >
         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
       return tagged("doubleValue", static_cast<double>(u));
-    return integerValue(static_cast<std::int64_t>(u));
+    return integer_value(static_cast<std::int64_t>(u));
   }
   case json::value_t::number_float:
-    return normalizeValue(tagged("doubleValue", plain.get<double>()));
+    return normalize_value(tagged("doubleValue", plain.get<double>()));
   case json::value_t::string:
     return tagged("stringValue", plain.get<std::string>());
   case json::value_t::array: {
@@ -493,72 +494,72 @@ json toTyped(const json &plain) {
     auto &items = values.get_ref<json::array_t &>();
     items.reserve(plain.size());
     for (const auto &item : plain)
-      items.push_back(toTyped(item));
+      items.push_back(to_typed(item));
     return tagged("arrayValue", tagged("values", std::move(values)));
   }
   case json::value_t::object:
-    return tagged("mapValue", tagged("fields", fieldsFromPlain(plain)));
+    return tagged("mapValue", tagged("fields", fields_from_plain(plain)));
   default:
-    return nullValue();
+    return null_value();
   }
 }
 
-json fieldsFromPlain(const json &object) {
+json fields_from_plain(const json &object) {
   json fields(json::value_t::object);
   auto &out = fields.get_ref<json::object_t &>();
   // Keys arrive in order, so each one goes to the end of the map.
   if (object.is_object())
     for (const auto &[k, v] : object.items())
-      out.emplace_hint(out.end(), k, toTyped(v));
+      out.emplace_hint(out.end(), k, to_typed(v));
   return fields;
 }
 
-json toPlain(const json &v) {
-  const std::string k = kindOf(v);
+json to_plain(const json &v) {
+  const std::string k = kind_of(v);
   // A value of the wrong shape reads as null.
   if (k == "integerValue") {
-    if (auto n = integerOf(v))
+    if (auto n = integer_of(v))
       return *n;
-    if (auto wide = wideIntegerOf(v))
+    if (auto wide = wide_integer_of(v))
       return *wide;
     return nullptr;
   }
   if (k == "doubleValue") {
-    const auto d = doubleOf(v);
+    const auto d = double_of(v);
     return d && std::isfinite(*d) ? json(*d) : json(nullptr);
   }
   if (k == "booleanValue")
     return v["booleanValue"].is_boolean() ? v["booleanValue"] : json(nullptr);
   if (k == "timestampValue")
-    return formatTimestamp(toMicros(timestampOf(v)));
+    return format_timestamp(to_micros(timestamp_of(v)));
   if (k == "stringValue" || k == "bytesValue" || k == "referenceValue")
     return v[k].is_string() ? v[k] : json(nullptr);
   if (k == "geoPointValue")
     return v[k];
   if (k == "arrayValue") {
     json out = json::array();
-    for (const auto &e : arrayElements(v))
-      out.push_back(toPlain(e));
+    for (const auto &e : array_elements(v))
+      out.push_back(to_plain(e));
     return out;
   }
   if (k == "mapValue") {
     const json &m = v["mapValue"];
-    return plainFromFields(m.is_object() ? m.value("fields", json::object())
-                                         : json::object());
+    return plain_from_fields(m.is_object() ? m.value("fields", json::object())
+                                           : json::object());
   }
   return nullptr;
 }
 
-json plainFromFields(const json &fields) {
+json plain_from_fields(const json &fields) {
   json out = json::object();
   if (!fields.is_object())
     return out;
   for (auto it = fields.begin(); it != fields.end(); ++it)
-    out[it.key()] = toPlain(it.value());
+    out[it.key()] = to_plain(it.value());
   return out;
 }
 
-std::string dumpAscii(const json &value) {
+std::string dump_ascii(const json &value) {
   return value.dump(-1, ' ', true, json::error_handler_t::replace);
 }
 

@@ -23,52 +23,52 @@ struct Timestamp {
 };
 
 // "2026-12-15T06:57:17.826000000Z" (always nine fraction digits).
-std::string formatTimestamp(Micros micros);
+std::string format_timestamp(Micros micros);
 // RFC 3339 with 0-9 fraction digits and "Z" or a numeric offset; none when
 // malformed.
-std::optional<Timestamp> parseTimestamp(std::string_view text);
-Micros toMicros(const Timestamp &ts);
+std::optional<Timestamp> parse_timestamp(std::string_view text);
+Micros to_micros(const Timestamp &ts);
 
-json timestampValue(Micros micros);
-json stringValue(std::string_view text);
-json integerValue(std::int64_t n);
+json timestamp_value(Micros micros);
+json string_value(std::string_view text);
+json integer_value(std::int64_t n);
 
 // Rank of the value's type in the cross-type order (null lowest, maps highest).
-int typeOrder(const json &value);
+int type_order(const json &value);
 // Negative, zero or positive, following Firestore's ordering of values.
-int compareValues(const json &a, const json &b);
-inline bool valuesEqual(const json &a, const json &b) {
-  return compareValues(a, b) == 0;
+int compare_values(const json &a, const json &b);
+inline bool values_equal(const json &a, const json &b) {
+  return compare_values(a, b) == 0;
 }
-bool isNaNValue(const json &value);
-bool isNullValue(const json &value);
-bool isArrayValue(const json &value);
+bool is_na_n_value(const json &value);
+bool is_null_value(const json &value);
+bool is_array_value(const json &value);
 // The elements of an arrayValue (empty when absent).
-const json &arrayElements(const json &value);
+const json &array_elements(const json &value);
 // Numeric content of an integerValue or doubleValue.
-std::optional<std::int64_t> integerOf(const json &value);
-std::optional<double> doubleOf(const json &value);
+std::optional<std::int64_t> integer_of(const json &value);
+std::optional<double> double_of(const json &value);
 
 // Checks a value from a client and brings it to the canonical form (integers as
 // text, null as "NULL_VALUE"); throws RpcError(InvalidArgument) on anything
 // else.
-json normalizeValue(const json &value);
-json normalizeFields(const json &fields);
+json normalize_value(const json &value);
+json normalize_fields(const json &fields);
 
 // Plain JSON (as the simulator, the functions and the seeds write it) to typed
 // values, in the canonical form a client's write is stored in: null as
 // "NULL_VALUE", numbers with a fraction and whole numbers beyond int64 as
 // doubles, objects as maps.
-json toTyped(const json &plain);
-json fieldsFromPlain(const json &object);
+json to_typed(const json &plain);
+json fields_from_plain(const json &object);
 // Back to plain JSON: timestamps become their RFC 3339 text, bytes their base64
 // text, references their name; a value of the wrong shape reads as null. Older
 // stored forms ({"nullValue": null}, integer text beyond int64) still read.
-json toPlain(const json &typed);
-json plainFromFields(const json &fields);
+json to_plain(const json &typed);
+json plain_from_fields(const json &fields);
 
 // JSON text with every non-ASCII character escaped, so its length in bytes
 // equals its length in UTF-16 code units (what WebChannel chunk lengths count).
-std::string dumpAscii(const json &value);
+std::string dump_ascii(const json &value);
 
 } // namespace lc::docstore

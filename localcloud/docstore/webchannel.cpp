@@ -15,7 +15,7 @@ std::string frame(std::string_view payload) {
   return out;
 }
 
-std::string percentDecode(std::string_view text) {
+std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   auto hex = [](char c) -> int {
@@ -42,7 +42,7 @@ std::string percentDecode(std::string_view text) {
   return out;
 }
 
-std::map<std::string, std::string> parseForm(std::string_view text) {
+std::map<std::string, std::string> parse_form(std::string_view text) {
   std::map<std::string, std::string> out;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -53,10 +53,10 @@ std::map<std::string, std::string> parseForm(std::string_view text) {
     if (!pair.empty()) {
       std::size_t eq = pair.find('=');
       if (eq == std::string_view::npos) {
-        out[percentDecode(pair)] = "";
+        out[percent_decode(pair)] = "";
       } else {
-        out[percentDecode(pair.substr(0, eq))] =
-            percentDecode(pair.substr(eq + 1));
+        out[percent_decode(pair.substr(0, eq))] =
+            percent_decode(pair.substr(eq + 1));
       }
     }
     start = amp + 1;
@@ -64,8 +64,8 @@ std::map<std::string, std::string> parseForm(std::string_view text) {
   return out;
 }
 
-ForwardBatch parseForward(std::string_view body) {
-  auto form = parseForm(body);
+ForwardBatch parse_forward(std::string_view body) {
+  auto form = parse_form(body);
   ForwardBatch out;
   try {
     std::int64_t count = form.count("count") ? std::stoll(form["count"]) : 0;
@@ -110,41 +110,42 @@ ForwardBatch parseForward(std::string_view body) {
   return out;
 }
 
-std::string handshakePayload(std::string_view sid, int keepAliveHintMs) {
-  return dumpAscii(json::array(
-      {json::array({0, json::array({"c", sid, "", 8, 14, keepAliveHintMs})})}));
+std::string handshake_payload(std::string_view sid, int keep_alive_hint_ms) {
+  return dump_ascii(json::array({json::array(
+      {0, json::array({"c", sid, "", 8, 14, keep_alive_hint_ms})})}));
 }
 
-std::string forwardReplyPayload(bool backChannelPresent,
-                                std::int64_t lastArrayId) {
-  return dumpAscii(json::array({backChannelPresent ? 1 : 0, lastArrayId, 0}));
+std::string forward_reply_payload(bool back_channel_present,
+                                  std::int64_t last_array_id) {
+  return dump_ascii(
+      json::array({back_channel_present ? 1 : 0, last_array_id, 0}));
 }
 
 std::int64_t Outbox::push(const json &message) {
-  const std::int64_t id = nextId_++;
-  pending_.emplace_back(id, dumpAscii(json::array({message})));
+  const std::int64_t id = next_id_++;
+  pending_.emplace_back(id, dump_ascii(json::array({message})));
   bytes_ += pending_.back().second.size();
   return id;
 }
 
-std::int64_t Outbox::pushNoop() {
-  const std::int64_t id = nextId_++;
+std::int64_t Outbox::push_noop() {
+  const std::int64_t id = next_id_++;
   pending_.emplace_back(id, "[\"noop\"]");
   bytes_ += pending_.back().second.size();
   return id;
 }
 
-void Outbox::acknowledge(std::int64_t ackedId) {
-  while (!pending_.empty() && pending_.front().first <= ackedId) {
+void Outbox::acknowledge(std::int64_t acked_id) {
+  while (!pending_.empty() && pending_.front().first <= acked_id) {
     bytes_ -= pending_.front().second.size();
     pending_.pop_front();
   }
 }
 
-std::string Outbox::batchAfter(std::int64_t afterId) const {
+std::string Outbox::batch_after(std::int64_t after_id) const {
   std::string out;
   for (const auto &[id, text] : pending_) {
-    if (id <= afterId)
+    if (id <= after_id)
       continue;
     out += out.empty() ? "[[" : ",[";
     out += std::to_string(id);
@@ -157,14 +158,14 @@ std::string Outbox::batchAfter(std::int64_t afterId) const {
   return out;
 }
 
-std::vector<json> Outbox::acceptClient(std::int64_t offset,
-                                       std::vector<json> messages) {
+std::vector<json> Outbox::accept_client(std::int64_t offset,
+                                        std::vector<json> messages) {
   std::vector<json> fresh;
   for (std::size_t i = 0; i < messages.size(); ++i) {
     const std::int64_t index = offset + static_cast<std::int64_t>(i);
-    if (index <= lastClientIndex_)
+    if (index <= last_client_index_)
       continue;
-    lastClientIndex_ = index;
+    last_client_index_ = index;
     fresh.push_back(std::move(messages[i]));
   }
   return fresh;

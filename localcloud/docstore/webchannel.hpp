@@ -20,8 +20,8 @@ using json = nlohmann::json;
 std::string frame(std::string_view payload);
 
 // key=value&... with %XX and '+' decoded. Later duplicates win.
-std::map<std::string, std::string> parseForm(std::string_view text);
-std::string percentDecode(std::string_view text);
+std::map<std::string, std::string> parse_form(std::string_view text);
+std::string percent_decode(std::string_view text);
 
 struct ForwardBatch {
   std::int64_t offset = 0;
@@ -30,38 +30,38 @@ struct ForwardBatch {
       headers; // the handshake's "headers" field, names lower-cased
 };
 // Throws std::invalid_argument for a body that is not a forward post.
-ForwardBatch parseForward(std::string_view body);
+ForwardBatch parse_forward(std::string_view body);
 
 // ["c", sid, "", 8, 14, keepAliveHintMs] as array 0.
-std::string handshakePayload(std::string_view sid, int keepAliveHintMs);
+std::string handshake_payload(std::string_view sid, int keep_alive_hint_ms);
 // [backChannelPresent, lastArrayId, 0]
-std::string forwardReplyPayload(bool backChannelPresent,
-                                std::int64_t lastArrayId);
+std::string forward_reply_payload(bool back_channel_present,
+                                  std::int64_t last_array_id);
 
 class Outbox {
 public:
   // Queues one server message; answers its array id.
   std::int64_t push(const json &message);
-  std::int64_t pushNoop();
+  std::int64_t push_noop();
   // Forgets every array the client has acknowledged.
-  void acknowledge(std::int64_t ackedId);
-  // "[[id,[msg]],...]" of the arrays after `afterId`; empty when there are
+  void acknowledge(std::int64_t acked_id);
+  // "[[id,[msg]],...]" of the arrays after `after_id`; empty when there are
   // none.
-  std::string batchAfter(std::int64_t afterId) const;
-  std::int64_t lastId() const { return nextId_ - 1; }
+  std::string batch_after(std::int64_t after_id) const;
+  std::int64_t last_id() const { return next_id_ - 1; }
   // What the arrays not yet acknowledged take.
   std::size_t bytes() const { return bytes_; }
 
   // Client messages arrive with absolute indexes; answers those not seen
   // before.
-  std::vector<json> acceptClient(std::int64_t offset,
-                                 std::vector<json> messages);
+  std::vector<json> accept_client(std::int64_t offset,
+                                  std::vector<json> messages);
 
 private:
-  std::int64_t nextId_ = 1;
+  std::int64_t next_id_ = 1;
   std::deque<std::pair<std::int64_t, std::string>> pending_;
   std::size_t bytes_ = 0;
-  std::int64_t lastClientIndex_ = -1;
+  std::int64_t last_client_index_ = -1;
 };
 
 } // namespace lc::docstore::webchannel

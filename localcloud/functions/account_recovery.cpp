@@ -172,10 +172,10 @@ Reply confirm(Call &call, const auth::UserRecord &user) {
                               ? CodeCheck{}
                               : verify_code(s, kRecoveryCode, user.uid,
                                             trimmed_text(call.input, "code"));
-  if (check.verdict == CodeVerdict::expired)
+  if (check.verdict == CodeVerdict::Expired)
     return fail(status::bad_request, "This code has run out. Send a new one.",
                 "code_expired");
-  if (check.verdict == CodeVerdict::wrong) {
+  if (check.verdict == CodeVerdict::Wrong) {
     auto reply = fail(
         status::bad_request,
         check.tries_left > 0

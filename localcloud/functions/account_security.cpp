@@ -78,12 +78,12 @@ Reply change_password(Call &call, const auth::Membership &m) {
   std::string factory_name;
   if (!m.factory_id.empty())
     if (const auto f = s.store.get_document("factory_configs/" + m.factory_id))
-      factory_name =
-          docstore::plainFromFields(f->fields)
-                  .value("name", json(""))
-                  .is_string()
-              ? docstore::plainFromFields(f->fields)["name"].get<std::string>()
-              : "";
+      factory_name = docstore::plain_from_fields(f->fields)
+                             .value("name", json(""))
+                             .is_string()
+                         ? docstore::plain_from_fields(f->fields)["name"]
+                               .get<std::string>()
+                         : "";
   if (const auto refusal =
           password_refusal(new_password, {m.role, user->email, factory_name,
                                           user->display_name}))

@@ -49,12 +49,12 @@ Reply code_verify(Call &call) {
       auth::normalize_email(trimmed_text(call.input, "email"));
   const std::string code = trimmed_text(call.input, "code");
   const CodeCheck check = verify_code(s, kSignInCode, email, code);
-  if (check.verdict == CodeVerdict::expired)
+  if (check.verdict == CodeVerdict::Expired)
     return fail(status::bad_request,
                 "This code has expired. Ask for a new one.", "code_expired");
   const int tries_left = check.tries_left;
   const auto user = s.identity.users().by_email(email);
-  if (check.verdict == CodeVerdict::wrong || !user) {
+  if (check.verdict == CodeVerdict::Wrong || !user) {
     auto r = fail(
         status::bad_request,
         tries_left > 0

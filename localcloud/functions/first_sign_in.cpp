@@ -127,7 +127,7 @@ std::optional<std::int64_t> send_email_code(server::Services &s,
 json profile_fields(server::Services &s, const std::string &uid) {
   const auto doc = s.store.get_document("users/" + uid);
   const json user =
-      doc ? docstore::plainFromFields(doc->fields) : json::object();
+      doc ? docstore::plain_from_fields(doc->fields) : json::object();
   auto text = [&](const char *k) {
     return user.contains(k) && user[k].is_string() ? user[k].get<std::string>()
                                                    : std::string();
@@ -231,11 +231,11 @@ Reply first_sign_in(Call &call) {
   if (action == "verify_email") {
     const CodeCheck check = verify_code(s, kEmailCode, step_hash,
                                         trimmed_text(call.input, "email_code"));
-    if (check.verdict == CodeVerdict::expired)
+    if (check.verdict == CodeVerdict::Expired)
       return fail(status::bad_request,
                   "This e-mail code has expired. Ask for a new one.",
                   "email_code_expired");
-    if (check.verdict == CodeVerdict::wrong) {
+    if (check.verdict == CodeVerdict::Wrong) {
       auto r = fail(status::bad_request,
                     "That e-mail code is not right. Check the latest e-mail.",
                     "email_code_wrong");

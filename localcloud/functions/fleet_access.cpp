@@ -64,7 +64,7 @@ std::optional<Reply> check_panel(Call &call, const auth::Membership &m,
 
 json plain_document(Call &call, const std::string &path) {
   const auto doc = call.services.store.get_document(path);
-  return doc ? docstore::plainFromFields(doc->fields) : json::object();
+  return doc ? docstore::plain_from_fields(doc->fields) : json::object();
 }
 
 sim::TimeZone factory_zone(Call &call, const std::string &factory_id) {
@@ -80,14 +80,14 @@ sim::TimeZone factory_zone(Call &call, const std::string &factory_id) {
 
 sim::ShiftTimetable factory_timetable(Call &call,
                                       const std::string &factory_id) {
-  return sim::parseShiftTimetable(plain_document(
+  return sim::parse_shift_timetable(plain_document(
       call, "factory_configs/" + factory_id + "/shift_config/current"));
 }
 
 std::shared_ptr<sim::HistoryDb> fleet_history(Call &call) {
   // The simulator keeps the tables open; without it they are opened for the
   // call.
-  return sim::sharedHistory(call.services.data.root().string());
+  return sim::shared_history(call.services.data.root().string());
 }
 
 std::optional<std::int64_t> ms_param(const json &input, const char *key) {

@@ -52,13 +52,13 @@ std::vector<json> hourly(const std::vector<MinuteRow> &rows,
   std::vector<json> out;
   std::size_t i = 0;
   while (i < rows.size()) {
-    const std::int64_t local = zone.localMs(rows[i].ts);
+    const std::int64_t local = zone.local_ms(rows[i].ts);
     const std::int64_t start =
-        zone.utcFromLocal(sim::floorTo(local, sim::kHourMs));
+        zone.utc_from_local(sim::floor_to(local, sim::kHourMs));
     const std::int64_t end =
-        zone.utcFromLocal(sim::floorTo(local, sim::kHourMs) + sim::kHourMs);
+        zone.utc_from_local(sim::floor_to(local, sim::kHourMs) + sim::kHourMs);
     int samples = 0, up = 0, down = 0, unknown = 0, measured = 0;
-    double rpmSum = 0;
+    double rpm_sum = 0;
     std::size_t last = i;
     for (; i < rows.size() && rows[i].ts < end; ++i) {
       const MinuteRow &r = rows[i];
@@ -70,7 +70,7 @@ std::vector<json> hourly(const std::vector<MinuteRow> &rows,
       else
         ++down;
       if (r.rpm10)
-        rpmSum += *r.rpm10 / 10.0, ++measured;
+        rpm_sum += *r.rpm10 / 10.0, ++measured;
       last = i;
     }
     const MinuteRow &l = rows[last];
@@ -80,7 +80,7 @@ std::vector<json> hourly(const std::vector<MinuteRow> &rows,
          {"uptime_minutes", up},
          {"downtime_minutes", down},
          {"unknown_minutes", unknown},
-         {"rpm", measured ? json(std::round(rpmSum / measured * 10) / 10)
+         {"rpm", measured ? json(std::round(rpm_sum / measured * 10) / 10)
                           : json(nullptr)},
          {"result1", l.result1},
          {"total_count", l.total},
@@ -197,19 +197,19 @@ Reply get_history(Call &call) {
         nodes.push_back(machine.value("node_id", ""));
     }
     bool truncated = false;
-    std::map<std::string, json> byTime;
+    std::map<std::string, json> by_time;
     for (const std::string &node : nodes) {
       auto rows = history->minutes(gateway, node, start, end, cap + 1);
       if (rows.size() > cap)
         truncated = true, rows.resize(cap);
       for (json &row : shape(rows)) {
-        json &slot = byTime[row["timestamp"].get<std::string>()];
+        json &slot = by_time[row["timestamp"].get<std::string>()];
         slot["timestamp"] = row["timestamp"];
         slot["per_slave"][node] = std::move(row);
       }
     }
     json data = json::array();
-    for (auto &[ts, row] : byTime)
+    for (auto &[ts, row] : by_time)
       data.push_back(std::move(row));
     return ok(
         {{"data", data}, {"truncated", truncated}, {"slave_uids", nodes}});
@@ -277,9 +277,9 @@ Reply get_fault_history(Call &call) {
   if (auto *r = std::get_if<Reply>(&read))
     return *r;
   const MachineRead &mr = std::get<MachineRead>(read);
-  const auto limitParam = ms_param(call.input, "limit");
+  const auto limit_param = ms_param(call.input, "limit");
   const std::size_t limit = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(limitParam.value_or(2000), 1, 5000));
+      std::clamp<std::int64_t>(limit_param.value_or(2000), 1, 5000));
   const std::string fault = trimmed_text(call.input, "fault");
   std::size_t offset = 0;
   if (const std::string cursor = trimmed_text(call.input, "cursor");
@@ -341,35 +341,35 @@ Reply get_machine_stop_breakdown(Call &call) {
                 record["slaves"][node].value("recorder", false);
   // A panel that served the machine in more than one chapter is read once, so
   // none of its events is counted twice.
-  std::vector<std::vector<const PanelSegment *>> byPanel;
+  std::vector<std::vector<const PanelSegment *>> by_panel;
   for (const auto &seg : mr.panels) {
     // A gap the recorder could not fill makes the exact account impossible.
     for (const auto &gap :
          history->events(seg.gateway, seg.node, EventRecord::Kind::RecorderGap,
                          seg.from_ms - 31 * sim::kDayMs, seg.to_ms, 1000))
-      if (gap.endMs >= seg.from_ms)
+      if (gap.end_ms >= seg.from_ms)
         return fail(status::conflict,
                     "Detailed machine records are missing for this period.",
                     "RECORDER_HISTORY_INCOMPLETE");
     auto rows = history->minutes(seg.gateway, seg.node, seg.from_ms, seg.to_ms,
                                  kMaxRowsPerMachine * 3);
     in.rows.insert(in.rows.end(), rows.begin(), rows.end());
-    auto same =
-        std::find_if(byPanel.begin(), byPanel.end(), [&](const auto &chapters) {
+    auto same = std::find_if(
+        by_panel.begin(), by_panel.end(), [&](const auto &chapters) {
           return chapters.front()->gateway == seg.gateway &&
                  chapters.front()->node == seg.node;
         });
-    if (same == byPanel.end())
-      byPanel.push_back({&seg});
+    if (same == by_panel.end())
+      by_panel.push_back({&seg});
     else
       same->push_back(&seg);
   }
-  for (const auto &chapters : byPanel) {
+  for (const auto &chapters : by_panel) {
     const PanelSegment &first = *chapters.front();
-    const std::int64_t lookBack = first.from_ms - sim::kDayMs,
+    const std::int64_t look_back = first.from_ms - sim::kDayMs,
                        until = chapters.back()->to_ms;
     auto read = [&](EventRecord::Kind kind) {
-      return history->events(first.gateway, first.node, kind, lookBack, until,
+      return history->events(first.gateway, first.node, kind, look_back, until,
                              kMaxFaultEvents);
     };
     for (auto [to, kind] : {std::pair{&in.faults, EventRecord::Kind::Fault},

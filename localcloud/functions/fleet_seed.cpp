@@ -19,12 +19,12 @@ void seed_fleet(store::Store &store, const json &file, std::int64_t now) {
     // Settings the live fleet reads; only the fields that are not there yet.
     auto doc = b.get(base);
     json settings =
-        doc ? docstore::plainFromFields(doc->fields) : json::object();
-    json names = json::object(), gatewayNames = json::object();
+        doc ? docstore::plain_from_fields(doc->fields) : json::object();
+    json names = json::object(), gateway_names = json::object();
     json machines = json::object();
     int no = 0;
     for (const json &g : file.at("gateways")) {
-      gatewayNames[g.at("id").get<std::string>()] = g.value("name", "");
+      gateway_names[g.at("id").get<std::string>()] = g.value("name", "");
       for (const json &m : g.value("machines", json::array())) {
         const std::string node = m.at("node_id");
         if (m.contains("name"))
@@ -43,7 +43,7 @@ void seed_fleet(store::Store &store, const json &file, std::int64_t now) {
     }
     const json defaults = {
         {"renamed_nodes", names},
-        {"renamed_gateways", gatewayNames},
+        {"renamed_gateways", gateway_names},
         {"disabled_nodes", json::array()},
         {"disabled_gateways", json::array()},
         {"current_operators", json::object()},
@@ -54,11 +54,11 @@ void seed_fleet(store::Store &store, const json &file, std::int64_t now) {
       if (!settings.contains(k))
         settings[k] = v, changed = true;
     if (changed)
-      b.set(base, docstore::fieldsFromPlain(settings));
+      b.set(base, docstore::fields_from_plain(settings));
 
     if (missing(base + "/shift_config/current"))
       b.set(base + "/shift_config/current",
-            docstore::fieldsFromPlain(
+            docstore::fields_from_plain(
                 {{"shifts",
                   {{{"label", "A Shift"},
                     {"start_time", "06:00"},
@@ -75,32 +75,33 @@ void seed_fleet(store::Store &store, const json &file, std::int64_t now) {
                  {"updated_at", now}}));
     if (missing(base + "/operators/999"))
       b.set(base + "/operators/999",
-            docstore::fieldsFromPlain({{"worker_id", 999},
-                                       {"name", "Demo Worker"},
-                                       {"phone", ""},
-                                       {"status", "active"},
-                                       {"is_demo", true},
-                                       {"created_at", now},
-                                       {"updated_at", now}}));
+            docstore::fields_from_plain({{"worker_id", 999},
+                                         {"name", "Demo Worker"},
+                                         {"phone", ""},
+                                         {"status", "active"},
+                                         {"is_demo", true},
+                                         {"created_at", now},
+                                         {"updated_at", now}}));
     for (const json &w : file.value("workers", json::array())) {
       const std::string path =
           base + "/operators/" + std::to_string(w.at("id").get<int>());
       if (missing(path))
-        b.set(path, docstore::fieldsFromPlain({{"worker_id", w["id"]},
-                                               {"name", w.value("name", "")},
-                                               {"phone", w.value("phone", "")},
-                                               {"status", "active"},
-                                               {"created_at", now},
-                                               {"updated_at", now}}));
+        b.set(path,
+              docstore::fields_from_plain({{"worker_id", w["id"]},
+                                           {"name", w.value("name", "")},
+                                           {"phone", w.value("phone", "")},
+                                           {"status", "active"},
+                                           {"created_at", now},
+                                           {"updated_at", now}}));
     }
     if (missing(registry_machines_path(f))) {
       b.set(registry_machines_path(f),
-            docstore::fieldsFromPlain(
+            docstore::fields_from_plain(
                 {{"machines", machines}, {"next_no", no + 1}}));
       b.set(registry_state_path(f),
-            docstore::fieldsFromPlain({{"rev", 1},
-                                       {"prompt_disabled", false},
-                                       {"unassigned", json::object()}}));
+            docstore::fields_from_plain({{"rev", 1},
+                                         {"prompt_disabled", false},
+                                         {"unassigned", json::object()}}));
     }
   });
 }

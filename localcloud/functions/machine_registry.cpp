@@ -55,7 +55,7 @@ struct Registry {
 Registry load(store::DocumentBatch &b, const std::string &factory) {
   auto plain = [&](const std::string &path) {
     auto d = b.get(path);
-    return d ? docstore::plainFromFields(d->fields) : json::object();
+    return d ? docstore::plain_from_fields(d->fields) : json::object();
   };
   Registry r{plain(registry_state_path(factory)),
              plain(registry_machines_path(factory))};
@@ -68,8 +68,9 @@ Registry load(store::DocumentBatch &b, const std::string &factory) {
 
 void save(store::DocumentBatch &b, const std::string &factory, Registry &r) {
   r.state["rev"] = r.state.value("rev", 0) + 1;
-  b.set(registry_state_path(factory), docstore::fieldsFromPlain(r.state));
-  b.set(registry_machines_path(factory), docstore::fieldsFromPlain(r.machines));
+  b.set(registry_state_path(factory), docstore::fields_from_plain(r.state));
+  b.set(registry_machines_path(factory),
+        docstore::fields_from_plain(r.machines));
 }
 
 json *machine_with_panel(Registry &r, const std::string &uid) {
@@ -176,8 +177,8 @@ std::int64_t effective_from(Call &call, const std::string &factory,
                             std::int64_t now) {
   const auto zone = factory_zone(call, factory);
   const auto running =
-      sim::currentShift(factory_timetable(call, factory), zone, now);
-  return running ? running->endMs : now;
+      sim::current_shift(factory_timetable(call, factory), zone, now);
+  return running ? running->end_ms : now;
 }
 
 void set_peak(json &peaks, const std::string &node,
@@ -352,7 +353,7 @@ Reply change(Call &call, const auth::Membership &m, const std::string &action) {
       const std::string fpath = "factory_configs/" + m.factory_id;
       auto fdoc = b.get(fpath);
       json factory =
-          fdoc ? docstore::plainFromFields(fdoc->fields) : json::object();
+          fdoc ? docstore::plain_from_fields(fdoc->fields) : json::object();
       json peaks = factory.value("machine_peak_rpm", json::object());
       json wanted =
           action == "set_peak_rpm"
@@ -372,7 +373,7 @@ Reply change(Call &call, const auth::Membership &m, const std::string &action) {
         ++(rpm ? applied : cleared);
       }
       factory["machine_peak_rpm"] = peaks;
-      b.set(fpath, docstore::fieldsFromPlain(factory));
+      b.set(fpath, docstore::fields_from_plain(factory));
       answer = {{"effective_from_ms", from},
                 {"applied", applied},
                 {"cleared", cleared}};

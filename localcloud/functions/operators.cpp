@@ -73,7 +73,7 @@ Reply operator_crud(Call &call) {
     json out = json::array();
     for (const auto &d :
          call.services.store.list_collection(roster(m.factory_id)))
-      out.push_back(docstore::plainFromFields(d.fields));
+      out.push_back(docstore::plain_from_fields(d.fields));
     return ok({{"operators", out}});
   }
   if (action == "create") {
@@ -85,7 +85,7 @@ Reply operator_crud(Call &call) {
       if ((taken = b.get(path(*id)).has_value()))
         return;
       b.set(path(*id),
-            docstore::fieldsFromPlain(new_worker(call.input, *id, now)));
+            docstore::fields_from_plain(new_worker(call.input, *id, now)));
     });
     if (taken)
       return fail(status::conflict,
@@ -112,7 +112,7 @@ Reply operator_crud(Call &call) {
                {"error", problem}});
           continue;
         }
-        b.set(path(*id), docstore::fieldsFromPlain(new_worker(w, *id, now)));
+        b.set(path(*id), docstore::fields_from_plain(new_worker(w, *id, now)));
         created.push_back(*id);
       }
     });
@@ -133,11 +133,11 @@ Reply operator_crud(Call &call) {
       auto doc = b.get(path(*id));
       if ((missing = !doc))
         return;
-      json w = docstore::plainFromFields(doc->fields);
+      json w = docstore::plain_from_fields(doc->fields);
       w["name"] = trimmed_text(call.input, "name");
       w["phone"] = trimmed_text(call.input, "phone");
       w["updated_at"] = now;
-      b.set(path(*id), docstore::fieldsFromPlain(w));
+      b.set(path(*id), docstore::fields_from_plain(w));
     });
     if (missing)
       return fail(status::not_found, "There is no worker " +

@@ -61,11 +61,11 @@ Reply owner_upsert_profile(Call &call) {
   s.store.write_documents([&](store::DocumentBatch &batch) {
     const std::string user_path = "users/" + caller.uid;
     const auto existing = batch.get(user_path);
-    json user =
-        existing ? docstore::plainFromFields(existing->fields) : json::object();
+    json user = existing ? docstore::plain_from_fields(existing->fields)
+                         : json::object();
     json fields = existing ? existing->fields : json::object();
     auto put = [&](const char *key, const json &value) {
-      fields[key] = docstore::toTyped(value);
+      fields[key] = docstore::to_typed(value);
     };
 
     factory_id = user.value("factory_id", json()).is_string()
@@ -81,13 +81,13 @@ Reply owner_upsert_profile(Call &call) {
         const std::string name = factory_name_for(
             display_name.empty() ? account->display_name : display_name);
         json factory =
-            docstore::fieldsFromPlain({{"factory_id", factory_id},
-                                       {"name", name},
-                                       {"timezone", "Asia/Kolkata"},
-                                       {"owner_uid", caller.uid},
-                                       {"gateway_ids", json::array()}});
+            docstore::fields_from_plain({{"factory_id", factory_id},
+                                         {"name", name},
+                                         {"timezone", "Asia/Kolkata"},
+                                         {"owner_uid", caller.uid},
+                                         {"gateway_ids", json::array()}});
         factory["created_at"] =
-            docstore::timestampValue(batch.commit_time_us());
+            docstore::timestamp_value(batch.commit_time_us());
         batch.set(factory_path, factory);
         put("factory_name", name);
       }
@@ -98,7 +98,8 @@ Reply owner_upsert_profile(Call &call) {
       if (!fields.contains("onboarding_complete"))
         put("onboarding_complete", false);
       if (!fields.contains("created_at"))
-        fields["created_at"] = docstore::timestampValue(batch.commit_time_us());
+        fields["created_at"] =
+            docstore::timestamp_value(batch.commit_time_us());
     }
     put("uid", caller.uid);
     put("email", account->email);
@@ -108,7 +109,7 @@ Reply owner_upsert_profile(Call &call) {
       put("display_name", display_name);
     if (!phone.empty())
       put("phone", phone);
-    fields["updated_at"] = docstore::timestampValue(batch.commit_time_us());
+    fields["updated_at"] = docstore::timestamp_value(batch.commit_time_us());
     batch.set(user_path, fields);
   });
   log::info("functions", "The owner's profile was saved.",

@@ -39,7 +39,7 @@ std::variant<json, std::string> timetable_to_save(const json &in,
         e.is_object() ? e.value("start_time", e.value("start", "")) : "";
     const std::string end =
         e.is_object() ? e.value("end_time", e.value("end", "")) : "";
-    const auto s = sim::clockMinutes(start), en = sim::clockMinutes(end);
+    const auto s = sim::clock_minutes(start), en = sim::clock_minutes(end);
     if (!s || !en)
       return "Shift " + std::string(kNames[i]) +
              " needs a start and an end time (HH:MM).";
@@ -56,9 +56,9 @@ std::variant<json, std::string> timetable_to_save(const json &in,
   json blocks = json::array();
   for (const json &p : in.value("no_shift_periods", json::array())) {
     const auto s =
-        sim::clockMinutes(p.is_object() ? p.value("start_time", "") : "");
+        sim::clock_minutes(p.is_object() ? p.value("start_time", "") : "");
     const auto e =
-        sim::clockMinutes(p.is_object() ? p.value("end_time", "") : "");
+        sim::clock_minutes(p.is_object() ? p.value("end_time", "") : "");
     if (!s || !e)
       return std::string(
           "Each no-shift block needs a start and an end time (HH:MM).");
@@ -80,8 +80,8 @@ Reply shift_config(Call &call) {
   const std::string action = trimmed_text(call.input, "action");
   if (action == "get") {
     const auto doc = call.services.store.get_document(shift_path(m.factory_id));
-    return ok({{"config",
-                doc ? docstore::plainFromFields(doc->fields) : json(nullptr)}});
+    return ok({{"config", doc ? docstore::plain_from_fields(doc->fields)
+                              : json(nullptr)}});
   }
   if (action != "save")
     return fail(status::bad_request, "Ask for \"get\" or \"save\".",
@@ -93,7 +93,7 @@ Reply shift_config(Call &call) {
     return fail(status::bad_request, *problem, "invalid-argument");
   const json config = std::get<json>(saved);
   call.services.store.write_documents([&](store::DocumentBatch &b) {
-    b.set(shift_path(m.factory_id), docstore::fieldsFromPlain(config));
+    b.set(shift_path(m.factory_id), docstore::fields_from_plain(config));
   });
   return ok({{"config", config}});
 }
@@ -107,17 +107,17 @@ Reply report_shift_options(Call &call) {
       !gateway.empty())
     if (auto refused = check_gateway(call, m, gateway))
       return *refused;
-  const auto date = sim::parseDayKey(trimmed_text(call.input, "date"));
+  const auto date = sim::parse_day_key(trimmed_text(call.input, "date"));
   if (!date)
     return fail(status::bad_request, "Choose a date (YYYY-MM-DD).", "BAD_DATE");
   const auto timetable = factory_timetable(call, m.factory_id);
   const auto zone = factory_zone(call, m.factory_id);
   const std::int64_t now = call.services.clock.now_ms();
   json occurrences = json::array();
-  for (const auto &o : sim::occurrencesOn(timetable, zone, *date))
-    if (o.endMs <= now)
-      occurrences.push_back({{"start_ms", o.startMs},
-                             {"end_ms", o.endMs},
+  for (const auto &o : sim::occurrences_on(timetable, zone, *date))
+    if (o.end_ms <= now)
+      occurrences.push_back({{"start_ms", o.start_ms},
+                             {"end_ms", o.end_ms},
                              {"shift_index", o.index},
                              {"timing_label", o.timing},
                              {"shift_name", o.label}});

@@ -22,13 +22,13 @@ bool ordinary(const std::string &key) {
 
 // Pairs onsets with the next resolve of the same key; roll bits make one
 // "roll_complete" stop.
-void faultRanges(const BreakdownInput &in, std::vector<Range> &out) {
-  std::map<std::string, const EventRecord *> openOnset;
+void fault_ranges(const BreakdownInput &in, std::vector<Range> &out) {
+  std::map<std::string, const EventRecord *> open_onset;
   const std::int64_t horizon = std::min(in.end_ms, in.now_ms);
   auto close = [&](const std::string &reason, const EventRecord &on,
-                   std::int64_t endMs, bool open) {
+                   std::int64_t end_ms, bool open) {
     const std::int64_t s = std::max(on.ts, in.start_ms),
-                       e = std::min(endMs, in.end_ms);
+                       e = std::min(end_ms, in.end_ms);
     if (e > s || (open && e >= s))
       out.push_back({reason, s, e, open, on.ts < in.start_ms, on.blip});
   };
@@ -37,19 +37,19 @@ void faultRanges(const BreakdownInput &in, std::vector<Range> &out) {
       continue;
     const std::string reason = ordinary(e.key) ? e.key : "roll_complete";
     if (e.onset) {
-      if (!openOnset.count(reason))
-        openOnset[reason] = &e;
-    } else if (auto it = openOnset.find(reason); it != openOnset.end()) {
+      if (!open_onset.count(reason))
+        open_onset[reason] = &e;
+    } else if (auto it = open_onset.find(reason); it != open_onset.end()) {
       close(reason, *it->second, e.ts, false);
-      openOnset.erase(it);
+      open_onset.erase(it);
     }
   }
-  for (auto &[reason, on] : openOnset)
+  for (auto &[reason, on] : open_onset)
     close(reason, *on, horizon, true);
 }
 
 // Idle stops: a "stop" state edge until the next "run".
-void idleRanges(const BreakdownInput &in, std::vector<Range> &out) {
+void idle_ranges(const BreakdownInput &in, std::vector<Range> &out) {
   const EventRecord *stop = nullptr;
   for (const EventRecord &e : in.states) {
     if (e.key == "stop" && !stop)
@@ -58,7 +58,7 @@ void idleRanges(const BreakdownInput &in, std::vector<Range> &out) {
       const std::int64_t s = std::max(stop->ts, in.start_ms),
                          en = std::min(e.ts, in.end_ms);
       if (en > s)
-        out.push_back({stop->workerId == 0 ? "no_worker" : "no_reason", s, en,
+        out.push_back({stop->worker_id == 0 ? "no_worker" : "no_reason", s, en,
                        false, stop->ts < in.start_ms, false});
       stop = nullptr;
     }
@@ -67,12 +67,12 @@ void idleRanges(const BreakdownInput &in, std::vector<Range> &out) {
     const std::int64_t s = std::max(stop->ts, in.start_ms),
                        en = std::min(in.end_ms, in.now_ms);
     if (en >= s)
-      out.push_back({stop->workerId == 0 ? "no_worker" : "no_reason", s, en,
+      out.push_back({stop->worker_id == 0 ? "no_worker" : "no_reason", s, en,
                      true, stop->ts < in.start_ms, false});
   }
 }
 
-json rangeJson(const Range &r) {
+json range_json(const Range &r) {
   json j = {{"start_ms", r.start},
             {"end_ms", r.end},
             {"open", r.open},
@@ -87,29 +87,29 @@ json rangeJson(const Range &r) {
   return j;
 }
 
-json offlinePeriods(const BreakdownInput &in) {
+json offline_periods(const BreakdownInput &in) {
   json out = json::array();
   const std::int64_t horizon = std::min(in.end_ms, in.now_ms);
   std::int64_t last = in.start_ms;
-  bool approximateStart = true;
+  bool approximate_start = true;
   for (const auto &r : in.rows) {
     if (r.ts - last > kOfflineGapMs)
-      out.push_back({{"start_ms", approximateStart ? last : last + 60'000},
+      out.push_back({{"start_ms", approximate_start ? last : last + 60'000},
                      {"end_ms", r.ts},
-                     {"start_is_approximate", approximateStart},
+                     {"start_is_approximate", approximate_start},
                      {"end_at_window_boundary", false}});
     last = r.ts;
-    approximateStart = false;
+    approximate_start = false;
   }
   if (horizon - last > kOfflineGapMs)
-    out.push_back({{"start_ms", approximateStart ? last : last + 60'000},
+    out.push_back({{"start_ms", approximate_start ? last : last + 60'000},
                    {"end_ms", horizon},
-                   {"start_is_approximate", approximateStart},
+                   {"start_is_approximate", approximate_start},
                    {"end_at_window_boundary", true}});
   return out;
 }
 
-json panelOffline(const BreakdownInput &in) {
+json panel_offline(const BreakdownInput &in) {
   json windows = json::array();
   std::int64_t since = -1;
   for (const EventRecord &e : in.states) {
@@ -133,38 +133,39 @@ json panelOffline(const BreakdownInput &in) {
   return {{"windows", windows}, {"spans", spans}, {"truncated", false}};
 }
 
-json rollsJson(const BreakdownInput &in) {
+json rolls_json(const BreakdownInput &in) {
   json out = json::array();
   // A recorded roll is dated by the minute whose row showed its counter drop;
   // the recorder kept the doff itself, so a roll runs from the doff before it
   // on the same panel.
-  std::map<std::string, std::int64_t> lastDoff;
+  std::map<std::string, std::int64_t> last_doff;
   // When the roll bits came on, ascending: a roll was full at the first of
   // them after its start.
-  std::vector<std::int64_t> rollBits;
+  std::vector<std::int64_t> roll_bits;
   for (const EventRecord &f : in.faults)
     if (f.onset && (f.key == "roll_complete" || f.key == "counter"))
-      rollBits.push_back(f.ts);
-  std::sort(rollBits.begin(), rollBits.end());
+      roll_bits.push_back(f.ts);
+  std::sort(roll_bits.begin(), roll_bits.end());
   for (const EventRecord &r : in.rolls) {
-    const std::int64_t doff = r.endMs > 0 ? r.endMs : r.ts;
+    const std::int64_t doff = r.end_ms > 0 ? r.end_ms : r.ts;
     const std::string panel = r.gateway + "/" + r.node;
-    const auto before = lastDoff.find(panel);
+    const auto before = last_doff.find(panel);
     const std::int64_t start =
-        before != lastDoff.end() ? before->second : r.startMs;
-    lastDoff[panel] = doff;
+        before != last_doff.end() ? before->second : r.start_ms;
+    last_doff[panel] = doff;
     if (r.ts < in.start_ms || r.ts > in.end_ms)
       continue;
     // The roll was full when its roll bits came on, before the doff.
     std::int64_t completed = doff;
-    const auto full = std::lower_bound(rollBits.begin(), rollBits.end(), start);
-    if (full != rollBits.end() && *full <= doff)
+    const auto full =
+        std::lower_bound(roll_bits.begin(), roll_bits.end(), start);
+    if (full != roll_bits.end() && *full <= doff)
       completed = std::min(completed, *full);
     out.push_back({{"start_ms", start},
                    {"completed_ms", completed},
                    {"cleared_ms", doff},
-                   {"set_value", r.setValue},
-                   {"counter_before", r.counterBefore},
+                   {"set_value", r.set_value},
+                   {"counter_before", r.counter_before},
                    {"pct", r.pct},
                    {"duration_ms", completed - start},
                    {"status", r.key}});
@@ -172,15 +173,15 @@ json rollsJson(const BreakdownInput &in) {
   return out;
 }
 
-json workerAbsence(const BreakdownInput &in) {
+json worker_absence(const BreakdownInput &in) {
   json ranges = json::array();
   const EventRecord *out = nullptr;
   int outgoing = 0;
-  int lastWorker = 0;
-  const std::int64_t asOf = std::min(in.end_ms, in.now_ms);
+  int last_worker = 0;
+  const std::int64_t as_of = std::min(in.end_ms, in.now_ms);
   auto push = [&](const EventRecord &from, const EventRecord *to) {
     const std::int64_t s = std::max(from.ts, in.start_ms);
-    const std::int64_t e = to ? std::min(to->ts, in.end_ms) : asOf;
+    const std::int64_t e = to ? std::min(to->ts, in.end_ms) : as_of;
     if (e < s || s <= 0)
       return;
     const std::string id = from.id();
@@ -200,7 +201,7 @@ json workerAbsence(const BreakdownInput &in) {
          from.ts < in.start_ms ? "Window start" : "Worker signed out"},
         {"end_label", to ? "Worker signed in" : "Still no worker"},
         {"outgoing_worker_id", outgoing > 0 ? json(outgoing) : json(nullptr)},
-        {"incoming_worker_id", to ? json(to->workerId) : json(nullptr)},
+        {"incoming_worker_id", to ? json(to->worker_id) : json(nullptr)},
         {"open", to == nullptr},
         {"carried_in", from.ts < in.start_ms},
         {"continuation", from.ts < in.start_ms},
@@ -213,16 +214,16 @@ json workerAbsence(const BreakdownInput &in) {
     ranges.push_back(r);
   };
   for (const EventRecord &e : in.states) {
-    if (e.workerId == 0 && !out) {
+    if (e.worker_id == 0 && !out) {
       out = &e;
-      outgoing = lastWorker;
-    } else if (e.workerId > 0 && out) {
+      outgoing = last_worker;
+    } else if (e.worker_id > 0 && out) {
       if (e.ts >= in.start_ms)
         push(*out, &e);
       out = nullptr;
     }
-    if (e.workerId > 0)
-      lastWorker = e.workerId;
+    if (e.worker_id > 0)
+      last_worker = e.worker_id;
   }
   if (out)
     push(*out, nullptr);
@@ -241,13 +242,13 @@ json workerAbsence(const BreakdownInput &in) {
       {"duration_evidence", {{"total_ms", total}}},
       {"window_start_ms", in.start_ms},
       {"window_end_ms", in.end_ms},
-      {"as_of_ms", std::max<std::int64_t>(asOf, 1)},
+      {"as_of_ms", std::max<std::int64_t>(as_of, 1)},
       {"carried_in_count", carried},
       {"unknown_start_count", 0},
       {"ranges", ranges}};
 }
 
-json countFigure(std::int64_t value, bool recorder) {
+json count_figure(std::int64_t value, bool recorder) {
   if (!recorder)
     return {{"value", value}, {"observed_count", value}};
   return {{"quality", "exact"},
@@ -261,10 +262,10 @@ json countFigure(std::int64_t value, bool recorder) {
 
 json stop_breakdown(const BreakdownInput &in) {
   std::vector<Range> ranges;
-  faultRanges(in, ranges);
-  idleRanges(in, ranges);
+  fault_ranges(in, ranges);
+  idle_ranges(in, ranges);
   std::map<std::string, json> buckets;
-  std::int64_t stopMs = 0, stops = 0;
+  std::int64_t stop_ms = 0, stops = 0;
   for (const Range &r : ranges) {
     json &b = buckets[r.reason];
     if (b.is_null())
@@ -279,28 +280,28 @@ json stop_breakdown(const BreakdownInput &in) {
         b["count"] = b["count"].get<std::int64_t>() + 1, ++stops;
       b["total_ms"] = b["total_ms"].get<std::int64_t>() + d;
       b["known_total_ms"] = b["total_ms"];
-      stopMs += d;
+      stop_ms += d;
     }
-    b["ranges"].push_back(rangeJson(r));
+    b["ranges"].push_back(range_json(r));
   }
-  json bucketList = json::array();
+  json bucket_list = json::array();
   for (auto &[reason, b] : buckets)
-    bucketList.push_back(std::move(b));
-  const json rolls = rollsJson(in);
-  const std::int64_t effectiveEnd = std::min(in.end_ms, in.now_ms);
+    bucket_list.push_back(std::move(b));
+  const json rolls = rolls_json(in);
+  const std::int64_t effective_end = std::min(in.end_ms, in.now_ms);
   json evidence = {
       {"window",
        {{"requested_start_ms", in.start_ms},
         {"requested_end_ms", in.end_ms},
-        {"effective_end_ms", effectiveEnd}}},
-      {"stop_count", countFigure(stops, in.recorder)},
+        {"effective_end_ms", effective_end}}},
+      {"stop_count", count_figure(stops, in.recorder)},
       {"rolls",
        {{"completions",
-         countFigure(static_cast<std::int64_t>(rolls.size()), in.recorder)},
+         count_figure(static_cast<std::int64_t>(rolls.size()), in.recorder)},
         {"classified",
-         countFigure(static_cast<std::int64_t>(rolls.size()), in.recorder)},
+         count_figure(static_cast<std::int64_t>(rolls.size()), in.recorder)},
         {"timed",
-         countFigure(static_cast<std::int64_t>(rolls.size()), in.recorder)},
+         count_figure(static_cast<std::int64_t>(rolls.size()), in.recorder)},
         {"in_progress", true},
         {"in_progress_known", true},
         {"in_progress_known_from_panel_records", in.recorder},
@@ -313,28 +314,28 @@ json stop_breakdown(const BreakdownInput &in) {
         {"quality", "exact"},
         {"support", {{"recorded", true}, {"estimated", false}}},
         {"has_unknown_portion", false},
-        {"recorded_ms", stopMs},
+        {"recorded_ms", stop_ms},
         {"estimated_ms", 0},
-        {"total_ms", stopMs},
+        {"total_ms", stop_ms},
         {"unknown_interval_count", 0},
         {"reason_codes", json::array()}};
   } else {
-    evidence["stop_ms"] = {{"total_ms", stopMs}};
+    evidence["stop_ms"] = {{"total_ms", stop_ms}};
   }
   json answer = {{"exact", in.recorder},
                  {"fault_policy_version", 2},
                  {"calculation_version", "zuvo-local-1"},
                  {"source_revision", "sim"},
                  {"total_stops", stops},
-                 {"total_stop_ms", stopMs},
-                 {"stop_ms", stopMs},
-                 {"buckets", bucketList},
+                 {"total_stop_ms", stop_ms},
+                 {"stop_ms", stop_ms},
+                 {"buckets", bucket_list},
                  {"rolls", rolls},
                  {"interruptions", json::array()},
-                 {"offline_periods", offlinePeriods(in)},
+                 {"offline_periods", offline_periods(in)},
                  {"offline_periods_truncated", false},
-                 {"panel_offline", panelOffline(in)},
-                 {"worker_absence", workerAbsence(in)},
+                 {"panel_offline", panel_offline(in)},
+                 {"worker_absence", worker_absence(in)},
                  {"evidence", evidence}};
   if (in.recorder)
     answer["evidence_schema"] = 2;

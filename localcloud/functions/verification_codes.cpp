@@ -111,11 +111,11 @@ CodeCheck verify_code(server::Services &s, const CodePolicy &policy,
       return CodeCheck{};
     if (crypto::equal(st.text(0), code_hash(s, policy, subject, code))) {
       set_tries(db, policy, subject, 0);
-      return CodeCheck{CodeVerdict::right, 0};
+      return CodeCheck{CodeVerdict::Right, 0};
     }
     const int left = static_cast<int>(st.integer(2)) - 1;
     set_tries(db, policy, subject, left);
-    return CodeCheck{CodeVerdict::wrong, left};
+    return CodeCheck{CodeVerdict::Wrong, left};
   });
 }
 

@@ -32,9 +32,9 @@ struct CodeIssue {
 CodeIssue issue_code(server::Services &s, const CodePolicy &policy,
                      const std::string &subject);
 
-enum class CodeVerdict { right, wrong, expired };
+enum class CodeVerdict { Right, Wrong, Expired };
 struct CodeCheck {
-  CodeVerdict verdict = CodeVerdict::expired;
+  CodeVerdict verdict = CodeVerdict::Expired;
   int tries_left = 0; // after a wrong code
 };
 

@@ -16,17 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   if (parsed.is_discarded())
     return 0;
   // Plain JSON as the simulator and the functions write it.
-  const json typed = lc::docstore::toTyped(parsed);
-  (void)lc::docstore::toPlain(typed);
+  const json typed = lc::docstore::to_typed(parsed);
+  (void)lc::docstore::to_plain(typed);
   // Stored values of any shape still read and order.
-  (void)lc::docstore::toPlain(parsed);
+  (void)lc::docstore::to_plain(parsed);
   try {
-    const json canonical = lc::docstore::normalizeValue(parsed);
-    if (lc::docstore::compareValues(canonical, canonical) != 0 ||
-        lc::docstore::compareValues(canonical, typed) !=
-            -lc::docstore::compareValues(typed, canonical))
+    const json canonical = lc::docstore::normalize_value(parsed);
+    if (lc::docstore::compare_values(canonical, canonical) != 0 ||
+        lc::docstore::compare_values(canonical, typed) !=
+            -lc::docstore::compare_values(typed, canonical))
       __builtin_trap();
-    (void)lc::docstore::dumpAscii(canonical);
+    (void)lc::docstore::dump_ascii(canonical);
   } catch (const lc::docstore::RpcError &) {
   }
   return 0;

@@ -11,15 +11,15 @@ namespace webchannel = lc::docstore::webchannel;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
   const std::string_view body(reinterpret_cast<const char *>(data), size);
-  (void)webchannel::parseForm(body);
-  (void)webchannel::percentDecode(body);
+  (void)webchannel::parse_form(body);
+  (void)webchannel::percent_decode(body);
   try {
-    auto batch = webchannel::parseForward(body);
+    auto batch = webchannel::parse_forward(body);
     webchannel::Outbox outbox;
     for (const auto &m :
-         outbox.acceptClient(batch.offset, std::move(batch.messages)))
+         outbox.accept_client(batch.offset, std::move(batch.messages)))
       outbox.push(m);
-    (void)outbox.batchAfter(0);
+    (void)outbox.batch_after(0);
   } catch (const std::invalid_argument &) {
   }
   return 0;

@@ -18,8 +18,8 @@ server::Response rest_read(Tree &tree, store::Store &store,
     token = in.bearer_token().value_or(std::string());
   const auto v = identity.verify_id_token(token);
   if (!v) {
-    const bool expired = v.problem == auth::TokenProblem::expired ||
-                         v.problem == auth::TokenProblem::revoked;
+    const bool expired = v.problem == auth::TokenProblem::Expired ||
+                         v.problem == auth::TokenProblem::Revoked;
     return server::json_response(
         status::unauthorized,
         {{"error", expired ? "Auth token is expired" : "Permission denied"}});

@@ -31,8 +31,8 @@ std::optional<std::int64_t> body_tag(const json &body) {
 // What the SDK is told of a token it may no longer use: an expired or revoked
 // one it refreshes, any other it gives up on.
 std::pair<const char *, const char *> refusal_of(auth::TokenProblem problem) {
-  if (problem == auth::TokenProblem::expired ||
-      problem == auth::TokenProblem::revoked)
+  if (problem == auth::TokenProblem::Expired ||
+      problem == auth::TokenProblem::Revoked)
     return {"expired_token", "Auth token is expired."};
   return {"invalid_token", "Could not parse auth token."};
 }
@@ -150,7 +150,7 @@ bool RealtimeSession::token_expired() {
     return false;
   // An expired token: the client refreshes it and reconnects with the new one.
   set_caller(std::nullopt, {});
-  send(auth_revoked(auth::TokenProblem::expired));
+  send(auth_revoked(auth::TokenProblem::Expired));
   revoke_unreadable();
   return true;
 }

@@ -22,14 +22,14 @@ constexpr std::uint32_t kRollCompleteBits =
 
 // The feed's positions in a machine's live entry.
 enum Feed {
-  kRpm10,
-  kCounter,
-  kState,
-  kFaults,
-  kOnline,
-  kMisses,
-  kCompletedRolls,
-  kWorker
+  KRpm10,
+  KCounter,
+  KState,
+  KFaults,
+  KOnline,
+  KMisses,
+  KCompletedRolls,
+  KWorker
 };
 
 struct Status {
@@ -92,8 +92,8 @@ std::size_t status_of(const LiveMachine &m, std::int64_t now) {
     return 6;
   if (silence > kOfflineSilenceMs || !m.online)
     return 5;
-  const bool active = !sim::activeFaultBits(m.faults, m.dspc).empty();
-  if (m.faults > 0 && sim::isWiringPattern(m.faults, m.dspc))
+  const bool active = !sim::active_fault_bits(m.faults, m.dspc).empty();
+  if (m.faults > 0 && sim::is_wiring_pattern(m.faults, m.dspc))
     return 2;
   if ((m.faults & kRollCompleteBits) && !active)
     return 3;
@@ -107,7 +107,7 @@ std::string status_text(const LiveMachine &m, std::size_t status) {
   std::string text = kStatuses[status].label;
   if (status > 1)
     return text;
-  const auto bits = sim::activeFaultBits(m.faults, m.dspc);
+  const auto bits = sim::active_fault_bits(m.faults, m.dspc);
   for (std::size_t i = 0; i < bits.size(); ++i)
     text += (i == 0 ? " · " : ", ") + fault_label(bits[i], m.dspc);
   return text;
@@ -123,13 +123,13 @@ public:
     if (!entry.is_array())
       return std::nullopt;
     LiveMachine m;
-    m.rpm = number_at(entry, kRpm10) / 10.0;
-    m.counter = whole_at<std::int64_t>(entry, kCounter);
-    m.state = whole_at<int>(entry, kState);
-    m.faults = whole_at<std::uint32_t>(entry, kFaults);
-    m.online = number_at(entry, kOnline) == 1;
-    m.rolls = whole_at<std::int64_t>(entry, kCompletedRolls);
-    m.worker = whole_at<int>(entry, kWorker);
+    m.rpm = number_at(entry, KRpm10) / 10.0;
+    m.counter = whole_at<std::int64_t>(entry, KCounter);
+    m.state = whole_at<int>(entry, KState);
+    m.faults = whole_at<std::uint32_t>(entry, KFaults);
+    m.online = number_at(entry, KOnline) == 1;
+    m.rolls = whole_at<std::int64_t>(entry, KCompletedRolls);
+    m.worker = whole_at<int>(entry, KWorker);
     m.seen_ms = g.feed.value("t", std::int64_t{0});
     const json health =
         g.feed.value("health", json::object()).value(rm.node, json::object());
@@ -166,7 +166,7 @@ private:
     Gateway g;
     g.feed = s_.live.get("live/" + id);
     if (const auto doc = s_.store.get_document("device_telemetry/" + id))
-      g.record = docstore::plainFromFields(doc->fields);
+      g.record = docstore::plain_from_fields(doc->fields);
     if (!g.feed.is_object())
       g.feed = json::object();
     if (!g.record.is_object())

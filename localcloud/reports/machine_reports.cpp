@@ -253,7 +253,7 @@ ReportDocument build_shift_comparison(const ReportScope &scope,
   parts.stops = parts.rolls = true;
   // Each machine's two shifts are read together so that only one machine is
   // held at a time; no data in both shifts is no data.
-  Rollup fleetA, fleetB;
+  Rollup fleet_a, fleet_b;
   bool any = false;
   for (const ReportMachine &m : scope.machines) {
     const MachineTimeline ta = read_timeline(
@@ -261,21 +261,22 @@ ReportDocument build_shift_comparison(const ReportScope &scope,
     const MachineTimeline tb = read_timeline(
         sources.history, m, scope.windows[1], scope.now_ms, parts);
     any = any || ta.has_minutes || tb.has_minutes;
-    fleetA.add(ta);
-    fleetB.add(tb);
+    fleet_a.add(ta);
+    fleet_b.add(tb);
     table.rows.push_back(
         machine_row(m, comparison_cells(rollup(ta), rollup(tb))));
   }
   if (!any)
     throw NoReportData("There is no machine data in either shift.");
-  table.rows.push_back(fleet_row(comparison_cells(fleetA, fleetB)));
+  table.rows.push_back(fleet_row(comparison_cells(fleet_a, fleet_b)));
   Section summary = make_section("Fleet");
-  summary.facts = {{"Efficiency " + a, percent_or_missing(fleetA.efficiency())},
-                   {"Efficiency " + b, percent_or_missing(fleetB.efficiency())},
-                   {"Counts " + a, Cell::count(fleetA.counts)},
-                   {"Counts " + b, Cell::count(fleetB.counts)},
-                   {"Rolls " + a, Cell::count(fleetA.rolls)},
-                   {"Rolls " + b, Cell::count(fleetB.rolls)}};
+  summary.facts = {
+      {"Efficiency " + a, percent_or_missing(fleet_a.efficiency())},
+      {"Efficiency " + b, percent_or_missing(fleet_b.efficiency())},
+      {"Counts " + a, Cell::count(fleet_a.counts)},
+      {"Counts " + b, Cell::count(fleet_b.counts)},
+      {"Rolls " + a, Cell::count(fleet_a.rolls)},
+      {"Rolls " + b, Cell::count(fleet_b.rolls)}};
   doc.sections.push_back(std::move(summary));
   doc.sections.push_back(make_section("Machines", std::move(table)));
   return doc;

@@ -81,7 +81,7 @@ public:
       break;
     }
     if (parts_.workers)
-      worker(r.operatorId, from, to, offline);
+      worker(r.operator_id, from, to, offline);
   }
 
   void counted(std::int64_t at, std::int64_t steps) {
@@ -95,22 +95,22 @@ public:
 
   void finish() {
     if (parts_.speeds)
-      closeBucket();
+      close_bucket();
   }
 
 private:
   void worker(int id, std::int64_t from, std::int64_t to, bool offline) {
     auto &spans = t_.workers;
     if (spans.empty() || spans.back().worker != id) {
-      if (id > 0 && lastWorker_ > 0 && lastWorker_ != id)
-        t_.handovers.push_back({from, lastWorker_, id});
+      if (id > 0 && last_worker_ > 0 && last_worker_ != id)
+        t_.handovers.push_back({from, last_worker_, id});
       WorkerSpan s;
       s.start_ms = from;
       s.worker = id;
       spans.push_back(s);
     }
     if (id > 0)
-      lastWorker_ = id;
+      last_worker_ = id;
     spans.back().end_ms = to;
     if (!offline)
       spans.back().worked_ms += to - from;
@@ -119,26 +119,26 @@ private:
   void speed(std::int64_t at, double rpm) {
     const std::int64_t bucket =
         t_.window.start_ms +
-        sim::floorTo(at - t_.window.start_ms, kSpeedBucketMs);
-    if (bucket != bucketStart_) {
-      closeBucket();
-      bucketStart_ = bucket;
+        sim::floor_to(at - t_.window.start_ms, kSpeedBucketMs);
+    if (bucket != bucket_start_) {
+      close_bucket();
+      bucket_start_ = bucket;
     }
     bucket_.push_back(rpm);
   }
 
-  void closeBucket() {
+  void close_bucket() {
     if (bucket_.empty())
       return;
     const double m = median(bucket_);
     const std::int64_t end =
-        std::min(bucketStart_ + kSpeedBucketMs, t_.window.end_ms);
+        std::min(bucket_start_ + kSpeedBucketMs, t_.window.end_ms);
     auto &ranges = t_.speeds;
     if (!ranges.empty() && std::abs(m - ranges.back().rpm) < 1.0) {
       ranges.back().end_ms = end;
     } else {
       SpeedRange r;
-      r.start_ms = bucketStart_;
+      r.start_ms = bucket_start_;
       r.end_ms = end;
       r.rpm = m;
       ranges.push_back(r);
@@ -148,8 +148,8 @@ private:
 
   MachineTimeline &t_;
   const TimelineParts &parts_;
-  int lastWorker_ = 0;
-  std::int64_t bucketStart_ = std::numeric_limits<std::int64_t>::min();
+  int last_worker_ = 0;
+  std::int64_t bucket_start_ = std::numeric_limits<std::int64_t>::min();
   std::vector<double> bucket_;
 };
 
@@ -288,13 +288,13 @@ void read_stops(MachineTimeline &t, const sim::HistoryDb &history,
 std::int64_t MachineTimeline::counts_between(std::int64_t from,
                                              std::int64_t to) const {
   // A mark holds what was made up to its minute.
-  const auto upTo = [&](std::int64_t ms) -> std::int64_t {
+  const auto up_to = [&](std::int64_t ms) -> std::int64_t {
     const auto it = std::upper_bound(
         count_marks.begin(), count_marks.end(), ms,
         [](std::int64_t v, const auto &mark) { return v < mark.first; });
     return it == count_marks.begin() ? 0 : std::prev(it)->second;
   };
-  return std::max<std::int64_t>(0, upTo(to) - upTo(from));
+  return std::max<std::int64_t>(0, up_to(to) - up_to(from));
 }
 
 bool roll_completed(std::int64_t counter, std::int64_t set_value) {

@@ -25,7 +25,7 @@ public:
   explicit ReportsModule(server::Services &s)
       : services_(s), jobs_(s.store, s.data.root() / "reports", s.clock,
                             parse_report_mode(s.options.report_mode)
-                                .value_or(ReportMode::automatic)) {
+                                .value_or(ReportMode::Automatic)) {
     functions::mount_deferred_functions(s, report_functions(jobs_));
     s.router.add(server::Match::exact(
                      "/_local/reports/mode",

@@ -93,7 +93,7 @@ ReportDocument document_header(const ReportScope &scope) {
   doc.title = report_title(scope.report_type);
   doc.factory_name = scope.factory_name;
   doc.scope_line = scope.scope_line;
-  doc.generated_local_ms = scope.zone.localMs(scope.now_ms);
+  doc.generated_local_ms = scope.zone.local_ms(scope.now_ms);
   doc.zone_label = scope.zone.name();
   return doc;
 }
@@ -110,7 +110,7 @@ std::string stop_reason_label(const std::string &reason) {
 }
 
 Cell local_time(const ReportScope &scope, std::int64_t utc_ms) {
-  return Cell::time(scope.zone.localMs(utc_ms));
+  return Cell::time(scope.zone.local_ms(utc_ms));
 }
 
 Cell percent_or_missing(const std::optional<double> &pct, int decimals) {
@@ -157,7 +157,7 @@ WorkerNames::WorkerNames(const ReportScope &scope,
       names_[w["id"].get<int>()] = w.value("name", "");
   for (const store::Document &d : sources.store.list_collection(
            "factory_configs/" + scope.factory_id + "/operators")) {
-    const nlohmann::json w = docstore::plainFromFields(d.fields);
+    const nlohmann::json w = docstore::plain_from_fields(d.fields);
     const nlohmann::json id = w.value("worker_id", nlohmann::json());
     const std::string name = w.value("name", "");
     if (id.is_number() && !name.empty())

@@ -5,7 +5,7 @@
 namespace lc::reports {
 namespace {
 
-std::mutex folder_mutex;
+std::mutex g_folder_mutex;
 std::filesystem::path &folder() {
   static std::filesystem::path path{LC_REPORT_FONTS_DIR};
   return path;
@@ -14,12 +14,12 @@ std::filesystem::path &folder() {
 } // namespace
 
 std::filesystem::path report_fonts_folder() {
-  std::lock_guard lock(folder_mutex);
+  std::lock_guard lock(g_folder_mutex);
   return folder();
 }
 
 void set_report_fonts_folder(std::filesystem::path path) {
-  std::lock_guard lock(folder_mutex);
+  std::lock_guard lock(g_folder_mutex);
   folder() = std::move(path);
 }
 

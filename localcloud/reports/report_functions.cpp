@@ -112,8 +112,8 @@ Reply generate_report(Call &call, ReportJobs &jobs) {
 
   const ReportMode mode = jobs.controls().mode;
   const double hours = machine_hours(*scope);
-  if (mode == ReportMode::job ||
-      (mode == ReportMode::automatic && hours > kJobAboveMachineHours)) {
+  if (mode == ReportMode::Job ||
+      (mode == ReportMode::Automatic && hours > kJobAboveMachineHours)) {
     const std::string id =
         jobs.queue_job(m.factory_id, std::move(build), failure_sentence);
     Reply r = functions::ok(

@@ -59,21 +59,21 @@ void write_file(const std::filesystem::path &path, const std::string &bytes) {
 
 std::optional<ReportMode> parse_report_mode(std::string_view text) {
   if (text == "auto")
-    return ReportMode::automatic;
+    return ReportMode::Automatic;
   if (text == "direct")
-    return ReportMode::direct;
+    return ReportMode::Direct;
   if (text == "job")
-    return ReportMode::job;
+    return ReportMode::Job;
   return std::nullopt;
 }
 
 std::string_view report_mode_name(ReportMode mode) {
   switch (mode) {
-  case ReportMode::direct:
+  case ReportMode::Direct:
     return "direct";
-  case ReportMode::job:
+  case ReportMode::Job:
     return "job";
-  case ReportMode::automatic:
+  case ReportMode::Automatic:
     break;
   }
   return "auto";

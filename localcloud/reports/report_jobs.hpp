@@ -24,7 +24,7 @@ namespace lc::reports {
 
 // How a report is answered: "auto" builds large reports as jobs, the others
 // force one way (for tests and demonstrations).
-enum class ReportMode { automatic, direct, job };
+enum class ReportMode { Automatic, Direct, Job };
 std::optional<ReportMode> parse_report_mode(std::string_view text);
 std::string_view report_mode_name(ReportMode mode);
 
@@ -59,7 +59,7 @@ struct ReportJob {
 
 // What the local admin endpoint sets.
 struct JobControls {
-  ReportMode mode = ReportMode::automatic;
+  ReportMode mode = ReportMode::Automatic;
   bool hold = false;     // jobs stay queued until released
   std::string fail_next; // the next job to run fails with this sentence
 };

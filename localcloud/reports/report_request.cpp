@@ -48,11 +48,11 @@ std::optional<int> shift_index(const json &filters, const char *key) {
 std::string timing_of(const sim::TimeZone &zone, std::int64_t start,
                       std::int64_t end) {
   auto minute_of_day = [&](std::int64_t utc) {
-    return static_cast<int>(sim::floorTo(zone.localMs(utc), sim::kMinuteMs) %
+    return static_cast<int>(sim::floor_to(zone.local_ms(utc), sim::kMinuteMs) %
                             sim::kDayMs / sim::kMinuteMs);
   };
-  return sim::clockText12(minute_of_day(start)) + "–" +
-         sim::clockText12(minute_of_day(end));
+  return sim::clock_text12(minute_of_day(start)) + "–" +
+         sim::clock_text12(minute_of_day(end));
 }
 
 struct SideWindow {
@@ -69,7 +69,7 @@ std::variant<SideWindow, Reply> window_of(const json &filters,
   const auto end = functions::ms_param(filters, keys.end);
   const auto index = shift_index(filters, keys.shift);
   const std::string date_text = trimmed_text(filters, keys.date);
-  const auto date = sim::parseDayKey(date_text);
+  const auto date = sim::parse_day_key(date_text);
   if (!date_text.empty() && !date)
     return invalid_request("The date " + date_text +
                            " is not a day (YYYY-MM-DD).");
@@ -80,11 +80,11 @@ std::variant<SideWindow, Reply> window_of(const json &filters,
       return invalid_request("The report window must end after it starts.");
     w.start_ms = *start;
     w.end_ms = *end;
-    const sim::CivilDate day = date ? *date : sim::zonedDate(zone, *start);
-    w.date = sim::dayKey(day);
+    const sim::CivilDate day = date ? *date : sim::zoned_date(zone, *start);
+    w.date = sim::day_key(day);
     side.timing = timing_of(zone, *start, *end);
-    for (const auto &o : sim::occurrencesOn(timetable, zone, day))
-      if (o.startMs == *start && o.endMs == *end) {
+    for (const auto &o : sim::occurrences_on(timetable, zone, day))
+      if (o.start_ms == *start && o.end_ms == *end) {
         w.shift_index = o.index;
         w.label = o.label;
         side.timing = o.timing;
@@ -94,12 +94,12 @@ std::variant<SideWindow, Reply> window_of(const json &filters,
       return invalid_request("Choose the report's date (YYYY-MM-DD).");
     if (!index)
       return invalid_request("Choose the report's shift.");
-    const auto o = sim::occurrenceOn(timetable, zone,
-                                     static_cast<std::size_t>(*index), *date);
+    const auto o = sim::occurrence_on(timetable, zone,
+                                      static_cast<std::size_t>(*index), *date);
     if (!o)
       return invalid_request("There is no shift " + std::to_string(*index + 1) +
                              " on " + date_text + ".");
-    w = {o->startMs, o->endMs, date_text, o->index, o->label};
+    w = {o->start_ms, o->end_ms, date_text, o->index, o->label};
     side.timing = o->timing;
   }
   if (w.end_ms > now)
@@ -342,7 +342,8 @@ std::variant<ReportScope, Reply> resolve_scope(Call &call,
   if (report_type == "live") {
     const std::int64_t now = scope.now_ms;
     sides.push_back(
-        {{now, now, sim::dayKey(sim::zonedDate(scope.zone, now)), -1, ""}, ""});
+        {{now, now, sim::day_key(sim::zoned_date(scope.zone, now)), -1, ""},
+         ""});
   } else {
     const bool comparison = report_type == "shift_comparison";
     for (const WindowKeys &keys :
@@ -390,7 +391,7 @@ std::string report_filename(const ReportScope &scope,
                             std::string_view extension) {
   std::string name = "ZUVO-" + scope.report_type;
   if (scope.report_type == "live") {
-    const std::int64_t local = scope.zone.localMs(scope.now_ms);
+    const std::int64_t local = scope.zone.local_ms(scope.now_ms);
     char hm[8];
     std::snprintf(hm, sizeof hm, "%02d%02d",
                   static_cast<int>(local % sim::kDayMs / sim::kHourMs),

@@ -45,10 +45,10 @@ std::string duration_text(double seconds) {
 }
 
 std::string local_time_text(std::int64_t local_ms) {
-  std::int64_t day_start = sim::floorTo(local_ms, sim::kDayMs);
+  std::int64_t day_start = sim::floor_to(local_ms, sim::kDayMs);
   auto minute = static_cast<int>((local_ms - day_start) / sim::kMinuteMs);
-  return sim::dayKey(sim::civilFromDays(day_start / sim::kDayMs)) + " " +
-         sim::clockText12(minute);
+  return sim::day_key(sim::civil_from_days(day_start / sim::kDayMs)) + " " +
+         sim::clock_text12(minute);
 }
 
 std::string cell_text(const Cell &cell) {

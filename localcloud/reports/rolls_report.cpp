@@ -15,8 +15,8 @@ constexpr int kAverageDays = 30;
 // change of offset).
 TimeSpan days_before(const ReportScope &scope, const ReportWindow &w, int k) {
   const std::int64_t back = k * sim::kDayMs;
-  return {scope.zone.utcFromLocal(scope.zone.localMs(w.start_ms) - back),
-          scope.zone.utcFromLocal(scope.zone.localMs(w.end_ms) - back)};
+  return {scope.zone.utc_from_local(scope.zone.local_ms(w.start_ms) - back),
+          scope.zone.utc_from_local(scope.zone.local_ms(w.end_ms) - back)};
 }
 
 // Completed rolls per earlier day that has data; none without such a day.
@@ -38,7 +38,7 @@ std::optional<double> average_completed(const ReportScope &scope,
     ++days;
     for (const sim::EventRecord &e : events)
       if (e.ts >= day.start_ms && e.ts <= day.end_ms &&
-          roll_completed(e.counterBefore, e.setValue))
+          roll_completed(e.counter_before, e.set_value))
         ++completed;
   }
   if (days == 0)

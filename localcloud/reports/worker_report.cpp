@@ -46,7 +46,7 @@ read_sign_ins(const ReportScope &scope, const ReportSources &sources,
   std::map<std::string, std::vector<SignIn>> out;
   for (const store::Document &d : sources.store.list_collection(
            "factory_configs/" + scope.factory_id + "/operator_shifts")) {
-    const json s = docstore::plainFromFields(d.fields);
+    const json s = docstore::plain_from_fields(d.fields);
     const std::int64_t start = epoch_ms(s.value("start_time", json()));
     const std::int64_t end = s.contains("end_time") && !s["end_time"].is_null()
                                  ? epoch_ms(s["end_time"])

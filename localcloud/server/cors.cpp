@@ -42,9 +42,10 @@ std::optional<std::string> host_part(std::string_view authority) {
 bool loopback_name(const std::string &host) {
   if (host == "127.0.0.1" || host == "localhost" || host == "[::1]")
     return true;
-  constexpr std::string_view suffix = ".localhost";
-  return host.size() > suffix.size() &&
-         host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0;
+  constexpr std::string_view kSuffix = ".localhost";
+  return host.size() > kSuffix.size() &&
+         host.compare(host.size() - kSuffix.size(), kSuffix.size(), kSuffix) ==
+             0;
 }
 
 } // namespace

@@ -35,30 +35,30 @@ void check_id(const std::string &what, const std::string &id) {
 
 json completed_factory(const sim::FactorySpec &spec, const json &file) {
   json gateways = json::array();
-  std::set<std::string> gatewayIds, nodeIds;
+  std::set<std::string> gateway_ids, node_ids;
   check_id("factory", spec.id);
   for (const auto &g : spec.gateways) {
     check_id("gateway", g.id);
-    if (!gatewayIds.insert(g.id).second)
+    if (!gateway_ids.insert(g.id).second)
       throw FactoryRefused("The gateway " + g.id +
                            " appears twice in the factory file.");
     json machines = json::array();
     for (const auto &m : g.machines) {
       check_id("machine", m.node);
-      if (!nodeIds.insert(m.node).second)
+      if (!node_ids.insert(m.node).second)
         throw FactoryRefused("The machine node " + m.node +
                              " appears twice in the factory file.");
       machines.push_back({{"node_id", m.node},
                           {"name", m.name},
-                          {"panel_type", m.productKey},
-                          {"rpm", m.desiredRpm},
-                          {"set_value", m.setValue},
+                          {"panel_type", m.product_key},
+                          {"rpm", m.desired_rpm},
+                          {"set_value", m.set_value},
                           {"recorder", m.recorder},
-                          {"fw_version", m.fwVersion}});
+                          {"fw_version", m.fw_version}});
     }
     gateways.push_back({{"id", g.id},
                         {"name", g.name},
-                        {"network_type", g.networkType},
+                        {"network_type", g.network_type},
                         {"burst", g.burst},
                         {"machines", machines}});
   }
@@ -75,7 +75,7 @@ json completed_factory(const sim::FactorySpec &spec, const json &file) {
           g["id"].get<std::string>().empty())
         throw FactoryRefused("A spare gateway in the factory file has no id.");
       check_id("gateway", g["id"].get<std::string>());
-      if (gatewayIds.count(g["id"].get<std::string>()))
+      if (gateway_ids.count(g["id"].get<std::string>()))
         throw FactoryRefused("The gateway " + g["id"].get<std::string>() +
                              " is both a factory gateway and a spare one.");
       spares.push_back(
@@ -107,7 +107,7 @@ json read_factory_file(const std::filesystem::path &file) {
                          " is not valid JSON.");
   sim::FactorySpec spec;
   try {
-    spec = sim::parseFactorySpec(doc);
+    spec = sim::parse_factory_spec(doc);
   } catch (const std::exception &e) {
     throw FactoryRefused(e.what());
   }
@@ -129,7 +129,7 @@ void check_seeded_factory(Services &s, const json &seed) {
   const auto user = s.store.get_document("users/" + owner->uid);
   if (!user)
     return;
-  const json fields = docstore::plainFromFields(user->fields);
+  const json fields = docstore::plain_from_fields(user->fields);
   const std::string seeded = fields.value("factory_id", "");
   const std::string wanted = seed.at("factory").at("id");
   const std::string advice =
@@ -144,7 +144,7 @@ void check_seeded_factory(Services &s, const json &seed) {
         s.store.get_document("factory_configs/" + wanted + "/gateways/" + id);
     std::set<std::string> stored, given;
     if (doc)
-      for (const json &m : docstore::plainFromFields(doc->fields)
+      for (const json &m : docstore::plain_from_fields(doc->fields)
                                .value("machines", json::array()))
         stored.insert(m.value("node_id", ""));
     for (const json &m : g.value("machines", json::array()))
@@ -181,25 +181,25 @@ std::string seed_demo_factory(Services &s, const json &seed) {
   s.store.write_documents([&](store::DocumentBatch &batch) {
     const std::string user_path = "users/" + owner->uid;
     if (!batch.get(user_path)) {
-      batch.set(user_path,
-                docstore::fieldsFromPlain({{"uid", owner->uid},
-                                        {"email", owner->email},
-                                        {"display_name", owner->display_name},
-                                        {"role", "owner"},
-                                        {"factory_id", factory_id},
-                                        {"factory_name", factory.at("name")},
-                                        {"gateway_ids", gateway_ids},
-                                        {"onboarding_complete", true}}));
+      batch.set(user_path, docstore::fields_from_plain(
+                               {{"uid", owner->uid},
+                                {"email", owner->email},
+                                {"display_name", owner->display_name},
+                                {"role", "owner"},
+                                {"factory_id", factory_id},
+                                {"factory_name", factory.at("name")},
+                                {"gateway_ids", gateway_ids},
+                                {"onboarding_complete", true}}));
     }
     const std::string factory_path = "factory_configs/" + factory_id;
     if (!batch.get(factory_path)) {
       json fields =
-          docstore::fieldsFromPlain({{"factory_id", factory_id},
-                                  {"name", factory.at("name")},
-                                  {"timezone", factory.at("timezone")},
-                                  {"owner_uid", owner->uid},
-                                  {"gateway_ids", gateway_ids}});
-      fields["created_at"] = docstore::timestampValue(batch.commit_time_us());
+          docstore::fields_from_plain({{"factory_id", factory_id},
+                                       {"name", factory.at("name")},
+                                       {"timezone", factory.at("timezone")},
+                                       {"owner_uid", owner->uid},
+                                       {"gateway_ids", gateway_ids}});
+      fields["created_at"] = docstore::timestamp_value(batch.commit_time_us());
       batch.set(factory_path, fields);
     }
     // The registry of every gateway the cloud knows: the demo factory's own,
@@ -208,15 +208,15 @@ std::string seed_demo_factory(Services &s, const json &seed) {
       const std::string path =
           "gateway_registry/" + g.at("id").get<std::string>();
       if (!batch.get(path))
-        batch.set(path, docstore::fieldsFromPlain({{"gateway_id", g.at("id")},
-                                                {"claimed_by", factory_id},
-                                                {"revoked", false}}));
+        batch.set(path, docstore::fields_from_plain({{"gateway_id", g.at("id")},
+                                                     {"claimed_by", factory_id},
+                                                     {"revoked", false}}));
     }
     for (const auto &g : seed.value("spare_gateways", json::array())) {
       const std::string path =
           "gateway_registry/" + g.at("id").get<std::string>();
       if (!batch.get(path))
-        batch.set(path, docstore::fieldsFromPlain(
+        batch.set(path, docstore::fields_from_plain(
                             {{"gateway_id", g.at("id")},
                              {"revoked", g.value("revoked", false)}}));
     }
@@ -230,9 +230,10 @@ std::string seed_demo_factory(Services &s, const json &seed) {
         machines.push_back({{"node_id", m.at("node_id")},
                             {"name", m.value("name", "")},
                             {"panel_type", m.value("panel_type", "ch_panel")}});
-      batch.set(path, docstore::fieldsFromPlain({{"gateway_id", g.at("id")},
-                                              {"name", g.value("name", "")},
-                                              {"machines", machines}}));
+      batch.set(path,
+                docstore::fields_from_plain({{"gateway_id", g.at("id")},
+                                             {"name", g.value("name", "")},
+                                             {"machines", machines}}));
     }
   });
   if (created)

@@ -18,7 +18,7 @@ int run(const lc::Options &options) {
   lc::crypto::init();
   if (const char *level = std::getenv("ZUVO_LOCALCLOUD_LOG");
       level && std::string(level) == "debug")
-    lc::log::set_min_level(lc::log::Level::debug);
+    lc::log::set_min_level(lc::log::Level::Debug);
   // A factory file that cannot be used is refused before the data folder is
   // touched.
   nlohmann::json factory =

@@ -6,11 +6,11 @@ namespace lc::server {
 
 bool Match::matches_path(const std::string &path) const {
   switch (kind) {
-  case Kind::exact:
+  case Kind::Exact:
     return path == text;
-  case Kind::prefix:
+  case Kind::Prefix:
     return path.compare(0, text.size(), text) == 0;
-  case Kind::suffix:
+  case Kind::Suffix:
     return path.size() >= text.size() &&
            path.compare(path.size() - text.size(), text.size(), text) == 0;
   }
@@ -36,8 +36,8 @@ void Router::set_fallback(HttpHandler handler) {
 Router::Found Router::find(const std::string &path, http::verb method) const {
   const Route *best = nullptr;
   auto rank = [](const Match &m) {
-    const int kind = m.kind == Match::Kind::exact    ? 3
-                     : m.kind == Match::Kind::prefix ? 2
+    const int kind = m.kind == Match::Kind::Exact    ? 3
+                     : m.kind == Match::Kind::Prefix ? 2
                                                      : 1;
     return std::pair<int, std::size_t>(kind, m.text.size());
   };

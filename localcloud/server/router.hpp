@@ -10,19 +10,19 @@
 namespace lc::server {
 
 struct Match {
-  enum class Kind { exact, prefix, suffix };
-  Kind kind = Kind::exact;
+  enum class Kind { Exact, Prefix, Suffix };
+  Kind kind = Kind::Exact;
   std::string text;
   std::vector<http::verb> methods;
 
   static Match exact(std::string path, std::vector<http::verb> methods = {}) {
-    return {Kind::exact, std::move(path), std::move(methods)};
+    return {Kind::Exact, std::move(path), std::move(methods)};
   }
   static Match prefix(std::string path, std::vector<http::verb> methods = {}) {
-    return {Kind::prefix, std::move(path), std::move(methods)};
+    return {Kind::Prefix, std::move(path), std::move(methods)};
   }
   static Match suffix(std::string tail, std::vector<http::verb> methods = {}) {
-    return {Kind::suffix, std::move(tail), std::move(methods)};
+    return {Kind::Suffix, std::move(tail), std::move(methods)};
   }
   bool matches_path(const std::string &path) const;
 };

@@ -91,14 +91,14 @@ std::optional<StaticFile> StaticFiles::resolve(std::string_view path) const {
 }
 
 Response StaticFiles::answer(const Incoming &in) const {
-  constexpr const char *plain = "text/plain; charset=utf-8";
+  constexpr const char *kPlain = "text/plain; charset=utf-8";
   const auto found = resolve(in.path);
   if (!found)
-    return text_response(http::status::not_found, plain,
+    return text_response(http::status::not_found, kPlain,
                          "There is no file at " + in.path + ".");
   std::ifstream stream(found->file, std::ios::binary);
   if (!stream.is_open())
-    return text_response(http::status::not_found, plain,
+    return text_response(http::status::not_found, kPlain,
                          "The file at " + in.path + " cannot be read.");
   std::ostringstream body;
   body << stream.rdbuf();

@@ -5,21 +5,21 @@
 
 namespace lc::sim {
 
-std::int64_t daysFromCivil(CivilDate d) {
+std::int64_t days_from_civil(CivilDate d) {
   using namespace std::chrono;
   return sys_days{year{d.year} / month{d.month} / day{d.day}}
       .time_since_epoch()
       .count();
 }
 
-CivilDate civilFromDays(std::int64_t days) {
+CivilDate civil_from_days(std::int64_t days) {
   using namespace std::chrono;
   const year_month_day ymd{sys_days{std::chrono::days{days}}};
   return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
           static_cast<unsigned>(ymd.day())};
 }
 
-std::optional<CivilDate> parseDayKey(std::string_view s) {
+std::optional<CivilDate> parse_day_key(std::string_view s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-')
     return std::nullopt;
   int v[3] = {0, 0, 0};
@@ -39,7 +39,7 @@ std::optional<CivilDate> parseDayKey(std::string_view s) {
                    static_cast<unsigned>(v[2])};
 }
 
-std::string dayKey(CivilDate d) {
+std::string day_key(CivilDate d) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", d.year, d.month, d.day);
   return buf;

@@ -44,7 +44,7 @@ nlohmann::json EventRecord::data() const {
               {"recorded_by", recorder ? "panel" : "gateway"}};
     if (recorder)
       d.update({{"recorder_binding", binding},
-                {"ring_gen", ringGen},
+                {"ring_gen", ring_gen},
                 {"recorder_session", session},
                 {"clock_segment", session}});
     return d;
@@ -55,19 +55,19 @@ nlohmann::json EventRecord::data() const {
             {"ts", ts},
             {"timestamp", format_rfc3339(ts)},
             {"recorded_by", recorder ? "panel" : "gateway"},
-            {"worker_id", workerId}};
+            {"worker_id", worker_id}};
   case Kind::Roll:
     return {{"ts", ts},
-            {"start_ms", startMs},
-            {"duration_ms", ts - startMs},
-            {"counter_before", counterBefore},
-            {"set_value", setValue},
+            {"start_ms", start_ms},
+            {"duration_ms", ts - start_ms},
+            {"counter_before", counter_before},
+            {"set_value", set_value},
             {"pct", pct},
             {"status", key},
             {"source", "counter_reset"},
             {"panel_seq", seq}};
   case Kind::RecorderGap:
-    return {{"start_ms", startMs}, {"end_ms", endMs}};
+    return {{"start_ms", start_ms}, {"end_ms", end_ms}};
   }
   return json::object();
 }

@@ -26,25 +26,25 @@ double number(const json &o, const char *key, double fallback) {
 
 // Fills in what the file leaves out from a hash of the machine's ids, so that
 // the same file always gives the same factory.
-void completeMachine(MachineIdentity &m, const json &e, int serialBase) {
-  const std::uint64_t h = hashText(m.gateway + "/" + m.node);
-  m.productKey =
+void complete_machine(MachineIdentity &m, const json &e, int serial_base) {
+  const std::uint64_t h = hash_text(m.gateway + "/" + m.node);
+  m.product_key =
       text(e, "panel_type", (h % 4 == 0) ? "dspc_display" : "ch_panel");
-  m.dspc = m.productKey.rfind("dspc", 0) == 0;
-  m.desiredRpm = number(e, "rpm", 20 + static_cast<double>(h % 121) / 10.0);
-  m.setValue = static_cast<int>(
+  m.dspc = m.product_key.rfind("dspc", 0) == 0;
+  m.desired_rpm = number(e, "rpm", 20 + static_cast<double>(h % 121) / 10.0);
+  m.set_value = static_cast<int>(
       number(e, "set_value", 1000 + static_cast<double>((h >> 8) % 6) * 100));
   m.recorder =
       e.is_object() && e.contains("recorder") && e["recorder"].is_boolean()
           ? e["recorder"].get<bool>()
           : !m.dspc || (h >> 16) % 2 == 0;
-  m.serial = serialBase;
-  m.fwVersion = text(e, "fw_version", m.dspc ? "2.8.4" : "4.2.1");
+  m.serial = serial_base;
+  m.fw_version = text(e, "fw_version", m.dspc ? "2.8.4" : "4.2.1");
 }
 
 } // namespace
 
-FactorySpec parseFactorySpec(const json &doc) {
+FactorySpec parse_factory_spec(const json &doc) {
   if (!doc.is_object() || !doc.contains("gateways") ||
       !doc["gateways"].is_array())
     throw std::runtime_error("The factory file has no list of gateways.");
@@ -67,7 +67,7 @@ FactorySpec parseFactorySpec(const json &doc) {
     if (gs.id.empty())
       throw std::runtime_error("A gateway in the factory file has no id.");
     gs.name = text(g, "name", gs.id);
-    gs.networkType = text(g, "network_type", "WIFI");
+    gs.network_type = text(g, "network_type", "WIFI");
     gs.burst = g.contains("burst") && g["burst"].is_boolean() &&
                g["burst"].get<bool>();
     if (g.contains("machines") && g["machines"].is_array())
@@ -79,7 +79,7 @@ FactorySpec parseFactorySpec(const json &doc) {
           throw std::runtime_error("A machine of gateway " + gs.id +
                                    " has no node id.");
         m.name = text(e, "name", m.node);
-        completeMachine(m, e, serial++);
+        complete_machine(m, e, serial++);
         gs.machines.push_back(std::move(m));
       }
     f.gateways.push_back(std::move(gs));
@@ -101,7 +101,7 @@ FactorySpec parseFactorySpec(const json &doc) {
   return f;
 }
 
-json generatedFactoryFile(int gateways, int machinesPerGateway) {
+json generated_factory_file(int gateways, int machines_per_gateway) {
   json doc{{"factory",
             {{"id", "bench-factory"},
              {"name", "Bench"},
@@ -111,7 +111,7 @@ json generatedFactoryFile(int gateways, int machinesPerGateway) {
     char gid[32];
     std::snprintf(gid, sizeof gid, "ZUVO-GTWY-B%05d", g + 1);
     json machines = json::array();
-    for (int m = 0; m < machinesPerGateway; ++m) {
+    for (int m = 0; m < machines_per_gateway; ++m) {
       char node[32];
       std::snprintf(node, sizeof node, "N%02d%03d", g, m + 1);
       machines.push_back({{"node_id", node}});
@@ -125,8 +125,9 @@ json generatedFactoryFile(int gateways, int machinesPerGateway) {
   return doc;
 }
 
-FactorySpec generatedFactory(int gateways, int machinesPerGateway) {
-  return parseFactorySpec(generatedFactoryFile(gateways, machinesPerGateway));
+FactorySpec generated_factory(int gateways, int machines_per_gateway) {
+  return parse_factory_spec(
+      generated_factory_file(gateways, machines_per_gateway));
 }
 
 } // namespace lc::sim

@@ -13,7 +13,7 @@ namespace lc::sim {
 struct GatewaySpec {
   std::string id;
   std::string name;
-  std::string networkType = "WIFI"; // "WIFI", "GSM", "ETH"
+  std::string network_type = "WIFI"; // "WIFI", "GSM", "ETH"
   bool burst = false; // record written every 30-60 s instead of every cycle
   std::vector<MachineIdentity> machines;
 };
@@ -38,10 +38,10 @@ struct FactorySpec {
 // ...), rpm, set_value, recorder}]}], "workers": [{id, name, phone}]}. Missing
 // machine details are filled in reproducibly; throws std::runtime_error with a
 // sentence for a malformed file.
-FactorySpec parseFactorySpec(const nlohmann::json &doc);
-// A generated factory of `gateways` x `machinesPerGateway` machines
+FactorySpec parse_factory_spec(const nlohmann::json &doc);
+// A generated factory of `gateways` x `machines_per_gateway` machines
 // (benchmarks, tests), as a factory file and as the simulator reads it.
-nlohmann::json generatedFactoryFile(int gateways, int machinesPerGateway);
-FactorySpec generatedFactory(int gateways, int machinesPerGateway);
+nlohmann::json generated_factory_file(int gateways, int machines_per_gateway);
+FactorySpec generated_factory(int gateways, int machines_per_gateway);
 
 } // namespace lc::sim

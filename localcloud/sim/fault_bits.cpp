@@ -2,7 +2,7 @@
 
 namespace lc::sim {
 
-std::string faultKeyForBit(int bit, bool dspc) {
+std::string fault_key_for_bit(int bit, bool dspc) {
   switch (bit) {
   case 0:
     return "top_iro";
@@ -31,21 +31,21 @@ std::string faultKeyForBit(int bit, bool dspc) {
   }
 }
 
-std::optional<int> faultBitForKey(const std::string &key, bool dspc) {
+std::optional<int> fault_bit_for_key(const std::string &key, bool dspc) {
   for (int b : kActiveFaultBits)
-    if (faultKeyForBit(b, dspc) == key)
+    if (fault_key_for_bit(b, dspc) == key)
       return b;
   return std::nullopt;
 }
 
-bool isWiringPattern(std::uint32_t word, bool dspc) {
+bool is_wiring_pattern(std::uint32_t word, bool dspc) {
   return dspc && ((word & kWiringMask) == kWiringMask ||
                   (word & kWiringCoreMask) == kWiringCoreMask);
 }
 
-std::vector<int> activeFaultBits(std::uint32_t word, bool dspc) {
+std::vector<int> active_fault_bits(std::uint32_t word, bool dspc) {
   std::vector<int> bits;
-  if (isWiringPattern(word, dspc))
+  if (is_wiring_pattern(word, dspc))
     return bits;
   for (int b : kActiveFaultBits)
     if (word & (1u << b))

@@ -16,11 +16,11 @@ constexpr int kActiveFaultBits[] = {0, 1, 2, 4, 5, 6, 7, 8};
 
 // The fault key of a bit ("" for bits without one); bit 8 is "fuse" on a CH
 // panel and "middle_iro" on a DSP-C display.
-std::string faultKeyForBit(int bit, bool dspc);
+std::string fault_key_for_bit(int bit, bool dspc);
 // The lowest active fault bit whose key it is; none for other keys.
-std::optional<int> faultBitForKey(const std::string &key, bool dspc);
-bool isWiringPattern(std::uint32_t word, bool dspc);
+std::optional<int> fault_bit_for_key(const std::string &key, bool dspc);
+bool is_wiring_pattern(std::uint32_t word, bool dspc);
 // Bits that count as standing faults (none while the wiring pattern shows).
-std::vector<int> activeFaultBits(std::uint32_t word, bool dspc);
+std::vector<int> active_fault_bits(std::uint32_t word, bool dspc);
 
 } // namespace lc::sim

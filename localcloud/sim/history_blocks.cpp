@@ -25,19 +25,19 @@ class Writer {
 public:
   explicit Writer(std::vector<unsigned char> &out) : out_(out) {}
   void byte(unsigned char b) { out_.push_back(b); }
-  void unsignedValue(std::uint64_t v) {
+  void unsigned_value(std::uint64_t v) {
     while (v >= 0x80) {
       out_.push_back(static_cast<unsigned char>(v | 0x80));
       v >>= 7;
     }
     out_.push_back(static_cast<unsigned char>(v));
   }
-  void signedValue(std::int64_t v) {
-    unsignedValue((static_cast<std::uint64_t>(v) << 1) ^
-                  static_cast<std::uint64_t>(v >> 63));
+  void signed_value(std::int64_t v) {
+    unsigned_value((static_cast<std::uint64_t>(v) << 1) ^
+                   static_cast<std::uint64_t>(v >> 63));
   }
   void text(const std::string &s) {
-    unsignedValue(s.size());
+    unsigned_value(s.size());
     out_.insert(out_.end(), s.begin(), s.end());
   }
   void real(double d) {
@@ -58,7 +58,7 @@ public:
     need(1);
     return *p_++;
   }
-  std::uint64_t unsignedValue() {
+  std::uint64_t unsigned_value() {
     std::uint64_t v = 0;
     for (int shift = 0; shift < 64; shift += 7) {
       const unsigned char b = byte();
@@ -68,12 +68,12 @@ public:
     }
     damaged();
   }
-  std::int64_t signedValue() {
-    const std::uint64_t u = unsignedValue();
+  std::int64_t signed_value() {
+    const std::uint64_t u = unsigned_value();
     return static_cast<std::int64_t>((u >> 1) ^ (~(u & 1) + 1));
   }
   std::string text() {
-    const std::uint64_t n = unsignedValue();
+    const std::uint64_t n = unsigned_value();
     need(n);
     std::string s(reinterpret_cast<const char *>(p_), n);
     p_ += n;
@@ -102,7 +102,7 @@ private:
   const unsigned char *end_;
 };
 
-void checkFormat(Reader &r) {
+void check_format(Reader &r) {
   if (r.byte() != kFormat)
     throw std::runtime_error(
         "The history file holds a block of an unknown format.");
@@ -114,14 +114,15 @@ constexpr std::uint64_t kRpm = 1, kResult = 2, kStatus = 4, kState = 8,
                         kFaults = 16, kPreset = 32, kOperator = 64, kGap = 128,
                         kTotal = 256;
 
-std::uint64_t statusOf(const Minute &m) {
-  return (m.hasRpm ? 1u : 0u) | (m.eligible ? 2u : 0u) | (m.running ? 4u : 0u) |
+std::uint64_t status_of(const Minute &m) {
+  return (m.has_rpm ? 1u : 0u) | (m.eligible ? 2u : 0u) |
+         (m.running ? 4u : 0u) |
          (static_cast<std::uint64_t>(static_cast<unsigned>(m.quality)) << 3);
 }
 
-Minute firstPrevious(std::int64_t hourMs) {
+Minute first_previous(std::int64_t hour_ms) {
   Minute m;
-  m.ts = hourMs - kMinuteMs;
+  m.ts = hour_ms - kMinuteMs;
   return m;
 }
 
@@ -131,23 +132,23 @@ constexpr std::uint64_t kOnset = 1, kBlip = 2, kRecorder = 4, kStart = 8,
 
 } // namespace
 
-std::vector<unsigned char> packMinutes(const std::vector<Minute> &rows,
-                                       std::int64_t hourMs) {
+std::vector<unsigned char> pack_minutes(const std::vector<Minute> &rows,
+                                        std::int64_t hour_ms) {
   std::vector<unsigned char> out;
   out.reserve(1 + rows.size() * 4);
   Writer w(out);
   w.byte(kFormat);
-  Minute prev = firstPrevious(hourMs);
+  Minute prev = first_previous(hour_ms);
   for (const Minute &m : rows) {
     const std::int64_t gap = minus(m.ts, prev.ts) / kMinuteMs;
-    const std::int64_t resultStep = minus(m.result1, prev.result1);
-    const std::int64_t totalStep = minus(m.total, prev.total);
+    const std::int64_t result_step = minus(m.result1, prev.result1);
+    const std::int64_t total_step = minus(m.total, prev.total);
     std::uint64_t mask = 0;
-    if (m.hasRpm && m.rpm10 != prev.rpm10)
+    if (m.has_rpm && m.rpm10 != prev.rpm10)
       mask |= kRpm;
-    if (resultStep != 0)
+    if (result_step != 0)
       mask |= kResult;
-    if (statusOf(m) != statusOf(prev))
+    if (status_of(m) != status_of(prev))
       mask |= kStatus;
     if (m.state != prev.state)
       mask |= kState;
@@ -155,145 +156,145 @@ std::vector<unsigned char> packMinutes(const std::vector<Minute> &rows,
       mask |= kFaults;
     if (m.preset1 != prev.preset1)
       mask |= kPreset;
-    if (m.operatorId != prev.operatorId)
+    if (m.operator_id != prev.operator_id)
       mask |= kOperator;
     if (gap != 1)
       mask |= kGap;
-    if (totalStep != resultStep)
+    if (total_step != result_step)
       mask |= kTotal;
-    w.unsignedValue(mask);
+    w.unsigned_value(mask);
     if (mask & kRpm)
-      w.signedValue(minus(m.rpm10, prev.rpm10));
+      w.signed_value(minus(m.rpm10, prev.rpm10));
     if (mask & kResult)
-      w.signedValue(resultStep);
+      w.signed_value(result_step);
     if (mask & kStatus)
-      w.unsignedValue(statusOf(m));
+      w.unsigned_value(status_of(m));
     if (mask & kState)
-      w.signedValue(m.state);
+      w.signed_value(m.state);
     if (mask & kFaults)
-      w.signedValue(m.faults);
+      w.signed_value(m.faults);
     if (mask & kPreset)
-      w.signedValue(minus(m.preset1, prev.preset1));
+      w.signed_value(minus(m.preset1, prev.preset1));
     if (mask & kOperator)
-      w.signedValue(m.operatorId);
+      w.signed_value(m.operator_id);
     if (mask & kGap)
-      w.signedValue(gap);
+      w.signed_value(gap);
     if (mask & kTotal)
-      w.signedValue(minus(totalStep, resultStep));
+      w.signed_value(minus(total_step, result_step));
     // The next row is measured from what the reader will have: whole minutes,
     // and the last measured speed carried over unmeasured minutes.
-    const std::int64_t keptRpm = m.hasRpm ? m.rpm10 : prev.rpm10;
-    const std::int64_t readTs = plus(prev.ts, gap * kMinuteMs);
+    const std::int64_t kept_rpm = m.has_rpm ? m.rpm10 : prev.rpm10;
+    const std::int64_t read_ts = plus(prev.ts, gap * kMinuteMs);
     prev = m;
-    prev.ts = readTs;
-    prev.rpm10 = keptRpm;
+    prev.ts = read_ts;
+    prev.rpm10 = kept_rpm;
   }
   return out;
 }
 
-void unpackMinutes(const unsigned char *data, std::size_t size,
-                   std::int64_t hourMs, std::vector<Minute> &out) {
+void unpack_minutes(const unsigned char *data, std::size_t size,
+                    std::int64_t hour_ms, std::vector<Minute> &out) {
   Reader r(data, size);
-  checkFormat(r);
-  Minute prev = firstPrevious(hourMs);
+  check_format(r);
+  Minute prev = first_previous(hour_ms);
   while (!r.done()) {
-    const std::uint64_t mask = r.unsignedValue();
+    const std::uint64_t mask = r.unsigned_value();
     Minute m = prev;
-    std::int64_t resultStep = 0;
+    std::int64_t result_step = 0;
     if (mask & kRpm)
-      m.rpm10 = plus(prev.rpm10, r.signedValue());
+      m.rpm10 = plus(prev.rpm10, r.signed_value());
     if (mask & kResult)
-      resultStep = r.signedValue();
+      result_step = r.signed_value();
     if (mask & kStatus) {
-      const std::uint64_t s = r.unsignedValue();
-      m.hasRpm = s & 1;
+      const std::uint64_t s = r.unsigned_value();
+      m.has_rpm = s & 1;
       m.eligible = s & 2;
       m.running = s & 4;
       m.quality = static_cast<int>(s >> 3);
     }
     if (mask & kState)
-      m.state = r.signedValue();
+      m.state = r.signed_value();
     if (mask & kFaults)
-      m.faults = r.signedValue();
+      m.faults = r.signed_value();
     if (mask & kPreset)
-      m.preset1 = plus(prev.preset1, r.signedValue());
+      m.preset1 = plus(prev.preset1, r.signed_value());
     if (mask & kOperator)
-      m.operatorId = r.signedValue();
-    const std::int64_t gap = mask & kGap ? r.signedValue() : 1;
-    const std::int64_t totalStep =
-        mask & kTotal ? plus(resultStep, r.signedValue()) : resultStep;
+      m.operator_id = r.signed_value();
+    const std::int64_t gap = mask & kGap ? r.signed_value() : 1;
+    const std::int64_t total_step =
+        mask & kTotal ? plus(result_step, r.signed_value()) : result_step;
     m.ts = plus(prev.ts, gap * kMinuteMs);
-    m.result1 = plus(prev.result1, resultStep);
-    m.total = plus(prev.total, totalStep);
+    m.result1 = plus(prev.result1, result_step);
+    m.total = plus(prev.total, total_step);
     prev = m;
-    if (!m.hasRpm)
+    if (!m.has_rpm)
       m.rpm10 = 0;
     out.push_back(m);
   }
 }
 
-std::vector<unsigned char> packEvents(const std::vector<Event> &events,
-                                      std::int64_t dayMs) {
+std::vector<unsigned char> pack_events(const std::vector<Event> &events,
+                                       std::int64_t day_ms) {
   std::vector<unsigned char> out;
   out.reserve(1 + events.size() * 16);
   Writer w(out);
   w.byte(kFormat);
-  std::int64_t prevTs = dayMs, prevSeq = 0;
+  std::int64_t prev_ts = day_ms, prev_seq = 0;
   for (const Event &e : events) {
-    const bool roll = e.counterBefore != 0 || e.setValue != 0 ||
+    const bool roll = e.counter_before != 0 || e.set_value != 0 ||
                       std::bit_cast<std::uint64_t>(e.pct) != 0;
     const std::uint64_t flags = (e.onset ? kOnset : 0) | (e.blip ? kBlip : 0) |
                                 (e.recorder ? kRecorder : 0) |
-                                (e.startMs != 0 ? kStart : 0) |
-                                (e.endMs != 0 ? kEnd : 0) | (roll ? kRoll : 0);
-    w.unsignedValue(flags);
-    w.signedValue(minus(e.ts, prevTs));
-    w.signedValue(minus(e.seq, prevSeq));
+                                (e.start_ms != 0 ? kStart : 0) |
+                                (e.end_ms != 0 ? kEnd : 0) | (roll ? kRoll : 0);
+    w.unsigned_value(flags);
+    w.signed_value(minus(e.ts, prev_ts));
+    w.signed_value(minus(e.seq, prev_seq));
     w.text(e.key);
-    w.signedValue(e.session);
-    w.signedValue(e.workerId);
+    w.signed_value(e.session);
+    w.signed_value(e.worker_id);
     if (flags & kStart)
-      w.signedValue(minus(e.ts, e.startMs));
+      w.signed_value(minus(e.ts, e.start_ms));
     if (flags & kEnd)
-      w.signedValue(minus(e.endMs, e.ts));
+      w.signed_value(minus(e.end_ms, e.ts));
     if (flags & kRoll) {
-      w.signedValue(e.counterBefore);
-      w.signedValue(e.setValue);
+      w.signed_value(e.counter_before);
+      w.signed_value(e.set_value);
       w.real(e.pct);
     }
-    prevTs = e.ts;
-    prevSeq = e.seq;
+    prev_ts = e.ts;
+    prev_seq = e.seq;
   }
   return out;
 }
 
-void unpackEvents(const unsigned char *data, std::size_t size,
-                  std::int64_t dayMs, std::vector<Event> &out) {
+void unpack_events(const unsigned char *data, std::size_t size,
+                   std::int64_t day_ms, std::vector<Event> &out) {
   Reader r(data, size);
-  checkFormat(r);
-  std::int64_t prevTs = dayMs, prevSeq = 0;
+  check_format(r);
+  std::int64_t prev_ts = day_ms, prev_seq = 0;
   while (!r.done()) {
     Event e;
-    const std::uint64_t flags = r.unsignedValue();
+    const std::uint64_t flags = r.unsigned_value();
     e.onset = flags & kOnset;
     e.blip = flags & kBlip;
     e.recorder = flags & kRecorder;
-    e.ts = plus(prevTs, r.signedValue());
-    e.seq = plus(prevSeq, r.signedValue());
+    e.ts = plus(prev_ts, r.signed_value());
+    e.seq = plus(prev_seq, r.signed_value());
     e.key = r.text();
-    e.session = r.signedValue();
-    e.workerId = r.signedValue();
+    e.session = r.signed_value();
+    e.worker_id = r.signed_value();
     if (flags & kStart)
-      e.startMs = minus(e.ts, r.signedValue());
+      e.start_ms = minus(e.ts, r.signed_value());
     if (flags & kEnd)
-      e.endMs = plus(e.ts, r.signedValue());
+      e.end_ms = plus(e.ts, r.signed_value());
     if (flags & kRoll) {
-      e.counterBefore = r.signedValue();
-      e.setValue = r.signedValue();
+      e.counter_before = r.signed_value();
+      e.set_value = r.signed_value();
       e.pct = r.real();
     }
-    prevTs = e.ts;
-    prevSeq = e.seq;
+    prev_ts = e.ts;
+    prev_seq = e.seq;
     out.push_back(std::move(e));
   }
 }

@@ -13,7 +13,7 @@ namespace lc::sim::blocks {
 // One minute of one panel; rows are whole minutes (ts on the minute).
 struct Minute {
   std::int64_t ts = 0;
-  bool hasRpm = false;
+  bool has_rpm = false;
   std::int64_t rpm10 = 0;
   int quality = 0; // index into the rpm_quality texts
   bool eligible = true;
@@ -21,7 +21,7 @@ struct Minute {
   std::int64_t state = 0;
   std::int64_t faults = 0;
   std::int64_t preset1 = 0;
-  std::int64_t operatorId = 0;
+  std::int64_t operator_id = 0;
   std::int64_t result1 = 0;
   std::int64_t total = 0;
 };
@@ -35,26 +35,26 @@ struct Event {
   bool blip = false;
   bool recorder = false;
   std::int64_t session = 0;
-  std::int64_t workerId = 0;
-  std::int64_t startMs = 0;
-  std::int64_t endMs = 0;
-  std::int64_t counterBefore = 0;
-  std::int64_t setValue = 0;
+  std::int64_t worker_id = 0;
+  std::int64_t start_ms = 0;
+  std::int64_t end_ms = 0;
+  std::int64_t counter_before = 0;
+  std::int64_t set_value = 0;
   double pct = 0;
 };
 
-// Rows in time order, all within the hour that starts at `hourMs`.
-std::vector<unsigned char> packMinutes(const std::vector<Minute> &rows,
-                                       std::int64_t hourMs);
+// Rows in time order, all within the hour that starts at `hour_ms`.
+std::vector<unsigned char> pack_minutes(const std::vector<Minute> &rows,
+                                        std::int64_t hour_ms);
 // Appends the rows of a packed hour; throws std::runtime_error with a sentence
 // when damaged.
-void unpackMinutes(const unsigned char *data, std::size_t size,
-                   std::int64_t hourMs, std::vector<Minute> &out);
+void unpack_minutes(const unsigned char *data, std::size_t size,
+                    std::int64_t hour_ms, std::vector<Minute> &out);
 
-// Events in (ts, seq) order, all within the day that starts at `dayMs`.
-std::vector<unsigned char> packEvents(const std::vector<Event> &events,
-                                      std::int64_t dayMs);
-void unpackEvents(const unsigned char *data, std::size_t size,
-                  std::int64_t dayMs, std::vector<Event> &out);
+// Events in (ts, seq) order, all within the day that starts at `day_ms`.
+std::vector<unsigned char> pack_events(const std::vector<Event> &events,
+                                       std::int64_t day_ms);
+void unpack_events(const unsigned char *data, std::size_t size,
+                   std::int64_t day_ms, std::vector<Event> &out);
 
 } // namespace lc::sim::blocks

@@ -14,14 +14,14 @@ constexpr const char *kQualities[] = {"measured", "signal_only", "unavailable",
                                       "unsupported", "invalid"};
 constexpr int kQualityCount = 5;
 
-int qualityCode(const std::string &q) {
+int quality_code(const std::string &q) {
   for (int i = 0; i < kQualityCount; ++i)
     if (q == kQualities[i])
       return i;
   return 0;
 }
 
-std::string columnText(sqlite3_stmt *s, int col) {
+std::string column_text(sqlite3_stmt *s, int col) {
   const unsigned char *t = sqlite3_column_text(s, col);
   return t ? reinterpret_cast<const char *>(t) : "";
 }
@@ -35,37 +35,37 @@ struct Reset {
   }
 };
 
-const unsigned char *blobOf(sqlite3_stmt *s, int col) {
+const unsigned char *blob_of(sqlite3_stmt *s, int col) {
   return static_cast<const unsigned char *>(sqlite3_column_blob(s, col));
 }
-std::size_t sizeOf(sqlite3_stmt *s, int col) {
+std::size_t size_of(sqlite3_stmt *s, int col) {
   return static_cast<std::size_t>(sqlite3_column_bytes(s, col));
 }
 
-blocks::Minute storedMinute(const MinuteRow &r) {
+blocks::Minute stored_minute(const MinuteRow &r) {
   blocks::Minute m;
-  m.ts = floorTo(r.ts, kMinuteMs);
-  m.hasRpm = r.rpm10.has_value();
+  m.ts = floor_to(r.ts, kMinuteMs);
+  m.has_rpm = r.rpm10.has_value();
   m.rpm10 = r.rpm10.value_or(0);
-  m.quality = qualityCode(r.quality);
+  m.quality = quality_code(r.quality);
   m.eligible = r.eligible;
   m.running = r.running;
   m.state = r.state;
   m.faults = r.faults;
   m.preset1 = r.preset1;
-  m.operatorId = r.operatorId;
+  m.operator_id = r.operator_id;
   m.result1 = r.result1;
   m.total = r.total;
   return m;
 }
 
-MinuteRow minuteRow(const blocks::Minute &m, const std::string &gateway,
-                    const std::string &node) {
+MinuteRow minute_row(const blocks::Minute &m, const std::string &gateway,
+                     const std::string &node) {
   MinuteRow r;
   r.gateway = gateway;
   r.node = node;
   r.ts = m.ts;
-  if (m.hasRpm)
+  if (m.has_rpm)
     r.rpm10 = static_cast<int>(m.rpm10);
   r.quality =
       kQualities[m.quality >= 0 && m.quality < kQualityCount ? m.quality : 0];
@@ -76,11 +76,11 @@ MinuteRow minuteRow(const blocks::Minute &m, const std::string &gateway,
   r.state = static_cast<int>(m.state);
   r.faults = static_cast<std::uint32_t>(m.faults);
   r.preset1 = m.preset1;
-  r.operatorId = static_cast<int>(m.operatorId);
+  r.operator_id = static_cast<int>(m.operator_id);
   return r;
 }
 
-blocks::Event storedEvent(const EventRecord &e) {
+blocks::Event stored_event(const EventRecord &e) {
   blocks::Event s;
   s.ts = e.ts;
   s.seq = e.seq;
@@ -89,11 +89,11 @@ blocks::Event storedEvent(const EventRecord &e) {
   s.blip = e.blip;
   s.recorder = e.recorder;
   s.session = e.session;
-  s.workerId = e.workerId;
-  s.startMs = e.startMs;
-  s.endMs = e.endMs;
-  s.counterBefore = e.counterBefore;
-  s.setValue = e.setValue;
+  s.worker_id = e.worker_id;
+  s.start_ms = e.start_ms;
+  s.end_ms = e.end_ms;
+  s.counter_before = e.counter_before;
+  s.set_value = e.set_value;
   s.pct = e.pct;
   return s;
 }
@@ -102,7 +102,7 @@ blocks::Event storedEvent(const EventRecord &e) {
 // replaces the stored one. Items nearly always arrive in order, so the search
 // starts at the end.
 template <class Item, class Key>
-void placeInOrder(std::vector<Item> &items, Item item, Key key) {
+void place_in_order(std::vector<Item> &items, Item item, Key key) {
   auto at = items.end();
   while (at != items.begin() && key(*(at - 1)) >= key(item))
     --at;
@@ -112,8 +112,10 @@ void placeInOrder(std::vector<Item> &items, Item item, Key key) {
     items.insert(at, std::move(item));
 }
 
-auto minuteKey = [](const blocks::Minute &m) { return m.ts; };
-auto eventKey = [](const blocks::Event &e) { return std::pair(e.ts, e.seq); };
+auto g_minute_key = [](const blocks::Minute &m) { return m.ts; };
+auto g_event_key = [](const blocks::Event &e) {
+  return std::pair(e.ts, e.seq);
+};
 
 } // namespace
 
@@ -155,7 +157,7 @@ HistoryDb::HistoryDb(const std::string &path) {
 HistoryDb::~HistoryDb() {
   try {
     std::lock_guard lock(mutex_);
-    flushAll();
+    flush_all();
   } catch (const std::exception &) {
     // The blocks being filled are written again by the next run's replay.
   }
@@ -192,21 +194,21 @@ void HistoryDb::begin() {
 
 void HistoryDb::commit() {
   std::lock_guard lock(mutex_);
-  flushAll();
+  flush_all();
   exec("COMMIT");
 }
 
-HistoryDb::Panel *HistoryDb::findPanel(const std::string &gateway,
-                                       const std::string &node) const {
+HistoryDb::Panel *HistoryDb::find_panel(const std::string &gateway,
+                                        const std::string &node) const {
   // Rows come a gateway at a time: its panels are found without hashing its id
   // again.
-  if (!lastNodes_ || lastGateway_ != gateway) {
+  if (!last_nodes_ || last_gateway_ != gateway) {
     auto g = panels_.find(gateway);
-    lastNodes_ = g != panels_.end() ? &g->second : nullptr;
-    lastGateway_ = gateway;
+    last_nodes_ = g != panels_.end() ? &g->second : nullptr;
+    last_gateway_ = gateway;
   }
-  if (lastNodes_)
-    if (auto it = lastNodes_->find(node); it != lastNodes_->end())
+  if (last_nodes_)
+    if (auto it = last_nodes_->find(node); it != last_nodes_->end())
       return &it->second;
   sqlite3_stmt *s = prepare("SELECT id, binding, ring_gen FROM sim_panels "
                             "WHERE gateway = ? AND node = ?");
@@ -217,8 +219,8 @@ HistoryDb::Panel *HistoryDb::findPanel(const std::string &gateway,
     return nullptr;
   Panel &p = panels_[gateway][node];
   p.id = sqlite3_column_int64(s, 0);
-  p.binding = columnText(s, 1);
-  p.ringGen = columnText(s, 2);
+  p.binding = column_text(s, 1);
+  p.ring_gen = column_text(s, 2);
   // Where each series ends in the file, so a block past the end is begun
   // without a read.
   sqlite3_stmt *m =
@@ -226,7 +228,7 @@ HistoryDb::Panel *HistoryDb::findPanel(const std::string &gateway,
   Reset rm{m};
   sqlite3_bind_int64(m, 1, p.id);
   if (sqlite3_step(m) == SQLITE_ROW && sqlite3_column_type(m, 0) != SQLITE_NULL)
-    p.minutes.newestStored = sqlite3_column_int64(m, 0);
+    p.minutes.newest_stored = sqlite3_column_int64(m, 0);
   sqlite3_stmt *e = prepare("SELECT kind, MAX(day) FROM sim_event_blocks WHERE "
                             "panel = ? GROUP BY kind");
   Reset re{e};
@@ -234,7 +236,7 @@ HistoryDb::Panel *HistoryDb::findPanel(const std::string &gateway,
   while (sqlite3_step(e) == SQLITE_ROW) {
     const int kind = sqlite3_column_int(e, 0);
     if (kind >= 0 && kind < kKinds)
-      p.events[static_cast<std::size_t>(kind)].newestStored =
+      p.events[static_cast<std::size_t>(kind)].newest_stored =
           sqlite3_column_int64(e, 1);
   }
   return &p;
@@ -242,7 +244,7 @@ HistoryDb::Panel *HistoryDb::findPanel(const std::string &gateway,
 
 HistoryDb::Panel &HistoryDb::panel(const std::string &gateway,
                                    const std::string &node) {
-  if (Panel *p = findPanel(gateway, node))
+  if (Panel *p = find_panel(gateway, node))
     return *p;
   sqlite3_stmt *s =
       prepare("INSERT INTO sim_panels(gateway, node) VALUES(?, ?)");
@@ -256,12 +258,12 @@ HistoryDb::Panel &HistoryDb::panel(const std::string &gateway,
   return p;
 }
 
-void HistoryDb::loadMinutes(Panel &p, std::int64_t hour) const {
+void HistoryDb::load_minutes(Panel &p, std::int64_t hour) const {
   auto &b = p.minutes;
   b.start = hour;
   b.items.clear();
   b.dirty = false;
-  if (b.newestStored == kNone || hour > b.newestStored)
+  if (b.newest_stored == kNone || hour > b.newest_stored)
     return;
   // A later run may add to an hour an earlier one began.
   sqlite3_stmt *s = prepare(
@@ -270,15 +272,15 @@ void HistoryDb::loadMinutes(Panel &p, std::int64_t hour) const {
   sqlite3_bind_int64(s, 1, p.id);
   sqlite3_bind_int64(s, 2, hour);
   if (sqlite3_step(s) == SQLITE_ROW)
-    blocks::unpackMinutes(blobOf(s, 0), sizeOf(s, 0), hour, b.items);
+    blocks::unpack_minutes(blob_of(s, 0), size_of(s, 0), hour, b.items);
 }
 
-void HistoryDb::loadEvents(Panel &p, int kind, std::int64_t day) const {
+void HistoryDb::load_events(Panel &p, int kind, std::int64_t day) const {
   auto &b = p.events[static_cast<std::size_t>(kind)];
   b.start = day;
   b.items.clear();
   b.dirty = false;
-  if (b.newestStored == kNone || day > b.newestStored)
+  if (b.newest_stored == kNone || day > b.newest_stored)
     return;
   sqlite3_stmt *s = prepare("SELECT events FROM sim_event_blocks WHERE panel = "
                             "? AND kind = ? AND day = ?");
@@ -287,13 +289,13 @@ void HistoryDb::loadEvents(Panel &p, int kind, std::int64_t day) const {
   sqlite3_bind_int(s, 2, kind);
   sqlite3_bind_int64(s, 3, day);
   if (sqlite3_step(s) == SQLITE_ROW)
-    blocks::unpackEvents(blobOf(s, 0), sizeOf(s, 0), day, b.items);
+    blocks::unpack_events(blob_of(s, 0), size_of(s, 0), day, b.items);
 }
 
-void HistoryDb::writeMinutes(Panel &p) const {
+void HistoryDb::write_minutes(Panel &p) const {
   auto &b = p.minutes;
   const std::vector<unsigned char> bytes =
-      blocks::packMinutes(b.items, b.start);
+      blocks::pack_minutes(b.items, b.start);
   sqlite3_stmt *s = prepare("INSERT OR REPLACE INTO sim_minute_blocks(panel, "
                             "hour, rows) VALUES(?, ?, ?)");
   Reset r{s};
@@ -304,13 +306,14 @@ void HistoryDb::writeMinutes(Panel &p) const {
   if (sqlite3_step(s) != SQLITE_DONE)
     throw std::runtime_error("The history store could not save minutes.");
   b.dirty = false;
-  b.newestStored =
-      b.newestStored == kNone ? b.start : std::max(b.newestStored, b.start);
+  b.newest_stored =
+      b.newest_stored == kNone ? b.start : std::max(b.newest_stored, b.start);
 }
 
-void HistoryDb::writeEvents(Panel &p, int kind) const {
+void HistoryDb::write_events(Panel &p, int kind) const {
   auto &b = p.events[static_cast<std::size_t>(kind)];
-  const std::vector<unsigned char> bytes = blocks::packEvents(b.items, b.start);
+  const std::vector<unsigned char> bytes =
+      blocks::pack_events(b.items, b.start);
   sqlite3_stmt *s = prepare("INSERT OR REPLACE INTO sim_event_blocks(panel, "
                             "kind, day, events) VALUES(?, ?, ?, ?)");
   Reset r{s};
@@ -322,70 +325,70 @@ void HistoryDb::writeEvents(Panel &p, int kind) const {
   if (sqlite3_step(s) != SQLITE_DONE)
     throw std::runtime_error("The history store could not add an event.");
   b.dirty = false;
-  b.newestStored =
-      b.newestStored == kNone ? b.start : std::max(b.newestStored, b.start);
+  b.newest_stored =
+      b.newest_stored == kNone ? b.start : std::max(b.newest_stored, b.start);
 }
 
-void HistoryDb::flushAll() const {
+void HistoryDb::flush_all() const {
   for (auto &[gateway, nodes] : panels_)
     for (auto &[node, p] : nodes) {
       if (p.minutes.dirty)
-        writeMinutes(p);
+        write_minutes(p);
       for (int k = 0; k < kKinds; ++k)
         if (p.events[static_cast<std::size_t>(k)].dirty)
-          writeEvents(p, k);
+          write_events(p, k);
     }
 }
 
-void HistoryDb::addMinute(const MinuteRow &row) {
+void HistoryDb::add_minute(const MinuteRow &row) {
   std::lock_guard lock(mutex_);
   Panel &p = panel(row.gateway, row.node);
-  blocks::Minute m = storedMinute(row);
-  const std::int64_t hour = floorTo(m.ts, kHourMs);
+  blocks::Minute m = stored_minute(row);
+  const std::int64_t hour = floor_to(m.ts, kHourMs);
   if (p.minutes.start != hour) {
     if (p.minutes.dirty)
-      writeMinutes(p);
-    loadMinutes(p, hour);
+      write_minutes(p);
+    load_minutes(p, hour);
   }
-  placeInOrder(p.minutes.items, std::move(m), minuteKey);
+  place_in_order(p.minutes.items, std::move(m), g_minute_key);
   p.minutes.dirty = true;
 }
 
 std::vector<MinuteRow> HistoryDb::minutes(const std::string &gateway,
                                           const std::string &node,
-                                          std::int64_t fromMs,
-                                          std::int64_t toMs,
+                                          std::int64_t from_ms,
+                                          std::int64_t to_ms,
                                           std::size_t limit) const {
   std::lock_guard lock(mutex_);
   std::vector<MinuteRow> out;
-  Panel *p = findPanel(gateway, node);
-  if (!p || toMs < fromMs)
+  Panel *p = find_panel(gateway, node);
+  if (!p || to_ms < from_ms)
     return out;
   if (p->minutes.dirty)
-    writeMinutes(*p);
+    write_minutes(*p);
   sqlite3_stmt *s =
       prepare("SELECT hour, rows FROM sim_minute_blocks WHERE panel = ? AND "
               "hour >= ? AND hour <= ? ORDER BY hour");
   Reset r{s};
   sqlite3_bind_int64(s, 1, p->id);
-  sqlite3_bind_int64(s, 2, floorTo(fromMs, kHourMs));
-  sqlite3_bind_int64(s, 3, toMs);
+  sqlite3_bind_int64(s, 2, floor_to(from_ms, kHourMs));
+  sqlite3_bind_int64(s, 3, to_ms);
   std::vector<blocks::Minute> hour;
   while (out.size() < limit && sqlite3_step(s) == SQLITE_ROW) {
     hour.clear();
-    blocks::unpackMinutes(blobOf(s, 1), sizeOf(s, 1),
-                          sqlite3_column_int64(s, 0), hour);
+    blocks::unpack_minutes(blob_of(s, 1), size_of(s, 1),
+                           sqlite3_column_int64(s, 0), hour);
     for (const blocks::Minute &m : hour) {
       if (out.size() >= limit)
         break;
-      if (m.ts >= fromMs && m.ts <= toMs)
-        out.push_back(minuteRow(m, gateway, node));
+      if (m.ts >= from_ms && m.ts <= to_ms)
+        out.push_back(minute_row(m, gateway, node));
     }
   }
   return out;
 }
 
-void HistoryDb::addEvent(const EventRecord &e) {
+void HistoryDb::add_event(const EventRecord &e) {
   std::lock_guard lock(mutex_);
   Panel &p = panel(e.gateway, e.node);
   if (e.recorder && p.binding.empty() && !e.binding.empty()) {
@@ -393,28 +396,28 @@ void HistoryDb::addEvent(const EventRecord &e) {
         prepare("UPDATE sim_panels SET binding = ?, ring_gen = ? WHERE id = ?");
     Reset r{u};
     sqlite3_bind_text(u, 1, e.binding.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(u, 2, e.ringGen.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(u, 2, e.ring_gen.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(u, 3, p.id);
     sqlite3_step(u);
     p.binding = e.binding;
-    p.ringGen = e.ringGen;
+    p.ring_gen = e.ring_gen;
   }
   const int kind = static_cast<int>(e.kind);
   auto &b = p.events[static_cast<std::size_t>(kind)];
-  const std::int64_t day = floorTo(e.ts, kDayMs);
+  const std::int64_t day = floor_to(e.ts, kDayMs);
   if (b.start != day) {
     if (b.dirty)
-      writeEvents(p, kind);
-    loadEvents(p, kind, day);
+      write_events(p, kind);
+    load_events(p, kind, day);
   }
-  placeInOrder(b.items, storedEvent(e), eventKey);
+  place_in_order(b.items, stored_event(e), g_event_key);
   b.dirty = true;
 }
 
-EventRecord HistoryDb::eventRecord(const blocks::Event &s, Kind kind,
-                                   const std::string &gateway,
-                                   const std::string &node,
-                                   const Panel &p) const {
+EventRecord HistoryDb::event_record(const blocks::Event &s, Kind kind,
+                                    const std::string &gateway,
+                                    const std::string &node,
+                                    const Panel &p) const {
   EventRecord e;
   e.gateway = gateway;
   e.node = node;
@@ -425,67 +428,68 @@ EventRecord HistoryDb::eventRecord(const blocks::Event &s, Kind kind,
   e.onset = s.onset;
   e.blip = s.blip;
   e.session = static_cast<int>(s.session);
-  e.workerId = static_cast<int>(s.workerId);
+  e.worker_id = static_cast<int>(s.worker_id);
   e.recorder = s.recorder;
-  e.startMs = s.startMs;
-  e.endMs = s.endMs;
-  e.counterBefore = s.counterBefore;
-  e.setValue = s.setValue;
+  e.start_ms = s.start_ms;
+  e.end_ms = s.end_ms;
+  e.counter_before = s.counter_before;
+  e.set_value = s.set_value;
   e.pct = s.pct;
   e.binding = p.binding;
-  e.ringGen = p.ringGen;
+  e.ring_gen = p.ring_gen;
   return e;
 }
 
 std::vector<EventRecord>
 HistoryDb::events(const std::string &gateway, const std::string &node,
-                  Kind kind, std::int64_t fromMs, std::int64_t toMs,
+                  Kind kind, std::int64_t from_ms, std::int64_t to_ms,
                   std::size_t limit,
                   const std::optional<Position> &after) const {
   std::lock_guard lock(mutex_);
   std::vector<EventRecord> out;
-  Panel *p = findPanel(gateway, node);
-  if (!p || toMs < fromMs)
+  Panel *p = find_panel(gateway, node);
+  if (!p || to_ms < from_ms)
     return out;
   const int k = static_cast<int>(kind);
   if (p->events[static_cast<std::size_t>(k)].dirty)
-    writeEvents(*p, k);
+    write_events(*p, k);
   sqlite3_stmt *s =
       prepare("SELECT day, events FROM sim_event_blocks WHERE panel = ? AND "
               "kind = ? AND day >= ? AND day <= ? ORDER BY day");
   Reset r{s};
   sqlite3_bind_int64(s, 1, p->id);
   sqlite3_bind_int(s, 2, k);
-  sqlite3_bind_int64(s, 3, floorTo(fromMs, kDayMs));
-  sqlite3_bind_int64(s, 4, toMs);
+  sqlite3_bind_int64(s, 3, floor_to(from_ms, kDayMs));
+  sqlite3_bind_int64(s, 4, to_ms);
   std::vector<blocks::Event> day;
   while (out.size() < limit && sqlite3_step(s) == SQLITE_ROW) {
     day.clear();
-    blocks::unpackEvents(blobOf(s, 1), sizeOf(s, 1), sqlite3_column_int64(s, 0),
-                         day);
+    blocks::unpack_events(blob_of(s, 1), size_of(s, 1),
+                          sqlite3_column_int64(s, 0), day);
     for (const blocks::Event &e : day) {
       if (out.size() >= limit)
         break;
-      if (e.ts < fromMs || e.ts > toMs)
+      if (e.ts < from_ms || e.ts > to_ms)
         continue;
-      if (after && eventKey(e) <= std::pair(after->ts, after->seq))
+      if (after && g_event_key(e) <= std::pair(after->ts, after->seq))
         continue;
-      out.push_back(eventRecord(e, kind, gateway, node, *p));
+      out.push_back(event_record(e, kind, gateway, node, *p));
     }
   }
   return out;
 }
 
 std::optional<EventRecord>
-HistoryDb::lastEventBefore(const std::string &gateway, const std::string &node,
-                           Kind kind, std::int64_t ts) const {
+HistoryDb::last_event_before(const std::string &gateway,
+                             const std::string &node, Kind kind,
+                             std::int64_t ts) const {
   std::lock_guard lock(mutex_);
-  Panel *p = findPanel(gateway, node);
+  Panel *p = find_panel(gateway, node);
   if (!p)
     return std::nullopt;
   const int k = static_cast<int>(kind);
   if (p->events[static_cast<std::size_t>(k)].dirty)
-    writeEvents(*p, k);
+    write_events(*p, k);
   sqlite3_stmt *s =
       prepare("SELECT day, events FROM sim_event_blocks WHERE panel = ? AND "
               "kind = ? AND day <= ? ORDER BY day DESC");
@@ -496,11 +500,11 @@ HistoryDb::lastEventBefore(const std::string &gateway, const std::string &node,
   std::vector<blocks::Event> day;
   while (sqlite3_step(s) == SQLITE_ROW) {
     day.clear();
-    blocks::unpackEvents(blobOf(s, 1), sizeOf(s, 1), sqlite3_column_int64(s, 0),
-                         day);
+    blocks::unpack_events(blob_of(s, 1), size_of(s, 1),
+                          sqlite3_column_int64(s, 0), day);
     for (auto it = day.rbegin(); it != day.rend(); ++it)
       if (it->ts <= ts)
-        return eventRecord(*it, kind, gateway, node, *p);
+        return event_record(*it, kind, gateway, node, *p);
   }
   return std::nullopt;
 }
@@ -512,10 +516,10 @@ std::optional<std::string> HistoryDb::meta(const std::string &key) const {
   sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
   if (sqlite3_step(s) != SQLITE_ROW)
     return std::nullopt;
-  return columnText(s, 0);
+  return column_text(s, 0);
 }
 
-void HistoryDb::setMeta(const std::string &key, const std::string &value) {
+void HistoryDb::set_meta(const std::string &key, const std::string &value) {
   std::lock_guard lock(mutex_);
   sqlite3_stmt *s =
       prepare("INSERT OR REPLACE INTO sim_meta(key, value) VALUES(?, ?)");
@@ -526,9 +530,9 @@ void HistoryDb::setMeta(const std::string &key, const std::string &value) {
     throw std::runtime_error("The history store could not save a setting.");
 }
 
-std::int64_t HistoryDb::latestMinute() const {
+std::int64_t HistoryDb::latest_minute() const {
   std::lock_guard lock(mutex_);
-  flushAll();
+  flush_all();
   // The newest block of each panel, found through the key rather than a scan of
   // them all.
   sqlite3_stmt *s =
@@ -540,8 +544,8 @@ std::int64_t HistoryDb::latestMinute() const {
   std::vector<blocks::Minute> rows;
   while (sqlite3_step(s) == SQLITE_ROW) {
     rows.clear();
-    blocks::unpackMinutes(blobOf(s, 1), sizeOf(s, 1),
-                          sqlite3_column_int64(s, 0), rows);
+    blocks::unpack_minutes(blob_of(s, 1), size_of(s, 1),
+                           sqlite3_column_int64(s, 0), rows);
     if (!rows.empty())
       latest = std::max(latest, rows.back().ts);
   }

@@ -36,13 +36,13 @@ public:
   void begin();
   void commit();
 
-  void addMinute(const MinuteRow &row);
-  void addEvent(const EventRecord &e);
+  void add_minute(const MinuteRow &row);
+  void add_event(const EventRecord &e);
 
   // Rows of one panel with from <= ts <= to, ascending, at most `limit`.
   std::vector<MinuteRow> minutes(const std::string &gateway,
-                                 const std::string &node, std::int64_t fromMs,
-                                 std::int64_t toMs, std::size_t limit) const;
+                                 const std::string &node, std::int64_t from_ms,
+                                 std::int64_t to_ms, std::size_t limit) const;
   // Events of one panel and kind with from <= ts <= to, ascending by (ts, seq),
   // strictly after the (ts, seq) position when one is given.
   struct Position {
@@ -52,17 +52,18 @@ public:
   using Kind = EventRecord::Kind;
   std::vector<EventRecord>
   events(const std::string &gateway, const std::string &node, Kind kind,
-         std::int64_t fromMs, std::int64_t toMs, std::size_t limit,
+         std::int64_t from_ms, std::int64_t to_ms, std::size_t limit,
          const std::optional<Position> &after = std::nullopt) const;
   // The newest event of a kind at or before `ts`.
-  std::optional<EventRecord> lastEventBefore(const std::string &gateway,
-                                             const std::string &node, Kind kind,
-                                             std::int64_t ts) const;
+  std::optional<EventRecord> last_event_before(const std::string &gateway,
+                                               const std::string &node,
+                                               Kind kind,
+                                               std::int64_t ts) const;
 
   std::optional<std::string> meta(const std::string &key) const;
-  void setMeta(const std::string &key, const std::string &value);
+  void set_meta(const std::string &key, const std::string &value);
   // The newest minute written for any panel (0 when none).
-  std::int64_t latestMinute() const;
+  std::int64_t latest_minute() const;
 
 private:
   static constexpr int kKinds = 4;
@@ -74,11 +75,11 @@ private:
     std::int64_t start = kNone;
     std::vector<Item> items;
     bool dirty = false;
-    std::int64_t newestStored = kNone;
+    std::int64_t newest_stored = kNone;
   };
   struct Panel {
     std::int64_t id = 0;
-    std::string binding, ringGen;
+    std::string binding, ring_gen;
     OpenBlock<blocks::Minute> minutes;
     std::array<OpenBlock<blocks::Event>, kKinds> events;
   };
@@ -86,15 +87,15 @@ private:
   sqlite3_stmt *prepare(const char *sql) const;
   void exec(const char *sql) const;
   Panel &panel(const std::string &gateway, const std::string &node);
-  Panel *findPanel(const std::string &gateway, const std::string &node) const;
-  void writeMinutes(Panel &p) const;
-  void writeEvents(Panel &p, int kind) const;
-  void flushAll() const;
-  void loadMinutes(Panel &p, std::int64_t hour) const;
-  void loadEvents(Panel &p, int kind, std::int64_t day) const;
-  EventRecord eventRecord(const blocks::Event &e, Kind kind,
-                          const std::string &gateway, const std::string &node,
-                          const Panel &p) const;
+  Panel *find_panel(const std::string &gateway, const std::string &node) const;
+  void write_minutes(Panel &p) const;
+  void write_events(Panel &p, int kind) const;
+  void flush_all() const;
+  void load_minutes(Panel &p, std::int64_t hour) const;
+  void load_events(Panel &p, int kind, std::int64_t day) const;
+  EventRecord event_record(const blocks::Event &e, Kind kind,
+                           const std::string &gateway, const std::string &node,
+                           const Panel &p) const;
 
   sqlite3 *db_ = nullptr;
   mutable std::recursive_mutex mutex_;
@@ -103,8 +104,8 @@ private:
                              std::unordered_map<std::string, Panel>>
       panels_;
   // The panels of the gateway looked up last (none: not loaded yet).
-  mutable std::string lastGateway_;
-  mutable std::unordered_map<std::string, Panel> *lastNodes_ = nullptr;
+  mutable std::string last_gateway_;
+  mutable std::unordered_map<std::string, Panel> *last_nodes_ = nullptr;
   mutable std::unordered_map<const char *, sqlite3_stmt *>
       statements_; // keyed by the literal
 };

@@ -8,12 +8,12 @@ namespace lc::sim {
 
 struct HistoryOnlySink : MemorySink {
   explicit HistoryOnlySink(HistoryDb &db) : MemorySink(false), db(db) {
-    keepRows = false;
+    keep_rows = false;
   }
-  void appendHistoryRow(const MinuteRow &r) override { db.addMinute(r); }
-  void appendEvent(const EventRecord &e) override { db.addEvent(e); }
-  void beginBulk() override { db.begin(); }
-  void endBulk() override { db.commit(); }
+  void append_history_row(const MinuteRow &r) override { db.add_minute(r); }
+  void append_event(const EventRecord &e) override { db.add_event(e); }
+  void begin_bulk() override { db.begin(); }
+  void end_bulk() override { db.commit(); }
   HistoryDb &db;
 };
 

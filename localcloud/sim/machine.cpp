@@ -18,7 +18,7 @@ std::int64_t minutes(Rng &r, double lo, double hi) {
 
 } // namespace
 
-const char *rpmQualityText(RpmQuality q) {
+const char *rpm_quality_text(RpmQuality q) {
   switch (q) {
   case RpmQuality::Measured:
     return "measured";
@@ -31,117 +31,119 @@ const char *rpmQualityText(RpmQuality q) {
 }
 
 MachineModel::MachineModel(MachineIdentity id, std::uint64_t seed,
-                           std::int64_t startMs)
-    : id_(std::move(id)), seed_(hashText(id_.gateway + "/" + id_.node, seed)),
-      rng_(seed_), now_(startMs), target1_(id_.setValue), rollStartMs_(startMs),
-      bootMs_(startMs -
-              static_cast<std::int64_t>(rng_.uniform(1, 20) * kDayMs)) {
+                           std::int64_t start_ms)
+    : id_(std::move(id)), seed_(hash_text(id_.gateway + "/" + id_.node, seed)),
+      rng_(seed_), now_(start_ms), target1_(id_.set_value),
+      roll_start_ms_(start_ms),
+      boot_ms_(start_ms -
+               static_cast<std::int64_t>(rng_.uniform(1, 20) * kDayMs)) {
   if (id_.workers.empty())
     id_.workers.push_back(999);
-  rssiBase_ = static_cast<int>(rng_.between(-78, -48));
-  bootCount_ = static_cast<int>(rng_.between(3, 40));
-  totalOffset_ = rng_.between(200'000, 4'000'000);
-  count1Offset_ = rng_.between(0, target1_ * 9 / 10);
-  signOn();
+  rssi_base_ = static_cast<int>(rng_.between(-78, -48));
+  boot_count_ = static_cast<int>(rng_.between(3, 40));
+  total_offset_ = rng_.between(200'000, 4'000'000);
+  count1_offset_ = rng_.between(0, target1_ * 9 / 10);
+  sign_on();
   std::vector<MachineEvent> ignored;
   enter(Phase::Starting, kStartingMs, ignored);
 }
 
 std::int64_t MachineModel::revolutions() const {
-  return revUnits_ / kUnitsPerRev;
+  return rev_units_ / kUnitsPerRev;
 }
 
-std::int64_t MachineModel::runningRpmMilli(std::int64_t t) const {
+std::int64_t MachineModel::running_rpm_milli(std::int64_t t) const {
   const double wobble =
-      0.9 + 0.12 * unitFromHash(splitmix64(
+      0.9 + 0.12 * unit_from_hash(splitmix64(
                        seed_ ^ static_cast<std::uint64_t>(t / kMinuteMs)));
-  return static_cast<std::int64_t>(std::lround(id_.desiredRpm * wobble * 10)) *
+  return static_cast<std::int64_t>(std::lround(id_.desired_rpm * wobble * 10)) *
          100;
 }
 
-std::int64_t MachineModel::rpmMilliAt(std::int64_t t) const {
+std::int64_t MachineModel::rpm_milli_at(std::int64_t t) const {
   switch (phase_) {
   case Phase::Running:
-    return runningRpmMilli(t);
+    return running_rpm_milli(t);
   case Phase::Starting: {
     // Rises in whole-second steps from a standstill to the running speed.
-    const std::int64_t step = (t - phaseStart_) / kSecondMs + 1;
+    const std::int64_t step = (t - phase_start_) / kSecondMs + 1;
     const std::int64_t steps =
-        std::max<std::int64_t>(1, (phaseEnd_ - phaseStart_) / kSecondMs + 1);
-    return runningRpmMilli(t) * std::min(step, steps) / (steps + 1) / 100 * 100;
+        std::max<std::int64_t>(1, (phase_end_ - phase_start_) / kSecondMs + 1);
+    return running_rpm_milli(t) * std::min(step, steps) / (steps + 1) / 100 *
+           100;
   }
   case Phase::Inching:
-    return inchRpmMilli_;
+    return inch_rpm_milli_;
   default:
     return 0;
   }
 }
 
-void MachineModel::advance(std::int64_t toMs, std::vector<MachineEvent> &out) {
-  while (now_ < toMs) {
-    std::int64_t segEnd = std::min(toMs, phaseEnd_);
-    if (speedUnknownUntil_ > now_)
-      segEnd = std::min(segEnd, speedUnknownUntil_);
-    if (resetBitUntil_ > now_)
-      segEnd = std::min(segEnd, resetBitUntil_);
-    if (heldUntil_ > now_)
-      segEnd = std::min(segEnd, heldUntil_);
+void MachineModel::advance(std::int64_t to_ms, std::vector<MachineEvent> &out) {
+  while (now_ < to_ms) {
+    std::int64_t seg_end = std::min(to_ms, phase_end_);
+    if (speed_unknown_until_ > now_)
+      seg_end = std::min(seg_end, speed_unknown_until_);
+    if (reset_bit_until_ > now_)
+      seg_end = std::min(seg_end, reset_bit_until_);
+    if (held_until_ > now_)
+      seg_end = std::min(seg_end, held_until_);
     if (phase_ == Phase::Running || phase_ == Phase::Starting) {
       const std::int64_t grid =
           phase_ == Phase::Running ? kMinuteMs : kSecondMs;
-      segEnd = std::min(segEnd, floorTo(now_, grid) + grid);
+      seg_end = std::min(seg_end, floor_to(now_, grid) + grid);
     }
-    const std::int64_t r = rpmMilliAt(now_);
+    const std::int64_t r = rpm_milli_at(now_);
     bool hit = false;
     if (r > 0 && phase_ != Phase::RollDone) {
-      const std::int64_t needUnits =
-          (target1_ - count1Offset_) * kUnitsPerRev - revUnits_;
-      const std::int64_t dt = needUnits <= 0 ? 0 : (needUnits + r - 1) / r;
-      if (now_ + dt <= segEnd)
-        segEnd = now_ + dt, hit = true;
+      const std::int64_t need_units =
+          (target1_ - count1_offset_) * kUnitsPerRev - rev_units_;
+      const std::int64_t dt = need_units <= 0 ? 0 : (need_units + r - 1) / r;
+      if (now_ + dt <= seg_end)
+        seg_end = now_ + dt, hit = true;
     }
-    revUnits_ += r * (segEnd - now_);
-    now_ = segEnd;
-    if (speedUnknownUntil_ != 0 && speedUnknownUntil_ <= now_)
-      speedUnknownUntil_ = 0;
-    if (resetBitUntil_ != 0 && resetBitUntil_ <= now_) {
-      resetBitUntil_ = 0;
+    rev_units_ += r * (seg_end - now_);
+    now_ = seg_end;
+    if (speed_unknown_until_ != 0 && speed_unknown_until_ <= now_)
+      speed_unknown_until_ = 0;
+    if (reset_bit_until_ != 0 && reset_bit_until_ <= now_) {
+      reset_bit_until_ = 0;
       faults_ &= ~kPowerOnResetBit;
       edge(out, "device_restart", false);
     }
-    if (heldUntil_ != 0 && heldUntil_ <= now_)
-      heldUntil_ = 0;
+    if (held_until_ != 0 && held_until_ <= now_)
+      held_until_ = 0;
     if (hit && phase_ != Phase::RollDone && phase_ != Phase::Silent)
-      rollFull(out);
-    else if (now_ >= phaseEnd_)
-      endPhase(out);
+      roll_full(out);
+    else if (now_ >= phase_end_)
+      end_phase(out);
   }
 }
 
-void MachineModel::enter(Phase p, std::int64_t durationMs,
+void MachineModel::enter(Phase p, std::int64_t duration_ms,
                          std::vector<MachineEvent> &out) {
-  const bool wasSilent = phase_ == Phase::Silent;
+  const bool was_silent = phase_ == Phase::Silent;
   phase_ = p;
-  phaseStart_ = now_;
-  phaseEnd_ = durationMs >= kForever
-                  ? kForever
-                  : now_ + std::max<std::int64_t>(durationMs, 1);
-  if (wasSilent && p != Phase::Silent)
-    stateEdge(out, "online");
+  phase_start_ = now_;
+  phase_end_ = duration_ms >= kForever
+                   ? kForever
+                   : now_ + std::max<std::int64_t>(duration_ms, 1);
+  if (was_silent && p != Phase::Silent)
+    state_edge(out, "online");
   switch (p) {
   case Phase::Inching:
-    inchRpmMilli_ = rng_.between(20, 50) * 100;
+    inch_rpm_milli_ = rng_.between(20, 50) * 100;
     break;
   case Phase::Silent:
-    silentSince_ = now_;
-    stateEdge(out, "offline");
+    silent_since_ = now_;
+    state_edge(out, "offline");
     break;
   default:
     break;
   }
 }
 
-void MachineModel::endPhase(std::vector<MachineEvent> &out) {
+void MachineModel::end_phase(std::vector<MachineEvent> &out) {
   forced_ = false;
   switch (phase_) {
   case Phase::Starting:
@@ -152,24 +154,24 @@ void MachineModel::endPhase(std::vector<MachineEvent> &out) {
         out);
     break;
   case Phase::Running:
-    chooseStop(out);
+    choose_stop(out);
     break;
   case Phase::Inching:
     if (rng_.chance(0.7)) {
       enter(Phase::Starting, kStartingMs, out);
     } else {
-      stateEdge(out, "stop");
+      state_edge(out, "stop");
       enter(Phase::Idle, minutes(rng_, 1, 6), out);
     }
     break;
   case Phase::Idle:
-    if (operatorId_ == 0)
-      signOn();
-    stateEdge(out, "run");
+    if (operator_id_ == 0)
+      sign_on();
+    state_edge(out, "run");
     enter(Phase::Starting, kStartingMs, out);
     break;
   case Phase::Fault:
-    clearFault(out);
+    clear_fault(out);
     enter(Phase::Starting, kStartingMs, out);
     break;
   case Phase::RollDone:
@@ -182,7 +184,7 @@ void MachineModel::endPhase(std::vector<MachineEvent> &out) {
   }
 }
 
-void MachineModel::chooseStop(std::vector<MachineEvent> &out) {
+void MachineModel::choose_stop(std::vector<MachineEvent> &out) {
   const double u = rng_.unit();
   if (u < 0.003) {
     restart(out);
@@ -191,39 +193,39 @@ void MachineModel::chooseStop(std::vector<MachineEvent> &out) {
     enter(Phase::Silent, minutes(rng_, 3, 40), out);
   } else if (u < 0.037) {
     // The speed sensor drops out; the machine keeps knitting.
-    speedUnknownUntil_ = now_ + minutes(rng_, 5, 30);
-    unknownQuality_ =
+    speed_unknown_until_ = now_ + minutes(rng_, 5, 30);
+    unknown_quality_ =
         rng_.chance(0.7) ? RpmQuality::SignalOnly : RpmQuality::Unavailable;
     enter(Phase::Running, minutes(rng_, 10, 40), out);
   } else if (u < 0.13) {
     enter(Phase::Inching,
           static_cast<std::int64_t>(rng_.uniform(15, 90) * kSecondMs), out);
   } else if (u < 0.42) {
-    const bool noWorker = rng_.chance(0.35);
-    if (noWorker) {
-      lastRealWorkerMs_ = now_;
-      operatorId_ = 0;
-      workerSinceMs_ = now_;
+    const bool no_worker = rng_.chance(0.35);
+    if (no_worker) {
+      last_real_worker_ms_ = now_;
+      operator_id_ = 0;
+      worker_since_ms_ = now_;
     }
-    stateEdge(out, "stop");
+    state_edge(out, "stop");
     enter(Phase::Idle, minutes(rng_, 1, 15), out);
-    if (!noWorker && count1() * 10 >= target1_ * 6 && rng_.chance(0.1))
+    if (!no_worker && count1() * 10 >= target1_ * 6 && rng_.chance(0.1))
       doff(out);
   } else {
     if (id_.dspc && rng_.chance(0.01)) {
       faults_ = rng_.chance(0.5) ? kWiringCoreMask : kWiringMask;
-      faultBit_ = -1;
+      fault_bit_ = -1;
       enter(Phase::Fault, minutes(rng_, 5, 30), out);
       return;
     }
     const bool blip = rng_.chance(0.03);
-    startFault(drawFaultBit(),
-               blip ? rng_.between(1000, 3000) : minutes(rng_, 0.5, 12), out);
+    start_fault(draw_fault_bit(),
+                blip ? rng_.between(1000, 3000) : minutes(rng_, 0.5, 12), out);
     blip_ = blip;
   }
 }
 
-int MachineModel::drawFaultBit() {
+int MachineModel::draw_fault_bit() {
   static constexpr int kBits[] = {0, 1, 2, 4, 5, 6, 7, 8};
   static constexpr double kWeights[] = {0.14, 0.12, 0.16, 0.08,
                                         0.24, 0.08, 0.10, 0.08};
@@ -236,26 +238,26 @@ int MachineModel::drawFaultBit() {
   return 5;
 }
 
-void MachineModel::startFault(int bit, std::int64_t durationMs,
-                              std::vector<MachineEvent> &out) {
-  faultBit_ = bit;
+void MachineModel::start_fault(int bit, std::int64_t duration_ms,
+                               std::vector<MachineEvent> &out) {
+  fault_bit_ = bit;
   blip_ = false;
   faults_ = (faults_ & kPowerOnResetBit) | (1u << bit);
-  enter(Phase::Fault, durationMs, out);
-  edge(out, faultKeyForBit(bit, id_.dspc), true);
+  enter(Phase::Fault, duration_ms, out);
+  edge(out, fault_key_for_bit(bit, id_.dspc), true);
 }
 
-void MachineModel::clearFault(std::vector<MachineEvent> &out) {
-  if (faultBit_ >= 0)
-    edge(out, faultKeyForBit(faultBit_, id_.dspc), false);
-  faultBit_ = -1;
+void MachineModel::clear_fault(std::vector<MachineEvent> &out) {
+  if (fault_bit_ >= 0)
+    edge(out, fault_key_for_bit(fault_bit_, id_.dspc), false);
+  fault_bit_ = -1;
   blip_ = false;
   faults_ &= kPowerOnResetBit;
 }
 
-void MachineModel::rollFull(std::vector<MachineEvent> &out) {
+void MachineModel::roll_full(std::vector<MachineEvent> &out) {
   if (phase_ == Phase::Fault)
-    clearFault(out);
+    clear_fault(out);
   faults_ |= id_.dspc ? kRollCompleteBit : (kCounterBit | kRollCompleteBit);
   enter(Phase::RollDone, minutes(rng_, 2, 10), out);
   if (!id_.dspc)
@@ -266,52 +268,52 @@ void MachineModel::rollFull(std::vector<MachineEvent> &out) {
 void MachineModel::doff(std::vector<MachineEvent> &out) {
   RollRecord r;
   r.ts = now_;
-  r.startMs = rollStartMs_;
-  r.counterBefore = count1();
-  r.setValue = target1_;
-  r.pct = target1_ > 0 ? std::round(static_cast<double>(r.counterBefore) *
+  r.start_ms = roll_start_ms_;
+  r.counter_before = count1();
+  r.set_value = target1_;
+  r.pct = target1_ > 0 ? std::round(static_cast<double>(r.counter_before) *
                                     1000.0 / target1_) /
                              10.0
                        : 0;
   r.completed = r.pct >= 95;
   if (r.completed)
-    ++completedRolls_;
+    ++completed_rolls_;
   if (faults_ & (kCounterBit | kRollCompleteBit)) {
     faults_ &= ~(kCounterBit | kRollCompleteBit);
     if (!id_.dspc)
       edge(out, "counter", false);
     edge(out, "roll_complete", false);
   }
-  count1Offset_ = rng_.between(0, 3) - revolutions();
-  rollStartMs_ = now_;
+  count1_offset_ = rng_.between(0, 3) - revolutions();
+  roll_start_ms_ = now_;
   if (rng_.chance(0.08))
     target1_ = rng_.between(10, 15) * 100;
   out.push_back({MachineEvent::Kind::Roll, now_,
                  r.completed ? "completed" : "incomplete", true, false, r,
-                 operatorId_, bootCount_});
+                 operator_id_, boot_count_});
 }
 
 void MachineModel::restart(std::vector<MachineEvent> &out) {
   static const char *kReasons[] = {"power_on", "brownout", "watchdog"};
   if (phase_ == Phase::Fault)
-    clearFault(out);
-  totalOffset_ = rng_.between(0, 20) - revolutions();
-  ++bootCount_;
-  bootMs_ = now_;
-  bootReason_ = kReasons[rng_.between(0, 2)];
+    clear_fault(out);
+  total_offset_ = rng_.between(0, 20) - revolutions();
+  ++boot_count_;
+  boot_ms_ = now_;
+  boot_reason_ = kReasons[rng_.between(0, 2)];
   faults_ |= kPowerOnResetBit;
-  resetBitUntil_ = now_ + 8 * kSecondMs;
-  stateEdge(out, "restart");
+  reset_bit_until_ = now_ + 8 * kSecondMs;
+  state_edge(out, "restart");
   edge(out, "device_restart", true);
 }
 
-void MachineModel::signOn() {
-  operatorId_ =
+void MachineModel::sign_on() {
+  operator_id_ =
       rng_.chance(0.8)
           ? id_.workers.front()
           : id_.workers[static_cast<std::size_t>(rng_.between(
                 0, static_cast<std::int64_t>(id_.workers.size()) - 1))];
-  workerSinceMs_ = now_;
+  worker_since_ms_ = now_;
 }
 
 void MachineModel::edge(std::vector<MachineEvent> &out, const std::string &key,
@@ -322,38 +324,38 @@ void MachineModel::edge(std::vector<MachineEvent> &out, const std::string &key,
                  onset,
                  blip_,
                  {},
-                 operatorId_,
-                 bootCount_});
+                 operator_id_,
+                 boot_count_});
 }
 
-void MachineModel::stateEdge(std::vector<MachineEvent> &out,
-                             const std::string &kind) {
+void MachineModel::state_edge(std::vector<MachineEvent> &out,
+                              const std::string &kind) {
   out.push_back({MachineEvent::Kind::StateEdge,
                  now_,
                  kind,
                  true,
                  false,
                  {},
-                 operatorId_,
-                 bootCount_});
+                 operator_id_,
+                 boot_count_});
 }
 
-bool MachineModel::force(Scenario s, std::int64_t untilMs, int faultBit,
+bool MachineModel::force(Scenario s, std::int64_t until_ms, int fault_bit,
                          std::vector<MachineEvent> &out) {
-  if (isGatewayScenario(s) || s == Scenario::RecorderGap)
+  if (is_gateway_scenario(s) || s == Scenario::RecorderGap)
     return false;
   if (s == Scenario::DspcWiring && !id_.dspc)
     return false;
   if (s == Scenario::Fault &&
       std::find(std::begin(kActiveFaultBits), std::end(kActiveFaultBits),
-                faultBit) == std::end(kActiveFaultBits))
+                fault_bit) == std::end(kActiveFaultBits))
     return false;
-  const std::int64_t span = untilMs >= kForever
+  const std::int64_t span = until_ms >= kForever
                                 ? kForever
-                                : std::max<std::int64_t>(untilMs - now_, 1);
+                                : std::max<std::int64_t>(until_ms - now_, 1);
   auto leave = [&] {
     if (phase_ == Phase::Fault)
-      clearFault(out);
+      clear_fault(out);
     if (phase_ == Phase::RollDone && s != Scenario::Doff &&
         s != Scenario::IncompleteDoff)
       doff(out);
@@ -361,10 +363,10 @@ bool MachineModel::force(Scenario s, std::int64_t untilMs, int faultBit,
   switch (s) {
   case Scenario::Auto:
     forced_ = false;
-    heldUntil_ = 0;
-    speedUnknownUntil_ = 0;
-    phaseEnd_ = now_;
-    endPhase(out);
+    held_until_ = 0;
+    speed_unknown_until_ = 0;
+    phase_end_ = now_;
+    end_phase(out);
     return true;
   case Scenario::Running:
     leave();
@@ -382,44 +384,44 @@ bool MachineModel::force(Scenario s, std::int64_t untilMs, int faultBit,
   case Scenario::IdleNoWorker:
     leave();
     if (s == Scenario::IdleNoWorker)
-      lastRealWorkerMs_ = now_, operatorId_ = 0, workerSinceMs_ = now_;
-    else if (operatorId_ == 0)
-      signOn();
-    stateEdge(out, "stop");
+      last_real_worker_ms_ = now_, operator_id_ = 0, worker_since_ms_ = now_;
+    else if (operator_id_ == 0)
+      sign_on();
+    state_edge(out, "stop");
     enter(Phase::Idle, span, out);
     break;
   case Scenario::Fault:
     leave();
-    startFault(faultBit, span, out);
+    start_fault(fault_bit, span, out);
     break;
   case Scenario::DspcWiring:
     leave();
     faults_ = kWiringMask;
-    faultBit_ = -1;
+    fault_bit_ = -1;
     enter(Phase::Fault, span, out);
     break;
   case Scenario::RollComplete:
     leave();
-    rollFull(out);
-    phaseEnd_ = span >= kForever ? kForever : now_ + span;
+    roll_full(out);
+    phase_end_ = span >= kForever ? kForever : now_ + span;
     break;
   case Scenario::Doff:
   case Scenario::IncompleteDoff:
     if (phase_ == Phase::Fault)
-      clearFault(out);
+      clear_fault(out);
     doff(out);
     enter(Phase::Starting, kStartingMs, out);
     return true;
   case Scenario::SpeedUnknown:
-    speedUnknownUntil_ = std::min(kForever, now_ + span);
-    unknownQuality_ = RpmQuality::SignalOnly;
+    speed_unknown_until_ = std::min(kForever, now_ + span);
+    unknown_quality_ = RpmQuality::SignalOnly;
     return true;
   case Scenario::PanelSilent:
     leave();
     enter(Phase::Silent, span, out);
     break;
   case Scenario::Held:
-    heldUntil_ = std::min(kForever, now_ + span);
+    held_until_ = std::min(kForever, now_ + span);
     return true;
   case Scenario::Restart:
     restart(out);
@@ -435,37 +437,37 @@ bool MachineModel::force(Scenario s, std::int64_t untilMs, int faultBit,
 
 MachineSnapshot MachineModel::snapshot() const {
   MachineSnapshot m;
-  m.atMs = now_;
-  const std::int64_t r = rpmMilliAt(now_);
+  m.at_ms = now_;
+  const std::int64_t r = rpm_milli_at(now_);
   m.rpm = static_cast<double>(r / 100) / 10.0;
   m.quality =
-      speedUnknownUntil_ > now_ ? unknownQuality_ : RpmQuality::Measured;
+      speed_unknown_until_ > now_ ? unknown_quality_ : RpmQuality::Measured;
   m.eligible = m.quality == RpmQuality::Measured;
   m.state = phase_ == Phase::Running || phase_ == Phase::Starting ? 1
             : phase_ == Phase::Inching                            ? 2
                                                                   : 0;
-  m.operationalRunning = m.eligible && m.state != 0 && r > 0;
+  m.operational_running = m.eligible && m.state != 0 && r > 0;
   m.count1 = count1();
   m.target1 = target1_;
-  m.totalCount = revolutions() + totalOffset_;
+  m.total_count = revolutions() + total_offset_;
   m.faults = faults_;
   m.online = phase_ != Phase::Silent;
   m.misses =
-      m.online ? 0 : static_cast<int>((now_ - silentSince_) / (5 * kSecondMs));
-  m.completedRolls = completedRolls_;
-  m.operatorId = operatorId_;
+      m.online ? 0 : static_cast<int>((now_ - silent_since_) / (5 * kSecondMs));
+  m.completed_rolls = completed_rolls_;
+  m.operator_id = operator_id_;
   m.starting = phase_ == Phase::Starting;
-  m.pulseSeen = r > 0;
-  m.rollEndStop = phase_ == Phase::RollDone;
-  m.held = heldUntil_ > now_;
-  m.bootCount = bootCount_;
-  m.uptimeS = (now_ - bootMs_) / kSecondMs;
-  m.bootReason = bootReason_;
-  m.dataTs = m.online ? now_ : silentSince_;
-  m.workerSinceMs = workerSinceMs_;
-  m.lastRealWorkerMs = operatorId_ > 0 ? now_ : lastRealWorkerMs_;
+  m.pulse_seen = r > 0;
+  m.roll_end_stop = phase_ == Phase::RollDone;
+  m.held = held_until_ > now_;
+  m.boot_count = boot_count_;
+  m.uptime_s = (now_ - boot_ms_) / kSecondMs;
+  m.boot_reason = boot_reason_;
+  m.data_ts = m.online ? now_ : silent_since_;
+  m.worker_since_ms = worker_since_ms_;
+  m.last_real_worker_ms = operator_id_ > 0 ? now_ : last_real_worker_ms_;
   m.rssi =
-      rssiBase_ +
+      rssi_base_ +
       static_cast<int>(
           splitmix64(seed_ ^ static_cast<std::uint64_t>(now_ / kMinuteMs)) %
           7) -

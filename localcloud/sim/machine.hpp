@@ -20,51 +20,51 @@ struct MachineIdentity {
   std::string name;
   bool dspc = false;
   bool recorder = true;
-  std::string productKey; // "ch_panel", "dspc_display", ...
+  std::string product_key; // "ch_panel", "dspc_display", ...
   int serial = 1;
-  double desiredRpm = 26;
-  int setValue = 1200;
-  std::string fwVersion = "4.2.1";
+  double desired_rpm = 26;
+  int set_value = 1200;
+  std::string fw_version = "4.2.1";
   std::vector<int>
       workers; // worker ids who may sign in here; the first is the usual one
 };
 
 enum class RpmQuality { Measured, SignalOnly, Unavailable };
-const char *rpmQualityText(RpmQuality q);
+const char *rpm_quality_text(RpmQuality q);
 
 struct MachineSnapshot {
-  std::int64_t atMs = 0;
+  std::int64_t at_ms = 0;
   double rpm = 0; // one decimal
   RpmQuality quality = RpmQuality::Measured;
   bool eligible = true; // operational_state_eligible
-  bool operationalRunning = false;
+  bool operational_running = false;
   std::int64_t count1 = 0;
   std::int64_t target1 = 0;
-  std::int64_t totalCount = 0;
+  std::int64_t total_count = 0;
   int state = 0; // 0 stopped, 1 running or starting, 2 inching
   std::uint32_t faults = 0;
   bool online = true;
   int misses = 0;
-  int completedRolls = 0;
-  int operatorId = 0;
+  int completed_rolls = 0;
+  int operator_id = 0;
   bool starting = false;
-  bool pulseSeen = false;
-  bool rollEndStop = false;
+  bool pulse_seen = false;
+  bool roll_end_stop = false;
   bool held = false;
-  int bootCount = 1;
-  std::int64_t uptimeS = 0;
-  std::string bootReason;
-  std::int64_t dataTs = 0;
-  std::int64_t workerSinceMs = 0;
-  std::int64_t lastRealWorkerMs = 0;
+  int boot_count = 1;
+  std::int64_t uptime_s = 0;
+  std::string boot_reason;
+  std::int64_t data_ts = 0;
+  std::int64_t worker_since_ms = 0;
+  std::int64_t last_real_worker_ms = 0;
   int rssi = -60;
 };
 
 struct RollRecord {
   std::int64_t ts = 0; // the doff
-  std::int64_t startMs = 0;
-  std::int64_t counterBefore = 0;
-  std::int64_t setValue = 0;
+  std::int64_t start_ms = 0;
+  std::int64_t counter_before = 0;
+  std::int64_t set_value = 0;
   double pct = 0;
   bool completed = false;
 };
@@ -77,8 +77,8 @@ struct MachineEvent {
   bool onset = true;
   bool blip = false;
   RollRecord roll;
-  int operatorId = 0; // who is signed in after the event
-  int bootCount = 0;  // the panel's recorder session at the event
+  int operator_id = 0; // who is signed in after the event
+  int boot_count = 0;  // the panel's recorder session at the event
 };
 
 class MachineModel {
@@ -86,17 +86,17 @@ public:
   static constexpr std::int64_t kForever =
       std::numeric_limits<std::int64_t>::max() / 4;
 
-  MachineModel(MachineIdentity id, std::uint64_t seed, std::int64_t startMs);
+  MachineModel(MachineIdentity id, std::uint64_t seed, std::int64_t start_ms);
 
   const MachineIdentity &identity() const { return id_; }
   std::int64_t now() const { return now_; }
 
-  void advance(std::int64_t toMs, std::vector<MachineEvent> &out);
-  // Forces a state from now until `untilMs` (kForever holds it until "auto");
-  // `faultBit` picks the bit for Scenario::Fault. Gateway scenarios are not for
-  // machines. Answers false when the scenario does not apply (wiring on a CH
-  // panel, a gateway scenario).
-  bool force(Scenario s, std::int64_t untilMs, int faultBit,
+  void advance(std::int64_t to_ms, std::vector<MachineEvent> &out);
+  // Forces a state from now until `until_ms` (kForever holds it until "auto");
+  // `fault_bit` picks the bit for Scenario::Fault. Gateway scenarios are not
+  // for machines. Answers false when the scenario does not apply (wiring on a
+  // CH panel, a gateway scenario).
+  bool force(Scenario s, std::int64_t until_ms, int fault_bit,
              std::vector<MachineEvent> &out);
 
   MachineSnapshot snapshot() const;
@@ -114,23 +114,23 @@ private:
     Silent
   };
 
-  std::int64_t rpmMilliAt(std::int64_t t) const;
-  std::int64_t runningRpmMilli(std::int64_t t) const;
+  std::int64_t rpm_milli_at(std::int64_t t) const;
+  std::int64_t running_rpm_milli(std::int64_t t) const;
   std::int64_t revolutions() const;
-  std::int64_t count1() const { return revolutions() + count1Offset_; }
-  void enter(Phase p, std::int64_t durationMs, std::vector<MachineEvent> &out);
-  void endPhase(std::vector<MachineEvent> &out);
-  void chooseStop(std::vector<MachineEvent> &out);
-  void startFault(int bit, std::int64_t durationMs,
-                  std::vector<MachineEvent> &out);
-  void clearFault(std::vector<MachineEvent> &out);
-  void rollFull(std::vector<MachineEvent> &out);
+  std::int64_t count1() const { return revolutions() + count1_offset_; }
+  void enter(Phase p, std::int64_t duration_ms, std::vector<MachineEvent> &out);
+  void end_phase(std::vector<MachineEvent> &out);
+  void choose_stop(std::vector<MachineEvent> &out);
+  void start_fault(int bit, std::int64_t duration_ms,
+                   std::vector<MachineEvent> &out);
+  void clear_fault(std::vector<MachineEvent> &out);
+  void roll_full(std::vector<MachineEvent> &out);
   void doff(std::vector<MachineEvent> &out);
   void restart(std::vector<MachineEvent> &out);
-  void signOn();
+  void sign_on();
   void edge(std::vector<MachineEvent> &out, const std::string &key, bool onset);
-  void stateEdge(std::vector<MachineEvent> &out, const std::string &kind);
-  int drawFaultBit();
+  void state_edge(std::vector<MachineEvent> &out, const std::string &kind);
+  int draw_fault_bit();
 
   MachineIdentity id_;
   std::uint64_t seed_;
@@ -138,34 +138,34 @@ private:
   std::int64_t now_;
 
   Phase phase_ = Phase::Starting;
-  std::int64_t phaseStart_ = 0;
-  std::int64_t phaseEnd_ = 0;
+  std::int64_t phase_start_ = 0;
+  std::int64_t phase_end_ = 0;
   bool forced_ = false;
-  std::int64_t inchRpmMilli_ = 3000;
+  std::int64_t inch_rpm_milli_ = 3000;
 
-  std::int64_t revUnits_ = 0;     // revolutions x 60,000,000 (milli-RPM x ms)
-  std::int64_t count1Offset_ = 0; // count1 = revolutions + offset
-  std::int64_t totalOffset_ = 0;
+  std::int64_t rev_units_ = 0;     // revolutions x 60,000,000 (milli-RPM x ms)
+  std::int64_t count1_offset_ = 0; // count1 = revolutions + offset
+  std::int64_t total_offset_ = 0;
   std::int64_t target1_;
-  int completedRolls_ = 0;
-  std::int64_t rollStartMs_;
+  int completed_rolls_ = 0;
+  std::int64_t roll_start_ms_;
 
   std::uint32_t faults_ = 0;
-  int faultBit_ = -1;
+  int fault_bit_ = -1;
   bool blip_ = false;
-  std::int64_t speedUnknownUntil_ = 0;
-  RpmQuality unknownQuality_ = RpmQuality::SignalOnly;
-  std::int64_t resetBitUntil_ = 0;
-  std::int64_t heldUntil_ = 0;
-  std::int64_t silentSince_ = 0;
+  std::int64_t speed_unknown_until_ = 0;
+  RpmQuality unknown_quality_ = RpmQuality::SignalOnly;
+  std::int64_t reset_bit_until_ = 0;
+  std::int64_t held_until_ = 0;
+  std::int64_t silent_since_ = 0;
 
-  int operatorId_ = 0;
-  std::int64_t workerSinceMs_ = 0;
-  std::int64_t lastRealWorkerMs_ = 0;
-  int bootCount_ = 1;
-  std::int64_t bootMs_;
-  std::string bootReason_ = "power_on";
-  int rssiBase_;
+  int operator_id_ = 0;
+  std::int64_t worker_since_ms_ = 0;
+  std::int64_t last_real_worker_ms_ = 0;
+  int boot_count_ = 1;
+  std::int64_t boot_ms_;
+  std::string boot_reason_ = "power_on";
+  int rssi_base_;
 };
 
 } // namespace lc::sim

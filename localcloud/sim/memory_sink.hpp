@@ -15,38 +15,39 @@ public:
     nlohmann::json value;
   };
 
-  explicit MemorySink(bool keepLog = true) : keepLog_(keepLog) {}
+  explicit MemorySink(bool keep_log = true) : keep_log_(keep_log) {}
 
-  void writeDocument(const std::string &path,
-                     const nlohmann::json &data) override {
+  void write_document(const std::string &path,
+                      const nlohmann::json &data) override {
     documents[path] = data;
-    if (keepLog_)
+    if (keep_log_)
       log.push_back({Write::Kind::Document, path, data});
   }
-  std::optional<nlohmann::json> readDocument(const std::string &path) override {
+  std::optional<nlohmann::json>
+  read_document(const std::string &path) override {
     auto it = documents.find(path);
     if (it == documents.end())
       return std::nullopt;
     return it->second;
   }
-  void setRealtime(const std::string &path,
-                   const nlohmann::json &value) override {
+  void set_realtime(const std::string &path,
+                    const nlohmann::json &value) override {
     realtime[path] = value;
-    if (keepLog_)
+    if (keep_log_)
       log.push_back({Write::Kind::Realtime, path, value});
   }
-  void appendHistoryRow(const MinuteRow &row) override {
-    if (keepRows)
+  void append_history_row(const MinuteRow &row) override {
+    if (keep_rows)
       rows.push_back(row);
-    ++rowCount;
+    ++row_count;
   }
-  void appendEvent(const EventRecord &e) override {
+  void append_event(const EventRecord &e) override {
     events.push_back(e);
     documents[e.path()] = e.data();
   }
 
-  bool keepRows = true;
-  std::size_t rowCount = 0;
+  bool keep_rows = true;
+  std::size_t row_count = 0;
   std::map<std::string, nlohmann::json> documents;
   std::map<std::string, nlohmann::json> realtime;
   std::vector<MinuteRow> rows;
@@ -54,7 +55,7 @@ public:
   std::vector<Write> log;
 
 private:
-  bool keepLog_;
+  bool keep_log_;
 };
 
 } // namespace lc::sim

@@ -24,42 +24,43 @@ using server::json_response;
 using server::Match;
 using server::http::status;
 
-std::string shiftConfigPath(const std::string &factoryId) {
-  return "factory_configs/" + factoryId + "/shift_config/current";
+std::string shift_config_path(const std::string &factory_id) {
+  return "factory_configs/" + factory_id + "/shift_config/current";
 }
 
 class SimModule : public server::ModuleInstance {
 public:
   explicit SimModule(server::Services &s)
-      : services_(s), history_(sharedHistory(s.data.root().string())),
-        sink_(s.store, s.live, *history_), spec_(parseFactorySpec(s.factory)) {
+      : services_(s), history_(shared_history(s.data.root().string())),
+        sink_(s.store, s.live, *history_),
+        spec_(parse_factory_spec(s.factory)) {
     s.router.add(
         Match::exact("/_local/sim/scenario", {server::http::verb::post}),
         [this](const Incoming &in) { return scenario(in); });
     s.router.add(Match::exact("/_local/sim/status", {server::http::verb::get}),
-                 [this](const Incoming &in) { return statusOf(in); });
+                 [this](const Incoming &in) { return status_of(in); });
     if (!s.options.simulate)
       return;
     RunnerOptions options;
-    options.timeScale = s.clock.time_scale();
-    options.wallClockMs = [&clock = s.clock] { return clock.now_ms(); };
+    options.time_scale = s.clock.time_scale();
+    options.wall_clock_ms = [&clock = s.clock] { return clock.now_ms(); };
     runner_ = std::make_unique<SimRunner>(spec_, sink_, *history_, options);
-    readTimetable();
-    sink_.setEventMirrorFrom(s.clock.now_ms() - 2 * kDayMs);
+    read_timetable();
+    sink_.set_event_mirror_from(s.clock.now_ms() - 2 * kDayMs);
     const BackfillReport r = runner_->prepare();
     log::info("sim", "The simulated factory is running.",
-              {{"machines", machineCount()},
-               {"backfill_from", format_rfc3339(r.fromMs)},
+              {{"machines", machine_count()},
+               {"backfill_from", format_rfc3339(r.from_ms)},
                {"backfill_seconds", r.seconds},
-               {"time_scale", options.timeScale}});
-    const std::string watched = shiftConfigPath(spec_.id);
-    shiftWatch_ = s.store.subscribe_documents(
+               {"time_scale", options.time_scale}});
+    const std::string watched = shift_config_path(spec_.id);
+    shift_watch_ = s.store.subscribe_documents(
         [this, watched](const store::DocumentCommit &c) {
           for (const auto &ch : c.changes)
             if (ch.path == watched)
-              runner_->setShiftTimetable(timetableOf(ch.after.get()));
+              runner_->set_shift_timetable(timetableOf(ch.after.get()));
         });
-    runner_->startThread();
+    runner_->start_thread();
   }
 
   ~SimModule() override {
@@ -68,7 +69,7 @@ public:
   }
 
 private:
-  std::size_t machineCount() const {
+  std::size_t machine_count() const {
     std::size_t n = 0;
     for (const auto &g : spec_.gateways)
       n += g.machines.size();
@@ -76,13 +77,13 @@ private:
   }
 
   static ShiftTimetable timetableOf(const store::Document *doc) {
-    return parseShiftTimetable(doc ? docstore::plainFromFields(doc->fields)
-                                   : json::object());
+    return parse_shift_timetable(doc ? docstore::plain_from_fields(doc->fields)
+                                     : json::object());
   }
 
-  void readTimetable() {
-    const auto doc = services_.store.get_document(shiftConfigPath(spec_.id));
-    runner_->setShiftTimetable(timetableOf(doc ? &*doc : nullptr));
+  void read_timetable() {
+    const auto doc = services_.store.get_document(shift_config_path(spec_.id));
+    runner_->set_shift_timetable(timetableOf(doc ? &*doc : nullptr));
   }
 
   static server::Response refuse(status code, const std::string &sentence) {
@@ -103,7 +104,7 @@ private:
       return refuse(
           status::bad_request,
           "Give the scenario by name, for example {\"scenario\": \"fault\"}.");
-    const auto s = parseScenario(body["scenario"].get<std::string>());
+    const auto s = parse_scenario(body["scenario"].get<std::string>());
     if (!s)
       return refuse(status::bad_request,
                     "There is no scenario called " +
@@ -114,30 +115,30 @@ private:
     r.node = body.value("node_id", "");
     r.via = body.value("via", "");
     const json duration = body.value("duration_ms", json(0));
-    r.durationMs = duration.is_number() ? duration.get<std::int64_t>() : 0;
-    if (r.durationMs < 0)
+    r.duration_ms = duration.is_number() ? duration.get<std::int64_t>() : 0;
+    if (r.duration_ms < 0)
       return refuse(status::bad_request, "The duration cannot be negative.");
     if (body.contains("fault") && body["fault"].is_string()) {
-      const auto *m = findMachine(r.gateway, r.node);
+      const auto *m = find_machine(r.gateway, r.node);
       const auto bit =
-          faultBitForKey(body["fault"].get<std::string>(), m && m->dspc);
+          fault_bit_for_key(body["fault"].get<std::string>(), m && m->dspc);
       if (!bit)
         return refuse(status::bad_request,
                       "There is no fault called " +
                           body["fault"].get<std::string>() + ".");
-      r.faultBit = *bit;
+      r.fault_bit = *bit;
     } else if (body.contains("fault_bit") &&
                body["fault_bit"].is_number_integer()) {
-      r.faultBit = body["fault_bit"].get<int>();
+      r.fault_bit = body["fault_bit"].get<int>();
     }
-    const std::string problem = runner_->applyScenario(r);
+    const std::string problem = runner_->apply_scenario(r);
     if (!problem.empty())
       return refuse(status::bad_request, problem);
     return json_response(status::ok,
-                         {{"ok", true}, {"sim_now_ms", runner_->simNow()}});
+                         {{"ok", true}, {"sim_now_ms", runner_->sim_now()}});
   }
 
-  server::Response statusOf(const Incoming &in) {
+  server::Response status_of(const Incoming &in) {
     if (!server::is_local_admin(services_, in))
       return refuse(status::forbidden,
                     "This endpoint needs the local admin key.");
@@ -149,14 +150,14 @@ private:
         for (const auto &g : sim.spec().gateways)
           out["gateways"].push_back({{"id", g.id},
                                      {"revision", sim.revision(g.id)},
-                                     {"silent", sim.gatewaySilent(g.id)}});
+                                     {"silent", sim.gateway_silent(g.id)}});
       });
     }
     return json_response(status::ok, out);
   }
 
-  const MachineIdentity *findMachine(const std::string &gateway,
-                                     const std::string &node) const {
+  const MachineIdentity *find_machine(const std::string &gateway,
+                                      const std::string &node) const {
     for (const auto &g : spec_.gateways)
       for (const auto &m : g.machines)
         if (g.id == gateway && m.node == node)
@@ -169,7 +170,7 @@ private:
   StoreSink sink_;
   FactorySpec spec_;
   std::unique_ptr<SimRunner> runner_;
-  Subscription shiftWatch_;
+  Subscription shift_watch_;
 };
 
 } // namespace

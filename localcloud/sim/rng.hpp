@@ -13,7 +13,7 @@ constexpr std::uint64_t splitmix64(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-constexpr std::uint64_t hashText(std::string_view s, std::uint64_t seed = 0) {
+constexpr std::uint64_t hash_text(std::string_view s, std::uint64_t seed = 0) {
   std::uint64_t h = 1469598103934665603ULL ^ seed;
   for (unsigned char c : s)
     h = (h ^ c) * 1099511628211ULL;
@@ -21,7 +21,7 @@ constexpr std::uint64_t hashText(std::string_view s, std::uint64_t seed = 0) {
 }
 
 // Uniform value in [0, 1) from a 64-bit hash.
-constexpr double unitFromHash(std::uint64_t h) {
+constexpr double unit_from_hash(std::uint64_t h) {
   return static_cast<double>(h >> 11) * 0x1.0p-53;
 }
 
@@ -31,7 +31,7 @@ public:
   std::uint64_t next() {
     return splitmix64(state_++ * 0x632be59bd9b4e019ULL + 0x2545f4914f6cdd1dULL);
   }
-  double unit() { return unitFromHash(next()); }
+  double unit() { return unit_from_hash(next()); }
   double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
   // Whole number in [lo, hi].
   std::int64_t between(std::int64_t lo, std::int64_t hi) {

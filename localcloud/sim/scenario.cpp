@@ -30,21 +30,21 @@ constexpr std::array<std::pair<Scenario, std::string_view>, 19> kNames{{
 
 } // namespace
 
-std::optional<Scenario> parseScenario(std::string_view name) {
+std::optional<Scenario> parse_scenario(std::string_view name) {
   for (const auto &[s, n] : kNames)
     if (n == name)
       return s;
   return std::nullopt;
 }
 
-std::string_view scenarioName(Scenario s) {
+std::string_view scenario_name(Scenario s) {
   for (const auto &[v, n] : kNames)
     if (v == s)
       return n;
   return "auto";
 }
 
-bool isGatewayScenario(Scenario s) {
+bool is_gateway_scenario(Scenario s) {
   return s == Scenario::GatewaySilent || s == Scenario::Relay ||
          s == Scenario::FactorySilent;
 }

@@ -29,8 +29,8 @@ enum class Scenario {
   FactorySilent, // every gateway
 };
 
-std::optional<Scenario> parseScenario(std::string_view name);
-std::string_view scenarioName(Scenario s);
-bool isGatewayScenario(Scenario s);
+std::optional<Scenario> parse_scenario(std::string_view name);
+std::string_view scenario_name(Scenario s);
+bool is_gateway_scenario(Scenario s);
 
 } // namespace lc::sim

@@ -8,8 +8,8 @@ namespace {
 
 using nlohmann::json;
 
-std::string textField(const json &e,
-                      std::initializer_list<const char *> names) {
+std::string text_field(const json &e,
+                       std::initializer_list<const char *> names) {
   for (const char *n : names)
     if (e.contains(n) && e[n].is_string())
       return e[n].get<std::string>();
@@ -24,7 +24,7 @@ std::vector<json> entries(const json &v) {
   return out;
 }
 
-bool inWindow(int m, int start, int end) {
+bool in_window(int m, int start, int end) {
   if (end > start)
     return m >= start && m < end;
   if (end == start)
@@ -34,7 +34,7 @@ bool inWindow(int m, int start, int end) {
 
 } // namespace
 
-std::optional<int> clockMinutes(const std::string &raw) {
+std::optional<int> clock_minutes(const std::string &raw) {
   std::size_t i = raw.find_first_not_of(" \t");
   if (i == std::string::npos)
     return std::nullopt;
@@ -51,7 +51,7 @@ std::optional<int> clockMinutes(const std::string &raw) {
   return std::min(h, 23) * 60 + std::min(m, 59);
 }
 
-std::string clockText12(int minutes) {
+std::string clock_text12(int minutes) {
   minutes = ((minutes % 1440) + 1440) % 1440;
   int h = minutes / 60, m = minutes % 60;
   char buf[16];
@@ -60,7 +60,7 @@ std::string clockText12(int minutes) {
   return buf;
 }
 
-ShiftTimetable parseShiftTimetable(const json &doc) {
+ShiftTimetable parse_shift_timetable(const json &doc) {
   ShiftTimetable t;
   if (doc.is_object() && doc.contains("timezone") &&
       doc["timezone"].is_string() &&
@@ -85,76 +85,78 @@ ShiftTimetable parseShiftTimetable(const json &doc) {
     const json &e = shifts[i];
     ShiftDef d;
     d.name = kNames[i];
-    const std::string label = e.is_object() ? textField(e, {"label"}) : "";
+    const std::string label = e.is_object() ? text_field(e, {"label"}) : "";
     d.label = label.empty() ? d.name + " Shift" : label;
-    d.startMin =
-        clockMinutes(e.is_object()
-                         ? textField(e, {"start", "start_time", "startTime"})
-                         : "")
+    d.start_min =
+        clock_minutes(e.is_object()
+                          ? text_field(e, {"start", "start_time", "startTime"})
+                          : "")
             .value_or(360);
-    d.endMin = clockMinutes(e.is_object()
-                                ? textField(e, {"end", "end_time", "endTime"})
-                                : "")
-                   .value_or(840);
+    d.end_min =
+        clock_minutes(
+            e.is_object() ? text_field(e, {"end", "end_time", "endTime"}) : "")
+            .value_or(840);
     t.shifts.push_back(d);
   }
   if (doc.is_object() && doc.contains("no_shift_periods"))
     for (const json &p : entries(doc["no_shift_periods"])) {
       if (!p.is_object())
         continue;
-      auto s = clockMinutes(textField(p, {"start_time", "start"}));
-      auto e = clockMinutes(textField(p, {"end_time", "end"}));
+      auto s = clock_minutes(text_field(p, {"start_time", "start"}));
+      auto e = clock_minutes(text_field(p, {"end_time", "end"}));
       if (s && e)
-        t.noShift.emplace_back(*s, *e);
+        t.no_shift.emplace_back(*s, *e);
     }
   return t;
 }
 
-CivilDate zonedDate(const TimeZone &zone, std::int64_t utcMs) {
-  return civilFromDays(floorTo(zone.localMs(utcMs), kDayMs) / kDayMs);
+CivilDate zoned_date(const TimeZone &zone, std::int64_t utc_ms) {
+  return civil_from_days(floor_to(zone.local_ms(utc_ms), kDayMs) / kDayMs);
 }
 
-std::optional<ShiftOccurrence> occurrenceOn(const ShiftTimetable &t,
-                                            const TimeZone &zone,
-                                            std::size_t index, CivilDate date) {
+std::optional<ShiftOccurrence> occurrence_on(const ShiftTimetable &t,
+                                             const TimeZone &zone,
+                                             std::size_t index,
+                                             CivilDate date) {
   if (index >= t.shifts.size())
     return std::nullopt;
   const ShiftDef &d = t.shifts[index];
-  const std::int64_t day = daysFromCivil(date) * kDayMs;
-  const std::int64_t endDay = d.endMin > d.startMin ? day : day + kDayMs;
+  const std::int64_t day = days_from_civil(date) * kDayMs;
+  const std::int64_t end_day = d.end_min > d.start_min ? day : day + kDayMs;
   ShiftOccurrence o{static_cast<int>(index),
                     d.name,
                     d.label,
-                    clockText12(d.startMin) + "\u2013" + clockText12(d.endMin),
-                    zone.utcFromLocal(day + d.startMin * kMinuteMs),
-                    zone.utcFromLocal(endDay + d.endMin * kMinuteMs)};
+                    clock_text12(d.start_min) + "\u2013" +
+                        clock_text12(d.end_min),
+                    zone.utc_from_local(day + d.start_min * kMinuteMs),
+                    zone.utc_from_local(end_day + d.end_min * kMinuteMs)};
   return o;
 }
 
 std::vector<ShiftOccurrence>
-occurrencesOn(const ShiftTimetable &t, const TimeZone &zone, CivilDate date) {
+occurrences_on(const ShiftTimetable &t, const TimeZone &zone, CivilDate date) {
   std::vector<ShiftOccurrence> out;
   for (std::size_t i = 0; i < t.shifts.size(); ++i)
-    if (auto o = occurrenceOn(t, zone, i, date))
+    if (auto o = occurrence_on(t, zone, i, date))
       out.push_back(*o);
   return out;
 }
 
-std::optional<ShiftOccurrence> currentShift(const ShiftTimetable &t,
-                                            const TimeZone &zone,
-                                            std::int64_t nowMs) {
-  const std::int64_t local = zone.localMs(nowMs);
+std::optional<ShiftOccurrence> current_shift(const ShiftTimetable &t,
+                                             const TimeZone &zone,
+                                             std::int64_t now_ms) {
+  const std::int64_t local = zone.local_ms(now_ms);
   const int minute =
-      static_cast<int>((local - floorTo(local, kDayMs)) / kMinuteMs);
-  for (const auto &[s, e] : t.noShift)
-    if (s != e && inWindow(minute, s, e))
+      static_cast<int>((local - floor_to(local, kDayMs)) / kMinuteMs);
+  for (const auto &[s, e] : t.no_shift)
+    if (s != e && in_window(minute, s, e))
       return std::nullopt;
-  const CivilDate today = zonedDate(zone, nowMs);
-  const CivilDate yesterday = civilFromDays(daysFromCivil(today) - 1);
+  const CivilDate today = zoned_date(zone, now_ms);
+  const CivilDate yesterday = civil_from_days(days_from_civil(today) - 1);
   for (const CivilDate &date : {today, yesterday})
     for (std::size_t i = 0; i < t.shifts.size(); ++i) {
-      auto o = occurrenceOn(t, zone, i, date);
-      if (o && o->startMs <= nowMs && nowMs < o->endMs)
+      auto o = occurrence_on(t, zone, i, date);
+      if (o && o->start_ms <= now_ms && now_ms < o->end_ms)
         return o;
     }
   return std::nullopt;

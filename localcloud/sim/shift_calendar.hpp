@@ -16,13 +16,13 @@ namespace lc::sim {
 struct ShiftDef {
   std::string name;  // "A", "B", "C" by position
   std::string label; // stored label, else name + " Shift"
-  int startMin = 0;
-  int endMin = 0;
+  int start_min = 0;
+  int end_min = 0;
 };
 
 struct ShiftTimetable {
   std::vector<ShiftDef> shifts;
-  std::vector<std::pair<int, int>> noShift; // minutes of day
+  std::vector<std::pair<int, int>> no_shift; // minutes of day
   std::string timezone = "Asia/Kolkata";
 };
 
@@ -31,28 +31,29 @@ struct ShiftOccurrence {
   std::string name;
   std::string label;
   std::string timing; // "6:00 AM–2:00 PM"
-  std::int64_t startMs;
-  std::int64_t endMs;
+  std::int64_t start_ms;
+  std::int64_t end_ms;
 };
 
 // "H:MM" / "HH:MM" (optionally ":SS" and anything after) into minutes of the
 // day; clamps the hour to 0..23 and the minute to 0..59 like the front end
 // does.
-std::optional<int> clockMinutes(const std::string &text);
-std::string clockText12(int minutes);
+std::optional<int> clock_minutes(const std::string &text);
+std::string clock_text12(int minutes);
 
 // Reads the stored timetable (`shifts`, `shift_count`, `no_shift_periods`,
 // `timezone`); a document without shifts gives the three default shifts.
-ShiftTimetable parseShiftTimetable(const nlohmann::json &doc);
+ShiftTimetable parse_shift_timetable(const nlohmann::json &doc);
 
-std::optional<ShiftOccurrence> occurrenceOn(const ShiftTimetable &t,
-                                            const TimeZone &zone,
-                                            std::size_t index, CivilDate date);
+std::optional<ShiftOccurrence> occurrence_on(const ShiftTimetable &t,
+                                             const TimeZone &zone,
+                                             std::size_t index, CivilDate date);
 std::vector<ShiftOccurrence>
-occurrencesOn(const ShiftTimetable &t, const TimeZone &zone, CivilDate date);
+occurrences_on(const ShiftTimetable &t, const TimeZone &zone, CivilDate date);
 // The occurrence holding the instant, outside the no-shift blocks.
-std::optional<ShiftOccurrence>
-currentShift(const ShiftTimetable &t, const TimeZone &zone, std::int64_t nowMs);
-CivilDate zonedDate(const TimeZone &zone, std::int64_t utcMs);
+std::optional<ShiftOccurrence> current_shift(const ShiftTimetable &t,
+                                             const TimeZone &zone,
+                                             std::int64_t now_ms);
+CivilDate zoned_date(const TimeZone &zone, std::int64_t utc_ms);
 
 } // namespace lc::sim

@@ -8,15 +8,15 @@ SimRunner::SimRunner(FactorySpec spec, SimSink &sink, HistoryDb &history,
                      RunnerOptions options)
     : sink_(sink), history_(history), options_(std::move(options)),
       sim_(std::move(spec), sink, options_.sim) {
-  if (options_.timeScale <= 0)
-    options_.timeScale = 1;
+  if (options_.time_scale <= 0)
+    options_.time_scale = 1;
 }
 
 SimRunner::~SimRunner() { stop(); }
 
-std::int64_t SimRunner::wallNow() const {
-  if (options_.wallClockMs)
-    return options_.wallClockMs();
+std::int64_t SimRunner::wall_now() const {
+  if (options_.wall_clock_ms)
+    return options_.wall_clock_ms();
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -24,61 +24,61 @@ std::int64_t SimRunner::wallNow() const {
 
 BackfillReport SimRunner::prepare() {
   std::lock_guard lock(mutex_);
-  const std::int64_t now = wallNow();
-  const std::string seedKey = "seed";
+  const std::int64_t now = wall_now();
+  const std::string seed_key = "seed";
   const std::string seed = std::to_string(options_.sim.seed);
-  std::int64_t origin = floorTo(now - options_.backfillMs, kHourMs);
+  std::int64_t origin = floor_to(now - options_.backfill_ms, kHourMs);
   // A data folder keeps its origin and seed, so every start replays the same
   // course and writes only what is newer than the last stored minute.
-  const auto storedOrigin = history_.meta("origin_ms");
-  const auto storedSeed = history_.meta(seedKey);
+  const auto stored_origin = history_.meta("origin_ms");
+  const auto stored_seed = history_.meta(seed_key);
   std::int64_t quiet = 0;
-  if (storedOrigin && storedSeed == seed) {
-    origin = std::stoll(*storedOrigin);
-    quiet = history_.latestMinute();
+  if (stored_origin && stored_seed == seed) {
+    origin = std::stoll(*stored_origin);
+    quiet = history_.latest_minute();
   } else {
-    history_.setMeta("origin_ms", std::to_string(origin));
-    history_.setMeta(seedKey, seed);
+    history_.set_meta("origin_ms", std::to_string(origin));
+    history_.set_meta(seed_key, seed);
   }
   const auto started = std::chrono::steady_clock::now();
-  takeTimetable();
+  take_timetable();
   sim_.start(origin, quiet);
-  sim_.backfill(floorTo(now, kSecondMs));
+  sim_.backfill(floor_to(now, kSecondMs));
   BackfillReport report{
-      origin, floorTo(now, kSecondMs),
+      origin, floor_to(now, kSecondMs),
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
           .count()};
   // The clock counts from the start of the back-fill: counting from its end
   // would leave the factory behind the wall clock by the back-fill's duration
   // for good.
-  wallAtStart_ = report.toMs;
-  simAtStart_ = sim_.now();
+  wall_at_start_ = report.to_ms;
+  sim_at_start_ = sim_.now();
   return report;
 }
 
-std::int64_t SimRunner::simNow() const {
+std::int64_t SimRunner::sim_now() const {
   const double elapsed =
-      static_cast<double>(wallNow() - wallAtStart_) * options_.timeScale;
-  return simAtStart_ + static_cast<std::int64_t>(elapsed);
+      static_cast<double>(wall_now() - wall_at_start_) * options_.time_scale;
+  return sim_at_start_ + static_cast<std::int64_t>(elapsed);
 }
 
-void SimRunner::catchUp() {
+void SimRunner::catch_up() {
   std::lock_guard lock(mutex_);
-  takeTimetable();
-  const std::int64_t target = simNow();
+  take_timetable();
+  const std::int64_t target = sim_now();
   if (target <= sim_.now())
     return;
-  sink_.beginBulk();
-  sim_.advanceTo(target);
-  sink_.endBulk();
+  sink_.begin_bulk();
+  sim_.advance_to(target);
+  sink_.end_bulk();
 }
 
-void SimRunner::startThread() {
+void SimRunner::start_thread() {
   thread_ = std::thread([this] {
-    std::unique_lock lock(waitMutex_);
+    std::unique_lock lock(wait_mutex_);
     while (!stopping_) {
       lock.unlock();
-      catchUp();
+      catch_up();
       lock.lock();
       wake_.wait_for(lock, std::chrono::milliseconds(200),
                      [this] { return stopping_; });
@@ -88,7 +88,7 @@ void SimRunner::startThread() {
 
 void SimRunner::stop() {
   {
-    std::lock_guard lock(waitMutex_);
+    std::lock_guard lock(wait_mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
@@ -96,27 +96,27 @@ void SimRunner::stop() {
     thread_.join();
 }
 
-std::string SimRunner::applyScenario(const ScenarioRequest &r) {
+std::string SimRunner::apply_scenario(const ScenarioRequest &r) {
   std::lock_guard lock(mutex_);
-  sink_.beginBulk();
+  sink_.begin_bulk();
   // The scenario starts at the simulated now, not where the last step ended.
-  if (simNow() > sim_.now())
-    sim_.advanceTo(simNow());
-  std::string answer = sim_.applyScenario(r);
-  sink_.endBulk();
+  if (sim_now() > sim_.now())
+    sim_.advance_to(sim_now());
+  std::string answer = sim_.apply_scenario(r);
+  sink_.end_bulk();
   return answer;
 }
 
-void SimRunner::setShiftTimetable(const ShiftTimetable &t) {
-  std::lock_guard lock(timetableMutex_);
-  pendingTimetable_ = t;
+void SimRunner::set_shift_timetable(const ShiftTimetable &t) {
+  std::lock_guard lock(timetable_mutex_);
+  pending_timetable_ = t;
 }
 
-void SimRunner::takeTimetable() {
-  std::lock_guard lock(timetableMutex_);
-  if (pendingTimetable_)
-    sim_.setShiftTimetable(*pendingTimetable_);
-  pendingTimetable_.reset();
+void SimRunner::take_timetable() {
+  std::lock_guard lock(timetable_mutex_);
+  if (pending_timetable_)
+    sim_.set_shift_timetable(*pending_timetable_);
+  pending_timetable_.reset();
 }
 
 void SimRunner::inspect(

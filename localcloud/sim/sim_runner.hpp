@@ -16,15 +16,15 @@
 namespace lc::sim {
 
 struct RunnerOptions {
-  double timeScale = 1.0;
-  std::int64_t backfillMs = 35LL * 24 * 60 * 60 * 1000;
+  double time_scale = 1.0;
+  std::int64_t backfill_ms = 35LL * 24 * 60 * 60 * 1000;
   SimOptions sim;
-  std::function<std::int64_t()> wallClockMs; // default: the system clock
+  std::function<std::int64_t()> wall_clock_ms; // default: the system clock
 };
 
 struct BackfillReport {
-  std::int64_t fromMs = 0;
-  std::int64_t toMs = 0;
+  std::int64_t from_ms = 0;
+  std::int64_t to_ms = 0;
   double seconds = 0;
 };
 
@@ -38,38 +38,38 @@ public:
   // fresh data folder) and back-fills up to now, skipping what an earlier run
   // already wrote.
   BackfillReport prepare();
-  void startThread();
+  void start_thread();
   void stop();
 
   // The simulated clock: the wall clock, sped up from the moment of `prepare`.
-  std::int64_t simNow() const;
+  std::int64_t sim_now() const;
   // Runs the simulator up to the simulated now (the thread calls it; tests may
   // too).
-  void catchUp();
+  void catch_up();
 
-  std::string applyScenario(const ScenarioRequest &r);
+  std::string apply_scenario(const ScenarioRequest &r);
   // Safe from any thread, also from store listeners: the next step picks it up.
-  void setShiftTimetable(const ShiftTimetable &t);
+  void set_shift_timetable(const ShiftTimetable &t);
   // Calls `fn` with the simulator while it stands still.
   void inspect(const std::function<void(const Simulator &)> &fn) const;
 
 private:
-  std::int64_t wallNow() const;
-  void takeTimetable();
+  std::int64_t wall_now() const;
+  void take_timetable();
 
   SimSink &sink_;
   HistoryDb &history_;
   RunnerOptions options_;
   Simulator sim_;
   mutable std::mutex mutex_;
-  std::int64_t wallAtStart_ = 0;
-  std::int64_t simAtStart_ = 0;
+  std::int64_t wall_at_start_ = 0;
+  std::int64_t sim_at_start_ = 0;
   std::thread thread_;
-  std::mutex waitMutex_;
+  std::mutex wait_mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
-  std::mutex timetableMutex_;
-  std::optional<ShiftTimetable> pendingTimetable_;
+  std::mutex timetable_mutex_;
+  std::optional<ShiftTimetable> pending_timetable_;
 };
 
 } // namespace lc::sim

@@ -22,92 +22,92 @@ std::string hex(std::uint64_t v, int digits) {
 }
 
 // "2026-12-15T0830Z": the UTC start of a local hour.
-std::string hourKey(std::int64_t startMs) {
-  const std::string iso = lc::format_rfc3339(startMs);
+std::string hour_key(std::int64_t start_ms) {
+  const std::string iso = lc::format_rfc3339(start_ms);
   return iso.substr(0, 11) + iso.substr(11, 2) + iso.substr(14, 2) + "Z";
 }
 
-bool isOrdinaryFault(const std::string &key) {
+bool is_ordinary_fault(const std::string &key) {
   return key != "counter" && key != "roll_complete" && key != "device_restart";
 }
 
-double oneDecimal(double v) { return std::round(v * 10) / 10; }
+double one_decimal(double v) { return std::round(v * 10) / 10; }
 
-json qualityJson(const MachineSnapshot &m, std::int64_t rev) {
+json quality_json(const MachineSnapshot &m, std::int64_t rev) {
   const bool measured = m.quality == RpmQuality::Measured;
   return {{"accepted_ingest_revision", rev},
           {"measurement_schema_version", 1},
           {"operational_rule_version", 2},
-          {"rpm_quality", rpmQualityText(m.quality)},
+          {"rpm_quality", rpm_quality_text(m.quality)},
           {"rpm_valid", measured},
           {"rpm_value", measured ? json(m.rpm) : json(nullptr)},
           {"operational_state_eligible", m.eligible},
           {"sensor_observation_eligible", m.eligible},
-          {"roll_end_stop", m.rollEndStop},
+          {"roll_end_stop", m.roll_end_stop},
           {"accepted_revision", rev}};
 }
 
-json compactEntry(const MachineSnapshot &m, std::int64_t rev) {
+json compact_entry(const MachineSnapshot &m, std::int64_t rev) {
   return {{"d0", m.rpm},
           {"d1", m.count1},
           {"d2", m.target1},
           {"d4", 0},
-          {"d5", m.totalCount},
+          {"d5", m.total_count},
           {"d8", m.state},
           {"fault_flags_now", m.faults},
           {"fault_flags", m.faults},
-          {"completed_rolls", m.completedRolls},
-          {"ts", m.dataTs},
+          {"completed_rolls", m.completed_rolls},
+          {"ts", m.data_ts},
           {"online", m.online},
           {"misses", m.misses},
-          {"quality", qualityJson(m, rev)}};
+          {"quality", quality_json(m, rev)}};
 }
 
-json panelEntry(const MachineSnapshot &m, const MachineIdentity &id) {
+json panel_entry(const MachineSnapshot &m, const MachineIdentity &id) {
   return {{"pc0ae_online", m.online},
           {"recorder", id.recorder},
-          {"data_ts", m.dataTs},
+          {"data_ts", m.data_ts},
           {"misses", m.misses},
           {"rssi", m.rssi},
-          {"fw_version", id.fwVersion},
-          {"uptime", m.uptimeS},
-          {"boot_reason", m.bootReason},
-          {"boot_count", m.bootCount},
+          {"fw_version", id.fw_version},
+          {"uptime", m.uptime_s},
+          {"boot_reason", m.boot_reason},
+          {"boot_count", m.boot_count},
           {"is_dspc", id.dspc},
-          {"product_key", id.productKey},
+          {"product_key", id.product_key},
           {"wid_cloud_capable", true},
-          {"active_worker_id", m.operatorId},
+          {"active_worker_id", m.operator_id},
           {"active_worker_id_known", true},
-          {"worker_since_ms", m.workerSinceMs},
-          {"last_real_worker_ms", m.lastRealWorkerMs},
+          {"worker_since_ms", m.worker_since_ms},
+          {"last_real_worker_ms", m.last_real_worker_ms},
           {"pc0ae_serial", id.serial},
           {"machine",
            {{"speed1", m.rpm},
             {"result1", m.count1},
             {"preset1", m.target1},
-            {"total_count", m.totalCount},
+            {"total_count", m.total_count},
             {"machine_state", m.state},
             {"fault_flags_now", m.faults},
             {"fault_flags", m.faults},
             {"starting", m.starting},
-            {"pulse_seen", m.pulseSeen},
-            {"completed_rolls", m.completedRolls}}}};
+            {"pulse_seen", m.pulse_seen},
+            {"completed_rolls", m.completed_rolls}}}};
 }
 
-json feedEntry(const MachineSnapshot &m, std::int64_t shiftStartS) {
+json feed_entry(const MachineSnapshot &m, std::int64_t shift_start_s) {
   return json::array({static_cast<std::int64_t>(std::lround(m.rpm * 10)),
                       m.count1, m.state, m.faults, m.online ? 1 : 0, m.misses,
-                      m.completedRolls, m.operatorId, shiftStartS,
-                      m.starting ? 1 : 0, m.pulseSeen ? 1 : 0});
+                      m.completed_rolls, m.operator_id, shift_start_s,
+                      m.starting ? 1 : 0, m.pulse_seen ? 1 : 0});
 }
 
-json feedHealth(const MachineSnapshot &m, std::int64_t rev) {
+json feed_health(const MachineSnapshot &m, std::int64_t rev) {
   return {{"schema_version", 1},
           {"accepted_ingest_revision", rev},
           {"accepted_revision", rev},
-          {"rpm_quality", rpmQualityText(m.quality)},
+          {"rpm_quality", rpm_quality_text(m.quality)},
           {"operational_state_eligible", m.eligible},
-          {"operational_running", m.operationalRunning}};
+          {"operational_running", m.operational_running}};
 }
 
 } // namespace
@@ -115,15 +115,15 @@ json feedHealth(const MachineSnapshot &m, std::int64_t rev) {
 struct Simulator::Panel {
   std::int64_t seq = 0;
   std::string binding;
-  std::string ringGen;
-  int faultMarks = 0;
-  int stateMarks = 0;
-  std::optional<std::int64_t> lastTotal;
-  bool activeThisHour = false;
+  std::string ring_gen;
+  int fault_marks = 0;
+  int state_marks = 0;
+  std::optional<std::int64_t> last_total;
+  bool active_this_hour = false;
   // Doffs the minute history has not shown yet, and the minute that showed the
   // last one.
-  std::vector<EventRecord> unreadRolls;
-  std::int64_t lastRollReadMs = 0;
+  std::vector<EventRecord> unread_rolls;
+  std::int64_t last_roll_read_ms = 0;
 };
 
 struct Simulator::Gateway {
@@ -131,128 +131,128 @@ struct Simulator::Gateway {
   std::vector<MachineModel> machines;
   std::vector<Panel> panels;
   Rng rng{1};
-  std::int64_t offsetMs = 0;
+  std::int64_t offset_ms = 0;
   std::int64_t revision = 0;
-  std::int64_t recordRevision = 0;
-  std::int64_t nextRecordMs = 0;
-  std::int64_t lastUpdate = 0;
-  std::int64_t lateDataAtMs = 0;
-  std::int64_t outageFrom = 0, outageUntil = 0;
-  std::int64_t forcedSilentUntil = 0;
-  std::string relayVia;
-  std::vector<MinuteRow> pendingRows;
-  std::vector<EventRecord> pendingEvents;
+  std::int64_t record_revision = 0;
+  std::int64_t next_record_ms = 0;
+  std::int64_t last_update = 0;
+  std::int64_t late_data_at_ms = 0;
+  std::int64_t outage_from = 0, outage_until = 0;
+  std::int64_t forced_silent_until = 0;
+  std::string relay_via;
+  std::vector<MinuteRow> pending_rows;
+  std::vector<EventRecord> pending_events;
   // The local hour being summed.
-  std::int64_t hourStart = 0, hourEnd = 0;
+  std::int64_t hour_start = 0, hour_end = 0;
   std::int64_t production = 0;
-  int faultOnsets = 0;
-  int runMinutes = 0, poweredMinutes = 0;
+  int fault_onsets = 0;
+  int run_minutes = 0, powered_minutes = 0;
 };
 
 Simulator::Simulator(FactorySpec spec, SimSink &sink, SimOptions options)
     : spec_(std::move(spec)), sink_(sink), options_(options),
       zone_(TimeZone::load(spec_.timezone).value_or(TimeZone::utc())),
-      shifts_(parseShiftTimetable(json::object())) {}
+      shifts_(parse_shift_timetable(json::object())) {}
 
 Simulator::~Simulator() = default;
 
-void Simulator::start(std::int64_t originMs, std::int64_t quietThroughMs) {
-  originMs_ = originMs;
-  now_ = originMs;
-  quietThrough_ = quietThroughMs;
+void Simulator::start(std::int64_t origin_ms, std::int64_t quiet_through_ms) {
+  origin_ms_ = origin_ms;
+  now_ = origin_ms;
+  quiet_through_ = quiet_through_ms;
   gateways_.clear();
   for (std::size_t gi = 0; gi < spec_.gateways.size(); ++gi) {
     auto g = std::make_unique<Gateway>();
     g->spec = &spec_.gateways[gi];
-    g->rng = Rng(hashText(g->spec->id, options_.seed));
-    g->offsetMs = static_cast<std::int64_t>(gi % 5) * kSecondMs;
-    g->hourEnd = localHourEnd(originMs);
-    g->hourStart = g->hourEnd - kHourMs;
+    g->rng = Rng(hash_text(g->spec->id, options_.seed));
+    g->offset_ms = static_cast<std::int64_t>(gi % 5) * kSecondMs;
+    g->hour_end = local_hour_end(origin_ms);
+    g->hour_start = g->hour_end - kHourMs;
     for (const MachineIdentity &id : g->spec->machines) {
-      g->machines.emplace_back(id, options_.seed, originMs);
+      g->machines.emplace_back(id, options_.seed, origin_ms);
       Panel p;
       const std::uint64_t h =
-          hashText(id.gateway + "/" + id.node, options_.seed ^ 0x5eed);
+          hash_text(id.gateway + "/" + id.node, options_.seed ^ 0x5eed);
       p.seq = static_cast<std::int64_t>(h % 5000) + 1;
       p.binding = hex(h, 16) + hex(splitmix64(h), 16);
-      p.ringGen = hex(splitmix64(h + 1), 8);
+      p.ring_gen = hex(splitmix64(h + 1), 8);
       g->panels.push_back(p);
     }
     gateways_.push_back(std::move(g));
   }
 }
 
-std::int64_t Simulator::localHourEnd(std::int64_t t) const {
-  const std::int64_t local = zone_.localMs(t);
-  return zone_.utcFromLocal(floorTo(local, kHourMs) + kHourMs);
+std::int64_t Simulator::local_hour_end(std::int64_t t) const {
+  const std::int64_t local = zone_.local_ms(t);
+  return zone_.utc_from_local(floor_to(local, kHourMs) + kHourMs);
 }
 
-void Simulator::backfill(std::int64_t toMs) {
+void Simulator::backfill(std::int64_t to_ms) {
   live_ = false;
-  sink_.beginBulk();
+  sink_.begin_bulk();
   for (auto &gp : gateways_) {
     Gateway &g = *gp;
     std::int64_t t = now_;
-    while (t < toMs) {
+    while (t < to_ms) {
       const std::int64_t next =
-          std::min(floorTo(t, kMinuteMs) + kMinuteMs, toMs);
-      stepMachines(g, next);
+          std::min(floor_to(t, kMinuteMs) + kMinuteMs, to_ms);
+      step_machines(g, next);
       if (next % kMinuteMs == 0)
-        sampleMinute(g, next);
+        sample_minute(g, next);
       t = next;
     }
   }
-  now_ = std::max(now_, toMs);
-  sink_.endBulk();
+  now_ = std::max(now_, to_ms);
+  sink_.end_bulk();
 }
 
-void Simulator::advanceTo(std::int64_t toMs) {
+void Simulator::advance_to(std::int64_t to_ms) {
   live_ = true;
-  while (now_ < toMs) {
+  while (now_ < to_ms) {
     const std::int64_t next =
-        std::min(floorTo(now_, kSecondMs) + kSecondMs, toMs);
+        std::min(floor_to(now_, kSecondMs) + kSecondMs, to_ms);
     for (auto &gp : gateways_) {
       Gateway &g = *gp;
-      stepMachines(g, next);
+      step_machines(g, next);
       if (next % kMinuteMs == 0)
-        sampleMinute(g, next);
-      if ((next - g.offsetMs) % options_.ingestPeriodMs == 0)
+        sample_minute(g, next);
+      if ((next - g.offset_ms) % options_.ingest_period_ms == 0)
         ingest(g, next);
     }
     now_ = next;
   }
 }
 
-void Simulator::stepMachines(Gateway &g, std::int64_t toMs) {
+void Simulator::step_machines(Gateway &g, std::int64_t to_ms) {
   std::vector<MachineEvent> events;
   for (std::size_t i = 0; i < g.machines.size(); ++i) {
     events.clear();
-    g.machines[i].advance(toMs, events);
+    g.machines[i].advance(to_ms, events);
     for (const MachineEvent &e : events)
-      handleEvent(g, i, e);
+      handle_event(g, i, e);
   }
 }
 
-bool Simulator::isSilent(const Gateway &g, std::int64_t t) const {
-  return t < factorySilentUntil_ || t < g.forcedSilentUntil ||
-         (t >= g.outageFrom && t < g.outageUntil);
+bool Simulator::is_silent(const Gateway &g, std::int64_t t) const {
+  return t < factory_silent_until_ || t < g.forced_silent_until ||
+         (t >= g.outage_from && t < g.outage_until);
 }
 
-void Simulator::updateOutage(Gateway &g, std::int64_t t) {
+void Simulator::update_outage(Gateway &g, std::int64_t t) {
   // Checked once per local hour: now and then a gateway loses its uplink for a
   // while.
-  if (!options_.randomOutages || t < g.outageUntil)
+  if (!options_.random_outages || t < g.outage_until)
     return;
   if (g.rng.chance(0.01)) {
-    g.outageFrom = t + g.rng.between(0, 50) * kMinuteMs;
-    g.outageUntil = g.outageFrom + g.rng.between(6, 30) * kMinuteMs;
+    g.outage_from = t + g.rng.between(0, 50) * kMinuteMs;
+    g.outage_until = g.outage_from + g.rng.between(6, 30) * kMinuteMs;
   }
 }
 
-void Simulator::handleEvent(Gateway &g, std::size_t index,
-                            const MachineEvent &e) {
-  while (e.ts >= g.hourEnd)
-    closeHour(g);
+void Simulator::handle_event(Gateway &g, std::size_t index,
+                             const MachineEvent &e) {
+  while (e.ts >= g.hour_end)
+    close_hour(g);
   const MachineIdentity &id = g.machines[index].identity();
   Panel &p = g.panels[index];
   EventRecord rec;
@@ -262,68 +262,68 @@ void Simulator::handleEvent(Gateway &g, std::size_t index,
   rec.key = e.key;
   rec.onset = e.onset;
   rec.blip = e.blip;
-  rec.session = e.bootCount;
-  rec.workerId = e.operatorId;
+  rec.session = e.boot_count;
+  rec.worker_id = e.operator_id;
   rec.recorder = id.recorder;
   rec.binding = p.binding;
-  rec.ringGen = p.ringGen;
+  rec.ring_gen = p.ring_gen;
   switch (e.kind) {
   case MachineEvent::Kind::FaultEdge:
     rec.kind = EventRecord::Kind::Fault;
-    ++p.faultMarks;
-    if (e.onset && isOrdinaryFault(e.key) && !e.blip)
-      ++g.faultOnsets;
+    ++p.fault_marks;
+    if (e.onset && is_ordinary_fault(e.key) && !e.blip)
+      ++g.fault_onsets;
     break;
   case MachineEvent::Kind::StateEdge:
     rec.kind = EventRecord::Kind::State;
-    ++p.stateMarks;
+    ++p.state_marks;
     break;
   case MachineEvent::Kind::Roll:
     rec.kind = EventRecord::Kind::Roll;
-    rec.startMs = e.roll.startMs;
-    rec.endMs = e.ts;
-    rec.counterBefore = e.roll.counterBefore;
-    rec.setValue = e.roll.setValue;
+    rec.start_ms = e.roll.start_ms;
+    rec.end_ms = e.ts;
+    rec.counter_before = e.roll.counter_before;
+    rec.set_value = e.roll.set_value;
     rec.pct = e.roll.pct;
-    p.unreadRolls.push_back(std::move(rec));
+    p.unread_rolls.push_back(std::move(rec));
     return;
   }
   rec.seq = ++p.seq;
-  emitEvent(g, std::move(rec),
-            live_ && isSilent(g, now_) && g.relayVia.empty());
+  emit_event(g, std::move(rec),
+             live_ && is_silent(g, now_) && g.relay_via.empty());
 }
 
-void Simulator::emitEvent(Gateway &g, EventRecord rec, bool hold) {
-  if (rec.ts <= quietThrough_)
+void Simulator::emit_event(Gateway &g, EventRecord rec, bool hold) {
+  if (rec.ts <= quiet_through_)
     return;
   if (hold) {
-    g.pendingEvents.push_back(std::move(rec));
+    g.pending_events.push_back(std::move(rec));
     return;
   }
-  sink_.appendEvent(rec);
+  sink_.append_event(rec);
 }
 
 // A doff is the cloud's reading of the counter drop: it is dated by the minute
 // row that first shows the drop, so the counter series and the recorded roll
 // name the same moment, and the roll runs from the minute that showed the
 // previous one. The doff itself stays in endMs for the stop breakdown.
-void Simulator::readRolls(Gateway &g, Panel &p, std::int64_t minuteMs,
-                          bool hold) {
-  for (EventRecord &rec : p.unreadRolls) {
-    rec.ts = minuteMs;
-    if (p.lastRollReadMs > 0)
-      rec.startMs = p.lastRollReadMs;
-    p.lastRollReadMs = minuteMs;
+void Simulator::read_rolls(Gateway &g, Panel &p, std::int64_t minute_ms,
+                           bool hold) {
+  for (EventRecord &rec : p.unread_rolls) {
+    rec.ts = minute_ms;
+    if (p.last_roll_read_ms > 0)
+      rec.start_ms = p.last_roll_read_ms;
+    p.last_roll_read_ms = minute_ms;
     rec.seq = ++p.seq;
-    emitEvent(g, std::move(rec), hold);
+    emit_event(g, std::move(rec), hold);
   }
-  p.unreadRolls.clear();
+  p.unread_rolls.clear();
 }
 
-void Simulator::sampleMinute(Gateway &g, std::int64_t minuteMs) {
-  while (minuteMs >= g.hourEnd)
-    closeHour(g);
-  const bool hold = live_ && isSilent(g, minuteMs) && g.relayVia.empty();
+void Simulator::sample_minute(Gateway &g, std::int64_t minute_ms) {
+  while (minute_ms >= g.hour_end)
+    close_hour(g);
+  const bool hold = live_ && is_silent(g, minute_ms) && g.relay_via.empty();
   for (std::size_t i = 0; i < g.machines.size(); ++i) {
     const MachineModel &mm = g.machines[i];
     if (mm.silent())
@@ -332,96 +332,99 @@ void Simulator::sampleMinute(Gateway &g, std::int64_t minuteMs) {
     MinuteRow row;
     row.gateway = g.spec->id;
     row.node = mm.identity().node;
-    row.ts = minuteMs;
+    row.ts = minute_ms;
     if (s.quality == RpmQuality::Measured)
       row.rpm10 = static_cast<int>(std::lround(s.rpm * 10));
-    row.quality = rpmQualityText(s.quality);
+    row.quality = rpm_quality_text(s.quality);
     row.eligible = s.eligible;
-    row.running = s.operationalRunning;
+    row.running = s.operational_running;
     row.result1 = s.count1;
-    row.total = s.totalCount;
+    row.total = s.total_count;
     row.state = s.state;
     row.faults = s.faults;
     row.preset1 = s.target1;
-    row.operatorId = s.operatorId;
+    row.operator_id = s.operator_id;
     Panel &p = g.panels[i];
-    readRolls(g, p, minuteMs, hold);
-    if (p.lastTotal)
+    read_rolls(g, p, minute_ms, hold);
+    if (p.last_total)
       g.production +=
-          row.total >= *p.lastTotal ? row.total - *p.lastTotal : row.total;
-    p.lastTotal = row.total;
-    p.activeThisHour = true;
-    ++g.poweredMinutes;
+          row.total >= *p.last_total ? row.total - *p.last_total : row.total;
+    p.last_total = row.total;
+    p.active_this_hour = true;
+    ++g.powered_minutes;
     // Speed-unknown minutes count as running when the machine state says it
     // turns.
-    if (s.eligible ? s.operationalRunning : s.state != 0)
-      ++g.runMinutes;
-    if (row.ts <= quietThrough_)
+    if (s.eligible ? s.operational_running : s.state != 0)
+      ++g.run_minutes;
+    if (row.ts <= quiet_through_)
       continue;
     if (hold)
-      g.pendingRows.push_back(std::move(row));
+      g.pending_rows.push_back(std::move(row));
     else
-      sink_.appendHistoryRow(row);
+      sink_.append_history_row(row);
   }
 }
 
-void Simulator::closeHour(Gateway &g) {
+void Simulator::close_hour(Gateway &g) {
   int active = 0;
   for (Panel &p : g.panels)
-    active += p.activeThisHour ? 1 : 0, p.activeThisHour = false;
-  if (g.hourEnd > quietThrough_ && g.hourStart >= originMs_) {
-    const std::int64_t local = zone_.localMs(g.hourStart);
-    const double eff = g.poweredMinutes > 0
-                           ? oneDecimal(100.0 * g.runMinutes / g.poweredMinutes)
-                           : 0.0;
-    sink_.writeDocument(
+    active += p.active_this_hour ? 1 : 0, p.active_this_hour = false;
+  if (g.hour_end > quiet_through_ && g.hour_start >= origin_ms_) {
+    const std::int64_t local = zone_.local_ms(g.hour_start);
+    const double eff =
+        g.powered_minutes > 0
+            ? one_decimal(100.0 * g.run_minutes / g.powered_minutes)
+            : 0.0;
+    sink_.write_document(
         "device_telemetry/" + g.spec->id + "/history_hourly/" +
-            hourKey(g.hourStart),
+            hour_key(g.hour_start),
         {{"fleet_production", g.production},
-         {"total_faults", g.faultOnsets},
+         {"total_faults", g.fault_onsets},
          {"fleet_efficiency", eff},
          {"active_slaves", active},
-         {"hour", static_cast<int>((local - floorTo(local, kDayMs)) / kHourMs)},
-         {"hour_start_ms", g.hourStart},
-         {"updated_at", g.hourEnd}});
+         {"hour",
+          static_cast<int>((local - floor_to(local, kDayMs)) / kHourMs)},
+         {"hour_start_ms", g.hour_start},
+         {"updated_at", g.hour_end}});
   }
   g.production = 0;
-  g.faultOnsets = 0;
-  g.runMinutes = g.poweredMinutes = 0;
-  g.hourStart = g.hourEnd;
-  g.hourEnd = localHourEnd(g.hourEnd);
-  updateOutage(g, g.hourStart);
+  g.fault_onsets = 0;
+  g.run_minutes = g.powered_minutes = 0;
+  g.hour_start = g.hour_end;
+  g.hour_end = local_hour_end(g.hour_end);
+  update_outage(g, g.hour_start);
 }
 
-void Simulator::flushPending(Gateway &g, std::int64_t t) {
-  if (g.pendingRows.empty() && g.pendingEvents.empty())
+void Simulator::flush_pending(Gateway &g, std::int64_t t) {
+  if (g.pending_rows.empty() && g.pending_events.empty())
     return;
-  for (const MinuteRow &r : g.pendingRows)
-    sink_.appendHistoryRow(r);
-  for (const EventRecord &e : g.pendingEvents)
-    sink_.appendEvent(e);
-  g.pendingRows.clear();
-  g.pendingEvents.clear();
-  g.lateDataAtMs = t;
+  for (const MinuteRow &r : g.pending_rows)
+    sink_.append_history_row(r);
+  for (const EventRecord &e : g.pending_events)
+    sink_.append_event(e);
+  g.pending_rows.clear();
+  g.pending_events.clear();
+  g.late_data_at_ms = t;
 }
 
 void Simulator::ingest(Gateway &g, std::int64_t t) {
-  if (isSilent(g, t))
+  if (is_silent(g, t))
     return;
-  flushPending(g, t);
+  flush_pending(g, t);
   const std::int64_t rev = ++g.revision;
   const std::int64_t gts = t;
-  const bool writeRecord = !g.spec->burst || t >= g.nextRecordMs;
-  if (writeRecord) {
-    g.recordRevision = rev;
+  const bool write_record = !g.spec->burst || t >= g.next_record_ms;
+  if (write_record) {
+    g.record_revision = rev;
     if (g.spec->burst)
-      g.nextRecordMs = t + g.rng.between(6, 12) * options_.ingestPeriodMs;
+      g.next_record_ms = t + g.rng.between(6, 12) * options_.ingest_period_ms;
   }
-  const auto shift = currentShift(shifts_, zone_, t);
-  const std::int64_t shiftStartS = shift ? shift->startMs / kSecondMs : 0;
+  const auto shift = current_shift(shifts_, zone_, t);
+  const std::int64_t shift_start_s = shift ? shift->start_ms / kSecondMs : 0;
   const std::int64_t lag =
-      1000 + static_cast<std::int64_t>(
-                 splitmix64(static_cast<std::uint64_t>(t) ^ g.offsetMs) % 4001);
+      1000 +
+      static_cast<std::int64_t>(
+          splitmix64(static_cast<std::uint64_t>(t) ^ g.offset_ms) % 4001);
 
   json m = json::object(), health = json::object(), machines = json::object(),
        slaves = json::object();
@@ -429,16 +432,16 @@ void Simulator::ingest(Gateway &g, std::int64_t t) {
   for (std::size_t i = 0; i < g.machines.size(); ++i) {
     const MachineIdentity &id = g.machines[i].identity();
     const MachineSnapshot s = g.machines[i].snapshot();
-    m[id.node] = feedEntry(s, shiftStartS);
-    health[id.node] = feedHealth(s, rev);
-    machines[id.node] = compactEntry(s, rev);
-    slaves[id.node] = panelEntry(s, id);
+    m[id.node] = feed_entry(s, shift_start_s);
+    health[id.node] = feed_health(s, rev);
+    machines[id.node] = compact_entry(s, rev);
+    slaves[id.node] = panel_entry(s, id);
     const Panel &p = g.panels[i];
     json mark = json::object();
-    if (p.faultMarks > 0)
-      mark["f"] = {{"n", p.faultMarks}, {"from", originMs_}};
-    if (p.stateMarks > 0)
-      mark["s"] = {{"n", p.stateMarks}, {"from", originMs_}};
+    if (p.fault_marks > 0)
+      mark["f"] = {{"n", p.fault_marks}, {"from", origin_ms_}};
+    if (p.state_marks > 0)
+      mark["s"] = {{"n", p.state_marks}, {"from", origin_ms_}};
     if (!mark.empty())
       marks[id.node] = mark;
     if (s.held)
@@ -446,8 +449,8 @@ void Simulator::ingest(Gateway &g, std::int64_t t) {
   }
   json guests = json::array();
   for (const auto &other : gateways_) {
-    if (other.get() == &g || other->relayVia != g.spec->id ||
-        !isSilent(*other, t))
+    if (other.get() == &g || other->relay_via != g.spec->id ||
+        !is_silent(*other, t))
       continue;
     for (const MachineModel &mm : other->machines) {
       if (mm.silent())
@@ -456,9 +459,9 @@ void Simulator::ingest(Gateway &g, std::int64_t t) {
       guests.push_back({{"uid", mm.identity().node},
                         {"home", other->spec->id},
                         {"pc0ae_online", true},
-                        {"data_ts", s.dataTs},
+                        {"data_ts", s.data_ts},
                         {"carry", true},
-                        {"active_worker_id", s.operatorId},
+                        {"active_worker_id", s.operator_id},
                         {"machine",
                          {{"rpm", s.rpm},
                           {"machine_state", s.state},
@@ -468,14 +471,14 @@ void Simulator::ingest(Gateway &g, std::int64_t t) {
     }
   }
 
-  sink_.setRealtime("live/" + g.spec->id,
-                    {{"t", gts},
-                     {"accepted_ingest_revision", rev},
-                     {"lag_ms", lag},
-                     {"m", m},
-                     {"health", health},
-                     {"record_ingest_revision", g.recordRevision}});
-  const std::string &net = g.spec->networkType;
+  sink_.set_realtime("live/" + g.spec->id,
+                     {{"t", gts},
+                      {"accepted_ingest_revision", rev},
+                      {"lag_ms", lag},
+                      {"m", m},
+                      {"health", health},
+                      {"record_ingest_revision", g.record_revision}});
+  const std::string &net = g.spec->network_type;
   json record = {{"accepted_ingest_revision", rev},
                  {"gateway_ts", gts},
                  {"last_ingest_processed_at", lc::format_rfc3339(gts + lag)},
@@ -492,26 +495,26 @@ void Simulator::ingest(Gateway &g, std::int64_t t) {
                  {"guests", guests},
                  {"machines", machines},
                  {"slaves", slaves}};
-  if (g.lateDataAtMs > 0)
-    record["late_data_at_ms"] = g.lateDataAtMs;
+  if (g.late_data_at_ms > 0)
+    record["late_data_at_ms"] = g.late_data_at_ms;
   json board = record;
   board["board_complete"] = true;
   board["board_schema"] = 3;
   const std::string doc = "device_telemetry/" + g.spec->id;
-  sink_.writeDocument(doc + "/live_board/current", board);
-  if (writeRecord)
-    sink_.writeDocument(doc, record);
-  g.lastUpdate = gts;
+  sink_.write_document(doc + "/live_board/current", board);
+  if (write_record)
+    sink_.write_document(doc, record);
+  g.last_update = gts;
 }
 
-Simulator::Gateway *Simulator::findGateway(const std::string &id) {
+Simulator::Gateway *Simulator::find_gateway(const std::string &id) {
   for (auto &g : gateways_)
     if (g->spec->id == id)
       return g.get();
   return nullptr;
 }
 
-const Simulator::Gateway *Simulator::findGateway(const std::string &id) const {
+const Simulator::Gateway *Simulator::find_gateway(const std::string &id) const {
   for (const auto &g : gateways_)
     if (g->spec->id == id)
       return g.get();
@@ -520,7 +523,7 @@ const Simulator::Gateway *Simulator::findGateway(const std::string &id) const {
 
 const MachineModel *Simulator::machine(const std::string &gateway,
                                        const std::string &node) const {
-  if (const Gateway *g = findGateway(gateway))
+  if (const Gateway *g = find_gateway(gateway))
     for (const MachineModel &m : g->machines)
       if (m.identity().node == node)
         return &m;
@@ -528,29 +531,29 @@ const MachineModel *Simulator::machine(const std::string &gateway,
 }
 
 std::int64_t Simulator::revision(const std::string &gateway) const {
-  const Gateway *g = findGateway(gateway);
+  const Gateway *g = find_gateway(gateway);
   return g ? g->revision : 0;
 }
 
-bool Simulator::gatewaySilent(const std::string &gateway) const {
-  const Gateway *g = findGateway(gateway);
-  return g && isSilent(*g, now_);
+bool Simulator::gateway_silent(const std::string &gateway) const {
+  const Gateway *g = find_gateway(gateway);
+  return g && is_silent(*g, now_);
 }
 
-std::string Simulator::applyScenario(const ScenarioRequest &r) {
+std::string Simulator::apply_scenario(const ScenarioRequest &r) {
   const std::int64_t until =
-      r.durationMs > 0 ? now_ + r.durationMs : MachineModel::kForever;
+      r.duration_ms > 0 ? now_ + r.duration_ms : MachineModel::kForever;
   if (r.scenario == Scenario::FactorySilent) {
-    factorySilentUntil_ = until;
+    factory_silent_until_ = until;
     return {};
   }
-  Gateway *g = findGateway(r.gateway);
+  Gateway *g = find_gateway(r.gateway);
   if (!g)
     return "There is no gateway " + r.gateway + " in the simulated factory.";
   if (r.node.empty()) {
     switch (r.scenario) {
     case Scenario::GatewaySilent:
-      g->forcedSilentUntil = until;
+      g->forced_silent_until = until;
       return {};
     case Scenario::Relay: {
       std::string via = r.via;
@@ -558,25 +561,25 @@ std::string Simulator::applyScenario(const ScenarioRequest &r) {
         for (std::size_t i = 0; i < gateways_.size(); ++i)
           if (gateways_[i].get() == g)
             via = gateways_[(i + 1) % gateways_.size()]->spec->id;
-      if (via == g->spec->id || !findGateway(via))
+      if (via == g->spec->id || !find_gateway(via))
         return "A relay needs another gateway of the factory to carry the "
                "readings.";
-      g->relayVia = via;
-      g->forcedSilentUntil = until;
+      g->relay_via = via;
+      g->forced_silent_until = until;
       return {};
     }
     case Scenario::Auto:
-      g->forcedSilentUntil = 0;
-      g->outageUntil = 0;
-      g->relayVia.clear();
-      if (factorySilentUntil_ > now_)
-        factorySilentUntil_ = 0;
+      g->forced_silent_until = 0;
+      g->outage_until = 0;
+      g->relay_via.clear();
+      if (factory_silent_until_ > now_)
+        factory_silent_until_ = 0;
       return {};
     default:
       return "This scenario needs a machine (node id).";
     }
   }
-  if (isGatewayScenario(r.scenario))
+  if (is_gateway_scenario(r.scenario))
     return "This scenario applies to a whole gateway; leave out the node id.";
   for (std::size_t i = 0; i < g->machines.size(); ++i) {
     if (g->machines[i].identity().node != r.node)
@@ -587,21 +590,21 @@ std::string Simulator::applyScenario(const ScenarioRequest &r) {
       rec.node = r.node;
       rec.kind = EventRecord::Kind::RecorderGap;
       const std::int64_t span =
-          r.durationMs > 0 ? r.durationMs : 30 * kMinuteMs;
-      rec.ts = rec.startMs = now_ - span;
-      rec.endMs = now_;
+          r.duration_ms > 0 ? r.duration_ms : 30 * kMinuteMs;
+      rec.ts = rec.start_ms = now_ - span;
+      rec.end_ms = now_;
       rec.key = "gap";
       rec.seq = ++g->panels[i].seq;
-      sink_.appendEvent(rec);
+      sink_.append_event(rec);
       return {};
     }
     std::vector<MachineEvent> events;
-    if (!g->machines[i].force(r.scenario, until, r.faultBit, events))
+    if (!g->machines[i].force(r.scenario, until, r.fault_bit, events))
       return r.scenario == Scenario::DspcWiring
                  ? "The wiring pattern shows only on DSP-C displays."
                  : "This scenario cannot be applied to that machine.";
     for (const MachineEvent &e : events)
-      handleEvent(*g, i, e);
+      handle_event(*g, i, e);
     return {};
   }
   return "There is no machine " + r.node + " on gateway " + r.gateway + ".";

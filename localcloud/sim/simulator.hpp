@@ -19,16 +19,16 @@ namespace lc::sim {
 
 struct SimOptions {
   std::uint64_t seed = 20261215;
-  std::int64_t ingestPeriodMs = 5000;
-  bool randomOutages = true; // gateways now and then fall silent on their own
+  std::int64_t ingest_period_ms = 5000;
+  bool random_outages = true; // gateways now and then fall silent on their own
 };
 
 struct ScenarioRequest {
   std::string gateway;
   std::string node; // empty for gateway and factory scenarios
   Scenario scenario = Scenario::Auto;
-  std::int64_t durationMs = 0; // 0 holds the state until "auto"
-  int faultBit = 5;
+  std::int64_t duration_ms = 0; // 0 holds the state until "auto"
+  int fault_bit = 5;
   std::string via; // relay: the carrying gateway (default: the next one)
 };
 
@@ -37,45 +37,45 @@ public:
   Simulator(FactorySpec spec, SimSink &sink, SimOptions options = {});
   ~Simulator();
 
-  // Places every machine at `originMs`; writes dated at or before
-  // `quietThroughMs` are left out (they were written by an earlier run over the
-  // same course).
-  void start(std::int64_t originMs, std::int64_t quietThroughMs = 0);
-  // Fast run up to `toMs` in minute steps: history, events and rollups, no live
-  // documents.
-  void backfill(std::int64_t toMs);
-  // Live run up to `toMs` in second steps, with an ingest cycle per gateway
+  // Places every machine at `origin_ms`; writes dated at or before
+  // `quiet_through_ms` are left out (they were written by an earlier run over
+  // the same course).
+  void start(std::int64_t origin_ms, std::int64_t quiet_through_ms = 0);
+  // Fast run up to `to_ms` in minute steps: history, events and rollups, no
+  // live documents.
+  void backfill(std::int64_t to_ms);
+  // Live run up to `to_ms` in second steps, with an ingest cycle per gateway
   // every 5 s.
-  void advanceTo(std::int64_t toMs);
+  void advance_to(std::int64_t to_ms);
   std::int64_t now() const { return now_; }
 
   // Answers the empty text when applied, else a sentence saying why not.
-  std::string applyScenario(const ScenarioRequest &request);
-  void setShiftTimetable(const ShiftTimetable &t) { shifts_ = t; }
+  std::string apply_scenario(const ScenarioRequest &request);
+  void set_shift_timetable(const ShiftTimetable &t) { shifts_ = t; }
 
   const FactorySpec &spec() const { return spec_; }
   const MachineModel *machine(const std::string &gateway,
                               const std::string &node) const;
   std::int64_t revision(const std::string &gateway) const;
-  bool gatewaySilent(const std::string &gateway) const;
+  bool gateway_silent(const std::string &gateway) const;
 
 private:
   struct Gateway;
   struct Panel;
 
-  void stepMachines(Gateway &g, std::int64_t toMs);
-  void handleEvent(Gateway &g, std::size_t index, const MachineEvent &e);
-  void emitEvent(Gateway &g, EventRecord rec, bool hold);
-  void readRolls(Gateway &g, Panel &p, std::int64_t minuteMs, bool hold);
-  void sampleMinute(Gateway &g, std::int64_t minuteMs);
-  void closeHour(Gateway &g);
+  void step_machines(Gateway &g, std::int64_t to_ms);
+  void handle_event(Gateway &g, std::size_t index, const MachineEvent &e);
+  void emit_event(Gateway &g, EventRecord rec, bool hold);
+  void read_rolls(Gateway &g, Panel &p, std::int64_t minute_ms, bool hold);
+  void sample_minute(Gateway &g, std::int64_t minute_ms);
+  void close_hour(Gateway &g);
   void ingest(Gateway &g, std::int64_t t);
-  bool isSilent(const Gateway &g, std::int64_t t) const;
-  void updateOutage(Gateway &g, std::int64_t t);
-  void flushPending(Gateway &g, std::int64_t t);
-  std::int64_t localHourEnd(std::int64_t t) const;
-  Gateway *findGateway(const std::string &id);
-  const Gateway *findGateway(const std::string &id) const;
+  bool is_silent(const Gateway &g, std::int64_t t) const;
+  void update_outage(Gateway &g, std::int64_t t);
+  void flush_pending(Gateway &g, std::int64_t t);
+  std::int64_t local_hour_end(std::int64_t t) const;
+  Gateway *find_gateway(const std::string &id);
+  const Gateway *find_gateway(const std::string &id) const;
 
   FactorySpec spec_;
   SimSink &sink_;
@@ -84,9 +84,9 @@ private:
   ShiftTimetable shifts_;
   std::vector<std::unique_ptr<Gateway>> gateways_;
   std::int64_t now_ = 0;
-  std::int64_t originMs_ = 0;
-  std::int64_t quietThrough_ = 0;
-  std::int64_t factorySilentUntil_ = 0;
+  std::int64_t origin_ms_ = 0;
+  std::int64_t quiet_through_ = 0;
+  std::int64_t factory_silent_until_ = 0;
   bool live_ = false;
 };
 

@@ -24,7 +24,7 @@ struct MinuteRow {
   int state = 0;
   std::uint32_t faults = 0;
   std::int64_t preset1 = 0;
-  int operatorId =
+  int operator_id =
       0; // kept for the stop analysis, not part of the answered row
 };
 
@@ -42,16 +42,16 @@ struct EventRecord {
   bool onset = true;
   bool blip = false;
   int session = 0;       // recorder session and clock segment
-  int workerId = 0;      // who is signed in after the event
+  int worker_id = 0;     // who is signed in after the event
   bool recorder = false; // written by the panel's own recorder
   std::string binding; // recorder binding (32 hex) and ring generation (8 hex)
-  std::string ringGen;
+  std::string ring_gen;
   // Rolls: the roll's start, the counter at the doff, the set value, the
   // percentage. Recorder gaps: startMs .. endMs.
-  std::int64_t startMs = 0;
-  std::int64_t endMs = 0;
-  std::int64_t counterBefore = 0;
-  std::int64_t setValue = 0;
+  std::int64_t start_ms = 0;
+  std::int64_t end_ms = 0;
+  std::int64_t counter_before = 0;
+  std::int64_t set_value = 0;
   double pct = 0;
 
   const char *collection() const;
@@ -66,18 +66,18 @@ public:
   virtual ~SimSink() = default;
   // Replaces the whole document (plain JSON values; times as numbers or ISO
   // text).
-  virtual void writeDocument(const std::string &path,
-                             const nlohmann::json &data) = 0;
+  virtual void write_document(const std::string &path,
+                              const nlohmann::json &data) = 0;
   virtual std::optional<nlohmann::json>
-  readDocument(const std::string &path) = 0;
+  read_document(const std::string &path) = 0;
   // Sets a realtime value with fan-out to listeners.
-  virtual void setRealtime(const std::string &path,
-                           const nlohmann::json &value) = 0;
-  virtual void appendHistoryRow(const MinuteRow &row) = 0;
-  virtual void appendEvent(const EventRecord &event) = 0;
+  virtual void set_realtime(const std::string &path,
+                            const nlohmann::json &value) = 0;
+  virtual void append_history_row(const MinuteRow &row) = 0;
+  virtual void append_event(const EventRecord &event) = 0;
   // Brackets a long run of writes (the back-fill) so the store can batch them.
-  virtual void beginBulk() {}
-  virtual void endBulk() {}
+  virtual void begin_bulk() {}
+  virtual void end_bulk() {}
 };
 
 } // namespace lc::sim

@@ -13,58 +13,59 @@ namespace {
 constexpr std::size_t kSliceDocuments = 4000;
 } // namespace
 
-void StoreSink::writeDocument(const std::string &path,
-                              const nlohmann::json &data) {
+void StoreSink::write_document(const std::string &path,
+                               const nlohmann::json &data) {
   auto [it, fresh] = staged_.try_emplace(path);
   if (fresh)
     order_.push_back(path);
-  it->second = docstore::fieldsFromPlain(data);
-  if (bulkDepth_ == 0 || staged_.size() >= kSliceDocuments)
-    flushDocuments();
+  it->second = docstore::fields_from_plain(data);
+  if (bulk_depth_ == 0 || staged_.size() >= kSliceDocuments)
+    flush_documents();
 }
 
-std::optional<nlohmann::json> StoreSink::readDocument(const std::string &path) {
+std::optional<nlohmann::json>
+StoreSink::read_document(const std::string &path) {
   if (auto it = staged_.find(path); it != staged_.end())
-    return docstore::plainFromFields(it->second);
+    return docstore::plain_from_fields(it->second);
   auto doc = store_.get_document(path);
   if (!doc)
     return std::nullopt;
-  return docstore::plainFromFields(doc->fields);
+  return docstore::plain_from_fields(doc->fields);
 }
 
-void StoreSink::setRealtime(const std::string &path,
-                            const nlohmann::json &value) {
+void StoreSink::set_realtime(const std::string &path,
+                             const nlohmann::json &value) {
   // Documents staged before this value go out first, so listeners see the cycle
   // in order.
-  flushDocuments();
+  flush_documents();
   live_.set(path, value);
 }
 
-void StoreSink::appendHistoryRow(const MinuteRow &row) {
-  history_.addMinute(row);
+void StoreSink::append_history_row(const MinuteRow &row) {
+  history_.add_minute(row);
 }
 
-void StoreSink::appendEvent(const EventRecord &event) {
-  history_.addEvent(event);
-  if (event.ts >= mirrorFromMs_)
-    writeDocument(event.path(), event.data());
+void StoreSink::append_event(const EventRecord &event) {
+  history_.add_event(event);
+  if (event.ts >= mirror_from_ms_)
+    write_document(event.path(), event.data());
 }
 
-void StoreSink::beginBulk() {
-  if (bulkDepth_++ == 0)
+void StoreSink::begin_bulk() {
+  if (bulk_depth_++ == 0)
     history_.begin();
 }
 
-void StoreSink::endBulk() {
-  if (bulkDepth_ == 0)
+void StoreSink::end_bulk() {
+  if (bulk_depth_ == 0)
     return;
-  if (--bulkDepth_ == 0) {
-    flushDocuments();
+  if (--bulk_depth_ == 0) {
+    flush_documents();
     history_.commit();
   }
 }
 
-void StoreSink::flushDocuments() {
+void StoreSink::flush_documents() {
   if (staged_.empty())
     return;
   store_.write_documents([&](store::DocumentBatch &b) {
@@ -75,14 +76,14 @@ void StoreSink::flushDocuments() {
   order_.clear();
 }
 
-std::shared_ptr<HistoryDb> sharedHistory(const std::string &dataDir) {
+std::shared_ptr<HistoryDb> shared_history(const std::string &data_dir) {
   static std::mutex mutex;
   static std::map<std::string, std::weak_ptr<HistoryDb>> open;
   std::lock_guard lock(mutex);
-  if (auto existing = open[dataDir].lock())
+  if (auto existing = open[data_dir].lock())
     return existing;
-  auto db = std::make_shared<HistoryDb>(dataDir + "/history.sqlite");
-  open[dataDir] = db;
+  auto db = std::make_shared<HistoryDb>(data_dir + "/history.sqlite");
+  open[data_dir] = db;
   return db;
 }
 

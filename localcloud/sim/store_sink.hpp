@@ -24,29 +24,29 @@ public:
   StoreSink(store::Store &store, livedb::Tree &live, HistoryDb &history)
       : store_(store), live_(live), history_(history) {}
 
-  void writeDocument(const std::string &path,
-                     const nlohmann::json &data) override;
-  std::optional<nlohmann::json> readDocument(const std::string &path) override;
-  void setRealtime(const std::string &path,
-                   const nlohmann::json &value) override;
-  void appendHistoryRow(const MinuteRow &row) override;
-  void appendEvent(const EventRecord &event) override;
+  void write_document(const std::string &path,
+                      const nlohmann::json &data) override;
+  std::optional<nlohmann::json> read_document(const std::string &path) override;
+  void set_realtime(const std::string &path,
+                    const nlohmann::json &value) override;
+  void append_history_row(const MinuteRow &row) override;
+  void append_event(const EventRecord &event) override;
   // Events older than this are kept in the history tables only: the documents
   // serve the listeners that follow a machine's newest events, weeks of them
   // would only slow the back-fill down. The functions answer from the history
   // tables.
-  void setEventMirrorFrom(std::int64_t ms) { mirrorFromMs_ = ms; }
-  void beginBulk() override;
-  void endBulk() override;
+  void set_event_mirror_from(std::int64_t ms) { mirror_from_ms_ = ms; }
+  void begin_bulk() override;
+  void end_bulk() override;
 
 private:
-  void flushDocuments();
+  void flush_documents();
 
   store::Store &store_;
   livedb::Tree &live_;
   HistoryDb &history_;
-  int bulkDepth_ = 0;
-  std::int64_t mirrorFromMs_ = 0;
+  int bulk_depth_ = 0;
+  std::int64_t mirror_from_ms_ = 0;
   std::unordered_map<std::string, nlohmann::json>
       staged_;                     // path -> typed fields, last write wins
   std::vector<std::string> order_; // paths in first-write order
@@ -54,6 +54,6 @@ private:
 
 // The history tables of a data folder, shared by the simulator and the fleet
 // functions.
-std::shared_ptr<HistoryDb> sharedHistory(const std::string &dataDir);
+std::shared_ptr<HistoryDb> shared_history(const std::string &data_dir);
 
 } // namespace lc::sim

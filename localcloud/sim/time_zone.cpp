@@ -9,7 +9,7 @@
 namespace lc::sim {
 namespace {
 
-std::int64_t readBig(const unsigned char *p, int bytes) {
+std::int64_t read_big(const unsigned char *p, int bytes) {
   std::uint64_t v = 0;
   for (int i = 0; i < bytes; ++i)
     v = (v << 8) | p[i];
@@ -20,7 +20,7 @@ std::int64_t readBig(const unsigned char *p, int bytes) {
 
 } // namespace
 
-bool isZoneNameShape(std::string_view name) {
+bool is_zone_name_shape(std::string_view name) {
   if (name.empty() || name.size() > 64 || name.front() == '/' ||
       name.back() == '/')
     return false;
@@ -45,7 +45,7 @@ TimeZone TimeZone::utc() {
 std::optional<TimeZone> TimeZone::load(std::string_view name) {
   if (name == "UTC")
     return utc();
-  if (!isZoneNameShape(name) || name.find('/') == std::string_view::npos)
+  if (!is_zone_name_shape(name) || name.find('/') == std::string_view::npos)
     return std::nullopt;
   std::ifstream in("/usr/share/zoneinfo/" + std::string(name),
                    std::ios::binary);
@@ -58,61 +58,62 @@ std::optional<TimeZone> TimeZone::load(std::string_view name) {
         b[at + 2] != 'i' || b[at + 3] != 'f')
       return false;
     for (int i = 0; i < 6; ++i)
-      counts[i] = readBig(&b[at + 20 + 4 * i], 4);
+      counts[i] = read_big(&b[at + 20 + 4 * i], 4);
     return true;
   };
   std::int64_t c[6]; // isutcnt, isstdcnt, leapcnt, timecnt, typecnt, charcnt
   if (!header(0, c))
     return std::nullopt;
   std::size_t at = 44;
-  int timeBytes = 4;
+  int time_bytes = 4;
   if (b[4] >= '2') {
     // Skip the 32-bit block and read the 64-bit one that follows it.
     at += c[3] * 4 + c[3] + c[4] * 6 + c[5] + c[2] * 8 + c[1] + c[0];
     if (!header(at, c))
       return std::nullopt;
     at += 44;
-    timeBytes = 8;
+    time_bytes = 8;
   }
-  const std::size_t need = at + c[3] * timeBytes + c[3] + c[4] * 6;
+  const std::size_t need = at + c[3] * time_bytes + c[3] + c[4] * 6;
   if (c[4] < 1 || need > b.size())
     return std::nullopt;
   const unsigned char *times = &b[at];
-  const unsigned char *idx = times + c[3] * timeBytes;
+  const unsigned char *idx = times + c[3] * time_bytes;
   const unsigned char *types = idx + c[3];
   TimeZone z;
   z.name_ = std::string(name);
-  auto offsetOfType = [&](std::size_t t) {
-    return readBig(types + 6 * t, 4) * kSecondMs;
+  auto offset_of_type = [&](std::size_t t) {
+    return read_big(types + 6 * t, 4) * kSecondMs;
   };
-  z.initialOffset_ = offsetOfType(0);
+  z.initial_offset_ = offset_of_type(0);
   for (std::int64_t i = 0; i < c[3]; ++i) {
     if (idx[i] >= c[4])
       return std::nullopt;
-    z.transitions_.push_back(readBig(times + i * timeBytes, timeBytes) *
+    z.transitions_.push_back(read_big(times + i * time_bytes, time_bytes) *
                              kSecondMs);
-    z.offsets_.push_back(offsetOfType(idx[i]));
+    z.offsets_.push_back(offset_of_type(idx[i]));
   }
   return z;
 }
 
-std::int64_t TimeZone::offsetMsAt(std::int64_t utcMs) const {
-  auto it = std::upper_bound(transitions_.begin(), transitions_.end(), utcMs);
+std::int64_t TimeZone::offset_ms_at(std::int64_t utc_ms) const {
+  auto it = std::upper_bound(transitions_.begin(), transitions_.end(), utc_ms);
   if (it == transitions_.begin())
-    return initialOffset_;
+    return initial_offset_;
   return offsets_[static_cast<std::size_t>(it - transitions_.begin() - 1)];
 }
 
-std::int64_t TimeZone::utcFromLocal(std::int64_t local) const {
-  const std::int64_t before = offsetMsAt(local - kDayMs);
-  const std::int64_t after = offsetMsAt(local + kDayMs);
+std::int64_t TimeZone::utc_from_local(std::int64_t local) const {
+  const std::int64_t before = offset_ms_at(local - kDayMs);
+  const std::int64_t after = offset_ms_at(local + kDayMs);
   const std::int64_t a = local - before, b = local - after;
-  const bool aOk = a + offsetMsAt(a) == local, bOk = b + offsetMsAt(b) == local;
-  if (aOk && bOk)
+  const bool a_ok = a + offset_ms_at(a) == local,
+             b_ok = b + offset_ms_at(b) == local;
+  if (a_ok && b_ok)
     return std::min(a, b);
-  if (aOk)
+  if (a_ok)
     return a;
-  if (bOk)
+  if (b_ok)
     return b;
   // A skipped wall time: the first instant after the jump.
   auto it = std::upper_bound(transitions_.begin(), transitions_.end(),

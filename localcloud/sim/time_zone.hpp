@@ -16,23 +16,23 @@ public:
   static TimeZone utc();
 
   const std::string &name() const { return name_; }
-  std::int64_t offsetMsAt(std::int64_t utcMs) const;
-  std::int64_t localMs(std::int64_t utcMs) const {
-    return utcMs + offsetMsAt(utcMs);
+  std::int64_t offset_ms_at(std::int64_t utc_ms) const;
+  std::int64_t local_ms(std::int64_t utc_ms) const {
+    return utc_ms + offset_ms_at(utc_ms);
   }
   // The instant of a wall time: the earlier one when it occurs twice, the first
   // instant after the jump when it does not exist.
-  std::int64_t utcFromLocal(std::int64_t localMs) const;
+  std::int64_t utc_from_local(std::int64_t local_ms) const;
 
 private:
   std::string name_;
   std::vector<std::int64_t> transitions_; // ms, ascending
   std::vector<std::int64_t> offsets_; // offset in force from each transition on
-  std::int64_t initialOffset_ = 0;
+  std::int64_t initial_offset_ = 0;
 };
 
 // Whether a text may name a zone file: letters, digits, "_", "-", "+" and
 // single slashes.
-bool isZoneNameShape(std::string_view name);
+bool is_zone_name_shape(std::string_view name);
 
 } // namespace lc::sim

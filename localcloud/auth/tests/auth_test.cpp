@@ -83,16 +83,16 @@ TEST_F(IdentityTest, RefusesTamperedForgedAndStaleTokens) {
     TokenProblem problem;
   };
   const std::vector<Case> cases = {
-      {"", TokenProblem::missing},
-      {"abc", TokenProblem::malformed},
-      {"a.b.c.d", TokenProblem::malformed},
+      {"", TokenProblem::Missing},
+      {"abc", TokenProblem::Malformed},
+      {"a.b.c.d", TokenProblem::Malformed},
       {replace_segment(good, 1, lc::crypto::base64url_encode(forged.dump())),
-       TokenProblem::bad_signature},
+       TokenProblem::BadSignature},
       {replace_segment(replace_segment(good, 0, none), 2, ""),
-       TokenProblem::bad_signature},
-      {identity_->issue_custom_token("uid-1", {}), TokenProblem::malformed},
+       TokenProblem::BadSignature},
+      {identity_->issue_custom_token("uid-1", {}), TokenProblem::Malformed},
       {identity_->issue_refresh_token(user_, "password", 0),
-       TokenProblem::malformed},
+       TokenProblem::Malformed},
   };
   for (const auto &c : cases) {
     const auto v = identity_->verify_id_token(c.token);
@@ -108,13 +108,13 @@ TEST_F(IdentityTest, ChecksExpiryAccountStateAndRevocation) {
   const std::string t = token();
   lc::Clock later(2 * 3600 * 1000);
   lc::auth::Identity future(*users_, later, std::string(32, 'k'));
-  EXPECT_EQ(future.verify_id_token(t).problem, TokenProblem::expired);
+  EXPECT_EQ(future.verify_id_token(t).problem, TokenProblem::Expired);
   lc::auth::Identity other_key(*users_, clock_, std::string(32, 'q'));
-  EXPECT_EQ(other_key.verify_id_token(t).problem, TokenProblem::bad_signature);
+  EXPECT_EQ(other_key.verify_id_token(t).problem, TokenProblem::BadSignature);
 
   user_.valid_since_s = clock_.now_ms() / 1000 + 5;
   users_->save(user_);
-  EXPECT_EQ(identity_->verify_id_token(t).problem, TokenProblem::revoked);
+  EXPECT_EQ(identity_->verify_id_token(t).problem, TokenProblem::Revoked);
   std::string error;
   EXPECT_FALSE(identity_->read_refresh_token(
       identity_->issue_refresh_token(user_, "password", clock_.now_ms() / 1000),
@@ -124,14 +124,13 @@ TEST_F(IdentityTest, ChecksExpiryAccountStateAndRevocation) {
   user_.valid_since_s = 0;
   user_.disabled = true;
   users_->save(user_);
-  EXPECT_EQ(identity_->verify_id_token(t).problem, TokenProblem::user_disabled);
+  EXPECT_EQ(identity_->verify_id_token(t).problem, TokenProblem::UserDisabled);
   EXPECT_FALSE(identity_->read_refresh_token(
       identity_->issue_refresh_token(user_, "password", 1), error));
   EXPECT_EQ(error, "USER_DISABLED");
 
   users_->remove("uid-1");
-  EXPECT_EQ(identity_->verify_id_token(t).problem,
-            TokenProblem::user_not_found);
+  EXPECT_EQ(identity_->verify_id_token(t).problem, TokenProblem::UserNotFound);
   EXPECT_FALSE(identity_->read_refresh_token("garbage", error));
   EXPECT_EQ(error, "INVALID_REFRESH_TOKEN");
 }
@@ -261,11 +260,11 @@ TEST_F(IdentityTest, AStaffVisitsTokenStandsWhileItsVisitIsOpen) {
     TokenProblem problem;
   };
   const std::vector<Case> cases = {
-      {"owner", false, 0, false, TokenProblem::none},
-      {"open visit", true, 60'000, false, TokenProblem::none},
-      {"closed visit", true, 60'000, true, TokenProblem::staff_visit_ended},
+      {"owner", false, 0, false, TokenProblem::None},
+      {"open visit", true, 60'000, false, TokenProblem::None},
+      {"closed visit", true, 60'000, true, TokenProblem::StaffVisitEnded},
       {"visit past its hours", true, lc::auth::kStaffVisitLimitMs + 1000, false,
-       TokenProblem::staff_visit_ended},
+       TokenProblem::StaffVisitEnded},
   };
   store_->ensure_schema(lc::auth::kStaffVisitSchema);
   int n = 0;
@@ -291,7 +290,7 @@ TEST_F(IdentityTest, AStaffVisitsTokenStandsWhileItsVisitIsOpen) {
         identity_->issue_id_token(user_, "custom", clock_.now_ms() / 1000,
                                   claims));
     EXPECT_EQ(v.problem, c.problem);
-    EXPECT_EQ(static_cast<bool>(v), c.problem == TokenProblem::none);
+    EXPECT_EQ(static_cast<bool>(v), c.problem == TokenProblem::None);
   }
 }
 
@@ -316,12 +315,12 @@ TEST_F(IdentityTest, UsersKeepEmailsUniqueAndCaseless) {
 TEST_F(IdentityTest, MembershipJoinsUserAndFactoryGateways) {
   store_->write_documents([](lc::store::DocumentBatch &b) {
     b.set("users/uid-1",
-          lc::docstore::fieldsFromPlain({{"role", " Owner "},
-                                         {"factory_id", "f1"},
-                                         {"gateway_ids", {"G1"}}}));
+          lc::docstore::fields_from_plain({{"role", " Owner "},
+                                           {"factory_id", "f1"},
+                                           {"gateway_ids", {"G1"}}}));
     b.set("factory_configs/f1",
-          lc::docstore::fieldsFromPlain({{"gateway_ids", {"G1", "G2", 7}}}));
-    b.set("users/uid-2", lc::docstore::fieldsFromPlain(
+          lc::docstore::fields_from_plain({{"gateway_ids", {"G1", "G2", 7}}}));
+    b.set("users/uid-2", lc::docstore::fields_from_plain(
                              {{"role", 5}, {"gateway_ids", "not a list"}}));
   });
   const auto v = identity_->verify_id_token(token());

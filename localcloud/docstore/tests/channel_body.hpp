@@ -10,7 +10,7 @@
 
 namespace lc::docstore::testkit {
 
-inline std::string percentEncode(const std::string &s) {
+inline std::string percent_encode(const std::string &s) {
   std::string out;
   for (unsigned char c : s) {
     if (std::isalnum(c)) {
@@ -26,18 +26,18 @@ inline std::string percentEncode(const std::string &s) {
 
 // The auth header (when a token is given), the message count and offset, then
 // the messages.
-inline std::string channelBody(std::int64_t ofs,
-                               const std::vector<nlohmann::json> &messages,
-                               const std::string &token = "") {
+inline std::string channel_body(std::int64_t ofs,
+                                const std::vector<nlohmann::json> &messages,
+                                const std::string &token = "") {
   std::string b;
   if (!token.empty())
-    b += "headers=" + percentEncode("Authorization:Bearer " + token + "\r\n") +
+    b += "headers=" + percent_encode("Authorization:Bearer " + token + "\r\n") +
          "&";
   b += "count=" + std::to_string(messages.size()) +
        "&ofs=" + std::to_string(ofs);
   for (std::size_t i = 0; i < messages.size(); ++i)
     b += "&req" + std::to_string(i) +
-         "___data__=" + percentEncode(messages[i].dump());
+         "___data__=" + percent_encode(messages[i].dump());
   return b;
 }
 

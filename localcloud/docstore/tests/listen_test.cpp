@@ -33,7 +33,7 @@ std::vector<std::string> describe(const std::vector<json> &messages) {
       out.push_back(
           "doc " +
           std::to_string(m["documentChange"]["targetIds"][0].get<int>()) + " " +
-          parseName(m["documentChange"]["document"]["name"].get<std::string>())
+          parse_name(m["documentChange"]["document"]["name"].get<std::string>())
               ->relative);
     } else {
       const std::string kind =
@@ -41,7 +41,7 @@ std::vector<std::string> describe(const std::vector<json> &messages) {
       out.push_back(
           (kind == "documentDelete" ? "delete " : "remove ") +
           std::to_string(m[kind]["removedTargetIds"][0].get<int>()) + " " +
-          parseName(m[kind]["document"].get<std::string>())->relative);
+          parse_name(m[kind]["document"].get<std::string>())->relative);
     }
   }
   return out;
@@ -52,36 +52,36 @@ using Lines = std::vector<std::string>;
 class ListenFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    store.onCommit([this](const CommitResult &r) { lastCommit = r; });
+    store_.on_commit([this](const CommitResult &r) { last_commit_ = r; });
   }
   void put(const std::string &path, json plain) {
-    store.commit(json::array({setWrite(kDb, path, plain)}), kDb);
+    store_.commit(json::array({set_write(kDb, path, plain)}), kDb);
   }
   void drop(const std::string &path) {
-    store.commit(json::array({deleteWrite(kDb, path)}), kDb);
+    store_.commit(json::array({delete_write(kDb, path)}), kDb);
   }
   Lines add(json target) {
-    return describe(targets.handle(
-        {{"database", kDb}, {"addTarget", target}}, store,
+    return describe(targets_.handle(
+        {{"database", kDb}, {"addTarget", target}}, store_,
         [this](const std::string &p) { return p.rfind("secret", 0) != 0; }));
   }
   Lines changed() {
-    return describe(targets.update(lastCommit.changes, store));
+    return describe(targets_.update(last_commit_.changes, store_));
   }
-  json docsTarget(int id, std::vector<std::string> paths) {
+  json docs_target(int id, std::vector<std::string> paths) {
     json names = json::array();
     for (auto &p : paths)
       names.push_back(kRoot + "/" + p);
     return {{"documents", {{"documents", names}}}, {"targetId", id}};
   }
-  json queryTarget(int id, json sq) {
+  json query_target(int id, json sq) {
     return {{"query", {{"structuredQuery", sq}, {"parent", kRoot}}},
             {"targetId", id}};
   }
 
-  MemoryBackend store;
-  ListenTargets targets{kDb};
-  CommitResult lastCommit;
+  MemoryBackend store_;
+  ListenTargets targets_{kDb};
+  CommitResult last_commit_;
 };
 
 } // namespace
@@ -89,11 +89,11 @@ protected:
 TEST_F(ListenFixture, DocumentTargetsAreAckedThenCurrentThenGlobal) {
   put("factory_configs/F1", {{"name", "Mill"}});
   EXPECT_EQ(
-      add(docsTarget(2, {"factory_configs/F1"})),
+      add(docs_target(2, {"factory_configs/F1"})),
       (Lines{"ADD 2", "doc 2 factory_configs/F1", "CURRENT 2", "global"}));
   // A missing document: no document at all, the client concludes it does not
   // exist.
-  EXPECT_EQ(add(docsTarget(4, {"factory_configs/NONE"})),
+  EXPECT_EQ(add(docs_target(4, {"factory_configs/NONE"})),
             (Lines{"ADD 4", "CURRENT 4", "global"}));
   put("factory_configs/NONE", {{"x", 1}});
   EXPECT_EQ(changed(),
@@ -103,25 +103,25 @@ TEST_F(ListenFixture, DocumentTargetsAreAckedThenCurrentThenGlobal) {
             (Lines{"delete 2 factory_configs/F1", "NO_CHANGE 2", "global"}));
   put("users/u1", {{"x", 1}});
   EXPECT_TRUE(changed().empty());
-  EXPECT_EQ(describe(targets.handle({{"removeTarget", 4}}, store, {})),
+  EXPECT_EQ(describe(targets_.handle({{"removeTarget", 4}}, store_, {})),
             (Lines{"REMOVE 4"}));
   put("factory_configs/NONE", {{"x", 2}});
   EXPECT_TRUE(changed().empty());
 }
 
 TEST_F(ListenFixture, GlobalReadTimeCoversTheCommit) {
-  EXPECT_EQ(add(docsTarget(2, {"a/b"})).size(), 3u);
+  EXPECT_EQ(add(docs_target(2, {"a/b"})).size(), 3u);
   put("a/b", {{"x", 1}});
-  auto messages = targets.update(lastCommit.changes, store);
+  auto messages = targets_.update(last_commit_.changes, store_);
   ASSERT_FALSE(messages.empty());
-  auto global = parseTimestamp(
+  auto global = parse_timestamp(
       messages.back()["targetChange"]["readTime"].get<std::string>());
-  auto updated = parseTimestamp(
+  auto updated = parse_timestamp(
       messages.front()["documentChange"]["document"]["updateTime"]
           .get<std::string>());
   ASSERT_TRUE(global && updated);
   EXPECT_GE(*global, *updated);
-  EXPECT_EQ(toMicros(*updated), lastCommit.commitTime);
+  EXPECT_EQ(to_micros(*updated), last_commit_.commit_time);
 }
 
 TEST_F(ListenFixture, QueryTargetsFollowTheirMatchingSet) {
@@ -133,7 +133,7 @@ TEST_F(ListenFixture, QueryTargetsFollowTheirMatchingSet) {
                 {{"field", {{"fieldPath", "status"}}},
                  {"op", "EQUAL"},
                  {"value", {{"stringValue", "active"}}}}}}}};
-  EXPECT_EQ(add(queryTarget(2, sq)),
+  EXPECT_EQ(add(query_target(2, sq)),
             (Lines{"ADD 2", "doc 2 orders/O1", "CURRENT 2", "global"}));
   put("orders/O2", {{"status", "active"}});
   EXPECT_EQ(changed(), (Lines{"doc 2 orders/O2", "NO_CHANGE 2", "global"}));
@@ -154,7 +154,7 @@ TEST_F(ListenFixture, LimitQueriesDiffTheirTopN) {
       {"orderBy",
        {{{"field", {{"fieldPath", "__name__"}}}, {"direction", "DESCENDING"}}}},
       {"limit", 2}};
-  EXPECT_EQ(add(queryTarget(6, sq)),
+  EXPECT_EQ(add(query_target(6, sq)),
             (Lines{"ADD 6", "doc 6 orders/O3", "doc 6 orders/O2", "CURRENT 6",
                    "global"}));
   put("orders/O9", {{"n", 1}});
@@ -169,19 +169,19 @@ TEST_F(ListenFixture, LimitQueriesDiffTheirTopN) {
 
 TEST_F(ListenFixture, ResumeResetsBeforeTheFullSet) {
   put("a/b", {{"x", 1}});
-  json t = docsTarget(2, {"a/b"});
-  t["resumeToken"] = resumeTokenFor(5);
+  json t = docs_target(2, {"a/b"});
+  t["resumeToken"] = resume_token_for(5);
   EXPECT_EQ(add(t),
             (Lines{"ADD 2", "RESET 2", "doc 2 a/b", "CURRENT 2", "global"}));
-  EXPECT_EQ(resumeTokenFor(0x0102030405060708), "AQIDBAUGBwg=");
+  EXPECT_EQ(resume_token_for(0x0102030405060708), "AQIDBAUGBwg=");
 }
 
 TEST_F(ListenFixture, DeniedAndUnsupportedTargetsAreRemovedWithACause) {
-  EXPECT_EQ(add(docsTarget(2, {"secrets/s1"})), (Lines{"REMOVE 2 cause 7"}));
-  EXPECT_EQ(add(queryTarget(4, {{"from",
-                                 {{{"collectionId", "orders"},
-                                   {"allDescendants", true}}}}})),
+  EXPECT_EQ(add(docs_target(2, {"secrets/s1"})), (Lines{"REMOVE 2 cause 7"}));
+  EXPECT_EQ(add(query_target(4, {{"from",
+                                  {{{"collectionId", "orders"},
+                                    {"allDescendants", true}}}}})),
             (Lines{"REMOVE 4 cause 12"}));
-  EXPECT_EQ(add(docsTarget(6, {"a"})), (Lines{"REMOVE 6 cause 3"}));
-  EXPECT_TRUE(targets.empty());
+  EXPECT_EQ(add(docs_target(6, {"a"})), (Lines{"REMOVE 6 cause 3"}));
+  EXPECT_TRUE(targets_.empty());
 }

@@ -12,7 +12,7 @@ namespace {
 const std::string kDb = "projects/zuvo-local/databases/(default)";
 const std::string kF1 = kDb + "/documents/factory_configs/F1";
 
-json intv(int n) { return integerValue(n); }
+json intv(int n) { return integer_value(n); }
 json mapv(json fields) { return json{{"mapValue", {{"fields", fields}}}}; }
 
 Document existing() {
@@ -22,8 +22,8 @@ Document existing() {
               {"n", intv(1)},
               {"obsolete", intv(9)},
               {"keep", intv(5)}};
-  d.createTime = 100;
-  d.updateTime = 200;
+  d.create_time = 100;
+  d.update_time = 200;
   return d;
 }
 
@@ -36,13 +36,13 @@ TEST(Mutation, MergeWithMaskDeletesMaskedFieldsMissingFromData) {
              {{"name", kF1},
               {"fields", {{"a", mapv(json::object())}, {"n", intv(2)}}}}},
             {"updateMask", {{"fieldPaths", {"a.c", "n", "obsolete"}}}}};
-  AppliedWrite r = applyWrite(w, existing(), 300, kDb);
+  AppliedWrite r = apply_write(w, existing(), 300, kDb);
   ASSERT_TRUE(r.after);
   const json want = {
       {"a", mapv({{"b", intv(1)}})}, {"n", intv(2)}, {"keep", intv(5)}};
   EXPECT_EQ(r.after->fields, want);
-  EXPECT_EQ(r.after->updateTime, 300);
-  EXPECT_EQ(r.after->createTime, 100);
+  EXPECT_EQ(r.after->update_time, 300);
+  EXPECT_EQ(r.after->create_time, 100);
   EXPECT_TRUE(r.changed);
 }
 
@@ -51,7 +51,7 @@ TEST(Mutation, FieldsOutsideTheMaskAreIgnored) {
              {{"name", kF1},
               {"fields", {{"a", mapv({{"b", intv(7)}})}, {"stray", intv(1)}}}}},
             {"updateMask", {{"fieldPaths", {"a.b"}}}}};
-  AppliedWrite r = applyWrite(w, existing(), 300, kDb);
+  AppliedWrite r = apply_write(w, existing(), 300, kDb);
   EXPECT_EQ(r.after->fields["a"], mapv({{"b", intv(7)}, {"c", intv(2)}}));
   EXPECT_FALSE(r.after->fields.contains("stray"));
 }
@@ -63,9 +63,9 @@ TEST(Mutation, SetReplacesAndServerTimestampResolvesToCommitTime) {
        {{{"fieldPath", "meta.updated_at"},
          {"setToServerValue", "REQUEST_TIME"}},
         {{"fieldPath", "count"}, {"increment", {{"integerValue", "2"}}}}}}};
-  AppliedWrite r = applyWrite(w, existing(), 1'700'000'000'123'456, kDb);
-  const json stamp = timestampValue(1'700'000'000'123'456);
-  EXPECT_EQ(r.transformResults, json::array({stamp, intv(2)}));
+  AppliedWrite r = apply_write(w, existing(), 1'700'000'000'123'456, kDb);
+  const json stamp = timestamp_value(1'700'000'000'123'456);
+  EXPECT_EQ(r.transform_results, json::array({stamp, intv(2)}));
   EXPECT_EQ(r.after->fields, (json{{"x", intv(1)},
                                    {"meta", mapv({{"updated_at", stamp}})},
                                    {"count", intv(2)}}));
@@ -89,7 +89,7 @@ TEST(Mutation, TransformsOnExistingValues) {
            {"removeAllFromArray", {{"values", {{{"stringValue", "a"}}}}}}},
           {{"fieldPath", "ratio"}, {"maximum", {{"integerValue", "3"}}}},
           {{"fieldPath", "keep"}, {"minimum", {{"integerValue", "9"}}}}}}}}};
-  AppliedWrite r = applyWrite(w, d, 300, kDb);
+  AppliedWrite r = apply_write(w, d, 300, kDb);
   EXPECT_EQ(r.after->fields["n"], (json{{"doubleValue", 1.5}}));
   EXPECT_EQ(
       r.after->fields["tags"],
@@ -98,7 +98,7 @@ TEST(Mutation, TransformsOnExistingValues) {
                {json{{"stringValue", "b"}}, json{{"stringValue", "c"}}}}}}}));
   EXPECT_EQ(r.after->fields["ratio"], intv(3));
   EXPECT_EQ(r.after->fields["keep"], intv(5));
-  EXPECT_EQ(r.transformResults.size(), 5u);
+  EXPECT_EQ(r.transform_results.size(), 5u);
 }
 
 TEST(Mutation, PreconditionsFailWithTheirCodes) {
@@ -122,7 +122,7 @@ TEST(Mutation, PreconditionsFailWithTheirCodes) {
     std::optional<Document> before =
         c.present ? std::optional(existing()) : std::nullopt;
     try {
-      applyWrite(w, before, 300, kDb);
+      apply_write(w, before, 300, kDb);
       ADD_FAILURE() << c.precondition.dump();
     } catch (const RpcError &e) {
       EXPECT_EQ(e.code(), c.code) << c.precondition.dump();
@@ -133,20 +133,20 @@ TEST(Mutation, PreconditionsFailWithTheirCodes) {
   json ok = {
       {"verify", kF1},
       {"currentDocument", {{"updateTime", "1970-01-01T00:00:00.0002Z"}}}};
-  EXPECT_FALSE(applyWrite(ok, existing(), 300, kDb).changed);
+  EXPECT_FALSE(apply_write(ok, existing(), 300, kDb).changed);
 }
 
 TEST(Mutation, RewritingTheSameFieldsKeepsTheVersion) {
   json w = {{"update", {{"name", kF1}, {"fields", existing().fields}}}};
-  AppliedWrite r = applyWrite(w, existing(), 300, kDb);
+  AppliedWrite r = apply_write(w, existing(), 300, kDb);
   EXPECT_FALSE(r.changed);
-  EXPECT_EQ(r.after->updateTime, 200);
+  EXPECT_EQ(r.after->update_time, 200);
 }
 
 TEST(Batch, AllOrNothingAndLaterWritesSeeEarlierOnes) {
   MemoryBackend store;
-  store.commit(json::array({setWrite(kDb, "orders/O1", {{"n", 1}})}), kDb);
-  json failing = json::array({mergeWrite(kDb, "orders/O1", {{"n", 2}}),
+  store.commit(json::array({set_write(kDb, "orders/O1", {{"n", 1}})}), kDb);
+  json failing = json::array({merge_write(kDb, "orders/O1", {{"n", 2}}),
                               json{{"update",
                                     {{"name", kDb + "/documents/orders/O2"},
                                      {"fields", json::object()}}},
@@ -155,7 +155,7 @@ TEST(Batch, AllOrNothingAndLaterWritesSeeEarlierOnes) {
   EXPECT_EQ(store.get("orders/O1")->fields["n"], intv(1));
 
   json chain = json::array(
-      {setWrite(kDb, "orders/O2", {{"n", 1}}),
+      {set_write(kDb, "orders/O2", {{"n", 1}}),
        json{{"update",
              {{"name", kDb + "/documents/orders/O2"},
               {"fields", json::object()}}},
@@ -163,12 +163,12 @@ TEST(Batch, AllOrNothingAndLaterWritesSeeEarlierOnes) {
             {"currentDocument", {{"exists", true}}},
             {"updateTransforms",
              {{{"fieldPath", "n"}, {"increment", {{"integerValue", "4"}}}}}}},
-       deleteWrite(kDb, "orders/O1")});
+       delete_write(kDb, "orders/O1")});
   CommitResult r = store.commit(chain, kDb);
   EXPECT_EQ(store.get("orders/O2")->fields["n"], intv(5));
   EXPECT_FALSE(store.get("orders/O1"));
-  ASSERT_EQ(r.writeResults.size(), 3u);
-  EXPECT_EQ(r.writeResults[1]["transformResults"], json::array({intv(5)}));
+  ASSERT_EQ(r.write_results.size(), 3u);
+  EXPECT_EQ(r.write_results[1]["transformResults"], json::array({intv(5)}));
   ASSERT_EQ(r.changes.size(), 2u); // O2 once, with its final state, then O1
   EXPECT_EQ(r.changes[0].path, "orders/O2");
   EXPECT_FALSE(r.changes[1].after);
@@ -176,14 +176,14 @@ TEST(Batch, AllOrNothingAndLaterWritesSeeEarlierOnes) {
 
 TEST(ServerWrites, MergeKeepsNestedSiblings) {
   MemoryBackend store;
-  store.commit(json::array({setWrite(
+  store.commit(json::array({set_write(
                    kDb, "factory_configs/F1",
                    {{"renamed_nodes", {{"n1", "Loom 1"}, {"n2", "Loom 2"}}}})}),
                kDb);
-  store.commit(json::array({mergeWrite(
+  store.commit(json::array({merge_write(
                    kDb, "factory_configs/F1",
                    {{"renamed_nodes", {{"n2", "Big loom"}}}}, {"gone"})}),
                kDb);
-  EXPECT_EQ(plainFromFields(store.get("factory_configs/F1")->fields),
+  EXPECT_EQ(plain_from_fields(store.get("factory_configs/F1")->fields),
             (json{{"renamed_nodes", {{"n1", "Loom 1"}, {"n2", "Big loom"}}}}));
 }

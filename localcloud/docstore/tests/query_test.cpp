@@ -13,14 +13,14 @@ const std::string kRoot = "projects/zuvo-local/databases/(default)/documents";
 Document doc(const std::string &path, json plain) {
   Document d;
   d.path = path;
-  d.fields = fieldsFromPlain(plain);
+  d.fields = fields_from_plain(plain);
   return d;
 }
 
 std::vector<std::string> ids(const std::vector<Document> &docs) {
   std::vector<std::string> out;
   for (const auto &d : docs)
-    out.push_back(lastSegment(d.path));
+    out.push_back(last_segment(d.path));
   return out;
 }
 
@@ -43,7 +43,7 @@ std::vector<Document> orders() {
 } // namespace
 
 TEST(Query, InFilterWithNameOrderAndLimit) {
-  Query q = parseQuery(
+  Query q = parse_query(
       target({{"from", {{{"collectionId", "orders"}}}},
               {"where",
                {{"fieldFilter",
@@ -58,24 +58,24 @@ TEST(Query, InFilterWithNameOrderAndLimit) {
                {{{"field", field("__name__")}, {"direction", "ASCENDING"}}}},
               {"limit", 50}}));
   EXPECT_EQ(q.collection, "orders");
-  EXPECT_EQ(ids(runQuery(q, orders())),
+  EXPECT_EQ(ids(run_query(q, orders())),
             (std::vector<std::string>{"O1", "O10", "O2", "O4"}));
 }
 
 TEST(Query, DocumentIdDescendingWithLimit) {
-  Query q = parseQuery(
+  Query q = parse_query(
       target({{"from", {{{"collectionId", "orders"}}}},
               {"orderBy",
                {{{"field", field("__name__")}, {"direction", "DESCENDING"}}}},
               {"limit", {{"value", 3}}}}));
-  EXPECT_EQ(ids(runQuery(q, orders())),
+  EXPECT_EQ(ids(run_query(q, orders())),
             (std::vector<std::string>{"O4", "O3", "O2"}));
 }
 
 TEST(Query, RangeMatchesOnlyTheSameTypeAndOrderByNeedsTheField) {
   // n >= 2 ordered by n: "4" (a text) and the document without n are not in the
   // result.
-  Query q = parseQuery(target(
+  Query q = parse_query(target(
       {{"from", {{{"collectionId", "orders"}}}},
        {"where",
         {{"fieldFilter",
@@ -83,18 +83,20 @@ TEST(Query, RangeMatchesOnlyTheSameTypeAndOrderByNeedsTheField) {
            {"op", "GREATER_THAN_OR_EQUAL"},
            {"value", {{"integerValue", "2"}}}}}}},
        {"orderBy", {{{"field", field("n")}, {"direction", "DESCENDING"}}}}}));
-  EXPECT_EQ(ids(runQuery(q, orders())), (std::vector<std::string>{"O3", "O2"}));
+  EXPECT_EQ(ids(run_query(q, orders())),
+            (std::vector<std::string>{"O3", "O2"}));
   // The name order added behind follows the last direction.
-  ASSERT_EQ(q.orderBy.size(), 2u);
-  EXPECT_TRUE(q.orderBy[1].onName && q.orderBy[1].descending);
+  ASSERT_EQ(q.order_by.size(), 2u);
+  EXPECT_TRUE(q.order_by[1].on_name && q.order_by[1].descending);
 
-  Query texts = parseQuery(target({{"from", {{{"collectionId", "orders"}}}},
-                                   {"where",
-                                    {{"fieldFilter",
-                                      {{"field", field("status")},
-                                       {"op", "LESS_THAN"},
-                                       {"value", {{"stringValue", "e"}}}}}}}}));
-  EXPECT_EQ(ids(runQuery(texts, orders())),
+  Query texts =
+      parse_query(target({{"from", {{{"collectionId", "orders"}}}},
+                          {"where",
+                           {{"fieldFilter",
+                             {{"field", field("status")},
+                              {"op", "LESS_THAN"},
+                              {"value", {{"stringValue", "e"}}}}}}}}));
+  EXPECT_EQ(ids(run_query(texts, orders())),
             (std::vector<std::string>{"O1", "O10", "O3", "O4"}));
 }
 
@@ -127,23 +129,23 @@ TEST(Query, SubcollectionsCompositeFiltersAndCursors) {
                {"value", {{"stringValue", "clear"}}}}}}}}}}}},
       {"orderBy", {{{"field", field("ts")}, {"direction", "DESCENDING"}}}},
       {"limit", 2}};
-  Query q =
-      parseQuery(target(sq, kRoot + "/device_telemetry/G1/slave_analytics/N1"));
-  EXPECT_EQ(ids(runQuery(q, events)), (std::vector<std::string>{"e5", "e3"}));
+  Query q = parse_query(
+      target(sq, kRoot + "/device_telemetry/G1/slave_analytics/N1"));
+  EXPECT_EQ(ids(run_query(q, events)), (std::vector<std::string>{"e5", "e3"}));
   sq["startAt"] = {{"values", {{{"integerValue", "5000"}}}},
                    {"before", false}}; // startAfter(5000)
   sq.erase("limit");
   EXPECT_EQ(
-      ids(runQuery(parseQuery(target(
-                       sq, kRoot + "/device_telemetry/G1/slave_analytics/N1")),
-                   events)),
+      ids(run_query(parse_query(target(
+                        sq, kRoot + "/device_telemetry/G1/slave_analytics/N1")),
+                    events)),
       (std::vector<std::string>{"e3"}));
 }
 
 TEST(Query, UnsupportedAndMalformedFormsAreRefused) {
   auto code = [](json sq) {
     try {
-      parseQuery(target(sq));
+      parse_query(target(sq));
     } catch (const RpcError &e) {
       return e.code();
     }
@@ -174,12 +176,12 @@ TEST(Query, UnsupportedAndMalformedFormsAreRefused) {
 }
 
 TEST(Query, NameFiltersUseFullReferences) {
-  Query q = parseQuery(
+  Query q = parse_query(
       target({{"from", {{{"collectionId", "orders"}}}},
               {"where",
                {{"fieldFilter",
                  {{"field", field("__name__")},
                   {"op", "GREATER_THAN"},
                   {"value", {{"referenceValue", kRoot + "/orders/O3"}}}}}}}}));
-  EXPECT_EQ(ids(runQuery(q, orders())), (std::vector<std::string>{"O4"}));
+  EXPECT_EQ(ids(run_query(q, orders())), (std::vector<std::string>{"O4"}));
 }

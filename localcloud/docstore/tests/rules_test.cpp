@@ -60,38 +60,40 @@ TEST(Rules, AnEmptyFactoryIdMatchesNothing) {
 }
 
 TEST(Rules, MembershipReadsEitherFieldSpelling) {
-  Membership a = membershipFromUserFields(
-      fieldsFromPlain({{"factory_id", "F1"}, {"gateway_ids", {"G1", "G2"}}}));
-  EXPECT_EQ(a.factoryId, "F1");
-  EXPECT_EQ(a.gatewayIds, (std::vector<std::string>{"G1", "G2"}));
-  Membership b = membershipFromUserFields(
-      fieldsFromPlain({{"factoryId", "F9"}, {"gateways", {"G7", 3}}}));
-  EXPECT_EQ(b.factoryId, "F9");
-  EXPECT_EQ(b.gatewayIds, (std::vector<std::string>{"G7"}));
+  Membership a = membership_from_user_fields(
+      fields_from_plain({{"factory_id", "F1"}, {"gateway_ids", {"G1", "G2"}}}));
+  EXPECT_EQ(a.factory_id, "F1");
+  EXPECT_EQ(a.gateway_ids, (std::vector<std::string>{"G1", "G2"}));
+  Membership b = membership_from_user_fields(
+      fields_from_plain({{"factoryId", "F9"}, {"gateways", {"G7", 3}}}));
+  EXPECT_EQ(b.factory_id, "F9");
+  EXPECT_EQ(b.gateway_ids, (std::vector<std::string>{"G7"}));
 }
 
 TEST(Rules, ChangedFieldsAreTheTopLevelFieldsThatDiffer) {
-  const json before =
-      fieldsFromPlain({{"a", 1}, {"m", {{"x", 1}, {"y", 2}}}, {"keep", true}});
-  const json nested =
-      fieldsFromPlain({{"a", 1}, {"m", {{"x", 1}, {"y", 3}}}, {"keep", true}});
-  const json added = fieldsFromPlain(
+  const json before = fields_from_plain(
+      {{"a", 1}, {"m", {{"x", 1}, {"y", 2}}}, {"keep", true}});
+  const json nested = fields_from_plain(
+      {{"a", 1}, {"m", {{"x", 1}, {"y", 3}}}, {"keep", true}});
+  const json added = fields_from_plain(
       {{"a", 1}, {"m", {{"x", 1}, {"y", 2}}}, {"keep", true}, {"b", 0}});
   using Fields = std::set<std::string>;
-  EXPECT_EQ(changedFields(before, before), Fields{});
-  EXPECT_EQ(changedFields(before, nested), Fields{"m"});
-  EXPECT_EQ(changedFields(before, added), Fields{"b"});
-  EXPECT_EQ(changedFields(before, std::nullopt), (Fields{"a", "keep", "m"}))
+  EXPECT_EQ(changed_fields(before, before), Fields{});
+  EXPECT_EQ(changed_fields(before, nested), Fields{"m"});
+  EXPECT_EQ(changed_fields(before, added), Fields{"b"});
+  EXPECT_EQ(changed_fields(before, std::nullopt), (Fields{"a", "keep", "m"}))
       << "a delete changes everything";
-  EXPECT_EQ(changedFields(std::nullopt, fieldsFromPlain({{"a", 1}})),
+  EXPECT_EQ(changed_fields(std::nullopt, fields_from_plain({{"a", 1}})),
             Fields{"a"});
 }
 
 TEST(Rules, RoleIsReadTrimmedAndOwnerWhenMissing) {
   EXPECT_EQ(
-      membershipFromUserFields(fieldsFromPlain({{"role", " Manager "}})).role,
+      membership_from_user_fields(fields_from_plain({{"role", " Manager "}}))
+          .role,
       "manager");
   EXPECT_EQ(
-      membershipFromUserFields(fieldsFromPlain({{"factory_id", "F1"}})).role,
+      membership_from_user_fields(fields_from_plain({{"factory_id", "F1"}}))
+          .role,
       "owner");
 }

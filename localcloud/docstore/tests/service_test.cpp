@@ -24,7 +24,7 @@ struct FakeBack : BackChannel {
   void finish() override { finished = true; }
 };
 
-using lc::docstore::testkit::channelBody;
+using lc::docstore::testkit::channel_body;
 
 // Parses "<len>\n<payload>" chunks into their arrays.
 std::vector<json> arrays(const std::string &text) {
@@ -45,10 +45,11 @@ std::vector<json> arrays(const std::string &text) {
 class ServiceFixture : public ::testing::Test {
 protected:
   ServiceFixture()
-      : service(
-            store,
+      : service_(
+            store_,
             [this](const std::string &token) -> std::optional<Caller> {
-              if (token.rfind("ok-", 0) == 0 && !revoked.count(token.substr(3)))
+              if (token.rfind("ok-", 0) == 0 &&
+                  !revoked_.count(token.substr(3)))
                 return Caller{token.substr(3), json::object()};
               if (token.rfind("brief-", 0) == 0)
                 return Caller{token.substr(6), json::object(),
@@ -62,8 +63,8 @@ protected:
     ChannelRequest r{"POST",
                      stream,
                      {{"VER", "8"}, {"database", kDb}, {"RID", "100"}},
-                     channelBody(0, first, token)};
-    auto reply = service.channel(r, nullptr);
+                     channel_body(0, first, token)};
+    auto reply = service_.channel(r, nullptr);
     EXPECT_TRUE(reply && reply->status == 200);
     auto a = arrays(reply->body);
     EXPECT_EQ(a[0][1][0], "c");
@@ -82,7 +83,7 @@ protected:
                       {"CI", ci},
                       {"TYPE", "xmlhttp"}},
                      ""};
-    EXPECT_FALSE(service.channel(r, b).has_value());
+    EXPECT_FALSE(service_.channel(r, b).has_value());
     return b;
   }
   std::optional<HttpReply> post(const std::string &stream,
@@ -91,16 +92,16 @@ protected:
     ChannelRequest r{"POST",
                      stream,
                      {{"SID", sid}, {"RID", "101"}, {"AID", "0"}},
-                     channelBody(ofs, m)};
-    return service.channel(r, nullptr);
+                     channel_body(ofs, m)};
+    return service_.channel(r, nullptr);
   }
 
-  std::set<std::string> revoked;
-  MemoryBackend store;
-  DocstoreService service;
+  std::set<std::string> revoked_;
+  MemoryBackend store_;
+  DocstoreService service_;
 };
 
-json addDoc(int id, const std::string &path) {
+json add_doc(int id, const std::string &path) {
   return {{"database", kDb},
           {"addTarget",
            {{"documents", {{"documents", {kRoot + "/" + path}}}},
@@ -111,9 +112,9 @@ json addDoc(int id, const std::string &path) {
 
 TEST_F(ServiceFixture,
        LongPollDeliversTheHandshakeMessagesAndEndsEachResponse) {
-  service.commit(
-      json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}})}));
-  const std::string sid = open("Listen", {addDoc(2, "users/u1")});
+  service_.commit(
+      json::array({set_write(kDb, "users/u1", {{"factory_id", "F1"}})}));
+  const std::string sid = open("Listen", {add_doc(2, "users/u1")});
   auto b1 = back("Listen", sid, 0, "1");
   EXPECT_TRUE(b1->finished);
   auto a = arrays(b1->body);
@@ -126,8 +127,8 @@ TEST_F(ServiceFixture,
   // Nothing pending: the next poll is held until a change arrives.
   auto b2 = back("Listen", sid, 4, "1");
   EXPECT_FALSE(b2->finished);
-  service.commit(
-      json::array({mergeWrite(kDb, "users/u1", {{"factory_name", "Mill"}})}));
+  service_.commit(
+      json::array({merge_write(kDb, "users/u1", {{"factory_name", "Mill"}})}));
   EXPECT_TRUE(b2->finished);
   auto pushed = arrays(b2->body);
   ASSERT_FALSE(pushed.empty());
@@ -136,7 +137,7 @@ TEST_F(ServiceFixture,
 }
 
 TEST_F(ServiceFixture, StreamingFlushesANoopAtOnceAndTheNewestBackChannelWins) {
-  const std::string sid = open("Listen", {addDoc(2, "users/u1")});
+  const std::string sid = open("Listen", {add_doc(2, "users/u1")});
   auto b1 = back("Listen", sid, 0, "0");
   EXPECT_FALSE(b1->finished);
   EXPECT_EQ(arrays(b1->body).size(), 3u);
@@ -153,9 +154,9 @@ TEST_F(ServiceFixture, StreamingFlushesANoopAtOnceAndTheNewestBackChannelWins) {
 }
 
 TEST_F(ServiceFixture, WritesAreAckedWithTransformResultsAndReachListeners) {
-  service.commit(
-      json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}})}));
-  const std::string lsid = open("Listen", {addDoc(2, "factory_configs/F1")});
+  service_.commit(
+      json::array({set_write(kDb, "users/u1", {{"factory_id", "F1"}})}));
+  const std::string lsid = open("Listen", {add_doc(2, "factory_configs/F1")});
   auto lb = back("Listen", lsid, 3, "0"); // acks ADD, CURRENT, global
 
   const std::string wsid = open("Write", {{{"database", kDb}}});
@@ -207,12 +208,12 @@ TEST_F(ServiceFixture, DeniedWritesEndTheWriteStreamWithPermissionDenied) {
   auto err = arrays(wb->body).back()[1][0];
   EXPECT_EQ(err["error"]["status"], "PERMISSION_DENIED");
   EXPECT_EQ(err["error"]["message"], "Missing or insufficient permissions.");
-  EXPECT_FALSE(store.get("users/u1"));
+  EXPECT_FALSE(store_.get("users/u1"));
 }
 
 // The SDK's channel starts a new session only on a 400 whose body holds the
 // text past its first character, as the cloud's HTML error page does.
-void expectUnknownSid(const std::optional<HttpReply> &r) {
+void expect_unknown_sid(const std::optional<HttpReply> &r) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 400);
   const auto at = r->body.find("Unknown SID");
@@ -221,38 +222,38 @@ void expectUnknownSid(const std::optional<HttpReply> &r) {
 }
 
 TEST_F(ServiceFixture, UnknownAndTerminatedSessionsAnswerUnknownSid) {
-  expectUnknownSid(post("Listen", "nope", 0, {}));
-  expectUnknownSid(post("Write", "nope", 0, {}));
+  expect_unknown_sid(post("Listen", "nope", 0, {}));
+  expect_unknown_sid(post("Write", "nope", 0, {}));
   ChannelRequest lost_back{
       "GET",
       "Listen",
       {{"SID", "nope"}, {"RID", "rpc"}, {"TYPE", "xmlhttp"}},
       ""};
-  expectUnknownSid(service.channel(lost_back, std::make_shared<FakeBack>()));
-  const std::string sid = open("Listen", {addDoc(2, "users/u1")});
+  expect_unknown_sid(service_.channel(lost_back, std::make_shared<FakeBack>()));
+  const std::string sid = open("Listen", {add_doc(2, "users/u1")});
   auto b = back("Listen", sid, 0, "0");
   ChannelRequest term{
       "POST", "Listen", {{"SID", sid}, {"TYPE", "terminate"}}, ""};
-  EXPECT_EQ(service.channel(term, nullptr)->status, 200);
+  EXPECT_EQ(service_.channel(term, nullptr)->status, 200);
   EXPECT_TRUE(b->finished);
-  expectUnknownSid(post("Listen", sid, 1, {}));
-  EXPECT_EQ(service.sessionCount(), 0u);
+  expect_unknown_sid(post("Listen", sid, 1, {}));
+  EXPECT_EQ(service_.session_count(), 0u);
 }
 
 TEST_F(ServiceFixture, RestCommitQueryAndCount) {
-  service.commit(
-      json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}})}));
+  service_.commit(
+      json::array({set_write(kDb, "users/u1", {{"factory_id", "F1"}})}));
   for (int i = 1; i <= 3; ++i)
-    service.commit(json::array(
-        {setWrite(kDb, "factory_configs/F1/orders/O" + std::to_string(i),
-                  {{"status", i == 2 ? "done" : "active"}})}));
+    service_.commit(json::array(
+        {set_write(kDb, "factory_configs/F1/orders/O" + std::to_string(i),
+                   {{"status", i == 2 ? "done" : "active"}})}));
   json sq = {{"from", {{{"collectionId", "orders"}}}},
              {"where",
               {{"fieldFilter",
                 {{"field", {{"fieldPath", "status"}}},
                  {"op", "EQUAL"},
                  {"value", {{"stringValue", "active"}}}}}}}};
-  auto count = service.rest(
+  auto count = service_.rest(
       "POST", kDb + "/documents/factory_configs/F1:runAggregationQuery",
       json{{"structuredAggregationQuery",
             {{"structuredQuery", sq},
@@ -266,16 +267,16 @@ TEST_F(ServiceFixture, RestCommitQueryAndCount) {
             "2");
 
   auto query =
-      service.rest("POST", kDb + "/documents/factory_configs/F1:runQuery",
-                   json{{"structuredQuery", sq}}.dump(), "Bearer ok-u1");
+      service_.rest("POST", kDb + "/documents/factory_configs/F1:runQuery",
+                    json{{"structuredQuery", sq}}.dump(), "Bearer ok-u1");
   EXPECT_EQ(json::parse(query.body).size(), 2u);
 
-  auto got = service.rest("POST", kDb + "/documents:batchGet",
-                          json{{"documents",
-                                {kRoot + "/factory_configs/F1/orders/O1",
-                                 kRoot + "/factory_configs/F1/orders/O9"}}}
-                              .dump(),
-                          "Bearer ok-u1");
+  auto got = service_.rest("POST", kDb + "/documents:batchGet",
+                           json{{"documents",
+                                 {kRoot + "/factory_configs/F1/orders/O1",
+                                  kRoot + "/factory_configs/F1/orders/O9"}}}
+                               .dump(),
+                           "Bearer ok-u1");
   auto entries = json::parse(got.body);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_TRUE(entries[0].contains("found"));
@@ -289,27 +290,27 @@ TEST_F(ServiceFixture, RestCommitQueryAndCount) {
                    {"updateMask", {{"fieldPaths", {"n"}}}},
                    {"currentDocument",
                     {{"updateTime", "2000-01-01T00:00:00.000000000Z"}}}}}}};
-  auto failed = service.rest("POST", kDb + "/documents:commit", stale.dump(),
-                             "Bearer ok-u1");
+  auto failed = service_.rest("POST", kDb + "/documents:commit", stale.dump(),
+                              "Bearer ok-u1");
   EXPECT_EQ(failed.status, 400);
   EXPECT_EQ(json::parse(failed.body)["error"]["status"], "FAILED_PRECONDITION");
 
   auto denied =
-      service.rest("POST", kDb + "/documents/factory_configs/F2:runQuery",
-                   json{{"structuredQuery", sq}}.dump(), "Bearer ok-u1");
+      service_.rest("POST", kDb + "/documents/factory_configs/F2:runQuery",
+                    json{{"structuredQuery", sq}}.dump(), "Bearer ok-u1");
   EXPECT_EQ(denied.status, 403);
   EXPECT_EQ(json::parse(denied.body)["error"]["status"], "PERMISSION_DENIED");
   auto anonymous =
-      service.rest("POST", kDb + "/documents/factory_configs/F1:runQuery",
-                   json{{"structuredQuery", sq}}.dump(), "");
+      service_.rest("POST", kDb + "/documents/factory_configs/F1:runQuery",
+                    json{{"structuredQuery", sq}}.dump(), "");
   EXPECT_EQ(anonymous.status, 403);
 }
 
 TEST(ServiceTimers, HeldPollsEndWithANoopAndIdleSessionsAreDropped) {
   MemoryBackend store;
   DocstoreService::Options options;
-  options.keepAlive = std::chrono::milliseconds(0);
-  options.sessionIdle = std::chrono::hours(1);
+  options.keep_alive = std::chrono::milliseconds(0);
+  options.session_idle = std::chrono::hours(1);
   DocstoreService service(store, {}, options);
   ChannelRequest hs{"POST", "Listen", {{"database", kDb}}, "count=0&ofs=0"};
   auto reply = service.channel(hs, nullptr);
@@ -324,26 +325,26 @@ TEST(ServiceTimers, HeldPollsEndWithANoopAndIdleSessionsAreDropped) {
   service.tick();
   EXPECT_TRUE(held->finished);
   EXPECT_EQ(arrays(held->body)[0][1][0], "noop");
-  EXPECT_EQ(service.sessionCount(), 1u);
+  EXPECT_EQ(service.session_count(), 1u);
 
   DocstoreService::Options quick = options;
-  quick.sessionIdle = std::chrono::milliseconds(0);
+  quick.session_idle = std::chrono::milliseconds(0);
   DocstoreService forgetful(store, {}, quick);
   forgetful.channel(hs, nullptr);
   forgetful.tick();
-  EXPECT_EQ(forgetful.sessionCount(), 0u);
+  EXPECT_EQ(forgetful.session_count(), 0u);
 }
 
 TEST_F(ServiceFixture, AClosedBackChannelIsForgottenOnlyIfItIsTheCurrentOne) {
-  const std::string sid = open("Listen", {addDoc(2, "users/u1")});
+  const std::string sid = open("Listen", {add_doc(2, "users/u1")});
   auto old = back("Listen", sid, 0, "0");
   auto current = back("Listen", sid, 3, "0");
-  service.detach(sid, old.get());
-  service.commit(json::array({setWrite(kDb, "users/u1", {{"x", 1}})}));
+  service_.detach(sid, old.get());
+  service_.commit(json::array({set_write(kDb, "users/u1", {{"x", 1}})}));
   EXPECT_NE(current->body.find("documentChange"), std::string::npos);
-  service.detach(sid, current.get());
+  service_.detach(sid, current.get());
   const std::size_t before = current->body.size();
-  service.commit(json::array({setWrite(kDb, "users/u1", {{"x", 2}})}));
+  service_.commit(json::array({set_write(kDb, "users/u1", {{"x", 2}})}));
   EXPECT_EQ(current->body.size(), before);
   // The messages wait in the outbox for the next back channel.
   auto next = back("Listen", sid, 3, "1");
@@ -354,7 +355,7 @@ TEST_F(ServiceFixture, AClosedBackChannelIsForgottenOnlyIfItIsTheCurrentOne) {
 TEST(ServiceTimers, StreamingBackChannelsAreRecycledSoTheOutboxDrains) {
   MemoryBackend store;
   DocstoreService::Options options;
-  options.streamRecycleBytes = 400;
+  options.stream_recycle_bytes = 400;
   DocstoreService service(
       store,
       [](const std::string &) {
@@ -364,7 +365,7 @@ TEST(ServiceTimers, StreamingBackChannelsAreRecycledSoTheOutboxDrains) {
   auto reply = service.channel({"POST",
                                 "Listen",
                                 {{"database", kDb}},
-                                channelBody(0, {addDoc(2, "users/u1")}, "t")},
+                                channel_body(0, {add_doc(2, "users/u1")}, "t")},
                                nullptr);
   const std::string sid = arrays(reply->body)[0][1][1];
   auto stream = std::make_shared<FakeBack>();
@@ -375,7 +376,7 @@ TEST(ServiceTimers, StreamingBackChannelsAreRecycledSoTheOutboxDrains) {
                   stream);
   EXPECT_FALSE(stream->finished);
   service.commit(json::array(
-      {setWrite(kDb, "users/u1", {{"text", std::string(500, 'x')}})}));
+      {set_write(kDb, "users/u1", {{"text", std::string(500, 'x')}})}));
   EXPECT_TRUE(stream->finished);
   auto next = std::make_shared<FakeBack>();
   service.channel({"GET",
@@ -389,19 +390,19 @@ TEST(ServiceTimers, StreamingBackChannelsAreRecycledSoTheOutboxDrains) {
 
 namespace {
 // A listen session on users/u1 of a service whose callers are all u1.
-std::string openListen(DocstoreService &service) {
+std::string open_listen(DocstoreService &service) {
   auto reply = service.channel({"POST",
                                 "Listen",
                                 {{"database", kDb}},
-                                channelBody(0, {addDoc(2, "users/u1")}, "t")},
+                                channel_body(0, {add_doc(2, "users/u1")}, "t")},
                                nullptr);
   return arrays(reply->body)[0][1][1];
 }
 
-std::optional<HttpReply> openBack(DocstoreService &service,
-                                  const std::string &sid, std::int64_t aid,
-                                  const char *ci,
-                                  const std::shared_ptr<FakeBack> &back) {
+std::optional<HttpReply> open_back(DocstoreService &service,
+                                   const std::string &sid, std::int64_t aid,
+                                   const char *ci,
+                                   const std::shared_ptr<FakeBack> &back) {
   return service.channel(
       {"GET",
        "Listen",
@@ -410,7 +411,7 @@ std::optional<HttpReply> openBack(DocstoreService &service,
       back);
 }
 
-std::optional<Caller> anyoneIsU1(const std::string &) {
+std::optional<Caller> anyone_is_u1(const std::string &) {
   return Caller{"u1", json::object()};
 }
 } // namespace
@@ -420,12 +421,12 @@ TEST(ServiceTimers, ASessionWithoutABackChannelEndsAfterAMinute) {
   DocstoreService::Clock::time_point now{};
   DocstoreService::Options options;
   options.now = [&now] { return now; };
-  DocstoreService service(store, anyoneIsU1, options);
+  DocstoreService service(store, anyone_is_u1, options);
   using std::chrono::seconds;
-  openListen(service); // abandoned at once
-  const std::string reading = openListen(service);
+  open_listen(service); // abandoned at once
+  const std::string reading = open_listen(service);
   auto stream = std::make_shared<FakeBack>();
-  openBack(service, reading, 0, "0", stream);
+  open_back(service, reading, 0, "0", stream);
   struct Step {
     seconds at;
     bool detach; // the reader's back channel closes then
@@ -439,7 +440,7 @@ TEST(ServiceTimers, ASessionWithoutABackChannelEndsAfterAMinute) {
     if (step.detach)
       service.detach(reading, stream.get());
     service.tick();
-    EXPECT_EQ(service.sessionCount(), step.sessions)
+    EXPECT_EQ(service.session_count(), step.sessions)
         << "at " << step.at.count() << " s";
   }
 }
@@ -447,28 +448,28 @@ TEST(ServiceTimers, ASessionWithoutABackChannelEndsAfterAMinute) {
 TEST(ServiceTimers, AnOutboxPastItsBoundEndsItsSession) {
   MemoryBackend store;
   DocstoreService::Options options;
-  options.outboxBytes = 64 * 1024;
-  DocstoreService service(store, anyoneIsU1, options);
-  const std::string abandoned = openListen(service);
-  const std::string reading = openListen(service);
+  options.outbox_bytes = 64 * 1024;
+  DocstoreService service(store, anyone_is_u1, options);
+  const std::string abandoned = open_listen(service);
+  const std::string reading = open_listen(service);
   std::int64_t acked = 0;
   for (int i = 0; i < 20; ++i) {
-    service.commit(json::array({setWrite(
+    service.commit(json::array({set_write(
         kDb, "users/u1", {{"n", i}, {"text", std::string(10 * 1024, 'x')}})}));
     // The reader's long polls acknowledge what it got.
     auto poll = std::make_shared<FakeBack>();
-    openBack(service, reading, acked, "1", poll);
+    open_back(service, reading, acked, "1", poll);
     const auto got = arrays(poll->body);
     ASSERT_FALSE(got.empty()) << i;
     acked = got.back()[0].get<std::int64_t>();
   }
-  EXPECT_EQ(service.sessionCount(), 1u);
+  EXPECT_EQ(service.session_count(), 1u);
   const auto gone =
-      openBack(service, abandoned, 0, "1", std::make_shared<FakeBack>());
+      open_back(service, abandoned, 0, "1", std::make_shared<FakeBack>());
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->status, 400);
   EXPECT_FALSE(
-      openBack(service, reading, acked, "1", std::make_shared<FakeBack>()));
+      open_back(service, reading, acked, "1", std::make_shared<FakeBack>()));
 }
 
 // What the rules allow a client to write is judged by the fields a write
@@ -476,13 +477,13 @@ TEST(ServiceTimers, AnOutboxPastItsBoundEndsItsSession) {
 // writes pass, the fields that the functions guard do not, whatever the form of
 // the write.
 TEST_F(ServiceFixture, WritesOfTheFactoryFollowTheRightsOfTheFunctions) {
-  service.commit(json::array(
-      {setWrite(kDb, "users/u1", {{"factory_id", "F1"}, {"role", "owner"}}),
-       setWrite(kDb, "users/u2", {{"factory_id", "F1"}, {"role", "manager"}}),
-       setWrite(kDb, "factory_configs/F1",
-                {{"gateway_ids", {"G1"}}, {"timezone", "Asia/Kolkata"}})}));
+  service_.commit(json::array(
+      {set_write(kDb, "users/u1", {{"factory_id", "F1"}, {"role", "owner"}}),
+       set_write(kDb, "users/u2", {{"factory_id", "F1"}, {"role", "manager"}}),
+       set_write(kDb, "factory_configs/F1",
+                 {{"gateway_ids", {"G1"}}, {"timezone", "Asia/Kolkata"}})}));
   auto commit = [&](const std::string &uid, const json &writes) {
-    return service
+    return service_
         .rest("POST", kDb + "/documents:commit",
               json{{"writes", writes}}.dump(), "Bearer ok-" + uid)
         .status;
@@ -498,34 +499,35 @@ TEST_F(ServiceFixture, WritesOfTheFactoryFollowTheRightsOfTheFunctions) {
   } cases[] = {
       {"alert limits, any member",
        "u2",
-       {mergeWrite(kDb, "factory_configs/F1", thresholds)},
+       {merge_write(kDb, "factory_configs/F1", thresholds)},
        200},
       {"machine names, the owner",
        "u1",
-       {mergeWrite(kDb, "factory_configs/F1", names)},
+       {merge_write(kDb, "factory_configs/F1", names)},
        200},
       {"machine names, not the owner",
        "u2",
-       {mergeWrite(kDb, "factory_configs/F1",
-                   {{"renamed_nodes", {{"n1", "Mine"}}}})},
+       {merge_write(kDb, "factory_configs/F1",
+                    {{"renamed_nodes", {{"n1", "Mine"}}}})},
        403},
       {"own notification sources",
        "u2",
-       {mergeWrite(kDb, "factory_configs/F1/notification_prefs/u2",
-                   {{"source_settings", {{"orders", {{"enabled", false}}}}}})},
+       {merge_write(kDb, "factory_configs/F1/notification_prefs/u2",
+                    {{"source_settings", {{"orders", {{"enabled", false}}}}}})},
        200},
       {"another user's notification sources",
        "u2",
-       {mergeWrite(kDb, "factory_configs/F1/notification_prefs/u1",
-                   {{"source_settings", json::object()}})},
+       {merge_write(kDb, "factory_configs/F1/notification_prefs/u1",
+                    {{"source_settings", json::object()}})},
        403},
       {"gateways of the factory",
        "u1",
-       {mergeWrite(kDb, "factory_configs/F1", {{"gateway_ids", {"G1", "G9"}}})},
+       {merge_write(kDb, "factory_configs/F1",
+                    {{"gateway_ids", {"G1", "G9"}}})},
        403},
       {"a whole set drops the guarded fields",
        "u1",
-       {setWrite(kDb, "factory_configs/F1", thresholds)},
+       {set_write(kDb, "factory_configs/F1", thresholds)},
        403},
       {"deleting the factory",
        "u1",
@@ -533,87 +535,89 @@ TEST_F(ServiceFixture, WritesOfTheFactoryFollowTheRightsOfTheFunctions) {
        403},
       {"the shift plan",
        "u1",
-       {setWrite(kDb, "factory_configs/F1/shift_config/current",
-                 {{"shift_count", 2}})},
+       {set_write(kDb, "factory_configs/F1/shift_config/current",
+                  {{"shift_count", 2}})},
        403},
       {"the roster",
        "u1",
-       {setWrite(kDb, "factory_configs/F1/operators/7", {{"worker_id", 7}})},
+       {set_write(kDb, "factory_configs/F1/operators/7", {{"worker_id", 7}})},
        403},
       {"the registry",
        "u1",
-       {mergeWrite(kDb, "factory_configs/F1/registry_meta/state",
-                   {{"rev", 9}})},
+       {merge_write(kDb, "factory_configs/F1/registry_meta/state",
+                    {{"rev", 9}})},
        403},
       {"a guarded field after an allowed write in one batch",
        "u1",
-       {mergeWrite(kDb, "factory_configs/F1", thresholds),
-        mergeWrite(kDb, "factory_configs/F1", {{"timezone", "UTC"}})},
+       {merge_write(kDb, "factory_configs/F1", thresholds),
+        merge_write(kDb, "factory_configs/F1", {{"timezone", "UTC"}})},
        403},
       {"own role",
        "u2",
-       {mergeWrite(kDb, "users/u2", {{"role", "owner"}})},
+       {merge_write(kDb, "users/u2", {{"role", "owner"}})},
        403},
       {"own factory",
        "u2",
-       {mergeWrite(kDb, "users/u2", {{"factory_id", "F2"}})},
+       {merge_write(kDb, "users/u2", {{"factory_id", "F2"}})},
        403},
       {"own app installs",
        "u2",
-       {setWrite(kDb, "users/u2/app_installs/i1", {{"platform", "linux"}})},
+       {set_write(kDb, "users/u2/app_installs/i1", {{"platform", "linux"}})},
        200},
   };
   for (const auto &c : cases)
     EXPECT_EQ(commit(c.uid, c.writes), c.status) << c.what;
-  const json f1 = plainFromFields(store.get("factory_configs/F1")->fields);
+  const json f1 = plain_from_fields(store_.get("factory_configs/F1")->fields);
   EXPECT_EQ(f1["gateway_ids"], json({"G1"}));
   EXPECT_EQ(f1["timezone"], "Asia/Kolkata") << "a refused batch writes nothing";
   EXPECT_EQ(f1["alert_thresholds"]["stopped_minutes"], 30);
   EXPECT_EQ(f1["renamed_nodes"]["n1"], "Loom 1");
-  EXPECT_EQ(plainFromFields(store.get("users/u2")->fields)["role"], "manager");
+  EXPECT_EQ(plain_from_fields(store_.get("users/u2")->fields)["role"],
+            "manager");
 }
 
 // The gateways' telemetry comes from the gateways alone: no client writes it,
 // whatever its role, its factory or the form of the write, over REST or the
 // write stream.
 TEST_F(ServiceFixture, NoClientWritesTheGatewaysTelemetry) {
-  service.commit(json::array(
-      {setWrite(
+  service_.commit(json::array(
+      {set_write(
            kDb, "users/owner",
            {{"factory_id", "F1"}, {"role", "owner"}, {"gateway_ids", {"G1"}}}),
-       setWrite(kDb, "users/member",
-                {{"factory_id", "F1"},
-                 {"role", "manager"},
-                 {"gateway_ids", {"G1"}}}),
-       setWrite(
+       set_write(kDb, "users/member",
+                 {{"factory_id", "F1"},
+                  {"role", "manager"},
+                  {"gateway_ids", {"G1"}}}),
+       set_write(
            kDb, "users/stranger",
            {{"factory_id", "F2"}, {"role", "owner"}, {"gateway_ids", {"G9"}}}),
-       setWrite(kDb, "device_telemetry/G1",
-                {{"slave_wipe_locks", json::object()}, {"gateway_ts", 5}})}));
+       set_write(kDb, "device_telemetry/G1",
+                 {{"slave_wipe_locks", json::object()}, {"gateway_ts", 5}})}));
   const std::vector<std::pair<std::string, json>> writes = {
       {"the gateway record, merged",
-       mergeWrite(kDb, "device_telemetry/G1",
-                  {{"slave_wipe_locks", {{"N1", true}}}})},
+       merge_write(kDb, "device_telemetry/G1",
+                   {{"slave_wipe_locks", {{"N1", true}}}})},
       {"the gateway record, replaced",
-       setWrite(kDb, "device_telemetry/G1", {{"gateway_ts", 6}})},
+       set_write(kDb, "device_telemetry/G1", {{"gateway_ts", 6}})},
       {"the gateway record, deleted",
        {{"delete", kRoot + "/device_telemetry/G1"}}},
-      {"the live board", setWrite(kDb, "device_telemetry/G1/live_board/current",
-                                  {{"board_complete", true}})},
+      {"the live board",
+       set_write(kDb, "device_telemetry/G1/live_board/current",
+                 {{"board_complete", true}})},
       {"a roll event",
-       setWrite(kDb, "device_telemetry/G1/slave_analytics/N1/roll_events/r1",
-                {{"ts", 1}})},
+       set_write(kDb, "device_telemetry/G1/slave_analytics/N1/roll_events/r1",
+                 {{"ts", 1}})},
       {"a gateway command",
-       setWrite(kDb, "device_telemetry/G1/commands/wifi_results",
-                {{"status", "scan_complete"}})},
+       set_write(kDb, "device_telemetry/G1/commands/wifi_results",
+                 {{"status", "scan_complete"}})},
       {"another factory's gateway",
-       setWrite(kDb, "device_telemetry/G9", {{"gateway_ts", 1}})},
+       set_write(kDb, "device_telemetry/G9", {{"gateway_ts", 1}})},
   };
   for (const char *uid : {"owner", "member", "stranger", ""}) {
     for (const auto &[what, write] : writes) {
       const std::string auth = *uid ? std::string("Bearer ok-") + uid : "";
-      const auto reply = service.rest("POST", kDb + "/documents:commit",
-                                      json{{"writes", {write}}}.dump(), auth);
+      const auto reply = service_.rest("POST", kDb + "/documents:commit",
+                                       json{{"writes", {write}}}.dump(), auth);
       EXPECT_EQ(reply.status, 403) << uid << ": " << what;
       EXPECT_EQ(json::parse(reply.body)["error"]["status"], "PERMISSION_DENIED")
           << uid << ": " << what;
@@ -624,17 +628,18 @@ TEST_F(ServiceFixture, NoClientWritesTheGatewaysTelemetry) {
   post("Write", wsid, 1, {{{"writes", {writes[0].second}}}});
   EXPECT_EQ(arrays(wb->body).back()[1][0]["error"]["status"],
             "PERMISSION_DENIED");
-  const json record = plainFromFields(store.get("device_telemetry/G1")->fields);
+  const json record =
+      plain_from_fields(store_.get("device_telemetry/G1")->fields);
   EXPECT_EQ(record["slave_wipe_locks"], json::object())
       << "nothing was written";
   EXPECT_EQ(record["gateway_ts"], 5);
-  EXPECT_FALSE(store.get("device_telemetry/G1/live_board/current"));
+  EXPECT_FALSE(store_.get("device_telemetry/G1/live_board/current"));
   // The same members still reach what the front end writes.
-  EXPECT_EQ(service
+  EXPECT_EQ(service_
                 .rest("POST", kDb + "/documents:commit",
                       json{{"writes",
-                            {setWrite(kDb, "users/member/app_installs/i1",
-                                      {{"platform", "linux"}})}}}
+                            {set_write(kDb, "users/member/app_installs/i1",
+                                       {{"platform", "linux"}})}}}
                           .dump(),
                       "Bearer ok-member")
                 .status,
@@ -644,10 +649,10 @@ TEST_F(ServiceFixture, NoClientWritesTheGatewaysTelemetry) {
 // A listener's caller is checked again when its standing may have changed; the
 // targets it may no longer read end with the SDK's permission-denied status.
 TEST_F(ServiceFixture, ListenersLoseTargetsTheirCallerMayNoLongerRead) {
-  service.commit(
-      json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}}),
-                   setWrite(kDb, "users/u2", {{"factory_id", "F1"}}),
-                   setWrite(kDb, "factory_configs/F1", {{"n", 0}})}));
+  service_.commit(
+      json::array({set_write(kDb, "users/u1", {{"factory_id", "F1"}}),
+                   set_write(kDb, "users/u2", {{"factory_id", "F1"}}),
+                   set_write(kDb, "factory_configs/F1", {{"n", 0}})}));
   struct Case {
     const char *name;
     std::string token;
@@ -656,28 +661,28 @@ TEST_F(ServiceFixture, ListenersLoseTargetsTheirCallerMayNoLongerRead) {
   const std::vector<Case> cases = {
       {"revoked or disabled", "ok-u1",
        [&] {
-         revoked.insert("u1");
-         service.standingChanged();
+         revoked_.insert("u1");
+         service_.standing_changed();
        }},
       {"moved to another factory", "ok-u2",
        [&] {
-         service.commit(
-             json::array({setWrite(kDb, "users/u2", {{"factory_id", "F2"}})}));
+         service_.commit(
+             json::array({set_write(kDb, "users/u2", {{"factory_id", "F2"}})}));
        }},
   };
   int n = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string sid =
-        open("Listen", {addDoc(2, "factory_configs/F1")}, c.token);
+        open("Listen", {add_doc(2, "factory_configs/F1")}, c.token);
     auto b = back("Listen", sid, 3, "0");
-    service.commit(
-        json::array({mergeWrite(kDb, "factory_configs/F1", {{"n", ++n}})}));
+    service_.commit(
+        json::array({merge_write(kDb, "factory_configs/F1", {{"n", ++n}})}));
     ASSERT_FALSE(arrays(b->body).empty()); // still in good standing
     b->body.clear();
     c.change();
-    service.commit(
-        json::array({mergeWrite(kDb, "factory_configs/F1", {{"n", ++n}})}));
+    service_.commit(
+        json::array({merge_write(kDb, "factory_configs/F1", {{"n", ++n}})}));
     const auto pushed = arrays(b->body);
     ASSERT_EQ(pushed.size(), 1u) << b->body;
     const json &change = pushed[0][1][0]["targetChange"];
@@ -685,8 +690,8 @@ TEST_F(ServiceFixture, ListenersLoseTargetsTheirCallerMayNoLongerRead) {
     EXPECT_EQ(change["targetIds"], json::array({2}));
     EXPECT_EQ(change["cause"]["code"], 7);
     b->body.clear();
-    service.commit(
-        json::array({mergeWrite(kDb, "factory_configs/F1", {{"n", ++n}})}));
+    service_.commit(
+        json::array({merge_write(kDb, "factory_configs/F1", {{"n", ++n}})}));
     EXPECT_EQ(b->body, "");
   }
 }
@@ -694,22 +699,22 @@ TEST_F(ServiceFixture, ListenersLoseTargetsTheirCallerMayNoLongerRead) {
 // An identity token that ran out ends the stream as the cloud does, so the SDK
 // fetches a fresh token and listens again (a revoked account cannot).
 TEST_F(ServiceFixture, AnExpiredTokenEndsTheListenStreamUnauthenticated) {
-  service.commit(
-      json::array({setWrite(kDb, "users/u1", {{"factory_id", "F1"}}),
-                   setWrite(kDb, "factory_configs/F1", {{"n", 0}})}));
+  service_.commit(
+      json::array({set_write(kDb, "users/u1", {{"factory_id", "F1"}}),
+                   set_write(kDb, "factory_configs/F1", {{"n", 0}})}));
   const std::string sid =
-      open("Listen", {addDoc(2, "factory_configs/F1")}, "brief-u1");
+      open("Listen", {add_doc(2, "factory_configs/F1")}, "brief-u1");
   auto b = back("Listen", sid, 0, "0");
   ASSERT_FALSE(arrays(b->body).empty());
   b->body.clear();
   std::this_thread::sleep_for(2 * kBrief);
-  service.commit(
-      json::array({mergeWrite(kDb, "factory_configs/F1", {{"n", 1}})}));
+  service_.commit(
+      json::array({merge_write(kDb, "factory_configs/F1", {{"n", 1}})}));
   const auto pushed = arrays(b->body);
   ASSERT_EQ(pushed.size(), 1u) << b->body;
   EXPECT_EQ(pushed[0][1][0]["error"]["status"], "UNAUTHENTICATED");
   b->body.clear();
-  service.commit(
-      json::array({mergeWrite(kDb, "factory_configs/F1", {{"n", 2}})}));
+  service_.commit(
+      json::array({merge_write(kDb, "factory_configs/F1", {{"n", 2}})}));
   EXPECT_EQ(b->body, "");
 }

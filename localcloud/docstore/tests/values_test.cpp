@@ -23,11 +23,11 @@ TEST(Values, CrossTypeOrderIsStrictlyAscending) {
       json{{"booleanValue", true}},
       dbl("NaN"),
       dbl("-Infinity"),
-      integerValue(-5),
+      integer_value(-5),
       dbl(-0.5),
-      integerValue(0),
+      integer_value(0),
       dbl(0.5),
-      integerValue(
+      integer_value(
           9007199254740993), // above 2^53: must not collapse into the double
       dbl("Infinity"),
       ts("2026-01-01T00:00:00Z"),
@@ -40,18 +40,18 @@ TEST(Values, CrossTypeOrderIsStrictlyAscending) {
       json{{"referenceValue", "projects/p/databases/(default)/documents/c/a"}},
       json{{"geoPointValue", {{"latitude", 1.0}, {"longitude", 2.0}}}},
       arr({}),
-      arr({integerValue(1)}),
-      arr({integerValue(1), integerValue(0)}),
-      arr({integerValue(2)}),
+      arr({integer_value(1)}),
+      arr({integer_value(1), integer_value(0)}),
+      arr({integer_value(2)}),
       map({{"__type__", str("__vector__")}, {"value", arr({dbl(9.0)})}}),
       map(json::object()),
-      map({{"a", integerValue(1)}}),
-      map({{"a", integerValue(2)}}),
-      map({{"b", integerValue(0)}}),
+      map({{"a", integer_value(1)}}),
+      map({{"a", integer_value(2)}}),
+      map({{"b", integer_value(0)}}),
   };
   for (std::size_t i = 0; i < ascending.size(); ++i) {
     for (std::size_t j = 0; j < ascending.size(); ++j) {
-      int c = compareValues(ascending[i], ascending[j]);
+      int c = compare_values(ascending[i], ascending[j]);
       int want = (i > j) - (i < j);
       EXPECT_EQ((c > 0) - (c < 0), want)
           << ascending[i].dump() << " vs " << ascending[j].dump();
@@ -60,40 +60,40 @@ TEST(Values, CrossTypeOrderIsStrictlyAscending) {
 }
 
 TEST(Values, NumbersCompareAcrossIntegerAndDouble) {
-  EXPECT_EQ(compareValues(integerValue(1), dbl(1.0)), 0);
-  EXPECT_EQ(compareValues(dbl("-0"), integerValue(0)), 0);
-  EXPECT_EQ(compareValues(json{{"integerValue", 7}}, integerValue(7)),
+  EXPECT_EQ(compare_values(integer_value(1), dbl(1.0)), 0);
+  EXPECT_EQ(compare_values(dbl("-0"), integer_value(0)), 0);
+  EXPECT_EQ(compare_values(json{{"integerValue", 7}}, integer_value(7)),
             0); // numbers accepted on input
-  EXPECT_EQ(compareValues(dbl("NaN"), dbl("NaN")), 0);
+  EXPECT_EQ(compare_values(dbl("NaN"), dbl("NaN")), 0);
 }
 
 TEST(Values, TimestampsParseWithAnyFractionAndOffset) {
-  auto a = parseTimestamp("2026-12-15T06:57:17.826Z");
-  auto b = parseTimestamp("2026-12-15T06:57:17.826000000Z");
-  auto c = parseTimestamp("2026-12-15T12:27:17.826+05:30");
+  auto a = parse_timestamp("2026-12-15T06:57:17.826Z");
+  auto b = parse_timestamp("2026-12-15T06:57:17.826000000Z");
+  auto c = parse_timestamp("2026-12-15T12:27:17.826+05:30");
   ASSERT_TRUE(a && b && c);
   EXPECT_EQ(*a, *b);
   EXPECT_EQ(*a, *c);
-  EXPECT_EQ(formatTimestamp(toMicros(*a)), "2026-12-15T06:57:17.826000000Z");
-  EXPECT_EQ(formatTimestamp(0), "1970-01-01T00:00:00.000000000Z");
+  EXPECT_EQ(format_timestamp(to_micros(*a)), "2026-12-15T06:57:17.826000000Z");
+  EXPECT_EQ(format_timestamp(0), "1970-01-01T00:00:00.000000000Z");
   for (const char *bad :
        {"2026-12-15", "2026-12-15T06:57:17", "2026-13-01T00:00:00Z",
         "2026-12-15T06:57:17.Z", "2026-12-15T06:57:17.1234567891Z",
         "2026-12-15T06:57:17Zjunk"})
-    EXPECT_FALSE(parseTimestamp(bad)) << bad;
+    EXPECT_FALSE(parse_timestamp(bad)) << bad;
 }
 
 TEST(Values, NormalizeCanonicalisesAndRejects) {
-  EXPECT_EQ(normalizeValue(nullptr), (json{{"nullValue", "NULL_VALUE"}}));
-  EXPECT_EQ(normalizeValue(json{{"integerValue", 42}}), integerValue(42));
-  EXPECT_EQ(normalizeValue(dbl(-0.0)), dbl("-0"));
-  EXPECT_EQ(normalizeValue(json{{"arrayValue", json::object()}}), arr({}));
-  EXPECT_EQ(normalizeValue(ts("2026-12-15T12:27:17+05:30")),
+  EXPECT_EQ(normalize_value(nullptr), (json{{"nullValue", "NULL_VALUE"}}));
+  EXPECT_EQ(normalize_value(json{{"integerValue", 42}}), integer_value(42));
+  EXPECT_EQ(normalize_value(dbl(-0.0)), dbl("-0"));
+  EXPECT_EQ(normalize_value(json{{"arrayValue", json::object()}}), arr({}));
+  EXPECT_EQ(normalize_value(ts("2026-12-15T12:27:17+05:30")),
             ts("2026-12-15T06:57:17.000000000Z"));
   for (json bad :
        {json{{"integerValue", "1.5"}}, json{{"stringValue", 3}},
         json{{"what", 1}}, json{{"stringValue", "a"}, {"integerValue", "1"}}}) {
-    EXPECT_THROW(normalizeValue(bad), RpcError) << bad.dump();
+    EXPECT_THROW(normalize_value(bad), RpcError) << bad.dump();
   }
 }
 
@@ -105,14 +105,14 @@ TEST(Values, PlainJsonRoundTrips) {
                 {"none", nullptr},
                 {"tags", {"a", "b"}},
                 {"nested", {{"deep", {{"x", -3}}}}}};
-  json typed = fieldsFromPlain(plain);
-  EXPECT_EQ(typed["rpm"], integerValue(22));
+  json typed = fields_from_plain(plain);
+  EXPECT_EQ(typed["rpm"], integer_value(22));
   EXPECT_EQ(typed["eff"], dbl(0.5));
   EXPECT_EQ(
       typed["nested"]["mapValue"]["fields"]["deep"]["mapValue"]["fields"]["x"],
-      integerValue(-3));
-  EXPECT_EQ(plainFromFields(typed), plain);
-  EXPECT_EQ(toPlain(ts("2026-12-15T06:57:17.5Z")),
+      integer_value(-3));
+  EXPECT_EQ(plain_from_fields(typed), plain);
+  EXPECT_EQ(to_plain(ts("2026-12-15T06:57:17.5Z")),
             "2026-12-15T06:57:17.500000000Z");
 }
 
@@ -131,12 +131,12 @@ TEST(Values, ServerAndClientWritesStoreOneForm) {
       {-0.0, dbl(-0.0)},
       {"x", str("x")},
       {json::array({nullptr, 1}),
-       arr({{{"nullValue", "NULL_VALUE"}}, integerValue(1)})},
+       arr({{{"nullValue", "NULL_VALUE"}}, integer_value(1)})},
       {{{"m", {{"none", nullptr}}}},
        map({{"m", map({{"none", {{"nullValue", nullptr}}}})}})},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(toTyped(c.plain), normalizeValue(c.client)) << c.plain.dump();
+    EXPECT_EQ(to_typed(c.plain), normalize_value(c.client)) << c.plain.dump();
 }
 
 // Data folders keep values stored before the forms were one: they read back
@@ -152,13 +152,13 @@ TEST(Values, EarlierStoredFormsStillRead) {
       {map({{"n", {{"nullValue", nullptr}}}}), {{"n", nullptr}}},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(toPlain(c.stored), c.plain) << c.stored.dump();
-  EXPECT_EQ(compareValues(json{{"nullValue", nullptr}},
-                          json{{"nullValue", "NULL_VALUE"}}),
+    EXPECT_EQ(to_plain(c.stored), c.plain) << c.stored.dump();
+  EXPECT_EQ(compare_values(json{{"nullValue", nullptr}},
+                           json{{"nullValue", "NULL_VALUE"}}),
             0);
   const json wide = {{"integerValue", "18446744073709551615"}};
-  EXPECT_GT(compareValues(wide, dbl(1e19)), 0);
-  EXPECT_LT(compareValues(integerValue(5), wide), 0);
+  EXPECT_GT(compare_values(wide, dbl(1e19)), 0);
+  EXPECT_LT(compare_values(integer_value(5), wide), 0);
 }
 
 TEST(Values, PlainFieldsRoundTripAndWrongShapesReadAsNull) {
@@ -170,22 +170,22 @@ TEST(Values, PlainFieldsRoundTripAndWrongShapesReadAsNull) {
                       {"n", nullptr},
                       {"a", {1, "two", {{"k", false}}}},
                       {"m", {{"inner", {{"deep", 3}}}}}};
-  const json typed = fieldsFromPlain(plain);
+  const json typed = fields_from_plain(plain);
   EXPECT_EQ(typed["i"], json({{"integerValue", "42"}}));
   EXPECT_EQ(typed["d"], json({{"doubleValue", 1.5}}));
-  EXPECT_EQ(plainFromFields(typed), plain);
+  EXPECT_EQ(plain_from_fields(typed), plain);
   // Wrong shapes read as null instead of throwing.
-  EXPECT_EQ(toPlain({{"integerValue", "12x"}}), nullptr);
-  EXPECT_EQ(toPlain(json::array()), nullptr);
-  EXPECT_EQ(toPlain({{"booleanValue", "yes"}}), nullptr);
-  EXPECT_EQ(timestampValue(1797317840176123)["timestampValue"],
+  EXPECT_EQ(to_plain({{"integerValue", "12x"}}), nullptr);
+  EXPECT_EQ(to_plain(json::array()), nullptr);
+  EXPECT_EQ(to_plain({{"booleanValue", "yes"}}), nullptr);
+  EXPECT_EQ(timestamp_value(1797317840176123)["timestampValue"],
             "2026-12-15T06:57:20.176123000Z");
 }
 
 TEST(Values, AsciiDumpEscapesEverythingBeyondAscii) {
   // "é" is one UTF-16 unit, "🧶" two: the escaped text's bytes are the units
   // the client counts.
-  std::string out = dumpAscii(json{{"s", "\xc3\xa9\xf0\x9f\xa7\xb6"}});
+  std::string out = dump_ascii(json{{"s", "\xc3\xa9\xf0\x9f\xa7\xb6"}});
   EXPECT_EQ(out, "{\"s\":\"\\u00e9\\ud83e\\uddf6\"}");
   for (char c : out)
     EXPECT_LT(static_cast<unsigned char>(c), 0x80);

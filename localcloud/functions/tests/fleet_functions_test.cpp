@@ -45,7 +45,7 @@ protected:
     return call(http::verb::post, "/functions/" + fn, who, body, status);
   }
   std::string iso(std::int64_t ms) { return lc::format_rfc3339(ms); }
-  std::string msWindow(std::int64_t from, std::int64_t to) {
+  std::string ms_window(std::int64_t from, std::int64_t to) {
     return "start_ms=" + std::to_string(from) + "&end_ms=" + std::to_string(to);
   }
 };
@@ -90,10 +90,10 @@ TEST_F(FleetFunctions,
   EXPECT_TRUE(all["data"][0]["per_slave"].contains("A3"));
 
   // Through the registry the machine follows its panel.
-  const json viaMachine = get(
+  const json via_machine = get(
       "/functions/getHistory?gateway_uid=G1&slave_uid=A1&machine_id=m1&" + w,
       owner_);
-  EXPECT_EQ(viaMachine["data"].size(), one["data"].size());
+  EXPECT_EQ(via_machine["data"].size(), one["data"].size());
 }
 
 TEST_F(FleetFunctions, GetHistoryRefusesStrangersAndBadWindows) {
@@ -120,7 +120,7 @@ TEST_F(FleetFunctions, GetHistoryRefusesStrangersAndBadWindows) {
 TEST_F(FleetFunctions, GetFaultHistoryPagesUntilComplete) {
   const std::string base =
       "/functions/getFaultHistory?gateway_uid=G1&slave_uid=A1&" +
-      msWindow(now_ - 6 * kHourMs, now_);
+      ms_window(now_ - 6 * kHourMs, now_);
   const json whole = get(base + "&limit=2000", owner_);
   ASSERT_EQ(whole["complete"], true);
   ASSERT_GE(whole["events"].size(), 4u) << "six hours bring some fault edges";
@@ -156,7 +156,7 @@ TEST_F(FleetFunctions,
        StopBreakdownAccountsForStopsAndRefusesWindowsWithARecorderGap) {
   const std::string target =
       "/functions/getMachineStopBreakdown?gateway_uid=G1&slave_uid=A2&" +
-      msWindow(now_ - 6 * kHourMs, now_);
+      ms_window(now_ - 6 * kHourMs, now_);
   const json b = get(target, owner_);
   std::int64_t sum = 0, stops = 0;
   for (const json &bucket : b["buckets"]) {
@@ -175,8 +175,8 @@ TEST_F(FleetFunctions,
   for (const json &r : b["rolls"])
     EXPECT_GT(r["completed_ms"].get<std::int64_t>(), 1'000'000'000'000);
 
-  ASSERT_EQ(sim_->applyScenario({"G1", "A2", lc::sim::Scenario::RecorderGap,
-                                 20 * 60'000, 0, ""}),
+  ASSERT_EQ(sim_->apply_scenario({"G1", "A2", lc::sim::Scenario::RecorderGap,
+                                  20 * 60'000, 0, ""}),
             "");
   const json refused = get(target, owner_, 409);
   EXPECT_EQ(refused["code"], "RECORDER_HISTORY_INCOMPLETE");
@@ -206,7 +206,7 @@ TEST_F(FleetFunctions, EachDoffIsOneRollAtTheMinuteThatShowsItsDrop) {
   std::vector<std::int64_t> recorded;
   for (const auto &doc : store_->list_collection(
            "device_telemetry/G1/slave_analytics/A1/roll_events")) {
-    const json roll = lc::docstore::plainFromFields(doc.fields);
+    const json roll = lc::docstore::plain_from_fields(doc.fields);
     EXPECT_EQ(roll["source"], "counter_reset");
     if (roll["ts"].get<std::int64_t>() > now_ - 6 * kHourMs)
       recorded.push_back(roll["ts"]);
@@ -227,7 +227,7 @@ TEST_F(FleetFunctions, EachDoffIsOneRollAtTheMinuteThatShowsItsDrop) {
   // The window reaches past now, so the panel's second chapter is part of it.
   const std::string base =
       "/functions/getMachineStopBreakdown?gateway_uid=G1&slave_uid=A1&" +
-      msWindow(now_ - 6 * kHourMs, now_ + 10 * 60'000);
+      ms_window(now_ - 6 * kHourMs, now_ + 10 * 60'000);
   for (const std::string &target : {base, base + "&machine_id=m1"}) {
     const json rolls = get(target, owner_)["rolls"];
     ASSERT_EQ(rolls.size(), drops.size()) << target;
@@ -290,7 +290,7 @@ TEST_F(FleetFunctions, MachineRegistryListsChangesAndBumpsTheRevision) {
                           {"rpm", 28.46}});
   EXPECT_GE(peak["effective_from_ms"].get<std::int64_t>(),
             clock_.now_ms() - 1000);
-  const json f = lc::docstore::plainFromFields(
+  const json f = lc::docstore::plain_from_fields(
       store_->get_document("factory_configs/f1")->fields);
   EXPECT_EQ(f["machine_peak_rpm"]["A2"]["rpm"], 28.5);
   EXPECT_EQ(post("machineRegistry", owner_,
@@ -299,12 +299,12 @@ TEST_F(FleetFunctions, MachineRegistryListsChangesAndBumpsTheRevision) {
                   {"peaks", {{"A2", 120}}}},
                  400)["ok"],
             false);
-  const json bulkPeak = post("machineRegistry", owner_,
-                             {{"action", "set_peak_rpm_bulk"},
-                              {"factory_id", "f1"},
-                              {"peaks", {{"A2", nullptr}, {"A3", 25}}}});
-  EXPECT_EQ(bulkPeak["applied"], 1);
-  EXPECT_EQ(bulkPeak["cleared"], 1);
+  const json bulk_peak = post("machineRegistry", owner_,
+                              {{"action", "set_peak_rpm_bulk"},
+                               {"factory_id", "f1"},
+                               {"peaks", {{"A2", nullptr}, {"A3", 25}}}});
+  EXPECT_EQ(bulk_peak["applied"], 1);
+  EXPECT_EQ(bulk_peak["cleared"], 1);
 }
 
 TEST_F(FleetFunctions, ShiftConfigIsReadByAllAndSavedByTheOwner) {
@@ -326,9 +326,9 @@ TEST_F(FleetFunctions, ShiftConfigIsReadByAllAndSavedByTheOwner) {
   EXPECT_EQ(post("shiftConfig", staff_,
                  {{"action", "get"}})["config"]["shifts"][1]["start_time"],
             "20:00");
-  json badZone = plan;
-  badZone["timezone"] = "Mars/Olympus";
-  EXPECT_EQ(post("shiftConfig", owner_, badZone, 400)["error"],
+  json bad_zone = plan;
+  bad_zone["timezone"] = "Mars/Olympus";
+  EXPECT_EQ(post("shiftConfig", owner_, bad_zone, 400)["error"],
             "Please choose your factory timezone before continuing.");
   EXPECT_EQ(post("shiftConfig", stranger_,
                  {{"action", "get"}, {"factory_id", "f1"}}, 403)["ok"],
@@ -337,9 +337,9 @@ TEST_F(FleetFunctions, ShiftConfigIsReadByAllAndSavedByTheOwner) {
 
 TEST_F(FleetFunctions, ReportShiftOptionsListsOnlyEndedShifts) {
   const auto zone = *lc::sim::TimeZone::load("Asia/Kolkata");
-  const auto today = lc::sim::zonedDate(zone, clock_.now_ms());
-  const std::string yesterday = lc::sim::dayKey(
-      lc::sim::civilFromDays(lc::sim::daysFromCivil(today) - 1));
+  const auto today = lc::sim::zoned_date(zone, clock_.now_ms());
+  const std::string yesterday = lc::sim::day_key(
+      lc::sim::civil_from_days(lc::sim::days_from_civil(today) - 1));
   const json past =
       post("reportShiftOptions", owner_,
            {{"gateway_uid", "G1"}, {"factory_id", "f1"}, {"date", yesterday}});
@@ -349,7 +349,7 @@ TEST_F(FleetFunctions, ReportShiftOptionsListsOnlyEndedShifts) {
   EXPECT_EQ(past["occurrences"][0]["timing_label"], "6:00 AM\u20132:00 PM");
   const json now =
       post("reportShiftOptions", owner_,
-           {{"gateway_uid", "G1"}, {"date", lc::sim::dayKey(today)}});
+           {{"gateway_uid", "G1"}, {"date", lc::sim::day_key(today)}});
   EXPECT_LT(now["occurrences"].size(), 3u)
       << "today's last shift has not ended";
   EXPECT_EQ(post("reportShiftOptions", owner_,
@@ -397,7 +397,7 @@ TEST_F(FleetFunctions, OperatorCrudKeepsTheRosterAndGuardsTheDemoWorker) {
                   {"name", " Anand "},
                   {"phone", "1"}})["worker_id"],
             8);
-  EXPECT_EQ(lc::docstore::plainFromFields(
+  EXPECT_EQ(lc::docstore::plain_from_fields(
                 store_->get_document("factory_configs/f1/operators/8")
                     ->fields)["name"],
             "Anand");

@@ -21,17 +21,17 @@ namespace lc::functions::test_support {
 
 class FunctionFixture : public ::testing::Test {
 protected:
-  // `folderPrefix` names the test's data folder under the temporary directory;
+  // `folder_prefix` names the test's data folder under the temporary directory;
   // `factory` is the factory the services describe.
   explicit FunctionFixture(
-      std::string folderPrefix,
+      std::string folder_prefix,
       const nlohmann::json &factory = server::demo_factory())
-      : folderPrefix_(std::move(folderPrefix)), factory_(factory) {}
+      : folder_prefix_(std::move(folder_prefix)), factory_(factory) {}
 
   void SetUp() override {
     crypto::init();
     dir_ = std::filesystem::temp_directory_path() /
-           (folderPrefix_ + std::to_string(::getpid()) + "-" +
+           (folder_prefix_ + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     data_ = DataFolder::open(dir_);
@@ -54,9 +54,9 @@ protected:
   // status.
   nlohmann::json call(server::http::verb method, const std::string &target,
                       const std::string &token, const std::string &body,
-                      int expectedStatus) {
+                      int expected_status) {
     const auto res = respond(method, target, token, body);
-    EXPECT_EQ(static_cast<int>(res.result()), expectedStatus)
+    EXPECT_EQ(static_cast<int>(res.result()), expected_status)
         << target << " " << res.body().substr(0, 300);
     return nlohmann::json::parse(res.body());
   }
@@ -89,7 +89,7 @@ protected:
   Functions functions_ = all_functions();
 
 private:
-  std::string folderPrefix_;
+  std::string folder_prefix_;
   const nlohmann::json &factory_;
 };
 

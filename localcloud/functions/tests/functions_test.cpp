@@ -19,7 +19,7 @@ namespace {
 using nlohmann::json;
 namespace http = lc::server::http;
 
-const lc::functions::FunctionSpec probe{
+const lc::functions::FunctionSpec kProbe{
     {http::verb::get, http::verb::post}, true, [](lc::functions::Call &c) {
       if (c.input.contains("explode"))
         throw std::runtime_error("secret detail");
@@ -33,7 +33,7 @@ protected:
   FunctionsTest() : FunctionFixture("lc-fn-") {}
   void SetUp() override {
     FunctionFixture::SetUp();
-    functions_.emplace("probeEcho", probe);
+    functions_.emplace("probeEcho", kProbe);
     owner_ = users_->create("owner@example.com", "pw-123456", "Owner",
                             clock_.now_ms() - 5000, "owner-1");
   }
@@ -89,13 +89,13 @@ TEST_F(FunctionsTest, OwnerUpsertProfileCreatesOneFactoryForAVerifiedOwner) {
   const auto again =
       call(http::verb::post, "/functions/ownerUpsertProfile", t, "{}", 200);
   EXPECT_EQ(again["factory_id"], factory);
-  const json user = lc::docstore::plainFromFields(
+  const json user = lc::docstore::plain_from_fields(
       store_->get_document("users/owner-1")->fields);
   EXPECT_EQ(user["display_name"], "Asha");
   EXPECT_EQ(user["phone"], "+91 1");
   EXPECT_EQ(user["role"], "owner");
   EXPECT_EQ(user["factory_id"], factory);
-  const json f = lc::docstore::plainFromFields(
+  const json f = lc::docstore::plain_from_fields(
       store_->get_document("factory_configs/" + factory)->fields);
   EXPECT_EQ(f["owner_uid"], "owner-1");
   EXPECT_EQ(f["name"], "Asha's factory");
@@ -116,12 +116,13 @@ TEST_F(FunctionsTest, OwnerUpsertProfileDeclinesOthers) {
   admin.email_verified = true;
   users_->save(admin);
   store_->write_documents([](lc::store::DocumentBatch &b) {
-    b.set("users/admin-1", lc::docstore::fieldsFromPlain({{"role", "admin"}}));
+    b.set("users/admin-1",
+          lc::docstore::fields_from_plain({{"role", "admin"}}));
   });
   EXPECT_EQ(call(http::verb::post, "/functions/ownerUpsertProfile",
                  token(admin), "{}", 403)["code"],
             "permission-denied");
-  EXPECT_FALSE(lc::docstore::plainFromFields(
+  EXPECT_FALSE(lc::docstore::plain_from_fields(
                    store_->get_document("users/admin-1")->fields)
                    .contains("factory_id"));
 }
@@ -134,17 +135,17 @@ protected:
     FunctionsTest::SetUp();
     store_->write_documents([](lc::store::DocumentBatch &b) {
       b.set("users/owner-1",
-            lc::docstore::fieldsFromPlain({{"role", "owner"},
-                                           {"factory_id", "f1"},
-                                           {"gateway_ids", {"GWA"}}}));
+            lc::docstore::fields_from_plain({{"role", "owner"},
+                                             {"factory_id", "f1"},
+                                             {"gateway_ids", {"GWA"}}}));
       b.set("factory_configs/f1",
-            lc::docstore::fieldsFromPlain(
+            lc::docstore::fields_from_plain(
                 {{"name", "Mill"}, {"gateway_ids", {"GWA"}}}));
       b.set("factory_configs/f1/gateways/GWA",
-            lc::docstore::fieldsFromPlain({{"name", "A"},
-                                           {"machines", {1, 2, 3}},
-                                           {"network", "wifi"},
-                                           {"wifi_ssid", "floor"}}));
+            lc::docstore::fields_from_plain({{"name", "A"},
+                                             {"machines", {1, 2, 3}},
+                                             {"network", "wifi"},
+                                             {"wifi_ssid", "floor"}}));
     });
   }
   json post(const std::string &fn, const std::string &tok, const json &body,
@@ -521,7 +522,7 @@ TEST_F(AccountFlowsTest, ParallelGuessesAtOneCodeEachCostATry) {
       guessers.emplace_back([&] {
         start.arrive_and_wait();
         if (lc::functions::verify_code(*services_, policy, subject, wrong)
-                .verdict == lc::functions::CodeVerdict::wrong)
+                .verdict == lc::functions::CodeVerdict::Wrong)
           ++counted_wrong;
       });
     for (auto &g : guessers)

@@ -19,10 +19,10 @@ class SimulatedFactoryFixture : public FunctionFixture {
 protected:
   // `factory` has the form of localcloud/demo/factory.json; its id is "f1"
   // and the stranger's factory is "f2" with the gateway "G9".
-  SimulatedFactoryFixture(std::string folderPrefix,
+  SimulatedFactoryFixture(std::string folder_prefix,
                           const nlohmann::json &factory, int hours,
                           std::uint64_t seed)
-      : FunctionFixture(std::move(folderPrefix), factory), file_(factory),
+      : FunctionFixture(std::move(folder_prefix), factory), file_(factory),
         hours_(hours), seed_(seed) {}
 
   void SetUp() override {
@@ -33,21 +33,21 @@ protected:
     store_->write_documents([&](store::DocumentBatch &b) {
       for (const nlohmann::json &g : file_["gateways"])
         b.set("factory_configs/f1/gateways/" + g["id"].get<std::string>(),
-              docstore::fieldsFromPlain(g));
+              docstore::fields_from_plain(g));
       b.set("factory_configs/f1",
-            docstore::fieldsFromPlain(
+            docstore::fields_from_plain(
                 {{"factory_id", "f1"},
                  {"name", file_["factory"].value("name", "")},
                  {"timezone", "Asia/Kolkata"}}));
     });
     seed_fleet(*store_, file_, clock_.now_ms());
-    history_ = sim::sharedHistory(data_.root().string());
+    history_ = sim::shared_history(data_.root().string());
     sink_ = std::make_unique<sim::StoreSink>(*store_, *tree_, *history_);
     sim_ = std::make_unique<sim::Simulator>(
-        sim::parseFactorySpec(file_), *sink_,
+        sim::parse_factory_spec(file_), *sink_,
         sim::SimOptions{
-            .seed = seed_, .ingestPeriodMs = 5000, .randomOutages = false});
-    now_ = sim::floorTo(clock_.now_ms(), 1000);
+            .seed = seed_, .ingest_period_ms = 5000, .random_outages = false});
+    now_ = sim::floor_to(clock_.now_ms(), 1000);
     sim_->start(now_ - hours_ * sim::kHourMs);
     sim_->backfill(now_);
   }
@@ -65,9 +65,9 @@ protected:
                             clock_.now_ms() - 5000, uid);
     store_->write_documents([&](store::DocumentBatch &b) {
       b.set("users/" + uid,
-            docstore::fieldsFromPlain({{"role", role},
-                                       {"factory_id", factory},
-                                       {"gateway_ids", gateways}}));
+            docstore::fields_from_plain({{"role", role},
+                                         {"factory_id", factory},
+                                         {"gateway_ids", gateways}}));
     });
     return u;
   }

@@ -45,7 +45,7 @@ protected:
     user_ = users_->create("o@example.com", "pw-123456", "O",
                            clock_.now_ms() - 5000, "u1");
     store_->write_documents([](lc::store::DocumentBatch &b) {
-      b.set("users/u1", lc::docstore::fieldsFromPlain(
+      b.set("users/u1", lc::docstore::fields_from_plain(
                             {{"role", "owner"}, {"gateway_ids", {"G1"}}}));
     });
     tree_->set("live/G1/rev", 41);
@@ -167,12 +167,14 @@ TEST_F(SessionTest, NoClientWritesTheGatewaysFeed) {
   const auto stranger = users_->create("s@example.com", "pw-123456", "S",
                                        clock_.now_ms() - 5000, "u3");
   store_->write_documents([](lc::store::DocumentBatch &b) {
-    b.set("users/u2", lc::docstore::fieldsFromPlain({{"role", "manager"},
-                                                     {"factory_id", "f1"},
-                                                     {"gateway_ids", {"G1"}}}));
-    b.set("users/u3", lc::docstore::fieldsFromPlain({{"role", "owner"},
-                                                     {"factory_id", "f2"},
-                                                     {"gateway_ids", {"G9"}}}));
+    b.set("users/u2",
+          lc::docstore::fields_from_plain({{"role", "manager"},
+                                           {"factory_id", "f1"},
+                                           {"gateway_ids", {"G1"}}}));
+    b.set("users/u3",
+          lc::docstore::fields_from_plain({{"role", "owner"},
+                                           {"factory_id", "f2"},
+                                           {"gateway_ids", {"G9"}}}));
   });
   struct Write {
     const char *action;
@@ -332,7 +334,7 @@ TEST_F(SessionTest, PushesStopWhenTheCallersStandingEnds) {
       {"left the factory",
        [this] {
          store_->write_documents([](lc::store::DocumentBatch &b) {
-           b.set("users/u1", lc::docstore::fieldsFromPlain(
+           b.set("users/u1", lc::docstore::fields_from_plain(
                                  {{"role", "owner"}, {"gateway_ids", {"G2"}}}));
          });
        },

@@ -55,10 +55,10 @@ json factory_file() {
 // that could not be measured.
 class SmallFactory : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { shared_ = new Shared(); }
+  static void SetUpTestSuite() { g_shared = new Shared(); }
   static void TearDownTestSuite() {
-    delete shared_;
-    shared_ = nullptr;
+    delete g_shared;
+    g_shared = nullptr;
   }
 
   struct Shared {
@@ -75,20 +75,20 @@ protected:
       live = std::make_unique<lc::livedb::Tree>(*store, clock);
       lc::sim::StoreSink sink(*store, *live, history);
       lc::sim::Simulator sim(
-          lc::sim::parseFactorySpec(file), sink,
-          {.seed = 44, .ingestPeriodMs = 5000, .randomOutages = false});
+          lc::sim::parse_factory_spec(file), sink,
+          {.seed = 44, .ingest_period_ms = 5000, .random_outages = false});
       sim.start(kOrigin);
       sim.backfill(kOrigin + 3 * kHourMs);
       using lc::sim::Scenario;
       auto force = [&](const std::string &g, const std::string &n, Scenario s,
                        std::int64_t ms) {
-        EXPECT_EQ(sim.applyScenario({g, n, s, ms, 5, ""}), "");
+        EXPECT_EQ(sim.apply_scenario({g, n, s, ms, 5, ""}), "");
       };
       force("ZUVO-GTWY-T0", "N00", Scenario::Fault, 20 * kMinuteMs);
       force("ZUVO-GTWY-T0", "N01", Scenario::Doff, 0);
       force("ZUVO-GTWY-T1", "N10", Scenario::IdleNoWorker, 15 * kMinuteMs);
       force("ZUVO-GTWY-T1", "N11", Scenario::SpeedUnknown, 10 * kMinuteMs);
-      sim.advanceTo(kOrigin + 4 * kHourMs);
+      sim.advance_to(kOrigin + 4 * kHourMs);
     }
     ~Shared() {
       live.reset();
@@ -96,7 +96,7 @@ protected:
       fs::remove_all(dir);
     }
   };
-  static Shared *shared_;
+  static Shared *g_shared;
 
   ReportScope scope(const std::string &type, std::int64_t start,
                     std::int64_t end) const {
@@ -108,25 +108,25 @@ protected:
     s.now_ms = kOrigin + 4 * kHourMs;
     s.windows = {{start, end, "2026-12-15", -1, ""}};
     s.scope_line = "2026-12-15 · 3 hours";
-    for (const auto &g : shared_->file["gateways"])
+    for (const auto &g : g_shared->file["gateways"])
       for (const auto &m : g["machines"])
         s.machines.push_back({g["id"], m["node_id"], "", m["name"], {}, {}});
     return s;
   }
   ReportDocument build(const ReportScope &s) const {
-    return build_report(
-        s, {shared_->history, *shared_->store, *shared_->live, shared_->file});
+    return build_report(s, {g_shared->history, *g_shared->store,
+                            *g_shared->live, g_shared->file});
   }
   int roll_events(const ReportMachine &m, std::int64_t from,
                   std::int64_t to) const {
-    return static_cast<int>(shared_->history
+    return static_cast<int>(g_shared->history
                                 .events(m.gateway, m.node,
                                         lc::sim::EventRecord::Kind::Roll, from,
                                         to, 100000)
                                 .size());
   }
 };
-SmallFactory::Shared *SmallFactory::shared_ = nullptr;
+SmallFactory::Shared *SmallFactory::g_shared = nullptr;
 
 const Table &table_named(const ReportDocument &doc, const std::string &title) {
   for (const Section &s : doc.sections)
@@ -398,8 +398,8 @@ struct HandHistory {
       r.running = rpm > 0;
       r.total = total_from + static_cast<std::int64_t>(rpm) * (i - from_min);
       r.preset1 = preset;
-      r.operatorId = worker;
-      db.addMinute(r);
+      r.operator_id = worker;
+      db.add_minute(r);
     }
   }
   void roll(const std::string &node, std::int64_t at, std::int64_t counter) {
@@ -410,10 +410,10 @@ struct HandHistory {
     e.ts = at;
     e.seq = at / 1000;
     e.key = "completed";
-    e.counterBefore = counter;
-    e.setValue = 1000;
+    e.counter_before = counter;
+    e.set_value = 1000;
     e.pct = counter / 10.0;
-    db.addEvent(e);
+    db.add_event(e);
   }
 };
 
@@ -429,7 +429,8 @@ TEST_F(SmallFactory, HandWrittenMinutesShowGapsSpeedsSetValuesAndWorkers) {
   ReportScope s = scope("overall", kOrigin, kOrigin + 120 * kMinuteMs);
   s.now_ms = kOrigin + 200 * kMinuteMs;
   s.machines.resize(1);
-  const ReportSources src{h.db, *shared_->store, *shared_->live, shared_->file};
+  const ReportSources src{h.db, *g_shared->store, *g_shared->live,
+                          g_shared->file};
   auto table = [&](const std::string &type, const std::string &title) {
     s.report_type = type;
     ReportDocument doc = build_report(s, src);
@@ -447,7 +448,7 @@ TEST_F(SmallFactory, HandWrittenMinutesShowGapsSpeedsSetValuesAndWorkers) {
   EXPECT_EQ(cell(changes, changes.rows[0], "From").value, 1000);
   EXPECT_EQ(cell(changes, changes.rows[0], "To").value, 1200);
   EXPECT_EQ(cell(changes, changes.rows[0], "Time").local_ms,
-            s.zone.localMs(kOrigin + 71 * kMinuteMs));
+            s.zone.local_ms(kOrigin + 71 * kMinuteMs));
 
   const Table speeds = table("rpm_changes", "Speed changes");
   ASSERT_EQ(speeds.rows.size(), 1u);
@@ -481,8 +482,8 @@ TEST_F(SmallFactory, TheThirtyDayAverageCountsOnlyDaysWithData) {
   h.roll("N00", kOrigin + 20 * kMinuteMs, 980);
   ReportScope s = scope("rolls_production", kOrigin, kOrigin + 60 * kMinuteMs);
   s.machines.resize(1);
-  const ReportDocument doc =
-      build_report(s, {h.db, *shared_->store, *shared_->live, shared_->file});
+  const ReportDocument doc = build_report(
+      s, {h.db, *g_shared->store, *g_shared->live, g_shared->file});
   const Table &t = table_named(doc, "Rolls by machine");
   const auto &row = row_of(t, "Knitter 1");
   EXPECT_EQ(cell(t, row, "Completed").value, 1);
@@ -495,9 +496,9 @@ TEST_F(SmallFactory, TheThirtyDayAverageCountsOnlyDaysWithData) {
 TEST_F(SmallFactory, SignInDocumentsGiveTheWorkerTimings) {
   HandHistory h;
   h.run("N00", 0, 120, 30, 1, 1000);
-  shared_->store->write_documents([](lc::store::DocumentBatch &b) {
+  g_shared->store->write_documents([](lc::store::DocumentBatch &b) {
     const std::string base = "factory_configs/docs-factory/operator_shifts/";
-    b.set(base + "a", lc::docstore::fieldsFromPlain(
+    b.set(base + "a", lc::docstore::fields_from_plain(
                           {{"gateway_uid", "zuvo-gtwy-t0"},
                            {"slave_uid", "n00"},
                            {"worker_id", 3},
@@ -505,7 +506,7 @@ TEST_F(SmallFactory, SignInDocumentsGiveTheWorkerTimings) {
                            {"start_time", (kOrigin - kHourMs) / 1000},
                            {"end_time", kOrigin + 40 * kMinuteMs},
                            {"status", "completed"}}));
-    b.set(base + "b", lc::docstore::fieldsFromPlain(
+    b.set(base + "b", lc::docstore::fields_from_plain(
                           {{"gateway_uid", "ZUVO-GTWY-T0"},
                            {"slave_uid", "N00"},
                            {"worker_id", 2},
@@ -516,8 +517,8 @@ TEST_F(SmallFactory, SignInDocumentsGiveTheWorkerTimings) {
   ReportScope s = scope("worker_timings", kOrigin, kOrigin + 120 * kMinuteMs);
   s.factory_id = "docs-factory";
   s.machines.resize(1);
-  const ReportDocument doc =
-      build_report(s, {h.db, *shared_->store, *shared_->live, shared_->file});
+  const ReportDocument doc = build_report(
+      s, {h.db, *g_shared->store, *g_shared->live, g_shared->file});
   const Table &sign_ins = table_named(doc, "Sign-ins");
   ASSERT_EQ(sign_ins.rows.size(), 2u);
   EXPECT_EQ(cell(sign_ins, sign_ins.rows[0], "Worker").text, "Meena K");
@@ -588,29 +589,29 @@ TEST_F(SmallFactory, LiveStatusFollowsTheDashboardsRule) {
   s.machines.clear();
   for (const Case &c : cases) {
     const std::string gateway = std::string("ZUVO-GTWY-L") + c.node;
-    shared_->live->set("live/" + gateway,
-                       {{"t", now - c.age_s * 1000},
-                        {"m", {{c.node, c.entry}}},
-                        {"health",
-                         {{c.node,
-                           {{"operational_state_eligible", c.eligible},
-                            {"operational_running", c.running}}}}}});
-    shared_->store->write_documents([&](lc::store::DocumentBatch &b) {
+    g_shared->live->set("live/" + gateway,
+                        {{"t", now - c.age_s * 1000},
+                         {"m", {{c.node, c.entry}}},
+                         {"health",
+                          {{c.node,
+                            {{"operational_state_eligible", c.eligible},
+                             {"operational_running", c.running}}}}}});
+    g_shared->store->write_documents([&](lc::store::DocumentBatch &b) {
       b.set("device_telemetry/" + gateway,
-            lc::docstore::fieldsFromPlain(
+            lc::docstore::fields_from_plain(
                 {{"machines", {{c.node, {{"d2", 1000}, {"d5", 123456}}}}},
                  {"slaves", {{c.node, {{"is_dspc", c.dspc}}}}}}));
     });
     s.machines.push_back({gateway, c.node, "", c.node, {}, {}});
   }
   // A gateway that still reports a panel it has not heard for minutes.
-  shared_->live->set(
+  g_shared->live->set(
       "live/ZUVO-GTWY-LJ",
       {{"t", now - 5000}, {"m", {{"J", {250, 10, 1, 0, 1, 0, 0, 0}}}}});
-  shared_->store->write_documents([&](lc::store::DocumentBatch &b) {
+  g_shared->store->write_documents([&](lc::store::DocumentBatch &b) {
     b.set(
         "device_telemetry/ZUVO-GTWY-LJ",
-        lc::docstore::fieldsFromPlain(
+        lc::docstore::fields_from_plain(
             {{"machines", {{"J", {{"d5", 123456}, {"ts", now - 400'000}}}}}}));
   });
   s.machines.push_back({"ZUVO-GTWY-LJ", "J", "", "J", {}, {}});
@@ -642,8 +643,8 @@ TEST_F(SmallFactory, AGapCountsAsOfflineOnlyBeyondThreeMinutes) {
   h.run("N00", 16, 30, 30, 1, 1000, 400);
   ReportScope s = scope("overall", kOrigin, kOrigin + 30 * kMinuteMs);
   s.machines.resize(1);
-  const ReportDocument doc =
-      build_report(s, {h.db, *shared_->store, *shared_->live, shared_->file});
+  const ReportDocument doc = build_report(
+      s, {h.db, *g_shared->store, *g_shared->live, g_shared->file});
   const Table &t = table_named(doc, "Machines");
   const auto &row = t.rows.at(0);
   EXPECT_EQ(cell(t, row, "Offline").value, 4 * 60);

@@ -57,8 +57,8 @@ protected:
   void SetUp() override {
     SimulatedFactoryFixture::SetUp();
     // One ingest cycle, so that the live records exist.
-    sim_->advanceTo(now_ + 6000);
-    start_jobs(ReportMode::direct);
+    sim_->advance_to(now_ + 6000);
+    start_jobs(ReportMode::Direct);
   }
   void TearDown() override {
     jobs_.reset();
@@ -112,13 +112,13 @@ protected:
     const auto zone = *lc::sim::TimeZone::load("Asia/Kolkata");
     const auto doc =
         store_->get_document("factory_configs/f1/shift_config/current");
-    const auto timetable = lc::sim::parseShiftTimetable(
-        lc::docstore::plainFromFields(doc->fields));
+    const auto timetable = lc::sim::parse_shift_timetable(
+        lc::docstore::plain_from_fields(doc->fields));
     std::optional<lc::sim::ShiftOccurrence> best;
     for (std::int64_t back : {0LL, 1LL}) {
-      const auto day = lc::sim::zonedDate(zone, now_ - back * 24 * kHourMs);
-      for (const auto &o : lc::sim::occurrencesOn(timetable, zone, day))
-        if (o.endMs <= now_ && (!best || o.endMs > best->endMs))
+      const auto day = lc::sim::zoned_date(zone, now_ - back * 24 * kHourMs);
+      for (const auto &o : lc::sim::occurrences_on(timetable, zone, day))
+        if (o.end_ms <= now_ && (!best || o.end_ms > best->end_ms))
           best = o;
     }
     return *best;
@@ -215,7 +215,7 @@ TEST_F(ReportFunctions, AShiftOfADateNamesTheFileAfterTheShift) {
   const auto shift = last_ended_shift();
   const auto zone = *lc::sim::TimeZone::load("Asia/Kolkata");
   const std::string date =
-      lc::sim::dayKey(lc::sim::zonedDate(zone, shift.startMs));
+      lc::sim::day_key(lc::sim::zoned_date(zone, shift.start_ms));
   const auto res = send("generateReportPdf",
                         request("overall", {{"mode", "date_shift"},
                                             {"date", date},
@@ -231,8 +231,8 @@ TEST_F(ReportFunctions, AShiftOfADateNamesTheFileAfterTheShift) {
   const auto scope = std::get<lc::reports::ReportScope>(
       scope_of("overall", {{"date", date}, {"shift_index", shift.index}}));
   ASSERT_EQ(scope.windows.size(), 1u);
-  EXPECT_EQ(scope.windows[0].start_ms, shift.startMs);
-  EXPECT_EQ(scope.windows[0].end_ms, shift.endMs);
+  EXPECT_EQ(scope.windows[0].start_ms, shift.start_ms);
+  EXPECT_EQ(scope.windows[0].end_ms, shift.end_ms);
   EXPECT_EQ(scope.machines.size(), 3u) << "report_by gateway: G1 alone";
   EXPECT_NE(scope.scope_line.find(date), std::string::npos);
   EXPECT_NE(scope.scope_line.find("3 machines"), std::string::npos);
@@ -244,7 +244,7 @@ TEST_F(ReportFunctions, AShiftOfADateNamesTheFileAfterTheShift) {
                                     {"shift_start_ms_b", b},
                                     {"shift_end_ms_b", b + kHourMs}}));
   ASSERT_EQ(both.windows.size(), 2u);
-  EXPECT_EQ(both.windows[0].start_ms, shift.startMs) << "A first";
+  EXPECT_EQ(both.windows[0].start_ms, shift.start_ms) << "A first";
   EXPECT_EQ(both.windows[1].start_ms, b);
   EXPECT_NE(both.scope_line.find(" compared with "), std::string::npos);
 }
@@ -275,7 +275,7 @@ TEST_F(ReportFunctions, EveryCatalogueTypeComesBackAsAPdf) {
 }
 
 TEST_F(ReportFunctions, AForcedJobGoesThroughEveryStatus) {
-  set_controls(ReportMode::job, true);
+  set_controls(ReportMode::Job, true);
   const json queued =
       post("generateReportPdf",
            request("overall", hours_filters({{"format", "both"}})), 202);
@@ -286,7 +286,7 @@ TEST_F(ReportFunctions, AForcedJobGoesThroughEveryStatus) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(job_status(id)["status"], "queued") << "held";
 
-  set_controls(ReportMode::job, false);
+  set_controls(ReportMode::Job, false);
   std::vector<std::string> seen = {"queued"};
   const json done = wait_for_job(id, seen);
   EXPECT_EQ(seen.back(), "done");
@@ -301,7 +301,7 @@ TEST_F(ReportFunctions, AForcedJobGoesThroughEveryStatus) {
       std::string(pdf["X-Report-Filename"]).starts_with("ZUVO-overall-"));
   expect_xlsx(history_file(report, "xlsx"));
 
-  set_controls(ReportMode::job, false, "Stopped on purpose for the test.");
+  set_controls(ReportMode::Job, false, "Stopped on purpose for the test.");
   const json second =
       post("generateReportPdf", request("overall", hours_filters()), 202);
   seen.clear();
@@ -323,7 +323,7 @@ TEST_F(ReportFunctions, AForcedJobGoesThroughEveryStatus) {
 }
 
 TEST_F(ReportFunctions, AutoMakesAJobOnlyAboveTwoThousandMachineHours) {
-  set_controls(ReportMode::automatic, false);
+  set_controls(ReportMode::Automatic, false);
   struct Case {
     std::int64_t hours; // x 6 machines
     int status;
@@ -340,24 +340,24 @@ TEST_F(ReportFunctions, AutoMakesAJobOnlyAboveTwoThousandMachineHours) {
 }
 
 TEST_F(ReportFunctions, ARestartFailsTheJobsItCutOffAndKeepsTheFiles) {
-  set_controls(ReportMode::direct, false);
+  set_controls(ReportMode::Direct, false);
   const auto direct =
       send("generateReportPdf",
            request("overall", hours_filters({{"format", "both"}})));
   ASSERT_EQ(direct.result(), http::status::ok);
   const std::string kept(direct["X-Report-Xlsx-Id"]);
 
-  set_controls(ReportMode::job, true);
+  set_controls(ReportMode::Job, true);
   const json queued =
       post("generateReportPdf", request("overall", hours_filters()), 202);
-  start_jobs(ReportMode::job); // the local cloud restarts
+  start_jobs(ReportMode::Job); // the local cloud restarts
   const json cut = job_status(queued["job_id"]);
   EXPECT_EQ(cut["status"], "failed");
   EXPECT_EQ(cut["error"], lc::reports::kRestartSentence);
   expect_pdf(history_file(kept));
 
   const lc::Clock two_days_on(49 * kHourMs);
-  start_jobs(ReportMode::job, &two_days_on);
+  start_jobs(ReportMode::Job, &two_days_on);
   const auto gone = history_file(kept);
   EXPECT_EQ(gone.result(), http::status::not_found);
   EXPECT_EQ(json::parse(gone.body())["error"],
@@ -373,7 +373,7 @@ TEST_F(ReportFunctions, AFailedBuildAnswersASentenceAndTheServerGoesOn) {
   EXPECT_EQ(direct["code"], "BUILD_FAILED");
   EXPECT_EQ(direct["error"], "The report could not be built. Try again.");
 
-  set_controls(ReportMode::job, false);
+  set_controls(ReportMode::Job, false);
   const json queued =
       post("generateReportPdf", request("overall", hours_filters()), 202);
   std::vector<std::string> seen;
@@ -383,7 +383,7 @@ TEST_F(ReportFunctions, AFailedBuildAnswersASentenceAndTheServerGoesOn) {
 
   std::filesystem::remove(dir_ / "reports");
   std::filesystem::create_directories(dir_ / "reports");
-  set_controls(ReportMode::direct, false);
+  set_controls(ReportMode::Direct, false);
   expect_pdf(send("generateReportPdf", request("overall", hours_filters())));
 }
 
@@ -509,7 +509,7 @@ TEST_F(ReportFunctions, BadRequestsAreRefusedWithASentence) {
 }
 
 TEST_F(ReportFunctions, AnotherFactoryGetsNeitherOurJobsNorOurReports) {
-  set_controls(ReportMode::job, false);
+  set_controls(ReportMode::Job, false);
   const json queued =
       post("generateReportPdf",
            request("overall", hours_filters({{"format", "both"}})), 202);
@@ -545,7 +545,7 @@ TEST(ReportJobTable, AThrowingBuildFailsItsJobAndTheWorkersGoOn) {
   lc::Clock clock;
   {
     lc::store::Store store(dir / "db.sqlite", clock);
-    ReportJobs jobs(store, dir / "reports", clock, ReportMode::job);
+    ReportJobs jobs(store, dir / "reports", clock, ReportMode::Job);
     const auto sentence = [](std::exception_ptr) {
       return std::string("It broke.");
     };

@@ -38,43 +38,44 @@ MinuteRow row(const std::string &node, std::int64_t ts,
 // it.
 struct TeeSink : SimSink {
   TeeSink(MemorySink &plain, HistoryDb &db) : plain(plain), db(db) {}
-  void writeDocument(const std::string &path,
-                     const nlohmann::json &data) override {
-    plain.writeDocument(path, data);
+  void write_document(const std::string &path,
+                      const nlohmann::json &data) override {
+    plain.write_document(path, data);
   }
-  std::optional<nlohmann::json> readDocument(const std::string &path) override {
-    return plain.readDocument(path);
+  std::optional<nlohmann::json>
+  read_document(const std::string &path) override {
+    return plain.read_document(path);
   }
-  void setRealtime(const std::string &path,
-                   const nlohmann::json &value) override {
-    plain.setRealtime(path, value);
+  void set_realtime(const std::string &path,
+                    const nlohmann::json &value) override {
+    plain.set_realtime(path, value);
   }
-  void appendHistoryRow(const MinuteRow &r) override {
-    plain.appendHistoryRow(r);
-    db.addMinute(r);
+  void append_history_row(const MinuteRow &r) override {
+    plain.append_history_row(r);
+    db.add_minute(r);
   }
-  void appendEvent(const EventRecord &e) override {
+  void append_event(const EventRecord &e) override {
     plain.events.push_back(e);
-    db.addEvent(e);
+    db.add_event(e);
   }
-  void beginBulk() override { db.begin(); }
-  void endBulk() override { db.commit(); }
+  void begin_bulk() override { db.begin(); }
+  void end_bulk() override { db.commit(); }
   MemorySink &plain;
   HistoryDb &db;
 };
 
-auto rowFields(const MinuteRow &r) {
+auto row_fields(const MinuteRow &r) {
   return std::tuple(r.gateway, r.node, r.ts, r.rpm10, r.quality, r.eligible,
                     r.running, r.result1, r.total, r.state, r.faults, r.preset1,
-                    r.operatorId);
+                    r.operator_id);
 }
 
 // Every field the functions answer from; the recorder binding is the panel's.
-auto eventFields(const EventRecord &e) {
+auto event_fields(const EventRecord &e) {
   return std::tuple(e.gateway, e.node, e.kind, e.ts, e.seq, e.key, e.onset,
-                    e.blip, e.session, e.workerId, e.recorder,
-                    e.recorder ? e.binding : "", e.startMs, e.endMs,
-                    e.counterBefore, e.setValue, e.pct);
+                    e.blip, e.session, e.worker_id, e.recorder,
+                    e.recorder ? e.binding : "", e.start_ms, e.end_ms,
+                    e.counter_before, e.set_value, e.pct);
 }
 
 } // namespace
@@ -87,7 +88,7 @@ TEST(HistoryBlocks, GiveBackEveryFieldExactly) {
                     std::int64_t total) {
     blocks::Minute m;
     m.ts = kHour + at * kMinuteMs;
-    m.hasRpm = rpm;
+    m.has_rpm = rpm;
     m.rpm10 = rpm ? rpm10 : 0;
     m.result1 = result1;
     m.total = total;
@@ -109,26 +110,26 @@ TEST(HistoryBlocks, GiveBackEveryFieldExactly) {
   rows[3].state = 2;
   rows[3].faults = 8192 | 1024;
   rows[3].preset1 = 1500;
-  rows[3].operatorId = 999;
+  rows[3].operator_id = 999;
   rows[5].state = -1;
   rows[5].faults = 0xffffffffLL;
   rows[6].preset1 = -kBig;
   std::vector<blocks::Minute> back;
-  const auto packed = blocks::packMinutes(rows, kHour);
-  blocks::unpackMinutes(packed.data(), packed.size(), kHour, back);
+  const auto packed = blocks::pack_minutes(rows, kHour);
+  blocks::unpack_minutes(packed.data(), packed.size(), kHour, back);
   ASSERT_EQ(back.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const auto &a = rows[i];
     const auto &b = back[i];
-    EXPECT_EQ(std::tie(a.ts, a.hasRpm, a.rpm10, a.quality, a.eligible,
-                       a.running, a.state, a.faults, a.preset1, a.operatorId,
+    EXPECT_EQ(std::tie(a.ts, a.has_rpm, a.rpm10, a.quality, a.eligible,
+                       a.running, a.state, a.faults, a.preset1, a.operator_id,
                        a.result1, a.total),
-              std::tie(b.ts, b.hasRpm, b.rpm10, b.quality, b.eligible,
-                       b.running, b.state, b.faults, b.preset1, b.operatorId,
+              std::tie(b.ts, b.has_rpm, b.rpm10, b.quality, b.eligible,
+                       b.running, b.state, b.faults, b.preset1, b.operator_id,
                        b.result1, b.total))
         << "row " << i;
   }
-  EXPECT_LT(blocks::packMinutes({rows[0], rows[1]}, kHour).size(), 24u)
+  EXPECT_LT(blocks::pack_minutes({rows[0], rows[1]}, kHour).size(), 24u)
       << "a running minute takes a few bytes";
 
   constexpr std::int64_t kDay = kHour - kHour % kDayMs;
@@ -140,19 +141,20 @@ TEST(HistoryBlocks, GiveBackEveryFieldExactly) {
   events[3] = {
       kDay + kDayMs - 1,      4, "gap", true, false, false, 0, 0, kDay + 10,
       kDay + kDayMs + 60'000, 0, 0,     -0.0};
-  std::vector<blocks::Event> eventsBack;
-  const auto packedEvents = blocks::packEvents(events, kDay);
-  blocks::unpackEvents(packedEvents.data(), packedEvents.size(), kDay,
-                       eventsBack);
-  ASSERT_EQ(eventsBack.size(), events.size());
+  std::vector<blocks::Event> events_back;
+  const auto packed_events = blocks::pack_events(events, kDay);
+  blocks::unpack_events(packed_events.data(), packed_events.size(), kDay,
+                        events_back);
+  ASSERT_EQ(events_back.size(), events.size());
   for (std::size_t i = 0; i < events.size(); ++i) {
     const auto &a = events[i];
-    const auto &b = eventsBack[i];
-    EXPECT_EQ(
-        std::tie(a.ts, a.seq, a.key, a.onset, a.blip, a.recorder, a.session,
-                 a.workerId, a.startMs, a.endMs, a.counterBefore, a.setValue),
-        std::tie(b.ts, b.seq, b.key, b.onset, b.blip, b.recorder, b.session,
-                 b.workerId, b.startMs, b.endMs, b.counterBefore, b.setValue))
+    const auto &b = events_back[i];
+    EXPECT_EQ(std::tie(a.ts, a.seq, a.key, a.onset, a.blip, a.recorder,
+                       a.session, a.worker_id, a.start_ms, a.end_ms,
+                       a.counter_before, a.set_value),
+              std::tie(b.ts, b.seq, b.key, b.onset, b.blip, b.recorder,
+                       b.session, b.worker_id, b.start_ms, b.end_ms,
+                       b.counter_before, b.set_value))
         << "event " << i;
     EXPECT_EQ(std::bit_cast<std::uint64_t>(a.pct),
               std::bit_cast<std::uint64_t>(b.pct))
@@ -162,12 +164,12 @@ TEST(HistoryBlocks, GiveBackEveryFieldExactly) {
   // A cut-off block is reported, not read as fewer rows.
   std::vector<blocks::Minute> ignored;
   EXPECT_THROW(
-      blocks::unpackMinutes(packed.data(), packed.size() - 1, kHour, ignored),
+      blocks::unpack_minutes(packed.data(), packed.size() - 1, kHour, ignored),
       std::runtime_error);
-  std::vector<blocks::Event> ignoredEvents;
-  EXPECT_THROW(blocks::unpackEvents(packedEvents.data(),
-                                    packedEvents.size() - 3, kDay,
-                                    ignoredEvents),
+  std::vector<blocks::Event> ignored_events;
+  EXPECT_THROW(blocks::unpack_events(packed_events.data(),
+                                     packed_events.size() - 3, kDay,
+                                     ignored_events),
                std::runtime_error);
 }
 
@@ -183,7 +185,7 @@ TEST(HistoryDb, PackedStoreAnswersLikeThePlainLog) {
   constexpr std::int64_t kStart =
       1797292800000 - 22 * kHourMs; // 2026-12-14T02:00Z
   constexpr std::int64_t kMidnight = 1797292800000;
-  const FactorySpec spec = generatedFactory(2, 4);
+  const FactorySpec spec = generated_factory(2, 4);
   const std::string g0 = spec.gateways[0].id, g1 = spec.gateways[1].id;
   const std::string n0 = spec.gateways[0].machines[0].node,
                     n1 = spec.gateways[1].machines[2].node;
@@ -226,7 +228,7 @@ TEST(HistoryDb, PackedStoreAnswersLikeThePlainLog) {
       const auto got = db.minutes(r.gateway, r.node, r.from, r.to, r.limit);
       ASSERT_EQ(got.size(), want.size());
       for (std::size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(rowFields(got[i]), rowFields(want[i])) << "row " << i;
+        ASSERT_EQ(row_fields(got[i]), row_fields(want[i])) << "row " << i;
       for (EventRecord::Kind kind : kinds) {
         std::vector<EventRecord> log;
         for (const EventRecord &e : plain->events)
@@ -235,32 +237,32 @@ TEST(HistoryDb, PackedStoreAnswersLikeThePlainLog) {
         std::stable_sort(log.begin(), log.end(), [](auto &a, auto &b) {
           return std::pair(a.ts, a.seq) < std::pair(b.ts, b.seq);
         });
-        std::vector<EventRecord> inWindow;
+        std::vector<EventRecord> in_window;
         for (const EventRecord &e : log)
-          if (e.ts >= r.from && e.ts <= r.to && inWindow.size() < r.limit)
-            inWindow.push_back(e);
+          if (e.ts >= r.from && e.ts <= r.to && in_window.size() < r.limit)
+            in_window.push_back(e);
         const auto events =
             db.events(r.gateway, r.node, kind, r.from, r.to, r.limit);
-        ASSERT_EQ(events.size(), inWindow.size())
+        ASSERT_EQ(events.size(), in_window.size())
             << "kind " << static_cast<int>(kind);
         for (std::size_t i = 0; i < events.size(); ++i)
-          ASSERT_EQ(eventFields(events[i]), eventFields(inWindow[i]));
-        if (inWindow.size() > 2) {
-          const HistoryDb::Position after{inWindow[1].ts, inWindow[1].seq};
+          ASSERT_EQ(event_fields(events[i]), event_fields(in_window[i]));
+        if (in_window.size() > 2) {
+          const HistoryDb::Position after{in_window[1].ts, in_window[1].seq};
           const auto page =
               db.events(r.gateway, r.node, kind, r.from, r.to, 1, after);
           ASSERT_EQ(page.size(), 1u);
-          EXPECT_EQ(eventFields(page[0]), eventFields(inWindow[2]));
+          EXPECT_EQ(event_fields(page[0]), event_fields(in_window[2]));
         }
         std::optional<EventRecord> last;
         for (const EventRecord &e : log)
           if (e.ts <= r.to)
             last = e;
-        const auto before = db.lastEventBefore(r.gateway, r.node, kind, r.to);
+        const auto before = db.last_event_before(r.gateway, r.node, kind, r.to);
         ASSERT_EQ(before.has_value(), last.has_value())
             << "kind " << static_cast<int>(kind);
         if (last) {
-          EXPECT_EQ(eventFields(*before), eventFields(*last));
+          EXPECT_EQ(event_fields(*before), event_fields(*last));
         }
       }
     }
@@ -268,21 +270,22 @@ TEST(HistoryDb, PackedStoreAnswersLikeThePlainLog) {
   {
     HistoryDb db(file.string());
     TeeSink sink(log, db);
-    Simulator sim(
-        spec, sink,
-        SimOptions{.seed = 5, .ingestPeriodMs = 5000, .randomOutages = true});
+    Simulator sim(spec, sink,
+                  SimOptions{.seed = 5,
+                             .ingest_period_ms = 5000,
+                             .random_outages = true});
     sim.start(kStart);
     sim.backfill(kMidnight - 20 * kMinuteMs);
     auto live = [&](std::int64_t to) {
-      sink.beginBulk();
-      sim.advanceTo(to);
-      sink.endBulk();
+      sink.begin_bulk();
+      sim.advance_to(to);
+      sink.end_bulk();
     };
     auto force = [&](const std::string &g, const std::string &n, Scenario s,
                      std::int64_t ms) {
-      sink.beginBulk();
-      ASSERT_EQ(sim.applyScenario({g, n, s, ms, 5, ""}), "");
-      sink.endBulk();
+      sink.begin_bulk();
+      ASSERT_EQ(sim.apply_scenario({g, n, s, ms, 5, ""}), "");
+      sink.end_bulk();
     };
     force(g1, n1, Scenario::Restart, 0);
     live(kMidnight - 12 * kMinuteMs);
@@ -301,7 +304,7 @@ TEST(HistoryDb, PackedStoreAnswersLikeThePlainLog) {
   }
   HistoryDb reopened(file.string());
   compare(reopened, "reopened");
-  EXPECT_EQ(reopened.latestMinute(), kMidnight + 10 * kMinuteMs);
+  EXPECT_EQ(reopened.latest_minute(), kMidnight + 10 * kMinuteMs);
   std::filesystem::remove(file);
   std::filesystem::remove(file.string() + "-wal");
   std::filesystem::remove(file.string() + "-shm");
@@ -310,9 +313,9 @@ TEST(HistoryDb, PackedStoreAnswersLikeThePlainLog) {
 TEST(HistoryDb, KeepsRowsPerPanelAndReadsWindowsInOrder) {
   HistoryDb db(":memory:");
   for (int i = 0; i < 10; ++i) {
-    db.addMinute(row("A", 1'800'000'000'000 + i * kMinuteMs,
-                     i % 3 ? std::optional<int>(254) : std::nullopt));
-    db.addMinute(row("B", 1'800'000'000'000 + i * kMinuteMs, 100));
+    db.add_minute(row("A", 1'800'000'000'000 + i * kMinuteMs,
+                      i % 3 ? std::optional<int>(254) : std::nullopt));
+    db.add_minute(row("B", 1'800'000'000'000 + i * kMinuteMs, 100));
   }
   auto rows = db.minutes("G1", "A", 1'800'000'000'000 + 2 * kMinuteMs,
                          1'800'000'000'000 + 5 * kMinuteMs, 100);
@@ -324,11 +327,11 @@ TEST(HistoryDb, KeepsRowsPerPanelAndReadsWindowsInOrder) {
   EXPECT_EQ(rows[0].faults, 1024u);
   EXPECT_EQ(db.minutes("G1", "A", 0, 2'000'000'000'000, 3).size(), 3u);
   EXPECT_TRUE(db.minutes("G1", "Z", 0, 2'000'000'000'000, 3).empty());
-  EXPECT_EQ(db.latestMinute(), 1'800'000'000'000 + 9 * kMinuteMs);
+  EXPECT_EQ(db.latest_minute(), 1'800'000'000'000 + 9 * kMinuteMs);
   // A minute written again replaces the stored one; a later minute of a stored
   // hour joins it.
   MinuteRow again = row("A", 1'800'000'000'000 + 2 * kMinuteMs, 111);
-  db.addMinute(again);
+  db.add_minute(again);
   auto back = db.minutes("G1", "A", again.ts, again.ts, 10);
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].rpm10, 111);
@@ -340,7 +343,7 @@ TEST(HistoryDb, KeepsRowsPerPanelAndReadsWindowsInOrder) {
 // panel.
 TEST(HistoryDb, KeepsEachGatewaysPanelsApart) {
   HistoryDb db(":memory:");
-  constexpr std::int64_t t0 = 1'800'000'000'000;
+  constexpr std::int64_t kT0 = 1'800'000'000'000;
   EXPECT_TRUE(db.minutes("G3", "A", 0, 2'000'000'000'000, 10).empty());
   const struct {
     const char *gateway;
@@ -348,10 +351,10 @@ TEST(HistoryDb, KeepsEachGatewaysPanelsApart) {
   } writes[] = {{"G1", 101}, {"G2", 202}, {"G1", 103},
                 {"G3", 304}, {"G3", 305}, {"G2", 206}};
   for (std::size_t i = 0; i < std::size(writes); ++i) {
-    MinuteRow r = row("A", t0 + static_cast<std::int64_t>(i) * kMinuteMs,
+    MinuteRow r = row("A", kT0 + static_cast<std::int64_t>(i) * kMinuteMs,
                       writes[i].rpm10);
     r.gateway = writes[i].gateway;
-    db.addMinute(r);
+    db.add_minute(r);
   }
   const struct {
     const char *gateway;
@@ -379,8 +382,8 @@ TEST(HistoryDb, PagesEventsByTimeAndSequence) {
     e.onset = i % 2 == 0;
     e.recorder = true;
     e.binding = std::string(32, 'a');
-    e.ringGen = "0000beef";
-    db.addEvent(e);
+    e.ring_gen = "0000beef";
+    db.add_event(e);
   }
   auto first = db.events("G1", "A", EventRecord::Kind::Fault, 0, 5000, 3);
   ASSERT_EQ(first.size(), 3u);
@@ -389,8 +392,8 @@ TEST(HistoryDb, PagesEventsByTimeAndSequence) {
                         HistoryDb::Position{first.back().ts, first.back().seq});
   ASSERT_EQ(rest.size(), 2u);
   EXPECT_EQ(rest[0].seq, 4);
-  EXPECT_EQ(db.lastEventBefore("G1", "A", EventRecord::Kind::Fault, 1001)->seq,
-            4);
+  EXPECT_EQ(
+      db.last_event_before("G1", "A", EventRecord::Kind::Fault, 1001)->seq, 4);
   EXPECT_TRUE(
       db.events("G1", "A", EventRecord::Kind::State, 0, 5000, 3).empty());
 }
@@ -401,20 +404,20 @@ TEST(SimRunner, AFreshFolderIsBackFilledAndASecondStartAddsOnlyTheNewMinutes) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   std::int64_t wall = 1797292800000; // 2026-12-15T00:00:00Z
-  FactorySpec spec = generatedFactory(2, 5);
+  FactorySpec spec = generated_factory(2, 5);
   RunnerOptions options;
-  options.backfillMs = 2 * kDayMs;
-  options.wallClockMs = [&] { return wall; };
-  std::size_t firstRows = 0;
+  options.backfill_ms = 2 * kDayMs;
+  options.wall_clock_ms = [&] { return wall; };
+  std::size_t first_rows = 0;
   {
     HistoryDb db((dir / "history.sqlite").string());
     HistoryOnlySink sink(db);
     SimRunner runner(spec, sink, db, options);
     const BackfillReport r = runner.prepare();
-    EXPECT_EQ(r.toMs - r.fromMs, 2 * kDayMs);
-    firstRows =
+    EXPECT_EQ(r.to_ms - r.from_ms, 2 * kDayMs);
+    first_rows =
         db.minutes("ZUVO-GTWY-B00001", "N00001", 0, wall, 1'000'000).size();
-    EXPECT_GT(firstRows, 2u * 24 * 60 * 9 / 10)
+    EXPECT_GT(first_rows, 2u * 24 * 60 * 9 / 10)
         << "nearly every minute of two days";
   }
   wall += 3 * kHourMs;
@@ -423,11 +426,11 @@ TEST(SimRunner, AFreshFolderIsBackFilledAndASecondStartAddsOnlyTheNewMinutes) {
     HistoryOnlySink sink(db);
     SimRunner runner(spec, sink, db, options);
     const BackfillReport r = runner.prepare();
-    EXPECT_EQ(r.toMs - r.fromMs, 2 * kDayMs + 3 * kHourMs)
+    EXPECT_EQ(r.to_ms - r.from_ms, 2 * kDayMs + 3 * kHourMs)
         << "the origin is kept";
     const auto rows =
         db.minutes("ZUVO-GTWY-B00001", "N00001", 0, wall, 1'000'000);
-    EXPECT_GT(rows.size(), firstRows + 150);
+    EXPECT_GT(rows.size(), first_rows + 150);
     for (std::size_t i = 1; i < rows.size(); ++i) {
       ASSERT_LE(rows[i].result1 - rows[i - 1].result1,
                 40 * (rows[i].ts - rows[i - 1].ts) / kMinuteMs + 1)
@@ -435,7 +438,7 @@ TEST(SimRunner, AFreshFolderIsBackFilledAndASecondStartAddsOnlyTheNewMinutes) {
           << lc::format_rfc3339(rows[i].ts);
     }
     wall += 10 * kSecondMs;
-    runner.catchUp();
+    runner.catch_up();
     EXPECT_EQ(sink.realtime.count("live/ZUVO-GTWY-B00001"), 1u)
         << "live cycles after the back-fill";
   }
@@ -453,23 +456,23 @@ TEST(SimRunner, TheSimulatedClockKeepsUpWithTheWallClockAfterALongBackFill) {
   struct SlowSink : HistoryOnlySink {
     SlowSink(HistoryDb &db, std::int64_t &wall)
         : HistoryOnlySink(db), wall(wall) {}
-    void appendHistoryRow(const MinuteRow &r) override {
-      HistoryOnlySink::appendHistoryRow(r);
+    void append_history_row(const MinuteRow &r) override {
+      HistoryOnlySink::append_history_row(r);
       wall += 20;
     }
     std::int64_t &wall;
   };
   RunnerOptions options;
-  options.backfillMs = kDayMs;
-  options.wallClockMs = [&] { return wall; };
+  options.backfill_ms = kDayMs;
+  options.wall_clock_ms = [&] { return wall; };
   {
     HistoryDb db((dir / "history.sqlite").string());
     SlowSink sink(db, wall);
-    SimRunner runner(generatedFactory(1, 5), sink, db, options);
+    SimRunner runner(generated_factory(1, 5), sink, db, options);
     const BackfillReport r = runner.prepare();
-    ASSERT_GT(wall - r.toMs, 2 * kMinuteMs) << "the back-fill took wall time";
-    EXPECT_EQ(runner.simNow(), wall);
-    runner.catchUp();
+    ASSERT_GT(wall - r.to_ms, 2 * kMinuteMs) << "the back-fill took wall time";
+    EXPECT_EQ(runner.sim_now(), wall);
+    runner.catch_up();
     const auto rows = db.minutes("ZUVO-GTWY-B00001", "N00001",
                                  wall - 5 * kMinuteMs, wall, 100);
     ASSERT_FALSE(rows.empty())

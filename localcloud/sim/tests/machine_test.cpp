@@ -15,42 +15,42 @@ MachineIdentity identity(bool dspc = false) {
   id.gateway = "ZUVO-GTWY-T1";
   id.node = dspc ? "D1" : "C1";
   id.dspc = dspc;
-  id.productKey = dspc ? "dspc_display" : "ch_panel";
-  id.desiredRpm = 26;
-  id.setValue = 1000;
+  id.product_key = dspc ? "dspc_display" : "ch_panel";
+  id.desired_rpm = 26;
+  id.set_value = 1000;
   id.workers = {7, 8, 9};
   return id;
 }
 
-void expectSameSnapshot(const MachineSnapshot &a, const MachineSnapshot &b) {
+void expect_same_snapshot(const MachineSnapshot &a, const MachineSnapshot &b) {
   EXPECT_EQ(a.count1, b.count1);
-  EXPECT_EQ(a.totalCount, b.totalCount);
+  EXPECT_EQ(a.total_count, b.total_count);
   EXPECT_EQ(a.state, b.state);
   EXPECT_EQ(a.faults, b.faults);
-  EXPECT_EQ(a.completedRolls, b.completedRolls);
-  EXPECT_EQ(a.operatorId, b.operatorId);
+  EXPECT_EQ(a.completed_rolls, b.completed_rolls);
+  EXPECT_EQ(a.operator_id, b.operator_id);
   EXPECT_DOUBLE_EQ(a.rpm, b.rpm);
 }
 
 } // namespace
 
 TEST(MachineModel, SameSeedGivesTheSameCourseWhateverTheStepSize) {
-  MachineModel bySecond(identity(), 42, kOrigin),
-      byMinute(identity(), 42, kOrigin), other(identity(), 43, kOrigin);
+  MachineModel by_second(identity(), 42, kOrigin),
+      by_minute(identity(), 42, kOrigin), other(identity(), 43, kOrigin);
   std::vector<MachineEvent> e1, e2, e3;
   const std::int64_t end = kOrigin + 6 * kHourMs;
   for (std::int64_t t = kOrigin + kSecondMs; t <= end; t += kSecondMs)
-    bySecond.advance(t, e1);
+    by_second.advance(t, e1);
   for (std::int64_t t = kOrigin + kMinuteMs; t <= end; t += kMinuteMs)
-    byMinute.advance(t, e2);
+    by_minute.advance(t, e2);
   other.advance(end, e3);
-  expectSameSnapshot(bySecond.snapshot(), byMinute.snapshot());
+  expect_same_snapshot(by_second.snapshot(), by_minute.snapshot());
   ASSERT_EQ(e1.size(), e2.size());
   for (std::size_t i = 0; i < e1.size(); ++i) {
     EXPECT_EQ(e1[i].ts, e2[i].ts);
     EXPECT_EQ(e1[i].key, e2[i].key);
   }
-  EXPECT_NE(bySecond.snapshot().totalCount, other.snapshot().totalCount);
+  EXPECT_NE(by_second.snapshot().total_count, other.snapshot().total_count);
   EXPECT_GT(e1.size(), 5u) << "six hours should bring stops, faults and rolls";
 }
 
@@ -65,8 +65,8 @@ TEST(MachineModel, RunsAtRealisticSpeedAndCountsRevolutions) {
   EXPECT_EQ(s.faults & ~kPowerOnResetBit, 0u);
   EXPECT_GE(s.rpm, 26 * 0.9 - 0.1);
   EXPECT_LE(s.rpm, 26 * 1.02 + 0.1);
-  EXPECT_TRUE(s.operationalRunning);
-  const std::int64_t counted = s.totalCount - before.totalCount;
+  EXPECT_TRUE(s.operational_running);
+  const std::int64_t counted = s.total_count - before.total_count;
   EXPECT_GE(counted, 10 * 26 * 0.9 - 1);
   EXPECT_LE(counted, 10 * 26 * 1.02 + 1);
   if (s.count1 >= before.count1) {
@@ -80,7 +80,7 @@ TEST(MachineModel, FinishesTheRollAtTheSetValueAndDoffsBackToNearZero) {
   m.force(Scenario::Running, MachineModel::kForever, 0, ev);
   // 1,000 counts at ~26 RPM take under 45 minutes.
   for (std::int64_t t = kOrigin;
-       t < kOrigin + kHourMs && !m.snapshot().rollEndStop; t += kSecondMs)
+       t < kOrigin + kHourMs && !m.snapshot().roll_end_stop; t += kSecondMs)
     m.advance(t, ev);
   auto full = std::find_if(ev.begin(), ev.end(), [](const MachineEvent &e) {
     return e.key == "roll_complete" && e.onset;
@@ -92,8 +92,8 @@ TEST(MachineModel, FinishesTheRollAtTheSetValueAndDoffsBackToNearZero) {
   EXPECT_EQ(s.rpm, 0);
   EXPECT_EQ(s.faults & (kRollCompleteBit | kCounterBit),
             kRollCompleteBit | kCounterBit);
-  EXPECT_TRUE(s.rollEndStop);
-  EXPECT_TRUE(activeFaultBits(s.faults, false).empty())
+  EXPECT_TRUE(s.roll_end_stop);
+  EXPECT_TRUE(active_fault_bits(s.faults, false).empty())
       << "roll bits are not faults";
   ev.clear();
   m.force(Scenario::Doff, 0, 0, ev);
@@ -104,7 +104,7 @@ TEST(MachineModel, FinishesTheRollAtTheSetValueAndDoffsBackToNearZero) {
     return e.kind == MachineEvent::Kind::Roll;
   });
   ASSERT_NE(roll, ev.end());
-  EXPECT_GE(roll->roll.counterBefore, 1000);
+  EXPECT_GE(roll->roll.counter_before, 1000);
   EXPECT_TRUE(roll->roll.completed);
   EXPECT_GT(roll->roll.ts, 1'000'000'000'000) << "roll times are milliseconds";
 }
@@ -113,7 +113,7 @@ struct ForcedCase {
   Scenario scenario;
   bool dspc;
   int state;
-  double minRpm, maxRpm;
+  double min_rpm, max_rpm;
   std::uint32_t faults; // exact word, or 0 for "no fault bits"
   const char *quality;
   bool online;
@@ -130,7 +130,7 @@ TEST(MachineModel, ForcedScenariosShowTheirLiveValues) {
       {Scenario::PanelSilent, false, 0, 0, 0, 0, "measured", false},
   };
   for (const ForcedCase &c : cases) {
-    SCOPED_TRACE(std::string(scenarioName(c.scenario)));
+    SCOPED_TRACE(std::string(scenario_name(c.scenario)));
     MachineModel m(identity(c.dspc), 9, kOrigin);
     std::vector<MachineEvent> ev;
     m.advance(kOrigin + 30 * kMinuteMs, ev);
@@ -138,20 +138,20 @@ TEST(MachineModel, ForcedScenariosShowTheirLiveValues) {
     m.advance(kOrigin + 40 * kMinuteMs, ev);
     const MachineSnapshot s = m.snapshot();
     EXPECT_EQ(s.state, c.state);
-    EXPECT_GE(s.rpm, c.minRpm);
-    EXPECT_LE(s.rpm, c.maxRpm);
+    EXPECT_GE(s.rpm, c.min_rpm);
+    EXPECT_LE(s.rpm, c.max_rpm);
     EXPECT_EQ(s.faults & ~(kPowerOnResetBit | kRollCompleteBit | kCounterBit),
               c.faults);
-    EXPECT_EQ(rpmQualityText(s.quality), std::string(c.quality));
+    EXPECT_EQ(rpm_quality_text(s.quality), std::string(c.quality));
     EXPECT_EQ(s.online, c.online);
     if (c.scenario == Scenario::IdleNoWorker) {
-      EXPECT_EQ(s.operatorId, 0);
+      EXPECT_EQ(s.operator_id, 0);
     }
     if (c.scenario == Scenario::IdleNoReason) {
-      EXPECT_GT(s.operatorId, 0);
+      EXPECT_GT(s.operator_id, 0);
     }
     if (c.scenario == Scenario::PanelSilent) {
-      EXPECT_EQ(s.dataTs, kOrigin + 30 * kMinuteMs);
+      EXPECT_EQ(s.data_ts, kOrigin + 30 * kMinuteMs);
       EXPECT_EQ(s.misses, 120);
     }
     if (c.scenario == Scenario::Fault) {
@@ -173,13 +173,13 @@ TEST(MachineModel, SpeedLossKeepsKnittingButFencesTheSpeed) {
   std::vector<MachineEvent> ev;
   m.force(Scenario::Running, MachineModel::kForever, 0, ev);
   m.force(Scenario::SpeedUnknown, kOrigin + kHourMs, 0, ev);
-  const auto before = m.snapshot().totalCount;
+  const auto before = m.snapshot().total_count;
   m.advance(kOrigin + 5 * kMinuteMs, ev);
   const MachineSnapshot s = m.snapshot();
-  EXPECT_EQ(rpmQualityText(s.quality), std::string("signal_only"));
+  EXPECT_EQ(rpm_quality_text(s.quality), std::string("signal_only"));
   EXPECT_FALSE(s.eligible);
-  EXPECT_FALSE(s.operationalRunning);
-  EXPECT_GT(s.totalCount, before);
+  EXPECT_FALSE(s.operational_running);
+  EXPECT_GT(s.total_count, before);
 }
 
 TEST(MachineModel, RestartResetsTheTotalAndCountsTheBoot) {
@@ -189,9 +189,9 @@ TEST(MachineModel, RestartResetsTheTotalAndCountsTheBoot) {
   const MachineSnapshot before = m.snapshot();
   m.force(Scenario::Restart, 0, 0, ev);
   MachineSnapshot s = m.snapshot();
-  EXPECT_LE(s.totalCount, 20);
-  EXPECT_EQ(s.bootCount, before.bootCount + 1);
-  EXPECT_EQ(s.uptimeS, 0);
+  EXPECT_LE(s.total_count, 20);
+  EXPECT_EQ(s.boot_count, before.boot_count + 1);
+  EXPECT_EQ(s.uptime_s, 0);
   EXPECT_TRUE(s.faults & kPowerOnResetBit);
   m.advance(m.now() + 10 * kSecondMs, ev);
   EXPECT_FALSE(m.snapshot().faults & kPowerOnResetBit)

@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::int64_t kOrigin = 1797292800000; // 2026-12-15T00:00:00Z
 
-FactorySpec smallFactory() {
+FactorySpec small_factory() {
   json doc = {
       {"factory", {{"id", "demo-factory"}, {"timezone", "Asia/Kolkata"}}},
       {"workers",
@@ -36,15 +36,16 @@ FactorySpec smallFactory() {
                                {"burst", g == 2},
                                {"machines", machines}});
   }
-  return parseFactorySpec(doc);
+  return parse_factory_spec(doc);
 }
 
 struct HourRun {
   MemorySink sink;
-  FactorySpec spec = smallFactory();
-  Simulator sim{
-      spec, sink,
-      SimOptions{.seed = 77, .ingestPeriodMs = 5000, .randomOutages = false}};
+  FactorySpec spec = small_factory();
+  Simulator sim{spec, sink,
+                SimOptions{.seed = 77,
+                           .ingest_period_ms = 5000,
+                           .random_outages = false}};
   HourRun() {
     sim.start(kOrigin);
     sim.backfill(kOrigin + 2 * kHourMs);
@@ -52,9 +53,9 @@ struct HourRun {
   }
 };
 
-std::vector<const EventRecord *> eventsOf(const MemorySink &s,
-                                          const std::string &node,
-                                          const std::string &coll) {
+std::vector<const EventRecord *> events_of(const MemorySink &s,
+                                           const std::string &node,
+                                           const std::string &coll) {
   std::vector<const EventRecord *> out;
   for (const EventRecord &e : s.events)
     if (e.node == node && e.collection() == coll)
@@ -72,7 +73,7 @@ ScenarioRequest req(std::string g, std::string n, Scenario s, std::int64_t ms,
 // series shows the drop, so a front end that reads rolls from the rows finds
 // the same moment. It runs from the minute that showed the previous roll.
 // Answers how many rolls were checked.
-int expectRollsOnTheirDropRows(const MemorySink &sink) {
+int expect_rolls_on_their_drop_rows(const MemorySink &sink) {
   std::map<std::string, std::vector<const MinuteRow *>> rows;
   for (const MinuteRow &r : sink.rows)
     rows[r.gateway + "/" + r.node].push_back(&r);
@@ -80,7 +81,7 @@ int expectRollsOnTheirDropRows(const MemorySink &sink) {
     std::sort(
         list.begin(), list.end(),
         [](const MinuteRow *a, const MinuteRow *b) { return a->ts < b->ts; });
-  std::map<std::string, std::int64_t> previousRoll;
+  std::map<std::string, std::int64_t> previous_roll;
   int checked = 0;
   for (const EventRecord &e : sink.events) {
     if (e.kind != EventRecord::Kind::Roll)
@@ -88,16 +89,16 @@ int expectRollsOnTheirDropRows(const MemorySink &sink) {
     const std::string key = e.gateway + "/" + e.node;
     const auto &list = rows[key];
     auto at = std::find_if(list.begin(), list.end(), [&](const MinuteRow *r) {
-      return r->ts >= e.endMs;
+      return r->ts >= e.end_ms;
     });
-    const std::string where = key + " doff at " + lc::format_rfc3339(e.endMs);
+    const std::string where = key + " doff at " + lc::format_rfc3339(e.end_ms);
     if (at == list.end() || at == list.begin()) {
       ADD_FAILURE() << where << " has no rows around it";
       continue;
     }
     // A doff forced at the very millisecond of a row comes after that row was
     // taken.
-    if ((*at)->ts == e.endMs && (*at)->result1 >= (*(at - 1))->result1 &&
+    if ((*at)->ts == e.end_ms && (*at)->result1 >= (*(at - 1))->result1 &&
         at + 1 != list.end())
       ++at;
     EXPECT_EQ(e.ts, (*at)->ts)
@@ -108,10 +109,10 @@ int expectRollsOnTheirDropRows(const MemorySink &sink) {
     EXPECT_EQ(doc["ts"], e.ts);
     EXPECT_EQ(doc["duration_ms"], doc["ts"].get<std::int64_t>() -
                                       doc["start_ms"].get<std::int64_t>());
-    if (previousRoll.count(key)) {
-      EXPECT_EQ(doc["start_ms"], previousRoll[key]) << where;
+    if (previous_roll.count(key)) {
+      EXPECT_EQ(doc["start_ms"], previous_roll[key]) << where;
     }
-    previousRoll[key] = e.ts;
+    previous_roll[key] = e.ts;
     ++checked;
   }
   // And each drop is one roll.
@@ -136,24 +137,24 @@ int expectRollsOnTheirDropRows(const MemorySink &sink) {
 TEST(Simulator,
      EachCycleWritesFeedBoardAndRecordForOneRevisionWithIdenticalValues) {
   HourRun run;
-  run.sim.advanceTo(kOrigin + 3 * kHourMs);
-  std::map<std::string, std::int64_t> lastRev;
-  std::map<std::string, json> feedOf;
-  std::map<std::string, json> boardOf;
+  run.sim.advance_to(kOrigin + 3 * kHourMs);
+  std::map<std::string, std::int64_t> last_rev;
+  std::map<std::string, json> feed_of;
+  std::map<std::string, json> board_of;
   int records = 0, boards = 0;
   for (const MemorySink::Write &w : run.sink.log) {
     if (w.kind == MemorySink::Write::Kind::Realtime) {
       const std::string g = w.path.substr(5);
       const std::int64_t rev = w.value["accepted_ingest_revision"];
-      EXPECT_EQ(rev, lastRev[g] + 1) << "revisions grow by one per cycle";
-      lastRev[g] = rev;
-      feedOf[g] = w.value;
+      EXPECT_EQ(rev, last_rev[g] + 1) << "revisions grow by one per cycle";
+      last_rev[g] = rev;
+      feed_of[g] = w.value;
       continue;
     }
     if (w.path.find("/live_board/current") != std::string::npos) {
       const std::string g = w.path.substr(17, w.path.find('/', 17) - 17);
       ++boards;
-      const json &feed = feedOf[g];
+      const json &feed = feed_of[g];
       ASSERT_FALSE(feed.is_null()) << "the feed comes first";
       EXPECT_EQ(w.value["accepted_ingest_revision"],
                 feed["accepted_ingest_revision"]);
@@ -178,19 +179,19 @@ TEST(Simulator,
         EXPECT_EQ(feed["health"][node]["accepted_ingest_revision"],
                   feed["accepted_ingest_revision"]);
       }
-      boardOf[g] = w.value;
+      board_of[g] = w.value;
       continue;
     }
     if (w.path.rfind("device_telemetry/", 0) == 0 &&
         w.path.find('/', 17) == std::string::npos) {
       ++records;
       const std::string g = w.path.substr(17);
-      json board = boardOf[g];
+      json board = board_of[g];
       board.erase("board_complete");
       board.erase("board_schema");
       EXPECT_EQ(board, w.value)
           << "record and board of one revision are the same";
-      EXPECT_EQ(feedOf[g]["record_ingest_revision"],
+      EXPECT_EQ(feed_of[g]["record_ingest_revision"],
                 w.value["accepted_ingest_revision"]);
     }
   }
@@ -203,19 +204,19 @@ TEST(Simulator,
 TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
   HourRun run;
   // Force a few things so that every rule is exercised in the hour.
-  run.sim.applyScenario(
+  run.sim.apply_scenario(
       req("ZUVO-GTWY-T0", "N01", Scenario::Fault, 12 * kMinuteMs, 0));
-  run.sim.applyScenario(req("ZUVO-GTWY-T1", "N12", Scenario::Restart, 0, 0));
-  run.sim.applyScenario(
+  run.sim.apply_scenario(req("ZUVO-GTWY-T1", "N12", Scenario::Restart, 0, 0));
+  run.sim.apply_scenario(
       req("ZUVO-GTWY-T1", "N13", Scenario::PanelSilent, 15 * kMinuteMs, 0));
-  run.sim.applyScenario(
+  run.sim.apply_scenario(
       req("ZUVO-GTWY-T2", "N24", Scenario::IncompleteDoff, 0, 0));
-  run.sim.advanceTo(kOrigin + 3 * kHourMs);
+  run.sim.advance_to(kOrigin + 3 * kHourMs);
 
   std::map<std::string, std::vector<const MinuteRow *>> rows;
   for (const MinuteRow &r : run.sink.rows)
     rows[r.gateway + "/" + r.node].push_back(&r);
-  int rollsChecked = 0, restartsSeen = 0;
+  int rolls_checked = 0, restarts_seen = 0;
   for (auto &[key, list] : rows) {
     const std::string node = key.substr(key.find('/') + 1);
     // Every counter drop between two rows has a roll event (a doff) in that
@@ -223,8 +224,8 @@ TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
     // there (one at the very millisecond of a row may fall on either side of
     // it).
     std::vector<const EventRecord *> rolls =
-        eventsOf(run.sink, node, "roll_events");
-    auto rollIn = [&](std::int64_t from, std::int64_t to) {
+        events_of(run.sink, node, "roll_events");
+    auto roll_in = [&](std::int64_t from, std::int64_t to) {
       int n = 0;
       for (const EventRecord *e : rolls)
         n += e->ts >= from && e->ts <= to ? 1 : 0;
@@ -236,18 +237,18 @@ TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
       ASSERT_GT(b.ts, a.ts);
       const double minutes = static_cast<double>(b.ts - a.ts) / kMinuteMs;
       if (b.result1 < a.result1) {
-        EXPECT_GE(rollIn(a.ts, b.ts), 1)
+        EXPECT_GE(roll_in(a.ts, b.ts), 1)
             << key << " counter drop without a roll at "
             << lc::format_rfc3339(b.ts);
       } else {
         EXPECT_LE(b.result1 - a.result1, 40 * minutes + 1)
             << key << " counter jumped at " << lc::format_rfc3339(b.ts);
-        EXPECT_EQ(rollIn(a.ts + 1, b.ts - 1), 0)
+        EXPECT_EQ(roll_in(a.ts + 1, b.ts - 1), 0)
             << key << " roll without a drop before "
             << lc::format_rfc3339(b.ts);
       }
       if (b.total < a.total) {
-        ++restartsSeen;
+        ++restarts_seen;
         EXPECT_LE(b.total, 20 + 40 * minutes)
             << "a restart starts the total again from a small value";
       } else {
@@ -261,19 +262,19 @@ TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
       EXPECT_EQ(e->data()["duration_ms"],
                 e->data()["ts"].get<std::int64_t>() -
                     e->data()["start_ms"].get<std::int64_t>());
-      ++rollsChecked;
+      ++rolls_checked;
     }
   }
-  EXPECT_GT(rollsChecked, 0);
-  EXPECT_EQ(expectRollsOnTheirDropRows(run.sink), rollsChecked);
-  EXPECT_GE(restartsSeen, 1);
+  EXPECT_GT(rolls_checked, 0);
+  EXPECT_EQ(expect_rolls_on_their_drop_rows(run.sink), rolls_checked);
+  EXPECT_GE(restarts_seen, 1);
 
   // Every active fault bit of a published record has an open onset edge of its
   // key.
-  std::map<std::string, std::vector<const EventRecord *>> edgesOf;
+  std::map<std::string, std::vector<const EventRecord *>> edges_of;
   for (const EventRecord &e : run.sink.events)
     if (e.kind == EventRecord::Kind::Fault)
-      edgesOf[e.node + "|" + e.key].push_back(&e);
+      edges_of[e.node + "|" + e.key].push_back(&e);
   for (const MemorySink::Write &w : run.sink.log) {
     if (w.kind != MemorySink::Write::Kind::Document ||
         w.path.find("/live_board/current") == std::string::npos)
@@ -282,11 +283,11 @@ TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
     const std::int64_t gts = w.value["gateway_ts"];
     for (auto &[node, slave] : w.value["slaves"].items()) {
       const std::uint32_t word = slave["machine"]["fault_flags_now"];
-      for (int bit : activeFaultBits(word, slave["is_dspc"].get<bool>())) {
+      for (int bit : active_fault_bits(word, slave["is_dspc"].get<bool>())) {
         const std::string key =
-            faultKeyForBit(bit, slave["is_dspc"].get<bool>());
+            fault_key_for_bit(bit, slave["is_dspc"].get<bool>());
         const EventRecord *latest = nullptr;
-        for (const EventRecord *e : edgesOf[node + "|" + key])
+        for (const EventRecord *e : edges_of[node + "|" + key])
           if (e->ts <= gts)
             latest = e;
         ASSERT_NE(latest, nullptr)
@@ -298,19 +299,19 @@ TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
   }
 
   // The silent panel wrote no rows while silent and its feed said so.
-  const std::int64_t silentFrom = kOrigin + 2 * kHourMs;
+  const std::int64_t silent_from = kOrigin + 2 * kHourMs;
   for (const MinuteRow *r : rows["ZUVO-GTWY-T1/N13"])
-    EXPECT_FALSE(r->ts > silentFrom && r->ts < silentFrom + 15 * kMinuteMs)
+    EXPECT_FALSE(r->ts > silent_from && r->ts < silent_from + 15 * kMinuteMs)
         << lc::format_rfc3339(r->ts);
 }
 
 TEST(Simulator, SilentGatewaysWriteNothingAndTheirHistoryArrivesLate) {
   HourRun run;
-  run.sim.applyScenario(
+  run.sim.apply_scenario(
       req("ZUVO-GTWY-T0", "", Scenario::GatewaySilent, 10 * kMinuteMs, 0));
-  run.sim.applyScenario(req("ZUVO-GTWY-T1", "", Scenario::Relay, 10 * kMinuteMs,
-                            0, "ZUVO-GTWY-T2"));
-  run.sim.advanceTo(kOrigin + 2 * kHourMs + 9 * kMinuteMs);
+  run.sim.apply_scenario(req("ZUVO-GTWY-T1", "", Scenario::Relay,
+                             10 * kMinuteMs, 0, "ZUVO-GTWY-T2"));
+  run.sim.advance_to(kOrigin + 2 * kHourMs + 9 * kMinuteMs);
   for (const auto &w : run.sink.log) {
     EXPECT_EQ(w.path.find("ZUVO-GTWY-T0"), std::string::npos) << w.path;
     EXPECT_EQ(w.path.find("ZUVO-GTWY-T1"), std::string::npos) << w.path;
@@ -319,9 +320,9 @@ TEST(Simulator, SilentGatewaysWriteNothingAndTheirHistoryArrivesLate) {
   ASSERT_EQ(carrier["guests"].size(), 8u);
   EXPECT_EQ(carrier["guests"][0]["home"], "ZUVO-GTWY-T1");
   EXPECT_EQ(carrier["guests"][0]["carry"], true);
-  const std::size_t rowsBefore = run.sink.rows.size();
-  run.sim.advanceTo(kOrigin + 2 * kHourMs + 12 * kMinuteMs);
-  EXPECT_GE(run.sink.rows.size() - rowsBefore, 8u * 9)
+  const std::size_t rows_before = run.sink.rows.size();
+  run.sim.advance_to(kOrigin + 2 * kHourMs + 12 * kMinuteMs);
+  EXPECT_GE(run.sink.rows.size() - rows_before, 8u * 9)
       << "held-back minutes of the silent gateway arrive";
   const json &back = run.sink.documents["device_telemetry/ZUVO-GTWY-T0"];
   EXPECT_GT(back["late_data_at_ms"].get<std::int64_t>(), kOrigin + 2 * kHourMs);
@@ -330,26 +331,26 @@ TEST(Simulator, SilentGatewaysWriteNothingAndTheirHistoryArrivesLate) {
 TEST(Simulator, HeldPanelsAreListedInTheRecord) {
   HourRun run;
   EXPECT_EQ(
-      run.sim.applyScenario(req("ZUVO-GTWY-T0", "N02", Scenario::Held, 0, 0)),
+      run.sim.apply_scenario(req("ZUVO-GTWY-T0", "N02", Scenario::Held, 0, 0)),
       "");
-  run.sim.advanceTo(kOrigin + 2 * kHourMs + 10 * kSecondMs);
+  run.sim.advance_to(kOrigin + 2 * kHourMs + 10 * kSecondMs);
   EXPECT_EQ(
       run.sink.documents["device_telemetry/ZUVO-GTWY-T0"]["slave_wipe_locks"],
       json({{"N02", true}}));
   EXPECT_NE(
-      run.sim.applyScenario(req("ZUVO-GTWY-T9", "N02", Scenario::Held, 0, 0)),
+      run.sim.apply_scenario(req("ZUVO-GTWY-T9", "N02", Scenario::Held, 0, 0)),
       "");
-  EXPECT_NE(run.sim.applyScenario(
+  EXPECT_NE(run.sim.apply_scenario(
                 req("ZUVO-GTWY-T0", "N01", Scenario::DspcWiring, 0, 0)),
             "");
-  EXPECT_EQ(run.sim.applyScenario(
+  EXPECT_EQ(run.sim.apply_scenario(
                 req("ZUVO-GTWY-T0", "N00", Scenario::DspcWiring, 0, 0)),
             "");
 }
 
 TEST(Simulator, BackfillWritesHourlyRollupsOnLocalHours) {
   MemorySink sink(false);
-  Simulator sim(smallFactory(), sink, SimOptions{.seed = 3});
+  Simulator sim(small_factory(), sink, SimOptions{.seed = 3});
   sim.start(kOrigin);
   sim.backfill(kOrigin + kDayMs);
   int hours = 0;
@@ -377,10 +378,10 @@ TEST(Simulator, BackfillWritesHourlyRollupsOnLocalHours) {
 
 TEST(Simulator, ARunAfterARestartContinuesWithoutRewritingTheSameHistory) {
   MemorySink first, second;
-  Simulator a(smallFactory(), first, SimOptions{.seed = 11});
+  Simulator a(small_factory(), first, SimOptions{.seed = 11});
   a.start(kOrigin);
   a.backfill(kOrigin + 6 * kHourMs);
-  Simulator b(smallFactory(), second, SimOptions{.seed = 11});
+  Simulator b(small_factory(), second, SimOptions{.seed = 11});
   b.start(kOrigin, kOrigin + 3 * kHourMs);
   b.backfill(kOrigin + 6 * kHourMs);
   ASSERT_FALSE(second.rows.empty());
@@ -402,7 +403,8 @@ TEST(Simulator, ADoffIsDatedByTheFirstRowThatShowsItsDrop) {
     const char *what;
     std::vector<ScenarioRequest>
         steps; // one a minute, the last (the doff) just after the row of 02:02
-    std::int64_t rowAfterDoffMs; // when the first row after the doff is taken
+    std::int64_t
+        row_after_doff_ms; // when the first row after the doff is taken
   };
   const std::string g = "ZUVO-GTWY-T0";
   const Case cases[] = {
@@ -420,25 +422,25 @@ TEST(Simulator, ADoffIsDatedByTheFirstRowThatShowsItsDrop) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     HourRun run;
-    ASSERT_EQ(run.sim.applyScenario(
+    ASSERT_EQ(run.sim.apply_scenario(
                   req(g, "N01", Scenario::RollComplete, 5 * kMinuteMs, 0)),
               "");
     std::int64_t t = kOrigin + 2 * kHourMs +
                      static_cast<std::int64_t>(3 - c.steps.size()) * kMinuteMs;
     for (const ScenarioRequest &s : c.steps) {
-      run.sim.advanceTo(t);
-      ASSERT_EQ(run.sim.applyScenario(s), "");
+      run.sim.advance_to(t);
+      ASSERT_EQ(run.sim.apply_scenario(s), "");
       t += kMinuteMs;
     }
-    run.sim.advanceTo(kOrigin + 2 * kHourMs + 30 * kMinuteMs);
+    run.sim.advance_to(kOrigin + 2 * kHourMs + 30 * kMinuteMs);
     const std::int64_t doff = kOrigin + 2 * kHourMs + 2 * kMinuteMs;
-    const auto rolls = eventsOf(run.sink, "N01", "roll_events");
+    const auto rolls = events_of(run.sink, "N01", "roll_events");
     const auto forced =
         std::find_if(rolls.begin(), rolls.end(),
-                     [&](const EventRecord *e) { return e->endMs == doff; });
+                     [&](const EventRecord *e) { return e->end_ms == doff; });
     ASSERT_NE(forced, rolls.end())
         << "the doff keeps its own time beside the reading";
-    EXPECT_EQ((*forced)->ts - doff, c.rowAfterDoffMs);
-    EXPECT_GT(expectRollsOnTheirDropRows(run.sink), 0);
+    EXPECT_EQ((*forced)->ts - doff, c.row_after_doff_ms);
+    EXPECT_GT(expect_rolls_on_their_drop_rows(run.sink), 0);
   }
 }

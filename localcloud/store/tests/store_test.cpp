@@ -27,7 +27,7 @@ protected:
 };
 
 json name(const std::string &n) {
-  return lc::docstore::fieldsFromPlain({{"name", n}});
+  return lc::docstore::fields_from_plain({{"name", n}});
 }
 
 TEST_F(StoreTest, WritesPublishBeforeAndAfterInCommitOrder) {
@@ -181,7 +181,7 @@ TEST_F(StoreTest, ConcurrentWritersNeverLoseOrCorruptWrites) {
                         counter->fields["n"]["integerValue"].get<std::string>())
                   : 0;
           b.set("counters/shared",
-                lc::docstore::fieldsFromPlain({{"n", n + 1}}));
+                lc::docstore::fields_from_plain({{"n", n + 1}}));
           b.set("rows/t" + std::to_string(t) + "-" + std::to_string(i),
                 name("row"));
         });
