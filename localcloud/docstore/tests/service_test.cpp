@@ -51,6 +51,10 @@ protected:
               if (token.rfind("ok-", 0) == 0 &&
                   !revoked_.count(token.substr(3)))
                 return Caller{token.substr(3), json::object()};
+              if (token.rfind("staff-", 0) == 0 &&
+                  !revoked_.count(token.substr(6)))
+                return Caller{token.substr(6),
+                              json{{"zuvo_staff_uid", "s-" + token.substr(6)}}};
               if (token.rfind("brief-", 0) == 0)
                 return Caller{token.substr(6), json::object(),
                               std::chrono::steady_clock::now() + kBrief};
@@ -652,6 +656,7 @@ TEST_F(ServiceFixture, ListenersLoseTargetsTheirCallerMayNoLongerRead) {
   service_.commit(
       json::array({set_write(kDb, "users/u1", {{"factory_id", "F1"}}),
                    set_write(kDb, "users/u2", {{"factory_id", "F1"}}),
+                   set_write(kDb, "users/u3", {{"factory_id", "F1"}}),
                    set_write(kDb, "factory_configs/F1", {{"n", 0}})}));
   struct Case {
     const char *name;
@@ -669,6 +674,8 @@ TEST_F(ServiceFixture, ListenersLoseTargetsTheirCallerMayNoLongerRead) {
          service_.commit(
              json::array({set_write(kDb, "users/u2", {{"factory_id", "F2"}})}));
        }},
+      // Nothing announces a visit closed or past its hours.
+      {"a staff visit that ended", "staff-u3", [&] { revoked_.insert("u3"); }},
   };
   int n = 0;
   for (const auto &c : cases) {
