@@ -10,6 +10,9 @@ import { isDesktopShell } from "../../runtime/shell";
 import { todayKey } from "../../runtime/time";
 import { windowControls } from "../../runtime/windowControls";
 import type { ShiftInstance } from "../../production/shiftCalendar";
+import { isFormKind } from "../form/formKinds";
+import { formSeedFor } from "../form/formModal";
+import { useFormSeeding, useFormState, type FormEngine } from "../form/useFormState";
 import type { NavCommands } from "../nav/navActions";
 import type { RailModel } from "../nav/railModel";
 import type { TitleBarModel } from "../nav/titleBarModel";
@@ -44,6 +47,9 @@ export interface WorkspaceState {
   ordered: readonly LiveMachine[];
   selectedKey: string | null;
   maintFocusKey: string | null;
+  maintFocusMachine: LiveMachine | null;
+  /** The one form of the workspace modal. */
+  form: FormEngine;
   /** The shift at screen now, looked up once a minute. */
   currentShift: ShiftInstance | undefined;
   actions: WorkspaceActions;
@@ -100,6 +106,16 @@ export function useWorkspaceState(
     pendingLink,
   });
   const maintFocusKey = maintenanceFocusKey(ordered, keys, ui.maintFocusKey, ready);
+  const maintFocusMachine = maintFocusKey === null ? null : (byKey.get(maintFocusKey) ?? null);
+
+  const form = useFormState();
+  const formKind = ui.modal !== null && isFormKind(ui.modal.kind) ? ui.modal.kind : null;
+  useFormSeeding(
+    form,
+    formKind === null ? null : ui.modal,
+    formKind,
+    formSeedFor(ui.modal, input.maintenanceForms, maintFocusMachine),
+  );
 
   const { select, setModal, pushToast } = ui;
   useEffect(() => {
@@ -247,6 +263,8 @@ export function useWorkspaceState(
     ordered,
     selectedKey,
     maintFocusKey,
+    maintFocusMachine,
+    form,
     currentShift,
     actions,
     closeModal,
