@@ -5,6 +5,7 @@ import type { LiveMachine } from "../../fleet/liveMachine";
 import { buildModalModel } from "../dialog/modalModel";
 import { ModalFrame } from "../dialog/ModalFrame";
 import type { ModalRequest } from "../useWorkspaceUiState";
+import { ROW_TYPE_HINT } from "./formModel";
 import { FORM_MODAL_BUILDERS, formSeedFor, type MaintenanceFormSource } from "./formModal";
 import type { MaintenanceFormActions, WorkerFormActions } from "./formSubmit";
 import { CLOSE_AFTER_SUCCESS_MS, useFormSeeding, useFormState } from "./useFormState";
@@ -185,6 +186,28 @@ describe("form body in the modal frame", () => {
     expect(screen.getAllByRole("button", { name: "Remove row" })).toHaveLength(2);
     fireEvent.click(screen.getAllByRole("button", { name: "Remove row" })[0]);
     expect(screen.queryByDisplayValue("Shop")).toBeNull();
+  });
+
+  it("marks a named bulk row without a type once, under its row", async () => {
+    render(
+      <OpenForm
+        request={{ kind: "bulkAlerts" }}
+        focused={line7}
+        maintenance={maintenanceSource()}
+        onClose={() => {}}
+      />,
+    );
+    fireEvent.change(screen.getAllByPlaceholderText("e.g. Needle Change")[1], {
+      target: { value: "Oil" },
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Create alerts" }));
+    await settle();
+    expect(screen.getByRole("alert").textContent).toContain('Choose Absolute or Add-on for "Oil".');
+    expect(screen.getAllByText(ROW_TYPE_HINT)).toHaveLength(1);
+    expect(screen.getAllByRole("button", { name: "Type" })[1].style.boxShadow).toBe(
+      "0 0 0 1.5px var(--off)",
+    );
+    expect(screen.getAllByRole("button", { name: "Type" })[0].style.boxShadow).toBe("");
   });
 
   it("closes on Cancel", () => {

@@ -2,7 +2,8 @@ import type { ModalModel } from "../dialog/modalModel";
 import type { FormControl, FormTypeMenu, FormView } from "./formView";
 import "./form.css";
 
-function TypeMenu({ menu }: { menu: FormTypeMenu }) {
+/** A row shows its menu's hint under the whole row, so a cell leaves it out. */
+function TypeMenu({ menu, withHint }: { menu: FormTypeMenu; withHint: boolean }) {
   return (
     <div className="zuvo-form-menu">
       <button
@@ -43,13 +44,13 @@ function TypeMenu({ menu }: { menu: FormTypeMenu }) {
           ))}
         </div>
       )}
-      {menu.hint && <div className="zuvo-form-hint">{menu.hint}</div>}
+      {withHint && menu.hint && <div className="zuvo-form-hint">{menu.hint}</div>}
     </div>
   );
 }
 
-function Control({ control }: { control: FormControl }) {
-  if (control.type === "menu") return <TypeMenu menu={control} />;
+function Control({ control, inRow = false }: { control: FormControl; inRow?: boolean }) {
+  if (control.type === "menu") return <TypeMenu menu={control} withHint={!inRow} />;
   return (
     <input
       className="zuvo-form-input"
@@ -83,7 +84,7 @@ function Rows({ form }: { form: FormView }) {
           <div className="zuvo-form-row">
             {row.cells.map((cell) => (
               <div key={cell.key} className="zuvo-form-cell" style={columnStyle(cell.width)}>
-                <Control control={cell.control} />
+                <Control control={cell.control} inRow />
               </div>
             ))}
             <span className="zuvo-form-row-tool">
