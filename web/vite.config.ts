@@ -17,5 +17,7 @@ export default defineConfig(({ mode }) => ({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // Whole-workspace renders in jsdom take seconds on a loaded two-core machine.
+    testTimeout: 20000,
   },
 }));
