@@ -6,6 +6,8 @@ import type { AlertsFeed } from "./alertsFeed";
 import type { RailModel } from "../nav/railModel";
 import type { TitleBarModel } from "../nav/titleBarModel";
 import type { ShiftsOnDate } from "./historyPopupWindow";
+import type { FleetHour } from "../../production/fleetRollups";
+import type { WeeklyNormal } from "../../production/useFleetRollups";
 import type { PopupWindowModel } from "./usePopupWindow";
 import type { InboxSource } from "../../alerts/alertKinds";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
@@ -120,9 +122,11 @@ export interface WorkspaceInputs {
   shiftClocks: FleetShiftHistory;
   /** The previous shift's roll tallies, settled; null without a previous shift or before it was read. */
   prevShift: PreviousShiftRolls | null;
-  hourly: NotYetBuilt;
+  /** The floor's last 24 hours; null before the first answer. */
+  hourly: readonly FleetHour[] | null;
   hourlyError: string | null;
-  weekdayBaseline: NotYetBuilt;
+  /** The running shift's weekly normal. */
+  weekdayBaseline: WeeklyNormal | null;
   // selected machine
   detail: NotYetBuilt;
   historyDetail: NotYetBuilt;
