@@ -2,6 +2,7 @@
 // day of the shift that holds it, or by the factory's calendar day where no shift does.
 import {
   addDays,
+  BoundedMemo,
   dayKeyFromDate,
   DEFAULT_TIME_ZONE,
   factoryTimeZone,
@@ -33,10 +34,22 @@ export const MAX_DAY_PIECES = 2000;
 
 const zoneOf = (config: FactoryShiftConfig) => config.timezone || DEFAULT_TIME_ZONE;
 
+// Zone offsets and clock changes fall on quarter hours, so a quarter hour lies within one day;
+// reading the zone's wall clock is the slow part of splitting a month of sign-ins.
+const QUARTER_HOUR_MS = 900_000;
+const quarterDays = new Map<string, BoundedMemo<number, DayKey>>();
+const movedDays = new BoundedMemo<string, DayKey>(4096);
+
 function dayKeyIn(timeOrKey: number | DayKey, zone: string): DayKey | undefined {
   if (typeof timeOrKey === "string") return parseDayKey(timeOrKey) ? timeOrKey : undefined;
   if (!isValidTimestamp(timeOrKey)) return undefined;
-  return dayKeyFromDate(zonedPartsOf(timeOrKey, zone));
+  let memo = quarterDays.get(zone);
+  if (!memo) {
+    memo = new BoundedMemo(8192);
+    quarterDays.set(zone, memo);
+  }
+  const quarter = Math.floor(timeOrKey / QUARTER_HOUR_MS) * QUARTER_HOUR_MS;
+  return memo.get(quarter, () => dayKeyFromDate(zonedPartsOf(quarter, zone)));
 }
 
 function midnightOf(key: DayKey, zone: string): number {
@@ -75,8 +88,12 @@ export function factoryDayBounds(
 
 export function dayKeyPlus(timeOrKey: number | DayKey, days: number, zone = factoryTimeZone()) {
   const key = dayKeyIn(timeOrKey, zone);
-  const date = key === undefined ? undefined : parseDayKey(key);
-  return date ? dayKeyFromDate(addDays(date, days)) : "";
+  if (key === undefined) return "";
+  if (days === 0) return key;
+  return movedDays.get(`${key}|${days}`, () => {
+    const date = parseDayKey(key);
+    return date ? dayKeyFromDate(addDays(date, days)) : "";
+  });
 }
 
 /** The n day keys ending with the given day, newest first. */
