@@ -127,7 +127,7 @@ describe("the window's peak speed", () => {
           history: [{ ts: 1, rpm: 120 }],
           liveRpm: props.live,
         }),
-      { initialProps: { start: 1, live: 150 } },
+      { initialProps: { start: 1, live: 150 as number | null } },
     );
     expect(result.current).toBe(150);
     rerender({ start: 1, live: 90 });
