@@ -271,8 +271,15 @@ describe("the live fleet and the registry follow the simulated factory", () => {
     assert.ok(!statuses.has("offline") && !statuses.has("disconnected"), [...statuses].join());
     const running = view.machines.filter((m) => m.status === "running");
     assert.ok(running.length > 0, "some machines run");
-    for (const m of running)
-      assert.ok(m.rpm === null || (m.rpm >= 2 && m.rpm <= 40), `${m.nodeId} at ${m.rpm} RPM`);
+    // A start ramps up from a tenth of the running speed (18-33 RPM in the demo factory), so only a
+    // machine at speed must be at 2 RPM or more.
+    for (const m of running) {
+      const floor = m.starting ? 0.1 : 2;
+      assert.ok(
+        m.rpm === null || (m.rpm >= floor && m.rpm <= 40),
+        `${m.nodeId} at ${m.rpm} RPM${m.starting ? " (starting)" : ""}`,
+      );
+    }
     assert.ok(
       view.machines.every((m) => typeof m.name === "string" && m.name !== ""),
       "every machine has its name",

@@ -84,6 +84,7 @@ function fleetView(fleet: LiveFleet, nowMs: number) {
       name: m.machineName ?? null,
       gatewayName: m.gatewayName,
       rpm: m.rpm,
+      starting: m.starting,
       state: m.state,
       faults: m.faults,
       status: machineStatus(m, { nowMs }),
