@@ -1,12 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import { liveMachine, NOW } from "../../fleet/fixtures";
-import { DEFAULT_LINK_STATE, type LinkState } from "../../fleet/linkState";
-import type { LiveMachine } from "../../fleet/liveMachine";
-import { machineStatus } from "../../fleet/status";
-import { currentShift } from "../../production/shiftCalendar";
-import { DEFAULT_SHIFTS, type FactoryShiftConfig } from "../../production/shiftConfig";
-import { emptyRunClock, type RunClock } from "../../production/runClock";
 import {
   buildMachineDetailModel,
   NO_DUE_MAINTENANCE,
@@ -16,45 +10,7 @@ import {
   ROLLS_RESTART_HINT,
   type MachineDetailInput,
 } from "./machineDetailModel";
-
-const CONFIG: FactoryShiftConfig = {
-  shifts: [...DEFAULT_SHIFTS],
-  timezone: "UTC",
-  timezoneRequired: false,
-  noShiftPeriods: [],
-};
-const SHIFT = currentShift(CONFIG, NOW);
-const MIN = 60_000;
-const DOWN: LinkState = { ...DEFAULT_LINK_STATE, state: "offline", isDown: true };
-
-const CLOCK: RunClock = {
-  ...emptyRunClock(),
-  ...{ runMs: 90 * MIN, stopMs: 30 * MIN, pwrMs: 120 * MIN, speedRunMs: 90 * MIN },
-  ...{ effPct: 75, speedShare: 1, sampleEndTs: NOW },
-};
-
-function input(machine: LiveMachine | undefined, over: Partial<MachineDetailInput> = {}) {
-  const link = over.link ?? DEFAULT_LINK_STATE;
-  return {
-    machine,
-    status: machine ? machineStatus(machine, { nowMs: NOW }) : "unknown",
-    link,
-    nowMs: NOW,
-    current: SHIFT,
-    windowLabel: "A Shift (6:00 AM–2:00 PM)",
-    clock: CLOCK,
-    clocksLoading: false,
-    rolls: null,
-    rollsLoading: false,
-    peakRpm: 24.3,
-    counters: { cards: [], restartedThisShift: false },
-    backLabel: "Live",
-    goBack: () => {},
-    rename: () => {},
-    openRolls: () => {},
-    ...over,
-  } satisfies MachineDetailInput;
-}
+import { detailInput, DOWN, MIN, SHIFT } from "./machineFixtures";
 
 const running = liveMachine({ rpm: 22.5, state: 1, count1: 40, target1: 100, lastUpdate: NOW });
 const beforeShift = liveMachine({ rpm: 22.5, state: 1, lastUpdate: SHIFT!.startMs - 10 * MIN });
@@ -64,7 +20,7 @@ const tile = (model: ReturnType<typeof buildMachineDetailModel>, label: string) 
 
 describe("the machine detail model", () => {
   it("a running machine: its speed, roll, peak and efficiency", () => {
-    const model = buildMachineDetailModel(input(running));
+    const model = buildMachineDetailModel(detailInput(running));
     expect(model).toMatchObject({
       screenKey: "GW1_N1",
       status: "Power On",
@@ -95,7 +51,7 @@ describe("the machine detail model", () => {
   });
 
   it("an offline machine last heard before the shift shows dashes and no roll note", () => {
-    const model = buildMachineDetailModel(input(beforeShift, { link: DOWN }));
+    const model = buildMachineDetailModel(detailInput(beforeShift, { link: DOWN }));
     expect(model.rpm).toBe("—");
     expect(tile(model, "COUNTER")?.value).toBe("—");
     expect(tile(model, "SET VALUE")?.value).toBe("—");
@@ -107,7 +63,7 @@ describe("the machine detail model", () => {
 
   it("an offline machine heard during the shift keeps its last figures as last known", () => {
     const link = { ...DOWN, darkSinceMs: NOW - 19 * MIN };
-    const model = buildMachineDetailModel(input(heardInShift, { link }));
+    const model = buildMachineDetailModel(detailInput(heardInShift, { link }));
     expect(model).toMatchObject({
       rollTitle: "Roll — last known",
       rollHatched: true,
@@ -143,7 +99,11 @@ describe("the machine detail model", () => {
     const machine = recorder ? { ...running, recorder: true as const } : running;
     const rolls = { completed: 3 } as MachineDetailInput["rolls"];
     const model = buildMachineDetailModel(
-      input(machine, { rolls, openRolls, counters: { cards: [], restartedThisShift: restarted } }),
+      detailInput(machine, {
+        rolls,
+        openRolls,
+        counters: { cards: [], restartedThisShift: restarted },
+      }),
     );
     expect(tile(model, "ROLLS")).toMatchObject({ value, hint });
     tile(model, "ROLLS")?.open?.();
@@ -151,7 +111,7 @@ describe("the machine detail model", () => {
   });
 
   it("with no machine selected it is the empty record", () => {
-    const model = buildMachineDetailModel(input(undefined));
+    const model = buildMachineDetailModel(detailInput(undefined));
     expect(model).toMatchObject({
       name: NO_MACHINE_NAME,
       rpm: "—",
@@ -169,7 +129,9 @@ describe("the machine detail model", () => {
 
   it("the back button names the screen it returns to", () => {
     const goBack = vi.fn();
-    const { back } = buildMachineDetailModel(input(running, { backLabel: "Machines", goBack }));
+    const { back } = buildMachineDetailModel(
+      detailInput(running, { backLabel: "Machines", goBack }),
+    );
     expect(back.tip).toBe("Back to Machines");
     back.go();
     expect(goBack).toHaveBeenCalledOnce();

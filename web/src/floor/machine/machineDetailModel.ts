@@ -54,6 +54,8 @@ export const NO_DUE_MAINTENANCE = "No due maintenance for this machine.";
 export const NO_SHIFT_RUNNING_LABEL = "NO SHIFT RUNNING";
 export const ROLLS_RESTART_HINT = "The panel restarted this shift, so its rolls cannot be counted";
 export const ROLLS_HINT = "Rolls that came off this shift";
+export const LOADING_SPEED_HISTORY = "Loading speed history…";
+export const NO_SPEED_HISTORY = "No speed chart for this window yet.";
 const MAX_UNKNOWN_HINT = "The fastest speed reached this shift, once the machine has reported one";
 
 const RPM_RADIUS = 96;
@@ -131,6 +133,8 @@ export interface MachineDetailModel {
   reasonHeader: string;
   back: { label: string; tip: string; go: () => void };
   rename: (() => void) | null;
+  openMaintenance: (() => void) | null;
+  chartText: string;
 }
 
 export interface MachineDetailInput {
@@ -151,8 +155,10 @@ export interface MachineDetailInput {
   /** "Live" when the Live screen shows cards, else "Machines". */
   backLabel: string;
   goBack: () => void;
-  rename: () => void;
+  /** Null until the workspace can rename a machine from here. */
+  rename: (() => void) | null;
   openRolls: () => void;
+  openMaintenance: () => void;
 }
 
 function ledgerOf(clock: RunClock | null): LedgerSegment[] {
@@ -262,6 +268,8 @@ function emptyModel(input: MachineDetailInput): MachineDetailModel {
     reasonHeader: PICK_A_MACHINE,
     back: backOf(input),
     rename: null,
+    openMaintenance: null,
+    chartText: NO_SPEED_HISTORY,
   };
 }
 
@@ -465,5 +473,7 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
       : "NO SHIFT RUNNING — COUNTS ARE FOR THE LAST 24 HOURS",
     back: backOf(input),
     rename: input.rename,
+    openMaintenance: input.openMaintenance,
+    chartText: input.clocksLoading ? LOADING_SPEED_HISTORY : NO_SPEED_HISTORY,
   };
 }

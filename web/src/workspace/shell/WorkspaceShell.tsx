@@ -264,6 +264,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
       rollups.hourly.loading && rollups.hourly.hours.length === 0 ? null : rollups.hourly.hours,
     hourlyError: rollups.hourly.error,
     weekdayBaseline: rollups.weekdayBaseline,
+    gatewayLateData: fleet.gatewayLateData,
+    serverTimeSeenMs: fleet.serverTimeSeenMs,
     operators: settings.operators,
     notifSources: notif.enabled,
     setNotifSource: notif.setEnabled,

@@ -12,7 +12,7 @@ import type { PopupWindowModel } from "./usePopupWindow";
 import type { InboxSource } from "../../alerts/alertKinds";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
 import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
-import type { GatewayLink } from "../../fleet/gatewayProjection";
+import type { GatewayLink, LateDataState } from "../../fleet/gatewayProjection";
 import type { LinkState } from "../../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
 import type { MachineRefIndex } from "../../fleet/machineIdentity";
@@ -127,6 +127,9 @@ export interface WorkspaceInputs {
   hourlyError: string | null;
   /** The running shift's weekly normal. */
   weekdayBaseline: WeeklyNormal | null;
+  /** Each gateway's late-data state and the server's processed time: when a read is final. */
+  gatewayLateData?: Readonly<Record<string, LateDataState>>;
+  serverTimeSeenMs?: number | null;
   // selected machine
   detail: NotYetBuilt;
   historyDetail: NotYetBuilt;
@@ -225,7 +228,16 @@ export interface RegionContext {
 /** What a page's state hook may read: the context without the values judged at screen now. */
 export type PageStateContext = Pick<
   RegionContext,
-  "input" | "factoryId" | "view" | "flags" | "ui" | "machines" | "ordered" | "actions"
+  | "input"
+  | "factoryId"
+  | "view"
+  | "flags"
+  | "ui"
+  | "machines"
+  | "ordered"
+  | "actions"
+  | "selectedKey"
+  | "currentShift"
 >;
 
 /**

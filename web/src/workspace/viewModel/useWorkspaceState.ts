@@ -169,6 +169,8 @@ export function useWorkspaceState(
     machines,
     ordered,
     actions,
+    selectedKey,
+    currentShift,
   });
 
   const alerts = useMemo(
