@@ -74,13 +74,14 @@ describe("MachinePage", () => {
     expect(within(counters).getByText("1,900")).toBeTruthy();
   });
 
-  it("the ROLLS tile opens the rolls and Maintenance the maintenance screen", () => {
-    const openRolls = vi.fn();
-    const openMaintenance = vi.fn();
-    renderPage({ openRolls, openMaintenance, rolls: null });
+  it("the ROLLS tile opens the rolls, Maintenance its screen and the pencil the rename", () => {
+    const [openRolls, openMaintenance, rename] = [vi.fn(), vi.fn(), vi.fn()];
+    renderPage({ openRolls, openMaintenance, rename, rolls: null });
     fireEvent.click(screen.getByText("ROLLS"));
     fireEvent.click(screen.getByRole("button", { name: "Maintenance" }));
+    fireEvent.click(screen.getByRole("button", { name: "Rename machine" }));
     expect(openRolls).toHaveBeenCalledOnce();
     expect(openMaintenance).toHaveBeenCalledOnce();
+    expect(rename).toHaveBeenCalledOnce();
   });
 });

@@ -155,8 +155,7 @@ export interface MachineDetailInput {
   /** "Live" when the Live screen shows cards, else "Machines". */
   backLabel: string;
   goBack: () => void;
-  /** Null until the workspace can rename a machine from here. */
-  rename: (() => void) | null;
+  rename: () => void;
   openRolls: () => void;
   openMaintenance: () => void;
 }

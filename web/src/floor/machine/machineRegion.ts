@@ -19,6 +19,7 @@ import {
 } from "../../workspace/viewModel/useShiftWindowPicker";
 import { isSilentAllShift } from "../../workspace/shared/machineWords";
 import { isLiveCardsMoved } from "../liveAndMachinesRegion";
+import { useMachineRename } from "../useMachineRename";
 import {
   buildMachineDetailModel,
   type MachineDetailInput,
@@ -44,6 +45,7 @@ interface MachinePageState {
   windowRows: readonly HistoryPoint[];
   openRolls: () => void;
   openMaintenance: () => void;
+  rename: () => void;
   backLabel: string;
   goBack: () => void;
 }
@@ -105,6 +107,10 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
 
   const { setModal, openScreen } = actions;
   const openRolls = useCallback(() => setModal({ kind: "rolls" }), [setModal]);
+  const renameKey = useMachineRename(machines, factoryId, actions.openDialog);
+  const rename = useCallback(() => {
+    if (selectedKey !== null) renameKey(selectedKey);
+  }, [renameKey, selectedKey]);
   const { setMaintFocusKey } = ctx.ui;
   const openMaintenance = useCallback(() => {
     setMaintFocusKey(selectedKey);
@@ -129,6 +135,7 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
     windowRows,
     openRolls,
     openMaintenance,
+    rename,
     backLabel: liveShowsCards ? "Live" : "Machines",
     goBack,
   };
@@ -163,7 +170,7 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     peakRpm: state.peakRpm,
     backLabel: state.backLabel,
     goBack: state.goBack,
-    rename: null,
+    rename: state.rename,
     openRolls: state.openRolls,
     openMaintenance: state.openMaintenance,
     config: ctx.input.shiftConfig,
