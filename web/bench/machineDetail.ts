@@ -62,6 +62,7 @@ const times = timeTicks(
     rolls: null,
     rollsLoading: false,
     peakRpm: 24.4,
+    sensorWarned: false,
     backLabel: "Machines",
     goBack: noop,
     rename: noop,

@@ -48,6 +48,21 @@ describe("MachinePage", () => {
     expect(goBack).toHaveBeenCalledOnce();
   });
 
+  it("shows the control card and speed sensor banners only when the model has them", () => {
+    renderPage();
+    expect(screen.queryAllByRole("alert")).toHaveLength(0);
+    cleanup();
+    renderPage({
+      machine: liveMachine({ faults: 247, isDspc: true }),
+      sensorWarned: true,
+    });
+    const banners = screen.getAllByRole("alert").map((banner) => banner.textContent);
+    expect(banners).toEqual([
+      expect.stringMatching(/^CONTROL CARD FAILUREInputs X10.*X10X11X12X13$/),
+      expect.stringMatching(/^SPEED SENSOR NEEDS ATTENTIONRPM readings/),
+    ]);
+  });
+
   it("speaks the loading tiles and boxes by their labels", () => {
     renderPage({ rollsLoading: true, clocksLoading: true });
     expect(screen.getByRole("status", { name: "Loading ROLLS" })).toBeTruthy();

@@ -272,6 +272,23 @@ export function MachinePage({ vm }: PageProps) {
           {md.windowLabel}
         </span>
       </header>
+      {md.ccf && (
+        <div className="zuvo-md-banner" role="alert">
+          <strong>CONTROL CARD FAILURE</strong>
+          <span>{md.ccfText}</span>
+          {md.ccfInputs.map((name) => (
+            <span key={name} className="zuvo-md-chip">
+              {name}
+            </span>
+          ))}
+        </div>
+      )}
+      {md.hasSpeedSensorWarning && (
+        <div className="zuvo-md-banner" role="alert">
+          <strong>SPEED SENSOR NEEDS ATTENTION</strong>
+          <span>{md.speedSensorWarning}</span>
+        </div>
+      )}
       <div className="zuvo-md-body">
         <LeftStack md={md} />
         <RightStack md={md} />

@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
+import { WIRING_FAULT_MESSAGE } from "../../fleet/faults";
 import { liveMachine, NOW } from "../../fleet/fixtures";
 import {
   buildMachineDetailModel,
@@ -125,6 +126,22 @@ describe("the machine detail model", () => {
       "00:00:00",
       "00:00:00",
     ]);
+  });
+
+  it.each([
+    { name: "a DSP-C panel with the wiring pattern", isDspc: true, faults: 247, warned: false },
+    { name: "the same word on a CH panel", isDspc: false, faults: 247, warned: false },
+    { name: "an open speed-sensor incident", isDspc: false, faults: 0, warned: true },
+  ])("banners: $name", ({ isDspc, faults, warned }) => {
+    const machine = liveMachine({ faults, ...(isDspc ? { isDspc: true as const } : {}) });
+    const model = buildMachineDetailModel(detailInput(machine, { sensorWarned: warned }));
+    const ccf = isDspc && faults === 247;
+    expect(model).toMatchObject({ ccf, hasSpeedSensorWarning: warned });
+    expect(model.ccfInputs).toEqual(ccf ? ["X10", "X11", "X12", "X13"] : []);
+    expect(model.ccfText).toBe(ccf ? WIRING_FAULT_MESSAGE : "");
+    expect(model.speedSensorWarning).toBe(
+      warned ? "RPM readings were unavailable while running. Check the speed sensor." : "",
+    );
   });
 
   it("the back button names the screen it returns to", () => {

@@ -1,5 +1,6 @@
 // The machine page as one record: what the machine does now, how its shift went and its counts.
 // Built from fixed inputs on every tick, so it keeps no state.
+import { isWiringFault, WIRING_FAULT_INPUTS, WIRING_FAULT_MESSAGE } from "../../fleet/faults";
 import type { LinkState } from "../../fleet/linkState";
 import { asOfText } from "../../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
@@ -46,6 +47,7 @@ import {
   RING_MARK_NONE,
 } from "../../workspace/shared/viewText";
 import { isSilentAllShift } from "../../workspace/shared/machineWords";
+import { SENSOR_WARNING_TEXT } from "../machineCardFigures";
 import type { ShiftCounterCard, ShiftCounters } from "./shiftCounterCards";
 
 export const NO_MACHINE_NAME = "No machine selected";
@@ -97,6 +99,11 @@ export interface MachineDetailModel {
   lastUpdate: string;
   lastUpdate_ink: string;
   worker: { name: string; id: string };
+  ccf: boolean;
+  ccfText: string;
+  ccfInputs: readonly string[];
+  speedSensorWarning: string;
+  hasSpeedSensorWarning: boolean;
   rpm: string;
   rpmDash: string;
   rpmCap: "round" | "butt";
@@ -151,6 +158,8 @@ export interface MachineDetailInput {
   rolls: RollTally | null;
   rollsLoading: boolean;
   peakRpm: number | null;
+  /** An open speed-sensor incident names this machine. */
+  sensorWarned: boolean;
   counters: ShiftCounters;
   /** "Live" when the Live screen shows cards, else "Machines". */
   backLabel: string;
@@ -205,6 +214,25 @@ function ledgerOf(clock: RunClock | null): LedgerSegment[] {
   });
 }
 
+const NO_BANNERS = {
+  ccf: false,
+  ccfText: "",
+  ccfInputs: [],
+  speedSensorWarning: "",
+  hasSpeedSensorWarning: false,
+};
+
+function bannersOf(machine: LiveMachine, sensorWarned: boolean) {
+  const ccf = isWiringFault(machine.faults, machine.isDspc);
+  return {
+    ccf,
+    ccfText: ccf ? WIRING_FAULT_MESSAGE : "",
+    ccfInputs: ccf ? WIRING_FAULT_INPUTS : [],
+    speedSensorWarning: sensorWarned ? SENSOR_WARNING_TEXT : "",
+    hasSpeedSensorWarning: sensorWarned,
+  };
+}
+
 function emptyModel(input: MachineDetailInput): MachineDetailModel {
   const dash = ringDashArray(0, RPM_RADIUS, THREE_QUARTERS);
   return {
@@ -223,6 +251,7 @@ function emptyModel(input: MachineDetailInput): MachineDetailModel {
     lastUpdate: MISSING,
     lastUpdate_ink: "var(--ink3)",
     worker: { name: MISSING, id: "" },
+    ...NO_BANNERS,
     rpm: MISSING,
     rpmDash: dash.dashArray,
     rpmCap: "butt",
@@ -427,6 +456,7 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
           : "No worker signed in",
       id: workerCode(machine.operatorId),
     },
+    ...bannersOf(machine, input.sensorWarned),
     rpm: silent ? MISSING : rpmText(machine, status),
     rpmDash: speedRing.dashArray,
     rpmCap: reachable && !silent && speedShown > 0 ? "round" : "butt",

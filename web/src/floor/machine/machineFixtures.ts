@@ -41,6 +41,7 @@ export function detailInput(
     rolls: null,
     rollsLoading: false,
     peakRpm: 24.3,
+    sensorWarned: false,
     counters: { cards: [], restartedThisShift: false },
     backLabel: "Live",
     goBack: () => {},

@@ -17,7 +17,7 @@ import {
   useShiftWindowPicker,
   type ShiftWindowChoice,
 } from "../../workspace/viewModel/useShiftWindowPicker";
-import { isSilentAllShift } from "../../workspace/shared/machineWords";
+import { isSilentAllShift, speedSensorWarningKeys } from "../../workspace/shared/machineWords";
 import { isLiveCardsMoved } from "../liveAndMachinesRegion";
 import { useMachineRename } from "../useMachineRename";
 import {
@@ -168,6 +168,9 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     rolls: rolls ?? null,
     rollsLoading: history.loading && history.error === null,
     peakRpm: state.peakRpm,
+    sensorWarned:
+      machine !== undefined &&
+      speedSensorWarningKeys([machine], ctx.input.sensorIncidents).size > 0,
     backLabel: state.backLabel,
     goBack: state.goBack,
     rename: state.rename,
