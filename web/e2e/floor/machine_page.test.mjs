@@ -3,7 +3,7 @@
 // counter's history, and a fault the simulator forces reaches the page within a feed cycle.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { signedInSimulatedFactory } from "../harness.mjs";
+import { signedInAppPage, signedInSimulatedFactory } from "../harness.mjs";
 
 const GATEWAY = "GWB2K4";
 const NODE = "B03";
@@ -93,5 +93,26 @@ describe("the machine page", () => {
   test("with more machines than Live shows as cards, the back button goes to Machines", async () => {
     await page.getByTitle("Back to Machines").click();
     await page.locator(".zuvo-machine-card").first().waitFor({ timeout: 5_000 });
+  });
+
+  test("?node= in the address opens that machine's page", async () => {
+    const linked = await signedInAppPage(
+      session.browser,
+      session.cloud,
+      session.app,
+      session.cloud.account,
+      "/?node=C04",
+    );
+    try {
+      await linked
+        .locator('.zuvo-machine-page[data-screen="GWC3R9_C04"]')
+        .waitFor({ timeout: 30_000 });
+      await linked
+        .getByTestId("machine-name")
+        .filter({ hasText: "C-04" })
+        .waitFor({ timeout: 10_000 });
+    } finally {
+      await linked.context().close();
+    }
   });
 });
