@@ -13,7 +13,7 @@ const FEED_CYCLE_MS = 10_000;
 const HISTORY_MS = 30_000;
 
 describe("the machine page", () => {
-  let session, page;
+  let session, page, linked;
 
   before(async () => {
     session = await signedInSimulatedFactory();
@@ -26,7 +26,10 @@ describe("the machine page", () => {
     // With forty machines the cards have moved to their own tab, and Live says so once.
     await page.getByRole("button", { name: "Got it" }).click({ timeout: 30_000 });
   });
-  after(() => session?.close());
+  after(async () => {
+    await linked?.context().close();
+    await session?.close();
+  });
 
   test("a tile of the Live floor opens the machine with its name, status and speed", async () => {
     await page
@@ -96,23 +99,33 @@ describe("the machine page", () => {
   });
 
   test("?node= in the address opens that machine's page", async () => {
-    const linked = await signedInAppPage(
+    linked = await signedInAppPage(
       session.browser,
       session.cloud,
       session.app,
       session.cloud.account,
-      "/?node=C04",
+      `/?node=${NODE}`,
     );
-    try {
-      await linked
-        .locator('.zuvo-machine-page[data-screen="GWC3R9_C04"]')
-        .waitFor({ timeout: 30_000 });
-      await linked
-        .getByTestId("machine-name")
-        .filter({ hasText: "C-04" })
-        .waitFor({ timeout: 10_000 });
-    } finally {
-      await linked.context().close();
-    }
+    await linked
+      .locator(`.zuvo-machine-page[data-screen="${GATEWAY}_${NODE}"]`)
+      .waitFor({ timeout: 30_000 });
+    await linked.getByTestId("machine-name").filter({ hasText: NAME }).waitFor({ timeout: 10_000 });
+  });
+
+  test("a restart of a panel without records of its own turns ROLLS into a dash with the hint", async () => {
+    await session.cloud.admin("/_local/sim/scenario", {
+      gateway_uid: GATEWAY,
+      node_id: NODE,
+      scenario: "restart",
+    });
+    // B-03 keeps no panel records of its own, so its rolls come from the counter it just lost.
+    await linked
+      .locator(".zuvo-md-tile", { hasText: "ROLLS" })
+      .and(linked.getByTitle("The panel restarted this shift, so its rolls cannot be counted"))
+      .filter({ hasText: /^ROLLS—$/ })
+      .waitFor({ timeout: FEED_CYCLE_MS * 2 });
+    await linked
+      .locator('[data-counter="total"]', { hasText: "counter now — the panel restarted" })
+      .waitFor({ timeout: 5_000 });
   });
 });
