@@ -216,6 +216,48 @@ for (const mode of ["longpoll", "stream"]) {
       assert.deepEqual(got, { ids: ["e5", "e4", "e3"], fromCache: false });
     });
 
+    test("hourly documents by id range, ascending and limited, on one gateway and on two", async () => {
+      const user = await page.evaluate((p) => window.ds.get(p), `users/${uid}`);
+      const gateways = user.data.gateway_ids.slice(0, 2);
+      assert.equal(gateways.length, 2, "the demo factory has two gateways");
+      const hours = (g) => `device_telemetry/${g}/${c("history_hourly")}`;
+      // both key forms side by side, as a gateway that changed its firmware leaves them
+      const keys = ["2026-12-01T22", "2026-12-01T2230Z", "2026-12-01T2330Z", "2026-12-02T0030Z"];
+      await serverWrite(
+        cloud,
+        gateways.flatMap((g, n) =>
+          keys.map((key) => ({
+            op: "set",
+            path: `${hours(g)}/${key}`,
+            data: { fleet_production: 100 * (n + 1), active_slaves: n + 1, hour: 4 },
+          })),
+        ),
+      );
+      const since = (g, fromId, toId, most) => ({
+        path: hours(g),
+        where: [["__id__", ">=", fromId], ...(toId ? [["__id__", "<=", toId]] : [])],
+        orderBy: [["__id__", "asc"]],
+        limit: most,
+      });
+      const one = await page.evaluate(
+        (s) => window.ds.getQuery(s),
+        since(gateways[0], "2026-12-01T22", null, 3),
+      );
+      assert.deepEqual(one, { ids: keys.slice(0, 3), fromCache: false });
+      const both = await Promise.all(
+        gateways.map((g) =>
+          page.evaluate(
+            (s) => window.ds.getQuery(s),
+            since(g, "2026-12-01T23", "2026-12-02T00", 28),
+          ),
+        ),
+      );
+      assert.deepEqual(both, [
+        { ids: ["2026-12-01T2330Z"], fromCache: false },
+        { ids: ["2026-12-01T2330Z"], fromCache: false },
+      ]);
+    });
+
     test("a value written on the server and by the client reads back identical", async () => {
       const both = `users/${uid}/${c("same_value")}`;
       // Null inside and outside lists and maps, and a whole number beyond int64.

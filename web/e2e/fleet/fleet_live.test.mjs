@@ -271,8 +271,15 @@ describe("the live fleet and the registry follow the simulated factory", () => {
     assert.ok(!statuses.has("offline") && !statuses.has("disconnected"), [...statuses].join());
     const running = view.machines.filter((m) => m.status === "running");
     assert.ok(running.length > 0, "some machines run");
-    for (const m of running)
-      assert.ok(m.rpm === null || (m.rpm >= 2 && m.rpm <= 40), `${m.nodeId} at ${m.rpm} RPM`);
+    // A start ramps up from a tenth of the running speed (18-33 RPM in the demo factory), so only a
+    // machine at speed must be at 2 RPM or more.
+    for (const m of running) {
+      const floor = m.starting ? 0.1 : 2;
+      assert.ok(
+        m.rpm === null || (m.rpm >= floor && m.rpm <= 40),
+        `${m.nodeId} at ${m.rpm} RPM${m.starting ? " (starting)" : ""}`,
+      );
+    }
     assert.ok(
       view.machines.every((m) => typeof m.name === "string" && m.name !== ""),
       "every machine has its name",
@@ -458,5 +465,68 @@ describe("the history clients read the simulated factory's records", () => {
       message: "Detailed machine records are missing for this period.",
       code: "RECORDER_HISTORY_INCOMPLETE",
     });
+  });
+});
+
+describe("the rollups and shift counters read the simulated factory", () => {
+  let page, profile;
+
+  before(async () => {
+    ({ page, profile } = await probePage(cloud.account));
+    // shift A ran from three hours ago to an hour ago; B runs now
+    const now = Date.now();
+    const aStart = clockAfter(now, ZONE, -180);
+    const bStart = clockAfter(now, ZONE, -60);
+    await saveTimetable({
+      timezone: ZONE,
+      shifts: [
+        { start_time: aStart, end_time: bStart },
+        { start_time: bStart, end_time: aStart },
+      ],
+    });
+    await page.evaluate((props) => window.fleetProbe.mountRollups(props), {
+      factoryId: profile.factoryId,
+      gatewayIds: profile.gateways,
+      gatewayUid: "GWC3R9",
+      nodeId: "C03",
+    });
+  });
+
+  test("the earlier shift of today is counted from the machine's minute history", async () => {
+    const view = await waitInPage(
+      page,
+      () => window.fleetProbe.rollups(),
+      (r) => r?.counters.state === "ready" && r.slots.length === 2,
+      "counter history",
+      30_000,
+    );
+    assert.ok(view.counters.withTotals > 0, "minute rows with the lifetime counter");
+    assert.deepEqual(
+      view.slots.map((slot) => [slot.started, slot.isCurrent]),
+      [
+        [true, false],
+        [true, true],
+      ],
+    );
+    assert.ok(view.slots[0].value > 0, `shift A made ${view.slots[0].value} counts`);
+  });
+
+  test("the fleet's last hours are the demo factory's gateways summed", async () => {
+    assert.ok(profile.gateways.length > 1, "more than one gateway");
+    const view = await waitInPage(
+      page,
+      () => window.fleetProbe.rollups(),
+      (r) => r && !r.hourly.loading && Object.keys(r.hourly.production).length > 0,
+      "fleet hours",
+      30_000,
+    );
+    assert.equal(view.hourly.error, null);
+    const keys = Object.keys(view.hourly.production).sort();
+    const separate = await page.evaluate(
+      ([g, from]) => window.fleetProbe.hourlyProduction(g, from),
+      [profile.gateways, keys[0]],
+    );
+    assert.ok(keys.length >= 20, `${keys.length} hours of the last 24`);
+    for (const key of keys) assert.equal(view.hourly.production[key], separate[key], key);
   });
 });

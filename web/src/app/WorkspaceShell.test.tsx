@@ -61,6 +61,7 @@ function harness() {
     },
     ingestRevisions: async () => ({ live: 0, record: 0 }),
     shiftHistory: history.client,
+    rollups: { read: async () => [] },
     notifications: {
       listen: (_path, next) => (next({ data: null, exists: false, fromCache: false }), () => {}),
       write: async () => {},

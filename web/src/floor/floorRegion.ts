@@ -1,10 +1,7 @@
 // The page of the Live and Machines screens: what it reads from the workspace, the state it
 // keeps and the view that draws it.
-import { useCallback, useMemo, useRef } from "react";
-import { isDuplicateMachineRename, renameMachine } from "../account/factoryAdmin";
-import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
-import { renameMachinePrompt } from "./machinePrompts";
-import type { PromptAnswer } from "../workspace/dialog/promptRequest";
+import { useCallback, useMemo } from "react";
+import { machineKey } from "../fleet/machineIdentity";
 import type { OrderAssignment } from "./machineCards";
 import { definePage } from "../workspace/viewModel/pages";
 import type { PageStateContext, RegionContext } from "../workspace/viewModel/types";
@@ -18,6 +15,7 @@ import {
 } from "./liveAndMachinesRegion";
 import { LiveAndMachinesPage } from "./LiveAndMachinesPage";
 import { useFloorCards, type FloorCards } from "./useFloorCards";
+import { useMachineRename } from "./useMachineRename";
 
 declare module "../workspace/viewModel/types" {
   interface WorkspaceRegions {
@@ -56,29 +54,7 @@ function useFloorRegionState(ctx: PageStateContext): FloorRegionState {
     actions.openDialog,
     () => actions.openScreen("fleet"),
   );
-  const machinesRef = useRef(machines);
-  machinesRef.current = machines;
-  const rename = useCallback(
-    (key: string) => {
-      const machine = machinesRef.current.find((m) => machineKey(m) === key);
-      if (!machine || !factoryId) return;
-      const save = async (answer: PromptAnswer) => {
-        const name = typeof answer === "string" ? answer.trim() : "";
-        const renames: Record<string, string> = {};
-        for (const m of machinesRef.current) if (m.machineName) renames[m.nodeId] = m.machineName;
-        const ids = machinesRef.current.map((m) => m.nodeId);
-        if (
-          name !== machine.nodeId &&
-          isDuplicateMachineRename(name, machine.nodeId, ids, renames)
-        ) {
-          throw new Error("That name is already used by another machine. Pick a different one.");
-        }
-        await renameMachine(factoryId, machine.nodeId, name);
-      };
-      actions.openDialog(renameMachinePrompt(machine.nodeId, machineDisplayName(machine), save));
-    },
-    [actions, factoryId],
-  );
+  const rename = useMachineRename(machines, factoryId, actions.openDialog);
   const openBestSpeeds = useCallback(() => actions.setModal({ kind: "bestSpeeds" }), [actions]);
   return useMemo(() => ({ ...cards, rename, openBestSpeeds }), [cards, rename, openBestSpeeds]);
 }

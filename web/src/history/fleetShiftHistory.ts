@@ -1,6 +1,7 @@
 // A floor's minute history over one shift window, read gateway by gateway, and each
 // machine's rows turned into its run clock, roll tally and speed series.
 import type { LateDataState } from "../fleet/gatewayProjection";
+import { mergeHistoryPoints } from "./historyMerge";
 import { composeMachineKey } from "../fleet/machineIdentity";
 import { desiredRpmAt, type DesiredSpeed } from "../fleet/registry/desiredSpeeds";
 import { buildRollTally, type RollTally } from "../production/rollTally";
@@ -150,9 +151,10 @@ export function mergeHeldRows(
   const merged = new Map<string, readonly HistoryPoint[]>();
   const nodes = new Set([...(held?.bySlave.keys() ?? []), ...answer.keys()]);
   for (const node of nodes) {
-    const before = (held?.bySlave.get(node) ?? []).filter((point) => point.ts < readStartMs);
-    const after = (answer.get(node) ?? []).filter((point) => point.ts >= readStartMs);
-    merged.set(node, before.length === 0 ? after : [...before, ...after]);
+    merged.set(
+      node,
+      mergeHistoryPoints(held?.bySlave.get(node) ?? [], answer.get(node) ?? [], readStartMs),
+    );
   }
   return merged;
 }

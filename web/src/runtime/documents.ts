@@ -3,6 +3,7 @@
 import {
   collection,
   doc,
+  documentId,
   getDocs,
   limit,
   onSnapshot,
@@ -94,6 +95,31 @@ export const readNewestInRange: RangeReader = async ({
       collection(cloudHandles.db, first, ...rest),
       ...bounds,
       orderBy(field, "desc"),
+      limit(most),
+    ),
+  );
+  return snapshot.docs.map((entry) => ({ ...entry.data(), id: entry.id }));
+};
+
+export interface IdRangeQuery {
+  /** Collection path segments. */
+  path: readonly string[];
+  fromId: string;
+  toId?: string;
+  limit: number;
+}
+
+/** One read of a collection's documents by id range, lowest id first. */
+export type IdRangeReader = (query: IdRangeQuery) => Promise<(Fields & { id: string })[]>;
+
+export const readIdRange: IdRangeReader = async ({ path, fromId, toId, limit: most }) => {
+  const [first, ...rest] = path;
+  const snapshot = await getDocs(
+    query(
+      collection(cloudHandles.db, first, ...rest),
+      where(documentId(), ">=", fromId),
+      ...(toId !== undefined ? [where(documentId(), "<=", toId)] : []),
+      orderBy(documentId(), "asc"),
       limit(most),
     ),
   );

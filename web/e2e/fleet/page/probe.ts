@@ -35,6 +35,10 @@ import type { HistoryPoint } from "../../../src/fleet/historyPoint";
 import { fetchStopBreakdown, StopBreakdownError } from "../../../src/history/stopBreakdown";
 import { workerAbsenceRows, workerAbsenceSummary } from "../../../src/fleet/workerAbsence";
 import { currentShift } from "../../../src/production/shiftCalendar";
+import { shiftCounterValues, shiftSlotsOfDay } from "../../../src/production/shiftCounters";
+import { useFleetHourly } from "../../../src/production/useFleetRollups";
+import { useShiftCounterHistory } from "../../../src/history/useShiftCounterHistory";
+import { readIdRange } from "../../../src/runtime/documents";
 import { cloudHandles } from "../../../src/runtime/cloud";
 import { factoryTimeZone } from "../../../src/runtime/time";
 
@@ -80,6 +84,7 @@ function fleetView(fleet: LiveFleet, nowMs: number) {
       name: m.machineName ?? null,
       gatewayName: m.gatewayName,
       rpm: m.rpm,
+      starting: m.starting,
       state: m.state,
       faults: m.faults,
       status: machineStatus(m, { nowMs }),
@@ -104,7 +109,8 @@ const published: {
   settings: ReturnType<typeof settingsView> | null;
   fleet: ReturnType<typeof fleetView> | null;
   registry: ReturnType<typeof registryView> | null;
-} = { settings: null, fleet: null, registry: null };
+  rollups: ReturnType<typeof rollupsView> | null;
+} = { settings: null, fleet: null, registry: null, rollups: null };
 
 function SettingsProbe({ factoryId, recovery }: { factoryId: string; recovery: number }) {
   const settings = useFactorySettings(factoryId, recovery, cloudSettingsSources);
@@ -136,6 +142,61 @@ function RegistryProbe({ factoryId }: { factoryId: string }) {
   const registry = useMachineRegistry(factoryId, cloudRegistrySources);
   useEffect(() => {
     published.registry = registryView(registry);
+  });
+  return null;
+}
+
+interface RollupsProbeProps {
+  factoryId: string;
+  gatewayIds: string[];
+  gatewayUid: string;
+  nodeId: string;
+}
+
+function rollupsView(
+  hourly: ReturnType<typeof useFleetHourly>,
+  counters: ReturnType<typeof useShiftCounterHistory>,
+  counts: ReturnType<typeof shiftCounterValues>,
+  slots: ReturnType<typeof shiftSlotsOfDay>,
+) {
+  return {
+    hourly: {
+      loading: hourly.loading,
+      error: hourly.error,
+      production: Object.fromEntries(hourly.hours.map((hour) => [hour.key, hour.production])),
+    },
+    counters: {
+      state: counters.state,
+      rows: counters.rows.length,
+      withTotals: counters.rows.filter((row) => typeof row.total === "number").length,
+    },
+    slots: slots.map((slot, i) => ({ ...slot, value: counts[i]?.value ?? null })),
+  };
+}
+
+function RollupsProbe({ factoryId, gatewayIds, gatewayUid, nodeId }: RollupsProbeProps) {
+  const settings = useFactorySettings(factoryId, 0, cloudSettingsSources);
+  const now = useTickingClock(1000, true, 0);
+  const cfg = settings.shiftConfig;
+  const hourly = useFleetHourly(gatewayIds, 24, true, { zone: cfg.timezone });
+  const current = currentShift(cfg, now);
+  const counters = useShiftCounterHistory({
+    gatewayUid,
+    nodeId,
+    cfg,
+    active: current,
+    enabled: !settings.loading,
+    lateDataMs: null,
+    edits: "",
+    lateDataCurrent: true,
+    serverTimeSeenMs: null,
+    nowMs: now,
+    accountKey: "probe",
+  });
+  const slots = shiftSlotsOfDay(cfg, current, now);
+  const counts = shiftCounterValues(slots, counters.rows, { nowMs: now });
+  useEffect(() => {
+    published.rollups = rollupsView(hourly, counters, counts, slots);
   });
   return null;
 }
@@ -183,6 +244,24 @@ const probe = {
   },
   mountRegistry(factoryId: string) {
     mount("registry", createElement(RegistryProbe, { factoryId }));
+  },
+  mountRollups(props: RollupsProbeProps) {
+    mount("rollups", createElement(RollupsProbe, props));
+  },
+  rollups: () => published.rollups,
+  /** Each gateway's hourly documents from a key on, read on their own. */
+  async hourlyProduction(gatewayIds: string[], fromId: string) {
+    const sums: Record<string, number> = {};
+    for (const gatewayUid of gatewayIds)
+      for (const doc of await readIdRange({
+        path: ["device_telemetry", gatewayUid, "history_hourly"],
+        fromId,
+        limit: 28,
+      }))
+        sums[doc.id] =
+          (sums[doc.id] ?? 0) +
+          (typeof doc.fleet_production === "number" ? doc.fleet_production : 0);
+    return sums;
   },
   settings: () => published.settings,
   fleet: () => published.fleet,

@@ -44,7 +44,9 @@ import {
   useTraySummary,
 } from "./shellSignals";
 import { useShellClocks } from "./useShellClocks";
+import { useShellRollups, useShiftsOnDate } from "./useShellRollups";
 import { useShellShiftHistory } from "./useShellShiftHistory";
+import { useCurrentShift } from "../viewModel/useCurrentShift";
 import { WorkspaceView } from "./WorkspaceView";
 
 /** What the app root hands the signed-in workspace; the workspace is keyed by user and factory. */
@@ -146,6 +148,18 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     },
     sources.shiftHistory,
   );
+  const currentShift = useCurrentShift(settings.shiftConfig, nowMs);
+  const rollups = useShellRollups(
+    {
+      gatewayUids: user.gateways,
+      current: currentShift,
+      nowMs,
+      visible: connection.visible,
+      zone: settings.shiftConfig.timezone,
+    },
+    sources.rollups,
+  );
+  const shiftsOnDate = useShiftsOnDate(factoryId);
   const fleetSelectionReady =
     !fleet.loading &&
     !settings.loading &&
@@ -245,6 +259,13 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     shiftPlanState: settings.shiftPlan,
     shiftClocks,
     prevShift,
+    shiftsOnDate,
+    hourly:
+      rollups.hourly.loading && rollups.hourly.hours.length === 0 ? null : rollups.hourly.hours,
+    hourlyError: rollups.hourly.error,
+    weekdayBaseline: rollups.weekdayBaseline,
+    gatewayLateData: fleet.gatewayLateData,
+    serverTimeSeenMs: fleet.serverTimeSeenMs,
     operators: settings.operators,
     notifSources: notif.enabled,
     setNotifSource: notif.setEnabled,

@@ -7,6 +7,7 @@ import { cloudSettingsSources } from "../../production/settingsCloudSources";
 import type { RegistrySources } from "../../fleet/registry/useMachineRegistry";
 import type { NotificationSourcesDeps } from "../../alerts/useNotificationSources";
 import type { FleetHistoryClient } from "../../history/fleetShiftHistory";
+import type { RollupSources } from "../../production/useFleetRollups";
 import type { FactorySettingsSources } from "../../production/factorySettingsSources";
 import type { LiveFleetHookSources } from "../../fleet/useLiveFleet";
 import type { ServerOffsetSource } from "../../fleet/useServerClockOffset";
@@ -21,6 +22,8 @@ export interface ShellSources {
   ingestRevisions: IngestRevisionReader;
   /** None: the fleet shift history reads the cloud's minute history. */
   shiftHistory?: FleetHistoryClient;
+  /** None: the hourly totals and the weekly normal read the cloud's hourly documents. */
+  rollups?: RollupSources;
 }
 
 export const CLOUD_SHELL_SOURCES: ShellSources = {

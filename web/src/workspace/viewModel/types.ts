@@ -6,11 +6,13 @@ import type { AlertsFeed } from "./alertsFeed";
 import type { RailModel } from "../nav/railModel";
 import type { TitleBarModel } from "../nav/titleBarModel";
 import type { ShiftsOnDate } from "./historyPopupWindow";
+import type { FleetHour } from "../../production/fleetRollups";
+import type { WeeklyNormal } from "../../production/useFleetRollups";
 import type { PopupWindowModel } from "./usePopupWindow";
 import type { InboxSource } from "../../alerts/alertKinds";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
 import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
-import type { GatewayLink } from "../../fleet/gatewayProjection";
+import type { GatewayLink, LateDataState } from "../../fleet/gatewayProjection";
 import type { LinkState } from "../../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
 import type { MachineRefIndex } from "../../fleet/machineIdentity";
@@ -122,9 +124,14 @@ export interface WorkspaceInputs {
   shiftClocks: FleetShiftHistory;
   /** The previous shift's roll tallies, settled; null without a previous shift or before it was read. */
   prevShift: PreviousShiftRolls | null;
-  hourly: NotYetBuilt;
+  /** The floor's last 24 hours; null before the first answer. */
+  hourly: readonly FleetHour[] | null;
   hourlyError: string | null;
-  weekdayBaseline: NotYetBuilt;
+  /** The running shift's weekly normal. */
+  weekdayBaseline: WeeklyNormal | null;
+  /** Each gateway's late-data state and the server's processed time: when a read is final. */
+  gatewayLateData?: Readonly<Record<string, LateDataState>>;
+  serverTimeSeenMs?: number | null;
   // selected machine
   detail: NotYetBuilt;
   historyDetail: NotYetBuilt;
@@ -227,7 +234,16 @@ export interface RegionContext {
 /** What a page's state hook may read: the context without the values judged at screen now. */
 export type PageStateContext = Pick<
   RegionContext,
-  "input" | "factoryId" | "view" | "flags" | "ui" | "machines" | "ordered" | "actions"
+  | "input"
+  | "factoryId"
+  | "view"
+  | "flags"
+  | "ui"
+  | "machines"
+  | "ordered"
+  | "actions"
+  | "selectedKey"
+  | "currentShift"
 >;
 
 /**

@@ -185,6 +185,8 @@ export function useWorkspaceState(
     machines,
     ordered,
     actions,
+    selectedKey,
+    currentShift,
   });
 
   const alerts = useMemo(

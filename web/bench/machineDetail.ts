@@ -1,0 +1,89 @@
+// Reports the time to build the machine page's model on a one-second tick of a 12-hour shift:
+// 720 minute rows walked for the shift counts, the dial, tiles, boxes and ledger. Reports only.
+import { machinePage } from "../src/floor/machine/machineRegion";
+import { DEFAULT_LINK_STATE } from "../src/fleet/linkState";
+import type { HistoryPoint } from "../src/fleet/historyPoint";
+import type { LiveMachine } from "../src/fleet/liveMachine";
+import { emptyRunClock } from "../src/production/runClock";
+import { currentShift } from "../src/production/shiftCalendar";
+import type { FactoryShiftConfig } from "../src/production/shiftConfig";
+import { NOW, noop, summary, timeTicks } from "./benchFixture";
+
+const MIN = 60_000;
+const config: FactoryShiftConfig = {
+  shifts: [
+    { name: "A", label: "Day", start: "06:00", end: "18:00", color: "#00b4d8" },
+    { name: "B", label: "Night", start: "18:00", end: "06:00", color: "#f59e0b" },
+  ],
+  timezone: "UTC",
+  timezoneRequired: false,
+  noShiftPeriods: [],
+};
+const endMs = Date.UTC(2026, 1, 5, 17, 59);
+const shift = currentShift(config, endMs);
+if (!shift) throw new Error("no shift at the bench's time");
+const rows: HistoryPoint[] = Array.from({ length: 720 }, (_, i) => ({
+  ts: shift.startMs + i * MIN,
+  rpm: i % 18 === 0 ? 0 : 24 + (i % 5) / 10,
+  total: 1_000_000 + i * 22,
+  counter: (i * 22) % 1500,
+}));
+const machine: LiveMachine = {
+  gatewayUid: "GW1",
+  nodeId: "N1",
+  gatewayName: "Hall A",
+  rpm: 24.2,
+  count1: 700,
+  target1: 1500,
+  totalCount: 1_000_000 + 720 * 22,
+  state: 1,
+  faults: 0,
+  online: true,
+  lastUpdate: endMs,
+  misses: 0,
+  starting: false,
+  liveOperatorIdKnown: true,
+};
+const clock = { ...emptyRunClock(), runMs: 600 * MIN, stopMs: 120 * MIN, pwrMs: 720 * MIN };
+type Inputs = Parameters<typeof machinePage.build>[0];
+
+const times = timeTicks(
+  600,
+  (nowMs): Inputs => ({
+    shown: true,
+    machine: { ...machine, lastUpdate: endMs + (nowMs - NOW) },
+    status: "running",
+    link: DEFAULT_LINK_STATE,
+    nowMs: endMs + (nowMs - NOW),
+    current: shift,
+    windowLabel: "Day (6:00 AM–6:00 PM)",
+    clock: { ...clock, sampleEndTs: endMs, anchorMs: endMs },
+    clocksLoading: false,
+    rolls: null,
+    rollsLoading: false,
+    peakRpm: 24.4,
+    sensorWarned: false,
+    backLabel: "Machines",
+    goBack: noop,
+    rename: noop,
+    openRolls: noop,
+    openMaintenance: noop,
+    config,
+    dayRows: [],
+    dayState: "ready",
+    retryDay: noop,
+    windowRows: rows,
+    windowLoading: false,
+    windowFailed: false,
+    liveTotalCount: machine.totalCount,
+    liveCounter: machine.count1,
+    liveCompletedRolls: 3,
+    carried: false,
+  }),
+  (inputs) => machinePage.build(inputs)?.shiftCounters.length ?? 0,
+);
+const { mean, median, p95 } = summary(times);
+console.log(
+  `machine page model: 12-hour shift, 720 minute rows, one-second ticks — ` +
+    `ms mean ${mean}, median ${median}, p95 ${p95} (goal: under 1)`,
+);

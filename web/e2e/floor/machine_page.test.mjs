@@ -1,0 +1,131 @@
+// The machine page in Chromium against the simulated factory: a tile of the Live floor opens
+// the machine with its name, status and speed, its shift counts come from the lifetime
+// counter's history, and a fault the simulator forces reaches the page within a feed cycle.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { signedInAppPage, signedInSimulatedFactory } from "../harness.mjs";
+
+const GATEWAY = "GWB2K4";
+const NODE = "B03";
+const NAME = "B-03";
+const FEED_CYCLE_MS = 10_000;
+// The shift's history is read once the fleet has loaded.
+const HISTORY_MS = 30_000;
+
+describe("the machine page", () => {
+  let session, page, linked;
+
+  before(async () => {
+    session = await signedInSimulatedFactory();
+    page = session.page;
+    await session.cloud.admin("/_local/sim/scenario", {
+      gateway_uid: GATEWAY,
+      node_id: NODE,
+      scenario: "running",
+    });
+    // With forty machines the cards have moved to their own tab, and Live says so once.
+    await page.getByRole("button", { name: "Got it" }).click({ timeout: 30_000 });
+  });
+  after(async () => {
+    await linked?.context().close();
+    await session?.close();
+  });
+
+  test("a tile of the Live floor opens the machine with its name, status and speed", async () => {
+    await page
+      .locator(".zuvo-floor-map button", { hasText: new RegExp(`^${NAME}`) })
+      .click({ timeout: 10_000 });
+    const machinePage = page.locator(".zuvo-machine-page");
+    await machinePage.waitFor({ timeout: 5_000 });
+    assert.equal(await machinePage.getAttribute("data-screen"), `${GATEWAY}_${NODE}`);
+    await page.getByTestId("machine-name").filter({ hasText: NAME }).waitFor({ timeout: 5_000 });
+    await page
+      .getByTestId("machine-rpm")
+      .filter({ hasText: /^\d+\.\d$/ })
+      .waitFor({ timeout: FEED_CYCLE_MS });
+    await page
+      .getByTestId("machine-status")
+      .filter({ hasText: "Power On" })
+      .waitFor({ timeout: FEED_CYCLE_MS });
+    assert.equal(await page.locator("#zuvo-machine-picker-slot").count(), 1);
+    // The window is the running shift of the demo factory's timetable.
+    const label = await page.getByTestId("machine-window").textContent();
+    assert.match(label ?? "", /^.+ \(\d{1,2}:\d\d [AP]M–\d{1,2}:\d\d [AP]M\)$/);
+  });
+
+  test("the running shift is counted from the lifetime counter, and the total is shown", async () => {
+    const counters = page.getByLabel("Shift counters");
+    await counters
+      .locator('[data-counter="total"]')
+      .filter({ hasText: /all time, since installed\s*[\d,]+$/ })
+      .waitFor({ timeout: FEED_CYCLE_MS });
+    // The running shift's card gets its figure once the shift's minute rows are read.
+    const cards = counters.locator('[data-counter]:not([data-counter="total"])');
+    await page.waitForFunction(
+      () =>
+        [...document.querySelectorAll('[aria-label="Shift counters"] [data-counter]')].some(
+          (card) =>
+            card.getAttribute("data-counter") !== "total" &&
+            /^[\d,]+$/.test(card.querySelector(".zuvo-md-counter-value")?.textContent ?? ""),
+        ),
+      null,
+      { timeout: HISTORY_MS },
+    );
+    assert.ok((await cards.count()) >= 1);
+    // The peak speed of the window is known once the machine runs.
+    await page
+      .locator(".zuvo-md-max", { hasText: /^MAX \d+\.\d$/ })
+      .waitFor({ timeout: FEED_CYCLE_MS });
+  });
+
+  test("a fault forced by the simulator shows on the page within one feed cycle", async () => {
+    await session.cloud.admin("/_local/sim/scenario", {
+      gateway_uid: GATEWAY,
+      node_id: NODE,
+      scenario: "fault",
+      fault: "needle",
+      duration_ms: 120_000,
+    });
+    await page
+      .getByTestId("machine-status")
+      .filter({ hasText: "Fault" })
+      .waitFor({ timeout: FEED_CYCLE_MS * 2 });
+    await page.getByTestId("machine-rpm").filter({ hasText: /^0$/ }).waitFor({ timeout: 5_000 });
+  });
+
+  test("with more machines than Live shows as cards, the back button goes to Machines", async () => {
+    await page.getByTitle("Back to Machines").click();
+    await page.locator(".zuvo-machine-card").first().waitFor({ timeout: 5_000 });
+  });
+
+  test("?node= in the address opens that machine's page", async () => {
+    linked = await signedInAppPage(
+      session.browser,
+      session.cloud,
+      session.app,
+      session.cloud.account,
+      `/?node=${NODE}`,
+    );
+    await linked
+      .locator(`.zuvo-machine-page[data-screen="${GATEWAY}_${NODE}"]`)
+      .waitFor({ timeout: 30_000 });
+    await linked.getByTestId("machine-name").filter({ hasText: NAME }).waitFor({ timeout: 10_000 });
+  });
+
+  test("a restart of a panel without records of its own turns ROLLS into a dash with the hint", async () => {
+    await session.cloud.admin("/_local/sim/scenario", {
+      gateway_uid: GATEWAY,
+      node_id: NODE,
+      scenario: "restart",
+    });
+    // B-03 keeps no panel records of its own, so its rolls come from the counter it just lost.
+    await linked
+      .locator(".zuvo-md-tile", { hasText: "ROLLS" })
+      .and(linked.getByTitle("The panel restarted this shift, so its rolls cannot be counted"))
+      .filter({ hasText: /^ROLLS—$/ })
+      .waitFor({ timeout: FEED_CYCLE_MS * 2 });
+    await linked
+      .locator('[data-counter="total"]', { hasText: "counter now — the panel restarted" })
+      .waitFor({ timeout: 5_000 });
+  });
+});

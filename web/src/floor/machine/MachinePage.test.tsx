@@ -1,0 +1,102 @@
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { liveMachine, NOW } from "../../fleet/fixtures";
+import type { WorkspaceViewModel } from "../../workspace/viewModel/types";
+import { buildMachineDetailModel, type MachineDetailInput } from "./machineDetailModel";
+import { detailInput } from "./machineFixtures";
+import { MACHINE_PICKER_SLOT_ID, MachinePage } from "./MachinePage";
+import { EARLIER_SHIFT_TAP_RETRY, type ShiftCounterCard } from "./shiftCounterCards";
+
+afterEach(cleanup);
+
+const running = liveMachine({ machineName: "Knit 7", rpm: 22.5, state: 1, lastUpdate: NOW });
+
+function card(over: Partial<ShiftCounterCard>): ShiftCounterCard {
+  return {
+    key: "0",
+    label: "A Shift",
+    window: "",
+    value: "600",
+    loading: false,
+    note: "",
+    retry: null,
+    ...over,
+  };
+}
+
+function renderPage(over: Partial<MachineDetailInput> = {}) {
+  const md = buildMachineDetailModel(detailInput(running, over));
+  render(<MachinePage vm={{ md } as unknown as WorkspaceViewModel} />);
+  return md;
+}
+
+describe("MachinePage", () => {
+  it("draws the header, both stacks and the speed history region of the machine", () => {
+    const goBack = vi.fn();
+    const md = renderPage({ goBack });
+    expect(document.querySelector(".zuvo-machine-page")?.getAttribute("data-screen")).toBe(
+      md.screenKey,
+    );
+    expect(document.getElementById(MACHINE_PICKER_SLOT_ID)).not.toBeNull();
+    expect(screen.getByText("MACHINE")).toBeTruthy();
+    expect(screen.getByTestId("machine-name").textContent).toBe("Knit 7");
+    expect(screen.getByTestId("machine-rpm").textContent).toBe("22.5");
+    expect(screen.getByTestId("machine-window").textContent).toBe("A Shift (6:00 AM–2:00 PM)");
+    for (const name of ["Machine now", "This shift", "Speed history"])
+      expect(screen.getByRole("region", { name })).toBeTruthy();
+    fireEvent.click(screen.getByTitle("Back to Live"));
+    expect(goBack).toHaveBeenCalledOnce();
+  });
+
+  it("shows the control card and speed sensor banners only when the model has them", () => {
+    renderPage();
+    expect(screen.queryAllByRole("alert")).toHaveLength(0);
+    cleanup();
+    renderPage({
+      machine: liveMachine({ faults: 247, isDspc: true }),
+      sensorWarned: true,
+    });
+    const banners = screen.getAllByRole("alert").map((banner) => banner.textContent);
+    expect(banners).toEqual([
+      expect.stringMatching(/^CONTROL CARD FAILUREInputs X10.*X10X11X12X13$/),
+      expect.stringMatching(/^SPEED SENSOR NEEDS ATTENTIONRPM readings/),
+    ]);
+  });
+
+  it("speaks the loading tiles and boxes by their labels", () => {
+    renderPage({ rollsLoading: true, clocksLoading: true });
+    expect(screen.getByRole("status", { name: "Loading ROLLS" })).toBeTruthy();
+    expect(screen.getByRole("status", { name: "Loading Efficiency" })).toBeTruthy();
+  });
+
+  it("a counter card whose shift failed reads again on a tap; the others are not buttons", () => {
+    const retry = vi.fn();
+    renderPage({
+      counters: {
+        cards: [
+          card({ key: "0", value: "—", note: EARLIER_SHIFT_TAP_RETRY, retry }),
+          card({ key: "1", label: "B Shift", loading: true }),
+          card({ key: "total", label: "Total", value: "1,900" }),
+        ],
+        restartedThisShift: false,
+      },
+    });
+    const counters = screen.getByLabelText("Shift counters");
+    expect(within(counters).getAllByRole("button")).toHaveLength(1);
+    expect(within(counters).getByRole("status", { name: "Loading B Shift" })).toBeTruthy();
+    fireEvent.click(within(counters).getByRole("button"));
+    expect(retry).toHaveBeenCalledOnce();
+    expect(within(counters).getByText("1,900")).toBeTruthy();
+  });
+
+  it("the ROLLS tile opens the rolls, Maintenance its screen and the pencil the rename", () => {
+    const [openRolls, openMaintenance, rename] = [vi.fn(), vi.fn(), vi.fn()];
+    renderPage({ openRolls, openMaintenance, rename, rolls: null });
+    fireEvent.click(screen.getByText("ROLLS"));
+    fireEvent.click(screen.getByRole("button", { name: "Maintenance" }));
+    fireEvent.click(screen.getByRole("button", { name: "Rename machine" }));
+    expect(openRolls).toHaveBeenCalledOnce();
+    expect(openMaintenance).toHaveBeenCalledOnce();
+    expect(rename).toHaveBeenCalledOnce();
+  });
+});

@@ -1,0 +1,156 @@
+// @vitest-environment node
+import { describe, expect, it, vi } from "vitest";
+import { WIRING_FAULT_MESSAGE } from "../../fleet/faults";
+import { liveMachine, NOW } from "../../fleet/fixtures";
+import {
+  buildMachineDetailModel,
+  NO_DUE_MAINTENANCE,
+  NO_MACHINE_NAME,
+  PICK_A_MACHINE,
+  ROLLS_HINT,
+  ROLLS_RESTART_HINT,
+  type MachineDetailInput,
+} from "./machineDetailModel";
+import { detailInput, DOWN, MIN, SHIFT } from "./machineFixtures";
+
+const running = liveMachine({ rpm: 22.5, state: 1, count1: 40, target1: 100, lastUpdate: NOW });
+const beforeShift = liveMachine({ rpm: 22.5, state: 1, lastUpdate: SHIFT!.startMs - 10 * MIN });
+const heardInShift = liveMachine({ rpm: 22.5, state: 1, count1: 40, lastUpdate: NOW - 20 * MIN });
+const tile = (model: ReturnType<typeof buildMachineDetailModel>, label: string) =>
+  model.stats.find((stat) => stat.label === label);
+
+describe("the machine detail model", () => {
+  it("a running machine: its speed, roll, peak and efficiency", () => {
+    const model = buildMachineDetailModel(detailInput(running));
+    expect(model).toMatchObject({
+      screenKey: "GW1_N1",
+      status: "Power On",
+      state: "Running",
+      rpm: "22.5",
+      rpmCap: "round",
+      maxRpm: "24.3",
+      maxLabel: "MAX",
+      hasPeak: true,
+      lastKnown: false,
+      rollTitle: "Roll in progress",
+      rollLeft: "60 remaining",
+      rollPct: "40%",
+      effPct: "75%",
+      effGrade: "Medium run time",
+      windowLabel: "A Shift (6:00 AM–2:00 PM)",
+      maintText: NO_DUE_MAINTENANCE,
+    });
+    expect(model.shiftLabel).toBe(`${SHIFT!.label.toUpperCase()} (${SHIFT!.window})`);
+    expect(model.peakDash).toMatch(/^0 [\d.]+ 3 [\d.]+$/);
+    expect(model.ledger.map((segment) => [segment.key, segment.width, segment.value])).toEqual([
+      ["run", "75.00%", "01:30:00"],
+      ["stop", "25.00%", "00:30:00"],
+      ["offline", "0.00%", "00:00:00"],
+    ]);
+    expect(tile(model, "COUNTER")?.value).toBe("40");
+    expect(tile(model, "SET VALUE")?.value).toBe("100");
+  });
+
+  it("an offline machine last heard before the shift shows dashes and no roll note", () => {
+    const model = buildMachineDetailModel(detailInput(beforeShift, { link: DOWN }));
+    expect(model.rpm).toBe("—");
+    expect(tile(model, "COUNTER")?.value).toBe("—");
+    expect(tile(model, "SET VALUE")?.value).toBe("—");
+    expect(model.effGrade).toBe("No data this shift");
+    expect(model.rollNote).toBe("");
+    expect(model.maxRpm).toBe("—");
+    expect(model.ledger.every((segment) => segment.value === "—")).toBe(true);
+  });
+
+  it("an offline machine heard during the shift keeps its last figures as last known", () => {
+    const link = { ...DOWN, darkSinceMs: NOW - 19 * MIN };
+    const model = buildMachineDetailModel(detailInput(heardInShift, { link }));
+    expect(model).toMatchObject({
+      rollTitle: "Roll — last known",
+      rollHatched: true,
+      maxLabel: "MAX · LAST KNOWN",
+      lastKnown: true,
+      rpmNote: "offline",
+      rpmCap: "butt",
+    });
+    expect(model.rollNote).toMatch(
+      /^Was 40 of 100 when the link went, as of .+\. No finish time — the machine is not reporting\.$/,
+    );
+    expect(tile(model, "COUNTER")?.sub).toMatch(/^as of /);
+  });
+
+  it.each([
+    { name: "rolls counted", restarted: false, recorder: false, value: "3", hint: ROLLS_HINT },
+    {
+      name: "a restart this shift",
+      restarted: true,
+      recorder: false,
+      value: "—",
+      hint: ROLLS_RESTART_HINT,
+    },
+    {
+      name: "a restart of a recorder",
+      restarted: true,
+      recorder: true,
+      value: "3",
+      hint: ROLLS_HINT,
+    },
+  ])("the ROLLS tile: $name", ({ restarted, recorder, value, hint }) => {
+    const openRolls = vi.fn();
+    const machine = recorder ? { ...running, recorder: true as const } : running;
+    const rolls = { completed: 3 } as MachineDetailInput["rolls"];
+    const model = buildMachineDetailModel(
+      detailInput(machine, {
+        rolls,
+        openRolls,
+        counters: { cards: [], restartedThisShift: restarted },
+      }),
+    );
+    expect(tile(model, "ROLLS")).toMatchObject({ value, hint });
+    tile(model, "ROLLS")?.open?.();
+    expect(openRolls).toHaveBeenCalledOnce();
+  });
+
+  it("with no machine selected it is the empty record", () => {
+    const model = buildMachineDetailModel(detailInput(undefined));
+    expect(model).toMatchObject({
+      name: NO_MACHINE_NAME,
+      rpm: "—",
+      reasonHeader: PICK_A_MACHINE,
+      maintText: NO_DUE_MAINTENANCE,
+      rename: null,
+    });
+    expect(model.stats.every((stat) => stat.value === "—")).toBe(true);
+    expect(model.ledger.map((segment) => segment.value)).toEqual([
+      "00:00:00",
+      "00:00:00",
+      "00:00:00",
+    ]);
+  });
+
+  it.each([
+    { name: "a DSP-C panel with the wiring pattern", isDspc: true, faults: 247, warned: false },
+    { name: "the same word on a CH panel", isDspc: false, faults: 247, warned: false },
+    { name: "an open speed-sensor incident", isDspc: false, faults: 0, warned: true },
+  ])("banners: $name", ({ isDspc, faults, warned }) => {
+    const machine = liveMachine({ faults, ...(isDspc ? { isDspc: true as const } : {}) });
+    const model = buildMachineDetailModel(detailInput(machine, { sensorWarned: warned }));
+    const ccf = isDspc && faults === 247;
+    expect(model).toMatchObject({ ccf, hasSpeedSensorWarning: warned });
+    expect(model.ccfInputs).toEqual(ccf ? ["X10", "X11", "X12", "X13"] : []);
+    expect(model.ccfText).toBe(ccf ? WIRING_FAULT_MESSAGE : "");
+    expect(model.speedSensorWarning).toBe(
+      warned ? "RPM readings were unavailable while running. Check the speed sensor." : "",
+    );
+  });
+
+  it("the back button names the screen it returns to", () => {
+    const goBack = vi.fn();
+    const { back } = buildMachineDetailModel(
+      detailInput(running, { backLabel: "Machines", goBack }),
+    );
+    expect(back.tip).toBe("Back to Machines");
+    back.go();
+    expect(goBack).toHaveBeenCalledOnce();
+  });
+});

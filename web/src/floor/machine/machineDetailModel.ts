@@ -1,0 +1,508 @@
+// The machine page as one record: what the machine does now, how its shift went and its counts.
+// Built from fixed inputs on every tick, so it keeps no state.
+import { isWiringFault, WIRING_FAULT_INPUTS, WIRING_FAULT_MESSAGE } from "../../fleet/faults";
+import type { LinkState } from "../../fleet/linkState";
+import { asOfText } from "../../fleet/linkState";
+import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
+import {
+  isConnectedStatus,
+  lastHeardMs,
+  machineStatusLabel,
+  runStateLabel,
+} from "../../fleet/status";
+import {
+  formatAgeLong,
+  formatAgo,
+  formatDurationHms,
+  formatHoursMinutes,
+} from "../../production/durationTexts";
+import { rollProgress } from "../../production/productionFigures";
+import { clockEfficiency, extendRunClockToNow } from "../../production/rolledClocks";
+import type { RollTally } from "../../production/rollTally";
+import type { RunClock } from "../../production/runClock";
+import {
+  isGradeable,
+  NO_DATA_TEXT,
+  NOT_GRADEABLE_TEXT,
+  runTimeGradeLabel,
+} from "../../production/runGrades";
+import type { ShiftInstance } from "../../production/shiftCalendar";
+import { formatDate, formatTime, formatTimeSeconds, MISSING } from "../../runtime/format";
+import {
+  gatewayDisplayId,
+  machineDisplayId,
+  machineDisplayName,
+  machineKey,
+  machineStatusWord,
+  productLabel,
+  rpmText,
+  workerCode,
+} from "../../workspace/shared/machineWords";
+import { gradeLook, powerStateStyle, RUN_STATE_STYLES } from "../../workspace/shared/statusStyles";
+import {
+  barWidthPercent,
+  formatNumberOrDash,
+  ringDashArray,
+  ringMarkerDash,
+  RING_MARK_NONE,
+} from "../../workspace/shared/viewText";
+import { isSilentAllShift } from "../../workspace/shared/machineWords";
+import { SENSOR_WARNING_TEXT } from "../machineCardFigures";
+import type { ShiftCounterCard, ShiftCounters } from "./shiftCounterCards";
+
+export const NO_MACHINE_NAME = "No machine selected";
+export const PICK_A_MACHINE = "PICK A MACHINE TO SEE ITS STOP REASONS";
+export const NO_DUE_MAINTENANCE = "No due maintenance for this machine.";
+export const NO_SHIFT_RUNNING_LABEL = "NO SHIFT RUNNING";
+export const ROLLS_RESTART_HINT = "The panel restarted this shift, so its rolls cannot be counted";
+export const ROLLS_HINT = "Rolls that came off this shift";
+export const LOADING_SPEED_HISTORY = "Loading speed history…";
+export const NO_SPEED_HISTORY = "No speed chart for this window yet.";
+const MAX_UNKNOWN_HINT = "The fastest speed reached this shift, once the machine has reported one";
+
+const RPM_RADIUS = 96;
+const ROLL_RADIUS = 72;
+const THREE_QUARTERS = 0.75;
+
+export interface StatTile {
+  label: string;
+  value: string;
+  sub: string;
+  hint: string;
+  ink: string;
+  loading: boolean;
+  open: (() => void) | null;
+}
+
+export interface LedgerSegment {
+  key: "run" | "stop" | "offline";
+  title: string;
+  width: string;
+  color: string;
+  value: string;
+  tip: string;
+}
+
+export interface MachineDetailModel {
+  screenKey: string;
+  name: string;
+  status: string;
+  status_ink: string;
+  status_bg: string;
+  state: string;
+  state_ink: string;
+  state_bg: string;
+  hasState: boolean;
+  recordedLabel: string;
+  recordedIcon: string;
+  recordedInk: string;
+  lastUpdate: string;
+  lastUpdate_ink: string;
+  worker: { name: string; id: string };
+  ccf: boolean;
+  ccfText: string;
+  ccfInputs: readonly string[];
+  speedSensorWarning: string;
+  hasSpeedSensorWarning: boolean;
+  rpm: string;
+  rpmDash: string;
+  rpmCap: "round" | "butt";
+  rpmNote: string;
+  rollDash: string;
+  rollCap: "round" | "butt";
+  maxRpm: string;
+  maxLabel: string;
+  maxHint: string;
+  hasPeak: boolean;
+  peakDash: string;
+  peakInk: string;
+  lastKnown: boolean;
+  stats: StatTile[];
+  rollTitle: string;
+  rollLeft: string;
+  rollPct: string;
+  rollW: string;
+  rollHatched: boolean;
+  rollNote: string;
+  effPct: string;
+  effW: string;
+  effColor: string;
+  effGrade: string;
+  effRun: string;
+  clocksLoading: boolean;
+  identity: string;
+  linkDetail: string;
+  windowLabel: string;
+  shiftLabel: string;
+  ledger: LedgerSegment[];
+  shiftCounters: ShiftCounterCard[];
+  maintText: string;
+  reasonHeader: string;
+  back: { label: string; tip: string; go: () => void };
+  rename: (() => void) | null;
+  openMaintenance: (() => void) | null;
+  chartText: string;
+}
+
+export interface MachineDetailInput {
+  machine: LiveMachine | undefined;
+  status: MachineStatus;
+  link: LinkState;
+  nowMs: number;
+  current: ShiftInstance | undefined;
+  /** The picked window's label. */
+  windowLabel: string;
+  /** The shift clock of the running shift. */
+  clock: RunClock | null;
+  clocksLoading: boolean;
+  rolls: RollTally | null;
+  rollsLoading: boolean;
+  peakRpm: number | null;
+  /** An open speed-sensor incident names this machine. */
+  sensorWarned: boolean;
+  counters: ShiftCounters;
+  /** "Live" when the Live screen shows cards, else "Machines". */
+  backLabel: string;
+  goBack: () => void;
+  rename: () => void;
+  openRolls: () => void;
+  openMaintenance: () => void;
+}
+
+function ledgerOf(clock: RunClock | null): LedgerSegment[] {
+  const parts = [
+    ["run", "RUN", "Running", clock?.runMs, "rgba(16,185,129,.42)", "The machine was turning."],
+    [
+      "stop",
+      "STOP",
+      "Stopped",
+      clock?.stopMs,
+      "rgba(245,158,11,.34)",
+      "Powered on and not turning. Why it stopped is on the right.",
+    ],
+    [
+      "offline",
+      "OFFLINE",
+      "Offline",
+      clock?.offlineMs,
+      "repeating-linear-gradient(45deg,rgba(130,145,165,.35) 0 4px,transparent 4px 8px)",
+      "The machine or its gateway was offline.",
+    ],
+  ] as const;
+  if (!clock)
+    return parts.map(([key, title, , , color]) => ({
+      key,
+      title,
+      width: "0%",
+      color,
+      value: MISSING,
+      tip: "",
+    }));
+  const sum = clock.runMs + clock.stopMs + clock.offlineMs;
+  const total = sum > 0 ? sum : 1;
+  return parts.map(([key, title, heading, ms, color, meaning]) => {
+    const share = ((ms ?? 0) / total) * 100;
+    const time = formatDurationHms(ms ?? 0);
+    return {
+      key,
+      title,
+      width: `${share.toFixed(2)}%`,
+      color,
+      value: time,
+      tip: `${heading}: ${time} — ${share.toFixed(1)}% of the shift so far. ${meaning}`,
+    };
+  });
+}
+
+const NO_BANNERS = {
+  ccf: false,
+  ccfText: "",
+  ccfInputs: [],
+  speedSensorWarning: "",
+  hasSpeedSensorWarning: false,
+};
+
+function bannersOf(machine: LiveMachine, sensorWarned: boolean) {
+  const ccf = isWiringFault(machine.faults, machine.isDspc);
+  return {
+    ccf,
+    ccfText: ccf ? WIRING_FAULT_MESSAGE : "",
+    ccfInputs: ccf ? WIRING_FAULT_INPUTS : [],
+    speedSensorWarning: sensorWarned ? SENSOR_WARNING_TEXT : "",
+    hasSpeedSensorWarning: sensorWarned,
+  };
+}
+
+function emptyModel(input: MachineDetailInput): MachineDetailModel {
+  const dash = ringDashArray(0, RPM_RADIUS, THREE_QUARTERS);
+  return {
+    screenKey: "",
+    name: NO_MACHINE_NAME,
+    status: MISSING,
+    status_ink: "var(--ink3)",
+    status_bg: "transparent",
+    state: MISSING,
+    state_ink: "var(--ink3)",
+    state_bg: "transparent",
+    hasState: false,
+    recordedLabel: MISSING,
+    recordedIcon: "schedule",
+    recordedInk: "var(--ink3)",
+    lastUpdate: MISSING,
+    lastUpdate_ink: "var(--ink3)",
+    worker: { name: MISSING, id: "" },
+    ...NO_BANNERS,
+    rpm: MISSING,
+    rpmDash: dash.dashArray,
+    rpmCap: "butt",
+    rpmNote: "",
+    rollDash: ringDashArray(0, ROLL_RADIUS, THREE_QUARTERS).dashArray,
+    rollCap: "butt",
+    maxRpm: MISSING,
+    maxLabel: "MAX",
+    maxHint: MAX_UNKNOWN_HINT,
+    hasPeak: false,
+    peakDash: RING_MARK_NONE,
+    peakInk: "var(--ink2)",
+    lastKnown: false,
+    stats: ["COUNTER", "SET VALUE", "ROLLS", "STOPS THIS SHIFT"].map((label) => ({
+      label,
+      value: MISSING,
+      sub: "",
+      hint: "",
+      ink: "var(--ink)",
+      loading: false,
+      open: null,
+    })),
+    rollTitle: "Roll in progress",
+    rollLeft: "",
+    rollPct: MISSING,
+    rollW: "0%",
+    rollHatched: false,
+    rollNote: "",
+    effPct: MISSING,
+    effW: "0%",
+    effColor: "var(--ink3)",
+    effGrade: NO_DATA_TEXT,
+    effRun: MISSING,
+    clocksLoading: false,
+    identity: MISSING,
+    linkDetail: "",
+    windowLabel: input.windowLabel,
+    shiftLabel: NO_SHIFT_RUNNING_LABEL,
+    ledger: ledgerOf(null).map((segment) => ({ ...segment, value: "00:00:00" })),
+    shiftCounters: input.counters.cards,
+    maintText: NO_DUE_MAINTENANCE,
+    reasonHeader: PICK_A_MACHINE,
+    back: backOf(input),
+    rename: null,
+    openMaintenance: null,
+    chartText: NO_SPEED_HISTORY,
+  };
+}
+
+function backOf(input: MachineDetailInput) {
+  return { label: input.backLabel, tip: `Back to ${input.backLabel}`, go: input.goBack };
+}
+
+function lastUpdateOf(machine: LiveMachine, reachable: boolean, nowMs: number) {
+  const heard = lastHeardMs(machine);
+  if (heard === 0) return { text: MISSING, ink: "var(--ink3)" };
+  if (!reachable) return { text: formatAgo(heard, nowMs) || MISSING, ink: "var(--off)" };
+  return { text: formatAgeLong(heard, nowMs), ink: "var(--run)" };
+}
+
+export function buildMachineDetailModel(input: MachineDetailInput): MachineDetailModel {
+  const { machine, status, link, nowMs, current } = input;
+  if (!machine) return emptyModel(input);
+  const reachable = isConnectedStatus(status);
+  const silent = isSilentAllShift(machine, status, current?.startMs ?? null);
+  const lastKnown = !reachable && !silent;
+  const asOf = link.isDown
+    ? asOfText(link, nowMs)
+    : `as of ${formatTimeSeconds(lastHeardMs(machine))}`;
+
+  const linkDown = link.isDown && link.headline !== "";
+  const power = linkDown ? link.headline : machineStatusLabel(machine, { nowMs });
+  const powerStyle = linkDown
+    ? machineStatusWord(machine, status, link).meta
+    : powerStateStyle(power);
+  const runState = runStateLabel(machine, status);
+  const runStyle = RUN_STATE_STYLES[runState];
+
+  const rpmValue = typeof machine.rpm === "number" ? machine.rpm : 0;
+  const speedShown = reachable && !silent ? rpmValue : 0;
+  const speedRing = ringDashArray(speedShown, RPM_RADIUS, THREE_QUARTERS, 15);
+  const progress = rollProgress(machine.count1, machine.target1);
+  const rollRing = ringDashArray(
+    reachable && !silent ? (progress.pct ?? 0) : 0,
+    ROLL_RADIUS,
+    THREE_QUARTERS,
+    9,
+  );
+
+  const peak = silent ? null : input.peakRpm;
+  const peakText = peak === null ? MISSING : peak.toFixed(1);
+  const maxHint =
+    peak === null
+      ? MAX_UNKNOWN_HINT
+      : !reachable
+        ? `Fastest speed reached this shift before the link went, ${asOf}: ${peakText} RPM.`
+        : `Fastest speed reached this shift: ${peakText} RPM. The grey mark on the dial shows where that sits.`;
+
+  const hidden = silent;
+  const counterTile: StatTile = {
+    label: "COUNTER",
+    value: hidden ? MISSING : formatNumberOrDash(machine.count1),
+    sub: lastKnown ? asOf : "",
+    hint: lastKnown ? asOf : "",
+    ink: "var(--ink)",
+    loading: false,
+    open: null,
+  };
+  const restarted = machine.recorder !== true && input.counters.restartedThisShift;
+  const rollsKnown = input.rolls !== null && !restarted;
+  const rollsTile: StatTile = {
+    label: "ROLLS",
+    value: rollsKnown && input.rolls ? formatNumberOrDash(input.rolls.completed) : MISSING,
+    sub: "",
+    hint: restarted ? ROLLS_RESTART_HINT : ROLLS_HINT,
+    ink: "var(--ink)",
+    loading: input.rollsLoading && input.rolls === null,
+    open: input.openRolls,
+  };
+  const stats: StatTile[] = [
+    counterTile,
+    {
+      label: "SET VALUE",
+      value: !silent && machine.target1 > 0 ? formatNumberOrDash(machine.target1) : MISSING,
+      sub: "",
+      hint: "",
+      ink: "var(--cy)",
+      loading: false,
+      open: null,
+    },
+    rollsTile,
+    {
+      label: "STOPS THIS SHIFT",
+      value: MISSING,
+      sub: "",
+      hint: "Every stop reason's count added together: the same numbers as the list of stop reasons.",
+      ink: "var(--ink)",
+      loading: false,
+      open: null,
+    },
+  ];
+
+  const counterText = formatNumberOrDash(machine.count1);
+  const setText = formatNumberOrDash(machine.target1);
+  const rollNote = lastKnown
+    ? `${
+        machine.target1 > 0
+          ? `Was ${counterText} of ${setText} when the link went, ${asOf}.`
+          : `No set value had been sent when the link went, ${asOf}.`
+      } No finish time — the machine is not reporting.`
+    : "";
+  const rollLeft =
+    silent || !reachable
+      ? ""
+      : !(machine.target1 > 0)
+        ? "Set value not sent by the panel yet"
+        : progress.remaining !== null
+          ? `${formatNumberOrDash(progress.remaining)} remaining`
+          : "";
+
+  const clock = current ? extendRunClockToNow(machine, input.clock, nowMs, current.endMs) : null;
+  const eff = clock && !silent ? clockEfficiency(clock) : null;
+  const gradeable = clock ? isGradeable(clock) : false;
+  const look = gradeLook(eff, gradeable);
+  const effGrade =
+    silent || eff === null ? NO_DATA_TEXT : gradeable ? runTimeGradeLabel(eff) : NOT_GRADEABLE_TEXT;
+
+  const seen = lastUpdateOf(machine, reachable, nowMs);
+  const identity = [
+    machineDisplayId(machine.nodeId),
+    gatewayDisplayId(machine.gatewayUid),
+    `${productLabel(machine)} ${machine.firmwareVersion ?? MISSING}`,
+    ...(typeof machine.panelSerial === "number" &&
+    machine.panelSerial >= 1 &&
+    machine.panelSerial <= 99999
+      ? [`Serial No. ${machine.panelSerial}`]
+      : []),
+  ].join(" · ");
+
+  return {
+    screenKey: machineKey(machine),
+    name: machineDisplayName(machine),
+    status: power,
+    status_ink: powerStyle.v,
+    status_bg: powerStyle.bg,
+    state: runStyle.label,
+    state_ink: runStyle.v,
+    state_bg: runStyle.bg,
+    hasState: runState !== "Unknown",
+    recordedLabel:
+      machine.recorder === true
+        ? "Detailed machine records"
+        : "≈ estimated from the minute readings",
+    recordedIcon: machine.recorder === true ? "verified" : "schedule",
+    recordedInk: machine.recorder === true ? "var(--run)" : "var(--ink3)",
+    lastUpdate: seen.text,
+    lastUpdate_ink: seen.ink,
+    worker: {
+      name:
+        typeof machine.operatorId === "number"
+          ? machine.operatorName?.trim() || `Panel code ${machine.operatorId}`
+          : "No worker signed in",
+      id: workerCode(machine.operatorId),
+    },
+    ...bannersOf(machine, input.sensorWarned),
+    rpm: silent ? MISSING : rpmText(machine, status),
+    rpmDash: speedRing.dashArray,
+    rpmCap: reachable && !silent && speedShown > 0 ? "round" : "butt",
+    rpmNote: reachable ? "" : "offline",
+    rollDash: rollRing.dashArray,
+    rollCap: rollRing.lineCap,
+    maxRpm: peakText,
+    maxLabel: !reachable && peak !== null ? "MAX · LAST KNOWN" : "MAX",
+    maxHint,
+    hasPeak: peak !== null,
+    peakDash: peak === null ? RING_MARK_NONE : ringMarkerDash(peak, RPM_RADIUS, THREE_QUARTERS),
+    peakInk: reachable ? "var(--ink2)" : "var(--ink3)",
+    lastKnown,
+    stats,
+    rollTitle: lastKnown ? "Roll — last known" : "Roll in progress",
+    rollLeft,
+    rollPct: silent || progress.pct === null ? MISSING : `${Math.round(progress.pct)}%`,
+    rollW: silent ? "0%" : barWidthPercent(progress.pct, (progress.counter ?? 0) > 0),
+    rollHatched: lastKnown,
+    rollNote,
+    effPct: eff === null ? MISSING : `${Math.round(eff)}%`,
+    effW: barWidthPercent(eff),
+    effColor: silent ? "var(--ink3)" : look.color,
+    effGrade,
+    effRun:
+      clock && !silent
+        ? `Running ${formatHoursMinutes(clock.runMs)} · Powered on ${formatHoursMinutes(clock.pwrMs)}`
+        : silent
+          ? ""
+          : MISSING,
+    clocksLoading: input.clocksLoading,
+    identity,
+    linkDetail: link.isDown ? link.detail : "",
+    windowLabel: input.windowLabel,
+    shiftLabel: current
+      ? `${current.label.toUpperCase()} (${current.window})`
+      : NO_SHIFT_RUNNING_LABEL,
+    ledger: ledgerOf(silent ? null : clock),
+    shiftCounters: input.counters.cards,
+    maintText: NO_DUE_MAINTENANCE,
+    reasonHeader: current
+      ? `${current.label.toUpperCase()} (${current.window}) · SINCE ${formatDate(current.startMs)}, ${formatTime(current.startMs)}`
+      : "NO SHIFT RUNNING — COUNTS ARE FOR THE LAST 24 HOURS",
+    back: backOf(input),
+    rename: input.rename,
+    openMaintenance: input.openMaintenance,
+    chartText: input.clocksLoading ? LOADING_SPEED_HISTORY : NO_SPEED_HISTORY,
+  };
+}

@@ -1,0 +1,53 @@
+// Fixed inputs of the machine page's model.
+import { NOW } from "../../fleet/fixtures";
+import { DEFAULT_LINK_STATE, type LinkState } from "../../fleet/linkState";
+import type { LiveMachine } from "../../fleet/liveMachine";
+import { machineStatus } from "../../fleet/status";
+import { emptyRunClock, type RunClock } from "../../production/runClock";
+import { currentShift } from "../../production/shiftCalendar";
+import { DEFAULT_SHIFTS, type FactoryShiftConfig } from "../../production/shiftConfig";
+import type { MachineDetailInput } from "./machineDetailModel";
+
+export const CONFIG: FactoryShiftConfig = {
+  shifts: [...DEFAULT_SHIFTS],
+  timezone: "UTC",
+  timezoneRequired: false,
+  noShiftPeriods: [],
+};
+export const SHIFT = currentShift(CONFIG, NOW);
+export const MIN = 60_000;
+export const DOWN: LinkState = { ...DEFAULT_LINK_STATE, state: "offline", isDown: true };
+
+export const CLOCK: RunClock = {
+  ...emptyRunClock(),
+  ...{ runMs: 90 * MIN, stopMs: 30 * MIN, pwrMs: 120 * MIN, speedRunMs: 90 * MIN },
+  ...{ effPct: 75, speedShare: 1, sampleEndTs: NOW },
+};
+
+export function detailInput(
+  machine: LiveMachine | undefined,
+  over: Partial<MachineDetailInput> = {},
+) {
+  const link = over.link ?? DEFAULT_LINK_STATE;
+  return {
+    machine,
+    status: machine ? machineStatus(machine, { nowMs: NOW }) : "unknown",
+    link,
+    nowMs: NOW,
+    current: SHIFT,
+    windowLabel: "A Shift (6:00 AM–2:00 PM)",
+    clock: CLOCK,
+    clocksLoading: false,
+    rolls: null,
+    rollsLoading: false,
+    peakRpm: 24.3,
+    sensorWarned: false,
+    counters: { cards: [], restartedThisShift: false },
+    backLabel: "Live",
+    goBack: () => {},
+    rename: () => {},
+    openRolls: () => {},
+    openMaintenance: () => {},
+    ...over,
+  } satisfies MachineDetailInput;
+}

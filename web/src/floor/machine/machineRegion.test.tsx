@@ -1,0 +1,62 @@
+import { act, renderHook } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import { liveMachine, NOW } from "../../fleet/fixtures";
+import type { HistoryPoint } from "../../fleet/historyPoint";
+import { EMPTY_FLEET_SHIFT_HISTORY } from "../../history/fleetShiftHistory";
+import { workspaceInputs } from "../../testing/workspaceInputs";
+import { pageList } from "../../workspace/viewModel/pages";
+import type { WorkspaceInputs } from "../../workspace/viewModel/types";
+import { useWorkspaceViewModel } from "../../workspace/viewModel/useWorkspaceViewModel";
+import { machinePage } from "./machineRegion";
+
+afterEach(() => localStorage.clear());
+
+const MIN = 60_000;
+// 08:30 in Kolkata: shift A began at 06:00, so no earlier shift of the day is read.
+const NOW_A = NOW - 360 * MIN;
+const A_START = NOW_A - 150 * MIN;
+const machines = [
+  liveMachine({ machineName: "Knit 1", rpm: 20, state: 1, totalCount: 5600, lastUpdate: NOW_A }),
+];
+const rows: HistoryPoint[] = [
+  { ts: A_START, rpm: 0, total: 5000 },
+  { ts: A_START + 60 * MIN, rpm: 24, total: 5300 },
+];
+
+function renderWorkspace(over: Partial<WorkspaceInputs> = {}) {
+  const shiftClocks = {
+    ...EMPTY_FLEET_SHIFT_HISTORY,
+    shiftRowsByKey: new Map([["GW1_N1", rows]]),
+    shiftRowsWindowStartMs: A_START,
+  };
+  const pages = pageList(machinePage);
+  const input = workspaceInputs({
+    machines,
+    shiftClocks,
+    nowMs: NOW_A,
+    floorNowMs: NOW_A,
+    fleetSelectionReady: true,
+    ...over,
+  });
+  return renderHook(() => useWorkspaceViewModel(input, pages));
+}
+
+describe("the machine screen's region", () => {
+  it("is not built off the machine screen", () => {
+    expect(renderWorkspace().result.current.md).toBeNull();
+  });
+
+  it("draws the opened machine with its shift counts and the window's peak speed", () => {
+    const { result } = renderWorkspace();
+    act(() => result.current.openMachine("GW1_N1"));
+    const md = result.current.md;
+    expect(md).toMatchObject({ screenKey: "GW1_N1", name: "Knit 1", maxRpm: "24.0" });
+    expect(md?.windowLabel).toMatch(/^.+ \(6:00 AM–2:00 PM\)$/);
+    expect(md?.shiftCounters.map((card) => [card.key, card.value])).toEqual([
+      ["0", "600"],
+      ["1", "—"],
+      ["2", "—"],
+      ["total", "5,600"],
+    ]);
+  });
+});

@@ -1,0 +1,209 @@
+// The page of the machine screen: the selected machine's window, its earlier shifts' counter
+// history and the window's peak speed, and the model the page draws from them.
+import { useCallback, useEffect, useMemo, useRef } from "react";
+import type { HistoryPoint } from "../../fleet/historyPoint";
+import { DEFAULT_LINK_STATE } from "../../fleet/linkState";
+import type { LiveMachine } from "../../fleet/liveMachine";
+import { machineKey } from "../../fleet/machineIdentity";
+import { machineIdForPanel } from "../../fleet/registry/panelHistory";
+import {
+  useShiftCounterHistory,
+  type CounterHistoryState,
+} from "../../history/useShiftCounterHistory";
+import { useWindowPeakRpm } from "../../production/useWindowPeakRpm";
+import { definePage } from "../../workspace/viewModel/pages";
+import type { PageStateContext, RegionContext } from "../../workspace/viewModel/types";
+import {
+  useShiftWindowPicker,
+  type ShiftWindowChoice,
+} from "../../workspace/viewModel/useShiftWindowPicker";
+import { isSilentAllShift, speedSensorWarningKeys } from "../../workspace/shared/machineWords";
+import { isLiveCardsMoved } from "../liveAndMachinesRegion";
+import { useMachineRename } from "../useMachineRename";
+import {
+  buildMachineDetailModel,
+  type MachineDetailInput,
+  type MachineDetailModel,
+} from "./machineDetailModel";
+import { MachinePage } from "./MachinePage";
+import { buildShiftCounterCards, type ShiftCounterCardsInput } from "./shiftCounterCards";
+
+declare module "../../workspace/viewModel/types" {
+  interface WorkspaceRegions {
+    /** Null off the machine screen. */
+    md: MachineDetailModel | null;
+  }
+}
+
+interface MachinePageState {
+  machine: LiveMachine | undefined;
+  picker: ShiftWindowChoice;
+  counterRows: readonly HistoryPoint[];
+  counterState: CounterHistoryState;
+  retryCounters: () => void;
+  peakRpm: number | null;
+  windowRows: readonly HistoryPoint[];
+  openRolls: () => void;
+  openMaintenance: () => void;
+  rename: () => void;
+  backLabel: string;
+  goBack: () => void;
+}
+
+const NO_ROWS: readonly HistoryPoint[] = [];
+
+function useMachinePageState(ctx: PageStateContext): MachinePageState {
+  const { input, flags, selectedKey, currentShift, factoryId, machines, actions } = ctx;
+  const machine = useMemo(
+    () => (selectedKey === null ? undefined : machines.find((m) => machineKey(m) === selectedKey)),
+    [machines, selectedKey],
+  );
+  const picker = useShiftWindowPicker(input.shiftConfig, currentShift, input.nowMs, factoryId);
+  // another machine starts again on the current shift
+  const shownKey = useRef(selectedKey);
+  const { reset } = picker;
+  useEffect(() => {
+    if (shownKey.current === selectedKey) return;
+    shownKey.current = selectedKey;
+    reset();
+  }, [selectedKey, reset]);
+
+  const gatewayUid = machine?.gatewayUid;
+  const registryMachine = useMemo(() => {
+    if (!machine) return undefined;
+    const id = machineIdForPanel(input.registryMachines, machine.nodeId);
+    return id === undefined ? undefined : input.registryMachines.find((m) => m.id === id);
+  }, [input.registryMachines, machine]);
+  const lateData = gatewayUid ? input.gatewayLateData?.[gatewayUid] : undefined;
+  const counters = useShiftCounterHistory({
+    gatewayUid,
+    nodeId: machine?.nodeId,
+    cfg: input.shiftConfig,
+    active: currentShift,
+    enabled: flags.isMachine && input.connection.visible,
+    registryMachine,
+    lateDataMs: lateData?.atMs ?? null,
+    edits: lateData?.edits ?? "",
+    lateDataCurrent: lateData?.current ?? false,
+    serverTimeSeenMs: input.serverTimeSeenMs ?? null,
+    nowMs: input.nowMs,
+    accountKey: input.user.uid,
+  });
+
+  // The fleet's shift history holds the running shift's rows of every machine.
+  const history = input.shiftClocks;
+  const onCurrentShift =
+    currentShift !== undefined && history.shiftRowsWindowStartMs === currentShift.startMs;
+  const windowRows =
+    selectedKey !== null && onCurrentShift
+      ? (history.shiftRowsByKey.get(selectedKey) ?? NO_ROWS)
+      : NO_ROWS;
+  const peakRpm = useWindowPeakRpm({
+    machineKey: selectedKey ?? "",
+    windowStartMs: picker.startMs,
+    history: picker.preset === "current" ? windowRows : NO_ROWS,
+    liveRpm: picker.live ? machine?.rpm : null,
+  });
+
+  const { setModal, openScreen } = actions;
+  const openRolls = useCallback(() => setModal({ kind: "rolls" }), [setModal]);
+  const renameKey = useMachineRename(machines, factoryId, actions.openDialog);
+  const rename = useCallback(() => {
+    if (selectedKey !== null) renameKey(selectedKey);
+  }, [renameKey, selectedKey]);
+  const { setMaintFocusKey } = ctx.ui;
+  const openMaintenance = useCallback(() => {
+    setMaintFocusKey(selectedKey);
+    openScreen("maintenance");
+  }, [setMaintFocusKey, openScreen, selectedKey]);
+  const liveShowsCards = !isLiveCardsMoved(
+    true,
+    input.fleetSelectionReady,
+    machines.filter((m) => m.disabled !== true).length,
+  );
+  const goBack = useCallback(
+    () => openScreen(liveShowsCards ? "live" : "fleet"),
+    [openScreen, liveShowsCards],
+  );
+  return {
+    machine,
+    picker,
+    counterRows: counters.rows,
+    counterState: counters.state,
+    retryCounters: counters.retry,
+    peakRpm,
+    windowRows,
+    openRolls,
+    openMaintenance,
+    rename,
+    backLabel: liveShowsCards ? "Live" : "Machines",
+    goBack,
+  };
+}
+
+type MachineRegionInputs =
+  | { shown: false }
+  | ({ shown: true } & Omit<MachineDetailInput, "counters"> &
+      Omit<ShiftCounterCardsInput, "current" | "nowMs" | "silentAllShift">);
+
+const IDLE: MachineRegionInputs = { shown: false };
+
+function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegionInputs {
+  if (!ctx.flags.isMachine) return IDLE;
+  const { machine, picker } = state;
+  const key = machine ? machineKey(machine) : null;
+  const history = ctx.input.shiftClocks;
+  const clock = key === null ? undefined : history.byKey.get(key);
+  const rolls = key === null ? undefined : history.rollsByKey.get(key);
+  return {
+    shown: true,
+    machine,
+    status: (key !== null && ctx.statusByKey.get(key)) || "unknown",
+    link: (key !== null && ctx.linkStates.get(key)) || DEFAULT_LINK_STATE,
+    nowMs: ctx.nowMs,
+    current: ctx.currentShift,
+    windowLabel: picker.label,
+    clock: clock ?? null,
+    clocksLoading: history.loading && history.error === null && clock === undefined,
+    rolls: rolls ?? null,
+    rollsLoading: history.loading && history.error === null,
+    peakRpm: state.peakRpm,
+    sensorWarned:
+      machine !== undefined &&
+      speedSensorWarningKeys([machine], ctx.input.sensorIncidents).size > 0,
+    backLabel: state.backLabel,
+    goBack: state.goBack,
+    rename: state.rename,
+    openRolls: state.openRolls,
+    openMaintenance: state.openMaintenance,
+    config: ctx.input.shiftConfig,
+    dayRows: state.counterRows,
+    dayState: state.counterState,
+    retryDay: state.retryCounters,
+    windowRows: state.windowRows,
+    windowLoading: history.loading && history.error === null,
+    windowFailed: history.error !== null,
+    liveTotalCount: machine?.totalCount,
+    liveCounter: machine?.count1,
+    liveCompletedRolls: machine?.completedRolls,
+    carried: machine?.carriedLive === true,
+  };
+}
+
+function buildMachineRegion(inputs: MachineRegionInputs): MachineDetailModel | null {
+  if (!inputs.shown) return null;
+  const { machine, status, current } = inputs;
+  const silentAllShift =
+    machine !== undefined && isSilentAllShift(machine, status, current?.startMs ?? null);
+  const counters = buildShiftCounterCards({ ...inputs, current, silentAllShift });
+  return buildMachineDetailModel({ ...inputs, counters });
+}
+
+export const machinePage = definePage({
+  key: "md",
+  useState: useMachinePageState,
+  inputs: machineInputs,
+  build: buildMachineRegion,
+  screens: ["machine"],
+  View: MachinePage,
+});
