@@ -5,6 +5,7 @@ import { shiftWindowOnDate } from "../production/shiftCalendar";
 import type { DayKey } from "../runtime/time";
 import type { ReportCatalogueEntry } from "./reportCatalogue";
 import { generateReport, shiftJustEnded } from "./reportClient";
+import type { ReportSetupDates } from "./reportSetup";
 import { loadReportShiftOptions, type ReportShiftOptions } from "./shiftOptions";
 import { ReportCancelled, ReportError, type ReportDocument } from "./reportTypes";
 import type { ReportRequest } from "./reportWorkflow";
@@ -17,13 +18,7 @@ export const COMPARED_SHIFT_NOT_FINISHED_TEXT =
 export const LIVE_SCOPE = "Current capture at generation time";
 
 /** What the report set-up dialog hands over. */
-export interface ReportSetupChoices {
-  date: DayKey;
-  shiftIndex: number;
-  dateA: DayKey;
-  shiftIndexA: number;
-  dateB: DayKey;
-  shiftIndexB: number;
+export interface ReportSetupChoices extends ReportSetupDates {
   /** Live keys (gateway id, "_", node id) or "mch:" and a registry machine id; empty for all. */
   machineKeys: readonly string[];
   fileName?: string;
