@@ -199,10 +199,16 @@ async function resolveShiftWindow(
 
 const finished = (window: ResolvedShiftWindow | undefined) => window?.finished === true;
 
+/** The workspace's two ways to start a report. */
+export interface ReportStarters {
+  onGenerateReport: (entry: ReportCatalogueEntry, choices: ReportSetupChoices) => void;
+  onGenerateOrderReport: (order: ReportOrder) => void;
+}
+
 export function reportStarters(
   context: ReportStarterContext,
   deps: Partial<ReportStarterDeps> = {},
-) {
+): ReportStarters {
   const use: ReportStarterDeps = { ...DEFAULT_DEPS, ...deps };
 
   const onGenerateReport = (entry: ReportCatalogueEntry, choices: ReportSetupChoices): void => {

@@ -34,7 +34,7 @@ import type { FleetEventNote, WorkspaceInputs } from "../viewModel/types";
 import { fleetEventItem, type Notifier } from "./notificationRouting";
 import { useShellNotices } from "./noticeRelay";
 import { OverlayLayers, type OverlayLayer } from "./OverlayLayers";
-import { useShellReportWorkflow } from "./shellReports";
+import { useReportStarters, useShellReportWorkflow } from "./shellReports";
 import { CLOUD_SHELL_SOURCES, type ShellSources } from "./shellSources";
 import { coverFlags, failureRequest, newPasswordRequest } from "./shellCover";
 import {
@@ -129,6 +129,13 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const [accountDialogOpen, setAccountDialogOpen] = useState(false);
   const [autostartOn, setAutostartOn] = useState<boolean | null>(null);
   const reports = useShellReportWorkflow(`${user.uid}:${factoryId}`, locked, tvMode);
+  const reportStarters = useReportStarters(
+    reports.workflow,
+    factoryId,
+    user.gateways,
+    settings.shiftConfig,
+    clocks.serverNow,
+  );
 
   const machines = useMemo(
     () => dropRetiredOfflinePanels(fleet.machines, registry.queue),
@@ -255,6 +262,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     reportFailure,
     reportWorkflow: reports.workflow,
     reportState: reports.state,
+    reportStarters,
     signOut: props.onSignOut,
   };
   const vm = useWorkspaceViewModel(input, pages);
