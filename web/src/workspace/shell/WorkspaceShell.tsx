@@ -35,6 +35,7 @@ import { fleetEventItem, type Notifier } from "./notificationRouting";
 import { useShellNotices } from "./noticeRelay";
 import { OverlayLayers, type OverlayLayer } from "./OverlayLayers";
 import { useReportStarters, useShellReportWorkflow } from "./shellReports";
+import { lazyScreen } from "../../runtime/lazyScreen";
 import { CLOUD_SHELL_SOURCES, type ShellSources } from "./shellSources";
 import { coverFlags, failureRequest, newPasswordRequest } from "./shellCover";
 import {
@@ -85,6 +86,10 @@ const DESKTOP_ALERTS_INPUT = {
   sendTest: noop,
 } as const;
 // The desktop notifier lands with the alert subsystem; until then routed items go nowhere.
+// The report window, and with it the PDF preview, loads with the first report.
+const ReportWorkspace = lazyScreen(() =>
+  import("../../reports/ReportWorkspace").then((module) => module.ReportWorkspace),
+);
 const NO_NOTIFIER: Notifier = { markSeen: noop, announce: noop };
 
 const SETTINGS_ERROR_LEAD =
@@ -192,13 +197,14 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     return names;
   }, [machines]);
 
+  const reportWindowUp = !locked && !tvMode && reports.state !== null;
   const cover = coverFlags({
     locked,
     tourOpen: props.tourOpen === true,
     tvMode,
     tourCovers: false,
     connectingOverlay: props.connectingOverlay === true,
-    reportPanelShown: false,
+    reportPanelShown: reportWindowUp && reports.state?.visible === true,
     historyWorkspaceShown: false,
     dialogShown: dialog !== null,
     accountDialogOpen,
@@ -327,7 +333,24 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const workspaceOverlays = !locked && !tvMode;
   const layers: OverlayLayer[] = [
     { id: "phone-tabs", shown: !desktop && workspaceOverlays, content: null },
-    { id: "report-workspace", shown: workspaceOverlays && reports.state !== null, content: null },
+    {
+      id: "report-workspace",
+      shown: reportWindowUp,
+      content: reports.state && (
+        <ReportWorkspace
+          workflow={reports.workflow}
+          state={reports.state}
+          backgroundRef={vm.rootRef}
+          covered={dialog !== null || accountDialogOpen || historyShown}
+          themeVars={vm.themeVars}
+          skin={skin}
+          theme={theme}
+          onClose={() => {
+            if (vm.modal.kind === "reportCfg") vm.closeModal();
+          }}
+        />
+      ),
+    },
     { id: "history-workspace", shown: historyShown, content: null },
     { id: "account-dialog", shown: accountDialogOpen && workspaceOverlays, content: null },
     { id: "passkey-offer", shown: true, content: null },
