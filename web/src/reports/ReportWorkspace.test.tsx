@@ -1,11 +1,23 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { createRef } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ReportWorkspace } from "./ReportWorkspace";
 import { ReportWorkflow, type ReportState } from "./reportWorkflow";
 import type { ReportDocument } from "./reportTypes";
 
-vi.mock("./ReportPdfPreview", () => ({ ReportPdfPreview: () => <p>preview</p> }));
+const preview = vi.hoisted(() => ({ crashes: false }));
+vi.mock("./ReportPdfPreview", () => ({
+  ReportPdfPreview: () => {
+    if (preview.crashes) throw new Error("canvas gone");
+    return <p>preview</p>;
+  },
+}));
+const bridge = vi.hoisted(() => ({ open: vi.fn(), reveal: vi.fn() }));
+vi.mock("./reportBridge", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("./reportBridge")>()),
+  openSavedReportPdf: bridge.open,
+  revealReportLocation: bridge.reveal,
+}));
 
 const PDF: ReportDocument = {
   filename: "Overall.pdf",
@@ -44,7 +56,32 @@ function show(workflow: ReportWorkflow, state: ReportState) {
   return { ...view, onClose };
 }
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  preview.crashes = false;
+  bridge.open.mockReset().mockResolvedValue(undefined);
+  bridge.reveal.mockReset();
+});
+
+function ready(workflow: ReportWorkflow, patch: Partial<ReportState> = {}): ReportState {
+  return {
+    ...workflow.getSnapshot()!,
+    phase: "ready",
+    document: PDF,
+    documentStatus: "valid",
+    stem: "Overall",
+    ...patch,
+  };
+}
+
+const SAVED_PDF = {
+  state: "settled",
+  outcome: "saved",
+  filename: "Overall.pdf",
+  folder: "/home/ana/Reports",
+  token: "tok-1",
+  verified: true,
+} as const;
 
 describe("report window", () => {
   it("hides on Escape while the report works", () => {
@@ -96,5 +133,71 @@ describe("report window", () => {
     show(workflow, { ...workflow.getSnapshot()!, visible: false });
     fireEvent.click(screen.getByRole("button", { name: /Report generating/ }));
     expect(showWindow).toHaveBeenCalledOnce();
+  });
+
+  it("keeps saving possible when the preview crashes", async () => {
+    preview.crashes = true;
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const workflow = started();
+    const documentPreview = vi.spyOn(workflow, "documentPreview");
+    show(workflow, ready(workflow));
+    expect(
+      await screen.findByText(
+        "Preview is unavailable in this system webview. You can still save and open the PDF.",
+      ),
+    ).toBeTruthy();
+    expect(documentPreview).toHaveBeenCalledWith(PDF, "unavailable");
+    expect(screen.getByRole("button", { name: "Download PDF" })).toHaveProperty("disabled", false);
+  });
+
+  it("opens a verified PDF and its folder by the save's token, and says when that fails", async () => {
+    const workflow = started();
+    bridge.reveal.mockRejectedValue(new Error("The folder is gone."));
+    show(workflow, ready(workflow, { pdf: SAVED_PDF }));
+    expect(screen.getByTitle("/home/ana/Reports")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Open PDF" }));
+    expect(bridge.open).toHaveBeenCalledWith("tok-1");
+    fireEvent.click(screen.getByRole("button", { name: "Open PDF destination folder" }));
+    expect(bridge.reveal).toHaveBeenCalledWith("tok-1");
+    expect(await screen.findByText("The folder is gone.")).toBeTruthy();
+  });
+
+  it.each([
+    ["an unverified save", { pdf: { ...SAVED_PDF, verified: false } }, false],
+    [
+      "a rejected document",
+      { pdf: SAVED_PDF, documentError: "bad", documentStatus: "invalid" },
+      true,
+    ],
+  ] as const)("with %s, opening is held back", (_, patch, offered) => {
+    const workflow = started();
+    show(workflow, ready(workflow, patch as Partial<ReportState>));
+    const open = screen.queryByRole("button", { name: "Open PDF" });
+    if (!offered) {
+      expect(open).toBeNull();
+      expect(screen.queryByRole("button", { name: /destination folder/ })).toBeNull();
+    } else expect(open).toHaveProperty("disabled", true);
+  });
+
+  it("keeps focus inside a question, answers once and gives focus back", async () => {
+    const outside = document.createElement("button");
+    document.body.append(outside);
+    outside.focus();
+    const workflow = started();
+    const discard = vi.spyOn(workflow, "discard");
+    const view = show(workflow, ready(workflow));
+    fireEvent.click(screen.getByRole("button", { name: "Close report" }));
+    const keep = screen.getByRole("button", { name: "Keep preview" });
+    const drop = screen.getByRole("button", { name: "Discard preview" });
+    await waitFor(() => expect(document.activeElement).toBe(keep));
+    drop.focus();
+    fireEvent.keyDown(document, { key: "Tab" });
+    expect(document.activeElement).toBe(keep);
+    fireEvent.click(drop);
+    fireEvent.click(drop);
+    expect(discard).toHaveBeenCalledOnce();
+    view.unmount();
+    expect(document.activeElement).toBe(outside);
+    outside.remove();
   });
 });

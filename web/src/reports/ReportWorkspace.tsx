@@ -1,6 +1,7 @@
 // The window one report lives in while the user keeps working: progress, then the preview beside
 // the save panel, reduced to a status control when hidden. It draws the workflow's snapshot only.
 import {
+  Component,
   lazy,
   Suspense,
   useEffect,
@@ -11,9 +12,15 @@ import {
   type RefObject,
 } from "react";
 import { Icon } from "../account/signin/controls";
+import { FOCUSABLE_SELECTOR, useFocusTrap } from "../account/signin/useFocusTrap";
 import { isDesktopShell } from "../runtime/shell";
 import { ReportFileOptionsPanel } from "./ReportFileOptions";
-import { canPrintReports, reportFileNameProblem } from "./reportBridge";
+import {
+  canPrintReports,
+  openSavedReportPdf,
+  reportFileNameProblem,
+  revealReportLocation,
+} from "./reportBridge";
 import {
   ELAPSED_TICK_MS,
   elapsedText,
@@ -28,6 +35,7 @@ import {
 } from "./reportWindowTexts";
 import {
   everyWantedFileDone,
+  fileVerified,
   type FileState,
   type ReportState,
   type ReportWorkflow,
@@ -35,6 +43,9 @@ import {
 import { useSaveCelebration } from "./useSaveCelebration";
 
 export { reportActivity };
+
+export const PREVIEW_CRASHED =
+  "Preview is unavailable in this system webview. You can still save and open the PDF.";
 
 const ReportPdfPreview = lazy(() =>
   import("./ReportPdfPreview").then((module) => ({ default: module.ReportPdfPreview })),
@@ -76,7 +87,6 @@ function useElapsed(startedAtMs: number, running: boolean): number {
 interface ActionButtonProps {
   secondary?: boolean;
   disabled?: boolean;
-  autoFocus?: boolean;
   onClick: () => void;
   children: ReactNode;
 }
@@ -99,8 +109,18 @@ interface QuestionProps {
 }
 
 function Question({ title, message, keep, discard, onKeep, onDiscard }: QuestionProps) {
+  const boxRef = useRef<HTMLDivElement>(null);
+  // Each popup answers once: a second click on the way out is ignored.
+  const answered = useRef(false);
+  const once = (answer: () => void) => () => {
+    if (answered.current) return;
+    answered.current = true;
+    answer();
+  };
+  useFocusTrap(boxRef);
   return (
     <div
+      ref={boxRef}
       className="report-confirm-popup"
       role="alertdialog"
       aria-modal="true"
@@ -108,26 +128,93 @@ function Question({ title, message, keep, discard, onKeep, onDiscard }: Question
       onKeyDown={(event) => {
         if (event.key !== "Escape") return;
         event.stopPropagation();
-        onKeep();
+        once(onKeep)();
       }}
     >
       <h3>{title}</h3>
       <p>{message}</p>
-      <ActionButton secondary autoFocus onClick={onKeep}>
+      <ActionButton secondary onClick={once(onKeep)}>
         {keep}
       </ActionButton>
-      <ActionButton onClick={onDiscard}>{discard}</ActionButton>
+      <ActionButton onClick={once(onDiscard)}>{discard}</ActionButton>
     </div>
   );
 }
 
-function FileRow({ name, file }: { name: string; file: FileState }) {
+interface FileRowProps {
+  name: string;
+  file: FileState;
+  onReveal: (token: string) => void;
+}
+
+function FileRow({ name, file, onReveal }: FileRowProps) {
+  const saved = file.state === "settled" && file.outcome === "saved" ? file : null;
   return (
     <div className="report-file-row">
       <strong>{name}</strong>
       <span>{fileOutcomeLine(file)}</span>
+      {saved && (
+        <small className="report-file-folder" title={saved.folder}>
+          {saved.folder}
+        </small>
+      )}
+      {saved && fileVerified(file) && (
+        <button
+          type="button"
+          className="zuv-btn zuv-btn-icon zuv-btn-secondary"
+          aria-label={`Open ${name} destination folder`}
+          title={`Open ${name} destination folder`}
+          onClick={() => onReveal(saved.token)}
+        >
+          <Icon name="folder_open" />
+        </button>
+      )}
     </div>
   );
+}
+
+interface PreviewBoundaryProps {
+  onCrash: () => void;
+  children: ReactNode;
+}
+
+/** A preview that throws while drawing leaves the window and its save buttons working. */
+class PreviewBoundary extends Component<PreviewBoundaryProps, { crashed: boolean }> {
+  state = { crashed: false };
+
+  static getDerivedStateFromError() {
+    return { crashed: true };
+  }
+
+  componentDidCatch() {
+    this.props.onCrash();
+  }
+
+  render() {
+    if (this.state.crashed) return <p className="report-preview-message">{PREVIEW_CRASHED}</p>;
+    return this.props.children;
+  }
+}
+
+/**
+ * Focus moves into the window while it shows and goes back to where it was, or to the
+ * workspace's first control when that element is gone.
+ */
+function useWindowFocus(
+  windowRef: RefObject<HTMLElement | null>,
+  backgroundRef: RefObject<HTMLElement | null>,
+  shown: boolean,
+) {
+  useEffect(() => {
+    if (!shown) return;
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const background = backgroundRef.current;
+    windowRef.current?.querySelector<HTMLElement>(FOCUSABLE_SELECTOR)?.focus();
+    return () => {
+      if (before?.isConnected && !before.closest("[inert]")) return before.focus();
+      background?.querySelector<HTMLElement>(FOCUSABLE_SELECTOR)?.focus();
+    };
+  }, [shown, windowRef, backgroundRef]);
 }
 
 export function ReportWorkspace(props: ReportWorkspaceProps) {
@@ -136,6 +223,7 @@ export function ReportWorkspace(props: ReportWorkspaceProps) {
   const celebration = useSaveCelebration(state, covered, pageHidden);
   const [closeAsked, setCloseAsked] = useState(false);
   const [previewUnavailable, setPreviewUnavailable] = useState(false);
+  const [actionStatus, setActionStatus] = useState<string | null>(null);
   const working = state.phase === "working";
   const ready = state.phase === "ready";
   const failed = state.phase === "failed";
@@ -161,12 +249,27 @@ export function ReportWorkspace(props: ReportWorkspaceProps) {
     windowRef.current?.toggleAttribute("inert", questionOpen);
   });
 
+  const shown = state.visible && !covered;
   useEffect(() => {
-    if (!state.visible || covered) return;
+    if (!shown) return;
     const background = props.backgroundRef.current;
     background?.setAttribute("inert", "");
     return () => background?.removeAttribute("inert");
-  }, [state.visible, covered, props.backgroundRef]);
+  }, [shown, props.backgroundRef]);
+  useWindowFocus(windowRef, props.backgroundRef, shown);
+
+  const runFileAction = (action: () => Promise<void>) => {
+    setActionStatus(null);
+    action().catch((error: unknown) =>
+      setActionStatus(error instanceof Error ? error.message : String(error)),
+    );
+  };
+  const reveal = (token: string) => runFileAction(() => revealReportLocation(token));
+  const markUnavailable = (unavailable: boolean) => {
+    setPreviewUnavailable(unavailable);
+    if (state.document)
+      workflow.documentPreview(state.document, unavailable ? "unavailable" : "valid");
+  };
 
   if (covered) return null;
 
@@ -188,6 +291,7 @@ export function ReportWorkspace(props: ReportWorkspaceProps) {
   }
 
   const panel = savePanelTexts(state);
+  const savedPdf = fileVerified(state.pdf) ? state.pdf : null;
   const save = () => void workflow.save(everyWantedFileDone(state) ? { anotherCopy: true } : {});
 
   return (
@@ -227,19 +331,17 @@ export function ReportWorkspace(props: ReportWorkspaceProps) {
           {ready && state.document ? (
             <div className="report-ready-body">
               <div className="report-preview-region">
-                <Suspense fallback={<p>Preparing PDF preview…</p>}>
-                  <ReportPdfPreview
-                    document={state.document}
-                    onUnavailable={(unavailable) => {
-                      setPreviewUnavailable(unavailable);
-                      workflow.documentPreview(
-                        state.document!,
-                        unavailable ? "unavailable" : "valid",
-                      );
-                    }}
-                    onInvalid={(sentence) => workflow.rejectDocument(state.document!, sentence)}
-                  />
-                </Suspense>
+                <PreviewBoundary key={state.id} onCrash={() => markUnavailable(true)}>
+                  <Suspense
+                    fallback={<p className="report-preview-message">Preparing PDF preview…</p>}
+                  >
+                    <ReportPdfPreview
+                      document={state.document}
+                      onUnavailable={markUnavailable}
+                      onInvalid={(sentence) => workflow.rejectDocument(state.document!, sentence)}
+                    />
+                  </Suspense>
+                </PreviewBoundary>
               </div>
               <aside className="report-save-panel">
                 <h3>{panel.title}</h3>
@@ -251,9 +353,20 @@ export function ReportWorkspace(props: ReportWorkspaceProps) {
                   disabled={busy}
                 />
                 <div className="report-file-results" aria-live="polite">
-                  <FileRow name="PDF" file={state.pdf} />
-                  {state.includeXlsx && <FileRow name="Excel" file={state.excel} />}
+                  <FileRow name="PDF" file={state.pdf} onReveal={reveal} />
+                  {state.includeXlsx && (
+                    <FileRow name="Excel" file={state.excel} onReveal={reveal} />
+                  )}
                 </div>
+                {savedPdf && (
+                  <ActionButton
+                    secondary
+                    disabled={documentFailed}
+                    onClick={() => runFileAction(() => openSavedReportPdf(savedPdf.token))}
+                  >
+                    Open PDF
+                  </ActionButton>
+                )}
                 {previewUnavailable &&
                   inShell &&
                   !documentFailed &&
@@ -278,7 +391,9 @@ export function ReportWorkspace(props: ReportWorkspaceProps) {
                 {state.printing && (
                   <p>Choose your printer and settings in the native print options.</p>
                 )}
-                {state.error && <p className="report-error">{state.error}</p>}
+                {(actionStatus ?? state.error) && (
+                  <p className="report-error">{actionStatus ?? state.error}</p>
+                )}
               </aside>
             </div>
           ) : (

@@ -127,7 +127,8 @@ export function everyWantedFileDone(state: ReportState): boolean {
 
 type SavedFileState = Extract<FileState, { outcome: "saved" }>;
 
-function fileVerified(file: FileState): file is SavedFileState {
+/** Saved where the shell could read the file back. */
+export function fileVerified(file: FileState): file is SavedFileState {
   return file.state === "settled" && file.outcome === "saved" && file.verified;
 }
 
