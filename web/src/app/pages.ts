@@ -2,5 +2,6 @@
 import { floorPage } from "../floor/floorRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../workspace/viewModel/liveShiftRegion";
+import { reportsPage } from "../workspace/reportsPage/reportsRegion";
 
-export const PAGES = pageList(floorPage, liveShiftPage);
+export const PAGES = pageList(floorPage, liveShiftPage, reportsPage);

@@ -199,6 +199,17 @@ async function resolveShiftWindow(
 
 const finished = (window: ResolvedShiftWindow | undefined) => window?.finished === true;
 
+/**
+ * The one gateway a catalogue report asks, and the set-up dialog reads and warms shift lists
+ * for: the first picked machine's, else the user's first.
+ */
+export function reportGatewayFor(
+  machineKeys: readonly string[],
+  userGateways: readonly string[],
+): string {
+  return reportMachineTargets(machineKeys).gateways[0] ?? userGateways[0] ?? "";
+}
+
 /** The workspace's two ways to start a report. */
 export interface ReportStarters {
   onGenerateReport: (entry: ReportCatalogueEntry, choices: ReportSetupChoices) => void;
@@ -212,8 +223,7 @@ export function reportStarters(
   const use: ReportStarterDeps = { ...DEFAULT_DEPS, ...deps };
 
   const onGenerateReport = (entry: ReportCatalogueEntry, choices: ReportSetupChoices): void => {
-    const gatewayUid =
-      reportMachineTargets(choices.machineKeys).gateways[0] ?? context.gateways[0] ?? "";
+    const gatewayUid = reportGatewayFor(choices.machineKeys, context.gateways);
     if (gatewayUid === "") return;
     const config = context.shiftConfig;
     const prepare = async (

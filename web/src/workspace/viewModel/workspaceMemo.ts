@@ -7,12 +7,13 @@ import { statusesByKey, type StatusByKey } from "../../fleet/status";
 import { skinThemeVars } from "../../theme/tokens";
 import { buildModalModel, CLOSED_MODAL } from "../dialog/modalModel";
 import { countFleetStates, fleetSummaryText } from "../shared/fleetCounts";
+import { reportCfgBody, type ReportCfgData } from "../reportsPage/reportCfgBody";
 import { toastView, type Toast } from "../toasts";
 import type { ModalRequest } from "../useWorkspaceUiState";
 import type { RegionMemos } from "./pages";
 import { memoizeLast } from "./regions";
 
-const NO_MODAL_BODIES = { builders: {}, data: null };
+const MODAL_BODIES = { reportCfg: reportCfgBody };
 
 function linkStatesAt(
   machines: readonly LiveMachine[],
@@ -48,8 +49,8 @@ export function createWorkspaceMemo() {
     toasts: memoizeLast((toasts: readonly Toast[], dismiss: (id: string) => void) =>
       toasts.map((t) => toastView(t, dismiss)),
     ),
-    modal: memoizeLast((modal: ModalRequest | null) =>
-      modal ? buildModalModel(modal, NO_MODAL_BODIES) : CLOSED_MODAL,
+    modal: memoizeLast((modal: ModalRequest | null, reportCfg: ReportCfgData | null) =>
+      modal ? buildModalModel(modal, { builders: MODAL_BODIES, data: reportCfg }) : CLOSED_MODAL,
     ),
     themeVars: memoizeLast(skinThemeVars),
   };
