@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { createRef } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { AGENTS, installFakeShell, removeFakeShell, setUserAgent } from "../testing/fakeShell";
 import { ReportWorkspace } from "./ReportWorkspace";
 import { ReportWorkflow, type ReportState } from "./reportWorkflow";
 import type { ReportDocument } from "./reportTypes";
@@ -199,5 +200,22 @@ describe("report window", () => {
     view.unmount();
     expect(document.activeElement).toBe(outside);
     outside.remove();
+  });
+
+  it("in the desktop app on Linux offers printing, Save As and saving", () => {
+    installFakeShell();
+    setUserAgent(AGENTS.linux);
+    try {
+      const workflow = started();
+      const print = vi.spyOn(workflow, "print").mockResolvedValue();
+      show(workflow, ready(workflow));
+      for (const name of ["Save As…", "Save PDF"])
+        expect(screen.getByRole("button", { name })).toBeTruthy();
+      fireEvent.click(screen.getByRole("button", { name: "Print" }));
+      expect(print).toHaveBeenCalledOnce();
+    } finally {
+      removeFakeShell();
+      vi.restoreAllMocks();
+    }
   });
 });

@@ -14,6 +14,7 @@ import {
 import { Icon } from "../account/signin/controls";
 import { FOCUSABLE_SELECTOR, useFocusTrap } from "../account/signin/useFocusTrap";
 import { isDesktopShell } from "../runtime/shell";
+import { CheckMark, ReportBuilders } from "./ReportBuilders";
 import { ReportFileOptionsPanel } from "./ReportFileOptions";
 import {
   canPrintReports,
@@ -41,6 +42,7 @@ import {
   type ReportWorkflow,
 } from "./reportWorkflow";
 import { useSaveCelebration } from "./useSaveCelebration";
+import "./reportWorkspace.css";
 
 export { reportActivity };
 
@@ -344,7 +346,13 @@ export function ReportWorkspace(props: ReportWorkspaceProps) {
                 </PreviewBoundary>
               </div>
               <aside className="report-save-panel">
-                <h3>{panel.title}</h3>
+                <h3>
+                  {documentFailed && <Icon name="error" />}
+                  {checking && !documentFailed && (
+                    <span className="report-activity-spinner" aria-hidden="true" />
+                  )}
+                  {panel.title}
+                </h3>
                 <p>{panel.help}</p>
                 <ReportFileOptionsPanel
                   stem={state.stem}
@@ -397,8 +405,8 @@ export function ReportWorkspace(props: ReportWorkspaceProps) {
               </aside>
             </div>
           ) : (
-            <div className="report-working-body">
-              <Icon name={failed ? "error" : "description"} />
+            <div className="report-working-body" data-failed={failed ? "" : undefined}>
+              {working ? <ReportBuilders /> : <Icon name={failed ? "error" : "description"} />}
               <h3>{workingHeading(state)}</h3>
               <p>{workingText(state)}</p>
               {working ? (
@@ -463,7 +471,7 @@ export function ReportWorkspace(props: ReportWorkspaceProps) {
         {celebration && !questionOpen && (
           <div className="report-save-success-layer" role="status">
             <div className="report-save-success" aria-label="Report saved">
-              <Icon name="check_circle" />
+              <CheckMark />
               <strong>Report saved</strong>
               <span>{celebration.filenames.join(" · ")}</span>
             </div>
