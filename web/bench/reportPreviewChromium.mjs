@@ -55,6 +55,7 @@ try {
   const first = await page.evaluate(
     async ({ base64, drawnSource }) => {
       const raw = Uint8Array.from(globalThis.atob(base64), (c) => c.charCodeAt(0));
+      window.lastBytes = raw;
       const t0 = performance.now();
       window.showReport(raw);
       const t1 = await (0, eval)(drawnSource);
@@ -80,6 +81,17 @@ try {
     steps.push(ms);
   }
   const heapEnd = await heapMiB();
+  // The same bytes again as a new document: the library and its worker script are cached now.
+  const again = await page.evaluate(
+    async ({ drawnSource }) => {
+      const field = document.querySelector('input[aria-label="Page number"]');
+      field.value = "0";
+      const t0 = performance.now();
+      window.showReport(window.lastBytes.slice());
+      return (await (0, eval)(drawnSource)) - t0;
+    },
+    { drawnSource: drawn(1) },
+  );
   steps.sort((a, b) => a - b);
   const median = steps[Math.floor(steps.length / 2)] ?? NaN;
   const worst = steps.at(-1) ?? NaN;
@@ -87,7 +99,7 @@ try {
     `report preview, Chromium, ${(bytes.length / 1024 / 1024).toFixed(1)} MiB PDF of ${first.pages} pages:`,
   );
   console.log(
-    `  download end to page 1 drawn: ${first.ms.toFixed(0)} ms (goal under ${FIRST_PAGE_GOAL_MS} ms)`,
+    `  download end to page 1 drawn: ${first.ms.toFixed(0)} ms with the library loaded first, ${again.toFixed(0)} ms once it is loaded (goal under ${FIRST_PAGE_GOAL_MS} ms)`,
   );
   console.log(
     `  next page drawn, over ${steps.length} pages: median ${median.toFixed(0)} ms, worst ${worst.toFixed(0)} ms (goal under ${NEXT_PAGE_GOAL_MS} ms)`,
