@@ -3,7 +3,8 @@
 // machine, and one shift of each, from the figures to the PDF and the XLSX.
 // It only reports; nothing here fails a build. The back-filled history is kept
 // in the temporary folder and reused by the next run ("--fresh" rebuilds it);
-// report types named on the command line run alone.
+// report types named on the command line run alone; "--pdf-out DIR" keeps each
+// PDF there, named by type and span, for the front end's preview benchmark.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -47,7 +48,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 
 void run(const std::string &type, const char *span, std::int64_t start,
          std::int64_t end, const FactorySpec &spec,
-         const lc::reports::ReportSources &sources) {
+         const lc::reports::ReportSources &sources, const fs::path &pdf_out) {
   lc::reports::ReportScope scope;
   scope.report_type = type;
   scope.factory_id = spec.id;
@@ -72,6 +73,13 @@ void run(const std::string &type, const char *span, std::int64_t start,
   const auto t1 = std::chrono::steady_clock::now();
   const std::string pdf = lc::reports::write_pdf(doc, true);
   const double pdf_s = seconds_since(t1);
+  if (!pdf_out.empty()) {
+    std::string name = type + "-" + span + ".pdf";
+    for (char &c : name)
+      if (c == ' ')
+        c = '-';
+    std::ofstream(pdf_out / name, std::ios::binary) << pdf;
+  }
   const auto t2 = std::chrono::steady_clock::now();
   const std::string xlsx = lc::reports::write_xlsx(doc);
   const double xlsx_s = seconds_since(t2);
@@ -89,10 +97,13 @@ void run(const std::string &type, const char *span, std::int64_t start,
 
 int main(int argc, char **argv) {
   bool fresh = false;
+  fs::path pdf_out;
   std::vector<std::string> types;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--fresh")
       fresh = true;
+    else if (std::string(argv[i]) == "--pdf-out" && i + 1 < argc)
+      pdf_out = argv[++i];
     else
       types.push_back(argv[i]);
   }
@@ -120,8 +131,8 @@ int main(int argc, char **argv) {
   const nlohmann::json factory = generated_factory_file(20, 40);
   const lc::reports::ReportSources sources{history, store, live, factory};
   for (const std::string &type : types) {
-    run(type, "one shift", kNow - 8 * kHourMs, kNow, spec, sources);
-    run(type, "30 days", kNow - 30 * kDayMs, kNow, spec, sources);
+    run(type, "one shift", kNow - 8 * kHourMs, kNow, spec, sources, pdf_out);
+    run(type, "30 days", kNow - 30 * kDayMs, kNow, spec, sources, pdf_out);
   }
   return 0;
 }

@@ -3,5 +3,6 @@ import { floorPage } from "../floor/floorRegion";
 import { machinePage } from "../floor/machine/machineRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../workspace/viewModel/liveShiftRegion";
+import { reportsPage } from "../workspace/reportsPage/reportsRegion";
 
-export const PAGES = pageList(floorPage, liveShiftPage, machinePage);
+export const PAGES = pageList(floorPage, liveShiftPage, machinePage, reportsPage);

@@ -74,7 +74,8 @@ export function reportCatalogueRows(
 const REPORT_SETUPS_MAX = 12;
 const MACHINE_GROUPS_MAX = 12;
 const MACHINE_GROUP_NAME_MAX = 24;
-const DAYS_BACK_MAX = 366;
+/** Stored set-ups are read back only this many days. */
+export const DAYS_BACK_MAX = 366;
 const SPAN_MINUTES_MAX = 90 * 24 * 60;
 
 export type ReportSetupWindow =

@@ -120,9 +120,15 @@ export function fileDone(file: FileState): boolean {
   return file.state === "settled" && file.outcome !== "cancelled";
 }
 
+/** Every file the user wants is saved or downloaded. */
+export function everyWantedFileDone(state: ReportState): boolean {
+  return fileDone(state.pdf) && (!state.includeXlsx || fileDone(state.excel));
+}
+
 type SavedFileState = Extract<FileState, { outcome: "saved" }>;
 
-function fileVerified(file: FileState): file is SavedFileState {
+/** Saved where the shell could read the file back. */
+export function fileVerified(file: FileState): file is SavedFileState {
   return file.state === "settled" && file.outcome === "saved" && file.verified;
 }
 
@@ -181,10 +187,7 @@ export class ReportWorkflow {
       this.show();
       return false;
     }
-    if (
-      current?.phase === "ready" &&
-      (!fileDone(current.pdf) || (current.includeXlsx && !fileDone(current.excel)))
-    ) {
+    if (current?.phase === "ready" && !everyWantedFileDone(current)) {
       const id = ++this.sequence;
       this.replacement = { id, request };
       this.patch({ visible: true, replacement: { id, name: request.name, scope: request.scope } });

@@ -108,5 +108,6 @@ const BASE: WorkspaceInputs = {
   reportFailure: noop,
   reportWorkflow: new ReportWorkflow(),
   reportState: null,
+  reportStarters: { onGenerateReport: noop, onGenerateOrderReport: noop },
   signOut: noop,
 };

@@ -35,7 +35,12 @@ export function useFocusTrap(container: RefObject<HTMLElement | null>, onClose?:
       const active = document.activeElement;
       const inside = active instanceof Node && box.contains(active);
       // A dialog opened over this one keeps its own focus.
-      if (!inside && active instanceof Element && active.closest('[role="dialog"]')) return;
+      if (
+        !inside &&
+        active instanceof Element &&
+        active.closest('[role="dialog"],[role="alertdialog"]')
+      )
+        return;
       if (event.shiftKey && (active === first || !inside)) {
         event.preventDefault();
         last.focus();

@@ -11,6 +11,13 @@ export interface ModalTab {
 
 const noop = () => {};
 
+/** The report set-up's file-options panel: the stem, its change handler and the spreadsheet switch. */
+export interface ModalFileOptions {
+  stem: string;
+  onChange: (stem: string) => void;
+  includeXlsx: boolean;
+}
+
 /** The workspace modal's frame and body fields; the closed modal is exactly `CLOSED_MODAL`. */
 export interface ModalModel {
   display: "none" | "flex";
@@ -93,6 +100,22 @@ export interface ModalModel {
   pickShiftB: () => void;
   usePreviousShift: () => void;
   generate: () => void;
+  windowMessage: string;
+  hasWindowMessage: boolean;
+  windowNoticeBg: string;
+  windowNoticePad: string;
+  windowNoticeIconDisplay: "none" | "block";
+  generateDisabled: boolean;
+  generateOpacity: number;
+  reportFileOptions: ModalFileOptions | null;
+  saveSetup: () => void;
+  saveSetupDisplay: "flex" | "none";
+  saveSetupLabel: string;
+  toggleXlsx: () => void;
+  xlsxOn: boolean;
+  xlsxFill: string;
+  xlsxTickDisplay: "block" | "none";
+  xlsxLabel: string;
   recordsPending?: boolean;
   recordsFailed?: boolean;
   recordsError?: string;
@@ -181,6 +204,22 @@ export const CLOSED_MODAL: Readonly<ModalModel> = Object.freeze({
   pickShiftB: noop,
   usePreviousShift: noop,
   generate: noop,
+  windowMessage: "",
+  hasWindowMessage: false,
+  windowNoticeBg: "transparent",
+  windowNoticePad: "0",
+  windowNoticeIconDisplay: "none",
+  generateDisabled: false,
+  generateOpacity: 1,
+  reportFileOptions: null,
+  saveSetup: noop,
+  saveSetupDisplay: "none",
+  saveSetupLabel: "",
+  toggleXlsx: noop,
+  xlsxOn: false,
+  xlsxFill: "transparent",
+  xlsxTickDisplay: "none",
+  xlsxLabel: "",
 });
 
 export type ModalKind = ModalRequest["kind"];

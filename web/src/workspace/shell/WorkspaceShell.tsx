@@ -34,7 +34,8 @@ import type { FleetEventNote, WorkspaceInputs } from "../viewModel/types";
 import { fleetEventItem, type Notifier } from "./notificationRouting";
 import { useShellNotices } from "./noticeRelay";
 import { OverlayLayers, type OverlayLayer } from "./OverlayLayers";
-import { useShellReportWorkflow } from "./shellReports";
+import { useReportStarters, useShellReportWorkflow } from "./shellReports";
+import { lazyScreen } from "../../runtime/lazyScreen";
 import { CLOUD_SHELL_SOURCES, type ShellSources } from "./shellSources";
 import { coverFlags, failureRequest, newPasswordRequest } from "./shellCover";
 import {
@@ -87,6 +88,10 @@ const DESKTOP_ALERTS_INPUT = {
   sendTest: noop,
 } as const;
 // The desktop notifier lands with the alert subsystem; until then routed items go nowhere.
+// The report window, and with it the PDF preview, loads with the first report.
+const ReportWorkspace = lazyScreen(() =>
+  import("../../reports/ReportWorkspace").then((module) => module.ReportWorkspace),
+);
 const NO_NOTIFIER: Notifier = { markSeen: noop, announce: noop };
 
 const SETTINGS_ERROR_LEAD =
@@ -131,6 +136,13 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const [accountDialogOpen, setAccountDialogOpen] = useState(false);
   const [autostartOn, setAutostartOn] = useState<boolean | null>(null);
   const reports = useShellReportWorkflow(`${user.uid}:${factoryId}`, locked, tvMode);
+  const reportStarters = useReportStarters(
+    reports.workflow,
+    factoryId,
+    user.gateways,
+    settings.shiftConfig,
+    clocks.serverNow,
+  );
 
   const machines = useMemo(
     () => dropRetiredOfflinePanels(fleet.machines, registry.queue),
@@ -199,13 +211,14 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     return names;
   }, [machines]);
 
+  const reportWindowUp = !locked && !tvMode && reports.state !== null;
   const cover = coverFlags({
     locked,
     tourOpen: props.tourOpen === true,
     tvMode,
     tourCovers: false,
     connectingOverlay: props.connectingOverlay === true,
-    reportPanelShown: false,
+    reportPanelShown: reportWindowUp && reports.state?.visible === true,
     historyWorkspaceShown: false,
     dialogShown: dialog !== null,
     accountDialogOpen,
@@ -276,6 +289,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     reportFailure,
     reportWorkflow: reports.workflow,
     reportState: reports.state,
+    reportStarters,
     signOut: props.onSignOut,
   };
   const vm = useWorkspaceViewModel(input, pages);
@@ -340,7 +354,24 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const workspaceOverlays = !locked && !tvMode;
   const layers: OverlayLayer[] = [
     { id: "phone-tabs", shown: !desktop && workspaceOverlays, content: null },
-    { id: "report-workspace", shown: workspaceOverlays && reports.state !== null, content: null },
+    {
+      id: "report-workspace",
+      shown: reportWindowUp,
+      content: reports.state && (
+        <ReportWorkspace
+          workflow={reports.workflow}
+          state={reports.state}
+          backgroundRef={vm.rootRef}
+          covered={dialog !== null || accountDialogOpen || historyShown}
+          themeVars={vm.themeVars}
+          skin={skin}
+          theme={theme}
+          onClose={() => {
+            if (vm.modal.kind === "reportCfg") vm.closeModal();
+          }}
+        />
+      ),
+    },
     { id: "history-workspace", shown: historyShown, content: null },
     { id: "account-dialog", shown: accountDialogOpen && workspaceOverlays, content: null },
     { id: "passkey-offer", shown: true, content: null },

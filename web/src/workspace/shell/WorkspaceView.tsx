@@ -1,4 +1,5 @@
 import { ModalFrame } from "../dialog/ModalFrame";
+import { ReportSetupBody, ReportSetupFooter } from "../reportsPage/ReportSetupBody";
 import { WorkspaceFrame } from "../nav/WorkspaceFrame";
 import { ToastArea } from "../ToastArea";
 import { pageViewOf, type AnyWorkspacePage } from "../viewModel/pages";
@@ -35,7 +36,13 @@ export function WorkspaceView({
       rail={vm.rail}
       layers={
         <>
-          <ModalFrame model={vm.modal} onClose={vm.closeModal} />
+          <ModalFrame
+            model={vm.modal}
+            onClose={vm.closeModal}
+            footer={vm.modal.isReportCfg && <ReportSetupFooter model={vm.modal} />}
+          >
+            {vm.modal.isReportCfg && <ReportSetupBody model={vm.modal} />}
+          </ModalFrame>
           <ToastArea toasts={vm.toasts} />
         </>
       }

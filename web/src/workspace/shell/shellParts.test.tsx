@@ -5,6 +5,10 @@ import { DialogHost } from "../dialog/DialogHost";
 import { relayNoticeToShell, useShellNotices } from "./noticeRelay";
 import { coverFlags, FAILURE_FALLBACK, failureRequest, type CoverInput } from "./shellCover";
 import { useFloorReady, useTraySummary } from "./shellSignals";
+import { useReportStarters } from "./shellReports";
+import { DEFAULT_SHIFTS } from "../../production/shiftConfig";
+import { REPORT_CATALOGUE } from "../../reports/reportCatalogue";
+import { ReportWorkflow } from "../../reports/reportWorkflow";
 import { useShellClocks } from "./useShellClocks";
 
 const T0 = Date.UTC(2026, 11, 15, 10, 0, 0);
@@ -194,5 +198,43 @@ describe("outward signals", () => {
     expect(shown).toEqual(["Password changed", "Live"]);
     renderHook(() => useShellNotices("u1", (n) => shown.push(n.title)));
     expect(shown).toEqual(["Password changed", "Live", "After"]);
+  });
+});
+
+describe("report starters", () => {
+  const config = {
+    shifts: [...DEFAULT_SHIFTS],
+    timezone: "Asia/Kolkata",
+    timezoneRequired: false,
+    noShiftPeriods: [],
+  };
+
+  it("start the shell's workflow with the user's first gateway and keep their identity", () => {
+    const workflow = new ReportWorkflow();
+    const start = vi.spyOn(workflow, "start").mockReturnValue(true);
+    const gateways = ["G1", "G2"];
+    const serverNow = () => T0;
+    const { result, rerender } = renderHook(() =>
+      useReportStarters(workflow, "F1", gateways, config, serverNow),
+    );
+    const first = result.current;
+    rerender();
+    expect(result.current).toBe(first);
+    const live = REPORT_CATALOGUE.find((entry) => entry.mode === "live")!;
+    result.current.onGenerateReport(live, {
+      date: "2026-12-15",
+      shiftIndex: 0,
+      dateA: "2026-12-15",
+      shiftIndexA: 0,
+      dateB: "2026-12-15",
+      shiftIndexB: 0,
+      machineKeys: [],
+      includeXlsx: false,
+      includePdf: true,
+      windowKind: "shift",
+    });
+    expect(start).toHaveBeenCalledExactlyOnceWith(
+      expect.objectContaining({ name: "Live Report", gatewayUid: "G1", factoryId: "F1" }),
+    );
   });
 });

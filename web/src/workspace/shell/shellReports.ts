@@ -1,8 +1,10 @@
 // The shell's one report workflow for this user and factory, and its two signals: the "ready"
 // toast for a report finished behind a hidden window, and print availability.
-import { useCallback, useEffect, useRef } from "react";
+import { useCallback, useEffect, useMemo, useRef } from "react";
+import type { FactoryShiftConfig } from "../../production/shiftConfig";
 import { setReportPrintAvailable } from "../../reports/reportBridge";
-import { useReportWorkflow } from "../../reports/reportWorkflow";
+import { reportStarters, type ReportStarters } from "../../reports/reportRequests";
+import { useReportWorkflow, type ReportWorkflow } from "../../reports/reportWorkflow";
 import type { Toast } from "../toasts";
 
 type ToastSink = (toast: Omit<Toast, "id">) => void;
@@ -29,4 +31,25 @@ export function useShellReportWorkflow(scope: string, locked: boolean, tvMode: b
     );
   }, [locked, tvMode, workflow]);
   return { workflow, state, toastSink };
+}
+
+/** The report starters for this user's factory and gateways, on the server-corrected clock. */
+export function useReportStarters(
+  workflow: ReportWorkflow,
+  factoryId: string,
+  gateways: readonly string[],
+  shiftConfig: FactoryShiftConfig,
+  serverNow: () => number,
+): ReportStarters {
+  return useMemo(
+    () =>
+      reportStarters({
+        factoryId,
+        gateways,
+        shiftConfig,
+        serverNow,
+        start: (request) => void workflow.start(request),
+      }),
+    [workflow, factoryId, gateways, shiftConfig, serverNow],
+  );
 }

@@ -1,6 +1,7 @@
 // The workspace view model from the workspace's state and the shell's inputs. Pure: no hooks,
 // no clock; time comes only from the inputs. It runs on every render of the shell, and the
 // state's memory hands back every block whose values did not change.
+import type { ReportCfgData } from "../reportsPage/reportCfgBody";
 import { buildPageRegions, type AnyWorkspacePage } from "./pages";
 import { HISTORY_POPUP_KINDS, POPUP_KINDS } from "./popupKinds";
 import type { RegionContext, WorkspaceInputs, WorkspaceRegions, WorkspaceViewModel } from "./types";
@@ -10,6 +11,12 @@ import type { WorkspaceState } from "./useWorkspaceState";
 function liveCardsMovedOf(regions: Partial<WorkspaceRegions>): boolean {
   const floor = (regions as { floor?: { liveCardsMoved?: unknown } }).floor;
   return floor?.liveCardsMoved === true;
+}
+
+/** The set-up dialog's data, kept by the Reports page's region. */
+function reportCfgDataOf(regions: Partial<WorkspaceRegions>): ReportCfgData | null {
+  const rp = (regions as { rp?: { setup?: ReportCfgData | null } | null }).rp;
+  return rp?.setup ?? null;
 }
 
 export function buildWorkspaceViewModel(
@@ -76,6 +83,7 @@ export function buildWorkspaceViewModel(
       input.workerForms,
       input.maintenanceForms,
       state.closeModal,
+      reportCfgDataOf(regions),
     ),
     closeModal: state.closeModal,
     isMachineDetailPopupOpen: ui.modal !== null && POPUP_KINDS.has(ui.modal.kind),

@@ -21,6 +21,7 @@ import type { RosterWorker } from "../../fleet/roster";
 import type { ShiftPlanState } from "../../production/useFactorySettings";
 import type { IngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
 import type { FleetShiftHistory } from "../../history/fleetShiftHistory";
+import type { ReportStarters } from "../../reports/reportRequests";
 import type { ReportState, ReportWorkflow } from "../../reports/reportWorkflow";
 import type { RollTally } from "../../production/rollTally";
 import type { ShiftInstance } from "../../production/shiftCalendar";
@@ -166,6 +167,8 @@ export interface WorkspaceInputs {
   // reports: the shell's one workflow for this user and factory, and its latest snapshot
   reportWorkflow: ReportWorkflow;
   reportState: ReportState | null;
+  /** Start a catalogue report or an order's summary sheet. */
+  reportStarters: ReportStarters;
   signOut: () => void;
 }
 

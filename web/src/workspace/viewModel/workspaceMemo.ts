@@ -6,15 +6,27 @@ import { machineKey } from "../../fleet/machineIdentity";
 import { statusesByKey, type StatusByKey } from "../../fleet/status";
 import { skinThemeVars } from "../../theme/tokens";
 import type { LiveMachine as FocusedMachine } from "../../fleet/liveMachine";
-import { buildModalModel, CLOSED_MODAL } from "../dialog/modalModel";
-import { FORM_MODAL_BUILDERS, type MaintenanceFormSource } from "../form/formModal";
+import { buildModalModel, CLOSED_MODAL, type ModalPageData } from "../dialog/modalModel";
+import {
+  FORM_MODAL_BUILDERS,
+  type FormModalData,
+  type MaintenanceFormSource,
+} from "../form/formModal";
 import type { WorkerFormActions } from "../form/formSubmit";
 import type { FormEngine } from "../form/useFormState";
 import { countFleetStates, fleetSummaryText } from "../shared/fleetCounts";
+import { reportCfgBody, type ReportCfgData } from "../reportsPage/reportCfgBody";
 import { toastView, type Toast } from "../toasts";
 import type { ModalRequest } from "../useWorkspaceUiState";
 import type { RegionMemos } from "./pages";
 import { memoizeLast } from "./regions";
+
+type ModalData = { form: FormModalData; reportCfg: ReportCfgData | null };
+
+const MODAL_BODIES: ModalPageData<ModalData>["builders"] = {
+  ...FORM_MODAL_BUILDERS,
+  reportCfg: (request, data) => reportCfgBody(request, data.reportCfg),
+};
 
 function linkStatesAt(
   machines: readonly LiveMachine[],
@@ -59,11 +71,15 @@ export function createWorkspaceMemo() {
         workers: WorkerFormActions | null,
         maintenance: MaintenanceFormSource | null,
         close: () => void,
+        reportCfg: ReportCfgData | null,
       ) =>
         modal
           ? buildModalModel(modal, {
-              builders: FORM_MODAL_BUILDERS,
-              data: { form: { engine, factoryId, focused, workers, maintenance, close } },
+              builders: MODAL_BODIES,
+              data: {
+                form: { engine, factoryId, focused, workers, maintenance, close },
+                reportCfg,
+              },
             })
           : CLOSED_MODAL,
     ),
