@@ -19,6 +19,7 @@ import {
   type AlertWords,
   type UnexplainedStopKind,
 } from "./floorAlertTexts";
+import { shownNameOf } from "./machineNames";
 
 export const SPEED_HOLD_MS = 4 * 60_000;
 export const MIN_ALERT_RPM = 5;
@@ -309,17 +310,6 @@ function judgeFaults(subject: Subject, pass: Pass): void {
   }
 }
 
-function displayName(input: FloorAlertInput, machine: LiveMachine): string {
-  let name: unknown;
-  try {
-    name = input.nameOf(machine);
-  } catch {
-    name = undefined;
-  }
-  const trimmed = typeof name === "string" ? name.trim() : "";
-  return trimmed || String(machine.nodeId);
-}
-
 const machineOfMemory = (memoryKey: string) => memoryKey.slice(0, memoryKey.lastIndexOf("|"));
 const faultOfMemory = (memoryKey: string) => memoryKey.slice(memoryKey.lastIndexOf("|") + 1);
 
@@ -335,7 +325,7 @@ export function tickFloorAlerts(state: FloorAlertState, input: FloorAlertInput):
   const runningNow = new Map<string, boolean>();
   for (const machine of input.machines) {
     if (!isConnectedStatus(machineStatus(machine, { nowMs: input.nowMs }))) continue;
-    const subject = { machine, key: machineKey(machine), name: displayName(input, machine) };
+    const subject = { machine, key: machineKey(machine), name: shownNameOf(input.nameOf, machine) };
     runningNow.set(subject.key, isMachineRunning(machine));
     judgeSpeed(subject, pass);
     judgeStop(subject, pass);
