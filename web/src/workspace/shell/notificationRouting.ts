@@ -1,14 +1,7 @@
 // Which alerts reach the desktop notifier, and which are only marked seen. Each stream keeps
 // a memory of the ids it handled so a rebuilt list never announces the same alert twice, and
 // nothing already true when the workspace starts pops up.
-
-export interface NotificationItem {
-  kind: string;
-  id: string;
-  title: string;
-  body: string;
-  group?: string;
-}
+import type { NotificationItem } from "../../alerts/notificationDecisions";
 
 /** The notifier's two doors: its ledger drops ids it already showed. */
 export interface Notifier {
