@@ -8,19 +8,10 @@ import {
   passesQuietHours,
   type NotificationItem,
 } from "./notificationDecisions";
-import { defaultNotifyPrefs, type NotifyPrefs } from "./notifyPrefs";
-
-function prefs(change: (prefs: NotifyPrefs) => void = () => {}): NotifyPrefs {
-  const made = defaultNotifyPrefs();
-  made.kinds.fault = true;
-  made.kinds.roll = true;
-  made.onlyWhenHidden = false;
-  change(made);
-  return made;
-}
+import { popUpPrefs } from "./notifyFixtures";
 
 const quietNight = (allowCritical: boolean) =>
-  prefs((made) => {
+  popUpPrefs((made) => {
     made.quiet = { on: true, from: "22:00", to: "06:00", allowCritical };
   });
 
@@ -28,12 +19,12 @@ const OPEN = { windowHidden: true, localHHMM: "12:00", canNotify: true };
 
 describe("notifyDecision", () => {
   it.each([
-    ["the service is missing", prefs(), { ...OPEN, canNotify: false }, "fault", "unavailable"],
-    ["pop-ups are off", prefs((p) => (p.desktopOn = false)), OPEN, "fault", "master-off"],
-    ["the kind is off", prefs(), OPEN, "speed-change", "kind-off"],
+    ["the service is missing", popUpPrefs(), { ...OPEN, canNotify: false }, "fault", "unavailable"],
+    ["pop-ups are off", popUpPrefs((p) => (p.desktopOn = false)), OPEN, "fault", "master-off"],
+    ["the kind is off", popUpPrefs(), OPEN, "speed-change", "kind-off"],
     [
       "the window is in sight",
-      prefs((p) => (p.onlyWhenHidden = true)),
+      popUpPrefs((p) => (p.onlyWhenHidden = true)),
       { ...OPEN, windowHidden: false },
       "fault",
       "window-visible",
@@ -57,7 +48,7 @@ describe("notifyDecision", () => {
   });
 
   it("takes the first failing test", () => {
-    const off = prefs((p) => {
+    const off = popUpPrefs((p) => {
       p.desktopOn = false;
       p.onlyWhenHidden = true;
     });
