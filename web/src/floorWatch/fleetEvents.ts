@@ -1,11 +1,11 @@
 // The fleet-event detector: a machine went offline, came back, showed a new fault bit or
 // finished a roll between two looks at the live fleet. Pure; the hook keeps the snapshots.
-import { reportingGatewayOf, isOfflineConfirmed, needsIngestCheck } from "../fleet/feedClock";
 import type { IngestAnswer } from "../fleet/feedClock";
 import { faultBitLabel, faultKeyForBit, faultWord } from "../fleet/faults";
 import type { LiveMachine } from "../fleet/liveMachine";
 import { composeMachineKey, machineKey } from "../fleet/machineIdentity";
 import { isConnectedStatus, isMachineRunning, machineStatus } from "../fleet/status";
+import { catchUpHold } from "./catchUpHold";
 import { shownNameOf } from "./machineNames";
 
 export const FLEET_EVENT_NAMES = ["offline", "online", "fault", "roll"] as const;
@@ -158,11 +158,10 @@ export function suppressCaughtUpOffline(
     const snapshot = detection.next.get(key);
     const before = previous.get(key);
     if (!snapshot?.down || before?.down) continue;
-    const gateway = reportingGatewayOf(machine);
-    const answer = answers.get(gateway);
-    if (isOfflineConfirmed(machine, answer)) continue;
+    const hold = catchUpHold(machine, answers);
+    if (!hold.held) continue;
     held.add(key);
-    if (needsIngestCheck(machine, answer)) askGateways.add(gateway);
+    if (hold.ask !== null) askGateways.add(hold.ask);
     next ??= new Map(detection.next);
     if (before) next.set(key, { faults: snapshot.faults, rolls: snapshot.rolls, down: false });
     else next.delete(key);
