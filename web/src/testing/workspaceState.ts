@@ -88,6 +88,7 @@ export function plainWorkspaceState(
     actions,
     closeModal: noop,
     alerts: buildAlertsFeed(input.inboxSources, input.prefs.notify.inbox, input.notifSources),
+    fleetEvents: [],
     titleBar: buildTitleBarModel({
       desktop: true,
       macLook: false,
