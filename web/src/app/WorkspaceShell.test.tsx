@@ -14,6 +14,7 @@ import type { WorkspaceInputs } from "../workspace/viewModel/types";
 import { AGENTS, installFakeShell, removeFakeShell, setUserAgent } from "../testing/fakeShell";
 import type { ReportDocument } from "../reports/reportTypes";
 import type { AccountBootstrapState } from "../account/accountBootstrap";
+import { DESKTOP_NOTIFY_KEY } from "../alerts/useLocalAppSettings";
 
 /** Settings that answer at once, a live fleet driven by hand, an empty registry, a minute history of N1. */
 function harness() {
@@ -69,6 +70,21 @@ function harness() {
   return { live, sources, history, signIn: (uid: string) => act(() => signIn(uid)) };
 }
 
+/** The shell of the test user on gateway GW1, signed in and settled. */
+async function signedInOnGW1() {
+  const rig = harness();
+  render(
+    <WorkspaceShell
+      user={{ ...TEST_USER, gateways: ["GW1"] }}
+      onSignOut={() => {}}
+      sources={rig.sources}
+    />,
+  );
+  rig.signIn(TEST_USER.uid);
+  await act(async () => {});
+  return rig;
+}
+
 beforeEach(() => {
   vi.useFakeTimers({ shouldAdvanceTime: true });
   vi.setSystemTime(GTS + 3000);
@@ -108,16 +124,7 @@ describe("WorkspaceShell", () => {
   });
 
   it("turns a refused fleet read into its toast", async () => {
-    const { live, sources, signIn } = harness();
-    render(
-      <WorkspaceShell
-        user={{ ...TEST_USER, gateways: ["GW1"] }}
-        onSignOut={() => {}}
-        sources={sources}
-      />,
-    );
-    signIn(TEST_USER.uid);
-    await act(async () => {});
+    const { live } = await signedInOnGW1();
     act(() =>
       live.current("GW1", "record")!.fail(
         Object.assign(new Error("Missing or insufficient permissions."), {
@@ -184,6 +191,45 @@ describe("WorkspaceShell", () => {
       expect(screen.getByRole("dialog", { name: "Your machine cards have moved" })).toBeTruthy(),
     );
     expect(localStorage.getItem(`zuvo.app.liveCardsMoved.v1:${user.factoryId}`)).toBe("1");
+  });
+});
+
+describe("WorkspaceShell alerts", () => {
+  async function forceFault() {
+    const { live } = await signedInOnGW1();
+    act(() => live.current("GW1", "record")!.deliver(record(0, { N1: running }), false));
+    await act(async () => vi.advanceTimersByTime(1000));
+    const faulted = { ...running, state: 0, rpm: 0, faults: 1 };
+    act(() => live.current("GW1", "record")!.deliver(record(1, { N1: faulted }), false));
+    await act(async () => vi.advanceTimersByTime(1000));
+  }
+
+  it("shows a new fault as a toast", async () => {
+    await forceFault();
+    await vi.waitFor(() => expect(screen.getByText("Top IRO — machine stopped")).toBeTruthy());
+  });
+
+  it("pops a new fault up once in the desktop app", async () => {
+    localStorage.setItem(
+      DESKTOP_NOTIFY_KEY,
+      JSON.stringify({ desktopOn: true, kinds: { fault: true }, onlyWhenHidden: false }),
+    );
+    const shell = installFakeShell({
+      "plugin:notification|is_permission_granted": true,
+      "plugin:notification|notify": null,
+    });
+    try {
+      await forceFault();
+      await vi.waitFor(() =>
+        expect(
+          shell.invoke.mock.calls.filter(([command]) => command === "plugin:notification|notify"),
+        ).toEqual([
+          ["plugin:notification|notify", { title: "N1", body: "Top IRO — machine stopped" }],
+        ]),
+      );
+    } finally {
+      removeFakeShell();
+    }
   });
 });
 
