@@ -10,12 +10,8 @@ import {
   parseFleetEventLog,
   storeFleetEventLog,
 } from "./fleetEventLog";
-import {
-  detectFleetEvents,
-  suppressCaughtUpOffline,
-  type FleetEvent,
-  type FleetSnapshots,
-} from "./fleetEvents";
+import { loggedFleetEvent } from "./fleetEventFixtures";
+import { detectFleetEvents, suppressCaughtUpOffline, type FleetSnapshots } from "./fleetEvents";
 
 const STEP = 15_000;
 const name = (machine: LiveMachine) => machine.machineName ?? "";
@@ -217,17 +213,7 @@ describe("suppressCaughtUpOffline", () => {
 });
 
 describe("fleet event log", () => {
-  const event = (id: string, atMs: number, overrides: Partial<FleetEvent> = {}): FleetEvent => ({
-    id,
-    kind: "fault",
-    event: "offline",
-    title: "N1",
-    body: "Machine is no longer reachable",
-    gatewayUid: "GW1",
-    nodeId: "N1",
-    atMs,
-    ...overrides,
-  });
+  const event = loggedFleetEvent;
 
   it("drops what is older than 14 days and keeps the newest 200 of each event name", () => {
     const offline = Array.from({ length: FLEET_EVENTS_PER_NAME + 1 }, (_, index) =>

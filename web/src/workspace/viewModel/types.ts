@@ -7,7 +7,7 @@ import type { RailModel } from "../nav/railModel";
 import type { TitleBarModel } from "../nav/titleBarModel";
 import type { ShiftsOnDate } from "./historyPopupWindow";
 import type { PopupWindowModel } from "./usePopupWindow";
-import type { InboxSource } from "../../alerts/alertKinds";
+import type { AlertSource } from "../../alerts/alertSource";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
 import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
 import type { GatewayLink } from "../../fleet/gatewayProjection";
@@ -135,7 +135,7 @@ export interface WorkspaceInputs {
   operators: readonly RosterWorker[];
   operatorSessions: NotYetBuilt;
   // alerts
-  inboxSources: readonly InboxSource[];
+  inboxSources: readonly AlertSource[];
   alertsLoading: boolean;
   notifSources: SourceSwitches;
   setNotifSource: (source: NotificationSource, on: boolean) => void;

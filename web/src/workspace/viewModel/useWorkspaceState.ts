@@ -198,8 +198,14 @@ export function useWorkspaceState(
   });
 
   const alerts = useMemo(
-    () => buildAlertsFeed(input.inboxSources, input.prefs.notify.inbox, input.notifSources),
-    [input.inboxSources, input.prefs.notify.inbox, input.notifSources],
+    () =>
+      buildAlertsFeed(
+        fleetEvents,
+        input.inboxSources,
+        input.prefs.notify.inbox,
+        input.notifSources,
+      ),
+    [fleetEvents, input.inboxSources, input.prefs.notify.inbox, input.notifSources],
   );
 
   // Title bar, rail, shortcuts and the menu relay.
