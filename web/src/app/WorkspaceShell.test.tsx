@@ -231,6 +231,56 @@ describe("WorkspaceShell alerts", () => {
       removeFakeShell();
     }
   });
+
+  it("tells the settings page that a browser has no pop-ups", async () => {
+    const probe = await mountWithProbe();
+    expect(probe.seen.input?.desktopAlerts).toMatchObject({
+      supported: false,
+      permission: "unsupported",
+    });
+  });
+
+  it("in the desktop app hands on the notifier's permission and its test pop-up", async () => {
+    const shell = installFakeShell({
+      "plugin:notification|is_permission_granted": true,
+      "plugin:notification|notify": null,
+    });
+    const notified = () =>
+      shell.invoke.mock.calls.filter(([command]) => command === "plugin:notification|notify");
+    try {
+      const probe = await mountWithProbe();
+      await vi.waitFor(() =>
+        expect(probe.seen.input?.desktopAlerts).toMatchObject({
+          supported: true,
+          permission: "granted",
+        }),
+      );
+      await act(async () => probe.seen.input?.desktopAlerts.sendTest());
+      await vi.waitFor(() => expect(notified()).toHaveLength(1));
+    } finally {
+      removeFakeShell();
+    }
+  });
+
+  it("sounds the chime once for a machine that is lost, in a browser too", async () => {
+    const play = vi.spyOn(HTMLMediaElement.prototype, "play").mockResolvedValue(undefined);
+    const pause = vi.spyOn(HTMLMediaElement.prototype, "pause").mockReturnValue(undefined);
+    try {
+      const { live } = await signedInOnGW1();
+      act(() => live.current("GW1", "record")!.deliver(record(0, { N1: running }), false));
+      await act(async () => vi.advanceTimersByTime(1000));
+      expect(play).not.toHaveBeenCalled();
+      const lost = { ...running, online: false };
+      act(() => live.current("GW1", "record")!.deliver(record(1, { N1: lost }), false));
+      await act(async () => vi.advanceTimersByTime(16_000));
+      await vi.waitFor(() => expect(play).toHaveBeenCalledTimes(1));
+      await act(async () => vi.advanceTimersByTime(16_000));
+      expect(play).toHaveBeenCalledTimes(1);
+    } finally {
+      play.mockRestore();
+      pause.mockRestore();
+    }
+  });
 });
 
 /** A page that draws nothing and keeps the inputs the shell last handed the view model. */
@@ -248,6 +298,18 @@ function inputsProbe() {
     View: null,
   };
   return { seen, pages: [...PAGES, page] };
+}
+
+/** The signed-in shell of every page and a probe that sees its view-model inputs. */
+async function mountWithProbe() {
+  const { sources, signIn } = harness();
+  const probe = inputsProbe();
+  render(
+    <ShellOfPages user={TEST_USER} onSignOut={() => {}} sources={sources} pages={probe.pages} />,
+  );
+  signIn(TEST_USER.uid);
+  await act(async () => {});
+  return probe;
 }
 
 const READY_PDF: ReportDocument = {
@@ -272,18 +334,6 @@ describe("WorkspaceShell reports", () => {
       set_fleet_summary: null,
       "plugin:autostart|is_enabled": false,
     });
-  }
-
-  /** The signed-in shell of every page and a probe that sees its view-model inputs. */
-  async function mountWithProbe() {
-    const { sources, signIn } = harness();
-    const probe = inputsProbe();
-    render(
-      <ShellOfPages user={TEST_USER} onSignOut={() => {}} sources={sources} pages={probe.pages} />,
-    );
-    signIn(TEST_USER.uid);
-    await act(async () => {});
-    return probe;
   }
 
   it("owns one workflow for the user and factory and announces a report finished while hidden", async () => {
