@@ -277,6 +277,8 @@ describe("WorkspaceShell alerts", () => {
       await act(async () => vi.advanceTimersByTime(16_000));
       expect(play).toHaveBeenCalledTimes(1);
     } finally {
+      // The chime's output is let go when the shell unmounts.
+      cleanup();
       play.mockRestore();
       pause.mockRestore();
     }
