@@ -24,6 +24,8 @@ const LAYERS = [
   { name: "fleet", folders: ["fleet"] },
   { name: "production", folders: ["production"] },
   { name: "history", folders: ["history"] },
+  // What watches the live floor and raises: the alert engine, the fleet-event detector, the chime.
+  { name: "floorWatch", folders: ["floorWatch"] },
   // The report client, catalogue and workflow: the workspace shell owns the workflow.
   { name: "reports", folders: ["reports"] },
   { name: "workspace", folders: ["workspace"] },

@@ -54,7 +54,7 @@ std::string percent_decode(std::string_view s) {
 }
 
 std::string content_type_for(std::string_view key, std::span<const std::uint8_t> body) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 22> by_extension{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 23> by_extension{{
       {".html", "text/html"},          {".htm", "text/html"},
       {".js", "text/javascript"},      {".mjs", "text/javascript"},
       {".css", "text/css"},            {".json", "application/json"},
@@ -66,6 +66,7 @@ std::string content_type_for(std::string_view key, std::span<const std::uint8_t>
       {".woff", "font/woff"},          {".woff2", "font/woff2"},
       {".wasm", "application/wasm"},   {".txt", "text/plain"},
       {".pdf", "application/pdf"},     {".bcmap", "application/octet-stream"},
+      {".wav", "audio/wav"},
   }};
   const auto ext = extension_of(key);
   for (const auto& [e, type] : by_extension)

@@ -82,7 +82,11 @@ void GtkShellWindow::connect_view_signals() {
                      if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
                      auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                      const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                     if (is_app_address(uri) || uri == "about:blank") return FALSE;
+                     if (is_app_address(uri)) {
+                       use_app_page_policies(decision);
+                       return TRUE;
+                     }
+                     if (uri == "about:blank") return FALSE;
                      log_debug("navigation refused: " + uri);
                      webkit_policy_decision_ignore(decision);
                      return TRUE;
@@ -97,6 +101,13 @@ void GtkShellWindow::connect_view_signals() {
                      if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkShellWindow*>(self)->start_page_ready_probe();
                    }),
                    this);
+}
+
+// The app's own page may start sound without a click, so the alert chime at night is heard on a
+// floor where nobody has touched the window since it opened.
+void GtkShellWindow::use_app_page_policies(WebKitPolicyDecision* decision) {
+  g_autoptr(WebKitWebsitePolicies) policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  webkit_policy_decision_use_with_policies(decision, policies);
 }
 
 void GtkShellWindow::connect_window_signals() {

@@ -72,6 +72,7 @@ class GtkShellWindow final : public Window {
   void notify(WindowEvent& event);
   void start_page_ready_probe();
   void open_outside(WebKitNavigationAction* action);
+  static void use_app_page_policies(WebKitPolicyDecision* decision);
   int scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
 
   WindowOwner& owner_;

@@ -71,6 +71,8 @@ TEST_F(AppProtocolTest, ContentTypeByExtensionThenContent) {
   EXPECT_EQ(protocol.serve("/assets/picture-noext").content_type, "image/png");
   EXPECT_EQ(protocol.serve("/assets/all-bytes.bin").content_type, "application/octet-stream");
   EXPECT_EQ(protocol.serve("/assets/space%20name.txt").content_type, "text/plain");
+  // The alert chime is played by an audio element where web audio is missing.
+  EXPECT_EQ(content_type_for("/sounds/alert-chime.wav", {}), "audio/wav");
 }
 
 TEST_F(AppProtocolTest, NoPageAtAllIsNotFound) {

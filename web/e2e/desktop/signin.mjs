@@ -17,23 +17,15 @@ import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { isDeepStrictEqual } from "node:util";
 import { cardRowGeometry, GAP_PX } from "../floor/cardGrid.mjs";
-import { startLocalCloud, tempDir } from "../harness.mjs";
-import { checks, shellSession, startWebDriver, until, webDriver } from "./webdriver.mjs";
+import { tempDir } from "../harness.mjs";
+import { checks, sendSignInForm, shellOnSimulatedFactory, until } from "./webdriver.mjs";
 import { pressKeys, windowsTitled } from "./x11.mjs";
 
 const [shell] = process.argv.slice(2);
 const { check, finish } = checks();
 
-const cloud = await startLocalCloud({ simulate: true, readyTimeoutMs: 60000 });
-const driver = await startWebDriver({ ZUVO_LOCAL_CLOUD_ORIGIN: cloud.origin });
-const wd = webDriver(driver.url);
-const session = await shellSession(wd, shell);
-const element = async (css) =>
-  Object.values(
-    await wd("POST", `/session/${session.sid}/element`, { using: "css selector", value: css }),
-  )[0];
-const present = (css) =>
-  session.run(`arguments[0](document.querySelector(${JSON.stringify(css)}) !== null)`);
+const { cloud, wd, session, stop } = await shellOnSimulatedFactory(shell);
+const { present } = session;
 
 try {
   const origin = await session.run(`arguments[0](globalThis.__ZUVO_LOCAL_CLOUD__ ?? null)`);
@@ -48,21 +40,7 @@ try {
     await until(() => present('input[type="email"]'), 20000),
     "no e-mail field",
   );
-  await wd(
-    "POST",
-    `/session/${session.sid}/element/${await element('input[type="email"]')}/value`,
-    { text: cloud.account.email },
-  );
-  await wd(
-    "POST",
-    `/session/${session.sid}/element/${await element('input[type="password"]')}/value`,
-    { text: cloud.account.password },
-  );
-  await wd(
-    "POST",
-    `/session/${session.sid}/element/${await element('button[type="submit"]')}/click`,
-    {},
-  );
+  await sendSignInForm(wd, session, cloud.account);
   const signedIn = await until(() => present('[data-testid="workspace-shell"]'), 30000);
   const text = signedIn
     ? ""
@@ -193,9 +171,7 @@ try {
     notice.slice(0, 600),
   );
 } finally {
-  await session.end();
-  driver.stop();
-  await cloud.stop();
+  await stop();
 }
 
 finish();

@@ -2,6 +2,7 @@
 // rendered, polling, child processes, and a list of named checks.
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
+import { startLocalCloud } from "../harness.mjs";
 
 /**
  * Starts WebKitWebDriver on a free loopback port with `env` added to its
@@ -78,7 +79,51 @@ export async function shellSession(wd, shell, args = ["--automation"]) {
   await run(`const done = arguments[0];
     const wait = () => document.getElementById("root").childElementCount > 0 ? done(true) : setTimeout(wait, 100);
     wait();`);
-  return { sid, run, call, url, end: () => wd("DELETE", `/session/${sid}`).catch(() => {}) };
+  const present = (css) =>
+    run(`arguments[0](document.querySelector(${JSON.stringify(css)}) !== null)`);
+  return {
+    sid,
+    run,
+    call,
+    present,
+    url,
+    end: () => wd("DELETE", `/session/${sid}`).catch(() => {}),
+  };
+}
+
+/** The simulated factory's local cloud, and the shell told its origin through a driver of its own. */
+export async function shellOnSimulatedFactory(shell) {
+  const cloud = await startLocalCloud({ simulate: true, readyTimeoutMs: 60000 });
+  const driver = await startWebDriver({ ZUVO_LOCAL_CLOUD_ORIGIN: cloud.origin });
+  const wd = webDriver(driver.url);
+  const session = await shellSession(wd, shell);
+  const stop = async () => {
+    await session.end();
+    driver.stop();
+    await cloud.stop();
+  };
+  return { cloud, wd, session, stop };
+}
+
+/** The first element matching `css` in the session's page, as a WebDriver element id. */
+export async function elementOf(wd, session, css) {
+  const found = await wd("POST", `/session/${session.sid}/element`, {
+    using: "css selector",
+    value: css,
+  });
+  return Object.values(found)[0];
+}
+
+/** Types the account into the sign-in form of the session's page and sends it. */
+export async function sendSignInForm(wd, session, account) {
+  const type = async (css, text) =>
+    wd("POST", `/session/${session.sid}/element/${await elementOf(wd, session, css)}/value`, {
+      text,
+    });
+  await type('input[type="email"]', account.email);
+  await type('input[type="password"]', account.password);
+  const submit = await elementOf(wd, session, 'button[type="submit"]');
+  await wd("POST", `/session/${session.sid}/element/${submit}/click`, {});
 }
 
 /** The exit code of a child process, or "still running" (and the child is killed) after `ms`. */

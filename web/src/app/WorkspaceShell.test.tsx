@@ -14,6 +14,7 @@ import type { WorkspaceInputs } from "../workspace/viewModel/types";
 import { AGENTS, installFakeShell, removeFakeShell, setUserAgent } from "../testing/fakeShell";
 import type { ReportDocument } from "../reports/reportTypes";
 import type { AccountBootstrapState } from "../account/accountBootstrap";
+import { DESKTOP_NOTIFY_KEY } from "../alerts/useLocalAppSettings";
 
 /** Settings that answer at once, a live fleet driven by hand, an empty registry, a minute history of N1. */
 function harness() {
@@ -70,6 +71,21 @@ function harness() {
   return { live, sources, history, signIn: (uid: string) => act(() => signIn(uid)) };
 }
 
+/** The shell of the test user on gateway GW1, signed in and settled. */
+async function signedInOnGW1() {
+  const rig = harness();
+  render(
+    <WorkspaceShell
+      user={{ ...TEST_USER, gateways: ["GW1"] }}
+      onSignOut={() => {}}
+      sources={rig.sources}
+    />,
+  );
+  rig.signIn(TEST_USER.uid);
+  await act(async () => {});
+  return rig;
+}
+
 beforeEach(() => {
   vi.useFakeTimers({ shouldAdvanceTime: true });
   vi.setSystemTime(GTS + 3000);
@@ -109,16 +125,7 @@ describe("WorkspaceShell", () => {
   });
 
   it("turns a refused fleet read into its toast", async () => {
-    const { live, sources, signIn } = harness();
-    render(
-      <WorkspaceShell
-        user={{ ...TEST_USER, gateways: ["GW1"] }}
-        onSignOut={() => {}}
-        sources={sources}
-      />,
-    );
-    signIn(TEST_USER.uid);
-    await act(async () => {});
+    const { live } = await signedInOnGW1();
     act(() =>
       live.current("GW1", "record")!.fail(
         Object.assign(new Error("Missing or insufficient permissions."), {
@@ -188,6 +195,97 @@ describe("WorkspaceShell", () => {
   });
 });
 
+describe("WorkspaceShell alerts", () => {
+  async function forceFault() {
+    const { live } = await signedInOnGW1();
+    act(() => live.current("GW1", "record")!.deliver(record(0, { N1: running }), false));
+    await act(async () => vi.advanceTimersByTime(1000));
+    const faulted = { ...running, state: 0, rpm: 0, faults: 1 };
+    act(() => live.current("GW1", "record")!.deliver(record(1, { N1: faulted }), false));
+    await act(async () => vi.advanceTimersByTime(1000));
+  }
+
+  it("shows a new fault as a toast", async () => {
+    await forceFault();
+    await vi.waitFor(() => expect(screen.getByText("Top IRO — machine stopped")).toBeTruthy());
+  });
+
+  it("pops a new fault up once in the desktop app", async () => {
+    localStorage.setItem(
+      DESKTOP_NOTIFY_KEY,
+      JSON.stringify({ desktopOn: true, kinds: { fault: true }, onlyWhenHidden: false }),
+    );
+    const shell = installFakeShell({
+      "plugin:notification|is_permission_granted": true,
+      "plugin:notification|notify": null,
+    });
+    try {
+      await forceFault();
+      await vi.waitFor(() =>
+        expect(
+          shell.invoke.mock.calls.filter(([command]) => command === "plugin:notification|notify"),
+        ).toEqual([
+          ["plugin:notification|notify", { title: "N1", body: "Top IRO — machine stopped" }],
+        ]),
+      );
+    } finally {
+      removeFakeShell();
+    }
+  });
+
+  it("tells the settings page that a browser has no pop-ups", async () => {
+    const probe = await mountWithProbe();
+    expect(probe.seen.input?.desktopAlerts).toMatchObject({
+      supported: false,
+      permission: "unsupported",
+    });
+  });
+
+  it("in the desktop app hands on the notifier's permission and its test pop-up", async () => {
+    const shell = installFakeShell({
+      "plugin:notification|is_permission_granted": true,
+      "plugin:notification|notify": null,
+    });
+    const notified = () =>
+      shell.invoke.mock.calls.filter(([command]) => command === "plugin:notification|notify");
+    try {
+      const probe = await mountWithProbe();
+      await vi.waitFor(() =>
+        expect(probe.seen.input?.desktopAlerts).toMatchObject({
+          supported: true,
+          permission: "granted",
+        }),
+      );
+      await act(async () => probe.seen.input?.desktopAlerts.sendTest());
+      await vi.waitFor(() => expect(notified()).toHaveLength(1));
+    } finally {
+      removeFakeShell();
+    }
+  });
+
+  it("sounds the chime once for a machine that is lost, in a browser too", async () => {
+    const play = vi.spyOn(HTMLMediaElement.prototype, "play").mockResolvedValue(undefined);
+    const pause = vi.spyOn(HTMLMediaElement.prototype, "pause").mockReturnValue(undefined);
+    try {
+      const { live } = await signedInOnGW1();
+      act(() => live.current("GW1", "record")!.deliver(record(0, { N1: running }), false));
+      await act(async () => vi.advanceTimersByTime(1000));
+      expect(play).not.toHaveBeenCalled();
+      const lost = { ...running, online: false };
+      act(() => live.current("GW1", "record")!.deliver(record(1, { N1: lost }), false));
+      await act(async () => vi.advanceTimersByTime(16_000));
+      await vi.waitFor(() => expect(play).toHaveBeenCalledTimes(1));
+      await act(async () => vi.advanceTimersByTime(16_000));
+      expect(play).toHaveBeenCalledTimes(1);
+    } finally {
+      // The chime's output is let go when the shell unmounts.
+      cleanup();
+      play.mockRestore();
+      pause.mockRestore();
+    }
+  });
+});
+
 /** A page that draws nothing and keeps the inputs the shell last handed the view model. */
 function inputsProbe() {
   const seen: { input: WorkspaceInputs | null } = { input: null };
@@ -203,6 +301,18 @@ function inputsProbe() {
     View: null,
   };
   return { seen, pages: [...PAGES, page] };
+}
+
+/** The signed-in shell of every page and a probe that sees its view-model inputs. */
+async function mountWithProbe() {
+  const { sources, signIn } = harness();
+  const probe = inputsProbe();
+  render(
+    <ShellOfPages user={TEST_USER} onSignOut={() => {}} sources={sources} pages={probe.pages} />,
+  );
+  signIn(TEST_USER.uid);
+  await act(async () => {});
+  return probe;
 }
 
 const READY_PDF: ReportDocument = {
@@ -227,18 +337,6 @@ describe("WorkspaceShell reports", () => {
       set_fleet_summary: null,
       "plugin:autostart|is_enabled": false,
     });
-  }
-
-  /** The signed-in shell of every page and a probe that sees its view-model inputs. */
-  async function mountWithProbe() {
-    const { sources, signIn } = harness();
-    const probe = inputsProbe();
-    render(
-      <ShellOfPages user={TEST_USER} onSignOut={() => {}} sources={sources} pages={probe.pages} />,
-    );
-    signIn(TEST_USER.uid);
-    await act(async () => {});
-    return probe;
   }
 
   it("owns one workflow for the user and factory and announces a report finished while hidden", async () => {

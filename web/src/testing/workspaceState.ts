@@ -105,7 +105,8 @@ export function plainWorkspaceState(
     currentShift: currentShift(input.shiftConfig, input.nowMs),
     actions,
     closeModal: noop,
-    alerts: buildAlertsFeed(input.inboxSources, input.prefs.notify.inbox, input.notifSources),
+    alerts: buildAlertsFeed([], input.inboxSources, input.prefs.notify.inbox, input.notifSources),
+    fleetEvents: [],
     titleBar: buildTitleBarModel({
       desktop: true,
       macLook: false,

@@ -6,6 +6,7 @@ import type { AccountBootstrapState } from "../../account/accountBootstrap";
 import type { UserProfile } from "../../account/userProfile";
 import { useLocalAppSettings } from "../../alerts/useLocalAppSettings";
 import { useNotificationSources } from "../../alerts/useNotificationSources";
+import { useDesktopNotifier } from "../../alerts/useDesktopNotifier";
 import type { LiveFleetSettings } from "../../fleet/liveMerge";
 import { dropRetiredOfflinePanels } from "../../fleet/registry/registryQueue";
 import { useMachineRegistry } from "../../fleet/registry/useMachineRegistry";
@@ -14,6 +15,7 @@ import { useIngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
 import { useLiveFleet } from "../../fleet/useLiveFleet";
 import { useOnlineVisibility } from "../../fleet/useOnlineVisibility";
 import { useServerClockOffset } from "../../fleet/useServerClockOffset";
+import { useFleetAlertChime } from "../../floorWatch/useFleetAlertChime";
 import { CoverableFrame } from "../../runtime/CoverableFrame";
 import { logError } from "../../runtime/errorLog";
 import { INSTALL_REPORT_INTERVAL_MS, reportInstall } from "../../runtime/installReport";
@@ -30,8 +32,8 @@ import { useDialogRequest } from "../dialog/useDialogRequest";
 import { ABSENT_INPUTS } from "../viewModel/absentInputs";
 import type { AnyWorkspacePage } from "../viewModel/pages";
 import { useWorkspaceViewModel } from "../viewModel/useWorkspaceViewModel";
-import type { FleetEventNote, WorkspaceInputs } from "../viewModel/types";
-import { fleetEventItem, type Notifier } from "./notificationRouting";
+import type { DesktopAlertsInput, FleetEventNote, WorkspaceInputs } from "../viewModel/types";
+import { fleetEventItem } from "./notificationRouting";
 import { useShellNotices } from "./noticeRelay";
 import { OverlayLayers, type OverlayLayer } from "./OverlayLayers";
 import { useReportStarters, useShellReportWorkflow } from "./shellReports";
@@ -82,17 +84,23 @@ const UPDATE_INPUT = {
   manual: false,
   onCheck: noop,
 };
-const DESKTOP_ALERTS_INPUT = {
-  supported: false,
-  permission: "unsupported",
-  sendTest: noop,
-} as const;
-// The desktop notifier lands with the alert subsystem; until then routed items go nowhere.
 // The report window, and with it the PDF preview, loads with the first report.
 const ReportWorkspace = lazyScreen(() =>
   import("../../reports/ReportWorkspace").then((module) => module.ReportWorkspace),
 );
-const NO_NOTIFIER: Notifier = { markSeen: noop, announce: noop };
+
+function desktopAlertsInput(
+  supported: boolean | null,
+  permission: boolean | null,
+  sendTest: () => Promise<boolean>,
+): DesktopAlertsInput {
+  const granted = permission === true ? "granted" : permission === false ? "denied" : "default";
+  return {
+    supported: supported === true,
+    permission: supported === true ? granted : "unsupported",
+    sendTest: () => void sendTest(),
+  };
+}
 
 const SETTINGS_ERROR_LEAD =
   "Shift times, machine names and worker names may be missing until this clears. ";
@@ -188,7 +196,19 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   );
 
   const fleetEventCounter = useRef(0);
-  const notifier = NO_NOTIFIER;
+  const notifier = useDesktopNotifier(
+    prefs.notify,
+    !connection.visible,
+    floorNowMs,
+    factoryId,
+    desktop,
+  );
+  useFleetAlertChime(machines, prefs.soundOn, prefs.notify, floorNowMs, { catchUp });
+  const { sendTest } = notifier;
+  const desktopAlerts = useMemo(
+    () => desktopAlertsInput(notifier.supported, notifier.permission, sendTest),
+    [notifier.supported, notifier.permission, sendTest],
+  );
   const onFleetEvent = useCallback(
     (event: FleetEventNote) => {
       fleetEventCounter.current += 1;
@@ -247,7 +267,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     locked: cover.shortcutsLocked,
     covered: cover.covered,
     update: UPDATE_INPUT,
-    desktopAlerts: DESKTOP_ALERTS_INPUT,
+    desktopAlerts,
     autostartOn,
     onToggleAutostart,
     openTvMode: useCallback(() => setTvMode(true), []),

@@ -7,18 +7,22 @@ import {
   routeFloorAlerts,
   routeInbox,
   sensorIncidentItems,
-  type FloorAlertSource,
-  type InboxNotice,
+  type FloorAlertLine,
+  type InboxLine,
 } from "./notificationRouting";
 
-const notice = (id: string, category = "MAINTENANCE", settled = false): InboxNotice => ({
+const notice = (
+  id: string,
+  category: InboxLine["category"] = "MAINTENANCE",
+  settled = false,
+): InboxLine => ({
   id,
   category,
   title: `T${id}`,
   body: `B${id}`,
   settled,
 });
-const alert = (id: string, groupKey: string): FloorAlertSource => ({
+const alert = (id: string, groupKey: string): FloorAlertLine => ({
   id,
   groupKey,
   title: `T${id}`,
@@ -40,7 +44,7 @@ describe("inbox notices", () => {
       [
         notice("1"),
         notice("2"),
-        notice("3", "ORDERS"),
+        notice("3", "SYSTEM"),
         notice("4", "MAINTENANCE", true),
         notice("6", "FAULT"),
         notice("7", "CONNECTION"),

@@ -1,14 +1,8 @@
 // Which alerts reach the desktop notifier, and which are only marked seen. Each stream keeps
 // a memory of the ids it handled so a rebuilt list never announces the same alert twice, and
 // nothing already true when the workspace starts pops up.
-
-export interface NotificationItem {
-  kind: string;
-  id: string;
-  title: string;
-  body: string;
-  group?: string;
-}
+import type { AlertSource } from "../../alerts/alertSource";
+import type { NotificationItem } from "../../alerts/notificationDecisions";
 
 /** The notifier's two doors: its ledger drops ids it already showed. */
 export interface Notifier {
@@ -32,13 +26,8 @@ function bounded(ids: ReadonlySet<string>, current: ReadonlySet<string>): Set<st
 
 // Inbox notices -------------------------------------------------------------------------
 
-export interface InboxNotice {
-  id: string;
-  category: string;
-  title: string;
-  body: string;
-  settled: boolean;
-}
+/** What the inbox stream reads of a line. */
+export type InboxLine = Pick<AlertSource, "id" | "category" | "title" | "body" | "settled">;
 
 export interface InboxMemory {
   factoryId: string;
@@ -57,14 +46,14 @@ const INBOX_KINDS: Readonly<Record<string, string>> = {
   MAINTENANCE: "maintenance",
 };
 
-export function inboxItems(notices: readonly InboxNotice[]): NotificationItem[] {
-  return notices
-    .filter((notice) => !notice.settled && Object.hasOwn(INBOX_KINDS, notice.category))
-    .map((notice) => ({
-      kind: INBOX_KINDS[notice.category],
-      id: `inbox:${notice.id}`,
-      title: notice.title,
-      body: notice.body,
+export function inboxItems(lines: readonly InboxLine[]): NotificationItem[] {
+  return lines
+    .filter((line) => line.settled !== true && Object.hasOwn(INBOX_KINDS, line.category))
+    .map((line) => ({
+      kind: INBOX_KINDS[line.category],
+      id: `inbox:${line.id}`,
+      title: line.title,
+      body: line.body,
       group: "floor",
     }));
 }
@@ -73,12 +62,12 @@ export function inboxItems(notices: readonly InboxNotice[]): NotificationItem[] 
 export function routeInbox(
   memory: InboxMemory,
   factoryId: string,
-  notices: readonly InboxNotice[],
+  lines: readonly InboxLine[],
   loaded: boolean,
 ): RouteResult<InboxMemory> {
   const start = memory.factoryId === factoryId ? memory : freshInboxMemory(factoryId);
   if (!loaded) return { memory: start, seen: [], announce: [] };
-  const items = inboxItems(notices);
+  const items = inboxItems(lines);
   const fresh = items.filter((item) => !start.ids.has(item.id));
   const ids = new Set(start.ids);
   for (const item of fresh) ids.add(item.id);
@@ -90,12 +79,7 @@ export function routeInbox(
 
 // Floor alerts ----------------------------------------------------------------------------
 
-export interface FloorAlertSource {
-  id: string;
-  groupKey: string;
-  title: string;
-  body: string;
-}
+export type FloorAlertLine = Pick<AlertSource, "id" | "groupKey" | "title" | "body">;
 
 export interface FloorMemory {
   factoryId: string;
@@ -118,7 +102,7 @@ const FLOOR_KINDS: Readonly<Record<string, string>> = {
 export function routeFloorAlerts(
   memory: FloorMemory,
   factoryId: string,
-  sources: readonly FloorAlertSource[],
+  sources: readonly FloorAlertLine[],
 ): RouteResult<FloorMemory> {
   const start = memory.factoryId === factoryId ? memory : freshFloorMemory(factoryId);
   const handled = bounded(start.handled, new Set(sources.map((s) => s.id)));

@@ -9,7 +9,9 @@ import {
   type SelectionInput,
 } from "./selection";
 import { buildAlertsFeed } from "./alertsFeed";
+import type { AlertSource } from "../../alerts/alertSource";
 import { defaultNotifyPrefs } from "../../alerts/notifyPrefs";
+import { loggedFleetEvent } from "../../floorWatch/fleetEventFixtures";
 
 const a = liveMachine({ gatewayUid: "GW1", nodeId: "N1" });
 const b = liveMachine({ gatewayUid: "GW1", nodeId: "N2" });
@@ -87,22 +89,75 @@ describe("selectedMachineKey", () => {
 });
 
 describe("buildAlertsFeed", () => {
+  const AT = 1_750_000_000_000;
+  const line = (groupKey: string, overrides: Partial<AlertSource> = {}): AlertSource => ({
+    id: groupKey,
+    groupKey,
+    category: "MACHINE",
+    severity: "WARNING",
+    title: groupKey,
+    body: "",
+    atMs: AT,
+    open: true,
+    ...overrides,
+  });
   const sources = [
-    { groupKey: "unexplained-stop:GW1_N1" },
-    { groupKey: "maint:GW1_N1:oil", category: "MAINTENANCE" },
-    { groupKey: "fault:GW1_N2" },
+    line("unexplained-stop:GW1_N1"),
+    line("maint:GW1_N1:oil", { category: "MAINTENANCE" }),
+    line("fault:GW1_N2"),
   ];
+  const allOn = Object.fromEntries(
+    Object.keys(defaultNotifyPrefs().inbox).map((k) => [k, true]),
+  ) as ReturnType<typeof defaultNotifyPrefs>["inbox"];
+
   it("keeps sources of listed kinds and maintenance notices only while their source is on", () => {
-    const allOn = Object.fromEntries(
-      Object.keys(defaultNotifyPrefs().inbox).map((k) => [k, true]),
-    ) as ReturnType<typeof defaultNotifyPrefs>["inbox"];
     const feed = buildAlertsFeed(
+      [],
       sources,
       { ...allOn, "stopped-too-long": false },
       { maintenance: false },
     );
     expect(feed.entries.map((s) => s.groupKey)).toEqual(["fault:GW1_N2"]);
     expect(feed.activeCount).toBe(1);
-    expect(buildAlertsFeed(sources, allOn, {}).entries).toHaveLength(3);
+    expect(buildAlertsFeed([], sources, allOn, {}).entries).toHaveLength(3);
+  });
+
+  it("lists the logged fleet events first; the badge counts groups whose newest line waits", () => {
+    const roll = { kind: "roll", event: "roll", body: "Roll completed — total 11" } as const;
+    const events = [
+      loggedFleetEvent("fleet-3-1", AT + 3_000),
+      loggedFleetEvent("fleet-2-1", AT + 2_000),
+      loggedFleetEvent("fleet-2-2", AT + 2_000, { nodeId: "N2", ...roll }),
+      loggedFleetEvent("fleet-1-1", AT + 1_000, {
+        nodeId: "N3",
+        event: "fault",
+        faultKey: "top_iro",
+      }),
+    ];
+    const feed = buildAlertsFeed(events, [], allOn, {});
+    expect(feed.entries.map((s) => s.id)).toEqual([
+      "fleet-3-1",
+      "fleet-2-1",
+      "fleet-2-2",
+      "fleet-1-1",
+    ]);
+    // Two offline lines of one machine are one row; the finished roll asks for nothing.
+    expect(feed.activeCount).toBe(2);
+    const rollsOnly = buildAlertsFeed(events, [], defaultNotifyPrefs().inbox, {});
+    expect(rollsOnly.entries.map((s) => s.id)).toEqual(["fleet-2-2"]);
+    expect(rollsOnly.activeCount).toBe(0);
+  });
+
+  it("a group counts by its newest line: a settled summary after a waiting line settles it", () => {
+    const feed = buildAlertsFeed(
+      [],
+      [
+        line("shift-summary:1", { atMs: AT + 1 }),
+        line("shift-summary:1", { id: "s2", settled: true, atMs: AT + 2 }),
+      ],
+      allOn,
+      {},
+    );
+    expect(feed.activeCount).toBe(0);
   });
 });

@@ -9,7 +9,7 @@ import type { ShiftsOnDate } from "./historyPopupWindow";
 import type { FleetHour } from "../../production/fleetRollups";
 import type { WeeklyNormal } from "../../production/useFleetRollups";
 import type { PopupWindowModel } from "./usePopupWindow";
-import type { InboxSource } from "../../alerts/alertKinds";
+import type { AlertSource } from "../../alerts/alertSource";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
 import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
 import type { GatewayLink, LateDataState } from "../../fleet/gatewayProjection";
@@ -145,7 +145,7 @@ export interface WorkspaceInputs {
   operators: readonly RosterWorker[];
   operatorSessions: NotYetBuilt;
   // alerts
-  inboxSources: readonly InboxSource[];
+  inboxSources: readonly AlertSource[];
   alertsLoading: boolean;
   notifSources: SourceSwitches;
   setNotifSource: (source: NotificationSource, on: boolean) => void;

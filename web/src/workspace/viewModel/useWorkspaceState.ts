@@ -3,7 +3,9 @@
 // runs on every render of the shell; what it answers goes to the pure builder.
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { LiveMachine } from "../../fleet/liveMachine";
-import { machineKey } from "../../fleet/machineIdentity";
+import { machineDisplayName, machineKey } from "../../fleet/machineIdentity";
+import type { DetectedFleetEvent, FleetEvent } from "../../floorWatch/fleetEvents";
+import { useFleetEventDetector } from "../../floorWatch/useFleetEventDetector";
 import { APP_VERSION } from "../../runtime/appVersion";
 import { isMacPlatform } from "../../runtime/platform";
 import { isDesktopShell } from "../../runtime/shell";
@@ -55,6 +57,8 @@ export interface WorkspaceState {
   actions: WorkspaceActions;
   closeModal: () => void;
   alerts: AlertsFeed;
+  /** The factory's fleet-event log, newest first. */
+  fleetEvents: readonly FleetEvent[];
   titleBar: TitleBarModel;
   rail: RailModel;
   historyPopup: PopupWindowModel;
@@ -142,6 +146,28 @@ export function useWorkspaceState(
   }, [selectedKey, setModal]);
 
   const currentShift = useCurrentShift(shiftConfig, nowMs);
+  const floorShift = useCurrentShift(shiftConfig, input.floorNowMs);
+
+  const { onFleetEvent } = input;
+  const onDetected = useCallback(
+    (event: DetectedFleetEvent) => {
+      pushToast({
+        kind: event.kind === "fault" ? "fault" : "success",
+        title: event.title,
+        body: event.body,
+      });
+      onFleetEvent(event);
+    },
+    [pushToast, onFleetEvent],
+  );
+  const fleetEvents = useFleetEventDetector(
+    machines,
+    machineDisplayName,
+    onDetected,
+    input.floorNowMs,
+    shiftConfig.shifts.length > 0 ? floorShift !== undefined : undefined,
+    { scope: factoryId || undefined, catchUp: input.catchUp },
+  );
 
   const { setView, setFilter } = ui;
   const { openDialog, reportFailure } = input;
@@ -190,8 +216,14 @@ export function useWorkspaceState(
   });
 
   const alerts = useMemo(
-    () => buildAlertsFeed(input.inboxSources, input.prefs.notify.inbox, input.notifSources),
-    [input.inboxSources, input.prefs.notify.inbox, input.notifSources],
+    () =>
+      buildAlertsFeed(
+        fleetEvents,
+        input.inboxSources,
+        input.prefs.notify.inbox,
+        input.notifSources,
+      ),
+    [fleetEvents, input.inboxSources, input.prefs.notify.inbox, input.notifSources],
   );
 
   // Title bar, rail, shortcuts and the menu relay.
@@ -271,6 +303,7 @@ export function useWorkspaceState(
     actions,
     closeModal,
     alerts,
+    fleetEvents,
     titleBar,
     rail,
     historyPopup,

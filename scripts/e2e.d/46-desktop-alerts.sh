@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The desktop app against the simulated factory, under its own Xvfb and session bus with the
+# fake notification server: a forced fault pops up once, and a wiring fault sounds the chime.
+set -euo pipefail
+source "$(dirname "$0")/../lib/node_path.sh"
+cd "$(dirname "$0")/../.."
+shell_bin="$PWD/build/src/main/zuvo-vizedov-arozov"
+server_bin="$PWD/build/src/plugins/notification/zuvo-fake-notification-server"
+
+source scripts/lib/desktop_session.sh
+desktop_session --bus
+
+"$server_bin" "$work/notifications.txt" &
+server=$!
+trap 'kill $server 2>/dev/null || true' EXIT
+node web/e2e/desktop/floorAlerts.mjs "$shell_bin" "$work"

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Floor alerts in Chromium against the local cloud's simulator: the fault toast, its log, the chime.
+set -euo pipefail
+source "$(dirname "$0")/../lib/node_path.sh"
+cd "$(dirname "$0")/../../web"
+exec node --test --test-concurrency=1 "e2e/alerts/**/*.test.mjs"

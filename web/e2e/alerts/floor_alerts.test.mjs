@@ -1,0 +1,93 @@
+// Floor alerts in Chromium against the simulated factory: a fault forced on a machine shows its
+// toast within one look and is logged, a reload shows it no more while the log keeps it, and a
+// DSP-C wiring fault sounds the chime once.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import {
+  launchBrowser,
+  localCloudContext,
+  serveStatic,
+  signInThroughForm,
+  startLocalCloud,
+  webDist,
+} from "../harness.mjs";
+import { FLEET_EVENT_LOG_PREFIX, recordToastsAndChime, storedFleetEvents } from "./floorWatch.mjs";
+
+const GATEWAY = "GWA1N7";
+// A feed cycle and a 15 s look of the floor clock, with room to spare.
+const ONE_LOOK_MS = 20_000;
+const NEEDLE_TOAST = "A-02 | Needle Detector — machine stopped";
+
+describe("floor alerts", () => {
+  let cloud, app, browser, page;
+  const toasts = () => page.evaluate(() => globalThis.__zuvoToasts);
+  const chimePlays = () => page.evaluate(() => globalThis.__zuvoChimePlays);
+  const floorShown = () =>
+    page.waitForFunction(
+      () => document.querySelectorAll(".zuvo-floor-map button").length === 40,
+      null,
+      { timeout: 30_000 },
+    );
+  const needleEvents = async () =>
+    (await page.evaluate(storedFleetEvents, FLEET_EVENT_LOG_PREFIX)).filter(
+      (e) => e.gatewayUid === GATEWAY && e.nodeId === "A02" && e.faultKey === "needle",
+    );
+
+  before(async () => {
+    cloud = await startLocalCloud({ simulate: true });
+    app = await serveStatic(webDist);
+    browser = await launchBrowser();
+    const context = await localCloudContext(browser, cloud.origin);
+    await context.addInitScript(recordToastsAndChime);
+    page = await context.newPage();
+    await page.goto(app.origin + "/");
+    await signInThroughForm(page, cloud.account);
+    await floorShown();
+    // The names of the demo factory's settings, which the toasts carry.
+    await page.locator(".zuvo-floor-map button", { hasText: /^A-02/ }).waitFor();
+  });
+  after(async () => {
+    await browser?.close();
+    await app?.close();
+    await cloud?.stop();
+  });
+
+  test("a forced fault shows its toast within one look and is logged once", async () => {
+    await cloud.admin("/_local/sim/scenario", {
+      gateway_uid: GATEWAY,
+      node_id: "A02",
+      scenario: "fault",
+      fault: "needle",
+    });
+    await page.waitForFunction((wanted) => globalThis.__zuvoToasts.includes(wanted), NEEDLE_TOAST, {
+      timeout: ONE_LOOK_MS,
+    });
+    const logged = await needleEvents();
+    assert.equal(logged.length, 1, JSON.stringify(logged));
+    assert.equal(logged[0].body, "Needle Detector — machine stopped");
+  });
+
+  test("a DSP-C wiring fault sounds the chime once", async () => {
+    const before = await chimePlays();
+    await cloud.admin("/_local/sim/scenario", {
+      gateway_uid: "GWB2K4",
+      node_id: "B06",
+      scenario: "dspc_wiring",
+    });
+    await page.waitForFunction((count) => globalThis.__zuvoChimePlays > count, before, {
+      timeout: ONE_LOOK_MS,
+    });
+    // The next look finds the same fault and stays quiet.
+    await page.waitForTimeout(16_000);
+    assert.equal(await chimePlays(), before + 1);
+  });
+
+  test("after a reload the fault is not shown again, and the log still holds it", async () => {
+    await page.reload();
+    await floorShown();
+    await page.waitForTimeout(ONE_LOOK_MS);
+    const shown = await toasts();
+    assert.ok(!shown.includes(NEEDLE_TOAST), JSON.stringify(shown));
+    assert.equal((await needleEvents()).length, 1);
+  });
+});

@@ -1,0 +1,99 @@
+// Floor alerts in the real desktop app: with pop-ups for faults on and shown whether or not the
+// window is in sight (set in the stored preferences), a fault forced by the simulator reaches
+// the desktop's notification server exactly once; and a DSP-C wiring fault sounds the chime on
+// a page that nobody has touched since it loaded.
+//   node floorAlerts.mjs SHELL_BINARY WORK_DIR
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { recordToastsAndChime } from "../alerts/floorWatch.mjs";
+import { checks, sendSignInForm, shellOnSimulatedFactory, until } from "./webdriver.mjs";
+
+const [shell, work] = process.argv.slice(2);
+const { check, finish } = checks();
+const notes = join(work, "notifications.txt");
+const NEEDLE_NOTE = "A-02\tNeedle Detector — machine stopped";
+const noteCount = (line) =>
+  (existsSync(notes) ? readFileSync(notes, "utf8") : "").split("\n").filter((l) => l === line)
+    .length;
+// A feed cycle and a 15 s look of the floor clock, with room to spare.
+const ONE_LOOK_MS = 20000;
+const POP_UP_FAULTS = { kinds: { fault: true }, onlyWhenHidden: false };
+
+const { cloud, wd, session, stop } = await shellOnSimulatedFactory(shell);
+const { present } = session;
+// Answers once the page has been loaded anew: the old page's mark is gone.
+const reload = async () => {
+  await session.run(`globalThis.__zuvoOldPage = true; location.reload(); arguments[0](null)`);
+  await until(() => session.run(`arguments[0](globalThis.__zuvoOldPage !== true)`), 20000);
+};
+const floorShown = () =>
+  until(
+    () =>
+      session.run(
+        `arguments[0](document.querySelectorAll(".zuvo-floor-map button").length === 40)`,
+      ),
+    30000,
+  );
+
+try {
+  await session.run(
+    `localStorage.setItem("zuvo.app.desktopNotify.v1", ${JSON.stringify(JSON.stringify(POP_UP_FAULTS))}); arguments[0](null)`,
+  );
+  await reload();
+  check(
+    "the sign-in form shows",
+    await until(() => present('input[type="email"]'), 20000),
+    "no e-mail field",
+  );
+  await sendSignInForm(wd, session, cloud.account);
+  check(
+    "the demo owner reaches the Live floor",
+    (await until(() => present('[data-testid="workspace-shell"]'), 30000)) && (await floorShown()),
+    "no floor",
+  );
+  // A page loaded again without any click since: only the web view's policy lets it sound.
+  await reload();
+  check("after a reload the floor shows again, still signed in", await floorShown(), "no floor");
+  await session.run(`(${recordToastsAndChime})(); arguments[0](null)`);
+  const chimePlays = () => session.run(`arguments[0](globalThis.__zuvoChimePlays)`);
+  // The first look after the start only seeds.
+  await new Promise((r) => setTimeout(r, 2000));
+
+  await cloud.admin("/_local/sim/scenario", {
+    gateway_uid: "GWA1N7",
+    node_id: "A02",
+    scenario: "fault",
+    fault: "needle",
+  });
+  check(
+    "the forced fault pops up through the notification server",
+    await until(() => noteCount(NEEDLE_NOTE) > 0, ONE_LOOK_MS),
+    JSON.stringify({
+      notes: existsSync(notes) ? readFileSync(notes, "utf8") : "none",
+      toasts: await session.run(`arguments[0](globalThis.__zuvoToasts)`),
+    }),
+  );
+  // Its own look: a wiring fault raises several fault bits, and a look shows three events.
+  await cloud.admin("/_local/sim/scenario", {
+    gateway_uid: "GWB2K4",
+    node_id: "B06",
+    scenario: "dspc_wiring",
+  });
+  check(
+    "the wiring fault sounds the chime without a click",
+    await until(async () => (await chimePlays()) > 0, ONE_LOOK_MS),
+    String(await chimePlays()),
+  );
+  // The next look sees the same faults and stays quiet.
+  await new Promise((r) => setTimeout(r, 16000));
+  check(
+    "the fault popped up exactly once",
+    noteCount(NEEDLE_NOTE) === 1,
+    readFileSync(notes, "utf8"),
+  );
+  check("the chime sounded once", (await chimePlays()) === 1, String(await chimePlays()));
+} finally {
+  await stop();
+}
+
+finish();
