@@ -3,7 +3,7 @@
 import { useCallback, useMemo, useRef } from "react";
 import { isDuplicateMachineRename, renameMachine } from "../account/factoryAdmin";
 import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
-import { renameMachinePrompt } from "./machinePrompts";
+import { renameMachinePrompt } from "../workspace/actions/machinePrompts";
 import type { PromptAnswer } from "../workspace/dialog/promptRequest";
 import type { OrderAssignment } from "./machineCards";
 import { definePage } from "../workspace/viewModel/pages";
