@@ -1,10 +1,7 @@
 // The page of the Live and Machines screens: what it reads from the workspace, the state it
 // keeps and the view that draws it.
 import { useCallback, useMemo, useRef } from "react";
-import { isDuplicateMachineRename, renameMachine } from "../account/factoryAdmin";
-import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
-import { renameMachinePrompt } from "../workspace/actions/machinePrompts";
-import type { PromptAnswer } from "../workspace/dialog/promptRequest";
+import { machineKey } from "../fleet/machineIdentity";
 import type { OrderAssignment } from "./machineCards";
 import { definePage } from "../workspace/viewModel/pages";
 import type { PageStateContext, RegionContext } from "../workspace/viewModel/types";
@@ -58,26 +55,13 @@ function useFloorRegionState(ctx: PageStateContext): FloorRegionState {
   );
   const machinesRef = useRef(machines);
   machinesRef.current = machines;
+  const renameMachine = ctx.input.actions.renameMachine;
   const rename = useCallback(
     (key: string) => {
       const machine = machinesRef.current.find((m) => machineKey(m) === key);
-      if (!machine || !factoryId) return;
-      const save = async (answer: PromptAnswer) => {
-        const name = typeof answer === "string" ? answer.trim() : "";
-        const renames: Record<string, string> = {};
-        for (const m of machinesRef.current) if (m.machineName) renames[m.nodeId] = m.machineName;
-        const ids = machinesRef.current.map((m) => m.nodeId);
-        if (
-          name !== machine.nodeId &&
-          isDuplicateMachineRename(name, machine.nodeId, ids, renames)
-        ) {
-          throw new Error("That name is already used by another machine. Pick a different one.");
-        }
-        await renameMachine(factoryId, machine.nodeId, name);
-      };
-      actions.openDialog(renameMachinePrompt(machine.nodeId, machineDisplayName(machine), save));
+      if (machine) renameMachine(machine);
     },
-    [actions, factoryId],
+    [renameMachine],
   );
   const openBestSpeeds = useCallback(() => actions.setModal({ kind: "bestSpeeds" }), [actions]);
   return useMemo(() => ({ ...cards, rename, openBestSpeeds }), [cards, rename, openBestSpeeds]);

@@ -43,6 +43,14 @@ export function workspaceInputs(overrides: Partial<WorkspaceInputs> = {}): Works
 
 const BASE: WorkspaceInputs = {
   ...ABSENT_INPUTS,
+  actions: {
+    renameMachine: noop,
+    setMachinePeak: noop,
+    setMachinePeakBulk: async () => {},
+    renameFactory: noop,
+    renameGateway: noop,
+    claimGateway: noop,
+  },
   user: TEST_USER,
   nowMs: NOW,
   floorNowMs: NOW,

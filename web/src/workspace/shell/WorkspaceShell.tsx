@@ -31,6 +31,7 @@ import { ABSENT_INPUTS } from "../viewModel/absentInputs";
 import type { AnyWorkspacePage } from "../viewModel/pages";
 import { useWorkspaceViewModel } from "../viewModel/useWorkspaceViewModel";
 import type { FleetEventNote, WorkspaceInputs } from "../viewModel/types";
+import type { Toast } from "../toasts";
 import { fleetEventItem, type Notifier } from "./notificationRouting";
 import { useShellNotices } from "./noticeRelay";
 import { OverlayLayers, type OverlayLayer } from "./OverlayLayers";
@@ -43,6 +44,7 @@ import {
   useLastSessionSummary,
   useTraySummary,
 } from "./shellSignals";
+import { useShellActions } from "./useShellActions";
 import { useShellClocks } from "./useShellClocks";
 import { useShellShiftHistory } from "./useShellShiftHistory";
 import { WorkspaceView } from "./WorkspaceView";
@@ -202,8 +204,21 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     passkeyOfferOpen: false,
   });
 
+  const toastSink = useRef<(toast: Omit<Toast, "id">) => void>(noop);
+  const actions = useShellActions({
+    factoryId,
+    factoryName: user.factoryName ?? "",
+    machines,
+    config: settings.config,
+    serverOffsetMs: clocks.offsetMs,
+    openDialog,
+    reportFailure,
+    pushToast: toastSink,
+  });
+
   const input: WorkspaceInputs = {
     ...ABSENT_INPUTS,
+    actions,
     user,
     nowMs,
     floorNowMs,
@@ -262,6 +277,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const reportToasts = reports.toastSink;
   useEffect(() => {
     reportToasts.current = pushToast;
+    toastSink.current = pushToast;
   }, [reportToasts, pushToast]);
 
   // Outward signals.

@@ -21,5 +21,4 @@ export const ABSENT_INPUTS = {
   maintenance: null,
   orders: null,
   performance: null,
-  actions: null,
 } as const satisfies Partial<WorkspaceInputs>;

@@ -25,6 +25,7 @@ import type { ShiftInstance } from "../../production/shiftCalendar";
 import type { FactoryShiftConfig } from "../../production/shiftConfig";
 import type { ThemeMode } from "../../theme/look";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
+import type { MachineActions } from "../actions/machineActions";
 import type { ModalModel } from "../dialog/modalModel";
 import type { PromptRequest } from "../dialog/promptRequest";
 import type { ScreenId } from "../screens";
@@ -145,7 +146,8 @@ export interface WorkspaceInputs {
   orders: NotYetBuilt;
   performance: NotYetBuilt;
   // actions and dialogs
-  actions: NotYetBuilt;
+  /** The workspace actions that outlive a page; their functions never change. */
+  actions: MachineActions;
   dialog: PromptRequest | null;
   openDialog: (request: PromptRequest) => void;
   closeDialog: () => void;
