@@ -59,6 +59,12 @@ bool within(const std::set<std::string> &changed,
 
 } // namespace
 
+bool is_staff_visit(const Caller &caller) {
+  const auto it = caller.claims.find("zuvo_staff_uid");
+  return it != caller.claims.end() && it->is_string() &&
+         !it->get_ref<const std::string &>().empty();
+}
+
 Membership membership_from_user_fields(const json &fields) {
   Membership m;
   if (!fields.is_object())
@@ -116,9 +122,12 @@ bool allowed_write(const Caller &caller, const std::string &path,
     return false;
   if (s[0] != "factory_configs")
     return true;
+  // A staff visit signs in as the owner but names nothing of the owner's.
   if (s.size() == 2)
-    return within(changed, membership().role == "owner" ? kOwnerFactoryFields
-                                                        : kMemberFactoryFields);
+    return within(changed,
+                  membership().role == "owner" && !is_staff_visit(caller)
+                      ? kOwnerFactoryFields
+                      : kMemberFactoryFields);
   // Everything else of the factory (shift plan, roster, registry) is the
   // functions' to write.
   return s.size() == 4 && s[2] == "notification_prefs" && s[3] == caller.uid;

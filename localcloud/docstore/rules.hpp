@@ -26,6 +26,9 @@ struct Caller {
   std::optional<std::chrono::steady_clock::time_point> expires = std::nullopt;
 };
 
+// A sign-in of the maker's support staff as the factory's owner.
+bool is_staff_visit(const Caller &caller);
+
 // The parts of the caller's user record the rules look at.
 struct Membership {
   std::string factory_id;
