@@ -107,6 +107,17 @@ describe("WorkspaceShell", () => {
     expect(ready).toHaveBeenCalledTimes(1);
   });
 
+  it("opens About from the rail's version chip", async () => {
+    const { sources, signIn } = harness();
+    render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+    signIn(TEST_USER.uid);
+    await act(async () => {});
+    fireEvent.click(document.querySelector(".zuvo-rail-version")!);
+    await vi.waitFor(() => expect(screen.getByText("Zuvo Vizedov Arozov 1.0.6")).toBeTruthy());
+    expect(screen.getByText(/^Build unknown · Factory /)).toBeTruthy();
+    expect(screen.getByText("Esc — close whatever is on top")).toBeTruthy();
+  });
+
   it("turns a refused fleet read into its toast", async () => {
     const { live, sources, signIn } = harness();
     render(

@@ -18,6 +18,7 @@ import { CoverableFrame } from "../../runtime/CoverableFrame";
 import { logError } from "../../runtime/errorLog";
 import { INSTALL_REPORT_INTERVAL_MS, reportInstall } from "../../runtime/installReport";
 import { isLaunchAtLoginOn, setLaunchAtLogin } from "../../runtime/launchAtLogin";
+import { isMacPlatform } from "../../runtime/platform";
 import { isDesktopShell } from "../../runtime/shell";
 import { todayKey } from "../../runtime/time";
 import type { ThemeMode } from "../../theme/look";
@@ -25,6 +26,7 @@ import { SkinChooser } from "../../theme/SkinChooser";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
 import { TvWallExit } from "./TvWallExit";
 import { DialogHost } from "../dialog/DialogHost";
+import { aboutDialog } from "../palette/aboutDialog";
 import { isHistoryModal } from "../dialog/modalModel";
 import { useDialogRequest } from "../dialog/useDialogRequest";
 import { ABSENT_INPUTS } from "../viewModel/absentInputs";
@@ -204,6 +206,11 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     passkeyOfferOpen: false,
   });
 
+  const zone = settings.shiftConfig.timezone;
+  const openAbout = useCallback(
+    () => openDialog(aboutDialog(factoryId, zone, isMacPlatform())),
+    [openDialog, factoryId, zone],
+  );
   const toastSink = useRef<(toast: Omit<Toast, "id">) => void>(noop);
   const actions = useShellActions({
     factoryId,
@@ -241,8 +248,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     openTvMode: useCallback(() => setTvMode(true), []),
     lockNow: noop,
     showWelcomeTour: props.onOpenWelcome ?? noop,
-    // The About dialog lands with the command palette.
-    openAbout: noop,
+    openAbout,
     machines,
     workerFleet: fleet.workerFleet,
     registryMachines: registry.machines,
