@@ -59,12 +59,6 @@ bool within(const std::set<std::string> &changed,
 
 } // namespace
 
-bool is_staff_visit(const Caller &caller) {
-  const auto it = caller.claims.find("zuvo_staff_uid");
-  return it != caller.claims.end() && it->is_string() &&
-         !it->get_ref<const std::string &>().empty();
-}
-
 Membership membership_from_user_fields(const json &fields) {
   Membership m;
   if (!fields.is_object())
@@ -124,10 +118,9 @@ bool allowed_write(const Caller &caller, const std::string &path,
     return true;
   // A staff visit signs in as the owner but names nothing of the owner's.
   if (s.size() == 2)
-    return within(changed,
-                  membership().role == "owner" && !is_staff_visit(caller)
-                      ? kOwnerFactoryFields
-                      : kMemberFactoryFields);
+    return within(changed, membership().role == "owner" && !caller.staff_visit
+                               ? kOwnerFactoryFields
+                               : kMemberFactoryFields);
   // Everything else of the factory (shift plan, roster, registry) is the
   // functions' to write.
   return s.size() == 4 && s[2] == "notification_prefs" && s[3] == caller.uid;

@@ -517,7 +517,7 @@ void DocstoreService::recheck_standing(Session &s) {
     return;
   }
   const std::uint64_t standing = standing_.load();
-  if (s.standing_seen == standing && !is_staff_visit(s.caller))
+  if (s.standing_seen == standing && !s.caller.staff_visit)
     return;
   s.standing_seen = standing;
   if (!s.caller.uid.empty())

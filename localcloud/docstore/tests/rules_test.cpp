@@ -102,7 +102,9 @@ TEST(Rules, TheFactoryDocumentsOwnerFieldsAreTheOwnersOwnWrite) {
   auto owner_of_f1 = [] { return Membership{"F1", {"G1"}}; };
   const Caller owner{"u1", json::object()};
   const Caller visit{"u1",
-                     {{"zuvo_staff_uid", "s1"}, {"zuvo_staff_visit", "v1"}}};
+                     {{"zuvo_staff_uid", "s1"}, {"zuvo_staff_visit", "v1"}},
+                     std::nullopt,
+                     true};
   struct Case {
     const char *what;
     const Caller *caller;
