@@ -212,10 +212,21 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     [openDialog, factoryId, zone],
   );
   const toastSink = useRef<(toast: Omit<Toast, "id">) => void>(noop);
+  const openTvMode = useCallback(() => setTvMode(true), []);
+  const showWelcomeTour = props.onOpenWelcome ?? noop;
   const actions = useShellActions({
+    user,
     factoryId,
     factoryName: user.factoryName ?? "",
     machines,
+    gatewaysOnline: fleet.gatewaysOnline,
+    shiftConfig: settings.shiftConfig,
+    online: connection.online,
+    signOut: props.onSignOut,
+    openAccountDialog: () => setAccountDialogOpen(true),
+    openTvMode,
+    lockNow: noop,
+    showWelcomeTour,
     config: settings.config,
     serverOffsetMs: clocks.offsetMs,
     openDialog,
@@ -245,9 +256,9 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     desktopAlerts: DESKTOP_ALERTS_INPUT,
     autostartOn,
     onToggleAutostart,
-    openTvMode: useCallback(() => setTvMode(true), []),
+    openTvMode,
     lockNow: noop,
-    showWelcomeTour: props.onOpenWelcome ?? noop,
+    showWelcomeTour,
     openAbout,
     machines,
     workerFleet: fleet.workerFleet,
@@ -276,7 +287,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     reportFailure,
     reportWorkflow: reports.workflow,
     reportState: reports.state,
-    signOut: props.onSignOut,
+    signOut: actions.signOut,
   };
   const vm = useWorkspaceViewModel(input, pages);
   const { pushToast } = vm;

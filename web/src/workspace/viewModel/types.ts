@@ -25,7 +25,7 @@ import type { ShiftInstance } from "../../production/shiftCalendar";
 import type { FactoryShiftConfig } from "../../production/shiftConfig";
 import type { ThemeMode } from "../../theme/look";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
-import type { MachineActions } from "../actions/machineActions";
+import type { WorkspaceActionRecord } from "../actions/shellActions";
 import type { ModalModel } from "../dialog/modalModel";
 import type { PromptRequest } from "../dialog/promptRequest";
 import type { ScreenId } from "../screens";
@@ -147,7 +147,7 @@ export interface WorkspaceInputs {
   performance: NotYetBuilt;
   // actions and dialogs
   /** The workspace actions that outlive a page; their functions never change. */
-  actions: MachineActions;
+  actions: WorkspaceActionRecord;
   dialog: PromptRequest | null;
   openDialog: (request: PromptRequest) => void;
   closeDialog: () => void;
