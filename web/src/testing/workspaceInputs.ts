@@ -90,6 +90,7 @@ const BASE: WorkspaceInputs = {
   machines: [],
   workerFleet: { byKey: new Map(), gatewaysByNode: new Map() },
   registryMachines: [],
+  desiredSpeeds: {},
   fleetSelectionReady: true,
   gatewayUids: ["GW1"],
   gatewaysOnline: 1,

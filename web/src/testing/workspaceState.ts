@@ -22,6 +22,19 @@ const capital = (s: string) => s[0].toUpperCase() + s.slice(1);
 export const PLAIN_PAGE_STATES: readonly unknown[] = [
   { press: noop, endDrag: noop, togglePin: noop, rename: noop, openBestSpeeds: noop },
   undefined,
+  {
+    open: false,
+    rows: [],
+    search: "",
+    drafts: {},
+    busy: false,
+    error: "",
+    setSearch: noop,
+    setDraft: noop,
+    fill: noop,
+    save: async () => {},
+    cancel: noop,
+  },
 ];
 
 /** A UI store that holds `fields` and ignores every change. */

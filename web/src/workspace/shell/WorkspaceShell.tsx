@@ -8,6 +8,7 @@ import { useLocalAppSettings } from "../../alerts/useLocalAppSettings";
 import { useNotificationSources } from "../../alerts/useNotificationSources";
 import type { LiveFleetSettings } from "../../fleet/liveMerge";
 import { dropRetiredOfflinePanels } from "../../fleet/registry/registryQueue";
+import { parseDesiredSpeeds } from "../../fleet/registry/desiredSpeeds";
 import { useMachineRegistry } from "../../fleet/registry/useMachineRegistry";
 import { useFactorySettings } from "../../production/useFactorySettings";
 import { useIngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
@@ -182,6 +183,10 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     void setLaunchAtLogin(!before).then((after) => setAutostartOn(after ?? before));
   }, [autostartOn]);
 
+  const desiredSpeeds = useMemo(
+    () => parseDesiredSpeeds(settings.config?.machine_peak_rpm),
+    [settings.config],
+  );
   const gatewayNames = useMemo(() => {
     const names: Record<string, string> = {};
     for (const machine of machines)
@@ -228,6 +233,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     lockNow: noop,
     showWelcomeTour,
     config: settings.config,
+    desiredSpeeds,
     serverOffsetMs: clocks.offsetMs,
     openDialog,
     reportFailure,
@@ -263,6 +269,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     machines,
     workerFleet: fleet.workerFleet,
     registryMachines: registry.machines,
+    desiredSpeeds,
     fleetSelectionReady,
     gatewayUids: user.gateways,
     gatewaysOnline: fleet.gatewaysOnline,

@@ -2,7 +2,7 @@
 // so their functions stay the same for the life of the workspace.
 import { useMemo, useRef, type MutableRefObject } from "react";
 import * as factoryAdmin from "../../account/factoryAdmin";
-import { parseDesiredSpeeds } from "../../fleet/registry/desiredSpeeds";
+import type { DesiredSpeed } from "../../fleet/registry/desiredSpeeds";
 import type { Fields } from "../../runtime/documents";
 import { isObject } from "../../fleet/liveValues";
 import { formatTime } from "../../runtime/format";
@@ -48,6 +48,7 @@ export interface ShellActionInput {
   shiftConfig: FactoryShiftConfig;
   online: boolean;
   config: Fields | null;
+  desiredSpeeds: Readonly<Record<string, DesiredSpeed>>;
   serverOffsetMs: number;
   openDialog: (request: PromptRequest) => void;
   reportFailure: (title: string, error: unknown) => void;
@@ -70,7 +71,8 @@ export function useShellActions(input: ShellActionInput): WorkspaceActionRecord 
       latest.current.reportFailure(title, error);
     const machineActions: MachineActions = createMachineActions({
       read: (): ActionSources => {
-        const { factoryId, factoryName, machines, config, serverOffsetMs } = latest.current;
+        const { factoryId, factoryName, machines, config, serverOffsetMs, desiredSpeeds } =
+          latest.current;
         return {
           factoryId: factoryId || null,
           factoryName,
@@ -79,7 +81,7 @@ export function useShellActions(input: ShellActionInput): WorkspaceActionRecord 
           chartSubject: undefined,
           renamedNodes: textMap(config?.renamed_nodes),
           renamedGateways: textMap(config?.renamed_gateways),
-          desiredSpeeds: parseDesiredSpeeds(config?.machine_peak_rpm),
+          desiredSpeeds,
           serverNowMs: Date.now() + serverOffsetMs,
         };
       },

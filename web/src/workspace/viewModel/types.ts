@@ -15,6 +15,7 @@ import type { LinkState } from "../../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
 import type { MachineRefIndex } from "../../fleet/machineIdentity";
 import type { RegistryMachine } from "../../fleet/registry/machineRegistry";
+import type { DesiredSpeed } from "../../fleet/registry/desiredSpeeds";
 import type { RosterWorker } from "../../fleet/roster";
 import type { ShiftPlanState } from "../../production/useFactorySettings";
 import type { IngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
@@ -101,6 +102,8 @@ export interface WorkspaceInputs {
   sensorIncidents: readonly never[];
   workerFleet: MachineRefIndex;
   registryMachines: readonly RegistryMachine[];
+  /** Each machine's saved desired speed, by node id. */
+  desiredSpeeds: Readonly<Record<string, DesiredSpeed>>;
   fleetSelectionReady: boolean;
   gatewayUids: readonly string[];
   gatewaysOnline: number;
