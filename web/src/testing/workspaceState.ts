@@ -99,6 +99,7 @@ export function plainWorkspaceState(
     maintFocusKey: null,
     currentShift: currentShift(input.shiftConfig, input.nowMs),
     actions,
+    paletteActs: { openMachine: noop, openScreen: noop, openTvMode: noop },
     closeModal: noop,
     alerts: buildAlertsFeed(input.inboxSources, input.prefs.notify.inbox, input.notifSources),
     titleBar: buildTitleBarModel({

@@ -35,7 +35,8 @@ export interface PaletteSources {
   dismiss: () => void;
   openMachine: (key: string) => void;
   openScreen: (screen: ScreenId) => void;
-  exportFleetSnapshot: () => void;
+  /** Absent while the workspace cannot write the spreadsheet: no export row then. */
+  exportFleetSnapshot?: () => void;
   openTvMode: () => void;
 }
 
@@ -106,7 +107,8 @@ export function paletteResults(sources: PaletteSources): PaletteItem[] {
       ),
     );
   }
-  if (within(EXPORT_WORDS) && sources.ordered.length > 0)
+  const exportFleetSnapshot = sources.exportFleetSnapshot;
+  if (exportFleetSnapshot && within(EXPORT_WORDS) && sources.ordered.length > 0)
     results.push(
       item(
         "table_view",
@@ -114,7 +116,7 @@ export function paletteResults(sources: PaletteSources): PaletteItem[] {
         "Export fleet snapshot (CSV)",
         "Every machine's live numbers as one spreadsheet — opens in Excel",
         "EXPORT",
-        sources.exportFleetSnapshot,
+        exportFleetSnapshot,
       ),
     );
   const help = sources.help;

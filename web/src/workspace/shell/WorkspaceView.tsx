@@ -1,4 +1,5 @@
 import { ModalFrame } from "../dialog/ModalFrame";
+import { CommandPalette } from "../palette/CommandPalette";
 import { WorkspaceFrame } from "../nav/WorkspaceFrame";
 import { ToastArea } from "../ToastArea";
 import { pageViewOf, type AnyWorkspacePage } from "../viewModel/pages";
@@ -36,6 +37,7 @@ export function WorkspaceView({
       layers={
         <>
           <ModalFrame model={vm.modal} onClose={vm.closeModal} />
+          <CommandPalette palette={vm.palette} controls={vm} />
           <ToastArea toasts={vm.toasts} />
         </>
       }

@@ -28,6 +28,7 @@ import type { ThemeMode } from "../../theme/look";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
 import type { WorkspaceActionRecord } from "../actions/shellActions";
 import type { ModalModel } from "../dialog/modalModel";
+import type { PaletteModel } from "../palette/paletteModel";
 import type { PromptRequest } from "../dialog/promptRequest";
 import type { ScreenId } from "../screens";
 import type { Toast, ToastView } from "../toasts";
@@ -262,6 +263,12 @@ export interface WorkspaceFrame {
   /** The history pop-up's own window and its tab choice. */
   historyPopup: PopupWindowModel;
   signOut: () => void;
+  palette: PaletteModel;
+  openPalette: () => void;
+  closePalette: () => void;
+  onQuery: (value: string) => void;
+  onQueryKey: (event: { key: string; preventDefault: () => void }) => void;
+  stop: (event: { stopPropagation: () => void }) => void;
 }
 
 /** A region absent from the object is not built: its page draws its empty slot. */

@@ -6,6 +6,14 @@ import { machineKey } from "../../fleet/machineIdentity";
 import { statusesByKey, type StatusByKey } from "../../fleet/status";
 import { skinThemeVars } from "../../theme/tokens";
 import { buildModalModel, CLOSED_MODAL } from "../dialog/modalModel";
+import {
+  dismissPalette,
+  paletteControls,
+  paletteModel,
+  type PaletteControls,
+  type PaletteModel,
+} from "../palette/paletteModel";
+import { paletteResults, type PaletteItem, type PaletteSources } from "../palette/paletteResults";
 import { countFleetStates, fleetSummaryText } from "../shared/fleetCounts";
 import { toastView, type Toast } from "../toasts";
 import type { ModalRequest } from "../useWorkspaceUiState";
@@ -13,6 +21,39 @@ import type { RegionMemos } from "./pages";
 import { memoizeLast } from "./regions";
 
 const NO_MODAL_BODIES = { builders: {}, data: null };
+const NO_RESULTS: readonly PaletteItem[] = [];
+
+export type PaletteActs = Omit<
+  PaletteSources,
+  "query" | "ordered" | "statusByKey" | "nowMs" | "dismiss"
+>;
+
+/** The palette's rows, built only while it is open; time is read when they are built. */
+function paletteRows(
+  open: boolean,
+  query: string,
+  ordered: readonly LiveMachine[],
+  statusByKey: StatusByKey,
+  nowMs: number,
+  dismiss: () => void,
+  acts: PaletteActs,
+): readonly PaletteItem[] {
+  if (!open) return NO_RESULTS;
+  return paletteResults({ ...acts, query, ordered, statusByKey, nowMs, dismiss });
+}
+
+function paletteView(
+  open: boolean,
+  query: string,
+  results: readonly PaletteItem[],
+  setPalette: (open: boolean) => void,
+  setQuery: (query: string) => void,
+): { palette: PaletteModel } & PaletteControls {
+  return {
+    palette: paletteModel(open, query, results),
+    ...paletteControls(setPalette, setQuery, () => results[0]),
+  };
+}
 
 function linkStatesAt(
   machines: readonly LiveMachine[],
@@ -52,6 +93,9 @@ export function createWorkspaceMemo() {
       modal ? buildModalModel(modal, NO_MODAL_BODIES) : CLOSED_MODAL,
     ),
     themeVars: memoizeLast(skinThemeVars),
+    paletteDismiss: memoizeLast(dismissPalette),
+    paletteRows: memoizeLast(paletteRows),
+    paletteView: memoizeLast(paletteView),
   };
 }
 
