@@ -1,7 +1,8 @@
 // Every page of the workspace, in the order their state hooks run. A new screen adds its page here.
 import { bestSpeedsPage } from "../floor/bestSpeeds";
+import { fleetRegisterPage } from "../floor/fleetRegister";
 import { floorPage } from "../floor/floorRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../workspace/viewModel/liveShiftRegion";
 
-export const PAGES = pageList(floorPage, liveShiftPage, bestSpeedsPage);
+export const PAGES = pageList(floorPage, liveShiftPage, bestSpeedsPage, fleetRegisterPage);

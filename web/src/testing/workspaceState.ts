@@ -35,6 +35,7 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
     save: async () => {},
     cancel: noop,
   },
+  undefined,
 ];
 
 /** A UI store that holds `fields` and ignores every change. */
