@@ -16,11 +16,18 @@ const machines = [
 ];
 const SAVED: Record<string, DesiredSpeed> = { N2: { rpm: 28, effectiveFromMs: NOW - 1 } };
 
-function Harness({ bulk }: { bulk: (peaks: Record<string, number | null>) => Promise<void> }) {
+function Harness({
+  bulk,
+  onFloor = true,
+}: {
+  bulk: (peaks: Record<string, number | null>) => Promise<void>;
+  onFloor?: boolean;
+}) {
   const [open, setOpen] = useState(true);
   const [root] = useState(() => document.body.appendChild(document.createElement("div")));
   const ctx = {
     ui: { modal: open ? { kind: "bestSpeeds" } : null },
+    flags: { isLiveOrFleet: onFloor },
     ordered: machines,
     input: { desiredSpeeds: SAVED, actions: { setMachinePeakBulk: bulk } },
     actions: { setModal: () => setOpen(false) },
@@ -77,6 +84,14 @@ describe("BestSpeedsModal", () => {
     await save();
     expect(screen.getByRole("alert").textContent).toBe("The factory is not yours.");
     expect(box("Rib 1").value).toBe("25");
+  });
+
+  it("closes once the screen is no longer the Live or Machines page", () => {
+    const bulk = vi.fn(async () => {});
+    const { rerender } = render(<Harness bulk={bulk} />);
+    expect(screen.getByRole("dialog")).toBeTruthy();
+    rerender(<Harness bulk={bulk} onFloor={false} />);
+    expect(screen.queryByRole("dialog")).toBeNull();
   });
 
   it("fills only empty boxes of running machines, searches, and opens again cleared", () => {

@@ -115,6 +115,11 @@ export function useBestSpeedsState(ctx: PageStateContext): BestSpeedsState {
     }
   }, [setMachinePeakBulk]);
   const cancel = useCallback(() => setModal(null), [setModal]);
+  // Only the Live and Machines page draws the dialog: leaving it closes the dialog.
+  const drawn = ctx.flags.isLiveOrFleet;
+  useEffect(() => {
+    if (open && !drawn) setModal(null);
+  }, [open, drawn, setModal]);
   return useMemo(
     () => ({ open, rows, search, drafts, busy, error, setSearch, setDraft, fill, save, cancel }),
     [open, rows, search, drafts, busy, error, setSearch, setDraft, fill, save, cancel],
