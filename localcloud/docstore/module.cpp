@@ -118,7 +118,8 @@ public:
               const auto left = std::chrono::seconds(
                   v.caller->expires_s - identity.clock().now_ms() / 1000);
               return Caller{v.caller->uid, v.caller->claims,
-                            std::chrono::steady_clock::now() + left};
+                            std::chrono::steady_clock::now() + left,
+                            auth::is_staff_visit(*v.caller)};
             },
             DocstoreService::Options{kDatabase})),
         timer_(s.io) {

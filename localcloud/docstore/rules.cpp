@@ -116,9 +116,11 @@ bool allowed_write(const Caller &caller, const std::string &path,
     return false;
   if (s[0] != "factory_configs")
     return true;
+  // A staff visit signs in as the owner but names nothing of the owner's.
   if (s.size() == 2)
-    return within(changed, membership().role == "owner" ? kOwnerFactoryFields
-                                                        : kMemberFactoryFields);
+    return within(changed, membership().role == "owner" && !caller.staff_visit
+                               ? kOwnerFactoryFields
+                               : kMemberFactoryFields);
   // Everything else of the factory (shift plan, roster, registry) is the
   // functions' to write.
   return s.size() == 4 && s[2] == "notification_prefs" && s[3] == caller.uid;

@@ -24,6 +24,8 @@ struct Caller {
   nlohmann::json claims = nlohmann::json::object();
   // When the identity token runs out; none without a token.
   std::optional<std::chrono::steady_clock::time_point> expires = std::nullopt;
+  // The maker's support staff signed in as the factory's owner.
+  bool staff_visit = false;
 };
 
 // The parts of the caller's user record the rules look at.

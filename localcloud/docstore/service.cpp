@@ -504,16 +504,8 @@ void DocstoreService::fan_out(const CommitResult &result) {
 // A delivery costs no read: the caller is checked again only when an account or
 // a membership may have changed, or at every delivery for a staff visit. A
 // token that ran out ends the stream as the cloud does, so the SDK listens
-// again with a fresh one if it still can.
-namespace {
-// A staff visit ends when it is closed or runs past its hours, which no
-// document change announces.
-bool checked_at_every_delivery(const Caller &caller) {
-  const auto it = caller.claims.find("zuvo_staff_uid");
-  return it != caller.claims.end() && it->is_string() &&
-         !it->get_ref<const std::string &>().empty();
-}
-} // namespace
+// again with a fresh one if it still can. A staff visit ends when it is closed
+// or runs past its hours, which no document change announces.
 
 void DocstoreService::recheck_standing(Session &s) {
   if (s.caller.expires && Clock::now() >= *s.caller.expires) {
@@ -525,7 +517,7 @@ void DocstoreService::recheck_standing(Session &s) {
     return;
   }
   const std::uint64_t standing = standing_.load();
-  if (s.standing_seen == standing && !checked_at_every_delivery(s.caller))
+  if (s.standing_seen == standing && !s.caller.staff_visit)
     return;
   s.standing_seen = standing;
   if (!s.caller.uid.empty())

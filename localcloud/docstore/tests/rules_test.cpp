@@ -97,3 +97,48 @@ TEST(Rules, RoleIsReadTrimmedAndOwnerWhenMissing) {
           .role,
       "owner");
 }
+
+TEST(Rules, TheFactoryDocumentsOwnerFieldsAreTheOwnersOwnWrite) {
+  auto owner_of_f1 = [] { return Membership{"F1", {"G1"}}; };
+  const Caller owner{"u1", json::object()};
+  const Caller visit{"u1",
+                     {{"zuvo_staff_uid", "s1"}, {"zuvo_staff_visit", "v1"}},
+                     std::nullopt,
+                     true};
+  struct Case {
+    const char *what;
+    const Caller *caller;
+    std::string path;
+    std::set<std::string> changed;
+    bool want;
+  } cases[] = {
+      {"the owner's machine names",
+       &owner,
+       "factory_configs/F1",
+       {"renamed_nodes", "updated_at"},
+       true},
+      {"another factory's machine names",
+       &owner,
+       "factory_configs/F2",
+       {"renamed_nodes"},
+       false},
+      {"a staff visit's machine names",
+       &visit,
+       "factory_configs/F1",
+       {"renamed_nodes", "updated_at"},
+       false},
+      {"a staff visit's gateway names",
+       &visit,
+       "factory_configs/F1",
+       {"renamed_gateways"},
+       false},
+      {"a staff visit's alert limits",
+       &visit,
+       "factory_configs/F1",
+       {"alert_thresholds", "updated_at"},
+       true},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(allowed_write(*c.caller, c.path, c.changed, owner_of_f1), c.want)
+        << c.what;
+}

@@ -54,7 +54,8 @@ protected:
               if (token.rfind("staff-", 0) == 0 &&
                   !revoked_.count(token.substr(6)))
                 return Caller{token.substr(6),
-                              json{{"zuvo_staff_uid", "s-" + token.substr(6)}}};
+                              json{{"zuvo_staff_uid", "s-" + token.substr(6)}},
+                              std::nullopt, true};
               if (token.rfind("brief-", 0) == 0)
                 return Caller{token.substr(6), json::object(),
                               std::chrono::steady_clock::now() + kBrief};

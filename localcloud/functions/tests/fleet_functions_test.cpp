@@ -305,6 +305,22 @@ TEST_F(FleetFunctions, MachineRegistryListsChangesAndBumpsTheRevision) {
                                {"peaks", {{"A2", nullptr}, {"A3", 25}}}});
   EXPECT_EQ(bulk_peak["applied"], 1);
   EXPECT_EQ(bulk_peak["cleared"], 1);
+  // One bad speed refuses the whole set; a good one holds one decimal.
+  EXPECT_EQ(post("machineRegistry", owner_,
+                 {{"action", "set_peak_rpm_bulk"},
+                  {"factory_id", "f1"},
+                  {"peaks", {{"A3", 30}, {"A4", 0.5}}}},
+                 400)["ok"],
+            false);
+  post("machineRegistry", owner_,
+       {{"action", "set_peak_rpm_bulk"},
+        {"factory_id", "f1"},
+        {"peaks", {{"A4", 26.04}, {"A5", 28.46}}}});
+  const json speeds = lc::docstore::plain_from_fields(
+      store_->get_document("factory_configs/f1")->fields)["machine_peak_rpm"];
+  EXPECT_EQ(speeds["A3"]["rpm"], 25) << "the refused set left A3 alone";
+  EXPECT_EQ(speeds["A4"]["rpm"], 26);
+  EXPECT_EQ(speeds["A5"]["rpm"], 28.5);
 }
 
 TEST_F(FleetFunctions, ShiftConfigIsReadByAllAndSavedByTheOwner) {

@@ -31,9 +31,15 @@ export async function claimGateway(gatewayId: string): Promise<void> {
   notifyAccountChanged();
 }
 
-export async function renameFactory(name: string): Promise<void> {
+/** The trimmed name; an empty one is refused with the sentence the user sees. */
+export function checkedName(name: string, what: "Factory" | "Machine" | "Gateway"): string {
   const trimmed = name.trim();
-  if (!trimmed) throw new Error("Factory name cannot be empty.");
+  if (!trimmed) throw new Error(`${what} name cannot be empty.`);
+  return trimmed;
+}
+
+export async function renameFactory(name: string): Promise<void> {
+  const trimmed = checkedName(name, "Factory");
   await callFactoryEndpoint("updateFactoryDisplayName", { factory_name: trimmed });
   notifyAccountChanged();
 }
@@ -57,9 +63,7 @@ export async function renameMachine(
   nodeId: string,
   name: string,
 ): Promise<void> {
-  const trimmed = name.trim();
-  if (!trimmed) throw new Error("Machine name cannot be empty.");
-  await writeRename(factoryId, "renamed_nodes", nodeId, trimmed);
+  await writeRename(factoryId, "renamed_nodes", nodeId, checkedName(name, "Machine"));
 }
 
 export async function renameGateway(
@@ -67,9 +71,7 @@ export async function renameGateway(
   gatewayId: string,
   name: string,
 ): Promise<void> {
-  const trimmed = name.trim();
-  if (!trimmed) throw new Error("Gateway name cannot be empty.");
-  await writeRename(factoryId, "renamed_gateways", gatewayId, trimmed);
+  await writeRename(factoryId, "renamed_gateways", gatewayId, checkedName(name, "Gateway"));
 }
 
 /** True when another machine (or a renamed id without a machine now) already shows this name. */

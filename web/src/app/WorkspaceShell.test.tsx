@@ -124,6 +124,51 @@ describe("WorkspaceShell", () => {
     expect(ready).toHaveBeenCalledTimes(1);
   });
 
+  it("opens About from the rail's version chip", async () => {
+    const { sources, signIn } = harness();
+    render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+    signIn(TEST_USER.uid);
+    await act(async () => {});
+    fireEvent.click(document.querySelector(".zuvo-rail-version")!);
+    await vi.waitFor(() => expect(screen.getByText("Zuvo Vizedov Arozov 1.0.6")).toBeTruthy());
+    expect(screen.getByText(/^Build unknown · Factory /)).toBeTruthy();
+    expect(screen.getByText("Esc — close whatever is on top")).toBeTruthy();
+  });
+
+  it("opens the palette on Ctrl+K with an empty focused input, and Enter on a machine opens its screen", async () => {
+    const { live, sources, signIn } = harness();
+    const user = { ...TEST_USER, gateways: ["GW1"] };
+    render(<WorkspaceShell user={user} onSignOut={() => {}} sources={sources} />);
+    signIn(user.uid);
+    await act(async () => {});
+    act(() => {
+      live.current("GW1", "record")!.deliver(record(0, { N1: running, N2: running }), false);
+    });
+    await act(async () => {});
+    const input = () => document.querySelector<HTMLInputElement>('[data-zuvo="palette-input"]');
+    const rows = () => screen.getByTestId("palette-results").querySelectorAll('[role="button"]');
+    fireEvent.keyDown(window, { key: "k", ctrlKey: true });
+    await vi.waitFor(() => expect(document.activeElement).toBe(input()));
+    expect(input()!.value).toBe("");
+    fireEvent.change(input()!, { target: { value: "zzz nothing" } });
+    expect(rows()).toHaveLength(0);
+    fireEvent.keyDown(input()!, { key: "Enter" });
+    expect(input()).not.toBeNull();
+    fireEvent.change(input()!, { target: { value: "slv-n2" } });
+    expect([...rows()].map((row) => row.textContent)).toEqual([
+      expect.stringContaining("ZUVO-SLV-N2"),
+    ]);
+    fireEvent.keyDown(input()!, { key: "Enter" });
+    expect(input()).toBeNull();
+    await vi.waitFor(() =>
+      expect(document.querySelector('[data-screen="machine"]')).not.toBeNull(),
+    );
+    fireEvent.keyDown(window, { key: "k", ctrlKey: true });
+    await vi.waitFor(() => expect(input()!.value).toBe(""));
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(input()).toBeNull();
+  });
+
   it("turns a refused fleet read into its toast", async () => {
     const { live } = await signedInOnGW1();
     act(() =>

@@ -1,8 +1,17 @@
 // Every page of the workspace, in the order their state hooks run. A new screen adds its page here.
+import { bestSpeedsPage } from "../floor/bestSpeeds";
+import { fleetRegisterPage } from "../floor/fleetRegister";
 import { floorPage } from "../floor/floorRegion";
 import { machinePage } from "../floor/machine/machineRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../workspace/viewModel/liveShiftRegion";
 import { reportsPage } from "../workspace/reportsPage/reportsRegion";
 
-export const PAGES = pageList(floorPage, liveShiftPage, machinePage, reportsPage);
+export const PAGES = pageList(
+  floorPage,
+  liveShiftPage,
+  machinePage,
+  reportsPage,
+  bestSpeedsPage,
+  fleetRegisterPage,
+);

@@ -1,5 +1,6 @@
 import { KpiStrip } from "../workspace/shared/KpiStrip";
 import type { PageProps } from "../workspace/viewModel/types";
+import { BestSpeedsModal } from "./BestSpeedsModal";
 import { FleetToolbar, FloorMapPanel, NeedsYouNowPanel } from "./FloorPanels";
 import { MachineCardGrid } from "./MachineCardGrid";
 import { ShiftHero } from "./ShiftHero";
@@ -31,6 +32,7 @@ export function LiveAndMachinesPage({ vm }: PageProps) {
         </div>
       )}
       {floor.showCards && <MachineCardGrid floor={floor} />}
+      {vm.bestSpeeds && <BestSpeedsModal region={vm.bestSpeeds} root={vm.rootRef.current} />}
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // The page of the Live and Machines screens: what it reads from the workspace, the state it
 // keeps and the view that draws it.
-import { useCallback, useMemo } from "react";
+import { useCallback, useMemo, useRef } from "react";
 import { machineKey } from "../fleet/machineIdentity";
 import type { OrderAssignment } from "./machineCards";
 import { definePage } from "../workspace/viewModel/pages";
@@ -15,7 +15,6 @@ import {
 } from "./liveAndMachinesRegion";
 import { LiveAndMachinesPage } from "./LiveAndMachinesPage";
 import { useFloorCards, type FloorCards } from "./useFloorCards";
-import { useMachineRename } from "./useMachineRename";
 
 declare module "../workspace/viewModel/types" {
   interface WorkspaceRegions {
@@ -54,7 +53,16 @@ function useFloorRegionState(ctx: PageStateContext): FloorRegionState {
     actions.openDialog,
     () => actions.openScreen("fleet"),
   );
-  const rename = useMachineRename(machines, factoryId, actions.openDialog);
+  const machinesRef = useRef(machines);
+  machinesRef.current = machines;
+  const renameMachine = ctx.input.actions.renameMachine;
+  const rename = useCallback(
+    (key: string) => {
+      const machine = machinesRef.current.find((m) => machineKey(m) === key);
+      if (machine) renameMachine(machine);
+    },
+    [renameMachine],
+  );
   const openBestSpeeds = useCallback(() => actions.setModal({ kind: "bestSpeeds" }), [actions]);
   return useMemo(() => ({ ...cards, rename, openBestSpeeds }), [cards, rename, openBestSpeeds]);
 }

@@ -23,6 +23,20 @@ const capital = (s: string) => s[0].toUpperCase() + s.slice(1);
 export const PLAIN_PAGE_STATES: readonly unknown[] = [
   { press: noop, endDrag: noop, togglePin: noop, rename: noop, openBestSpeeds: noop },
   undefined,
+  {
+    open: false,
+    rows: [],
+    search: "",
+    drafts: {},
+    busy: false,
+    error: "",
+    setSearch: noop,
+    setDraft: noop,
+    fill: noop,
+    save: async () => {},
+    cancel: noop,
+  },
+  undefined,
 ];
 
 /** A form engine holding an empty "addWorker" form and ignoring every call. */
@@ -104,6 +118,7 @@ export function plainWorkspaceState(
     form: plainFormEngine(),
     currentShift: currentShift(input.shiftConfig, input.nowMs),
     actions,
+    paletteActs: { openMachine: noop, openScreen: noop, openTvMode: noop },
     closeModal: noop,
     alerts: buildAlertsFeed([], input.inboxSources, input.prefs.notify.inbox, input.notifSources),
     fleetEvents: [],

@@ -19,7 +19,6 @@ import {
 } from "../../workspace/viewModel/useShiftWindowPicker";
 import { isSilentAllShift, speedSensorWarningKeys } from "../../workspace/shared/machineWords";
 import { isLiveCardsMoved } from "../liveAndMachinesRegion";
-import { useMachineRename } from "../useMachineRename";
 import {
   buildMachineDetailModel,
   type MachineDetailInput,
@@ -107,10 +106,10 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
 
   const { setModal, openScreen } = actions;
   const openRolls = useCallback(() => setModal({ kind: "rolls" }), [setModal]);
-  const renameKey = useMachineRename(machines, factoryId, actions.openDialog);
+  const renameMachine = ctx.input.actions.renameMachine;
   const rename = useCallback(() => {
-    if (selectedKey !== null) renameKey(selectedKey);
-  }, [renameKey, selectedKey]);
+    if (machine) renameMachine(machine);
+  }, [renameMachine, machine]);
   const { setMaintFocusKey } = ctx.ui;
   const openMaintenance = useCallback(() => {
     setMaintFocusKey(selectedKey);

@@ -9,6 +9,7 @@ import { useNotificationSources } from "../../alerts/useNotificationSources";
 import { useDesktopNotifier } from "../../alerts/useDesktopNotifier";
 import type { LiveFleetSettings } from "../../fleet/liveMerge";
 import { dropRetiredOfflinePanels } from "../../fleet/registry/registryQueue";
+import { parseDesiredSpeeds } from "../../fleet/registry/desiredSpeeds";
 import { useMachineRegistry } from "../../fleet/registry/useMachineRegistry";
 import { useFactorySettings } from "../../production/useFactorySettings";
 import { useIngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
@@ -20,6 +21,7 @@ import { CoverableFrame } from "../../runtime/CoverableFrame";
 import { logError } from "../../runtime/errorLog";
 import { INSTALL_REPORT_INTERVAL_MS, reportInstall } from "../../runtime/installReport";
 import { isLaunchAtLoginOn, setLaunchAtLogin } from "../../runtime/launchAtLogin";
+import { isMacPlatform } from "../../runtime/platform";
 import { isDesktopShell } from "../../runtime/shell";
 import { todayKey } from "../../runtime/time";
 import type { ThemeMode } from "../../theme/look";
@@ -27,12 +29,14 @@ import { SkinChooser } from "../../theme/SkinChooser";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
 import { TvWallExit } from "./TvWallExit";
 import { DialogHost } from "../dialog/DialogHost";
+import { aboutDialog } from "../palette/aboutDialog";
 import { isHistoryModal } from "../dialog/modalModel";
 import { useDialogRequest } from "../dialog/useDialogRequest";
 import { ABSENT_INPUTS } from "../viewModel/absentInputs";
 import type { AnyWorkspacePage } from "../viewModel/pages";
 import { useWorkspaceViewModel } from "../viewModel/useWorkspaceViewModel";
 import type { DesktopAlertsInput, FleetEventNote, WorkspaceInputs } from "../viewModel/types";
+import type { Toast } from "../toasts";
 import { fleetEventItem } from "./notificationRouting";
 import { useShellNotices } from "./noticeRelay";
 import { OverlayLayers, type OverlayLayer } from "./OverlayLayers";
@@ -46,6 +50,7 @@ import {
   useLastSessionSummary,
   useTraySummary,
 } from "./shellSignals";
+import { useShellActions } from "./useShellActions";
 import { useShellClocks } from "./useShellClocks";
 import { useShellRollups, useShiftsOnDate } from "./useShellRollups";
 import { useShellShiftHistory } from "./useShellShiftHistory";
@@ -224,6 +229,10 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     void setLaunchAtLogin(!before).then((after) => setAutostartOn(after ?? before));
   }, [autostartOn]);
 
+  const desiredSpeeds = useMemo(
+    () => parseDesiredSpeeds(settings.config?.machine_peak_rpm),
+    [settings.config],
+  );
   const gatewayNames = useMemo(() => {
     const names: Record<string, string> = {};
     for (const machine of machines)
@@ -249,8 +258,38 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     passkeyOfferOpen: false,
   });
 
+  const zone = settings.shiftConfig.timezone;
+  const openAbout = useCallback(
+    () => openDialog(aboutDialog(factoryId, zone, isMacPlatform())),
+    [openDialog, factoryId, zone],
+  );
+  const toastSink = useRef<(toast: Omit<Toast, "id">) => void>(noop);
+  const openTvMode = useCallback(() => setTvMode(true), []);
+  const showWelcomeTour = props.onOpenWelcome ?? noop;
+  const actions = useShellActions({
+    user,
+    factoryId,
+    factoryName: user.factoryName ?? "",
+    machines,
+    gatewaysOnline: fleet.gatewaysOnline,
+    shiftConfig: settings.shiftConfig,
+    online: connection.online,
+    signOut: props.onSignOut,
+    openAccountDialog: () => setAccountDialogOpen(true),
+    openTvMode,
+    lockNow: noop,
+    showWelcomeTour,
+    config: settings.config,
+    desiredSpeeds,
+    serverOffsetMs: clocks.offsetMs,
+    openDialog,
+    reportFailure,
+    pushToast: toastSink,
+  });
+
   const input: WorkspaceInputs = {
     ...ABSENT_INPUTS,
+    actions,
     user,
     nowMs,
     floorNowMs,
@@ -270,14 +309,14 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     desktopAlerts,
     autostartOn,
     onToggleAutostart,
-    openTvMode: useCallback(() => setTvMode(true), []),
+    openTvMode,
     lockNow: noop,
-    showWelcomeTour: props.onOpenWelcome ?? noop,
-    // The About dialog lands with the command palette.
-    openAbout: noop,
+    showWelcomeTour,
+    openAbout,
     machines,
     workerFleet: fleet.workerFleet,
     registryMachines: registry.machines,
+    desiredSpeeds,
     fleetSelectionReady,
     gatewayUids: user.gateways,
     gatewaysOnline: fleet.gatewaysOnline,
@@ -310,13 +349,14 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     reportWorkflow: reports.workflow,
     reportState: reports.state,
     reportStarters,
-    signOut: props.onSignOut,
+    signOut: actions.signOut,
   };
   const vm = useWorkspaceViewModel(input, pages);
   const { pushToast } = vm;
   const reportToasts = reports.toastSink;
   useEffect(() => {
     reportToasts.current = pushToast;
+    toastSink.current = pushToast;
   }, [reportToasts, pushToast]);
 
   // Outward signals.

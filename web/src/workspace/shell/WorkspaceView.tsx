@@ -1,5 +1,6 @@
 import { ModalFrame } from "../dialog/ModalFrame";
 import { ReportSetupBody, ReportSetupFooter } from "../reportsPage/ReportSetupBody";
+import { CommandPalette } from "../palette/CommandPalette";
 import { WorkspaceFrame } from "../nav/WorkspaceFrame";
 import { ToastArea } from "../ToastArea";
 import { pageViewOf, type AnyWorkspacePage } from "../viewModel/pages";
@@ -43,6 +44,7 @@ export function WorkspaceView({
           >
             {vm.modal.isReportCfg && <ReportSetupBody model={vm.modal} />}
           </ModalFrame>
+          <CommandPalette palette={vm.palette} controls={vm} />
           <ToastArea toasts={vm.toasts} />
         </>
       }

@@ -19,5 +19,4 @@ export const ABSENT_INPUTS = {
   maintenanceForms: null,
   orders: null,
   performance: null,
-  actions: null,
 } as const satisfies Partial<WorkspaceInputs>;

@@ -60,6 +60,15 @@ export function buildWorkspaceViewModel(
     actions,
   };
   const regions = buildPageRegions(pages, ctx, state.pageStates, memo.regions);
+  const paletteRows = memo.paletteRows(
+    ui.palette,
+    ui.query,
+    state.ordered,
+    statusByKey,
+    nowMs,
+    memo.paletteDismiss(ui.setPalette, ui.setQuery),
+    state.paletteActs,
+  );
 
   return {
     rootRef: state.rootRef,
@@ -93,6 +102,7 @@ export function buildWorkspaceViewModel(
     alerts: state.alerts,
     historyPopup: state.historyPopup,
     signOut: input.signOut,
+    ...memo.paletteView(ui.palette, ui.query, paletteRows, ui.setPalette, ui.setQuery),
     ...flags,
     ...regions,
   };

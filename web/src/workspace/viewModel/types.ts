@@ -17,6 +17,7 @@ import type { LinkState } from "../../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
 import type { MachineRefIndex } from "../../fleet/machineIdentity";
 import type { RegistryMachine } from "../../fleet/registry/machineRegistry";
+import type { DesiredSpeed } from "../../fleet/registry/desiredSpeeds";
 import type { RosterWorker } from "../../fleet/roster";
 import type { ShiftPlanState } from "../../production/useFactorySettings";
 import type { IngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
@@ -28,9 +29,11 @@ import type { ShiftInstance } from "../../production/shiftCalendar";
 import type { FactoryShiftConfig } from "../../production/shiftConfig";
 import type { ThemeMode } from "../../theme/look";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
+import type { WorkspaceActionRecord } from "../actions/shellActions";
 import type { ModalModel } from "../dialog/modalModel";
 import type { MaintenanceFormSource } from "../form/formModal";
 import type { WorkerFormActions } from "../form/formSubmit";
+import type { PaletteModel } from "../palette/paletteModel";
 import type { PromptRequest } from "../dialog/promptRequest";
 import type { ScreenId } from "../screens";
 import type { Toast, ToastView } from "../toasts";
@@ -105,6 +108,8 @@ export interface WorkspaceInputs {
   sensorIncidents: readonly never[];
   workerFleet: MachineRefIndex;
   registryMachines: readonly RegistryMachine[];
+  /** Each machine's saved desired speed, by node id. */
+  desiredSpeeds: Readonly<Record<string, DesiredSpeed>>;
   fleetSelectionReady: boolean;
   gatewayUids: readonly string[];
   gatewaysOnline: number;
@@ -159,7 +164,8 @@ export interface WorkspaceInputs {
   orders: NotYetBuilt;
   performance: NotYetBuilt;
   // actions and dialogs
-  actions: NotYetBuilt;
+  /** The workspace actions that outlive a page; their functions never change. */
+  actions: WorkspaceActionRecord;
   dialog: PromptRequest | null;
   openDialog: (request: PromptRequest) => void;
   closeDialog: () => void;
@@ -282,6 +288,12 @@ export interface WorkspaceFrame {
   /** The history pop-up's own window and its tab choice. */
   historyPopup: PopupWindowModel;
   signOut: () => void;
+  palette: PaletteModel;
+  openPalette: () => void;
+  closePalette: () => void;
+  onQuery: (value: string) => void;
+  onQueryKey: (event: { key: string; preventDefault: () => void }) => void;
+  stop: (event: { stopPropagation: () => void }) => void;
 }
 
 /** A region absent from the object is not built: its page draws its empty slot. */

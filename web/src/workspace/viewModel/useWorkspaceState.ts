@@ -37,7 +37,7 @@ import {
   selectedMachineKey,
 } from "./selection";
 import type { PageFlags, WorkspaceActions, WorkspaceInputs } from "./types";
-import { createWorkspaceMemo, type WorkspaceMemo } from "./workspaceMemo";
+import { createWorkspaceMemo, type PaletteActs, type WorkspaceMemo } from "./workspaceMemo";
 
 export interface WorkspaceState {
   desktop: boolean;
@@ -66,6 +66,8 @@ export interface WorkspaceState {
   pageStates: readonly unknown[];
   /** The builder's previous answers, so a tick rebuilds only what reads the time. */
   memo: WorkspaceMemo;
+  /** What the palette's rows do; the same for the life of the workspace. */
+  paletteActs: PaletteActs;
 }
 
 export function useWorkspaceState(
@@ -288,7 +290,21 @@ export function useWorkspaceState(
     commands,
   });
 
+  const { openTvMode } = input;
+  const paletteActs = useMemo(
+    (): PaletteActs => ({
+      openMachine: actions.openMachine,
+      openScreen: actions.openScreen,
+      openTvMode,
+      // The walkthrough help and the fleet snapshot's spreadsheet are not in the workspace yet.
+      help: undefined,
+      exportFleetSnapshot: undefined,
+    }),
+    [actions, openTvMode],
+  );
+
   return {
+    paletteActs,
     desktop,
     macLook,
     ui,

@@ -14,6 +14,14 @@ import {
 } from "../form/formModal";
 import type { WorkerFormActions } from "../form/formSubmit";
 import type { FormEngine } from "../form/useFormState";
+import {
+  dismissPalette,
+  paletteControls,
+  paletteModel,
+  type PaletteControls,
+  type PaletteModel,
+} from "../palette/paletteModel";
+import { paletteResults, type PaletteItem, type PaletteSources } from "../palette/paletteResults";
 import { countFleetStates, fleetSummaryText } from "../shared/fleetCounts";
 import { reportCfgBody, type ReportCfgData } from "../reportsPage/reportCfgBody";
 import { toastView, type Toast } from "../toasts";
@@ -27,6 +35,39 @@ const MODAL_BODIES: ModalPageData<ModalData>["builders"] = {
   ...FORM_MODAL_BUILDERS,
   reportCfg: (request, data) => reportCfgBody(request, data.reportCfg),
 };
+const NO_RESULTS: readonly PaletteItem[] = [];
+
+export type PaletteActs = Omit<
+  PaletteSources,
+  "query" | "ordered" | "statusByKey" | "nowMs" | "dismiss"
+>;
+
+/** The palette's rows, built only while it is open; time is read when they are built. */
+function paletteRows(
+  open: boolean,
+  query: string,
+  ordered: readonly LiveMachine[],
+  statusByKey: StatusByKey,
+  nowMs: number,
+  dismiss: () => void,
+  acts: PaletteActs,
+): readonly PaletteItem[] {
+  if (!open) return NO_RESULTS;
+  return paletteResults({ ...acts, query, ordered, statusByKey, nowMs, dismiss });
+}
+
+function paletteView(
+  open: boolean,
+  query: string,
+  results: readonly PaletteItem[],
+  setPalette: (open: boolean) => void,
+  setQuery: (query: string) => void,
+): { palette: PaletteModel } & PaletteControls {
+  return {
+    palette: paletteModel(open, query, results),
+    ...paletteControls(setPalette, setQuery, () => results[0]),
+  };
+}
 
 function linkStatesAt(
   machines: readonly LiveMachine[],
@@ -84,6 +125,9 @@ export function createWorkspaceMemo() {
           : CLOSED_MODAL,
     ),
     themeVars: memoizeLast(skinThemeVars),
+    paletteDismiss: memoizeLast(dismissPalette),
+    paletteRows: memoizeLast(paletteRows),
+    paletteView: memoizeLast(paletteView),
   };
 }
 

@@ -1,5 +1,5 @@
 // The questions with which the user renames a machine or gateway, sets a desired speed or claims a gateway.
-import type { DialogToast, PromptAnswer, PromptRequest } from "../workspace/dialog/promptRequest";
+import type { DialogToast, PromptAnswer, PromptRequest } from "../dialog/promptRequest";
 
 export const GATEWAY_UID_PREFIX = "ZUVO-GTWY-";
 

@@ -1,0 +1,146 @@
+// The workspace's quick jump and actions in Chromium against the simulated factory: the
+// palette, About, the Fleet Register, a machine renamed from its card and the every-machine
+// desired-RPM dialog, each checked on the screen and in the factory's document.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { signedInSimulatedFactory } from "../harness.mjs";
+import { passwordToken } from "../fleet/cloud.mjs";
+
+const FACTORY = "factory_configs/demo-factory";
+
+/** A Firestore REST value as plain JSON. */
+function plain(value) {
+  if ("mapValue" in value)
+    return Object.fromEntries(
+      Object.entries(value.mapValue.fields ?? {}).map(([k, v]) => [k, plain(v)]),
+    );
+  if ("arrayValue" in value) return (value.arrayValue.values ?? []).map(plain);
+  if ("integerValue" in value) return Number(value.integerValue);
+  if ("doubleValue" in value) return value.doubleValue;
+  if ("nullValue" in value) return null;
+  return Object.values(value)[0];
+}
+
+describe("workspace actions", () => {
+  let world, page, token;
+  const factory = async () => {
+    const res = await fetch(
+      `${world.cloud.origin}/v1/projects/zuvo-local/databases/(default)/documents/${FACTORY}`,
+      { headers: { Authorization: `Bearer ${token}` } },
+    );
+    const body = await res.json();
+    return plain({ mapValue: { fields: body.fields } });
+  };
+  const untilFactory = async (accept, what) => {
+    const until = Date.now() + 15_000;
+    let last;
+    while (Date.now() < until) {
+      last = await factory();
+      if (accept(last)) return last;
+      await new Promise((r) => setTimeout(r, 250));
+    }
+    assert.fail(`${what}: ${JSON.stringify(last)}`);
+  };
+  const paletteInput = () => page.locator('[data-zuvo="palette-input"]');
+  const jump = async (query) => {
+    await page.keyboard.press("Control+K");
+    await paletteInput().waitFor();
+    await paletteInput().fill(query);
+    await paletteInput().press("Enter");
+    await paletteInput().waitFor({ state: "detached" });
+  };
+
+  before(async () => {
+    world = await signedInSimulatedFactory();
+    page = world.page;
+    token = await passwordToken(world.cloud, world.cloud.account);
+    await page.waitForFunction(
+      () => document.querySelectorAll(".zuvo-floor-map button").length === 40,
+      null,
+      { timeout: 30_000 },
+    );
+    // The names come with the factory's settings.
+    await page.locator(".zuvo-floor-map button", { hasText: /^A-01/ }).waitFor();
+    // Live tells once that the cards moved to the Machines screen.
+    await page.getByRole("button", { name: "Got it" }).click();
+    await page.locator(".zuvo-dialog-backdrop").waitFor({ state: "detached" });
+  });
+  after(async () => world?.close());
+
+  test("Ctrl+K opens the palette empty and focused; a machine's name and Enter open it", async () => {
+    await page.keyboard.press("Control+K");
+    await paletteInput().waitFor();
+    assert.equal(await paletteInput().inputValue(), "");
+    assert.ok(await paletteInput().evaluate((el) => el === document.activeElement));
+    const rows = page.locator('[data-testid="palette-results"] [role="button"]');
+    assert.equal(await rows.count(), 9, "an empty query is cut at nine rows");
+    await paletteInput().fill("A-07");
+    assert.match(await rows.first().textContent(), /^.*A-07 · /);
+    await paletteInput().press("Enter");
+    await page.locator('[data-screen="machine"]').waitFor();
+    assert.equal(await paletteInput().count(), 0);
+  });
+
+  test("About opens from the rail's version chip", async () => {
+    await page.locator(".zuvo-rail-version").click();
+    await page.getByText("Zuvo Vizedov Arozov 1.0.6").waitFor();
+    await page.getByText("Esc — close whatever is on top").waitFor();
+    await page.getByRole("button", { name: "Close", exact: true }).last().click();
+    await page.getByText("Zuvo Vizedov Arozov 1.0.6").waitFor({ state: "detached" });
+  });
+
+  test("the Fleet Register lists the demo factory and a row opens the machine", async () => {
+    await jump("fleet register");
+    const register = page.locator('[data-screen="machines"]');
+    await register.waitFor();
+    const rows = register.locator('[role="row"]:not(.zuvo-register-heads)');
+    assert.equal(await rows.count(), 40);
+    await register.getByText("CLAIMED NODES").waitFor();
+    const b01 = rows.filter({ hasText: "ZUVO-SLV-B01" });
+    assert.match(await b01.textContent(), /^B-01/);
+    await b01.click();
+    await page.locator('[data-screen="machine"]').waitFor();
+  });
+
+  test("a machine renamed from its card reaches the floor and the factory's names", async () => {
+    await jump("machines");
+    const rename = page.getByRole("button", { name: /^Rename A-01 / });
+    await rename.click();
+    const dialog = page.getByRole("dialog", { name: "Rename machine" });
+    await dialog.locator("input").fill("Loom Alpha");
+    await dialog.getByRole("button", { name: "Save name" }).click();
+    await dialog.waitFor({ state: "detached" });
+    // The floor sorts by name: the renamed machine's tile is looked up on the Live map.
+    await jump("live");
+    await page.locator(".zuvo-floor-map button", { hasText: /^Loom Alpha/ }).waitFor();
+    const saved = await untilFactory(
+      (doc) => doc.renamed_nodes?.A01 === "Loom Alpha",
+      "the new name in renamed_nodes",
+    );
+    assert.equal(saved.renamed_nodes.A01, "Loom Alpha");
+  });
+
+  test("the every-machine dialog saves two speeds in one go and the toast counts them", async () => {
+    await jump("machines");
+    await page.getByRole("button", { name: "Desired RPM", exact: true }).click();
+    const dialog = page.getByRole("dialog", { name: "Review Desired RPM" });
+    await dialog.waitFor();
+    await dialog.locator('[data-node="A01"] input').fill("25");
+    await dialog.locator('[data-node="A02"] input').fill("28.46");
+    assert.match(
+      await dialog.getByTestId("best-speeds-meta").textContent(),
+      /2 changes not saved yet$/,
+    );
+    await dialog.getByRole("button", { name: /Save changes/ }).click();
+    const toast = page.locator(".zuvo-toast", { hasText: "Desired RPM saved" });
+    await toast.waitFor();
+    assert.match(await toast.textContent(), /2 saved/);
+    const saved = await untilFactory(
+      (doc) => doc.machine_peak_rpm?.A01 && doc.machine_peak_rpm?.A02,
+      "both speeds in machine_peak_rpm",
+    );
+    const rpm = (entry) => (typeof entry === "number" ? entry : entry.rpm);
+    assert.equal(rpm(saved.machine_peak_rpm.A01), 25);
+    assert.equal(rpm(saved.machine_peak_rpm.A02), 28.5);
+  });
+});
