@@ -10,7 +10,8 @@ export interface PasskeyStatus {
 export const USE_A_PASSKEY = "Use a passkey";
 export const TRY_AGAIN = "Try again";
 
-function webAppHost(): string {
+/** The web application's host, as a user would type it. */
+export function webAppHost(): string {
   try {
     return new URL(WEB_APP_ORIGIN).host;
   } catch {
