@@ -29,25 +29,13 @@ constexpr std::int64_t kCrvEd25519 = 6;
 constexpr std::size_t kMinRsaBytes = 256; // 2048 bits
 constexpr std::size_t kMaxRsaBytes = 512; // 4096 bits
 
-struct PkeyFree {
-  void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
+// OpenSSL's objects, each freed by its own function.
+template <auto Release> struct Releaser {
+  template <class T> void operator()(T *object) const { Release(object); }
 };
-struct CtxFree {
-  void operator()(EVP_PKEY_CTX *ctx) const { EVP_PKEY_CTX_free(ctx); }
-};
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
-};
-struct BldFree {
-  void operator()(OSSL_PARAM_BLD *bld) const { OSSL_PARAM_BLD_free(bld); }
-};
-struct ParamFree {
-  void operator()(OSSL_PARAM *params) const { OSSL_PARAM_free(params); }
-};
-struct BnFree {
-  void operator()(BIGNUM *bn) const { BN_free(bn); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+template <class T, auto Release>
+using Owned = std::unique_ptr<T, Releaser<Release>>;
+using Pkey = Owned<EVP_PKEY, EVP_PKEY_free>;
 
 const std::string *bytes_at(const CborValue &key, std::int64_t label,
                             std::size_t min_size, std::size_t max_size) {
@@ -70,8 +58,8 @@ const auto *as_bytes(const std::string &text) {
 }
 
 Pkey from_params(const char *type, OSSL_PARAM_BLD *bld) {
-  std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(bld));
-  std::unique_ptr<EVP_PKEY_CTX, CtxFree> ctx(
+  Owned<OSSL_PARAM, OSSL_PARAM_free> params(OSSL_PARAM_BLD_to_param(bld));
+  Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free> ctx(
       EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr));
   if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0)
     return nullptr;
@@ -88,7 +76,7 @@ Pkey ec_key(const CborValue &key) {
   if (!x || !y || integer_at(key, kCrv) != kCrvP256)
     return nullptr;
   const std::string point = "\x04" + *x + *y;
-  std::unique_ptr<OSSL_PARAM_BLD, BldFree> bld(OSSL_PARAM_BLD_new());
+  Owned<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free> bld(OSSL_PARAM_BLD_new());
   if (!bld ||
       !OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME,
                                        "prime256v1", 0) ||
@@ -105,11 +93,11 @@ Pkey rsa_key(const CborValue &key) {
   const auto *e = bytes_at(key, kRsaE, 1, 8);
   if (!n || !e)
     return nullptr;
-  std::unique_ptr<BIGNUM, BnFree> bn_n(
+  Owned<BIGNUM, BN_free> bn_n(
       BN_bin2bn(as_bytes(*n), static_cast<int>(n->size()), nullptr));
-  std::unique_ptr<BIGNUM, BnFree> bn_e(
+  Owned<BIGNUM, BN_free> bn_e(
       BN_bin2bn(as_bytes(*e), static_cast<int>(e->size()), nullptr));
-  std::unique_ptr<OSSL_PARAM_BLD, BldFree> bld(OSSL_PARAM_BLD_new());
+  Owned<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free> bld(OSSL_PARAM_BLD_new());
   if (!bn_n || !bn_e || !bld ||
       BN_num_bytes(bn_n.get()) < static_cast<int>(kMinRsaBytes) ||
       !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, bn_n.get()) ||
@@ -169,7 +157,7 @@ bool verify_signature(const CborValue &key, std::string_view message,
   auto read = read_key(key);
   if (!read || signature.empty())
     return false;
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  Owned<EVP_MD_CTX, EVP_MD_CTX_free> ctx(EVP_MD_CTX_new());
   if (!ctx)
     return false;
   // Ed25519 hashes inside the signature scheme; the other two sign SHA-256.
