@@ -1,5 +1,7 @@
 #include "webauthn/ceremony.hpp"
 
+#include <algorithm>
+
 #include <openssl/evp.h>
 
 #include "common/crypto.hpp"
@@ -65,14 +67,38 @@ Refusal check_client_data(std::string_view json_text, std::string_view type,
   return Refusal::None;
 }
 
-Refusal check_flags_and_party(const AuthenticatorData &data,
-                              const RelyingParty &party) {
-  if (!crypto::equal(data.rp_id_hash, sha256(party.rp_id)))
+struct Answered {
+  std::string_view client_data_json;
+  std::string_view type;
+  std::string_view challenge;
+  std::string_view authenticator_data;
+  // A registration carries the new credential; an assertion must not.
+  bool attested;
+};
+
+// The checks both ceremonies share, in order: the client data, then the
+// authenticator data, its relying party and its flags.
+Refusal check_common(const Answered &answer, const RelyingParty &party,
+                     AuthenticatorData &data) {
+  const auto refusal = check_client_data(answer.client_data_json, answer.type,
+                                         answer.challenge, party);
+  if (refusal != Refusal::None)
+    return refusal;
+  auto read = read_authenticator_data(answer.authenticator_data);
+  if (!read)
+    return Refusal::AuthData;
+  const bool attested = (read->flags & kFlagAttestedData) != 0;
+  if (attested != answer.attested) {
+    return answer.attested ? Refusal::Key : Refusal::AuthData;
+  }
+  if (!crypto::equal(read->rp_id_hash, sha256(party.rp_id))) {
     return Refusal::RpIdHash;
-  if (!(data.flags & kFlagUserPresent))
+  }
+  if (!(read->flags & kFlagUserPresent))
     return Refusal::UserPresent;
-  if (!(data.flags & kFlagUserVerified))
+  if (!(read->flags & kFlagUserVerified))
     return Refusal::UserVerified;
+  data = std::move(*read);
   return Refusal::None;
 }
 
@@ -135,80 +161,57 @@ read_authenticator_data(std::string_view bytes) {
 RegistrationResult verify_registration(const Registration &answer,
                                        std::string_view challenge,
                                        const RelyingParty &party) {
-  RegistrationResult result;
-  result.refusal = check_client_data(answer.client_data_json, "webauthn.create",
-                                     challenge, party);
-  if (result.refusal != Refusal::None)
-    return result;
   const auto object = read_cbor(answer.attestation_object);
   const auto *fmt = object ? object->find("fmt") : nullptr;
   const auto *auth_data = object ? object->find("authData") : nullptr;
   if (!fmt || fmt->kind != CborValue::Kind::Text || fmt->bytes != "none" ||
       !auth_data || auth_data->kind != CborValue::Kind::Bytes) {
-    result.refusal = Refusal::Attestation;
-    return result;
+    return {Refusal::Attestation, {}};
   }
-  const auto data = read_authenticator_data(auth_data->bytes);
-  if (!data) {
-    result.refusal = Refusal::AuthData;
-    return result;
-  }
-  result.refusal = check_flags_and_party(*data, party);
-  if (result.refusal != Refusal::None)
-    return result;
-  const auto key =
-      data->cose_key.empty() ? std::nullopt : read_cbor(data->cose_key);
-  if (!key || !cose_key_algorithm(*key)) {
-    result.refusal = Refusal::Key;
-    return result;
-  }
-  result.passkey = {data->credential_id, data->cose_key, data->sign_count,
-                    data->aaguid, (data->flags & kFlagBackedUp) != 0};
-  return result;
+  AuthenticatorData data;
+  const auto refusal = check_common({answer.client_data_json, "webauthn.create",
+                                     challenge, auth_data->bytes, true},
+                                    party, data);
+  if (refusal != Refusal::None)
+    return {refusal, {}};
+  const auto key = read_cbor(data.cose_key);
+  if (!key || !cose_key_algorithm(*key))
+    return {Refusal::Key, {}};
+  return {Refusal::None,
+          {data.credential_id, data.cose_key, data.sign_count, data.aaguid,
+           (data.flags & kFlagBackedUp) != 0}};
 }
 
 AssertionResult verify_assertion(const Assertion &answer,
                                  std::string_view challenge,
                                  const RelyingParty &party,
                                  const StoredPasskey &stored) {
-  AssertionResult result;
-  result.refusal = check_client_data(answer.client_data_json, "webauthn.get",
-                                     challenge, party);
-  if (result.refusal != Refusal::None)
-    return result;
-  const auto data = read_authenticator_data(answer.authenticator_data);
-  if (!data || (data->flags & kFlagAttestedData)) {
-    result.refusal = Refusal::AuthData;
-    return result;
-  }
-  result.refusal = check_flags_and_party(*data, party);
-  if (result.refusal != Refusal::None)
-    return result;
+  AuthenticatorData data;
+  const auto refusal =
+      check_common({answer.client_data_json, "webauthn.get", challenge,
+                    answer.authenticator_data, false},
+                   party, data);
+  if (refusal != Refusal::None)
+    return {refusal, 0};
   const auto key = read_cbor(stored.cose_key);
-  if (!key) {
-    result.refusal = Refusal::Key;
-    return result;
-  }
+  if (!key)
+    return {Refusal::Key, 0};
   const auto signed_bytes =
       answer.authenticator_data + sha256(answer.client_data_json);
   if (!verify_signature(*key, signed_bytes, answer.signature)) {
-    result.refusal = Refusal::Signature;
-    return result;
+    return {Refusal::Signature, 0};
   }
   // Authenticators that keep no counter send 0 each time; one that does must
   // move it on.
-  if (data->sign_count != 0 && stored.sign_count != 0 &&
-      data->sign_count <= stored.sign_count) {
-    result.refusal = Refusal::SignCount;
-    return result;
+  if (data.sign_count != 0 && stored.sign_count != 0 &&
+      data.sign_count <= stored.sign_count) {
+    return {Refusal::SignCount, 0};
   }
   if (!answer.user_handle.empty() &&
       !crypto::equal(answer.user_handle, stored.user_handle)) {
-    result.refusal = Refusal::UserHandle;
-    return result;
+    return {Refusal::UserHandle, 0};
   }
-  result.sign_count = std::max(data->sign_count, stored.sign_count);
-  return result;
+  return {Refusal::None, std::max(data.sign_count, stored.sign_count)};
 }
 
 } // namespace lc::webauthn
