@@ -79,7 +79,7 @@ import {
   staySignedIn,
   takeVerifiedEmail,
 } from "./signIn";
-import { isPasskeyHandoffUrl } from "./passkeyHandoff";
+import { isPasskeyHandoffUrl, passkeyPageOrigin } from "./passkeyHandoff";
 import {
   claimGateway,
   isDuplicateMachineRename,
@@ -458,6 +458,7 @@ describe("verification and reset e-mails", () => {
 
 describe("isPasskeyHandoffUrl", () => {
   const h = "0123456789abcdef0123456789abcdef";
+  const production = "https://dashboard.zuvo.example";
   it.each([
     [`https://dashboard.zuvo.example/passkey.html#h=${h}`, true],
     [`https://evil.example/passkey.html#h=${h}`, false],
@@ -466,7 +467,30 @@ describe("isPasskeyHandoffUrl", () => {
     [`https://dashboard.zuvo.example/passkey.html#h=${h.toUpperCase()}`, false],
     [`https://dashboard.zuvo.example/passkey.html#h=${h}0`, false],
     ["not a url", false],
-  ])("%s → %s", (address, expected) => expect(isPasskeyHandoffUrl(address)).toBe(expected));
+  ])("in production %s → %s", (address, expected) =>
+    expect(isPasskeyHandoffUrl(address, production)).toBe(expected),
+  );
+
+  const local = passkeyPageOrigin({ profile: "local", localOrigin: "http://127.0.0.1:47820" });
+  it.each([
+    [`http://localhost:47820/passkey.html#h=${h}`, true],
+    [`https://localhost:47820/passkey.html#h=${h}`, false],
+    [`http://127.0.0.1:47820/passkey.html#h=${h}`, false],
+    [`http://localhost:47821/passkey.html#h=${h}`, false],
+    [`https://dashboard.zuvo.example/passkey.html#h=${h}`, false],
+  ])("in the local profile %s → %s", (address, expected) =>
+    expect(isPasskeyHandoffUrl(address, local)).toBe(expected),
+  );
+
+  it("takes http only on localhost", () => {
+    expect(local).toBe("http://localhost:47820");
+    expect(passkeyPageOrigin({ profile: "production", localOrigin: null }, production)).toBe(
+      production,
+    );
+    expect(isPasskeyHandoffUrl(`http://zuvo.lan/passkey.html#h=${h}`, "http://zuvo.lan")).toBe(
+      false,
+    );
+  });
 });
 
 describe("factory administration", () => {

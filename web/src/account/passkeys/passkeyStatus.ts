@@ -1,5 +1,5 @@
-import { WEB_APP_ORIGIN } from "../../runtime/externalLinks";
 import { AccountApiError } from "../accountApi";
+import { passkeyPageOrigin } from "../passkeyHandoff";
 import type { StatusTone } from "../signin/controls";
 
 export interface PasskeyStatus {
@@ -10,12 +10,13 @@ export interface PasskeyStatus {
 export const USE_A_PASSKEY = "Use a passkey";
 export const TRY_AGAIN = "Try again";
 
-/** The web application's host, as a user would type it. */
+/** The host where passkeys work, as a user would type it. */
 export function webAppHost(): string {
+  const origin = passkeyPageOrigin();
   try {
-    return new URL(WEB_APP_ORIGIN).host;
+    return new URL(origin).host;
   } catch {
-    return WEB_APP_ORIGIN;
+    return origin;
   }
 }
 

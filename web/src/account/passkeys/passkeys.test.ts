@@ -255,7 +255,7 @@ describe("runPasskeyPrompt", () => {
 });
 
 describe("passkeyErrorStatus", () => {
-  const host = "dashboard.zuvo.example";
+  const host = "localhost:47820";
   it.each([
     [
       "InvalidStateError",
