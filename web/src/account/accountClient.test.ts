@@ -80,6 +80,7 @@ import {
   takeVerifiedEmail,
 } from "./signIn";
 import { isPasskeyHandoffUrl, passkeyPageOrigin } from "./passkeyHandoff";
+import { clearRecentSignIn, recentSignIn } from "./passkeys/recentSignIn";
 import {
   claimGateway,
   isDuplicateMachineRename,
@@ -383,9 +384,19 @@ describe("signing in", () => {
   });
 
   it("a custom-token sign-in marks the tab and sends no report", async () => {
-    expect(await signInWithToken("custom-token")).toBe("ok");
+    expect(await signInWithToken("custom-token", "code")).toBe("ok");
     expect(sessionStorage.getItem("zuvo_auth_tab")).toBe("1");
     expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it("a password or e-mailed-code sign-in is the recent one; a passkey sign-in clears it", async () => {
+    clearRecentSignIn();
+    await signInWithPassword(" Ravi@Example.com ", "pw");
+    expect(recentSignIn()?.email).toBe("ravi@example.com");
+    await signInWithToken("custom-token", "passkey");
+    expect(recentSignIn()).toBeNull();
+    await signInWithToken("custom-token", "code");
+    expect(recentSignIn()?.email).toBe(fake.auth.currentUser?.email?.toLowerCase());
   });
 
   it("an unverified account answers unverified and sends no report", async () => {

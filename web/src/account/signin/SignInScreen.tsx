@@ -185,7 +185,7 @@ export function SignInScreen({
     });
 
   const finishWithToken = async (token: string, answeredEmail: string) =>
-    afterSignIn(await signInWithToken(token, keep), answeredEmail);
+    afterSignIn(await signInWithToken(token, "code", keep), answeredEmail);
 
   const sendReset = () =>
     run("reset", async () => {
