@@ -58,6 +58,7 @@ import {
   callAccountEndpointSignedIn,
 } from "./accountApi";
 import { authErrorText } from "./authErrorText";
+import { signInWithCustomToken } from "firebase/auth";
 import {
   accountAvatarGradient,
   accountInitials,
@@ -397,6 +398,13 @@ describe("signing in", () => {
     expect(recentSignIn()).toBeNull();
     await signInWithToken("custom-token", "code");
     expect(recentSignIn()?.email).toBe(fake.auth.currentUser?.email?.toLowerCase());
+  });
+
+  it("a failed token sign-in clears the recent one", async () => {
+    await signInWithPassword("ravi@example.com", "pw");
+    vi.mocked(signInWithCustomToken).mockRejectedValueOnce(new Error("expired"));
+    await expect(signInWithToken("custom-token", "code")).rejects.toThrow("expired");
+    expect(recentSignIn()).toBeNull();
   });
 
   it("an unverified account answers unverified and sends no report", async () => {

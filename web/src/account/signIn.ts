@@ -71,7 +71,13 @@ export async function signInWithToken(
   via: TokenSignIn,
   keep: boolean = staySignedIn(),
 ): Promise<SignInOutcome> {
-  const credential = await signInWith(keep, () => signInWithCustomToken(cloudHandles.auth, token));
+  let credential: Awaited<ReturnType<typeof signInWithCustomToken>>;
+  try {
+    credential = await signInWith(keep, () => signInWithCustomToken(cloudHandles.auth, token));
+  } catch (error) {
+    clearRecentSignIn();
+    throw error;
+  }
   if (via === "code") markRecentSignIn(credential.user.email ?? "");
   else clearRecentSignIn();
   return credential.user.emailVerified ? "ok" : "unverified";

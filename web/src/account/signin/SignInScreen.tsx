@@ -436,19 +436,6 @@ export function SignInScreen({
               type="button"
               className="zuv-btn zuv-btn-l zuv-btn-secondary"
               disabled={busy !== null}
-              onClick={() => void emailMeACode()}
-            >
-              {busy === "code-start" ? (
-                <span className="zuvo-auth-spinner" aria-hidden="true" />
-              ) : (
-                <Icon name="mail" />
-              )}
-              Email me a code
-            </button>
-            <button
-              type="button"
-              className="zuv-btn zuv-btn-l zuv-btn-secondary"
-              disabled={busy !== null}
               onClick={() => void run("passkey", passkey.press)}
             >
               {busy === "passkey" ? (
@@ -457,6 +444,19 @@ export function SignInScreen({
                 <Icon name="passkey" />
               )}
               {USE_A_PASSKEY}
+            </button>
+            <button
+              type="button"
+              className="zuv-btn zuv-btn-l zuv-btn-secondary"
+              disabled={busy !== null}
+              onClick={() => void emailMeACode()}
+            >
+              {busy === "code-start" ? (
+                <span className="zuvo-auth-spinner" aria-hidden="true" />
+              ) : (
+                <Icon name="mail" />
+              )}
+              Email me a code
             </button>
           </div>
           <div className="zuvo-auth-row">
