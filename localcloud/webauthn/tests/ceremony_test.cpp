@@ -1,30 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include "common/crypto.hpp"
 #include "webauthn/ceremony.hpp"
-#include "webauthn/tests/test_keys.hpp"
+#include "webauthn/tests/software_authenticator.hpp"
 
 namespace {
 
 using namespace lc::webauthn;
 using namespace lc::webauthn::testing;
-
-std::string sha256(std::string_view bytes) {
-  std::string out(32, '\0');
-  EVP_Digest(bytes.data(), bytes.size(),
-             reinterpret_cast<unsigned char *>(out.data()), nullptr,
-             EVP_sha256(), nullptr);
-  return out;
-}
-
-std::string be(std::uint32_t value, int size) {
-  std::string out;
-  for (int i = size - 1; i >= 0; --i)
-    out.push_back(static_cast<char>(value >> (8 * i)));
-  return out;
-}
 
 const std::string kChallenge = "sixteen byte chl";
 const std::string kOrigin = "http://localhost:5179";
@@ -34,50 +17,8 @@ std::string client_data(std::string_view type,
                         std::string_view challenge = kChallenge,
                         std::string_view origin = kOrigin,
                         std::string_view extra = "") {
-  return std::string(R"({"type":")") + std::string(type) +
-         R"(","challenge":")" + lc::crypto::base64url_encode(challenge) +
-         R"(","origin":")" + std::string(origin) + "\"" + std::string(extra) +
-         "}";
+  return client_data_json(type, challenge, origin, extra);
 }
-
-// A software authenticator holding one key.
-struct Authenticator {
-  TestKeyKind kind;
-  TestPkey key = make_key(kind);
-  std::string credential_id = "credential-0001";
-  std::string aaguid = std::string(16, '\x07');
-
-  std::string cose() const { return cose_key(key.get(), kind); }
-
-  std::string auth_data(std::uint8_t flags, std::uint32_t count, bool attested,
-                        std::string_view rp_id = "localhost") const {
-    auto out = sha256(rp_id) +
-               static_cast<char>(flags | (attested ? kFlagAttestedData : 0)) +
-               be(count, 4);
-    if (attested)
-      out += aaguid + be(credential_id.size(), 2) + credential_id + cose();
-    return out;
-  }
-
-  std::string attestation(const std::string &data,
-                          std::string_view fmt = "none") const {
-    return cbor_head(5, 3) + cbor_text("fmt") + cbor_text(fmt) +
-           cbor_text("attStmt") + cbor_head(5, 0) + cbor_text("authData") +
-           cbor_bytes(data);
-  }
-
-  Assertion assertion(std::uint8_t flags, std::uint32_t count,
-                      const std::string &json,
-                      std::string_view rp_id = "localhost") const {
-    Assertion out;
-    out.client_data_json = json;
-    out.authenticator_data = auth_data(flags, count, false, rp_id);
-    out.signature =
-        sign(key.get(), kind, out.authenticator_data + sha256(json));
-    out.user_handle = "user-1";
-    return out;
-  }
-};
 
 constexpr std::uint8_t kUpUv = kFlagUserPresent | kFlagUserVerified;
 
