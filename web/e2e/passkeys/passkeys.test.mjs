@@ -178,6 +178,18 @@ describe("passkeys in a browser", () => {
         }
         await app127.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
         await keepCredential(cdp, authenticatorId);
+        if (otherNetwork) {
+          // The Account screen lists it, and removing it mails the owner.
+          await app127.evaluate(() => {
+            location.hash = "account";
+          });
+          const panel = app127.getByTestId("passkeys-panel");
+          await panel.getByText(/ · last used /).waitFor({ timeout: SETTLE_MS });
+          await panel.getByRole("button", { name: "Remove" }).click();
+          await panel.getByRole("button", { name: "Remove" }).last().click();
+          await panel.getByText(/^Removed\. /).waitFor({ timeout: SETTLE_MS });
+          await panel.getByText(/^No passkeys yet\./).waitFor();
+        }
       } finally {
         await context.close();
       }

@@ -32,9 +32,13 @@ function fetchOptions() {
   }));
 }
 
-function startRecord(answer: Record<string, unknown>): HandoffStartRecord {
+/** The hand-off start the cloud answered; an address that is not the passkey page fails. */
+export function startRecord(
+  answer: Record<string, unknown>,
+  refusedText: string = PASSKEYS_DOWN_TEXT,
+): HandoffStartRecord {
   const url = typeof answer.url === "string" ? answer.url : "";
-  if (!isPasskeyHandoffUrl(url)) throw new Error(PASSKEYS_DOWN_TEXT);
+  if (!isPasskeyHandoffUrl(url)) throw new Error(refusedText);
   return {
     url,
     handoff_id: String(answer.handoff_id ?? ""),

@@ -4,8 +4,9 @@ import { NewPasswordField } from "../NewPasswordField";
 import { passwordProblem, type PasswordContext } from "../passwordPolicy";
 import { signInWithPassword } from "../signIn";
 import type { UserProfile } from "../userProfile";
-import { FormField, LinkButton, PrimaryButton, StatusLine } from "../signin/controls";
+import { LinkButton, PrimaryButton, StatusLine } from "../signin/controls";
 import { useActionRunner } from "../signin/useActionRunner";
+import { CurrentPasswordField } from "./CurrentPasswordField";
 import { WindowButtons } from "../../runtime/WindowButtons";
 import { SUPPORT_PHONE_TEXT } from "../../runtime/externalLinks";
 import "./security.css";
@@ -110,12 +111,10 @@ export function MustChangePasswordScreen({
             onEnter={save}
           />
           {askCurrent && (
-            <FormField
+            <CurrentPasswordField
               label="PASSWORD YOU SIGNED IN WITH"
-              type="password"
               value={current}
               onChange={setCurrent}
-              autoComplete="current-password"
               onEnter={save}
             />
           )}
