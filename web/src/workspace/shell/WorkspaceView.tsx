@@ -19,7 +19,7 @@ function EmptyPageSlot({ vm }: { vm: WorkspaceViewModel }) {
           >
             Sign out
           </button>
-          <PasskeysPanel staff={false} />
+          <PasskeysPanel staff={vm.staffVisit} />
         </>
       )}
     </div>

@@ -77,6 +77,7 @@ export function buildWorkspaceViewModel(
     alerts: state.alerts,
     historyPopup: state.historyPopup,
     signOut: input.signOut,
+    staffVisit: input.user.staffSession !== undefined,
     ...flags,
     ...regions,
   };

@@ -257,6 +257,8 @@ export interface WorkspaceFrame {
   /** The history pop-up's own window and its tab choice. */
   historyPopup: PopupWindowModel;
   signOut: () => void;
+  /** A ZUVO staff member works as the owner: the owner's own actions are withheld. */
+  staffVisit: boolean;
 }
 
 /** A region absent from the object is not built: its page draws its empty slot. */
