@@ -3,13 +3,15 @@
 // application's /passkey.html signs in on the sign-in screen at http://localhost (the relying
 // party), and the sign-in screen at 127.0.0.1, where the relying party does not match as in the
 // desktop shell, hands the sign-in to /passkey.html and signs in once the number is typed there,
-// also through the 6-digit code of a browser on another network.
+// also through the 6-digit code of a browser on another network. Last, an account marked as
+// having to change its password chooses one on the lock screen and reaches the workspace.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
   launchBrowser,
   localCloudContext,
   serveStatic,
+  signedInAppPage,
   startLocalCloud,
   webDist,
 } from "../harness.mjs";
@@ -195,4 +197,23 @@ describe("passkeys in a browser", () => {
       }
     });
   }
+
+  // Last: it changes the demo owner's password.
+  test("a must-change account chooses its password on the lock screen and reaches the workspace", async () => {
+    const { uid } = await cloud.admin("/_local/auth/user", {
+      email: cloud.account.email,
+      claims: { zuvo_must_change: true },
+    });
+    assert.ok(uid);
+    const page = await signedInAppPage(browser, cloud, app);
+    try {
+      const screen = page.getByTestId("must-change-password");
+      await screen.waitFor({ timeout: SETTLE_MS });
+      await screen.getByLabel("NEW PASSWORD").fill("Quiet-harbour-lantern-73");
+      await screen.getByRole("button", { name: "Save password and open the factory" }).click();
+      await page.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
+    } finally {
+      await page.context().close();
+    }
+  });
 });
