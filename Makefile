@@ -47,7 +47,7 @@ fuzz: setup
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZUVO_FUZZ=ON >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target lc_fuzz
-	@for t in json_values webchannel frames paths; do \
+	@for t in json_values webchannel frames paths cbor; do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
 	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
 	  $(FUZZ_BUILD)/localcloud/fuzz/lc_$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \

@@ -6,8 +6,10 @@
 //                   [--report-mode auto|direct|job]
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace lc {
 
@@ -31,6 +33,12 @@ struct Options {
   // How reports are answered: "auto" (a job for large ones), "direct" or
   // "job".
   std::string report_mode = "auto";
+  // The passkeys' relying party: its id, the origins whose pages may speak for
+  // it (empty: http on the host "localhost", any port) and the names of
+  // passkey providers by AAGUID in lower-case hex (empty: rows read "Passkey").
+  std::string passkey_rp_id = "localhost";
+  std::vector<std::string> passkey_origins;
+  std::map<std::string, std::string> passkey_providers;
 };
 
 // The usage line shown with a command line that cannot be read.

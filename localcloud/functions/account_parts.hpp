@@ -14,6 +14,10 @@ namespace lc::functions {
 std::optional<Reply> send_sign_in_code(server::Services &s,
                                        const std::string &email);
 inline constexpr int kSignInCodeResendS = 30;
+// Whether the code is the live sign-in code of the address (a wrong one costs
+// a try).
+bool sign_in_code_proves(server::Services &s, const std::string &email,
+                         const std::string &code);
 
 // Password reset: a single-use link to the account's e-mail and its usable
 // recovery address.
@@ -31,5 +35,10 @@ std::optional<std::string> usable_recovery_email(server::Services &s,
                                                  const std::string &uid);
 // Forgets every recovery address of the account; answers whether there was one.
 bool remove_recovery_address(server::Services &s, const std::string &uid);
+
+// Notes a sign-in for the account page's recent list; `method` is "password"
+// or "passkey".
+void record_sign_in(server::Services &s, const std::string &uid,
+                    const nlohmann::json &device, const std::string &method);
 
 } // namespace lc::functions

@@ -5,6 +5,8 @@
 #include "docstore/values.hpp"
 #include "functions/account_parts.hpp"
 #include "functions/families.hpp"
+#include "functions/passkey_handoffs.hpp"
+#include "functions/passkeys.hpp"
 #include "functions/password_policy.hpp"
 #include "functions/registry.hpp"
 #include "functions/staff_visit.hpp"
@@ -29,16 +31,12 @@ CREATE TABLE IF NOT EXISTS sign_in_reports (
 CREATE INDEX IF NOT EXISTS sign_in_reports_uid ON sign_in_reports(uid, id);
 )sql";
 
-json device_of(const json &input) {
-  const auto it = input.find("device");
-  if (it == input.end() || !it->is_object())
-    return json::object();
-  json d = json::object();
-  for (const char *k : {"id", "kind", "os", "browser", "app_version"})
-    if (it->contains(k) && (*it)[k].is_string() &&
-        (*it)[k].get<std::string>().size() <= 64)
-      d[k] = (*it)[k];
-  return d;
+// Signed in (by any means) within the last five minutes.
+bool recently_signed_in(const Call &call) {
+  const auto auth_time = call.caller->claims.value("auth_time", json(0));
+  return auth_time.is_number_integer() &&
+         call.services.clock.now_ms() / 1000 - auth_time.get<std::int64_t>() <=
+             kRecentSignInS;
 }
 
 Reply status_action(Call &call, const auth::Membership &m) {
@@ -64,16 +62,13 @@ Reply change_password(Call &call, const auth::Membership &m) {
     if (!crypto::check_password(user->password_hash, cp->get<std::string>()))
       return fail(status::bad_request, "The current password is not right.",
                   "current_password_wrong");
-  } else {
-    const auto auth_time = call.caller->claims.value("auth_time", json(0));
-    const bool recent =
-        auth_time.is_number_integer() &&
-        s.clock.now_ms() / 1000 - auth_time.get<std::int64_t>() <=
-            kRecentSignInS;
-    if (!must_change && !recent)
-      return fail(status::bad_request,
-                  "Enter your current password to change it.",
-                  "current_password_missing");
+  } else if (!recently_signed_in(call) &&
+             (!must_change || !user->password_hash.empty())) {
+    // A must-change sign-in gets five minutes to choose without retyping
+    // the password it just used; after that it is asked like any other.
+    return fail(status::bad_request,
+                "Enter your current password to change it.",
+                "current_password_missing");
   }
   std::string factory_name;
   if (!m.factory_id.empty())
@@ -109,22 +104,12 @@ Reply change_password(Call &call, const auth::Membership &m) {
 }
 
 Reply report(Call &call, const auth::Membership &) {
-  auto &s = call.services;
-  const json device = device_of(call.input);
-  s.store.ensure_schema(kSchema);
-  s.store.transact([&](store::Database &db) {
-    auto st = db.prepare("INSERT INTO sign_in_reports(uid, device_id, device, "
-                         "at_ms) VALUES(?,?,?,?)");
-    st.bind(1, call.caller->uid)
-        .bind(2, device.value("id", ""))
-        .bind(3, device.dump())
-        .bind(4, s.clock.now_ms());
-    st.run();
-  });
+  record_sign_in(call.services, call.caller->uid, device_of(call.input),
+                 "password");
   return ok();
 }
 
-Reply sign_in_methods(Call &call, const auth::Membership &) {
+Reply sign_in_methods(Call &call, const auth::Membership &m) {
   auto &s = call.services;
   const std::string this_device = device_of(call.input).value("id", "");
   s.store.ensure_schema(kSchema);
@@ -142,7 +127,8 @@ Reply sign_in_methods(Call &call, const auth::Membership &) {
       out.push_back(
           {{"device", d.is_object() ? d.value("os", "other") : "other"},
            {"app", kind == "desktop" ? "Zuvo desktop app" : "Browser"},
-           {"method", "password"},
+           {"method",
+            d.is_object() ? d.value("method", "password") : "password"},
            {"at", format_rfc3339(st.integer(2))},
            {"this_device", !this_device.empty() && st.text(0) == this_device},
            {"new_device", st.integer(3) != 0}});
@@ -150,12 +136,90 @@ Reply sign_in_methods(Call &call, const auth::Membership &) {
     return out;
   });
   return ok({{"email", call.caller->email},
-             {"passwordless", false},
-             {"passkeys", json::array()},
-             {"passkey_limit", 10},
-             {"add_needs_proof", true},
-             {"rp_id", "localhost"},
+             {"passwordless", m.role == "owner"},
+             {"passkeys", passkey_list(s, call.caller->uid)},
+             {"passkey_limit", kPasskeyLimit},
+             {"add_needs_proof", !recently_signed_in(call)},
+             {"rp_id", s.options.passkey_rp_id},
              {"recent", recent}});
+}
+
+// Adding a passkey long after signing in needs the password or an e-mailed
+// code first: an unattended session must not be able to plant one.
+std::optional<Reply> add_refusal(Call &call, const auth::Membership &m,
+                                 const auth::UserRecord &user, bool proving) {
+  auto &s = call.services;
+  if (m.role != "owner")
+    return fail(status::forbidden, "Only factory owners can add passkeys.",
+                "permission-denied");
+  if (static_cast<int>(passkeys_of(s, user.uid).size()) >= kPasskeyLimit)
+    return fail(status::bad_request,
+                "This account has the most passkeys it can have.",
+                "passkey_limit");
+  if (!proving || recently_signed_in(call))
+    return std::nullopt;
+  const std::string code = trimmed_text(call.input, "code");
+  const auto password = call.input.find("password");
+  const bool proved =
+      (password != call.input.end() && password->is_string() &&
+       !user.password_hash.empty() &&
+       crypto::check_password(user.password_hash,
+                              password->get<std::string>())) ||
+      (!code.empty() && sign_in_code_proves(s, user.email, code));
+  if (proved)
+    return std::nullopt;
+  return fail(status::bad_request,
+              "Confirm it's you with your password or an e-mailed code first.",
+              "proof_needed");
+}
+
+Reply passkey_add_start(Call &call, const auth::Membership &m) {
+  auto &s = call.services;
+  const auto user = s.identity.users().by_uid(call.caller->uid);
+  if (!user)
+    return fail(status::unauthorized, "This account no longer exists.",
+                "unauthenticated");
+  if (auto refused = add_refusal(call, m, *user, true))
+    return *refused;
+  const std::string via = trimmed_text(call.input, "via");
+  if (via == "browser") {
+    json out = start_passkey_handoff(s, call.request, "add", user->uid,
+                                     device_of(call.input));
+    out["via"] = "browser";
+    return ok(out);
+  }
+  const auto made = creation_options(s, *user);
+  return ok({{"via", "here"},
+             {"challenge_id", made.challenge_id},
+             {"options", made.options}});
+}
+
+Reply passkey_add_finish(Call &call, const auth::Membership &m) {
+  auto &s = call.services;
+  const auto user = s.identity.users().by_uid(call.caller->uid);
+  if (!user)
+    return fail(status::unauthorized, "This account no longer exists.",
+                "unauthenticated");
+  if (auto refused = add_refusal(call, m, *user, false))
+    return *refused;
+  if (!register_passkey(s, *user, trimmed_text(call.input, "challenge_id"),
+                        call.input.value("response", json()),
+                        device_words(device_of(call.input))))
+    return fail(status::bad_request, kPasskeyRefusedText, "passkey_refused");
+  mail_passkey_change(s, user->email, true);
+  return ok();
+}
+
+Reply passkey_remove(Call &call) {
+  auto &s = call.services;
+  const std::string id = trimmed_text(call.input, "id");
+  if (id.empty() || !remove_passkey(s, call.caller->uid, id))
+    return fail(status::not_found,
+                "That passkey is not on this account any more.",
+                "passkey_gone");
+  mail_passkey_change(s, call.caller->email, false);
+  log::info("auth", "A passkey was removed.", {{"uid", call.caller->uid}});
+  return ok({{"passkeys", passkey_list(s, call.caller->uid)}});
 }
 
 Reply confirm_code_send(Call &call) {
@@ -176,6 +240,7 @@ Reply secure_now(Call &call) {
                 "unauthenticated");
   user->password_hash = crypto::hash_password(crypto::random_token(32));
   user->valid_since_s = s.clock.now_ms() / 1000 + 1;
+  const int passkeys_removed = remove_passkeys(s, user->uid);
   s.identity.users().save(*user);
   bool emailed = false;
   try {
@@ -187,7 +252,7 @@ Reply secure_now(Call &call) {
               {{"what", e.what()}});
   }
   log::info("auth", "An account was secured.", {{"uid", user->uid}});
-  return ok({{"passkeys_removed", 0}, {"emailed", emailed}});
+  return ok({{"passkeys_removed", passkeys_removed}, {"emailed", emailed}});
 }
 
 Reply account_security(Call &call) {
@@ -199,7 +264,8 @@ Reply account_security(Call &call) {
   const std::string action = trimmed_text(call.input, "action");
   if (action == "status")
     return status_action(call, *m);
-  if (action == "change_password" || action == "secure_now")
+  if (action == "change_password" || action == "secure_now" ||
+      action.starts_with("passkey_"))
     if (auto refused = owner_only_refusal(*call.caller))
       return *refused;
   if (action == "change_password")
@@ -214,6 +280,12 @@ Reply account_security(Call &call) {
     return report(call, *m);
   if (action == "sign_in_methods")
     return sign_in_methods(call, *m);
+  if (action == "passkey_add_start")
+    return passkey_add_start(call, *m);
+  if (action == "passkey_add_finish")
+    return passkey_add_finish(call, *m);
+  if (action == "passkey_remove")
+    return passkey_remove(call);
   return fail(status::bad_request,
               "The account action \"" + action.substr(0, 40) +
                   "\" is not available here.",
@@ -221,6 +293,22 @@ Reply account_security(Call &call) {
 }
 
 } // namespace
+
+void record_sign_in(server::Services &s, const std::string &uid,
+                    const json &device, const std::string &method) {
+  json noted = device;
+  noted["method"] = method;
+  s.store.ensure_schema(kSchema);
+  s.store.transact([&](store::Database &db) {
+    auto st = db.prepare("INSERT INTO sign_in_reports(uid, device_id, device, "
+                         "at_ms) VALUES(?,?,?,?)");
+    st.bind(1, uid)
+        .bind(2, device.value("id", ""))
+        .bind(3, noted.dump())
+        .bind(4, s.clock.now_ms());
+    st.run();
+  });
+}
 
 void add_account_security(Functions &functions) {
   functions.emplace("accountSecurity",

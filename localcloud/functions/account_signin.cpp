@@ -1,11 +1,13 @@
-// accountSignIn: sign-in with a code sent by e-mail (code_start, code_verify)
-// and the desktop's warm-up call. Passkeys and the phone hand-off are not
-// offered here yet.
+// accountSignIn: sign-in with a code sent by e-mail (code_start, code_verify),
+// with a passkey (passkey_options, passkey_verify), through the browser
+// hand-off (handoff_*) and the desktop's warm-up call.
 #include "auth/users.hpp"
 #include "common/log.hpp"
 #include "functions/account_parts.hpp"
 #include "functions/families.hpp"
 #include "functions/mailbox.hpp"
+#include "functions/passkey_handoffs.hpp"
+#include "functions/passkeys.hpp"
 #include "functions/registry.hpp"
 #include "functions/verification_codes.hpp"
 
@@ -79,6 +81,29 @@ Reply code_verify(Call &call) {
        {"email", user->email}});
 }
 
+Reply passkey_options(Call &call) {
+  const auto made = sign_in_options(call.services);
+  return ok({{"challenge_id", made.challenge_id}, {"options", made.options}});
+}
+
+Reply passkey_verify(Call &call) {
+  auto &s = call.services;
+  const auto uid =
+      check_passkey_sign_in(s, trimmed_text(call.input, "challenge_id"),
+                            call.input.value("response", json()));
+  const auto user = uid ? s.identity.users().by_uid(*uid) : std::nullopt;
+  if (!user)
+    return fail(status::bad_request, kPasskeyRefusedText, "passkey_refused");
+  if (user->disabled)
+    return fail(status::forbidden, "This account access has been suspended.",
+                "user_disabled");
+  record_sign_in(s, user->uid, device_of(call.input), "passkey");
+  log::info("auth", "Signed in with a passkey.", {{"uid", user->uid}});
+  return ok(
+      {{"token", s.identity.issue_custom_token(user->uid, json::object())},
+       {"email", user->email}});
+}
+
 Reply account_sign_in(Call &call) {
   const std::string action = trimmed_text(call.input, "action");
   if (action == "warm")
@@ -87,6 +112,19 @@ Reply account_sign_in(Call &call) {
     return code_start(call);
   if (action == "code_verify")
     return code_verify(call);
+  if (action == "passkey_options")
+    return passkey_options(call);
+  if (action == "passkey_verify")
+    return passkey_verify(call);
+  if (action == "handoff_start")
+    return ok(start_passkey_handoff(call.services, call.request, "sign_in", "",
+                                    device_of(call.input)));
+  if (action == "handoff_poll")
+    return handoff_poll(call);
+  if (action == "handoff_cancel")
+    return handoff_cancel(call);
+  if (action == "handoff_confirm")
+    return handoff_confirm(call);
   return fail(status::bad_request,
               "The sign-in action \"" + action.substr(0, 40) +
                   "\" is not available here.",
@@ -98,6 +136,13 @@ Reply account_sign_in(Call &call) {
 void add_account_signin(Functions &functions) {
   functions.emplace("accountSignIn",
                     FunctionSpec{{http::verb::post}, false, account_sign_in});
+  add_passkey_page(functions);
+}
+
+bool sign_in_code_proves(server::Services &s, const std::string &email,
+                         const std::string &code) {
+  return verify_code(s, kSignInCode, auth::normalize_email(email), code)
+             .verdict == CodeVerdict::Right;
 }
 
 std::optional<Reply> send_sign_in_code(server::Services &s,

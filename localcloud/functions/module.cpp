@@ -1,6 +1,6 @@
 // Plugs the HTTP functions router into the local cloud, with the developer
 // helpers that start the account flows (setup code, staff-visit ticket, phone
-// hand-off).
+// hand-off, a passkey hand-off from another network).
 #include "functions/module.hpp"
 
 #include <functional>
@@ -9,6 +9,7 @@
 #include "functions/families.hpp"
 #include "functions/first_sign_in.hpp"
 #include "functions/mailbox.hpp"
+#include "functions/passkey_handoffs.hpp"
 #include "functions/phone_handoff.hpp"
 #include "functions/registry.hpp"
 #include "functions/staff_visit.hpp"
@@ -90,6 +91,13 @@ void mount_dev_endpoints(lc::server::Services &s) {
         http::status::ok,
         {{"ok", true}, {"handoff_id", id}, {"fragment", "zuvo_handoff=" + id}});
   });
+  // {h: the passkey page's key} -> that browser counts as on another network,
+  // so the app must type the code the page shows.
+  mount_dev(s, "/_local/auth/passkey-other-network", [&s](const json &body) {
+    if (!lc::functions::mark_handoff_other_network(s, trimmed_text(body, "h")))
+      return refused("No live passkey hand-off has that key.");
+    return answer(http::status::ok, {{"ok", true}});
+  });
 }
 
 } // namespace
@@ -116,6 +124,7 @@ std::unique_ptr<server::ModuleInstance> start_module(server::Services &s) {
   mount_functions(s, all_functions());
   mount_mailbox(s);
   mount_account_pages(s);
+  mount_passkey_page(s);
   mount_dev_endpoints(s);
   return nullptr;
 }

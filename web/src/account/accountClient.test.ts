@@ -58,6 +58,7 @@ import {
   callAccountEndpointSignedIn,
 } from "./accountApi";
 import { authErrorText } from "./authErrorText";
+import { signInWithCustomToken } from "firebase/auth";
 import {
   accountAvatarGradient,
   accountInitials,
@@ -79,7 +80,8 @@ import {
   staySignedIn,
   takeVerifiedEmail,
 } from "./signIn";
-import { isPasskeyHandoffUrl } from "./passkeyHandoff";
+import { isPasskeyHandoffUrl, passkeyPageOrigin } from "./passkeyHandoff";
+import { clearRecentSignIn, recentSignIn } from "./passkeys/recentSignIn";
 import {
   claimGateway,
   isDuplicateMachineRename,
@@ -383,9 +385,26 @@ describe("signing in", () => {
   });
 
   it("a custom-token sign-in marks the tab and sends no report", async () => {
-    expect(await signInWithToken("custom-token")).toBe("ok");
+    expect(await signInWithToken("custom-token", "code")).toBe("ok");
     expect(sessionStorage.getItem("zuvo_auth_tab")).toBe("1");
     expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it("a password or e-mailed-code sign-in is the recent one; a passkey sign-in clears it", async () => {
+    clearRecentSignIn();
+    await signInWithPassword(" Ravi@Example.com ", "pw");
+    expect(recentSignIn()?.email).toBe("ravi@example.com");
+    await signInWithToken("custom-token", "passkey");
+    expect(recentSignIn()).toBeNull();
+    await signInWithToken("custom-token", "code");
+    expect(recentSignIn()?.email).toBe(fake.auth.currentUser?.email?.toLowerCase());
+  });
+
+  it("a failed token sign-in clears the recent one", async () => {
+    await signInWithPassword("ravi@example.com", "pw");
+    vi.mocked(signInWithCustomToken).mockRejectedValueOnce(new Error("expired"));
+    await expect(signInWithToken("custom-token", "code")).rejects.toThrow("expired");
+    expect(recentSignIn()).toBeNull();
   });
 
   it("an unverified account answers unverified and sends no report", async () => {
@@ -458,6 +477,7 @@ describe("verification and reset e-mails", () => {
 
 describe("isPasskeyHandoffUrl", () => {
   const h = "0123456789abcdef0123456789abcdef";
+  const production = "https://dashboard.zuvo.example";
   it.each([
     [`https://dashboard.zuvo.example/passkey.html#h=${h}`, true],
     [`https://evil.example/passkey.html#h=${h}`, false],
@@ -466,7 +486,30 @@ describe("isPasskeyHandoffUrl", () => {
     [`https://dashboard.zuvo.example/passkey.html#h=${h.toUpperCase()}`, false],
     [`https://dashboard.zuvo.example/passkey.html#h=${h}0`, false],
     ["not a url", false],
-  ])("%s → %s", (address, expected) => expect(isPasskeyHandoffUrl(address)).toBe(expected));
+  ])("in production %s → %s", (address, expected) =>
+    expect(isPasskeyHandoffUrl(address, production)).toBe(expected),
+  );
+
+  const local = passkeyPageOrigin({ profile: "local", localOrigin: "http://127.0.0.1:47820" });
+  it.each([
+    [`http://localhost:47820/passkey.html#h=${h}`, true],
+    [`https://localhost:47820/passkey.html#h=${h}`, false],
+    [`http://127.0.0.1:47820/passkey.html#h=${h}`, false],
+    [`http://localhost:47821/passkey.html#h=${h}`, false],
+    [`https://dashboard.zuvo.example/passkey.html#h=${h}`, false],
+  ])("in the local profile %s → %s", (address, expected) =>
+    expect(isPasskeyHandoffUrl(address, local)).toBe(expected),
+  );
+
+  it("takes http only on localhost", () => {
+    expect(local).toBe("http://localhost:47820");
+    expect(passkeyPageOrigin({ profile: "production", localOrigin: null }, production)).toBe(
+      production,
+    );
+    expect(isPasskeyHandoffUrl(`http://zuvo.lan/passkey.html#h=${h}`, "http://zuvo.lan")).toBe(
+      false,
+    );
+  });
 });
 
 describe("factory administration", () => {

@@ -11,6 +11,7 @@ import { currentIdToken } from "../runtime/httpClient";
 import { isDesktopShell } from "../runtime/shell";
 import { readStoredText, removeStored, writeStoredText } from "../runtime/storage";
 import { AccountApiError, accountSecurity, callAccountEndpoint } from "./accountApi";
+import { clearRecentSignIn, markRecentSignIn } from "./passkeys/recentSignIn";
 
 export const STAY_SIGNED_IN_KEY = "zuvo.app.staySignedIn.v1";
 export const VERIFIED_SIGN_IN_KEY = "zuvo.auth.verifiedSignIn.v1";
@@ -56,16 +57,29 @@ export async function signInWithPassword(
   const credential = await signInWith(keep, () =>
     signInWithEmailAndPassword(cloudHandles.auth, email.trim(), password),
   );
+  markRecentSignIn(email);
   if (!credential.user.emailVerified) return "unverified";
   accountSecurity("report", {}).catch(() => {});
   return "ok";
 }
 
+/** How a custom token was earned: the passkey offer follows a code but never a passkey. */
+export type TokenSignIn = "code" | "passkey";
+
 export async function signInWithToken(
   token: string,
+  via: TokenSignIn,
   keep: boolean = staySignedIn(),
 ): Promise<SignInOutcome> {
-  const credential = await signInWith(keep, () => signInWithCustomToken(cloudHandles.auth, token));
+  let credential: Awaited<ReturnType<typeof signInWithCustomToken>>;
+  try {
+    credential = await signInWith(keep, () => signInWithCustomToken(cloudHandles.auth, token));
+  } catch (error) {
+    clearRecentSignIn();
+    throw error;
+  }
+  if (via === "code") markRecentSignIn(credential.user.email ?? "");
+  else clearRecentSignIn();
   return credential.user.emailVerified ? "ok" : "unverified";
 }
 

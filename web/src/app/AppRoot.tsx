@@ -13,10 +13,10 @@ import { ConnectingScreen } from "./ConnectingScreen";
 import { FLOOR_READY_FALLBACK_MS } from "./connecting";
 import { rootRoute, shellKeyOf } from "./rootRoute";
 import { signOutOfApp } from "../account/signOut";
+import { MustChangePasswordScreen } from "../account/security/MustChangePasswordScreen";
 import {
   clearHistoryCaches,
   markWelcomeTourSeen,
-  MustChangePasswordScreen,
   StaffCodeOverlay,
   StaffVisitBanner,
 } from "./standIns";

@@ -1,7 +1,6 @@
 // Pieces whose own work has not landed yet, behind the names the app root and the boot
 // call, so each can be swapped for the real one without touching its callers.
 import type { StaffSession } from "../account/staffSession";
-import type { UserProfile } from "../account/userProfile";
 
 /** Boot step: redeems a phone hand-off from the address; nothing to redeem yet. */
 export async function redeemPhoneHandoff(): Promise<void> {}
@@ -25,22 +24,4 @@ export function StaffVisitBanner({ session, sinceMs }: { session: StaffSession; 
 
 export function StaffCodeOverlay() {
   return null;
-}
-
-export interface MustChangePasswordScreenProps {
-  user: UserProfile;
-  onUnlocked: () => void;
-  onSignOut: () => void;
-}
-
-export function MustChangePasswordScreen({ user, onSignOut }: MustChangePasswordScreenProps) {
-  return (
-    <main className="zuvo-standin-screen" data-surface="bg" data-testid="must-change-password">
-      <h1>Make a new password</h1>
-      <p>{`${user.email} needs a new password before the factory opens.`}</p>
-      <button type="button" className="zuv-btn zuv-btn-m zuv-btn-secondary" onClick={onSignOut}>
-        Sign out
-      </button>
-    </main>
-  );
 }

@@ -334,3 +334,103 @@ describe("first sign-in with a setup code", () => {
     expect(statusText().join(" ")).not.toMatch(/Firebase|auth\//);
   });
 });
+
+describe("Use a passkey", () => {
+  const h = "0123456789abcdef0123456789abcdef";
+  const start = {
+    url: `http://localhost:47820/passkey.html#h=${h}`,
+    handoff_id: "h1",
+    secret: "s1",
+    number: 42,
+    expires_in_s: 300,
+  };
+
+  function answers(table: Record<string, unknown>) {
+    cloud.accountSignIn.mockImplementation(async (action: string) => {
+      const answer = table[action];
+      if (answer instanceof Error) throw answer;
+      return answer ?? {};
+    });
+  }
+
+  it("in the desktop shell always hands off to the system browser", async () => {
+    const shell = installFakeShell({ "plugin:opener|open_url": null });
+    try {
+      answers({ handoff_start: start, handoff_poll: { state: "waiting" } });
+      renderScreen();
+      press("Use a passkey");
+      await screen.findByLabelText("The number is 4 2");
+      expect(cloud.accountSignIn).not.toHaveBeenCalledWith("passkey_options", expect.anything());
+      expect(shell.invoke).toHaveBeenCalledWith("plugin:opener|open_url", { url: start.url });
+      press("Cancel");
+      expect(cloud.accountSignIn).toHaveBeenCalledWith("handoff_cancel", {
+        handoff_id: "h1",
+        secret: "s1",
+      });
+      await screen.findByRole("button", { name: "Use a passkey" });
+    } finally {
+      removeFakeShell();
+    }
+  });
+
+  it("refuses a hand-off address off the web app's host", async () => {
+    answers({ handoff_start: { ...start, url: `https://evil.example/passkey.html#h=${h}` } });
+    const open = vi.spyOn(window, "open").mockReturnValue(null);
+    renderScreen();
+    press("Use a passkey");
+    await waitFor(() =>
+      expect(statusText()).toContain(
+        "Passkeys aren't working just now. Sign in with your password or an emailed code.",
+      ),
+    );
+    expect(open).not.toHaveBeenCalled();
+  });
+
+  describe("where WebAuthn works", () => {
+    const get = vi.fn();
+    beforeEach(() => {
+      Object.defineProperty(window, "isSecureContext", { value: true, configurable: true });
+      vi.stubGlobal("PublicKeyCredential", function PublicKeyCredential() {});
+      Object.defineProperty(navigator, "credentials", { value: { get }, configurable: true });
+      get.mockReset();
+    });
+    afterEach(() => {
+      vi.unstubAllGlobals();
+      Object.defineProperty(window, "isSecureContext", { value: false, configurable: true });
+    });
+    const options = { challenge_id: "c1", options: { challenge: "AQID", rpId: "localhost" } };
+    const refused = () => Object.assign(new Error("refused"), { name: "NotAllowedError" });
+
+    it("uses the options fetched ahead, and reads a refusal as no passkey used", async () => {
+      answers({ passkey_options: options });
+      renderScreen();
+      await waitFor(() =>
+        expect(cloud.accountSignIn).toHaveBeenCalledWith("passkey_options", expect.anything()),
+      );
+      get.mockRejectedValue(refused());
+      press("Use a passkey");
+      await waitFor(() =>
+        expect(statusText()).toContain(
+          "No passkey was used. Haven't made one yet? Sign in with your password or an emailed code, then add one.",
+        ),
+      );
+      expect(
+        cloud.accountSignIn.mock.calls.filter(([action]) => action === "passkey_options"),
+      ).toHaveLength(1);
+    });
+
+    it("says to press again when the fetch used up the press", async () => {
+      answers({ passkey_options: new AccountApiError("down", "", 503, {}) });
+      renderScreen();
+      await waitFor(() => expect(cloud.accountSignIn).toHaveBeenCalledTimes(1));
+      answers({ passkey_options: options });
+      get.mockRejectedValue(refused());
+      press("Use a passkey");
+      await waitFor(() =>
+        expect(statusText()).toContain(
+          "No passkey was used. Press Use a passkey again to open it.",
+        ),
+      );
+    });
+  });
+});

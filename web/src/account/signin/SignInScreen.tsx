@@ -66,6 +66,10 @@ import {
   type SignInStep,
 } from "./signInSteps";
 import { useActionRunner } from "./useActionRunner";
+import { PasskeyHandoff } from "../passkeys/PasskeyHandoff";
+import type { HandoffStartRecord } from "../passkeys/handoffRules";
+import { USE_A_PASSKEY } from "../passkeys/passkeyStatus";
+import { usePasskeySignIn } from "../passkeys/usePasskeySignIn";
 import { VerifyStep } from "./VerifyStep";
 import "./signin.css";
 
@@ -185,7 +189,19 @@ export function SignInScreen({
     });
 
   const finishWithToken = async (token: string, answeredEmail: string) =>
-    afterSignIn(await signInWithToken(token, keep), answeredEmail);
+    afterSignIn(await signInWithToken(token, "code", keep), answeredEmail);
+  const finishWithPasskey = async (token: string, answeredEmail: string) =>
+    afterSignIn(await signInWithToken(token, "passkey", keep), answeredEmail);
+
+  const [handoffStart, setHandoffStart] = useState<HandoffStartRecord | null>(null);
+  const passkey = usePasskeySignIn(step === "signin" || step === "accounts", {
+    finish: finishWithPasskey,
+    report: (found) => setStatusState(found),
+    handOff: (record) => {
+      setHandoffStart(record);
+      goTo("handoff");
+    },
+  });
 
   const sendReset = () =>
     run("reset", async () => {
@@ -411,19 +427,38 @@ export function SignInScreen({
             onClick={() => void signIn()}
           />
           <div className="zuvo-auth-or">or</div>
-          <button
-            type="button"
-            className="zuv-btn zuv-btn-l zuv-btn-secondary"
-            disabled={busy !== null}
-            onClick={() => void emailMeACode()}
+          <div
+            className="zuvo-auth-alternatives"
+            onPointerEnter={passkey.prefetch}
+            onFocus={passkey.prefetch}
           >
-            {busy === "code-start" ? (
-              <span className="zuvo-auth-spinner" aria-hidden="true" />
-            ) : (
-              <Icon name="mail" />
-            )}
-            Email me a code
-          </button>
+            <button
+              type="button"
+              className="zuv-btn zuv-btn-l zuv-btn-secondary"
+              disabled={busy !== null}
+              onClick={() => void run("passkey", passkey.press)}
+            >
+              {busy === "passkey" ? (
+                <span className="zuvo-auth-spinner" aria-hidden="true" />
+              ) : (
+                <Icon name="passkey" />
+              )}
+              {USE_A_PASSKEY}
+            </button>
+            <button
+              type="button"
+              className="zuv-btn zuv-btn-l zuv-btn-secondary"
+              disabled={busy !== null}
+              onClick={() => void emailMeACode()}
+            >
+              {busy === "code-start" ? (
+                <span className="zuvo-auth-spinner" aria-hidden="true" />
+              ) : (
+                <Icon name="mail" />
+              )}
+              Email me a code
+            </button>
+          </div>
           <div className="zuvo-auth-row">
             <span className="zuvo-auth-note">New factory?</span>
             <LinkButton onClick={() => goTo("code-intro")}>Got a code from Zuvo?</LinkButton>
@@ -513,7 +548,24 @@ export function SignInScreen({
         </>
       );
     }
-    if (step === "handoff") return statusLine;
+    if (step === "handoff") {
+      return (
+        <>
+          {handoffStart ? (
+            <PasskeyHandoff
+              start={handoffStart}
+              purpose="sign_in"
+              onCancel={() => goTo("signin", true)}
+              onDone={(answer) =>
+                finishWithPasskey(String(answer.token ?? ""), String(answer.email ?? ""))
+              }
+              onEnded={(sentence) => goTo("signin", true, { tone: "err", text: sentence })}
+            />
+          ) : null}
+          {statusLine}
+        </>
+      );
+    }
     return (
       <FirstSignInFlow
         step={step.slice("code-".length) as FirstSignInStep}

@@ -1,3 +1,4 @@
+import { PasskeysPanel } from "../../account/security/PasskeysPanel";
 import { ModalFrame } from "../dialog/ModalFrame";
 import { ReportSetupBody, ReportSetupFooter } from "../reportsPage/ReportSetupBody";
 import { CommandPalette } from "../palette/CommandPalette";
@@ -12,9 +13,16 @@ function EmptyPageSlot({ vm }: { vm: WorkspaceViewModel }) {
     <div className="zuvo-page zuvo-page-slot" data-screen={vm.view} data-testid="page-slot">
       <p className="zuvo-page-slot-note">This screen is not available in this version yet.</p>
       {vm.isAccount && (
-        <button type="button" className="zuv-btn zuv-btn-m zuv-btn-secondary" onClick={vm.signOut}>
-          Sign out
-        </button>
+        <>
+          <button
+            type="button"
+            className="zuv-btn zuv-btn-m zuv-btn-secondary"
+            onClick={vm.signOut}
+          >
+            Sign out
+          </button>
+          <PasskeysPanel staff={vm.staffVisit} />
+        </>
       )}
     </div>
   );

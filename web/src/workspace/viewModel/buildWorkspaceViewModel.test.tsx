@@ -140,6 +140,23 @@ describe("buildWorkspaceViewModel", () => {
     expect(result.current.modal).toBe(before);
   });
 
+  it("marks a staff visit so the owner's own actions are withheld", () => {
+    const { result, rerenderWith } = renderBuilder({});
+    expect(result.current.staffVisit).toBe(false);
+    rerenderWith({
+      user: {
+        ...workspaceInputs({}).user,
+        staffSession: {
+          staffUid: "st-9",
+          staffEmail: "helper@zuvo.test",
+          visitId: "v1",
+          sinceMs: 0,
+        },
+      },
+    });
+    expect(result.current.staffVisit).toBe(true);
+  });
+
   it("a deep link to a node on two gateways says so and selects the first machine", () => {
     window.history.replaceState(null, "", "/?node=N1#machine");
     const { result, rerenderWith } = renderBuilder({ machines: fleet, fleetSelectionReady: false });

@@ -103,6 +103,7 @@ export function buildWorkspaceViewModel(
     historyPopup: state.historyPopup,
     signOut: input.signOut,
     ...memo.paletteView(ui.palette, ui.query, paletteRows, ui.setPalette, ui.setQuery),
+    staffVisit: input.user.staffSession !== undefined,
     ...flags,
     ...regions,
   };

@@ -294,6 +294,8 @@ export interface WorkspaceFrame {
   onQuery: (value: string) => void;
   onQueryKey: (event: { key: string; preventDefault: () => void }) => void;
   stop: (event: { stopPropagation: () => void }) => void;
+  /** A ZUVO staff member works as the owner: the owner's own actions are withheld. */
+  staffVisit: boolean;
 }
 
 /** A region absent from the object is not built: its page draws its empty slot. */

@@ -1,0 +1,219 @@
+// Passkeys over real WebAuthn in Chromium (the CDP virtual authenticator: ctap2, built in,
+// resident key, user verified) against a fresh local cloud. A passkey made on the web
+// application's /passkey.html signs in on the sign-in screen at http://localhost (the relying
+// party), and the sign-in screen at 127.0.0.1, where the relying party does not match as in the
+// desktop shell, hands the sign-in to /passkey.html and signs in once the number is typed there,
+// also through the 6-digit code of a browser on another network. Last, an account marked as
+// having to change its password chooses one on the lock screen and reaches the workspace.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import {
+  launchBrowser,
+  localCloudContext,
+  serveStatic,
+  signedInAppPage,
+  startLocalCloud,
+  webDist,
+} from "../harness.mjs";
+
+const SETTLE_MS = 20000;
+
+/** The app's address with the host "localhost" (an IP address cannot be a relying party). */
+const onLocalhost = (origin) => origin.replace("127.0.0.1", "localhost");
+
+describe("passkeys in a browser", () => {
+  let cloud, app, browser;
+  let credential = null;
+
+  before(async () => {
+    [cloud, app, browser] = await Promise.all([
+      startLocalCloud(),
+      serveStatic(webDist),
+      launchBrowser(),
+    ]);
+  });
+  after(async () => {
+    await browser?.close();
+    await app?.close();
+    await cloud?.stop();
+  });
+
+  async function call(name, body, token) {
+    const res = await fetch(`${cloud.origin}/functions/${name}`, {
+      method: "POST",
+      headers: {
+        "Content-Type": "application/json",
+        ...(token ? { Authorization: `Bearer ${token}` } : {}),
+      },
+      body: JSON.stringify(body),
+    });
+    return { status: res.status, body: await res.json() };
+  }
+
+  async function ownerToken() {
+    const res = await fetch(
+      `${cloud.origin}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`,
+      {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ ...cloud.account, returnSecureToken: true }),
+      },
+    );
+    const json = await res.json();
+    assert.ok(json.idToken, JSON.stringify(json));
+    return json.idToken;
+  }
+
+  /** A page with its own virtual authenticator, holding the passkey made so far. */
+  async function pageWithAuthenticator(context) {
+    const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("WebAuthn.enable");
+    const { authenticatorId } = await cdp.send("WebAuthn.addVirtualAuthenticator", {
+      options: {
+        protocol: "ctap2",
+        transport: "internal",
+        hasResidentKey: true,
+        hasUserVerification: true,
+        isUserVerified: true,
+        automaticPresenceSimulation: true,
+      },
+    });
+    if (credential) await cdp.send("WebAuthn.addCredential", { authenticatorId, credential });
+    return { page, cdp, authenticatorId };
+  }
+
+  /**
+   * Keeps the passkey as the authenticator holds it now: its counter grew, and a copy with an
+   * older counter would be refused as a cloned authenticator.
+   */
+  async function keepCredential(cdp, authenticatorId) {
+    [credential] = (await cdp.send("WebAuthn.getCredentials", { authenticatorId })).credentials;
+  }
+
+  /** Types the app's number on /passkey.html and waits for the page's last word. */
+  async function typeNumber(page, number, done) {
+    await page.getByLabel("The number the app shows").fill(String(number).padStart(2, "0"));
+    await page.getByRole("button", { name: "Continue" }).click();
+    await page
+      .getByText(done)
+      .waitFor({ timeout: SETTLE_MS })
+      .catch(async (error) => {
+        throw new Error(
+          `${error.message}\nThe page says: ${await page.locator("#status").textContent()}`,
+        );
+      });
+  }
+
+  test("a passkey made on /passkey.html is mailed about and signs in at localhost", async () => {
+    const token = await ownerToken();
+    const start = await call(
+      "accountSecurity",
+      { action: "passkey_add_start", via: "browser" },
+      token,
+    );
+    assert.equal(start.status, 200, JSON.stringify(start.body));
+    assert.match(start.body.url, /^http:\/\/localhost:\d+\/passkey\.html#h=[0-9a-f]{32}$/);
+
+    const context = await localCloudContext(browser, cloud.origin);
+    try {
+      const { page, cdp, authenticatorId } = await pageWithAuthenticator(context);
+      await page.goto(start.body.url);
+      await page.getByRole("heading", { name: "Make your Zuvo passkey" }).waitFor();
+      await typeNumber(page, start.body.number, "Passkey added.");
+      const poll = await call("accountSignIn", {
+        action: "handoff_poll",
+        handoff_id: start.body.handoff_id,
+        secret: start.body.secret,
+      });
+      assert.equal(poll.body.state, "done");
+      assert.equal(poll.body.purpose, "add");
+
+      const mail = await fetch(
+        `${cloud.origin}/_local/mailbox?to=${encodeURIComponent(cloud.account.email)}`,
+        { headers: { "X-Zuvo-Local-Key": cloud.adminKey } },
+      ).then((r) => r.json());
+      assert.equal(mail.messages[0].subject, "Passkey added");
+
+      await page.goto(onLocalhost(app.origin));
+      await page.getByRole("button", { name: "Use a passkey" }).click();
+      await page.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
+      await keepCredential(cdp, authenticatorId);
+      assert.ok(credential.isResidentCredential);
+    } finally {
+      await context.close();
+    }
+  });
+
+  for (const otherNetwork of [false, true]) {
+    test(`the sign-in screen off the relying party hands off to the browser${
+      otherNetwork ? ", confirmed by the page's code" : ""
+    }`, async () => {
+      assert.ok(credential, "the first test made the passkey");
+      const context = await localCloudContext(browser, cloud.origin);
+      try {
+        const app127 = await context.newPage();
+        await app127.goto(app.origin);
+        const opened = context.waitForEvent("page");
+        await app127.getByRole("button", { name: "Use a passkey" }).click();
+        const digits = await app127.getByLabel(/^The number is /).getAttribute("aria-label");
+        const number = Number(digits.replace("The number is ", "").replace(/ /g, ""));
+        const popup = await opened;
+        const url = popup.url();
+        assert.match(url, /^http:\/\/localhost:\d+\/passkey\.html#h=[0-9a-f]{32}$/);
+        await popup.close();
+        if (otherNetwork)
+          await cloud.admin("/_local/auth/passkey-other-network", { h: url.split("#h=")[1] });
+
+        const { page, cdp, authenticatorId } = await pageWithAuthenticator(context);
+        await page.goto(url);
+        await page.getByRole("heading", { name: "Sign in to Zuvo" }).waitFor();
+        if (otherNetwork) {
+          await typeNumber(page, number, "Type this code in the Zuvo app:");
+          const code = await page.locator("#code").textContent();
+          const boxes = app127.locator("input.zuvo-otp-box");
+          await boxes.first().waitFor({ timeout: SETTLE_MS });
+          await boxes.first().focus();
+          await app127.keyboard.type(code);
+        } else {
+          await typeNumber(page, number, "Passkey confirmed.");
+        }
+        await app127.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
+        await keepCredential(cdp, authenticatorId);
+        if (otherNetwork) {
+          // The Account screen lists it, and removing it mails the owner.
+          await app127.evaluate(() => {
+            location.hash = "account";
+          });
+          const panel = app127.getByTestId("passkeys-panel");
+          await panel.getByText(/ · last used /).waitFor({ timeout: SETTLE_MS });
+          await panel.getByRole("button", { name: "Remove" }).click();
+          await panel.getByRole("button", { name: "Remove" }).last().click();
+          await panel.getByText(/^Removed\. /).waitFor({ timeout: SETTLE_MS });
+          await panel.getByText(/^No passkeys yet\./).waitFor();
+        }
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
+  // Last: it changes the demo owner's password.
+  test("a must-change account chooses its password on the lock screen and reaches the workspace", async () => {
+    const { uid } = await cloud.admin("/_local/auth/user", {
+      email: cloud.account.email,
+      claims: { zuvo_must_change: true },
+    });
+    assert.ok(uid);
+    const page = await signedInAppPage(browser, cloud, app);
+    try {
+      const screen = page.getByTestId("must-change-password");
+      await screen.waitFor({ timeout: SETTLE_MS });
+      await screen.getByLabel("NEW PASSWORD").fill("Quiet-harbour-lantern-73");
+      await screen.getByRole("button", { name: "Save password and open the factory" }).click();
+      await page.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
+    } finally {
+      await page.context().close();
+    }
+  });
+});

@@ -1,0 +1,28 @@
+import { useState } from "react";
+import { FormField, PasswordVisibilityToggle } from "../signin/controls";
+
+/** A password the user already has, typed to prove it is them, with the visibility chip. */
+export function CurrentPasswordField({
+  label,
+  value,
+  onChange,
+  onEnter,
+}: {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  onEnter: () => void;
+}) {
+  const [shown, setShown] = useState(false);
+  return (
+    <FormField
+      label={label}
+      type={shown ? "text" : "password"}
+      value={value}
+      onChange={onChange}
+      autoComplete="current-password"
+      onEnter={onEnter}
+      trailing={<PasswordVisibilityToggle shown={shown} onToggle={() => setShown((s) => !s)} />}
+    />
+  );
+}

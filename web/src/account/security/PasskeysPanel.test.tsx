@@ -1,0 +1,149 @@
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const cloud = vi.hoisted(() => ({ accountSecurity: vi.fn(), openExternalUrl: vi.fn() }));
+vi.mock("../accountApi", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../accountApi")>()),
+  accountSecurity: cloud.accountSecurity,
+}));
+vi.mock("../../runtime/externalLinks", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../runtime/externalLinks")>()),
+  openExternalUrl: cloud.openExternalUrl,
+}));
+
+import { AccountApiError } from "../accountApi";
+import {
+  METHODS_FAILED_TEXT,
+  NO_PASSKEYS_TEXT,
+  PAGE_NOT_OPENED_TEXT,
+  PasskeysPanel,
+  passkeyLine,
+  readPasskeys,
+} from "./PasskeysPanel";
+
+const ROW = {
+  id: "cred-1",
+  provider: "",
+  synced: true,
+  created_on: "Chrome on Linux",
+  created_at: "2026-12-01T10:00:00.000Z",
+  last_used_at: null,
+};
+const methods = (patch: object = {}) => ({
+  ok: true,
+  email: "owner@mill.example",
+  passwordless: true,
+  passkeys: [ROW],
+  passkey_limit: 10,
+  add_needs_proof: false,
+  rp_id: "localhost",
+  recent: [],
+  ...patch,
+});
+const press = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
+
+beforeEach(() => {
+  cloud.accountSecurity.mockReset();
+  cloud.openExternalUrl.mockReset();
+});
+afterEach(cleanup);
+
+describe("passkey rows", () => {
+  it("reads the rows and leaves malformed ones out", () => {
+    const rows = readPasskeys([ROW, { provider: "no id" }, null]);
+    expect(rows).toHaveLength(1);
+    expect(rows[0]).toMatchObject({ id: "cred-1", synced: true, lastUsedMs: null });
+    expect(readPasskeys("junk")).toEqual([]);
+  });
+  it("says where it was made, when, and that it was not used yet", () => {
+    const line = passkeyLine(readPasskeys([ROW])[0]);
+    expect(line.startsWith("Chrome on Linux · added ")).toBe(true);
+    expect(line.endsWith(" · not used yet")).toBe(true);
+  });
+});
+
+describe("PasskeysPanel", () => {
+  it("lists the passkeys and removes one after asking", async () => {
+    cloud.accountSecurity.mockImplementation(async (action: string) =>
+      action === "passkey_remove" ? { ok: true, passkeys: [] } : methods(),
+    );
+    render(<PasskeysPanel staff={false} />);
+    await screen.findByText("Passkey");
+    expect(screen.getByText("Synced")).toBeTruthy();
+    press("Remove");
+    await screen.findByText("Remove it?");
+    fireEvent.click(screen.getAllByRole("button", { name: "Remove" }).at(-1)!);
+    await screen.findByText(NO_PASSKEYS_TEXT);
+    expect(cloud.accountSecurity).toHaveBeenCalledWith("passkey_remove", { id: "cred-1" });
+    expect(
+      screen.getByText(
+        "Removed. It can't sign in to this account any more. We emailed owner@mill.example about it.",
+      ),
+    ).toBeTruthy();
+  });
+
+  it("asks for the password first when the sign-in is old, and adds through the browser", async () => {
+    cloud.accountSecurity.mockImplementation(async (action: string) =>
+      action === "passkey_add_start"
+        ? {
+            ok: true,
+            via: "browser",
+            url: "http://localhost:47820/passkey.html#h=0123456789abcdef0123456789abcdef",
+            handoff_id: "h1",
+            secret: "s1",
+            number: 7,
+            expires_in_s: 300,
+          }
+        : methods({ add_needs_proof: true, passkeys: [] }),
+    );
+    render(<PasskeysPanel staff={false} />);
+    await screen.findByText(NO_PASSKEYS_TEXT);
+    press("Add a passkey");
+    fireEvent.change(await screen.findByLabelText("YOUR PASSWORD"), { target: { value: "pw" } });
+    press("Continue");
+    await waitFor(() => expect(cloud.openExternalUrl).toHaveBeenCalled());
+    expect(cloud.accountSecurity).toHaveBeenCalledWith("passkey_add_start", {
+      via: "browser",
+      password: "pw",
+    });
+    expect(screen.getByLabelText("The number is 0 7")).toBeTruthy();
+  });
+
+  it("refuses a hand-off address that is not the passkey page", async () => {
+    cloud.accountSecurity.mockImplementation(async (action: string) =>
+      action === "passkey_add_start"
+        ? { ok: true, via: "browser", url: "https://evil.example/passkey.html#h=00" }
+        : methods(),
+    );
+    render(<PasskeysPanel staff={false} />);
+    await screen.findByText("Passkey");
+    press("Add a passkey");
+    await screen.findByText(PAGE_NOT_OPENED_TEXT);
+    expect(cloud.openExternalUrl).not.toHaveBeenCalled();
+  });
+
+  it("shows only the load failure, and nothing for an account without passkeys", async () => {
+    cloud.accountSecurity.mockRejectedValueOnce(new Error("offline"));
+    render(<PasskeysPanel staff={false} />);
+    await screen.findByText(METHODS_FAILED_TEXT);
+    cleanup();
+    cloud.accountSecurity.mockRejectedValueOnce(
+      new AccountApiError("No profile yet.", "no-profile", 403, {}),
+    );
+    render(<PasskeysPanel staff={false} />);
+    await screen.findByText("No profile yet.");
+    cleanup();
+    cloud.accountSecurity.mockResolvedValueOnce(methods({ passwordless: false }));
+    render(<PasskeysPanel staff={false} />);
+    await waitFor(() => expect(cloud.accountSecurity).toHaveBeenCalledTimes(3));
+    expect(screen.queryByTestId("passkeys-panel")).toBeNull();
+  });
+
+  it("withholds adding and removing during a staff visit", async () => {
+    cloud.accountSecurity.mockResolvedValue(methods());
+    render(<PasskeysPanel staff />);
+    await screen.findByText("Only the owner can add or remove a passkey.");
+    expect(screen.queryByRole("button", { name: "Add a passkey" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Remove" })).toBeNull();
+  });
+});
