@@ -4,9 +4,7 @@ import { vi } from "vitest";
 import { ApiReplyError } from "../runtime/httpClient";
 import type { MaintenanceClient } from "./maintenanceClient";
 import type { MachinePart, MaintenanceAlert, ServiceLog } from "./maintenanceRecords";
-
-export const LOG_CHANGED_TEXT =
-  "Somebody else changed this service log while you were editing, so nothing was saved. Press Cancel to see their version, then make your changes again.";
+import { LOG_CHANGED_TEXT } from "./useServiceLogEditor";
 
 export function reminder(fields: Partial<MaintenanceAlert> & { id: string }): MaintenanceAlert {
   return {
