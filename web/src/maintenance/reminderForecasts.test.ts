@@ -56,7 +56,7 @@ describe("the reminder bar", () => {
 describe("reminders across the floor", () => {
   it("eight due reminders show five chips and one for the three others", () => {
     const machines = Array.from({ length: 8 }, (_, n) => machine(`N${n}`, 0, 10));
-    const alerts = machines.map((m, n) =>
+    const alerts = machines.map((_, n) =>
       reminder({ id: `a${n}`, name: `R${n}`, status: "due", machineKey: `GW1_N${n}`, dueAt: "" }),
     );
     const floor = floorReminders(machines, groupByMachine(alerts), NOW);
