@@ -15,34 +15,53 @@ export interface MaintenanceActionDeps {
   resetPartIndex: () => void;
 }
 
+/** A confirm that runs the cloud call, then what follows it; a failure stays in the dialog. */
+function confirmCall(
+  request: Omit<PromptRequest, "kind" | "onConfirm">,
+  call: () => Promise<void>,
+  after: () => void,
+): PromptRequest {
+  return {
+    ...request,
+    kind: "confirm",
+    onConfirm: async () => {
+      await call();
+      after();
+    },
+  };
+}
+
+const firstChosen = (answer: unknown) => (Array.isArray(answer) ? answer[0] : undefined);
+
 export function reminderActionsRequest(
   alert: MaintenanceAlert,
   deps: MaintenanceActionDeps,
 ): PromptRequest {
-  const acknowledge: PromptRequest = {
-    kind: "confirm",
-    title: "Acknowledge this alert?",
-    message:
-      "Absolute alerts become Expired. Add-on alerts arm the next cycle from the counter reading now.",
-    confirmLabel: "Acknowledge",
-    onConfirm: async () => {
-      await deps.client.acknowledgeAlert(deps.factoryId, alert.id);
-      deps.reload();
+  const acknowledge = confirmCall(
+    {
+      title: "Acknowledge this alert?",
+      message:
+        "Absolute alerts become Expired. Add-on alerts arm the next cycle from the counter reading now.",
+      confirmLabel: "Acknowledge",
+      successToast: { title: "Alert acknowledged", body: `${alert.name} is marked as done.` },
     },
-    successToast: { title: "Alert acknowledged", body: `${alert.name} is marked as done.` },
-  };
-  const remove: PromptRequest = {
-    kind: "confirm",
-    danger: true,
-    title: `Delete "${alert.name}"?`,
-    message: "This maintenance alert is removed from every screen and will never fire.",
-    confirmLabel: "Delete alert",
-    onConfirm: async () => {
-      await deps.client.deleteAlert(deps.factoryId, alert.id);
-      deps.reload();
+    () => deps.client.acknowledgeAlert(deps.factoryId, alert.id),
+    deps.reload,
+  );
+  const remove = confirmCall(
+    {
+      danger: true,
+      title: `Delete "${alert.name}"?`,
+      message: "This maintenance alert is removed from every screen and will never fire.",
+      confirmLabel: "Delete alert",
+      successToast: {
+        title: "Alert deleted",
+        body: `${alert.name} is removed and will never fire.`,
+      },
     },
-    successToast: { title: "Alert deleted", body: `${alert.name} is removed and will never fire.` },
-  };
+    () => deps.client.deleteAlert(deps.factoryId, alert.id),
+    deps.reload,
+  );
   const options = [
     ...(alert.status === "due"
       ? [{ id: "acknowledge", label: "Acknowledge", sub: "Mark this service as done" }]
@@ -57,7 +76,7 @@ export function reminderActionsRequest(
     options,
     confirmLabel: "Continue",
     onConfirm: (answer) => {
-      const chosen = Array.isArray(answer) ? answer[0] : undefined;
+      const chosen = firstChosen(answer);
       if (chosen === "acknowledge") deps.openDialog(acknowledge);
       else if (chosen === "delete") deps.openDialog(remove);
       else if (chosen === "edit") deps.openEditAlert(alert);
@@ -67,19 +86,20 @@ export function reminderActionsRequest(
 
 export function partActionsRequest(part: MachinePart, deps: MaintenanceActionDeps): PromptRequest {
   const title = partTitle(part);
-  const remove: PromptRequest = {
-    kind: "confirm",
-    danger: true,
-    title: `Delete "${title}"?`,
-    message: "The part and everything written about it are removed.",
-    confirmLabel: "Delete part",
-    onConfirm: async () => {
-      await deps.client.deleteAccessory(deps.factoryId, part.id);
+  const remove = confirmCall(
+    {
+      danger: true,
+      title: `Delete "${title}"?`,
+      message: "The part and everything written about it are removed.",
+      confirmLabel: "Delete part",
+      successToast: { title: "Part deleted", body: `${title} is removed from the shelf.` },
+    },
+    () => deps.client.deleteAccessory(deps.factoryId, part.id),
+    () => {
       deps.resetPartIndex();
       deps.reload();
     },
-    successToast: { title: "Part deleted", body: `${title} is removed from the shelf.` },
-  };
+  );
   return {
     kind: "choose",
     title,
@@ -90,7 +110,7 @@ export function partActionsRequest(part: MachinePart, deps: MaintenanceActionDep
     ],
     confirmLabel: "Continue",
     onConfirm: (answer) => {
-      const chosen = Array.isArray(answer) ? answer[0] : undefined;
+      const chosen = firstChosen(answer);
       if (chosen === "delete") deps.openDialog(remove);
       else if (chosen === "edit") deps.openEditPart(part);
     },
