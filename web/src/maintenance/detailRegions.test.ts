@@ -1,7 +1,8 @@
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { partsShelf, serviceLogRegion, type DetailReadState } from "./detailRegions";
 import type { MachinePart } from "./maintenanceRecords";
 import type { ServiceLogEditor } from "./useServiceLogEditor";
+import { idleLogEditor } from "./viewInputsFixture";
 
 const LOADED: DetailReadState = {
   focused: true,
@@ -17,8 +18,8 @@ const NONE: DetailReadState = {
   detailsStale: false,
 };
 
-function editor(fields: Partial<ServiceLogEditor> = {}): ServiceLogEditor {
-  return {
+const editor = (fields: Partial<ServiceLogEditor> = {}) =>
+  idleLogEditor({
     columns: [
       { id: "c1", label: "Job" },
       { id: "c2", label: "" },
@@ -28,24 +29,8 @@ function editor(fields: Partial<ServiceLogEditor> = {}): ServiceLogEditor {
       { id: "r1", values: { c1: "Oiled" } },
       { id: "r2", values: { c1: " " } },
     ],
-    editable: true,
-    dirty: false,
-    saving: false,
-    error: null,
-    undoText: "",
-    setCell: vi.fn(),
-    setLabel: vi.fn(),
-    addRow: vi.fn(),
-    deleteRow: vi.fn(),
-    addColumn: vi.fn(),
-    deleteColumn: vi.fn(),
-    undo: vi.fn(),
-    save: vi.fn(),
-    cancel: vi.fn(),
-    onKey: vi.fn(),
     ...fields,
-  };
-}
+  });
 
 describe("the service log region", () => {
   it("labels cells by position and title, and counts only filled rows", () => {

@@ -7,18 +7,9 @@ import {
   type MaintenanceViewInputs,
 } from "./maintenanceView";
 import { groupByMachine } from "./useMaintenance";
-import type { ServiceLogEditor } from "./useServiceLogEditor";
+import { viewInputs } from "./viewInputsFixture";
 
 const NOW = Date.parse("2026-03-10T12:00:00Z");
-const logEditor = {
-  columns: [{ id: "c1", label: "" }],
-  rows: [],
-  editable: true,
-  dirty: false,
-  saving: false,
-  error: null,
-  undoText: "",
-} as unknown as ServiceLogEditor;
 
 function inputs(fields: Partial<MaintenanceViewInputs> = {}): MaintenanceViewInputs {
   const machines = [
@@ -37,7 +28,7 @@ function inputs(fields: Partial<MaintenanceViewInputs> = {}): MaintenanceViewInp
       rpm: 0,
     }),
   ];
-  return {
+  return viewInputs({
     machines,
     statusByKey: new Map([["GW1_N2", "stopped" as const]]),
     byMachine: groupByMachine([
@@ -45,28 +36,13 @@ function inputs(fields: Partial<MaintenanceViewInputs> = {}): MaintenanceViewInp
       reminder({ id: "b", machineKey: "GW1_N2", status: "due", dueAt: "" }),
     ]),
     dueCount: 1,
-    accessories: [],
-    loading: false,
-    error: null,
-    detailsLoading: false,
-    detailsError: null,
-    detailsStale: false,
-    logEditor,
     focusKey: "GW1_N2",
     setFocusKey: vi.fn(),
-    partIndex: 0,
-    setPartIndex: vi.fn(),
-    query: "",
-    setQuery: vi.fn(),
-    openAddAlert: vi.fn(),
-    openBulkAlerts: vi.fn(),
-    openAddPart: vi.fn(),
     onAlertActions: vi.fn(),
-    onPartActions: vi.fn(),
-    onRefresh: vi.fn(),
+    openAddPart: vi.fn(),
     nowMs: NOW,
     ...fields,
-  };
+  });
 }
 
 describe("the maintenance region", () => {

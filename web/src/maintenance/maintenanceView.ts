@@ -95,7 +95,8 @@ export function buildMaintenanceView(inputs: MaintenanceViewInputs) {
     onQuery: inputs.setQuery,
     clearQuery: () => inputs.setQuery(""),
     showClear: inputs.query !== "",
-    picker: picker.rows.map((row) => ({ ...row, onClick: () => inputs.setFocusKey(row.key) })),
+    picker: picker.rows,
+    pick: inputs.setFocusKey,
     pickerEmpty: picker.pickerEmpty,
     ...(machine
       ? focusCard(machine, status)

@@ -100,6 +100,19 @@ function byNearest(a: Upcoming, b: Upcoming): number {
   return (a.forecast.hours ?? Infinity) - (b.forecast.hours ?? Infinity);
 }
 
+/** The first `count` by nearest, without sorting them all: the floor has thousands each second. */
+function nearest(entries: readonly Upcoming[], count: number): Upcoming[] {
+  const kept: Upcoming[] = [];
+  for (const entry of entries) {
+    if (kept.length === count && byNearest(entry, kept[count - 1]) >= 0) continue;
+    let at = kept.length;
+    while (at > 0 && byNearest(entry, kept[at - 1]) < 0) at -= 1;
+    kept.splice(at, 0, entry);
+    if (kept.length > count) kept.pop();
+  }
+  return kept;
+}
+
 function limitDueChips(chips: DueChip[]): DueChip[] {
   if (chips.length <= DUE_CHIPS_MAX) return chips;
   const shown = chips.slice(0, DUE_CHIPS_MAX - 1);
@@ -163,10 +176,8 @@ export function floorReminders(
   }
   return {
     dueChips: limitDueChips(chips),
-    upcoming: upcoming
-      .sort(byNearest)
-      .slice(0, UPCOMING_SHOWN)
-      .map(({ alert, machine, forecast, key }, position) => ({
+    upcoming: nearest(upcoming, UPCOMING_SHOWN).map(
+      ({ alert, machine, forecast, key }, position) => ({
         id: alert.id,
         name: alert.name,
         machine: machineDisplayName(machine),
@@ -177,7 +188,8 @@ export function floorReminders(
         ink: forecastInk(forecast),
         delayMs: position * UPCOMING_DELAY_MS,
         focusKey: key,
-      })),
+      }),
+    ),
     dueByMachine,
     armedByMachine,
     armed,
