@@ -10,7 +10,13 @@ import {
 } from "../workspace/useWorkspaceUiState";
 import { buildAlertsFeed } from "../workspace/viewModel/alertsFeed";
 import { CURRENT_POPUP_WINDOW } from "../workspace/viewModel/historyPopupWindow";
-import { orderedMachines, pageFlags } from "../workspace/viewModel/selection";
+import type { MaintenancePageState } from "../maintenance/maintenanceRegion";
+import { idleLogEditor } from "../maintenance/viewInputsFixture";
+import {
+  maintenanceDetailsDemanded,
+  orderedMachines,
+  pageFlags,
+} from "../workspace/viewModel/selection";
 import type { WorkspaceInputs } from "../workspace/viewModel/types";
 import type { WorkspaceState } from "../workspace/viewModel/useWorkspaceState";
 import { createWorkspaceMemo } from "../workspace/viewModel/workspaceMemo";
@@ -22,6 +28,29 @@ const capital = (s: string) => s[0].toUpperCase() + s.slice(1);
 export const PLAIN_PAGE_STATES: readonly unknown[] = [
   { press: noop, endDrag: noop, togglePin: noop, rename: noop, openBestSpeeds: noop },
   undefined,
+  {
+    maintenance: {
+      loading: false,
+      alerts: [],
+      byMachine: new Map(),
+      dueCount: 0,
+      accessories: [],
+      log: null,
+      detailsLoading: false,
+      detailsError: null,
+      detailsStale: false,
+      error: null,
+      reload: noop,
+    },
+    logEditor: idleLogEditor(),
+    focusKey: null,
+    setFocusKey: noop,
+    openAddAlert: noop,
+    openBulkAlerts: noop,
+    openAddPart: noop,
+    onAlertActions: noop,
+    onPartActions: noop,
+  } satisfies MaintenancePageState,
 ];
 
 /** A UI store that holds `fields` and ignores every change. */
@@ -84,6 +113,7 @@ export function plainWorkspaceState(
     ordered: orderedMachines(input.machines, ui.order),
     selectedKey,
     maintFocusKey: null,
+    maintDetailsDemanded: maintenanceDetailsDemanded(ui),
     currentShift: currentShift(input.shiftConfig, input.nowMs),
     actions,
     closeModal: noop,

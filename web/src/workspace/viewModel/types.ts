@@ -207,6 +207,10 @@ export interface RegionContext {
   /** The floor order: the stored card order first, then every other machine in fleet order. */
   ordered: readonly LiveMachine[];
   selectedKey: string | null;
+  /** The live key of the machine the Maintenance screen shows. */
+  maintFocusKey: string | null;
+  /** Something open needs the focused machine's parts and service log. */
+  maintDetailsDemanded: boolean;
   /** Each machine's status by live key, judged once at screen now. */
   statusByKey: ReadonlyMap<string, MachineStatus>;
   /** By live key, at screen now. */
@@ -221,7 +225,16 @@ export interface RegionContext {
 /** What a page's state hook may read: the context without the values judged at screen now. */
 export type PageStateContext = Pick<
   RegionContext,
-  "input" | "factoryId" | "view" | "flags" | "ui" | "machines" | "ordered" | "actions"
+  | "input"
+  | "factoryId"
+  | "view"
+  | "flags"
+  | "ui"
+  | "machines"
+  | "ordered"
+  | "maintFocusKey"
+  | "maintDetailsDemanded"
+  | "actions"
 >;
 
 /**

@@ -26,6 +26,7 @@ import {
   consumeLink,
   deepLinkOf,
   LINK_UNAVAILABLE_TOAST,
+  maintenanceDetailsDemanded,
   maintenanceFocusKey,
   orderedMachines,
   pageFlags,
@@ -44,6 +45,7 @@ export interface WorkspaceState {
   ordered: readonly LiveMachine[];
   selectedKey: string | null;
   maintFocusKey: string | null;
+  maintDetailsDemanded: boolean;
   /** The shift at screen now, looked up once a minute. */
   currentShift: ShiftInstance | undefined;
   actions: WorkspaceActions;
@@ -100,6 +102,7 @@ export function useWorkspaceState(
     pendingLink,
   });
   const maintFocusKey = maintenanceFocusKey(ordered, keys, ui.maintFocusKey, ready);
+  const maintDetailsDemanded = maintenanceDetailsDemanded(ui);
 
   const { select, setModal, pushToast } = ui;
   useEffect(() => {
@@ -168,6 +171,8 @@ export function useWorkspaceState(
     ui,
     machines,
     ordered,
+    maintFocusKey,
+    maintDetailsDemanded,
     actions,
   });
 
@@ -247,6 +252,7 @@ export function useWorkspaceState(
     ordered,
     selectedKey,
     maintFocusKey,
+    maintDetailsDemanded,
     currentShift,
     actions,
     closeModal,
