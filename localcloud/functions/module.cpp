@@ -9,6 +9,7 @@
 #include "functions/families.hpp"
 #include "functions/first_sign_in.hpp"
 #include "functions/mailbox.hpp"
+#include "functions/maintenance.hpp"
 #include "functions/phone_handoff.hpp"
 #include "functions/registry.hpp"
 #include "functions/staff_visit.hpp"
@@ -109,6 +110,7 @@ Functions all_functions() {
   add_machine_registry(all);
   add_shift_functions(all);
   add_operators(all);
+  add_maintenance(all);
   return all;
 }
 
@@ -117,6 +119,6 @@ std::unique_ptr<server::ModuleInstance> start_module(server::Services &s) {
   mount_mailbox(s);
   mount_account_pages(s);
   mount_dev_endpoints(s);
-  return nullptr;
+  return std::make_unique<MaintenanceFiring>(s, true);
 }
 } // namespace lc::functions
