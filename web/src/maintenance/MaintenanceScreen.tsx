@@ -13,13 +13,21 @@ function SideColumn({ maint }: { maint: MaintenanceView }) {
           <Glyph name="refresh" style={{ animation: maint.refreshSpin, color: maint.refreshInk }} />
         </button>
       </div>
-      <div className="zuvo-maint-due">
-        <span className="zuvo-maint-due-count" style={{ color: maint.dueInk }}>
-          {maint.dueCount}
-        </span>
-        <span>{maint.dueWord}</span>
-      </div>
-      <div>{maint.armedLine}</div>
+      {maint.showLoading ? (
+        <div className="zuvo-maint-due">
+          <span className="zuvo-skeleton zuvo-maint-due-skeleton" />
+        </div>
+      ) : (
+        <>
+          <div className="zuvo-maint-due">
+            <span className="zuvo-maint-due-count" style={{ color: maint.dueInk }}>
+              {maint.dueCount}
+            </span>
+            <span>{maint.dueWord}</span>
+          </div>
+          <div>{maint.armedLine}</div>
+        </>
+      )}
       {maint.showUnprotected && (
         <div>
           <Glyph name="shield" /> {maint.unprotectedText}
@@ -141,7 +149,10 @@ export function MaintenanceScreen({ maint }: { maint: MaintenanceView }) {
         )}
         {maint.showLoading && (
           <div role="status" aria-label="Service reminders">
-            Loading service reminders
+            <span className="zuvo-sr-only">Loading service reminders</span>
+            {[0, 1, 2].map((index) => (
+              <div key={index} className="zuvo-skeleton zuvo-maint-row-skeleton" />
+            ))}
           </div>
         )}
         {maint.showError && (
