@@ -3,6 +3,7 @@ import { machineKey } from "../fleet/machineIdentity";
 import { currentShift } from "../production/shiftCalendar";
 import { buildRailModel } from "../workspace/nav/railModel";
 import { buildTitleBarModel } from "../workspace/nav/titleBarModel";
+import { seededState, type FormEngine } from "../workspace/form/useFormState";
 import {
   initialFields,
   type UiFields,
@@ -52,6 +53,21 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
     onPartActions: noop,
   } satisfies MaintenancePageState,
 ];
+
+/** A form engine holding an empty "addWorker" form and ignoring every call. */
+export function plainFormEngine(): FormEngine {
+  return {
+    state: seededState("addWorker", null),
+    setField: noop,
+    setCell: noop,
+    toggleCheck: noop,
+    toggleMenu: noop,
+    addRow: noop,
+    removeRow: noop,
+    reset: noop,
+    submit: noop,
+  };
+}
 
 /** A UI store that holds `fields` and ignores every change. */
 export function plainUiState(fields: Partial<UiFields> = {}): WorkspaceUiState {
@@ -114,6 +130,8 @@ export function plainWorkspaceState(
     selectedKey,
     maintFocusKey: null,
     maintDetailsDemanded: maintenanceDetailsDemanded(ui),
+    maintFocusMachine: null,
+    form: plainFormEngine(),
     currentShift: currentShift(input.shiftConfig, input.nowMs),
     actions,
     closeModal: noop,

@@ -1,10 +1,11 @@
 import { useId, type ReactNode } from "react";
+import { FormBody, FormFooter } from "../form/FormBody";
 import { isHistoryModal, type ModalModel } from "./modalModel";
 
 export interface ModalFrameProps {
   model: ModalModel;
   onClose: () => void;
-  /** The body the model's flags chose (form, best speeds, report set-up or a worker's day). */
+  /** The body the model's flags chose (best speeds, report set-up or a worker's day); a form draws its own. */
   children?: ReactNode;
   /** The report set-up's footer with its generate button. */
   footer?: ReactNode;
@@ -60,7 +61,10 @@ export function ModalFrame({ model, onClose, children, footer }: ModalFrameProps
             </span>
           </button>
         </div>
-        <div className="zuvo-history-body">{children}</div>
+        <div className="zuvo-history-body">
+          {model.isForm ? <FormBody model={model} /> : children}
+        </div>
+        {model.isForm && <FormFooter model={model} onCancel={onClose} />}
         {model.isReportCfg && footer && <div className="zuvo-report-setup-footer">{footer}</div>}
       </div>
     </div>

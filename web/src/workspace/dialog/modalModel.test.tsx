@@ -11,6 +11,7 @@ const page: ModalPageData<{ machine: string }> = {
   builders: {
     rolls: (_, d) => ({ isRolls: true, title: `Rolls of ${d.machine}` }),
     addWorker: () => ({ kind: "form", isForm: true, title: "Add worker", icon: "person_add" }),
+    workerDay: () => ({ isWorkerDay: true, title: "One day" }),
     reportCfg: (r) => ({
       isReportCfg: true,
       title: r.kind === "reportCfg" ? r.title : "",
@@ -69,15 +70,15 @@ describe("modal frame", () => {
     const onClose = vi.fn();
     render(
       <ModalFrame
-        model={buildModalModel({ kind: "addWorker" }, page)}
+        model={buildModalModel({ kind: "workerDay", ymd: "2026-02-05", workerId: "7" }, page)}
         onClose={onClose}
         footer={<button>Generate</button>}
       >
-        <p>form body</p>
+        <p>day body</p>
       </ModalFrame>,
     );
-    const dialog = screen.getByRole("dialog", { name: "Add worker" });
-    fireEvent.click(screen.getByText("form body"));
+    const dialog = screen.getByRole("dialog", { name: "One day" });
+    fireEvent.click(screen.getByText("day body"));
     expect(onClose).not.toHaveBeenCalled();
     expect(screen.queryByText("Generate")).toBeNull();
     fireEvent.click(dialog.parentElement!);

@@ -1,3 +1,4 @@
+import type { FormView } from "../form/formView";
 import type { ModalRequest } from "../useWorkspaceUiState";
 
 export interface ModalTab {
@@ -95,6 +96,8 @@ export interface ModalModel {
   recordsPending?: boolean;
   recordsFailed?: boolean;
   recordsError?: string;
+  /** The form body's controls, set for the form kinds. */
+  form?: FormView;
 }
 
 export const CLOSED_MODAL: Readonly<ModalModel> = Object.freeze({

@@ -19,6 +19,8 @@ export const ABSENT_INPUTS = {
   inboxSources: [],
   alertsLoading: false,
   maintenance: null,
+  workerForms: null,
+  maintenanceForms: null,
   orders: null,
   performance: null,
   actions: null,

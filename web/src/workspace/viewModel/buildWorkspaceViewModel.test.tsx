@@ -121,6 +121,25 @@ describe("buildWorkspaceViewModel", () => {
     expect(result.current).toMatchObject({ view: "fleet", isFleet: true, isLiveOrFleet: true });
   });
 
+  it("draws an opened form for the machine in maintenance focus, and a tick leaves it as it is", () => {
+    const { result, rerenderWith, seen } = renderBuilder({ machines: fleet });
+    act(() => seen.actions?.setModal({ kind: "bulkAlerts" }));
+    expect(result.current.modal).toMatchObject({
+      display: "flex",
+      isForm: true,
+      title: "Bulk add alerts",
+    });
+    expect(result.current.modal.form?.counterTile?.label).toBe("LIVE TOTAL COUNTER · N1");
+    const cell = result.current.modal.form!.rows[0].cells[0].control;
+    act(() => {
+      if (cell.type === "text") cell.onChange("Oil");
+    });
+    expect(result.current.modal.form!.rows[0].cells[0].control).toMatchObject({ value: "Oil" });
+    const before = result.current.modal;
+    rerenderWith({ machines: fleet, nowMs: NOW + 1000 });
+    expect(result.current.modal).toBe(before);
+  });
+
   it("a deep link to a node on two gateways says so and selects the first machine", () => {
     window.history.replaceState(null, "", "/?node=N1#machine");
     const { result, rerenderWith } = renderBuilder({ machines: fleet, fleetSelectionReady: false });

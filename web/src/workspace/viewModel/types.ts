@@ -26,6 +26,8 @@ import type { FactoryShiftConfig } from "../../production/shiftConfig";
 import type { ThemeMode } from "../../theme/look";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
 import type { ModalModel } from "../dialog/modalModel";
+import type { MaintenanceFormSource } from "../form/formModal";
+import type { WorkerFormActions } from "../form/formSubmit";
 import type { PromptRequest } from "../dialog/promptRequest";
 import type { ScreenId } from "../screens";
 import type { Toast, ToastView } from "../toasts";
@@ -142,6 +144,10 @@ export interface WorkspaceInputs {
   onFleetEvent: (event: FleetEventNote) => void;
   // maintenance, orders, performance
   maintenance: NotYetBuilt;
+  /** The form modal's worker calls, from the Workers screen; null until it gives them. */
+  workerForms: WorkerFormActions | null;
+  /** The form modal's maintenance calls and records, from the Maintenance screen. */
+  maintenanceForms: MaintenanceFormSource | null;
   orders: NotYetBuilt;
   performance: NotYetBuilt;
   // actions and dialogs

@@ -10,6 +10,9 @@ import { isDesktopShell } from "../../runtime/shell";
 import { todayKey } from "../../runtime/time";
 import { windowControls } from "../../runtime/windowControls";
 import type { ShiftInstance } from "../../production/shiftCalendar";
+import { isFormKind } from "../form/formKinds";
+import { formSeedFor } from "../form/formModal";
+import { useFormSeeding, useFormState, type FormEngine } from "../form/useFormState";
 import type { NavCommands } from "../nav/navActions";
 import type { RailModel } from "../nav/railModel";
 import type { TitleBarModel } from "../nav/titleBarModel";
@@ -46,6 +49,9 @@ export interface WorkspaceState {
   selectedKey: string | null;
   maintFocusKey: string | null;
   maintDetailsDemanded: boolean;
+  maintFocusMachine: LiveMachine | null;
+  /** The one form of the workspace modal. */
+  form: FormEngine;
   /** The shift at screen now, looked up once a minute. */
   currentShift: ShiftInstance | undefined;
   actions: WorkspaceActions;
@@ -103,6 +109,16 @@ export function useWorkspaceState(
   });
   const maintFocusKey = maintenanceFocusKey(ordered, keys, ui.maintFocusKey, ready);
   const maintDetailsDemanded = maintenanceDetailsDemanded(ui);
+  const maintFocusMachine = maintFocusKey === null ? null : (byKey.get(maintFocusKey) ?? null);
+
+  const form = useFormState();
+  const formKind = ui.modal !== null && isFormKind(ui.modal.kind) ? ui.modal.kind : null;
+  useFormSeeding(
+    form,
+    formKind === null ? null : ui.modal,
+    formKind,
+    formSeedFor(ui.modal, input.maintenanceForms, maintFocusMachine),
+  );
 
   const { select, setModal, pushToast } = ui;
   useEffect(() => {
@@ -253,6 +269,8 @@ export function useWorkspaceState(
     selectedKey,
     maintFocusKey,
     maintDetailsDemanded,
+    maintFocusMachine,
+    form,
     currentShift,
     actions,
     closeModal,

@@ -5,14 +5,16 @@ import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineKey } from "../../fleet/machineIdentity";
 import { statusesByKey, type StatusByKey } from "../../fleet/status";
 import { skinThemeVars } from "../../theme/tokens";
+import type { LiveMachine as FocusedMachine } from "../../fleet/liveMachine";
 import { buildModalModel, CLOSED_MODAL } from "../dialog/modalModel";
+import { FORM_MODAL_BUILDERS, type MaintenanceFormSource } from "../form/formModal";
+import type { WorkerFormActions } from "../form/formSubmit";
+import type { FormEngine } from "../form/useFormState";
 import { countFleetStates, fleetSummaryText } from "../shared/fleetCounts";
 import { toastView, type Toast } from "../toasts";
 import type { ModalRequest } from "../useWorkspaceUiState";
 import type { RegionMemos } from "./pages";
 import { memoizeLast } from "./regions";
-
-const NO_MODAL_BODIES = { builders: {}, data: null };
 
 function linkStatesAt(
   machines: readonly LiveMachine[],
@@ -48,8 +50,22 @@ export function createWorkspaceMemo() {
     toasts: memoizeLast((toasts: readonly Toast[], dismiss: (id: string) => void) =>
       toasts.map((t) => toastView(t, dismiss)),
     ),
-    modal: memoizeLast((modal: ModalRequest | null) =>
-      modal ? buildModalModel(modal, NO_MODAL_BODIES) : CLOSED_MODAL,
+    modal: memoizeLast(
+      (
+        modal: ModalRequest | null,
+        engine: FormEngine,
+        factoryId: string,
+        focused: FocusedMachine | null,
+        workers: WorkerFormActions | null,
+        maintenance: MaintenanceFormSource | null,
+        close: () => void,
+      ) =>
+        modal
+          ? buildModalModel(modal, {
+              builders: FORM_MODAL_BUILDERS,
+              data: { form: { engine, factoryId, focused, workers, maintenance, close } },
+            })
+          : CLOSED_MODAL,
     ),
     themeVars: memoizeLast(skinThemeVars),
   };
