@@ -55,6 +55,45 @@ describe("maintenance", () => {
       .waitFor({ timeout: 20_000 });
   });
 
+  test("an add-on reminder is armed, comes due as the counter passes it, and re-arms", async () => {
+    await cloud.admin("/_local/sim/scenario", {
+      gateway_uid: "GWB2K4",
+      node_id: "B02",
+      scenario: "running",
+      duration_ms: 0,
+    });
+    await openMaintenance(page, "B-02");
+    await page.getByRole("button", { name: "Add reminder" }).click();
+    await page.getByPlaceholder("e.g. Needle Change").fill("Oil the feeders");
+    await page.locator(".zuvo-form-menu-button").click();
+    await page.getByRole("option", { name: /Add-on/ }).click();
+    await page.getByPlaceholder("Number").fill("300");
+    await page.getByRole("button", { name: "Save alert" }).click();
+
+    const row = page.locator(".zuvo-maint-reminder", { hasText: "Oil the feeders" });
+    await row.filter({ hasText: "Armed" }).waitFor({ timeout: 15_000 });
+    assert.match(await row.innerText(), /within the hour|in \d+h/);
+
+    // The simulated counter runs on; Refresh reads the reminder list again.
+    const dueNow = page
+      .locator(".zuvo-maint-side section", { hasText: "DUE NOW" })
+      .getByText("Oil the feeders");
+    const deadline = Date.now() + 90_000;
+    while (!(await dueNow.isVisible())) {
+      assert.ok(Date.now() < deadline, "the reminder came due within 90 s");
+      await page.waitForTimeout(3000);
+      await page.locator(".zuvo-maint-side .zuvo-maint-caption button").first().click();
+    }
+    await row.filter({ hasText: "Due" }).waitFor({ timeout: 10_000 });
+
+    await row.click();
+    await page.getByRole("radio", { name: /Acknowledge/ }).click();
+    await page.getByRole("button", { name: "Continue" }).click();
+    await page.getByRole("button", { name: "Acknowledge", exact: true }).click();
+    await page.getByText("Alert acknowledged").first().waitFor({ timeout: 10_000 });
+    await row.filter({ hasText: "Armed" }).waitFor({ timeout: 10_000 });
+  });
+
   test("a log saved by another page first is never overwritten, and the draft stays", async () => {
     await openMaintenance(page, "B-01");
     await page.getByRole("button", { name: "Write the first entry" }).click();

@@ -8,8 +8,9 @@ import { workspaceInputs } from "../testing/workspaceInputs";
 import type { PromptRequest } from "../workspace/dialog/promptRequest";
 import { pageFlags } from "../workspace/viewModel/selection";
 import type { PageStateContext, WorkspaceActions } from "../workspace/viewModel/types";
-import { fakeMaintenanceClient } from "./maintenanceFixtures";
-import { useMaintenancePageState } from "./maintenanceRegion";
+import { formInputsOf } from "../workspace/viewModel/pages";
+import { fakeMaintenanceClient, reminder } from "./maintenanceFixtures";
+import { maintenancePage, useMaintenancePageState } from "./maintenanceRegion";
 
 // The live feed keeps ids as the gateway sent them; the maintenance records trim them.
 const padded = liveMachine({ gatewayUid: "GW1", nodeId: " N1 ", machineName: "Alpha" });
@@ -18,6 +19,7 @@ const fleet: readonly LiveMachine[] = [padded, plain];
 
 function setup(options: { demanded: boolean }) {
   const fake = fakeMaintenanceClient();
+  fake.store.alerts = [reminder({ id: "a1", name: "Oil" })];
   fake.store.logs.set("GW1_N1", {
     columns: [{ id: "c1", label: "What" }],
     rows: [],
@@ -100,5 +102,17 @@ describe("the Maintenance page's state", () => {
       { kind: "bulkAlerts" },
       { kind: "addPart", accessoryId: "p1" },
     ]);
+  });
+
+  it("hands the form modal its cloud calls and records, unless the shell gives its own", async () => {
+    const { fake, hook } = setup({ demanded: true });
+    await waitFor(() => expect(hook.result.current.forms.alerts.map((a) => a.id)).toEqual(["a1"]));
+    const state = hook.result.current;
+    expect(state.forms.actions).toBe(fake.client);
+    const pages = [maintenancePage];
+    expect(formInputsOf(pages, [state], workspaceInputs()).maintenanceForms).toBe(state.forms);
+    const shells = { ...state.forms };
+    const given = workspaceInputs({ maintenanceForms: shells });
+    expect(formInputsOf(pages, [state], given).maintenanceForms).toBe(shells);
   });
 });

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { LiveMachine, MachineStatus } from "../fleet/liveMachine";
 import { machineDisplayName, machineKey, maintenanceMachineKey } from "../fleet/machineIdentity";
+import type { MaintenanceFormSource } from "../workspace/form/formModal";
 import { definePage } from "../workspace/viewModel/pages";
 import type { PageStateContext, RegionContext } from "../workspace/viewModel/types";
 import { maintenanceClient, type MaintenanceClient } from "./maintenanceClient";
@@ -11,7 +12,7 @@ import {
   reminderActionsRequest,
   type MaintenanceActionDeps,
 } from "./maintenanceActions";
-import type { MachinePart, MaintenanceAlert } from "./maintenanceRecords";
+import { partTitle, type MachinePart, type MaintenanceAlert } from "./maintenanceRecords";
 import { MaintenancePage } from "./MaintenancePage";
 import {
   buildMaintenanceView,
@@ -29,6 +30,8 @@ declare module "../workspace/viewModel/types" {
 
 export interface MaintenancePageState {
   maintenance: MaintenanceState;
+  /** The reminder and part forms' cloud calls and the records an edit opens with. */
+  forms: MaintenanceFormSource;
   logEditor: ServiceLogEditor;
   /** The maintenance key of the machine shown. */
   focusKey: string | null;
@@ -143,9 +146,16 @@ export function useMaintenancePageState(
     [openDialog, deps],
   );
 
+  const { alerts, accessories } = maintenance;
+  const forms = useMemo<MaintenanceFormSource>(
+    () => ({ actions: client, alerts, parts: accessories, partTitle, reload }),
+    [client, alerts, accessories, reload],
+  );
+
   // The region reads these one by one, so the record itself may be new every render.
   return {
     maintenance,
+    forms,
     logEditor,
     focusKey: logMachine?.key ?? null,
     setFocusKey,
@@ -199,4 +209,5 @@ export const maintenancePage = definePage({
   build: buildMaintenanceView,
   screens: ["maintenance"],
   View: MaintenancePage,
+  forms: (state) => ({ maintenanceForms: state.forms }),
 });

@@ -21,7 +21,7 @@ import type { ScreenId } from "../screens";
 import { useWorkspaceUiState, type WorkspaceUiState } from "../useWorkspaceUiState";
 import type { KpiFilter } from "../workspacePrefs";
 import { buildAlertsFeed, type AlertsFeed } from "./alertsFeed";
-import { usePageStates, type AnyWorkspacePage } from "./pages";
+import { formInputsOf, usePageStates, type AnyWorkspacePage, type PageFormInputs } from "./pages";
 import { POPUP_KINDS } from "./popupKinds";
 import { useCurrentShift } from "./useCurrentShift";
 import { usePopupWindow, type PopupWindowModel } from "./usePopupWindow";
@@ -52,6 +52,8 @@ export interface WorkspaceState {
   maintFocusMachine: LiveMachine | null;
   /** The one form of the workspace modal. */
   form: FormEngine;
+  /** What the modal's forms call and read, from the shell or the pages. */
+  forms: Required<PageFormInputs>;
   /** The shift at screen now, looked up once a minute. */
   currentShift: ShiftInstance | undefined;
   actions: WorkspaceActions;
@@ -112,13 +114,6 @@ export function useWorkspaceState(
   const maintFocusMachine = maintFocusKey === null ? null : (byKey.get(maintFocusKey) ?? null);
 
   const form = useFormState();
-  const formKind = ui.modal !== null && isFormKind(ui.modal.kind) ? ui.modal.kind : null;
-  useFormSeeding(
-    form,
-    formKind === null ? null : ui.modal,
-    formKind,
-    formSeedFor(ui.modal, input.maintenanceForms, maintFocusMachine),
-  );
 
   const { select, setModal, pushToast } = ui;
   useEffect(() => {
@@ -191,6 +186,14 @@ export function useWorkspaceState(
     maintDetailsDemanded,
     actions,
   });
+  const forms = formInputsOf(pages, pageStates, input);
+  const formKind = ui.modal !== null && isFormKind(ui.modal.kind) ? ui.modal.kind : null;
+  useFormSeeding(
+    form,
+    formKind === null ? null : ui.modal,
+    formKind,
+    formSeedFor(ui.modal, forms.maintenanceForms, maintFocusMachine),
+  );
 
   const alerts = useMemo(
     () => buildAlertsFeed(input.inboxSources, input.prefs.notify.inbox, input.notifSources),
@@ -271,6 +274,7 @@ export function useWorkspaceState(
     maintDetailsDemanded,
     maintFocusMachine,
     form,
+    forms,
     currentShift,
     actions,
     closeModal,
