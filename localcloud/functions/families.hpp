@@ -12,6 +12,7 @@ void add_first_sign_in(Functions &functions);
 void add_factory_admin(Functions &functions);
 void add_fleet_history(Functions &functions);
 void add_machine_registry(Functions &functions);
+void add_maintenance(Functions &functions);
 void add_operators(Functions &functions);
 void add_owner_profile(Functions &functions);
 void add_phone_handoff(Functions &functions);

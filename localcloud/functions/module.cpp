@@ -9,6 +9,7 @@
 #include "functions/families.hpp"
 #include "functions/first_sign_in.hpp"
 #include "functions/mailbox.hpp"
+#include "functions/maintenance.hpp"
 #include "functions/passkey_handoffs.hpp"
 #include "functions/phone_handoff.hpp"
 #include "functions/registry.hpp"
@@ -117,6 +118,7 @@ Functions all_functions() {
   add_machine_registry(all);
   add_shift_functions(all);
   add_operators(all);
+  add_maintenance(all);
   return all;
 }
 
@@ -126,6 +128,6 @@ std::unique_ptr<server::ModuleInstance> start_module(server::Services &s) {
   mount_account_pages(s);
   mount_passkey_page(s);
   mount_dev_endpoints(s);
-  return nullptr;
+  return std::make_unique<MaintenanceFiring>(s, true);
 }
 } // namespace lc::functions

@@ -3,6 +3,7 @@ import { bestSpeedsPage } from "../floor/bestSpeeds";
 import { fleetRegisterPage } from "../floor/fleetRegister";
 import { floorPage } from "../floor/floorRegion";
 import { machinePage } from "../floor/machine/machineRegion";
+import { maintenancePage } from "../maintenance/maintenanceRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../workspace/viewModel/liveShiftRegion";
 import { reportsPage } from "../workspace/reportsPage/reportsRegion";
@@ -10,8 +11,9 @@ import { reportsPage } from "../workspace/reportsPage/reportsRegion";
 export const PAGES = pageList(
   floorPage,
   liveShiftPage,
-  machinePage,
-  reportsPage,
   bestSpeedsPage,
   fleetRegisterPage,
+  maintenancePage,
+  machinePage,
+  reportsPage,
 );

@@ -11,7 +11,13 @@ import {
 } from "../workspace/useWorkspaceUiState";
 import { buildAlertsFeed } from "../workspace/viewModel/alertsFeed";
 import { CURRENT_POPUP_WINDOW } from "../workspace/viewModel/historyPopupWindow";
-import { orderedMachines, pageFlags } from "../workspace/viewModel/selection";
+import type { MaintenancePageState } from "../maintenance/maintenanceRegion";
+import { idleLogEditor } from "../maintenance/viewInputsFixture";
+import {
+  maintenanceDetailsDemanded,
+  orderedMachines,
+  pageFlags,
+} from "../workspace/viewModel/selection";
 import type { WorkspaceInputs } from "../workspace/viewModel/types";
 import type { WorkspaceState } from "../workspace/viewModel/useWorkspaceState";
 import { createWorkspaceMemo } from "../workspace/viewModel/workspaceMemo";
@@ -37,6 +43,40 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
     cancel: noop,
   },
   undefined,
+  {
+    maintenance: {
+      loading: false,
+      alerts: [],
+      byMachine: new Map(),
+      dueCount: 0,
+      accessories: [],
+      log: null,
+      detailsLoading: false,
+      detailsError: null,
+      detailsStale: false,
+      error: null,
+      reload: noop,
+    },
+    forms: {
+      actions: {
+        upsertAlert: async () => undefined,
+        bulkCreateAlerts: async () => ({ count: 0, errors: [] }),
+        upsertAccessory: async () => undefined,
+      },
+      alerts: [],
+      parts: [],
+      partTitle: () => "",
+      reload: noop,
+    },
+    logEditor: idleLogEditor(),
+    focusKey: null,
+    setFocusKey: noop,
+    openAddAlert: noop,
+    openBulkAlerts: noop,
+    openAddPart: noop,
+    onAlertActions: noop,
+    onPartActions: noop,
+  } satisfies MaintenancePageState,
 ];
 
 /** A form engine holding an empty "addWorker" form and ignoring every call. */
@@ -114,8 +154,10 @@ export function plainWorkspaceState(
     ordered: orderedMachines(input.machines, ui.order),
     selectedKey,
     maintFocusKey: null,
+    maintDetailsDemanded: maintenanceDetailsDemanded(ui),
     maintFocusMachine: null,
     form: plainFormEngine(),
+    forms: { workerForms: input.workerForms, maintenanceForms: input.maintenanceForms },
     currentShift: currentShift(input.shiftConfig, input.nowMs),
     actions,
     paletteActs: { openMachine: noop, openScreen: noop, openTvMode: noop },

@@ -4,7 +4,13 @@
 import type { ComponentType } from "react";
 import type { ScreenId } from "../screens";
 import { sameRecord } from "./regions";
-import type { PageProps, PageStateContext, RegionContext, WorkspaceRegions } from "./types";
+import type {
+  PageProps,
+  PageStateContext,
+  RegionContext,
+  WorkspaceInputs,
+  WorkspaceRegions,
+} from "./types";
 
 type RegionKey = keyof WorkspaceRegions & string;
 
@@ -22,7 +28,12 @@ export interface WorkspacePage<K extends RegionKey, I extends object, S> {
   /** The screens `View` draws; a region drawn inside another page's view names none. */
   screens: readonly ScreenId[];
   View: ComponentType<PageProps> | null;
+  /** The modal forms' inputs that the page's own state fills (its cloud calls and records). */
+  forms?: (state: S) => PageFormInputs;
 }
+
+/** The modal forms' inputs a page may fill in place of the shell. */
+export type PageFormInputs = Partial<Pick<WorkspaceInputs, "workerForms" | "maintenanceForms">>;
 
 /** A page of the list, its own types forgotten. */
 export interface AnyWorkspacePage {
@@ -32,6 +43,7 @@ export interface AnyWorkspacePage {
   build: (inputs: never) => unknown;
   screens: readonly ScreenId[];
   View: ComponentType<PageProps> | null;
+  forms?: (state: never) => PageFormInputs;
 }
 
 /** Types a page; the page's module exports the result. */
@@ -81,6 +93,21 @@ export function usePageStates(
   ctx: PageStateContext,
 ): readonly unknown[] {
   return pages.map((page) => page.useState(ctx));
+}
+
+/** The form inputs the shell hands in, else the ones the pages' states fill. */
+export function formInputsOf(
+  pages: readonly AnyWorkspacePage[],
+  states: readonly unknown[],
+  input: WorkspaceInputs,
+): Required<PageFormInputs> {
+  let { workerForms, maintenanceForms } = input;
+  pages.forEach((page, i) => {
+    const filled = page.forms?.(states[i] as never);
+    workerForms ??= filled?.workerForms ?? null;
+    maintenanceForms ??= filled?.maintenanceForms ?? null;
+  });
+  return { workerForms, maintenanceForms };
 }
 
 /** Every page's region; a region whose inputs are the same values as last time is reused. */

@@ -2,6 +2,7 @@
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineKey } from "../../fleet/machineIdentity";
 import type { ScreenId } from "../screens";
+import type { WorkspaceUiState } from "../useWorkspaceUiState";
 import type { PageFlags } from "./types";
 
 /** The stored card order first (unknown keys skipped), then every other machine in fleet order. */
@@ -110,4 +111,9 @@ export function maintenanceFocusKey(
 ): string | null {
   if (stored !== null && keys.has(stored)) return stored;
   return ready ? firstKey(ordered) : null;
+}
+
+/** The Maintenance screen and the part form read the focused machine's parts and service log. */
+export function maintenanceDetailsDemanded(ui: Pick<WorkspaceUiState, "view" | "modal">): boolean {
+  return ui.view === "maintenance" || ui.modal?.kind === "addPart";
 }

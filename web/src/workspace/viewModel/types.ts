@@ -229,6 +229,10 @@ export interface RegionContext {
   /** The floor order: the stored card order first, then every other machine in fleet order. */
   ordered: readonly LiveMachine[];
   selectedKey: string | null;
+  /** The live key of the machine the Maintenance screen shows. */
+  maintFocusKey: string | null;
+  /** Something open needs the focused machine's parts and service log. */
+  maintDetailsDemanded: boolean;
   /** Each machine's status by live key, judged once at screen now. */
   statusByKey: ReadonlyMap<string, MachineStatus>;
   /** By live key, at screen now. */
@@ -253,6 +257,8 @@ export type PageStateContext = Pick<
   | "actions"
   | "selectedKey"
   | "currentShift"
+  | "maintFocusKey"
+  | "maintDetailsDemanded"
 >;
 
 /**

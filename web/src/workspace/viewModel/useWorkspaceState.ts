@@ -23,7 +23,7 @@ import type { ScreenId } from "../screens";
 import { useWorkspaceUiState, type WorkspaceUiState } from "../useWorkspaceUiState";
 import type { KpiFilter } from "../workspacePrefs";
 import { buildAlertsFeed, type AlertsFeed } from "./alertsFeed";
-import { usePageStates, type AnyWorkspacePage } from "./pages";
+import { formInputsOf, usePageStates, type AnyWorkspacePage, type PageFormInputs } from "./pages";
 import { POPUP_KINDS } from "./popupKinds";
 import { useCurrentShift } from "./useCurrentShift";
 import { usePopupWindow, type PopupWindowModel } from "./usePopupWindow";
@@ -31,6 +31,7 @@ import {
   consumeLink,
   deepLinkOf,
   LINK_UNAVAILABLE_TOAST,
+  maintenanceDetailsDemanded,
   maintenanceFocusKey,
   orderedMachines,
   pageFlags,
@@ -49,9 +50,12 @@ export interface WorkspaceState {
   ordered: readonly LiveMachine[];
   selectedKey: string | null;
   maintFocusKey: string | null;
+  maintDetailsDemanded: boolean;
   maintFocusMachine: LiveMachine | null;
   /** The one form of the workspace modal. */
   form: FormEngine;
+  /** What the modal's forms call and read, from the shell or the pages. */
+  forms: Required<PageFormInputs>;
   /** The shift at screen now, looked up once a minute. */
   currentShift: ShiftInstance | undefined;
   actions: WorkspaceActions;
@@ -112,16 +116,10 @@ export function useWorkspaceState(
     pendingLink,
   });
   const maintFocusKey = maintenanceFocusKey(ordered, keys, ui.maintFocusKey, ready);
+  const maintDetailsDemanded = maintenanceDetailsDemanded(ui);
   const maintFocusMachine = maintFocusKey === null ? null : (byKey.get(maintFocusKey) ?? null);
 
   const form = useFormState();
-  const formKind = ui.modal !== null && isFormKind(ui.modal.kind) ? ui.modal.kind : null;
-  useFormSeeding(
-    form,
-    formKind === null ? null : ui.modal,
-    formKind,
-    formSeedFor(ui.modal, input.maintenanceForms, maintFocusMachine),
-  );
 
   const { select, setModal, pushToast } = ui;
   useEffect(() => {
@@ -212,10 +210,20 @@ export function useWorkspaceState(
     ui,
     machines,
     ordered,
+    maintFocusKey,
+    maintDetailsDemanded,
     actions,
     selectedKey,
     currentShift,
   });
+  const forms = formInputsOf(pages, pageStates, input);
+  const formKind = ui.modal !== null && isFormKind(ui.modal.kind) ? ui.modal.kind : null;
+  useFormSeeding(
+    form,
+    formKind === null ? null : ui.modal,
+    formKind,
+    formSeedFor(ui.modal, forms.maintenanceForms, maintFocusMachine),
+  );
 
   const alerts = useMemo(
     () =>
@@ -313,8 +321,10 @@ export function useWorkspaceState(
     ordered,
     selectedKey,
     maintFocusKey,
+    maintDetailsDemanded,
     maintFocusMachine,
     form,
+    forms,
     currentShift,
     actions,
     closeModal,

@@ -1,0 +1,48 @@
+#pragma once
+// What the maintenance function and the reminder firing share: where the
+// records live, a machine's live total counter, and the watcher that turns an
+// armed reminder due once its machine's counter reaches the target.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/bus.hpp"
+#include "server/services.hpp"
+
+namespace lc::functions {
+
+std::string maintenance_alerts_path(const std::string &factory_id);
+
+// The total counter of one machine in its gateway record, when it holds one.
+std::optional<std::int64_t> live_total_counter(const nlohmann::json &record,
+                                               const std::string &node_id);
+
+// Watches every gateway record the ingest cycle writes and fires the armed
+// reminders of its machines whose total counter reached `target_total`: the
+// reminder turns "due" with `due_at`, and one with `push_enabled` leaves a
+// phone-push entry in the local mailbox.
+// With `seed_demo`, the first record of the factory's first gateway also
+// gives the factory its demo reminders, part and service log, once.
+class MaintenanceFiring : public server::ModuleInstance {
+public:
+  explicit MaintenanceFiring(server::Services &services,
+                             bool seed_demo = false);
+
+private:
+  void fire(const std::string &gateway, const nlohmann::json &record);
+
+  server::Services &services_;
+  bool seed_demo_;
+  Subscription watch_;
+};
+
+// The demo's maintenance records, placed around the machines' totals in the
+// first gateway's record and written once; answers false for another
+// gateway's record.
+bool seed_demo_maintenance(server::Services &services,
+                           const std::string &gateway,
+                           const nlohmann::json &record);
+
+} // namespace lc::functions
