@@ -49,6 +49,8 @@ function setup(options: { demanded: boolean }) {
     ordered: fleet,
     maintFocusKey: machineKey(padded),
     maintDetailsDemanded: demanded,
+    selectedKey: null,
+    currentShift: undefined,
     actions,
   });
   const hook = renderHook(
