@@ -232,6 +232,33 @@ void assign(OrderBatch &ob, json &order, const json &in,
     throw Refusal(status::bad_request, "An order has at most 50 machines.");
 }
 
+// The paused order's machines count again from their next roll, except those
+// another open order holds now: they leave this order.
+json resume(OrderBatch &ob, json &order) {
+  order["status"] = "active";
+  json skipped = json::array();
+  int resumed = 0;
+  for (auto &[node, m] : order["machines"].items()) {
+    if (!m.value("member", false))
+      continue;
+    const json &a = ob.assignments();
+    if (a.contains(node) && a[node].value("order_id", "") != order["id"]) {
+      skipped.push_back({{"slave_uid", node},
+                         {"order_id", a[node].value("order_id", "")},
+                         {"order_name", a[node].value("order_name", "")}});
+      m["member"] = false;
+      ob.event(
+          order, "machine_removed",
+          {{"slave_uid", node}, {"reason", "on another order when resumed"}});
+      continue;
+    }
+    ob.open_segment(order, node, false);
+    ++resumed;
+  }
+  ob.event(order, "resumed", {{"not_brought_back", skipped.size()}});
+  return {{"resumed", resumed}, {"skipped", skipped}};
+}
+
 json change(OrderBatch &ob, const std::string &action, const json &in,
             const std::vector<orders::MachineRequest> &wanted) {
   json order = ob.load_open_order(trimmed_text(in, "order_id"));
@@ -275,6 +302,10 @@ json change(OrderBatch &ob, const std::string &action, const json &in,
     ob.close_all_segments(order);
     order["status"] = "paused";
     ob.event(order, "paused");
+  } else if (action == "resume") {
+    if (order["status"] != "paused")
+      throw Refusal(status::conflict, "This order is already counting.");
+    answer = resume(ob, order);
   } else if (action == "complete" || action == "cancel") {
     ob.close_all_segments(order);
     if (action == "complete") {
@@ -298,7 +329,7 @@ json change(OrderBatch &ob, const std::string &action, const json &in,
 const char *const kActions[] = {
     "create",        "update",        "setSample", "assignMachines",
     "removeMachine", "setPlannedRpm", "setAlerts", "pause",
-    "complete",      "cancel"};
+    "resume",        "complete",      "cancel"};
 
 Reply orders_crud(Call &call) {
   auto member = member_of_requested_factory(call);

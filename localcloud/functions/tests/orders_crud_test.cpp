@@ -145,6 +145,35 @@ TEST_F(OrdersCrud, FinishingClosesEverySegmentAndFreesTheMachines) {
   EXPECT_EQ(event_kinds(a).back(), "completed");
 }
 
+TEST_F(OrdersCrud, ResumeSkipsAMachineAnotherOrderTookMeanwhile) {
+  const std::string a = create("Navy jersey");
+  const std::string b = create("White rib");
+  assign(a, {"A1", "A2"});
+  EXPECT_EQ(post(owner_, {{"action", "resume"}, {"order_id", a}}, 409)["error"],
+            "This order is already counting.");
+  post(owner_, {{"action", "pause"}, {"order_id", a}});
+  assign(b, {"A2"});
+  const json answer = post(owner_, {{"action", "resume"}, {"order_id", a}});
+  EXPECT_EQ(answer["resumed"], 1);
+  EXPECT_EQ(answer["skipped"],
+            json::parse(R"([{"slave_uid":"A2","order_id":")" + b +
+                        R"(","order_name":"White rib"}])"));
+  const json o = order(a);
+  EXPECT_EQ(o["status"], "active");
+  EXPECT_TRUE(o["machines"]["A1"].contains("seg_id"));
+  EXPECT_EQ(o["machines"]["A2"]["member"], false);
+  EXPECT_EQ(assignments()["A1"]["order_id"], a);
+  EXPECT_EQ(assignments()["A2"]["order_id"], b);
+  const auto resumed =
+      store_->list_collection("factory_configs/f1/orders/" + a + "/events");
+  EXPECT_EQ(lc::docstore::plain_from_fields(
+                resumed.back().fields)["not_brought_back"],
+            1);
+  const std::string seg = o["machines"]["A1"]["seg_id"];
+  EXPECT_EQ(doc("factory_configs/f1/orders/" + a + "/segments/" + seg)["mode"],
+            "next_roll");
+}
+
 TEST_F(OrdersCrud, DetailsSamplesSpeedsAlertsAndRemovals) {
   const std::string a = create("Navy jersey");
   assign(a, {"A1"});
