@@ -7,13 +7,21 @@
 using namespace lc::orders;
 using nlohmann::json;
 
-TEST(OrderRoll, KindByTheShareOfTheSetValue) {
+namespace {
+// 1,000 revolutions on A1, counted with the order's 20 g per revolution.
+DoffedRoll thousand_revolutions(double pct) {
   DoffedRoll r;
   r.ts_ms = 5;
   r.slave_uid = "A1";
-  r.pct = 95;
+  r.pct = pct;
   r.rev = 1000;
   r.before = {20'000, 1000, false};
+  return r;
+}
+} // namespace
+
+TEST(OrderRoll, KindByTheShareOfTheSetValue) {
+  DoffedRoll r = thousand_revolutions(95);
   EXPECT_EQ(roll_document(r),
             json::parse(R"({"ts_ms":5,"slave_uid":"A1","type":"completed",
                             "rev":1000,"cal_source":"order","est_g":20000})"));
@@ -26,12 +34,7 @@ TEST(OrderRoll, KindByTheShareOfTheSetValue) {
 
 TEST(OrderRoll, AWeighedRollChangedMidRollSplitsTheWeight) {
   // 400 revolutions at 20 g, 600 at 22 g.
-  DoffedRoll r;
-  r.ts_ms = 5;
-  r.slave_uid = "A1";
-  r.pct = 100;
-  r.rev = 1000;
-  r.before = {20'000, 1000, false};
+  DoffedRoll r = thousand_revolutions(100);
   r.split_rev = 400;
   r.after = {22'000, 1000, true};
   const json split = roll_document(r);
