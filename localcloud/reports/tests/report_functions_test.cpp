@@ -3,9 +3,10 @@
 // every status, restarts, kept files, machine forms and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "functions/tests/simulated_factory_fixture.hpp"
@@ -186,16 +187,37 @@ protected:
   std::unique_ptr<ReportJobs> jobs_;
 };
 
+// "ZUVO-overall-2026-12-14" then "-" and ASCII letters, digits and "-" (the
+// shift), then ".pdf". (std::regex trips GCC 12's uninitialised warning under
+// the sanitizers.)
+bool is_overall_file_name(const std::string &name) {
+  const std::string head = "ZUVO-overall-", tail = ".pdf";
+  if (!name.starts_with(head) || !name.ends_with(tail) ||
+      name.size() < head.size() + 10 + tail.size())
+    return false;
+  const std::string date = name.substr(head.size(), 10);
+  for (std::size_t i = 0; i < date.size(); ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? date[i] != '-'
+             : !std::isdigit(static_cast<unsigned char>(date[i])))
+      return false;
+  }
+  const std::string shift = name.substr(
+      head.size() + 10, name.size() - head.size() - 10 - tail.size());
+  return shift.empty() ||
+         (shift.size() > 1 && shift[0] == '-' &&
+          std::all_of(shift.begin(), shift.end(), [](unsigned char c) {
+            return std::isalnum(c) || c == '-';
+          }));
+}
+
 TEST_F(ReportFunctions, ADirectAnswerIsThePdfWithItsNameAndCopyId) {
   const auto plain =
       send("generateReportPdf", request("overall", hours_filters()));
   ASSERT_EQ(plain.result(), http::status::ok) << plain.body().substr(0, 300);
   expect_pdf(plain);
   const std::string name(plain["X-Report-Filename"]);
-  EXPECT_TRUE(std::regex_match(
-      name,
-      std::regex(R"(ZUVO-overall-\d{4}-\d\d-\d\d(-[A-Za-z0-9-]+)?\.pdf)")))
-      << name;
+  EXPECT_TRUE(is_overall_file_name(name)) << name;
   EXPECT_EQ(plain.count("X-Report-Xlsx-Id"), 0u);
 
   for (const json &asks : {json{{"format", "both"}},

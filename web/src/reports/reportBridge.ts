@@ -28,22 +28,22 @@ export interface SaveReportOptions {
   saveAs?: boolean;
 }
 
-export const REPORT_STEM_MAX_CODE_POINTS = 160;
-export const REPORT_STEM_MAX_UTF8_BYTES = 240;
+const REPORT_STEM_MAX_CODE_POINTS = 160;
+const REPORT_STEM_MAX_UTF8_BYTES = 240;
 /** What the name field lets a user type. */
 export const REPORT_NAME_INPUT_MAX = 180;
 
-export const SESSION_GONE = "The report session has ended. Reopen the report after signing in.";
-export const SESSION_ENDED = "The report session has ended.";
-export const FOLDER_ACTIONS_DESKTOP_ONLY = "Folder actions are available in the desktop app.";
-export const PRINT_NOT_OFFERED = "Save and open the PDF in your PDF reader to print it.";
-export const PRINT_PDF_ONLY = "Only the PDF report can be printed.";
-export const PRINT_OFF = "Unlock the app before opening print options.";
-export const NAME_EMPTY = "Enter a file name before saving.";
-export const NAME_UNSAFE =
+const SESSION_GONE = "The report session has ended. Reopen the report after signing in.";
+const SESSION_ENDED = "The report session has ended.";
+const FOLDER_ACTIONS_DESKTOP_ONLY = "Folder actions are available in the desktop app.";
+const PRINT_NOT_OFFERED = "Save and open the PDF in your PDF reader to print it.";
+const PRINT_PDF_ONLY = "Only the PDF report can be printed.";
+const PRINT_OFF = "Unlock the app before opening print options.";
+const NAME_EMPTY = "Enter a file name before saving.";
+const NAME_UNSAFE =
   "Use a file name without path separators, special characters, or leading dots and trailing dots and spaces.";
-export const NAME_RESERVED = "Choose a different file name; this name is reserved by the system.";
-export const NAME_TOO_LONG = "Use a shorter file name (up to 160 characters and 240 UTF-8 bytes).";
+const NAME_RESERVED = "Choose a different file name; this name is reserved by the system.";
+const NAME_TOO_LONG = "Use a shorter file name (up to 160 characters and 240 UTF-8 bytes).";
 const DEFAULT_PRINT_TITLE = "ZUVO report";
 
 const MIME_TYPES: Record<ReportFormat, string> = {

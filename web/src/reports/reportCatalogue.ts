@@ -71,9 +71,9 @@ export function reportCatalogueRows(
   }));
 }
 
-export const REPORT_SETUPS_MAX = 12;
-export const MACHINE_GROUPS_MAX = 12;
-export const MACHINE_GROUP_NAME_MAX = 24;
+const REPORT_SETUPS_MAX = 12;
+const MACHINE_GROUPS_MAX = 12;
+const MACHINE_GROUP_NAME_MAX = 24;
 const DAYS_BACK_MAX = 366;
 const SPAN_MINUTES_MAX = 90 * 24 * 60;
 

@@ -33,7 +33,7 @@ export {
 
 export const REPORT_JOB_POLL_MS = 15_000;
 export const REPORT_JOB_WAIT_LIMIT_MS = 45 * 60_000;
-export const REPORT_MIN_BYTES = 1_000;
+const REPORT_MIN_BYTES = 1_000;
 export const SHIFT_JUST_ENDED_MS = 5 * 60_000;
 
 const PDF_TYPE = "application/pdf";

@@ -96,13 +96,12 @@ export interface ReportWorkflowDeps {
   notify: (name: string) => void;
 }
 
-export const NOT_A_PDF = "The server did not return the requested PDF. Please try again.";
+const NOT_A_PDF = "The server did not return the requested PDF. Please try again.";
 export const WAITING_STOPPED =
   "Waiting stopped. The cloud job may continue. Use Resume status to check it again.";
 export const REQUEST_STOPPED = "The request was stopped. Nothing was saved.";
-export const OPEN_FAILED_LEAD = "The PDF is saved, but could not be opened. ";
-export const NO_EXCEL_COPY =
-  "The cloud did not provide an Excel copy. Your PDF is still available.";
+const OPEN_FAILED_LEAD = "The PDF is saved, but could not be opened. ";
+const NO_EXCEL_COPY = "The cloud did not provide an Excel copy. Your PDF is still available.";
 
 const IDLE: FileState = { state: "idle" };
 const SAVING: FileState = { state: "saving" };
@@ -123,7 +122,7 @@ export function fileDone(file: FileState): boolean {
 
 type SavedFileState = Extract<FileState, { outcome: "saved" }>;
 
-export function fileVerified(file: FileState): file is SavedFileState {
+function fileVerified(file: FileState): file is SavedFileState {
   return file.state === "settled" && file.outcome === "saved" && file.verified;
 }
 

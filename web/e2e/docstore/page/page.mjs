@@ -67,10 +67,12 @@ window.ds = {
     const app = initializeApp({ apiKey: "local-key", projectId: "zuvo-local", appId: "local-app" });
     auth = getAuth(app);
     connectAuthEmulator(auth, origin, { disableWarnings: true });
-    // The app's settings for the local cloud; only the transport is the test's choice.
+    // The app's settings for the local cloud; only the transport is the test's choice, and the
+    // SDK must not switch it on its own (a loaded machine can look like a buffering proxy).
     db = initializeFirestore(app, {
       ...LOCAL_CLOUD_FIRESTORE_SETTINGS,
       experimentalForceLongPolling: longPolling,
+      experimentalAutoDetectLongPolling: false,
     });
     connectFirestoreEmulator(db, url.hostname, Number(url.port));
   },

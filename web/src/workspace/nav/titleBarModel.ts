@@ -87,7 +87,7 @@ export function statusPill(
 }
 
 /** The one-time question before the window is first closed, saying what closing will do. */
-export function closeNoticeRequest(close: () => void, trayPresent: boolean): PromptRequest {
+function closeNoticeRequest(close: () => void, trayPresent: boolean): PromptRequest {
   const onConfirm = () => {
     markTrayNoticeSeen();
     close();
@@ -123,9 +123,7 @@ export function closeNoticeRequest(close: () => void, trayPresent: boolean): Pro
 }
 
 /** Closing hides to the tray, or quits where there is none; the first time the user is told which. */
-export async function closeWindowWithNotice(
-  openDialog: (request: PromptRequest) => void,
-): Promise<void> {
+async function closeWindowWithNotice(openDialog: (request: PromptRequest) => void): Promise<void> {
   if (trayNoticeSeen()) return windowControls.close();
   openDialog(closeNoticeRequest(windowControls.close, await trayIconPresent()));
 }

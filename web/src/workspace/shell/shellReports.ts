@@ -7,7 +7,7 @@ import type { Toast } from "../toasts";
 
 type ToastSink = (toast: Omit<Toast, "id">) => void;
 
-export function reportReadyToast(name: string): Omit<Toast, "id"> {
+function reportReadyToast(name: string): Omit<Toast, "id"> {
   return {
     kind: "info",
     title: "Report ready",
