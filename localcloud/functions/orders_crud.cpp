@@ -2,13 +2,13 @@
 // the order with its `updated_ms`, its activity line and, when machines come
 // or go, their segments and the factory's `order_assignments`; a refusal
 // rolls the whole batch back.
-#include <cstdio>
 #include <stdexcept>
 
 #include "common/crypto.hpp"
 #include "docstore/values.hpp"
 #include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
+#include "orders/order_events.hpp"
 #include "orders/order_input.hpp"
 
 namespace lc::functions {
@@ -68,12 +68,8 @@ public:
     write(order_path(order["id"]), order);
   }
 
-  // Event ids sort by time: the batch's commit time (strictly increasing,
-  // even within one millisecond), then the event's place in the batch.
   void event(const json &order, const std::string &kind, json more = {}) {
-    char id[40];
-    std::snprintf(id, sizeof id, "%016lld-%02d",
-                  static_cast<long long>(b_.commit_time_us()), events_++);
+    const std::string id = orders::event_id(b_.commit_time_us(), events_++);
     json e = more.is_object() ? std::move(more) : json::object();
     e["ts_ms"] = now_;
     e["kind"] = kind;

@@ -4,70 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "docstore/values.hpp"
-#include "functions/tests/simulated_factory_fixture.hpp"
+#include "functions/tests/orders_fixture.hpp"
 
 namespace {
 using nlohmann::json;
 namespace http = lc::server::http;
 
-class OrdersCrud : public lc::functions::test_support::SimulatedFactoryFixture {
+class OrdersCrud : public lc::functions::test_support::OrdersFixture {
 protected:
-  OrdersCrud()
-      : SimulatedFactoryFixture(
-            "lc-orders-", lc::functions::test_support::four_machine_factory(),
-            1, 7) {}
-
-  json post(const lc::auth::UserRecord &who, json body, int status = 200) {
-    if (!body.contains("factory_id"))
-      body["factory_id"] = "f1";
-    return FunctionFixture::call(http::verb::post, "/functions/ordersCRUD",
-                                 token(who), body.dump(), status);
-  }
-  std::string create(const std::string &name) {
-    return post(
-        owner_,
-        {{"action", "create"},
-         {"name", name},
-         {"fields", {{{"label", "Customer Name"}, {"value", "Mehta"}}}},
-         {"target", {{"value", 500}, {"unit", "kg"}}},
-         {"sample",
-          {{"weight_value", 20}, {"unit", "kg"}, {"revolutions", 1000}}},
-         {"due_date", nullptr},
-         {"notes", ""}})["order_id"];
-  }
-  json assign(const std::string &order, const std::vector<std::string> &nodes,
-              bool move = false, int status = 200) {
-    json machines = json::array();
-    for (const auto &n : nodes)
-      machines.push_back({{"gateway_uid", n[0] == 'B' ? "G2" : "G1"},
-                          {"slave_uid", n},
-                          {"mode", "next_roll"},
-                          {"planned_rpm", 25},
-                          {"sample", nullptr}});
-    json body = {{"action", "assignMachines"},
-                 {"order_id", order},
-                 {"machines", machines}};
-    if (move)
-      body["move"] = true;
-    return post(owner_, body, status);
-  }
-  json doc(const std::string &path) {
-    const auto d = store_->get_document(path);
-    return d ? lc::docstore::plain_from_fields(d->fields) : json();
-  }
-  json order(const std::string &id) {
-    return doc("factory_configs/f1/orders/" + id);
-  }
-  json assignments() {
-    return doc("factory_configs/f1").value("order_assignments", json::object());
-  }
-  std::vector<std::string> event_kinds(const std::string &id) {
-    std::vector<std::string> out;
-    for (const auto &d :
-         store_->list_collection("factory_configs/f1/orders/" + id + "/events"))
-      out.push_back(lc::docstore::plain_from_fields(d.fields)["kind"]);
-    return out;
-  }
+  OrdersCrud() : OrdersFixture("lc-orders-") {}
 };
 
 TEST_F(OrdersCrud, CreateWritesTheOrderItsNumberAndItsFirstEvent) {
