@@ -8,6 +8,7 @@
 #include "docstore/values.hpp"
 #include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
+#include "functions/order_actions.hpp"
 #include "orders/order_events.hpp"
 #include "orders/order_input.hpp"
 
@@ -15,13 +16,6 @@ namespace lc::functions {
 namespace {
 using nlohmann::json;
 using server::http::status;
-
-struct Refusal : std::runtime_error {
-  Refusal(status s, const std::string &sentence, json more = json::object())
-      : std::runtime_error(sentence), code(s), extra(std::move(more)) {}
-  status code;
-  json extra;
-};
 
 bool is_open(const json &order) {
   const std::string s = order.value("status", "");
@@ -50,7 +44,7 @@ public:
   json load_order(const std::string &id) {
     json order = id.empty() ? json() : read(order_path(id));
     if (!order.is_object())
-      throw Refusal(status::not_found, "There is no such order.");
+      throw OrderRefused(status::not_found, "There is no such order.");
     if (!order.contains("machines") || !order["machines"].is_object())
       order["machines"] = json::object();
     return order;
@@ -58,8 +52,8 @@ public:
   json load_open_order(const std::string &id) {
     json order = load_order(id);
     if (!is_open(order))
-      throw Refusal(status::conflict,
-                    "This order is finished and cannot be changed.");
+      throw OrderRefused(status::conflict,
+                         "This order is finished and cannot be changed.");
     return order;
   }
 
@@ -143,7 +137,7 @@ private:
 
 json &member_machine(json &order, const std::string &node) {
   if (node.empty() || !order["machines"].contains(node))
-    throw Refusal(status::not_found, "That machine is not on this order.");
+    throw OrderRefused(status::not_found, "That machine is not on this order.");
   return order["machines"][node];
 }
 
@@ -190,13 +184,13 @@ json conflicts_of(OrderBatch &ob, const json &order,
 void assign(OrderBatch &ob, json &order, const json &in,
             const std::vector<orders::MachineRequest> &wanted) {
   if (order["status"] != "active")
-    throw Refusal(status::conflict, "This order is paused. Start it again "
-                                    "before putting machines on it.");
+    throw OrderRefused(status::conflict, "This order is paused. Start it again "
+                                         "before putting machines on it.");
   const json conflicts = conflicts_of(ob, order, wanted);
   if (!conflicts.empty() && in.value("move", json()) != true)
-    throw Refusal(status::conflict,
-                  "Some of these machines are counting for another order.",
-                  {{"conflicts", conflicts}});
+    throw OrderRefused(status::conflict,
+                       "Some of these machines are counting for another order.",
+                       {{"conflicts", conflicts}});
   for (const json &c : conflicts) {
     json other = ob.load_order(c["order_id"]);
     const std::string node = c["slave_uid"];
@@ -225,7 +219,8 @@ void assign(OrderBatch &ob, json &order, const json &in,
   for (auto &[node, m] : order["machines"].items())
     members += m.value("member", false) ? 1 : 0;
   if (members > orders::kMaxMachines)
-    throw Refusal(status::bad_request, "An order has at most 50 machines.");
+    throw OrderRefused(status::bad_request,
+                       "An order has at most 50 machines.");
 }
 
 // The paused order's machines count again from their next roll, except those
@@ -294,21 +289,21 @@ json change(OrderBatch &ob, const std::string &action, const json &in,
     assign(ob, order, in, wanted);
   } else if (action == "pause") {
     if (order["status"] == "paused")
-      throw Refusal(status::conflict, "This order is already paused.");
+      throw OrderRefused(status::conflict, "This order is already paused.");
     ob.close_all_segments(order);
     order["status"] = "paused";
     ob.event(order, "paused");
   } else if (action == "resume") {
     if (order["status"] != "paused")
-      throw Refusal(status::conflict, "This order is already counting.");
+      throw OrderRefused(status::conflict, "This order is already counting.");
     answer = resume(ob, order);
   } else if (action == "complete" || action == "cancel") {
     ob.close_all_segments(order);
     if (action == "complete") {
       const json g = in.value("final_weighed_g", json());
       if (!g.is_null() && (!g.is_number() || !(g.get<double>() > 0)))
-        throw Refusal(status::bad_request,
-                      "The final weight has to be a weight above zero.");
+        throw OrderRefused(status::bad_request,
+                           "The final weight has to be a weight above zero.");
       order["final_weighed_g"] = g;
       const json progress =
           ob.read(ob.order_path(order["id"]) + "/progress/current");
@@ -321,6 +316,23 @@ json change(OrderBatch &ob, const std::string &action, const json &in,
   ob.save_order(order);
   return answer;
 }
+
+} // namespace
+
+json apply_order_action(store::DocumentBatch &b, const std::string &factory_id,
+                        const std::string &by, std::int64_t now_ms,
+                        const std::string &action, const json &input) {
+  OrderBatch ob(b, factory_id, by, now_ms);
+  std::vector<orders::MachineRequest> wanted;
+  if (action == "assignMachines")
+    wanted = orders::read_machines(input.value("machines", json()));
+  json answer = action == "create" ? create(ob, input)
+                                   : change(ob, action, input, wanted);
+  ob.finish();
+  return answer;
+}
+
+namespace {
 
 const char *const kActions[] = {
     "create",        "update",        "setSample", "assignMachines",
@@ -341,25 +353,21 @@ Reply orders_crud(Call &call) {
                 "There is no orders action called " + action + ".");
   try {
     // Machines are checked against the factory before anything is written.
-    std::vector<orders::MachineRequest> wanted;
-    if (action == "assignMachines") {
-      wanted = orders::read_machines(call.input.value("machines", json()));
-      for (const auto &w : wanted)
+    if (action == "assignMachines")
+      for (const auto &w :
+           orders::read_machines(call.input.value("machines", json())))
         if (auto refused = check_panel(call, m, w.gateway_uid, w.slave_uid))
           return *refused;
-    }
     json answer;
     call.services.store.write_documents([&](store::DocumentBatch &b) {
-      OrderBatch ob(b, m.factory_id, call.caller->email,
-                    call.services.clock.now_ms());
-      answer = action == "create" ? create(ob, call.input)
-                                  : change(ob, action, call.input, wanted);
-      ob.finish();
+      answer =
+          apply_order_action(b, m.factory_id, call.caller->email,
+                             call.services.clock.now_ms(), action, call.input);
     });
     return ok(answer);
   } catch (const orders::BadOrderInput &e) {
     return fail(status::bad_request, e.what());
-  } catch (const Refusal &e) {
+  } catch (const OrderRefused &e) {
     Reply r = fail(e.code, e.what());
     r.body.update(e.extra);
     return r;

@@ -3,6 +3,9 @@
 // with it), the figures checked against the machines' own counter readings.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "functions/order_actions.hpp"
 #include "functions/tests/orders_fixture.hpp"
 #include "orders/order_engine.hpp"
 #include "sim/factory_spec.hpp"
@@ -268,6 +271,30 @@ TEST_F(OrdersEngine, TheTargetReachedIsKeptAndNothingIsLeftToEstimate) {
   EXPECT_TRUE(p["eta"]["at_planned_ms"].is_null());
   run(10);
   EXPECT_EQ(progress(id)["target_reached_ms"], p["target_reached_ms"]);
+}
+
+TEST_F(OrdersEngine, TheDemoSeedsThreeOrdersOnceAndTheCountingOneCounts) {
+  const auto &file = lc::functions::test_support::four_machine_factory();
+  lc::functions::seed_demo_orders(*store_, file, "owner@example.com", t_);
+  lc::functions::seed_demo_orders(*store_, file, "owner@example.com", t_);
+  std::map<std::string, std::string> by_status;
+  for (const auto &d : store_->list_collection("factory_configs/f1/orders")) {
+    const json o = lc::docstore::plain_from_fields(d.fields);
+    by_status[o["status"]] = o["id"];
+  }
+  ASSERT_EQ(by_status.size(), 3u);
+  ASSERT_TRUE(by_status.contains("active") && by_status.contains("paused") &&
+              by_status.contains("completed"));
+  const std::string active = by_status["active"];
+  EXPECT_EQ(order(active)["machines"].size(), 4u);
+  for (const std::string node : {"A1", "A2", "A3", "B1"})
+    EXPECT_EQ(assignments()[node]["order_id"], active) << node;
+  EXPECT_EQ(order(by_status["completed"])["final_weighed_g"], 402'600);
+
+  run(5);
+  // The fixture's history reaches back an hour: that much has been counted.
+  EXPECT_GT(progress(active)["produced_g"].get<double>(), 0);
+  EXPECT_EQ(progress(by_status["paused"])["machines"]["A1"]["phase"], "closed");
 }
 
 } // namespace
