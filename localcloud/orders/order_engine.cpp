@@ -70,9 +70,11 @@ public:
   SegmentStep(PassBatch &pass, const json &order, std::string order_path,
               json segment, bool roll_counter)
       : pass_(pass), order_(order), order_path_(std::move(order_path)),
-        seg_(std::move(segment)), node_(seg_.value("slave_uid", "")) {
+        seg_(std::move(segment)), node_(seg_.value("slave_uid", "")),
+        calibration_(machine_calibration(order_, node_)) {
     const std::int64_t opened = seg_.value("opened_ms", 0LL);
-    e_ = seg_.value("engine", json());
+    if (auto stored = seg_.find("engine"); stored != seg_.end())
+      e_ = std::move(*stored);
     if (!e_.is_object()) {
       e_ = {{"phase", seg_.value("mode", "") == "now" ? "active" : "waiting"},
             {"pos_ms", opened},
@@ -85,9 +87,10 @@ public:
             {"rolls_incomplete", 0},
             {"roll_rev", 0},
             {"last_rev_ms", 0},
-            {"pace", json::array()}};
+            {"pace", ""}};
       fresh_ = true;
     }
+    pace_ = decode_pace(e_.value("pace", ""));
     walk_ =
         RevolutionWalk(e_.value("roll_counter", false) ? CounterSource::Roll
                                                        : CounterSource::Total,
@@ -130,6 +133,7 @@ public:
       e_["phase"] = "closed";
     if (walk_.last())
       e_["last"] = *walk_.last();
+    e_["pace"] = encode_pace(pace_);
     seg_["engine"] = e_;
   }
 
@@ -147,9 +151,7 @@ public:
     f.rolls_incomplete = e_.value("rolls_incomplete", 0LL);
     f.last_rev_ms = e_.value("last_rev_ms", 0LL);
     f.opened_ms = seg_.value("opened_ms", 0LL);
-    for (const json &p : e_.value("pace", json::array()))
-      f.pace.push_back(
-          {p.value("ts", 0LL), p.value("rev", 0LL), p.value("g", 0.0)});
+    f.pace = pace_;
     return f;
   }
 
@@ -157,7 +159,7 @@ private:
   std::int64_t reading(const MinuteRow &m) const {
     return e_.value("roll_counter", false) ? m.result1 : m.total;
   }
-  Calibration current() const { return machine_calibration(order_, node_); }
+  Calibration current() const { return calibration_; }
 
   void start_roll() {
     e_["roll_rev"] = 0;
@@ -190,15 +192,14 @@ private:
     e_["roll_rev"] = e_.value("roll_rev", 0LL) + revolutions;
     e_["produced_g"] = e_.value("produced_g", 0.0) + grams;
     e_["last_rev_ms"] = ts;
-    json &pace = e_["pace"];
-    if (!pace.empty() && pace.back()["ts"] == ts) {
-      pace.back()["rev"] = pace.back()["rev"].get<std::int64_t>() + revolutions;
-      pace.back()["g"] = pace.back()["g"].get<double>() + grams;
+    if (!pace_.empty() && pace_.back().ts == ts) {
+      pace_.back().rev += revolutions;
+      pace_.back().grams += grams;
     } else {
-      pace.push_back({{"ts", ts}, {"rev", revolutions}, {"g", grams}});
+      pace_.push_back({ts, revolutions, grams});
     }
-    while (pace.size() > kPaceMinutes)
-      pace.erase(pace.begin());
+    while (pace_.size() > kPaceMinutes)
+      pace_.erase(pace_.begin());
   }
 
   void doff(const EventRecord &r) {
@@ -248,9 +249,11 @@ private:
   std::string order_path_;
   json seg_;
   std::string node_;
+  Calibration calibration_; // the order stands still during a pass
   json e_;
   bool fresh_ = false;
   RevolutionWalk walk_{CounterSource::Total};
+  std::vector<PaceMinute> pace_;
 };
 
 bool is_open(const json &order) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "orders/order_figures.hpp"
@@ -71,16 +72,52 @@ json optional_ms(const std::optional<std::int64_t> &v) {
   return v ? json(*v) : json();
 }
 
+// The order's entry for a machine (null when it has none), found without
+// copying the order's machines.
+const json *machine_entry(const json &order, const std::string &node) {
+  const auto machines = order.find("machines");
+  if (machines == order.end() || !machines->is_object())
+    return nullptr;
+  const auto m = machines->find(node);
+  return m == machines->end() ? nullptr : &*m;
+}
+
 } // namespace
 
-Calibration machine_calibration(const json &order, const std::string &node) {
-  const json &machines = order.value("machines", json::object());
-  if (machines.contains(node)) {
-    Calibration own =
-        calibration_of(machines[node].value("calibration", json()), true);
-    if (own.valid())
-      return own;
+std::string encode_pace(const std::vector<PaceMinute> &minutes) {
+  std::string out;
+  char part[80];
+  for (const PaceMinute &m : minutes) {
+    std::snprintf(part, sizeof part, "%lld %lld %.3f;",
+                  static_cast<long long>(m.ts), static_cast<long long>(m.rev),
+                  m.grams);
+    out += part;
   }
+  return out;
+}
+
+std::vector<PaceMinute> decode_pace(const std::string &text) {
+  std::vector<PaceMinute> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(';', at), text.size());
+    long long ts = 0, rev = 0;
+    double grams = 0;
+    if (std::sscanf(text.substr(at, end - at).c_str(), "%lld %lld %lf", &ts,
+                    &rev, &grams) == 3)
+      out.push_back({ts, rev, grams});
+    at = end + 1;
+  }
+  return out;
+}
+
+Calibration machine_calibration(const json &order, const std::string &node) {
+  if (const json *m = machine_entry(order, node); m && m->is_object())
+    if (const auto c = m->find("calibration"); c != m->end()) {
+      const Calibration own = calibration_of(*c, true);
+      if (own.valid())
+        return own;
+    }
   return calibration_of(order, false);
 }
 
@@ -132,10 +169,12 @@ json progress_document(
   for (const auto &[node, m] : machines) {
     if (m.newest->phase != "active")
       continue;
-    const json planned = order.value("machines", json::object())
-                             .value(node, json::object())
-                             .value("planned_rpm", json());
-    const double rpm = planned.is_number() ? planned.get<double>() : 0;
+    const json *entry = machine_entry(order, node);
+    double rpm = 0;
+    if (entry && entry->is_object())
+      if (const auto p = entry->find("planned_rpm");
+          p != entry->end() && p->is_number())
+        rpm = p->get<double>();
     if (!(rpm > 0)) {
       all_planned = false;
       planned_gpm = 0;

@@ -21,6 +21,11 @@ struct PaceMinute {
 // The minutes a pace is measured over.
 inline constexpr std::size_t kPaceMinutes = 60;
 
+// The counted minutes as one text ("ts rev grams;" each), so the segment
+// document written every minute stays small; unreadable parts are skipped.
+std::string encode_pace(const std::vector<PaceMinute> &minutes);
+std::vector<PaceMinute> decode_pace(const std::string &text);
+
 // What one segment has counted so far.
 struct SegmentFigures {
   std::string slave_uid;
