@@ -14,6 +14,7 @@ void add_fleet_history(Functions &functions);
 void add_machine_registry(Functions &functions);
 void add_maintenance(Functions &functions);
 void add_operators(Functions &functions);
+void add_orders_crud(Functions &functions);
 void add_owner_profile(Functions &functions);
 void add_phone_handoff(Functions &functions);
 void add_shift_functions(Functions &functions);

@@ -119,6 +119,7 @@ Functions all_functions() {
   add_shift_functions(all);
   add_operators(all);
   add_maintenance(all);
+  add_orders_crud(all);
   return all;
 }
 

@@ -70,5 +70,6 @@ ReportDocument build_rpm_changes(const ReportScope &, const ReportSources &);
 ReportDocument build_set_counter_changes(const ReportScope &,
                                          const ReportSources &);
 ReportDocument build_worker_timings(const ReportScope &, const ReportSources &);
+ReportDocument build_order_summary(const ReportScope &, const ReportSources &);
 
 } // namespace lc::reports

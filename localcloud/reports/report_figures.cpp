@@ -20,7 +20,7 @@ struct ReportType {
   Builder build;
 };
 
-const std::array<ReportType, 10> kTypes = {{
+const std::array<ReportType, 11> kTypes = {{
     {"live", "Live Report", build_live},
     {"rolls_production", "Rolls Production", build_rolls_production},
     {"overall", "Overall Report", build_overall},
@@ -32,6 +32,7 @@ const std::array<ReportType, 10> kTypes = {{
     {"set_counter_changes", "Set Counter Changes", build_set_counter_changes},
     {"machine_analysis", "Machine Analysis", build_machine_analysis},
     {"worker_timings", "Worker Timings", build_worker_timings},
+    {"order_summary", "Order Summary", build_order_summary},
 }};
 
 const ReportType *find_type(const std::string &type) {

@@ -22,6 +22,8 @@ const char *mode_of_type(const std::string &type) {
     return "live";
   if (type == "shift_comparison")
     return "shift_vs_shift";
+  if (type == "order_summary")
+    return "order";
   return "date_shift";
 }
 
@@ -300,6 +302,44 @@ machines_of(Call &call, const auth::Membership &member, FleetBook &book,
   return machines;
 }
 
+// The order sheet covers one order of the caller's factory: its machines,
+// each on a gateway of the caller's, and no window.
+std::variant<ReportScope, Reply>
+order_scope(Call &call, const auth::Membership &member, ReportScope scope) {
+  if (scope.filters.value("include_xlsx", json(false)) == true ||
+      trimmed_text(scope.filters, "format") == "both")
+    return invalid_request("The order sheet comes as a PDF only.");
+  const std::string id = trimmed_text(scope.filters, "order_id");
+  if (id.empty())
+    return invalid_request("Choose the order (order_id).");
+  const json order = functions::plain_document(
+      call, "factory_configs/" + member.factory_id + "/orders/" + id);
+  if (!order.is_object() || order.empty())
+    return fail(status::not_found, "There is no such order.", "not-found");
+  std::vector<std::string> gateways = {trimmed_text(call.input, "gateway_uid")};
+  MachineList list;
+  const json on_order = order.value("machines", json::object());
+  for (const auto &[node, m] : on_order.items()) {
+    const std::string g = trimmed_text(m, "gateway_uid");
+    gateways.push_back(g);
+    list.add(g, node);
+  }
+  for (const auto &g : gateways)
+    if (auto refused = functions::check_gateway(call, member, g))
+      return *refused;
+  FleetBook book(call, member.factory_id);
+  scope.machines = list.take();
+  for (auto &m : scope.machines)
+    book.describe(m);
+  scope.factory_name = trimmed_text(book.factory(), "name");
+  if (scope.factory_name.empty())
+    scope.factory_name = member.factory_id;
+  scope.scope_line = "Order #" + order.value("order_no", json(0)).dump() +
+                     " · " + trimmed_text(order, "name");
+  scope.filters["order_id"] = id;
+  return scope;
+}
+
 // Runs of anything but letters and digits become one "-".
 std::string ascii_part(const std::string &text) {
   std::string out;
@@ -336,6 +376,8 @@ std::variant<ReportScope, Reply> resolve_scope(Call &call,
   scope.zone = functions::factory_zone(call, member.factory_id);
   scope.now_ms = call.services.clock.now_ms();
   scope.filters = filters;
+  if (report_type == "order_summary")
+    return order_scope(call, member, std::move(scope));
   const auto timetable = functions::factory_timetable(call, member.factory_id);
 
   std::vector<SideWindow> sides;
@@ -390,7 +432,11 @@ std::variant<ReportScope, Reply> resolve_scope(Call &call,
 std::string report_filename(const ReportScope &scope,
                             std::string_view extension) {
   std::string name = "ZUVO-" + scope.report_type;
-  if (scope.report_type == "live") {
+  if (scope.report_type == "order_summary") {
+    const std::string order = ascii_part(scope.scope_line);
+    name += "-" + sim::day_key(sim::zoned_date(scope.zone, scope.now_ms)) +
+            (order.empty() ? "" : "-" + order);
+  } else if (scope.report_type == "live") {
     const std::int64_t local = scope.zone.local_ms(scope.now_ms);
     char hm[8];
     std::snprintf(hm, sizeof hm, "%02d%02d",

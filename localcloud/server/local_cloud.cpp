@@ -11,6 +11,7 @@
 #include "docstore/module.hpp"
 #include "functions/fleet_seed.hpp"
 #include "functions/module.hpp"
+#include "functions/order_actions.hpp"
 #include "livedb/module.hpp"
 #include "reports/module.hpp"
 #include "server/demo_seed.hpp"
@@ -50,6 +51,10 @@ LocalCloud::LocalCloud(const Options &options, nlohmann::json factory)
   start("functions", functions::start_module);
   // The fleet's settings go in before the simulator reads them.
   functions::seed_fleet(store_, factory_, clock_.now_ms());
+  // The demo's orders count from the simulated machines.
+  if (options.simulate)
+    functions::seed_demo_orders(
+        store_, factory_, data_.settings().demo_owner_email, clock_.now_ms());
   start("sim", sim::start_module);
   start("reports", reports::start_module);
 }

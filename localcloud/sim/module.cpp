@@ -1,19 +1,21 @@
-// Starts the simulated factory inside zuvo-localcloud (unless --no-sim) and
-// offers the developer and the tests a scenario endpoint under /_local/.
+// Starts the simulated factory inside zuvo-localcloud (unless --no-sim), with
+// the orders counted from it after every step, and offers the developer and the
+// tests a scenario endpoint under /_local/.
 #include "sim/module.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include "common/json_input.hpp"
 #include "common/log.hpp"
+#include "docstore/values.hpp"
 #include "livedb/tree.hpp"
+#include "orders/order_engine.hpp"
 #include "server/services.hpp"
 #include "sim/civil_time.hpp"
 #include "sim/fault_bits.hpp"
 #include "sim/sim_runner.hpp"
 #include "sim/store_sink.hpp"
 #include "store/store.hpp"
-#include "docstore/values.hpp"
 
 namespace lc::sim {
 namespace {
@@ -44,6 +46,8 @@ public:
     RunnerOptions options;
     options.time_scale = s.clock.time_scale();
     options.wall_clock_ms = [&clock = s.clock] { return clock.now_ms(); };
+    orders_ = std::make_unique<orders::OrderEngine>(s.store, *history_, spec_);
+    options.after_advance = [this](std::int64_t now) { orders_->advance(now); };
     runner_ = std::make_unique<SimRunner>(spec_, sink_, *history_, options);
     read_timetable();
     sink_.set_event_mirror_from(s.clock.now_ms() - 2 * kDayMs);
@@ -169,6 +173,7 @@ private:
   std::shared_ptr<HistoryDb> history_;
   StoreSink sink_;
   FactorySpec spec_;
+  std::unique_ptr<orders::OrderEngine> orders_;
   std::unique_ptr<SimRunner> runner_;
   Subscription shift_watch_;
 };

@@ -53,6 +53,8 @@ BackfillReport SimRunner::prepare() {
   // for good.
   wall_at_start_ = report.to_ms;
   sim_at_start_ = sim_.now();
+  if (options_.after_advance)
+    options_.after_advance(sim_.now());
   return report;
 }
 
@@ -71,6 +73,8 @@ void SimRunner::catch_up() {
   sink_.begin_bulk();
   sim_.advance_to(target);
   sink_.end_bulk();
+  if (options_.after_advance)
+    options_.after_advance(sim_.now());
 }
 
 void SimRunner::start_thread() {

@@ -20,6 +20,9 @@ struct RunnerOptions {
   std::int64_t backfill_ms = 35LL * 24 * 60 * 60 * 1000;
   SimOptions sim;
   std::function<std::int64_t()> wall_clock_ms; // default: the system clock
+  // Called with the simulated now after the back-fill and after every step,
+  // while the simulator stands still (what follows the machines runs here).
+  std::function<void(std::int64_t)> after_advance;
 };
 
 struct BackfillReport {

@@ -14,20 +14,13 @@ using nlohmann::json;
 namespace http = lc::server::http;
 using lc::sim::kHourMs;
 
-const json kFactory = json::parse(R"({
-  "factory": {"id": "f1", "name": "Test Mills", "timezone": "Asia/Kolkata"},
-  "gateways": [
-    {"id": "G1", "name": "Hall 1", "machines": [
-      {"node_id": "A1", "name": "A-1", "panel_type": "ch_panel"}, {"node_id": "A2", "name": "A-2", "panel_type": "ch_panel"},
-      {"node_id": "A3", "name": "A-3", "panel_type": "dspc_display"}]},
-    {"id": "G2", "name": "Hall 2", "machines": [{"node_id": "B1", "name": "B-1", "panel_type": "ch_panel"}]}],
-  "workers": [{"id": 1, "name": "Asha"}, {"id": 2, "name": "Ravi"}]
-})");
-
 class FleetFunctions
     : public lc::functions::test_support::SimulatedFactoryFixture {
 protected:
-  FleetFunctions() : SimulatedFactoryFixture("lc-fleet-", kFactory, 6, 5) {}
+  FleetFunctions()
+      : SimulatedFactoryFixture(
+            "lc-fleet-", lc::functions::test_support::four_machine_factory(), 6,
+            5) {}
 
   json call(http::verb method, const std::string &target,
             const lc::auth::UserRecord &who, const json &body,

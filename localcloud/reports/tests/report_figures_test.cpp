@@ -172,12 +172,12 @@ TEST(ReportTypes, CatalogueTitlesAndMachineHours) {
       {"rpm_changes", "RPM Changes"},
       {"set_counter_changes", "Set Counter Changes"},
       {"machine_analysis", "Machine Analysis"},
-      {"worker_timings", "Worker Timings"}};
+      {"worker_timings", "Worker Timings"},
+      {"order_summary", "Order Summary"}};
   for (const auto &[type, title] : titles) {
     EXPECT_TRUE(is_report_type(type)) << type;
     EXPECT_EQ(report_title(type), title);
   }
-  EXPECT_FALSE(is_report_type("order_summary"));
   EXPECT_FALSE(is_report_type(""));
   ReportScope s;
   s.machines.resize(4);

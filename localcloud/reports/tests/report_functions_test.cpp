@@ -488,8 +488,13 @@ TEST_F(ReportFunctions, BadRequestsAreRefusedWithASentence) {
        with("overall", hours_filters({{"report_by", "machines"},
                                       {"slave_uids", "G1__A1"}})),
        400, "VALIDATION"},
-      {"order summary", with("order_summary", {{"order_id", "o1"}}), 400,
-       "UNKNOWN_REPORT"},
+      {"an order sheet without its order", with("order_summary", {}), 400,
+       "VALIDATION"},
+      {"an order sheet with a spreadsheet",
+       with("order_summary", {{"order_id", "o1"}, {"format", "both"}}), 400,
+       "VALIDATION"},
+      {"an order sheet of no order",
+       with("order_summary", {{"order_id", "o1"}}), 404, "not-found"},
       {"no machine resolved",
        with("overall", hours_filters({{"report_by", "machines"},
                                       {"slave_uids", {"B1", "nothing"}},
@@ -523,8 +528,9 @@ TEST_F(ReportFunctions, BadRequestsAreRefusedWithASentence) {
     EXPECT_TRUE(!sentence.empty() && sentence.back() == '.')
         << c.what << ": " << sentence;
   }
-  EXPECT_EQ(post("generateReportPdf", with("order_summary", {}), 400)["error"],
-            "There is no report called order_summary.");
+  EXPECT_EQ(
+      post("generateReportPdf", with("report_of_nothing", {}), 400)["code"],
+      "UNKNOWN_REPORT");
   json asked_other = with("overall", hours_filters());
   asked_other["factory_id"] = "f2";
   EXPECT_EQ(post("generateReportPdf", asked_other, 403)["ok"], false);

@@ -1,0 +1,124 @@
+// Reports what the orders engine costs on the generated 20 x 40 factory: 50
+// open orders of 16 machines each (every machine counting), one engine pass
+// per simulated minute over two hours, and one pass that catches up on an
+// hour missed. The goal is under 5 ms a simulated minute. It only reports;
+// nothing here fails a build.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/clock.hpp"
+#include "functions/order_actions.hpp"
+#include "orders/order_engine.hpp"
+#include "sim/civil_time.hpp"
+#include "sim/history_db.hpp"
+#include "sim/history_only_sink.hpp"
+#include "sim/simulator.hpp"
+#include "store/store.hpp"
+
+using namespace lc::sim;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr std::int64_t kNow = 1797292800000; // 2026-12-15T00:00:00Z
+constexpr int kOrders = 50;
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now() - t0)
+      .count();
+}
+
+void act(lc::store::Store &store, const std::string &factory,
+         const std::string &action, const json &input) {
+  store.write_documents([&](lc::store::DocumentBatch &b) {
+    lc::functions::apply_order_action(b, factory, "bench@example.com", kNow,
+                                      action, input);
+  });
+}
+
+} // namespace
+
+// The number of simulated minutes may be given (default 120).
+int main(int argc, char **argv) {
+  const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
+  const FactorySpec spec = generated_factory(20, 40);
+  const fs::path dir = fs::temp_directory_path() / "lc_orders_bench";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  HistoryDb history((dir / "history.sqlite").string());
+  HistoryOnlySink sink(history);
+  Simulator sim(spec, sink);
+  sim.start(kNow - 2 * kHourMs);
+  sim.backfill(kNow);
+
+  lc::Clock clock;
+  lc::store::Store store(dir / "documents.sqlite", clock);
+  std::vector<std::pair<std::string, std::string>> panels;
+  for (const GatewaySpec &g : spec.gateways)
+    for (const MachineIdentity &m : g.machines)
+      panels.emplace_back(g.id, m.node);
+  const std::size_t per_order = panels.size() / kOrders;
+  for (int o = 0; o < kOrders; ++o) {
+    json created;
+    store.write_documents([&](lc::store::DocumentBatch &b) {
+      created = lc::functions::apply_order_action(
+          b, spec.id, "bench@example.com", kNow, "create",
+          {{"name", "Order " + std::to_string(o + 1)},
+           {"target", {{"value", 50}, {"unit", "ton"}}},
+           {"sample",
+            {{"weight_value", 24.5}, {"unit", "kg"}, {"revolutions", 1200}}},
+           {"due_date", "2026-12-31"}});
+    });
+    json machines = json::array();
+    for (std::size_t i = o * per_order; i < (o + 1) * per_order; ++i)
+      machines.push_back({{"gateway_uid", panels[i].first},
+                          {"slave_uid", panels[i].second},
+                          {"mode", i % 2 ? "now" : "next_roll"},
+                          {"planned_rpm", 25}});
+    act(store, spec.id, "assignMachines",
+        {{"order_id", created["order_id"]}, {"machines", machines}});
+  }
+
+  lc::orders::OrderEngine engine(store, history, spec);
+  engine.advance(kNow);
+  std::vector<double> passes;
+  std::int64_t t = kNow;
+  for (int minute = 0; minute < minutes; ++minute) {
+    t += kMinuteMs;
+    sink.begin_bulk();
+    sim.advance_to(t);
+    sink.end_bulk();
+    const auto t0 = std::chrono::steady_clock::now();
+    engine.advance(t);
+    passes.push_back(ms_since(t0));
+  }
+  std::sort(passes.begin(), passes.end());
+  double sum = 0;
+  for (double p : passes)
+    sum += p;
+  std::printf("%d orders, %zu machines, %zu passes: mean %.2f ms, median "
+              "%.2f ms, p95 %.2f ms, max %.2f ms a simulated minute "
+              "(goal: under 5 ms)\n",
+              kOrders, per_order * kOrders, passes.size(),
+              sum / static_cast<double>(passes.size()),
+              passes[passes.size() / 2], passes[passes.size() * 95 / 100],
+              passes.back());
+
+  // An hour while the local cloud was down, caught up in one pass.
+  sink.begin_bulk();
+  sim.advance_to(t + kHourMs);
+  sink.end_bulk();
+  const auto t0 = std::chrono::steady_clock::now();
+  lc::orders::OrderEngine restarted(store, history, spec);
+  restarted.advance(t + kHourMs);
+  std::printf("catching up on an hour missed: %.1f ms\n", ms_since(t0));
+  fs::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Ids of an order's activity lines: they sort by the time they were written.
+#include <cstdint>
+#include <string>
+
+namespace lc::orders {
+
+// The batch's commit time (strictly increasing, even within one millisecond),
+// then the line's place in the batch.
+std::string event_id(std::int64_t commit_time_us, int place);
+
+// What the engine writes as `by` of its own lines.
+inline constexpr const char *kEngineActor = "engine";
+
+} // namespace lc::orders

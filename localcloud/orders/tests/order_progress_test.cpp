@@ -1,0 +1,129 @@
+// The progress document from what the segments counted: totals, the two
+// estimates and when each is left out, the due status.
+#include <gtest/gtest.h>
+
+#include "orders/order_progress.hpp"
+#include "sim/civil_time.hpp"
+
+namespace {
+using lc::orders::SegmentFigures;
+using lc::sim::kDayMs;
+using lc::sim::kMinuteMs;
+using nlohmann::json;
+
+// 2026-12-16 00:00 UTC; the tests count days in UTC.
+constexpr std::int64_t kNow = 1797379200000;
+std::int64_t day_of(std::int64_t ms) { return ms / kDayMs; }
+
+json order(std::int64_t target_g, json due = nullptr) {
+  return {{"target_g", target_g},
+          {"sample_g", 20000},
+          {"sample_rev", 1000},
+          {"due_date", due},
+          {"machines",
+           {{"A1", {{"planned_rpm", 25}}},
+            {"A2",
+             {{"planned_rpm", nullptr},
+              {"calibration", {{"sample_g", 22000}, {"sample_rev", 1000}}}}}}}};
+}
+
+// A machine that counted `rev_per_min` revolutions in each of the last
+// `minutes` minutes.
+SegmentFigures counting(const std::string &node, int minutes, int rev_per_min,
+                        double grams_per_rev = 20) {
+  SegmentFigures s;
+  s.slave_uid = node;
+  s.phase = "active";
+  for (int i = minutes; i > 0; --i)
+    s.pace.push_back(
+        {kNow - i * kMinuteMs, rev_per_min, rev_per_min * grams_per_rev});
+  s.produced_g = minutes * rev_per_min * grams_per_rev;
+  s.last_rev_ms = minutes > 0 ? kNow - kMinuteMs : 0;
+  return s;
+}
+
+json progress(const json &o, const std::vector<SegmentFigures> &segments,
+              const json &previous = nullptr) {
+  return lc::orders::progress_document(o, segments, previous, kNow, day_of);
+}
+
+TEST(OrderProgress, TotalsSharesAndRolls) {
+  SegmentFigures a = counting("A1", 60, 20);
+  a.rolls_complete = 3;
+  SegmentFigures b = counting("A2", 60, 10, 22);
+  b.rolls_incomplete = 1;
+  const json p = progress(order(100'000), {a, b});
+  EXPECT_EQ(p["produced_g"], 24000 + 13200);
+  EXPECT_EQ(p["pct"], 37.2);
+  EXPECT_EQ(p["remaining_g"], 100'000 - 37200);
+  EXPECT_EQ(p["extra_g"], 0);
+  EXPECT_EQ(p["rolls_needed"], 5);
+  EXPECT_EQ(p["rolls_remaining"], 2);
+  EXPECT_EQ(p["rolls_incomplete"], 1);
+  EXPECT_EQ(p["machines"]["A1"]["share_pct"], 64.5);
+  EXPECT_EQ(p["machines"]["A2"]["calibration"],
+            json({{"sample_g", 22000}, {"sample_rev", 1000}}));
+  EXPECT_FALSE(p["machines"]["A1"].contains("calibration"));
+  EXPECT_EQ(p["pace"], json({{"basis", "observed"}, {"rev_per_min", 30.0}}));
+}
+
+TEST(OrderProgress, JustBelowTheTargetIs99Point9AndReachingItIsKept) {
+  SegmentFigures a = counting("A1", 1, 1);
+  a.produced_g = 999'960;
+  EXPECT_EQ(progress(order(1'000'000), {a})["pct"], 99.9);
+  EXPECT_TRUE(progress(order(1'000'000), {a})["target_reached_ms"].is_null());
+  a.produced_g = 1'000'500;
+  const json reached = progress(order(1'000'000), {a});
+  EXPECT_EQ(reached["target_reached_ms"], a.last_rev_ms);
+  EXPECT_EQ(reached["extra_g"], 500);
+  EXPECT_EQ(progress(order(1'000'000), {a},
+                     {{"target_reached_ms", 5}})["target_reached_ms"],
+            5);
+}
+
+TEST(OrderProgress,
+     EstimatesNeedAnHourOfCountingAndAPlannedSpeedOnEveryMachine) {
+  // An hour at 20 revolutions × 20 g = 400 g a minute; 24 kg are left.
+  const json hour = progress(order(48'000), {counting("A1", 60, 20)});
+  EXPECT_EQ(hour["eta"]["at_pace_ms"], kNow + 60 * kMinuteMs);
+  // Planned: 25 rpm × 20 g = 500 g a minute.
+  EXPECT_EQ(hour["eta"]["at_planned_ms"], kNow + 48 * kMinuteMs);
+
+  const json short_run = progress(order(48'000), {counting("A1", 59, 20)});
+  EXPECT_TRUE(short_run["pace"]["basis"].is_null());
+  EXPECT_TRUE(short_run["eta"]["at_pace_ms"].is_null());
+
+  // A2 counts without a planned speed: no planned estimate at all.
+  const json mixed = progress(
+      order(480'000), {counting("A1", 60, 20), counting("A2", 60, 20, 22)});
+  EXPECT_TRUE(mixed["eta"]["at_planned_ms"].is_null());
+  EXPECT_TRUE(mixed["eta"]["at_pace_ms"].is_number());
+
+  // At 1 g a minute the target is further off than 30 days.
+  const json slow = progress(order(1'000'000'000), {counting("A1", 60, 1, 1)});
+  EXPECT_EQ(slow["pace"]["basis"], "observed");
+  EXPECT_TRUE(slow["eta"]["at_pace_ms"].is_null());
+}
+
+TEST(OrderProgress, DueStatusInFactoryDays) {
+  struct Case {
+    const char *due;
+    int per_min; // pace of A1, revolutions a minute
+    const char *status;
+    int days_left;
+  } cases[] = {
+      {"2026-12-15", 20, "behind", -1},
+      {"2026-12-16", 20, "on_track", 0}, // done within the hour
+      {"2026-12-16", 1, "at_risk", 0},   // a week at this pace
+      {"2026-12-31", 1, "on_track", 15},
+  };
+  for (const auto &c : cases) {
+    const json p =
+        progress(order(200'000, c.due), {counting("A1", 60, c.per_min)});
+    EXPECT_EQ(p["due"]["status"], c.status) << c.due << " " << c.per_min;
+    EXPECT_EQ(p["due"]["days_left"], c.days_left) << c.due;
+  }
+  EXPECT_TRUE(progress(order(200'000), {})["due"].is_null());
+}
+
+} // namespace
