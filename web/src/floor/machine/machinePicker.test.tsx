@@ -111,6 +111,27 @@ describe("MachinePicker", () => {
     expect(openMachine).toHaveBeenCalledWith(machineKey(fleet[1]));
   });
 
+  it("an overflowing strip turns a plain wheel sideways and fades the ends it hides", () => {
+    renderPicker();
+    const strip = screen.getByRole("tablist", { name: "Machines" });
+    Object.defineProperty(strip, "clientWidth", { value: 300 });
+    Object.defineProperty(strip, "scrollWidth", { value: 900 });
+    fireEvent.scroll(strip);
+    expect(strip.getAttribute("data-fade")).toBe("right");
+    const wheel = new WheelEvent("wheel", { deltaY: 120, cancelable: true });
+    act(() => {
+      strip.dispatchEvent(wheel);
+    });
+    expect(wheel.defaultPrevented).toBe(true);
+    expect(strip.scrollLeft).toBe(120);
+    fireEvent.scroll(strip);
+    expect(strip.getAttribute("data-fade")).toBe("both");
+    // A sideways wheel is the strip's own.
+    const sideways = new WheelEvent("wheel", { deltaX: 40, deltaY: 10, cancelable: true });
+    strip.dispatchEvent(sideways);
+    expect(sideways.defaultPrevented).toBe(false);
+  });
+
   it("lists hits while focused with text; the arrows wrap and Enter picks the highlight", () => {
     const openMachine = vi.fn();
     const field = renderPicker(openMachine);
