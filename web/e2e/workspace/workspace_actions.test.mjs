@@ -1,5 +1,5 @@
 // The workspace's quick jump and actions in Chromium against the simulated factory: the
-// palette, About, the Fleet Register, a machine renamed from its card and the every-machine
+// palette, About, the Fleet Register, the machine picker, a machine renamed from its card and the every-machine
 // desired-RPM dialog, each checked on the screen and in the factory's document.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
@@ -77,7 +77,8 @@ describe("workspace actions", () => {
     await paletteInput().fill("A-07");
     assert.match(await rows.first().textContent(), /^.*A-07 · /);
     await paletteInput().press("Enter");
-    await page.locator('[data-screen="machine"]').waitFor();
+    await page.locator(".zuvo-machine-page").waitFor();
+    assert.equal(await page.getByTestId("machine-name").textContent(), "A-07");
     assert.equal(await paletteInput().count(), 0);
   });
 
@@ -99,7 +100,33 @@ describe("workspace actions", () => {
     const b01 = rows.filter({ hasText: "ZUVO-SLV-B01" });
     assert.match(await b01.textContent(), /^B-01/);
     await b01.click();
-    await page.locator('[data-screen="machine"]').waitFor();
+    await page.locator(".zuvo-machine-page").waitFor();
+    assert.equal(await page.getByTestId("machine-name").textContent(), "B-01");
+  });
+
+  test("on a machine page, a machine found with the picker opens its page", async () => {
+    await jump("B-01");
+    const name = page.getByTestId("machine-name");
+    assert.equal(await name.textContent(), "B-01");
+    const slot = page.locator("#zuvo-machine-picker-slot");
+    assert.equal(
+      await slot.getByRole("tablist", { name: "Machines" }).getByRole("button").count(),
+      40,
+    );
+    const field = slot.getByRole("combobox", { name: "Find a machine" });
+    await field.fill("c-03");
+    const hit = slot.getByRole("option").first();
+    assert.match(await hit.textContent(), /^C-03/);
+    await hit.click();
+    await page.waitForFunction(
+      () => document.querySelector('[data-testid="machine-name"]')?.textContent === "C-03",
+    );
+    assert.equal(await field.inputValue(), "");
+    assert.equal(
+      await slot.locator('[aria-pressed="true"]').textContent(),
+      "C-03",
+      "the chip of the machine shown is pressed",
+    );
   });
 
   test("a machine renamed from its card reaches the floor and the factory's names", async () => {

@@ -161,7 +161,7 @@ describe("WorkspaceShell", () => {
     fireEvent.keyDown(input()!, { key: "Enter" });
     expect(input()).toBeNull();
     await vi.waitFor(() =>
-      expect(document.querySelector('[data-screen="machine"]')).not.toBeNull(),
+      expect(document.querySelector('[data-testid="machine-name"]')?.textContent).toBe("N2"),
     );
     fireEvent.keyDown(window, { key: "k", ctrlKey: true });
     await vi.waitFor(() => expect(input()!.value).toBe(""));

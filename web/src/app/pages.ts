@@ -11,9 +11,9 @@ import { reportsPage } from "../workspace/reportsPage/reportsRegion";
 export const PAGES = pageList(
   floorPage,
   liveShiftPage,
+  machinePage,
+  reportsPage,
   bestSpeedsPage,
   fleetRegisterPage,
   maintenancePage,
-  machinePage,
-  reportsPage,
 );

@@ -1,5 +1,6 @@
 import type { PageProps } from "../../workspace/viewModel/types";
 import type { MachineDetailModel, StatTile } from "./machineDetailModel";
+import { MachinePicker } from "./MachinePicker";
 import type { ShiftCounterCard } from "./shiftCounterCards";
 import "./machinePage.css";
 
@@ -272,6 +273,7 @@ export function MachinePage({ vm }: PageProps) {
           {md.windowLabel}
         </span>
       </header>
+      <MachinePicker slotId={MACHINE_PICKER_SLOT_ID} rows={md.picker} />
       {md.ccf && (
         <div className="zuvo-md-banner" role="alert">
           <strong>CONTROL CARD FAILURE</strong>

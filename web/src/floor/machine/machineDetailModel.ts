@@ -48,6 +48,7 @@ import {
 } from "../../workspace/shared/viewText";
 import { isSilentAllShift } from "../../workspace/shared/machineWords";
 import { SENSOR_WARNING_TEXT } from "../machineCardFigures";
+import type { MachinePickerRow } from "./machinePicker";
 import type { ShiftCounterCard, ShiftCounters } from "./shiftCounterCards";
 
 export const NO_MACHINE_NAME = "No machine selected";
@@ -133,6 +134,7 @@ export interface MachineDetailModel {
   identity: string;
   linkDetail: string;
   windowLabel: string;
+  picker: readonly MachinePickerRow[];
   shiftLabel: string;
   ledger: LedgerSegment[];
   shiftCounters: ShiftCounterCard[];
@@ -167,6 +169,8 @@ export interface MachineDetailInput {
   rename: () => void;
   openRolls: () => void;
   openMaintenance: () => void;
+  /** One row per machine of the floor order, for the machine picker. */
+  picker: readonly MachinePickerRow[];
 }
 
 function ledgerOf(clock: RunClock | null): LedgerSegment[] {
@@ -289,6 +293,7 @@ function emptyModel(input: MachineDetailInput): MachineDetailModel {
     identity: MISSING,
     linkDetail: "",
     windowLabel: input.windowLabel,
+    picker: input.picker,
     shiftLabel: NO_SHIFT_RUNNING_LABEL,
     ledger: ledgerOf(null).map((segment) => ({ ...segment, value: "00:00:00" })),
     shiftCounters: input.counters.cards,
@@ -491,6 +496,7 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     identity,
     linkDetail: link.isDown ? link.detail : "",
     windowLabel: input.windowLabel,
+    picker: input.picker,
     shiftLabel: current
       ? `${current.label.toUpperCase()} (${current.window})`
       : NO_SHIFT_RUNNING_LABEL,

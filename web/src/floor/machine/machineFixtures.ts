@@ -48,6 +48,7 @@ export function detailInput(
     rename: () => {},
     openRolls: () => {},
     openMaintenance: () => {},
+    picker: [],
     ...over,
   } satisfies MachineDetailInput;
 }

@@ -24,6 +24,7 @@ import {
   type MachineDetailInput,
   type MachineDetailModel,
 } from "./machineDetailModel";
+import { machinePickerRows } from "./machinePicker";
 import { MachinePage } from "./MachinePage";
 import { buildShiftCounterCards, type ShiftCounterCardsInput } from "./shiftCounterCards";
 
@@ -142,8 +143,16 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
 
 type MachineRegionInputs =
   | { shown: false }
-  | ({ shown: true } & Omit<MachineDetailInput, "counters"> &
+  | ({ shown: true } & Omit<MachineDetailInput, "counters" | "picker"> &
+      PickerInputs &
       Omit<ShiftCounterCardsInput, "current" | "nowMs" | "silentAllShift">);
+
+interface PickerInputs {
+  ordered: RegionContext["ordered"];
+  statusByKey: RegionContext["statusByKey"];
+  selectedKey: string | null;
+  openMachine: (key: string) => void;
+}
 
 const IDLE: MachineRegionInputs = { shown: false };
 
@@ -186,6 +195,10 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     liveCounter: machine?.count1,
     liveCompletedRolls: machine?.completedRolls,
     carried: machine?.carriedLive === true,
+    ordered: ctx.ordered,
+    statusByKey: ctx.statusByKey,
+    selectedKey: key,
+    openMachine: ctx.actions.openMachine,
   };
 }
 
@@ -195,7 +208,14 @@ function buildMachineRegion(inputs: MachineRegionInputs): MachineDetailModel | n
   const silentAllShift =
     machine !== undefined && isSilentAllShift(machine, status, current?.startMs ?? null);
   const counters = buildShiftCounterCards({ ...inputs, current, silentAllShift });
-  return buildMachineDetailModel({ ...inputs, counters });
+  const picker = machinePickerRows(
+    inputs.ordered,
+    inputs.statusByKey,
+    inputs.nowMs,
+    inputs.selectedKey,
+    inputs.openMachine,
+  );
+  return buildMachineDetailModel({ ...inputs, counters, picker });
 }
 
 export const machinePage = definePage({

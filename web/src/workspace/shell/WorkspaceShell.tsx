@@ -7,6 +7,7 @@ import type { UserProfile } from "../../account/userProfile";
 import { useLocalAppSettings } from "../../alerts/useLocalAppSettings";
 import { useNotificationSources } from "../../alerts/useNotificationSources";
 import { useDesktopNotifier } from "../../alerts/useDesktopNotifier";
+import type { LiveMachine } from "../../fleet/liveMachine";
 import type { LiveFleetSettings } from "../../fleet/liveMerge";
 import { dropRetiredOfflinePanels } from "../../fleet/registry/registryQueue";
 import { parseDesiredSpeeds } from "../../fleet/registry/desiredSpeeds";
@@ -264,6 +265,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     [openDialog, factoryId, zone],
   );
   const toastSink = useRef<(toast: Omit<Toast, "id">) => void>(noop);
+  const chartSubject = useRef<LiveMachine | undefined>(undefined);
   const openTvMode = useCallback(() => setTvMode(true), []);
   const showWelcomeTour = props.onOpenWelcome ?? noop;
   const actions = useShellActions({
@@ -285,6 +287,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     openDialog,
     reportFailure,
     pushToast: toastSink,
+    chartSubject,
   });
 
   const input: WorkspaceInputs = {
@@ -358,6 +361,10 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     reportToasts.current = pushToast;
     toastSink.current = pushToast;
   }, [reportToasts, pushToast]);
+  const subject = vm.chartSubject;
+  useEffect(() => {
+    chartSubject.current = subject;
+  }, [subject]);
 
   // Outward signals.
   useFloorReady(settings.loading, fleet.loading, props.onFloorReady);

@@ -52,6 +52,8 @@ export interface ShellActionInput {
   serverOffsetMs: number;
   openDialog: (request: PromptRequest) => void;
   reportFailure: (title: string, error: unknown) => void;
+  /** Filled by the view model: the selected machine, else the first of the floor order. */
+  chartSubject: MutableRefObject<LiveMachine | undefined>;
   /** Filled once the view model offers its toast queue. */
   pushToast: MutableRefObject<(toast: Omit<Toast, "id">) => void>;
   signOut: () => Promise<void> | void;
@@ -73,12 +75,13 @@ export function useShellActions(input: ShellActionInput): WorkspaceActionRecord 
       read: (): ActionSources => {
         const { factoryId, factoryName, machines, config, serverOffsetMs, desiredSpeeds } =
           latest.current;
+        const subject = latest.current.chartSubject.current;
         return {
           factoryId: factoryId || null,
           factoryName,
           machines,
-          // The view model's selection is not the shell's: callers name their machine.
-          chartSubject: undefined,
+          // A machine that left the fleet since the last render is no subject.
+          chartSubject: subject && machines.includes(subject) ? subject : undefined,
           renamedNodes: textMap(config?.renamed_nodes),
           renamedGateways: textMap(config?.renamed_gateways),
           desiredSpeeds,

@@ -4,6 +4,7 @@
 import type { ReportCfgData } from "../reportsPage/reportCfgBody";
 import { buildPageRegions, type AnyWorkspacePage } from "./pages";
 import { HISTORY_POPUP_KINDS, POPUP_KINDS } from "./popupKinds";
+import { chartSubjectOf } from "./selection";
 import type { RegionContext, WorkspaceInputs, WorkspaceRegions, WorkspaceViewModel } from "./types";
 import type { WorkspaceState } from "./useWorkspaceState";
 
@@ -80,6 +81,7 @@ export function buildWorkspaceViewModel(
     view: ui.view,
     openScreen: actions.openScreen,
     selectedKey: state.selectedKey,
+    chartSubject: chartSubjectOf(state.ordered, state.selectedKey),
     openMachine: actions.openMachine,
     openFleet: actions.openFleet,
     maintFocusKey: state.maintFocusKey,

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { liveMachine } from "../../fleet/fixtures";
 import { machineKey } from "../../fleet/machineIdentity";
 import {
+  chartSubjectOf,
   consumeLink,
   maintenanceFocusKey,
   orderedMachines,
@@ -32,6 +33,21 @@ describe("orderedMachines", () => {
   it("hands back the fleet itself without a card order", () => {
     expect(orderedMachines(fleet, [])).toBe(fleet);
     expect(orderedMachines([], ["GW1_N1"])).toEqual([]);
+  });
+});
+
+describe("chartSubjectOf", () => {
+  it.each([
+    { selected: "GW1_N2", expected: b },
+    { selected: null, expected: a },
+    // A selection no longer in the fleet falls back like the machine page does.
+    { selected: "GONE_X", expected: a },
+  ])("selected $selected", ({ selected, expected }) => {
+    expect(chartSubjectOf(fleet, selected)).toBe(expected);
+  });
+
+  it("is none without machines", () => {
+    expect(chartSubjectOf([], "GW1_N1")).toBeUndefined();
   });
 });
 

@@ -87,6 +87,16 @@ export function selectedMachineKey(input: SelectionInput): string | null {
   return null;
 }
 
+/** The machine the chart's actions work on: the selected one, else the first of the floor order. */
+export function chartSubjectOf(
+  ordered: readonly LiveMachine[],
+  selectedKey: string | null,
+): LiveMachine | undefined {
+  const selected =
+    selectedKey === null ? undefined : ordered.find((m) => machineKey(m) === selectedKey);
+  return selected ?? ordered[0];
+}
+
 /** What consuming a pending link selects, and whether the link failed to name one machine. */
 export function consumeLink(
   ordered: readonly LiveMachine[],

@@ -276,6 +276,8 @@ export interface WorkspaceFrame {
   view: ScreenId;
   openScreen: (view: ScreenId) => void;
   selectedKey: string | null;
+  /** The selected machine, else the first of the floor order: what the chart's actions work on. */
+  chartSubject: LiveMachine | undefined;
   openMachine: (key: string) => void;
   openFleet: (filter?: KpiFilter) => void;
   maintFocusKey: string | null;
