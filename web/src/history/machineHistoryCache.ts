@@ -75,6 +75,18 @@ interface SharedRequest {
 const cache = new Map<string, CachedMachineHistory>();
 const requests = new Map<string, SharedRequest>();
 const timers = new Map<string, ReturnType<typeof setTimeout>>();
+const scopeStates = new Map<string, unknown>();
+const watchers = new Set<() => void>();
+
+/** Every instance draws again when any window's held parts or bookkeeping change. */
+export function watchHistoryCache(watcher: () => void): () => void {
+  watchers.add(watcher);
+  return () => watchers.delete(watcher);
+}
+
+export function historyCacheChanged(): void {
+  for (const watcher of [...watchers]) watcher();
+}
 let epoch = 0;
 let newestStamp: CalculationStamp = EMPTY_STAMP;
 let latchToken = 0;
@@ -107,6 +119,7 @@ export function writeCachedHistory(key: string, change: Partial<CachedMachineHis
   cache.delete(key);
   cache.set(key, entry);
   while (cache.size > HISTORY_CACHE_LIMIT) cache.delete(cache.keys().next().value as string);
+  historyCacheChanged();
 }
 
 /**
@@ -164,14 +177,28 @@ export function cancelSharedTimers(keyPrefix: string): void {
   }
 }
 
+/** Per-scope bookkeeping every instance of one window shares; as many as shared requests. */
+export function sharedScopeState<T>(key: string, make: () => T): T {
+  let state = scopeStates.get(key) as T | undefined;
+  if (state === undefined) {
+    state = make();
+    scopeStates.set(key, state);
+    while (scopeStates.size > SHARED_REQUEST_LIMIT)
+      scopeStates.delete(scopeStates.keys().next().value as string);
+  }
+  return state;
+}
+
 export function clearHistoryCaches(): void {
   cache.clear();
+  scopeStates.clear();
   requests.clear();
   for (const timer of timers.values()) clearTimeout(timer);
   timers.clear();
   epoch += 1;
   newestStamp = EMPTY_STAMP;
   latchToken = 0;
+  historyCacheChanged();
 }
 
 export function newestCalculationStamp(): CalculationStamp {
