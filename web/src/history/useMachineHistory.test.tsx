@@ -130,6 +130,15 @@ describe("useMachineHistory", () => {
     expect(a.result.current.ready && b.result.current.ready).toBe(true);
   });
 
+  it("the instance that asked may leave; the other still gets the answer", async () => {
+    const fake = fakeClient();
+    const a = renderHook(() => useMachineHistory(FINISHED, fake.client));
+    const b = renderHook(() => useMachineHistory(FINISHED, fake.client));
+    a.unmount();
+    await fake.answerAll(points(0));
+    expect(b.result.current.ready).toBe(true);
+  });
+
   it("a read in flight when the user changes shows nothing of the first user", async () => {
     const fake = fakeClient();
     const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));

@@ -266,8 +266,8 @@ export function useMachineHistory(
       state.inFlight += 1;
       const previousBreakdownFailed = state.failed.has("breakdown");
       let failures = 0;
+      // The answer serves every instance of the window, so it is kept after this one leaves.
       const current = (part: Part) =>
-        mounted.current &&
         state.asked.get(part) === serial &&
         cacheEpoch() === epoch &&
         reader.credentials() === credentials;
