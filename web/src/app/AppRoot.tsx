@@ -14,12 +14,8 @@ import { FLOOR_READY_FALLBACK_MS } from "./connecting";
 import { rootRoute, shellKeyOf } from "./rootRoute";
 import { signOutOfApp } from "../account/signOut";
 import { MustChangePasswordScreen } from "../account/security/MustChangePasswordScreen";
-import {
-  clearHistoryCaches,
-  markWelcomeTourSeen,
-  StaffCodeOverlay,
-  StaffVisitBanner,
-} from "./standIns";
+import { clearHistoryCaches } from "../history/machineHistoryCache";
+import { markWelcomeTourSeen, StaffCodeOverlay, StaffVisitBanner } from "./standIns";
 
 const OnboardingWizard = lazyScreen(() =>
   import("./OnboardingWizard").then((m) => m.OnboardingWizard),

@@ -8,9 +8,6 @@ export async function redeemPhoneHandoff(): Promise<void> {}
 /** Boot step: redeems a staff-visit ticket from the address; nothing to redeem yet. */
 export async function redeemStaffVisitTicket(): Promise<void> {}
 
-/** Drops cached machine history; no history cache exists yet. */
-export function clearHistoryCaches(): void {}
-
 /** Stores that the first-run welcome was seen; the welcome does not exist yet. */
 export function markWelcomeTourSeen(): void {}
 

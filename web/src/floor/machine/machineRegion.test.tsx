@@ -1,15 +1,28 @@
-import { act, renderHook } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { liveMachine, NOW } from "../../fleet/fixtures";
 import type { HistoryPoint } from "../../fleet/historyPoint";
 import { EMPTY_FLEET_SHIFT_HISTORY } from "../../history/fleetShiftHistory";
+import { clearHistoryCaches } from "../../history/machineHistoryCache";
 import { workspaceInputs } from "../../testing/workspaceInputs";
 import { pageList } from "../../workspace/viewModel/pages";
 import type { WorkspaceInputs } from "../../workspace/viewModel/types";
 import { useWorkspaceViewModel } from "../../workspace/viewModel/useWorkspaceViewModel";
 import { machinePage } from "./machineRegion";
 
-afterEach(() => localStorage.clear());
+// The machine's own history read answers only when a test gives it rows.
+const machineHistory = vi.hoisted(() => ({ rows: null as HistoryPoint[] | null }));
+vi.mock("../../history/historyClient", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../history/historyClient")>()),
+  fetchMachineHistory: () =>
+    machineHistory.rows ? Promise.resolve(machineHistory.rows) : new Promise(() => {}),
+}));
+
+afterEach(() => {
+  localStorage.clear();
+  clearHistoryCaches();
+  machineHistory.rows = null;
+});
 
 const MIN = 60_000;
 // 08:30 in Kolkata: shift A began at 06:00, so no earlier shift of the day is read.
@@ -58,5 +71,12 @@ describe("the machine screen's region", () => {
       ["2", "—"],
       ["total", "5,600"],
     ]);
+  });
+
+  it("draws the picked window from the machine's own history once it arrives", async () => {
+    machineHistory.rows = [...rows, { ts: A_START + 90 * MIN, rpm: 31, total: 5400 }];
+    const { result } = renderWorkspace();
+    act(() => result.current.openMachine("GW1_N1"));
+    await waitFor(() => expect(result.current.md?.maxRpm).toBe("31.0"));
   });
 });

@@ -10,6 +10,7 @@ import {
   useShiftCounterHistory,
   type CounterHistoryState,
 } from "../../history/useShiftCounterHistory";
+import { useMachineHistory } from "../../history/useMachineHistory";
 import { useWindowPeakRpm } from "../../production/useWindowPeakRpm";
 import { definePage } from "../../workspace/viewModel/pages";
 import type { PageStateContext, RegionContext } from "../../workspace/viewModel/types";
@@ -43,6 +44,8 @@ interface MachinePageState {
   retryCounters: () => void;
   peakRpm: number | null;
   windowRows: readonly HistoryPoint[];
+  windowLoading: boolean;
+  windowFailed: boolean;
   openRolls: () => void;
   openMaintenance: () => void;
   rename: () => void;
@@ -90,18 +93,44 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
     accountKey: input.user.uid,
   });
 
-  // The fleet's shift history holds the running shift's rows of every machine.
-  const history = input.shiftClocks;
+  const shown = flags.isMachine && input.connection.visible;
+  const picked = useMachineHistory({
+    factoryId,
+    gatewayUid,
+    nodeId: machine?.nodeId,
+    startMs: picker.startMs,
+    endMs: picker.endMs,
+    isDspc: machine?.isDspc === true,
+    live: picker.live,
+    active: shown,
+    demanded: shown,
+    registryMachine,
+    lateDataByGateway: input.gatewayLateData,
+    serverTimeSeenMs: input.serverTimeSeenMs ?? null,
+  });
+  // Until the picked window's own history arrives, the running shift is drawn from the rows the
+  // fleet's shift history already holds for every machine.
+  const fleet = input.shiftClocks;
   const onCurrentShift =
-    currentShift !== undefined && history.shiftRowsWindowStartMs === currentShift.startMs;
-  const windowRows =
+    picker.preset === "current" &&
+    currentShift !== undefined &&
+    fleet.shiftRowsWindowStartMs === currentShift.startMs;
+  const fleetRows =
     selectedKey !== null && onCurrentShift
-      ? (history.shiftRowsByKey.get(selectedKey) ?? NO_ROWS)
+      ? (fleet.shiftRowsByKey.get(selectedKey) ?? NO_ROWS)
       : NO_ROWS;
+  const windowRows = picked.historyReady ? picked.history : fleetRows;
+  const windowLoading = picked.historyReady
+    ? false
+    : onCurrentShift
+      ? fleet.loading && fleet.error === null
+      : picked.historyPending;
+  const windowFailed =
+    !picked.historyReady && (onCurrentShift ? fleet.error !== null : picked.historyFailed);
   const peakRpm = useWindowPeakRpm({
     machineKey: selectedKey ?? "",
     windowStartMs: picker.startMs,
-    history: picker.preset === "current" ? windowRows : NO_ROWS,
+    history: windowRows,
     liveRpm: picker.live ? machine?.rpm : null,
   });
 
@@ -133,6 +162,8 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
     retryCounters: counters.retry,
     peakRpm,
     windowRows,
+    windowLoading,
+    windowFailed,
     openRolls,
     openMaintenance,
     rename,
@@ -189,8 +220,8 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     dayState: state.counterState,
     retryDay: state.retryCounters,
     windowRows: state.windowRows,
-    windowLoading: history.loading && history.error === null,
-    windowFailed: history.error !== null,
+    windowLoading: state.windowLoading,
+    windowFailed: state.windowFailed,
     liveTotalCount: machine?.totalCount,
     liveCounter: machine?.count1,
     liveCompletedRolls: machine?.completedRolls,

@@ -1,0 +1,275 @@
+import { act, cleanup, renderHook } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { HistoryPoint } from "../fleet/historyPoint";
+import { HistoryReadError } from "./historyClient";
+import { clearHistoryCaches } from "./machineHistoryCache";
+import { emptyStopBreakdown, type StopBreakdown } from "./stopBreakdown";
+import {
+  HISTORY_TIMED_OUT_TEXT,
+  MACHINE_HISTORY_FAILED_TEXT,
+  REGISTRY_UNAVAILABLE_TEXT,
+  useMachineHistory,
+  type MachineHistoryClient,
+  type MachineHistoryInput,
+} from "./useMachineHistory";
+
+vi.mock("../runtime/cloud", () => ({ cloudHandles: {} }));
+
+const MIN = 60_000;
+const START = Date.UTC(2026, 11, 16, 6);
+const END = START + 8 * 60 * MIN;
+const FINISHED: MachineHistoryInput = {
+  factoryId: "f",
+  gatewayUid: "g1",
+  nodeId: "7",
+  startMs: START,
+  endMs: END,
+};
+const points = (...mins: number[]): HistoryPoint[] =>
+  mins.map((m) => ({ ts: START + m * MIN, rpm: 100 }));
+
+function breakdownFor(startMs: number, endMs: number, change: Partial<StopBreakdown> = {}) {
+  return { ...emptyStopBreakdown(), requestedStartMs: startMs, requestedEndMs: endMs, ...change };
+}
+
+/** A client whose answers the test releases, so reads in flight can be overtaken. */
+function fakeClient() {
+  let user = "u1";
+  const pending: { kind: string; settle: (ok: boolean, value?: unknown) => void }[] = [];
+  const calls: { kind: string; startMs: number; endMs: number }[] = [];
+  const deferred = <T,>(kind: string, startMs: number, endMs: number, signal?: AbortSignal) => {
+    calls.push({ kind, startMs, endMs });
+    return new Promise<T>((resolve, reject) => {
+      signal?.addEventListener("abort", () => reject(new Error("aborted")));
+      pending.push({
+        kind,
+        settle: (ok, value) => (ok ? resolve(value as T) : reject(value)),
+      });
+    });
+  };
+  const client: MachineHistoryClient = {
+    history: (_g, _n, piece, options) =>
+      deferred<HistoryPoint[]>("history", piece.startMs, piece.endMs, options.signal),
+    breakdown: (request) => deferred("breakdown", request.startMs, request.endMs),
+    faults: (query) => deferred("faults", query.startMs, query.endMs),
+    credentials: () => user,
+  };
+  const answer = async (kind: string, ok: boolean, value?: unknown) => {
+    const index = pending.findIndex((entry) => entry.kind === kind);
+    if (index < 0) throw new Error(`no ${kind} read in flight`);
+    const [entry] = pending.splice(index, 1);
+    await act(async () => {
+      entry.settle(ok, value);
+      await vi.advanceTimersByTimeAsync(0);
+    });
+  };
+  const answerAll = async (history: HistoryPoint[], startMs = START, endMs = END) => {
+    await answer("history", true, history);
+    await answer("breakdown", true, breakdownFor(startMs, endMs));
+    await answer("faults", true, { byKey: { k1: [] }, countByKey: {} });
+  };
+  return {
+    client,
+    calls,
+    pending,
+    answer,
+    answerAll,
+    signIn: (uid: string) => (user = uid),
+  };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: END + 60 * MIN });
+});
+afterEach(() => {
+  cleanup();
+  clearHistoryCaches();
+  vi.useRealTimers();
+});
+
+describe("useMachineHistory", () => {
+  it("reads a finished window in full and shows it", async () => {
+    const fake = fakeClient();
+    const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));
+    expect(fake.calls.map((c) => c.kind).sort()).toEqual(["breakdown", "faults", "history"]);
+    expect(result.current).toMatchObject({ loading: true, historyPending: true, ready: false });
+    await fake.answerAll(points(0, 1));
+    expect(result.current).toMatchObject({
+      loading: false,
+      ready: true,
+      historyReady: true,
+      historyPending: false,
+      stopsWindowMs: END - START,
+    });
+    expect(result.current.history).toHaveLength(2);
+    expect(Object.keys(result.current.rawEventsByKey)).toEqual(["k1"]);
+  });
+
+  it.each([
+    ["within 10 minutes: shown from the cache, nothing read", 9 * MIN, 0],
+    ["after 10 minutes: read again in full", 10 * MIN, 3],
+  ])("reopening a finished window %s", async (_name, laterMs, reads) => {
+    const fake = fakeClient();
+    const first = renderHook(() => useMachineHistory(FINISHED, fake.client));
+    await fake.answerAll(points(0, 1));
+    first.unmount();
+    fake.calls.length = 0;
+    vi.setSystemTime(Date.now() + laterMs);
+    const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));
+    expect(result.current.historyReady).toBe(true);
+    expect(result.current.history).toHaveLength(2);
+    expect(fake.calls).toHaveLength(reads);
+  });
+
+  it("two instances of one window share each read", async () => {
+    const fake = fakeClient();
+    const a = renderHook(() => useMachineHistory(FINISHED, fake.client));
+    const b = renderHook(() => useMachineHistory(FINISHED, fake.client));
+    expect(fake.calls).toHaveLength(3);
+    await fake.answerAll(points(0));
+    expect(a.result.current.ready && b.result.current.ready).toBe(true);
+  });
+
+  it("the instance that asked may leave; the other still gets the answer", async () => {
+    const fake = fakeClient();
+    const a = renderHook(() => useMachineHistory(FINISHED, fake.client));
+    const b = renderHook(() => useMachineHistory(FINISHED, fake.client));
+    a.unmount();
+    await fake.answerAll(points(0));
+    expect(b.result.current.ready).toBe(true);
+  });
+
+  it("a read in flight when the user changes shows nothing of the first user", async () => {
+    const fake = fakeClient();
+    const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));
+    fake.signIn("u2");
+    act(() => clearHistoryCaches());
+    await fake.answerAll(points(0, 1));
+    expect(result.current.historyReady).toBe(false);
+    expect(result.current.history).toEqual([]);
+  });
+
+  it("three failed parts give the window's sentence; two do not", async () => {
+    const fake = fakeClient();
+    const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));
+    await fake.answer("history", false, new Error("down"));
+    await fake.answer("faults", false, new Error("down"));
+    expect(result.current).toMatchObject({ historyFailed: true, faultsFailed: true, error: null });
+    await fake.answer("breakdown", false, new Error("down"));
+    expect(result.current.error).toBe(MACHINE_HISTORY_FAILED_TEXT);
+    const other = renderHook(() => useMachineHistory({ ...FINISHED, nodeId: "8" }, fake.client));
+    expect(other.result.current.error).toBeNull();
+  });
+
+  it("a breakdown echoing another window counts as failed and is never shown", async () => {
+    const fake = fakeClient();
+    const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));
+    await fake.answer("breakdown", true, breakdownFor(START, END - MIN, { totalStops: 4 }));
+    expect(result.current).toMatchObject({ breakdownReady: false, breakdownFailed: true });
+    expect(result.current.breakdown.totalStops).not.toBe(4);
+  });
+
+  it("a history read longer than 120 s is aborted and counts as failed", async () => {
+    const fake = fakeClient();
+    const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(120_000);
+    });
+    expect(result.current.historyFailed).toBe(true);
+    expect(HISTORY_TIMED_OUT_TEXT).toBe("Machine history read timed out");
+  });
+
+  it.each([
+    ["unavailable", { loading: false, error: REGISTRY_UNAVAILABLE_TEXT }],
+    ["loading", { loading: true, error: null, historyPending: true }],
+  ] as const)("registry scope %s reads nothing", (registryScope, shown) => {
+    const fake = fakeClient();
+    const { result } = renderHook(() =>
+      useMachineHistory({ ...FINISHED, registryScope }, fake.client),
+    );
+    expect(fake.calls).toHaveLength(0);
+    expect(result.current).toMatchObject(shown);
+  });
+
+  it("a recorder-history refusal shows its sentence in place of the stop figures", async () => {
+    const fake = fakeClient();
+    const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));
+    const { StopBreakdownError, RECORDER_HISTORY_INCOMPLETE } = await import("./stopBreakdown");
+    await fake.answer(
+      "breakdown",
+      false,
+      new StopBreakdownError("Records missing 06:00–07:00.", RECORDER_HISTORY_INCOMPLETE),
+    );
+    expect(result.current).toMatchObject({
+      recorderHistoryIncomplete: true,
+      recorderHistoryMessage: "Records missing 06:00–07:00.",
+      error: "Records missing 06:00–07:00.",
+      breakdownFailed: false,
+    });
+  });
+});
+
+describe("a live window", () => {
+  const liveStart = END + 60 * MIN - 3 * 60 * MIN;
+  const liveInput = (): MachineHistoryInput => ({
+    ...FINISHED,
+    startMs: liveStart,
+    endMs: liveStart + 8 * 60 * MIN,
+    live: true,
+    lateDataByGateway: { g1: { atMs: 1, edits: "e", current: true, fromBoard: false } },
+    serverTimeSeenMs: Date.now() - 10 * MIN,
+  });
+  const livePoints = (...mins: number[]): HistoryPoint[] =>
+    mins.map((m) => ({ ts: liveStart + m * MIN, rpm: 100 }));
+  const minute = async () => {
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(60_000);
+    });
+  };
+  const lastHistoryCall = (fake: ReturnType<typeof fakeClient>) =>
+    fake.calls.filter((c) => c.kind === "history").at(-1)!;
+
+  it("reads whole, then tails each minute, then sweeps; a truncated sweep falls back to tails", async () => {
+    const fake = fakeClient();
+    const input = liveInput();
+    const { result } = renderHook(() => useMachineHistory(input, fake.client));
+    expect(lastHistoryCall(fake).startMs).toBe(liveStart);
+    await fake.answerAll(livePoints(0, 100, 178), input.startMs, input.endMs);
+    for (let i = 0; i < 4; i += 1) {
+      await minute();
+      expect(lastHistoryCall(fake).startMs).toBe(liveStart + (176 + i) * MIN);
+      await fake.answer("history", true, livePoints(178 + i, 179 + i));
+    }
+    expect(result.current.history.at(-1)!.ts).toBe(liveStart + 182 * MIN);
+    // The fifth minute: a full load, whose history read is a sweep back over the late-data hours.
+    await minute();
+    const sweep = lastHistoryCall(fake);
+    expect(sweep.startMs).toBeLessThan(liveStart + 176 * MIN);
+    expect(sweep.startMs).toBeGreaterThan(liveStart);
+    await fake.answer("history", false, new HistoryReadError("too many", "HISTORY_TRUNCATED"));
+    // refused: one more read right away, and it is a tail
+    expect(lastHistoryCall(fake).startMs).toBe(liveStart + 180 * MIN);
+    expect(result.current.historyFailed).toBe(false);
+  });
+
+  it("breakdown reads of one window are at least 60 s apart", async () => {
+    const fake = fakeClient();
+    const input = liveInput();
+    const { rerender } = renderHook(({ v }) => useMachineHistory(v, fake.client), {
+      initialProps: { v: input },
+    });
+    await fake.answerAll(livePoints(0), input.startMs, input.endMs);
+    const breakdowns = () => fake.calls.filter((c) => c.kind === "breakdown").length;
+    expect(breakdowns()).toBe(1);
+    // a new live fault asks for a full load at once; its breakdown waits out the cooldown
+    rerender({ v: { ...input, liveFaultKeys: ["door"] } });
+    expect(fake.calls.filter((c) => c.kind === "faults")).toHaveLength(2);
+    expect(breakdowns()).toBe(1);
+    await fake.answer("faults", true, { byKey: {}, countByKey: {} });
+    await fake.answer("history", true, livePoints(1));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(61_000);
+    });
+    expect(breakdowns()).toBe(2);
+  });
+});
