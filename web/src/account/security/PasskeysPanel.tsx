@@ -7,7 +7,9 @@ import type { HandoffStartRecord } from "../passkeys/handoffRules";
 import { passkeysUsableHere, runPasskeyPrompt } from "../passkeys/passkeyPrompt";
 import { passkeyErrorStatus, type PasskeyStatus } from "../passkeys/passkeyStatus";
 import { startRecord } from "../passkeys/usePasskeySignIn";
-import { Icon, PrimaryButton, SecondaryButton, StatusLine } from "../signin/controls";
+import { CodeBoxes } from "../signin/CodeBoxes";
+import { Icon, LinkButton, PrimaryButton, SecondaryButton, StatusLine } from "../signin/controls";
+import { minutesSecondsText, useCountdown } from "../signin/countdown";
 import { useActionRunner } from "../signin/useActionRunner";
 import { CurrentPasswordField } from "./CurrentPasswordField";
 import { readRecent, RecentSignIns, type RecentSignIn } from "./RecentSignIns";
@@ -89,6 +91,9 @@ export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: 
   const [password, setPassword] = useState("");
   const [proofNeeded, setProofNeeded] = useState(false);
   const [removing, setRemoving] = useState<string | null>(null);
+  const [code, setCode] = useState<string[]>(() => Array<string>(6).fill(""));
+  const [codeSentTo, setCodeSentTo] = useState<string | null>(null);
+  const [resendIn, startResend] = useCountdown();
   const { busy, run } = useActionRunner();
 
   const load = useCallback(async () => {
@@ -119,6 +124,7 @@ export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: 
   const added = async () => {
     setFlow({ kind: "none" });
     setPassword("");
+    setCodeSentTo(null);
     setProofNeeded(false);
     await load();
     setStatus({
@@ -127,7 +133,29 @@ export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: 
     });
   };
 
-  const add = () =>
+  const sendCode = () =>
+    run("code", async () => {
+      setStatus(null);
+      try {
+        const answer = await accountSecurity("confirm_code_send", {});
+        setCodeSentTo(answer.sent_to || methods.email);
+        setCode(Array<string>(6).fill(""));
+        startResend(answer.resend_in_s ?? 60);
+      } catch (error) {
+        if (error instanceof AccountApiError && error.code === "too_many_tries") {
+          setCodeSentTo((to) => to ?? methods.email);
+          const wait = error.data.retry_after_s;
+          startResend(typeof wait === "number" ? wait : 60);
+          return;
+        }
+        setStatus({
+          tone: "err",
+          text: "We couldn't send the code just now. Try again in a minute.",
+        });
+      }
+    });
+
+  const add = (typedCode: string = codeSentTo === null ? "" : code.join("")) =>
     run("add", async () => {
       setStatus(null);
       if ((methods.needsProof || proofNeeded) && flow.kind !== "proof") {
@@ -138,7 +166,7 @@ export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: 
       try {
         const answer = await accountSecurity("passkey_add_start", {
           via,
-          ...(password ? { password } : {}),
+          ...(typedCode ? { code: typedCode } : password ? { password } : {}),
         });
         if (answer.via === "browser") {
           const start = startRecord(answer, PAGE_NOT_OPENED_TEXT);
@@ -203,24 +231,47 @@ export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: 
           (atLimit ? (
             <p>{`${methods.limit} is the most`}</p>
           ) : (
-            <SecondaryButton label="Add a passkey" icon="add" onClick={add} />
+            <SecondaryButton label="Add a passkey" icon="add" onClick={() => void add()} />
           ))}
         {flow.kind === "proof" && (
           <div className="zuvo-security-flow">
             <h3>First, confirm it&apos;s you</h3>
-            <CurrentPasswordField
-              label="YOUR PASSWORD"
-              value={password}
-              onChange={setPassword}
-              onEnter={add}
-            />
+            {codeSentTo === null ? (
+              <>
+                <CurrentPasswordField
+                  label="YOUR PASSWORD"
+                  value={password}
+                  onChange={setPassword}
+                  onEnter={() => void add()}
+                />
+                <LinkButton onClick={() => void sendCode()}>
+                  Don&apos;t know it? Email me a code instead
+                </LinkButton>
+              </>
+            ) : (
+              <>
+                <p>{`We sent a 6-digit code to ${codeSentTo}.`}</p>
+                <CodeBoxes
+                  value={code}
+                  onChange={setCode}
+                  kind="six"
+                  label="Code from the email"
+                  onComplete={(typed) => void add(typed)}
+                />
+                {resendIn > 0 ? (
+                  <p>{`Send a new code in ${minutesSecondsText(resendIn)}`}</p>
+                ) : (
+                  <LinkButton onClick={() => void sendCode()}>Send a new code</LinkButton>
+                )}
+              </>
+            )}
             <SecondaryButton label="Cancel" onClick={() => setFlow({ kind: "none" })} />
             <PrimaryButton
               label="Continue"
               busyLabel="Checking…"
               busy={busy === "add"}
-              disabled={!password}
-              onClick={add}
+              disabled={codeSentTo === null ? !password : code.join("").length !== 6}
+              onClick={() => void add()}
             />
           </div>
         )}
@@ -231,7 +282,7 @@ export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: 
               label="Try again"
               busyLabel="Waiting for your passkey…"
               busy={busy === "add"}
-              onClick={add}
+              onClick={() => void add()}
             />
           </div>
         )}
