@@ -40,6 +40,15 @@ const methods = (patch: object = {}) => ({
   recent: [],
   ...patch,
 });
+const BROWSER_START = {
+  ok: true,
+  via: "browser",
+  url: "http://localhost:47820/passkey.html#h=0123456789abcdef0123456789abcdef",
+  handoff_id: "h1",
+  secret: "s1",
+  number: 7,
+  expires_in_s: 300,
+};
 const press = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
 
 beforeEach(() => {
@@ -85,15 +94,7 @@ describe("PasskeysPanel", () => {
   it("asks for the password first when the sign-in is old, and adds through the browser", async () => {
     cloud.accountSecurity.mockImplementation(async (action: string) =>
       action === "passkey_add_start"
-        ? {
-            ok: true,
-            via: "browser",
-            url: "http://localhost:47820/passkey.html#h=0123456789abcdef0123456789abcdef",
-            handoff_id: "h1",
-            secret: "s1",
-            number: 7,
-            expires_in_s: 300,
-          }
+        ? BROWSER_START
         : methods({ add_needs_proof: true, passkeys: [] }),
     );
     render(<PasskeysPanel staff={false} />);
@@ -114,15 +115,7 @@ describe("PasskeysPanel", () => {
       action === "confirm_code_send"
         ? { ok: true, sent_to: "owner@mill.example", resend_in_s: 60 }
         : action === "passkey_add_start"
-          ? {
-              ok: true,
-              via: "browser",
-              url: "http://localhost:47820/passkey.html#h=0123456789abcdef0123456789abcdef",
-              handoff_id: "h1",
-              secret: "s1",
-              number: 7,
-              expires_in_s: 300,
-            }
+          ? BROWSER_START
           : methods({ add_needs_proof: true, passkeys: [] }),
     );
     render(<PasskeysPanel staff={false} />);
