@@ -4,7 +4,8 @@
 // party), and the sign-in screen at 127.0.0.1, where the relying party does not match as in the
 // desktop shell, hands the sign-in to /passkey.html and signs in once the number is typed there,
 // also through the 6-digit code of a browser on another network. Last, an account marked as
-// having to change its password chooses one on the lock screen and reaches the workspace.
+// having to change its password chooses one on the lock screen and reaches the workspace, then
+// changes it in Account security with the other devices left signed in.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
@@ -185,6 +186,7 @@ describe("passkeys in a browser", () => {
           await app127.evaluate(() => {
             location.hash = "account";
           });
+          await app127.getByRole("button", { name: /^Account security/ }).click();
           const panel = app127.getByTestId("passkeys-panel");
           await panel.getByText(/ · last used /).waitFor({ timeout: SETTLE_MS });
           await panel.getByRole("button", { name: "Remove" }).click();
@@ -198,7 +200,7 @@ describe("passkeys in a browser", () => {
     });
   }
 
-  // Last: it changes the demo owner's password.
+  // The last two change the demo owner's password.
   test("a must-change account chooses its password on the lock screen and reaches the workspace", async () => {
     const { uid } = await cloud.admin("/_local/auth/user", {
       email: cloud.account.email,
@@ -214,6 +216,44 @@ describe("passkeys in a browser", () => {
       await page.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
     } finally {
       await page.context().close();
+    }
+  });
+
+  test("a password changed with the other devices left signed in says within an hour, and only the new one works", async () => {
+    const before = { email: cloud.account.email, password: "Quiet-harbour-lantern-73" };
+    const after = { ...before, password: "Amber-river-compass-58" };
+    const page = await signedInAppPage(browser, cloud, app, before);
+    try {
+      const workspace = page.getByTestId("workspace-shell");
+      await workspace.waitFor({ timeout: SETTLE_MS });
+      await page.evaluate(() => {
+        location.hash = "account";
+      });
+      await page.getByRole("button", { name: /^Account security/ }).click();
+      const section = page.getByTestId("password-section");
+      await section.getByLabel("CURRENT PASSWORD").fill(before.password);
+      await section.getByLabel("NEW PASSWORD").fill(after.password);
+      await section.getByRole("checkbox", { name: /Sign out my other/ }).click();
+      await section.getByRole("button", { name: "Change password" }).click();
+      await page
+        .getByText(/ask for the new password within an hour/)
+        .waitFor({ timeout: SETTLE_MS });
+      assert.equal(await page.getByTestId("account-security").count(), 0);
+    } finally {
+      await page.context().close();
+    }
+    const old = await signedInAppPage(browser, cloud, app, before);
+    try {
+      await old.getByRole("alert").waitFor({ timeout: SETTLE_MS });
+      assert.equal(await old.getByTestId("workspace-shell").count(), 0);
+    } finally {
+      await old.context().close();
+    }
+    const fresh = await signedInAppPage(browser, cloud, app, after);
+    try {
+      await fresh.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
+    } finally {
+      await fresh.context().close();
     }
   });
 });

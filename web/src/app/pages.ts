@@ -1,4 +1,5 @@
 // Every page of the workspace, in the order their state hooks run. A new screen adds its page here.
+import { accountPage } from "../workspace/accountPage/accountRegion";
 import { bestSpeedsPage } from "../floor/bestSpeeds";
 import { fleetRegisterPage } from "../floor/fleetRegister";
 import { floorPage } from "../floor/floorRegion";
@@ -16,4 +17,5 @@ export const PAGES = pageList(
   bestSpeedsPage,
   fleetRegisterPage,
   maintenancePage,
+  accountPage,
 );

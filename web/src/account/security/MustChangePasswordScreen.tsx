@@ -23,12 +23,15 @@ export const ASK_CURRENT_TEXT =
   "This sign-in has been open a while. Type the password you signed in with, too.";
 
 /** The password context of the account: an admin account follows the staff rules. */
-export function mustChangeContext(user: UserProfile): PasswordContext {
+export function mustChangeContext(
+  user: UserProfile,
+  role: string = user.role ?? "",
+): PasswordContext {
   return {
     email: user.email ?? "",
     factoryName: user.factoryName,
     displayName: user.displayName,
-    role: user.role === "admin" ? "staff" : "owner",
+    role: role === "admin" ? "staff" : "owner",
   };
 }
 

@@ -40,6 +40,15 @@ const methods = (patch: object = {}) => ({
   recent: [],
   ...patch,
 });
+const BROWSER_START = {
+  ok: true,
+  via: "browser",
+  url: "http://localhost:47820/passkey.html#h=0123456789abcdef0123456789abcdef",
+  handoff_id: "h1",
+  secret: "s1",
+  number: 7,
+  expires_in_s: 300,
+};
 const press = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
 
 beforeEach(() => {
@@ -85,15 +94,7 @@ describe("PasskeysPanel", () => {
   it("asks for the password first when the sign-in is old, and adds through the browser", async () => {
     cloud.accountSecurity.mockImplementation(async (action: string) =>
       action === "passkey_add_start"
-        ? {
-            ok: true,
-            via: "browser",
-            url: "http://localhost:47820/passkey.html#h=0123456789abcdef0123456789abcdef",
-            handoff_id: "h1",
-            secret: "s1",
-            number: 7,
-            expires_in_s: 300,
-          }
+        ? BROWSER_START
         : methods({ add_needs_proof: true, passkeys: [] }),
     );
     render(<PasskeysPanel staff={false} />);
@@ -107,6 +108,30 @@ describe("PasskeysPanel", () => {
       password: "pw",
     });
     expect(screen.getByLabelText("The number is 0 7")).toBeTruthy();
+  });
+
+  it("proves the account with an e-mailed code instead of the password", async () => {
+    cloud.accountSecurity.mockImplementation(async (action: string) =>
+      action === "confirm_code_send"
+        ? { ok: true, sent_to: "owner@mill.example", resend_in_s: 60 }
+        : action === "passkey_add_start"
+          ? BROWSER_START
+          : methods({ add_needs_proof: true, passkeys: [] }),
+    );
+    render(<PasskeysPanel staff={false} />);
+    await screen.findByText(NO_PASSKEYS_TEXT);
+    press("Add a passkey");
+    fireEvent.click(await screen.findByRole("button", { name: /Email me a code instead/ }));
+    await screen.findByText("We sent a 6-digit code to owner@mill.example.");
+    expect(screen.getByText("Send a new code in 1:00")).toBeTruthy();
+    fireEvent.paste(screen.getAllByRole("textbox")[0], {
+      clipboardData: { getData: () => "654321" },
+    });
+    await waitFor(() => expect(cloud.openExternalUrl).toHaveBeenCalled());
+    expect(cloud.accountSecurity).toHaveBeenCalledWith("passkey_add_start", {
+      via: "browser",
+      code: "654321",
+    });
   });
 
   it("refuses a hand-off address that is not the passkey page", async () => {

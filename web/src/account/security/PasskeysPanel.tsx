@@ -7,9 +7,12 @@ import type { HandoffStartRecord } from "../passkeys/handoffRules";
 import { passkeysUsableHere, runPasskeyPrompt } from "../passkeys/passkeyPrompt";
 import { passkeyErrorStatus, type PasskeyStatus } from "../passkeys/passkeyStatus";
 import { startRecord } from "../passkeys/usePasskeySignIn";
-import { Icon, PrimaryButton, SecondaryButton, StatusLine } from "../signin/controls";
+import { CodeBoxes } from "../signin/CodeBoxes";
+import { Icon, LinkButton, PrimaryButton, SecondaryButton, StatusLine } from "../signin/controls";
+import { minutesSecondsText, useCountdown } from "../signin/countdown";
 import { useActionRunner } from "../signin/useActionRunner";
 import { CurrentPasswordField } from "./CurrentPasswordField";
+import { readRecent, RecentSignIns, type RecentSignIn } from "./RecentSignIns";
 
 export const METHODS_FAILED_TEXT =
   "Passkeys and recent sign-ins could not be loaded. Check the connection and try again.";
@@ -33,6 +36,7 @@ interface Methods {
   limit: number;
   needsProof: boolean;
   rpId: string;
+  recent: RecentSignIn[];
 }
 
 const instant = (value: unknown) => (typeof value === "string" ? Date.parse(value) : NaN);
@@ -75,8 +79,11 @@ type Flow =
   | { kind: "retry" }
   | { kind: "handoff"; start: HandoffStartRecord };
 
-/** The passkey section of account security: the account's passkeys, adding and removing them. */
-export function PasskeysPanel({ staff }: { staff: boolean }) {
+/**
+ * The passkey and recent sign-in sections of account security: the account's passkeys, adding
+ * and removing them, and where it was signed in lately.
+ */
+export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: () => void }) {
   const [methods, setMethods] = useState<Methods | null>(null);
   const [loadError, setLoadError] = useState("");
   const [status, setStatus] = useState<PasskeyStatus | null>(null);
@@ -84,6 +91,9 @@ export function PasskeysPanel({ staff }: { staff: boolean }) {
   const [password, setPassword] = useState("");
   const [proofNeeded, setProofNeeded] = useState(false);
   const [removing, setRemoving] = useState<string | null>(null);
+  const [code, setCode] = useState<string[]>(() => Array<string>(6).fill(""));
+  const [codeSentTo, setCodeSentTo] = useState<string | null>(null);
+  const [resendIn, startResend] = useCountdown();
   const { busy, run } = useActionRunner();
 
   const load = useCallback(async () => {
@@ -96,6 +106,7 @@ export function PasskeysPanel({ staff }: { staff: boolean }) {
         limit: typeof answer.passkey_limit === "number" ? answer.passkey_limit : 0,
         needsProof: answer.add_needs_proof === true,
         rpId: typeof answer.rp_id === "string" ? answer.rp_id : "",
+        recent: readRecent(answer.recent),
       });
       setLoadError("");
     } catch (error) {
@@ -105,12 +116,15 @@ export function PasskeysPanel({ staff }: { staff: boolean }) {
   useEffect(() => void load(), [load]);
 
   if (loadError) return <StatusLine tone="err" text={loadError} />;
-  if (!methods?.passwordless) return null;
+  if (!methods) return null;
+  const recent = <RecentSignIns rows={methods.recent} onSecure={staff ? undefined : onSecure} />;
+  if (!methods.passwordless) return recent;
   const who = methods.email || "you";
 
   const added = async () => {
     setFlow({ kind: "none" });
     setPassword("");
+    setCodeSentTo(null);
     setProofNeeded(false);
     await load();
     setStatus({
@@ -119,7 +133,29 @@ export function PasskeysPanel({ staff }: { staff: boolean }) {
     });
   };
 
-  const add = () =>
+  const sendCode = () =>
+    run("code", async () => {
+      setStatus(null);
+      try {
+        const answer = await accountSecurity("confirm_code_send", {});
+        setCodeSentTo(answer.sent_to || methods.email);
+        setCode(Array<string>(6).fill(""));
+        startResend(answer.resend_in_s ?? 60);
+      } catch (error) {
+        if (error instanceof AccountApiError && error.code === "too_many_tries") {
+          setCodeSentTo((to) => to ?? methods.email);
+          const wait = error.data.retry_after_s;
+          startResend(typeof wait === "number" ? wait : 60);
+          return;
+        }
+        setStatus({
+          tone: "err",
+          text: "We couldn't send the code just now. Try again in a minute.",
+        });
+      }
+    });
+
+  const add = (typedCode: string = codeSentTo === null ? "" : code.join("")) =>
     run("add", async () => {
       setStatus(null);
       if ((methods.needsProof || proofNeeded) && flow.kind !== "proof") {
@@ -130,7 +166,7 @@ export function PasskeysPanel({ staff }: { staff: boolean }) {
       try {
         const answer = await accountSecurity("passkey_add_start", {
           via,
-          ...(password ? { password } : {}),
+          ...(typedCode ? { code: typedCode } : password ? { password } : {}),
         });
         if (answer.via === "browser") {
           const start = startRecord(answer, PAGE_NOT_OPENED_TEXT);
@@ -186,94 +222,120 @@ export function PasskeysPanel({ staff }: { staff: boolean }) {
 
   const atLimit = methods.passkeys.length >= methods.limit;
   return (
-    <section className="zuvo-security-section" data-testid="passkeys-panel">
-      <h2>Passkeys</h2>
-      <p>Sign in with your face, fingerprint or PIN. Your password stays as a backup.</p>
-      {!staff &&
-        flow.kind === "none" &&
-        (atLimit ? (
-          <p>{`${methods.limit} is the most`}</p>
-        ) : (
-          <SecondaryButton label="Add a passkey" icon="add" onClick={add} />
-        ))}
-      {flow.kind === "proof" && (
-        <div className="zuvo-security-flow">
-          <h3>First, confirm it&apos;s you</h3>
-          <CurrentPasswordField
-            label="YOUR PASSWORD"
-            value={password}
-            onChange={setPassword}
-            onEnter={add}
-          />
-          <SecondaryButton label="Cancel" onClick={() => setFlow({ kind: "none" })} />
-          <PrimaryButton
-            label="Continue"
-            busyLabel="Checking…"
-            busy={busy === "add"}
-            disabled={!password}
-            onClick={add}
-          />
-        </div>
-      )}
-      {flow.kind === "retry" && (
-        <div className="zuvo-security-flow">
-          <SecondaryButton label="Cancel" onClick={() => setFlow({ kind: "none" })} />
-          <PrimaryButton
-            label="Try again"
-            busyLabel="Waiting for your passkey…"
-            busy={busy === "add"}
-            onClick={add}
-          />
-        </div>
-      )}
-      {flow.kind === "handoff" && (
-        <PasskeyHandoff
-          start={flow.start}
-          purpose="add"
-          onCancel={() => setFlow({ kind: "none" })}
-          onDone={added}
-          onEnded={(sentence) => {
-            setFlow({ kind: "none" });
-            setStatus({ tone: "warn", text: sentence });
-          }}
-        />
-      )}
-      {status && <StatusLine tone={status.tone} text={status.text} />}
-      {methods.passkeys.length === 0 ? (
-        <p>{NO_PASSKEYS_TEXT}</p>
-      ) : (
-        <ul className="zuvo-passkey-list">
-          {methods.passkeys.map((row) => (
-            <li key={row.id}>
-              <Icon name={row.synced ? "cloud_done" : "passkey"} />
-              <span>
-                <strong>{row.provider || "Passkey"}</strong>
-                {row.synced && <span className="zuvo-pill">Synced</span>}
-                <small>{passkeyLine(row)}</small>
-              </span>
-              {!staff &&
-                (removing === row.id ? (
-                  <span>
-                    Remove it?
-                    <SecondaryButton label="Keep" onClick={() => setRemoving(null)} />
-                    <PrimaryButton
-                      label="Remove"
-                      busy={busy === "remove"}
-                      onClick={() => remove(row.id)}
-                    />
-                  </span>
-                ) : (
-                  <SecondaryButton
-                    label="Remove"
-                    icon="delete"
-                    onClick={() => setRemoving(row.id)}
-                  />
-                ))}
-            </li>
+    <>
+      <section className="zuvo-security-section" data-testid="passkeys-panel">
+        <h2>Passkeys</h2>
+        <p>Sign in with your face, fingerprint or PIN. Your password stays as a backup.</p>
+        {!staff &&
+          flow.kind === "none" &&
+          (atLimit ? (
+            <p>{`${methods.limit} is the most`}</p>
+          ) : (
+            <SecondaryButton label="Add a passkey" icon="add" onClick={() => void add()} />
           ))}
-        </ul>
-      )}
-      {staff && <p>Only the owner can add or remove a passkey.</p>}
-    </section>
+        {flow.kind === "proof" && (
+          <div className="zuvo-security-flow">
+            <h3>First, confirm it&apos;s you</h3>
+            {codeSentTo === null ? (
+              <>
+                <CurrentPasswordField
+                  label="YOUR PASSWORD"
+                  value={password}
+                  onChange={setPassword}
+                  onEnter={() => void add()}
+                />
+                <LinkButton onClick={() => void sendCode()}>
+                  Don&apos;t know it? Email me a code instead
+                </LinkButton>
+              </>
+            ) : (
+              <>
+                <p>{`We sent a 6-digit code to ${codeSentTo}.`}</p>
+                <CodeBoxes
+                  value={code}
+                  onChange={setCode}
+                  kind="six"
+                  label="Code from the email"
+                  onComplete={(typed) => void add(typed)}
+                />
+                {resendIn > 0 ? (
+                  <p>{`Send a new code in ${minutesSecondsText(resendIn)}`}</p>
+                ) : (
+                  <LinkButton onClick={() => void sendCode()}>Send a new code</LinkButton>
+                )}
+              </>
+            )}
+            <SecondaryButton label="Cancel" onClick={() => setFlow({ kind: "none" })} />
+            <PrimaryButton
+              label="Continue"
+              busyLabel="Checking…"
+              busy={busy === "add"}
+              disabled={codeSentTo === null ? !password : code.join("").length !== 6}
+              onClick={() => void add()}
+            />
+          </div>
+        )}
+        {flow.kind === "retry" && (
+          <div className="zuvo-security-flow">
+            <SecondaryButton label="Cancel" onClick={() => setFlow({ kind: "none" })} />
+            <PrimaryButton
+              label="Try again"
+              busyLabel="Waiting for your passkey…"
+              busy={busy === "add"}
+              onClick={() => void add()}
+            />
+          </div>
+        )}
+        {flow.kind === "handoff" && (
+          <PasskeyHandoff
+            start={flow.start}
+            purpose="add"
+            onCancel={() => setFlow({ kind: "none" })}
+            onDone={added}
+            onEnded={(sentence) => {
+              setFlow({ kind: "none" });
+              setStatus({ tone: "warn", text: sentence });
+            }}
+          />
+        )}
+        {status && <StatusLine tone={status.tone} text={status.text} />}
+        {methods.passkeys.length === 0 ? (
+          <p>{NO_PASSKEYS_TEXT}</p>
+        ) : (
+          <ul className="zuvo-passkey-list">
+            {methods.passkeys.map((row) => (
+              <li key={row.id}>
+                <Icon name={row.synced ? "cloud_done" : "passkey"} />
+                <span>
+                  <strong>{row.provider || "Passkey"}</strong>
+                  {row.synced && <span className="zuvo-pill">Synced</span>}
+                  <small>{passkeyLine(row)}</small>
+                </span>
+                {!staff &&
+                  (removing === row.id ? (
+                    <span>
+                      Remove it?
+                      <SecondaryButton label="Keep" onClick={() => setRemoving(null)} />
+                      <PrimaryButton
+                        label="Remove"
+                        busy={busy === "remove"}
+                        onClick={() => remove(row.id)}
+                      />
+                    </span>
+                  ) : (
+                    <SecondaryButton
+                      label="Remove"
+                      icon="delete"
+                      onClick={() => setRemoving(row.id)}
+                    />
+                  ))}
+              </li>
+            ))}
+          </ul>
+        )}
+        {staff && <p>Only the owner can add or remove a passkey.</p>}
+      </section>
+      {recent}
+    </>
   );
 }

@@ -3,6 +3,7 @@
 // page logic: everything it knows goes to the view-model builder, whose result the view draws.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { AccountBootstrapState } from "../../account/accountBootstrap";
+import { AccountSecurityDialog } from "../../account/security/AccountSecurityDialog";
 import type { UserProfile } from "../../account/userProfile";
 import { useLocalAppSettings } from "../../alerts/useLocalAppSettings";
 import { useNotificationSources } from "../../alerts/useNotificationSources";
@@ -39,7 +40,7 @@ import { useWorkspaceViewModel } from "../viewModel/useWorkspaceViewModel";
 import type { DesktopAlertsInput, FleetEventNote, WorkspaceInputs } from "../viewModel/types";
 import type { Toast } from "../toasts";
 import { fleetEventItem } from "./notificationRouting";
-import { useShellNotices } from "./noticeRelay";
+import { relayNoticeToShell, useShellNotices } from "./noticeRelay";
 import { OverlayLayers, type OverlayLayer } from "./OverlayLayers";
 import { useReportStarters, useShellReportWorkflow } from "./shellReports";
 import { lazyScreen } from "../../runtime/lazyScreen";
@@ -440,7 +441,17 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
       ),
     },
     { id: "history-workspace", shown: historyShown, content: null },
-    { id: "account-dialog", shown: accountDialogOpen && workspaceOverlays, content: null },
+    {
+      id: "account-dialog",
+      shown: accountDialogOpen && workspaceOverlays,
+      content: (
+        <AccountSecurityDialog
+          user={user}
+          onClose={() => setAccountDialogOpen(false)}
+          onNotice={(notice) => relayNoticeToShell(user.uid, notice)}
+        />
+      ),
+    },
     { id: "passkey-offer", shown: true, content: null },
     {
       id: "dialog-host",

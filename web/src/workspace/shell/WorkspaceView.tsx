@@ -1,4 +1,3 @@
-import { PasskeysPanel } from "../../account/security/PasskeysPanel";
 import { ModalFrame } from "../dialog/ModalFrame";
 import { ReportSetupBody, ReportSetupFooter } from "../reportsPage/ReportSetupBody";
 import { CommandPalette } from "../palette/CommandPalette";
@@ -7,23 +6,11 @@ import { ToastArea } from "../ToastArea";
 import { pageViewOf, type AnyWorkspacePage } from "../viewModel/pages";
 import type { WorkspaceViewModel } from "../viewModel/types";
 
-/** A screen not in the workspace yet; the Account screen keeps its way out. */
+/** A screen not in the workspace yet. */
 function EmptyPageSlot({ vm }: { vm: WorkspaceViewModel }) {
   return (
     <div className="zuvo-page zuvo-page-slot" data-screen={vm.view} data-testid="page-slot">
       <p className="zuvo-page-slot-note">This screen is not available in this version yet.</p>
-      {vm.isAccount && (
-        <>
-          <button
-            type="button"
-            className="zuv-btn zuv-btn-m zuv-btn-secondary"
-            onClick={vm.signOut}
-          >
-            Sign out
-          </button>
-          <PasskeysPanel staff={vm.staffVisit} />
-        </>
-      )}
     </div>
   );
 }
