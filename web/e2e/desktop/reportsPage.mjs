@@ -26,7 +26,7 @@ const factoryName = JSON.parse(
 /** Clicks the first enabled button under `scope` whose text holds `label` (icons are text too). */
 const clickButton = (scope, label) =>
   session.run(`const done = arguments[0];
-    const button = [...document.querySelectorAll(${JSON.stringify(scope + " button")})]
+    const button = [...document.querySelectorAll(${JSON.stringify(`${scope} button, ${scope} [role="button"]`)})]
       .find((b) => b.textContent.includes(${JSON.stringify(label)}) && !b.disabled);
     if (button) button.click();
     done(button !== undefined);`);
@@ -59,6 +59,7 @@ try {
   check(
     '"Previous shift", then "Generate preview"',
     (await until(() => clickButton(dialog, "Previous shift"), 20000)) &&
+      (await new Promise((r) => setTimeout(r, 1000))) === undefined &&
       (await until(() => clickButton(dialog, "Generate preview"), 20000)),
     "the set-up dialog did not offer them",
   );
@@ -74,7 +75,11 @@ try {
         arguments[0](false);`),
     REPORT_MS,
   );
-  check("page 1 is drawn in the system web view", drawn, await textOf(".report-workspace"));
+  check(
+    "page 1 is drawn in the system web view",
+    drawn,
+    await session.run(`arguments[0](document.body.innerText.slice(-900))`),
+  );
   const layer = () => textOf(".report-preview-region .textLayer");
   check(
     "the text layer holds the title and the factory's whole name",
