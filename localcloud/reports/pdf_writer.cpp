@@ -114,6 +114,14 @@ public:
                                                  : PANGO_WEIGHT_NORMAL);
     pango_layout_set_font_description(layout_, desc);
     pango_font_description_free(desc);
+    // A ligature's letters would live only in an ActualText span, which
+    // PDF.js's text layer skips ("Knitting" reads "Kniing"); one glyph per
+    // letter keeps search and copy whole.
+    PangoAttrList *features = pango_attr_list_new();
+    pango_attr_list_insert(features,
+                           pango_attr_font_features_new("liga 0, clig 0"));
+    pango_layout_set_attributes(layout_, features);
+    pango_attr_list_unref(features);
     pango_layout_set_single_paragraph_mode(layout_, TRUE);
     pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
     pango_layout_set_text(layout_, "Ag", -1);

@@ -142,6 +142,57 @@ TEST(PdfWriter, TextIsRealAndReadsBack) {
                                                   << text;
 }
 
+// The PDF's streams, inflated where they are compressed.
+std::string inflated_streams(const std::string &bytes) {
+  std::string out;
+  for (std::size_t at = bytes.find("stream\n"); at != std::string::npos;
+       at = bytes.find("stream\n", at + 1)) {
+    std::size_t from = at + 7;
+    std::size_t to = bytes.find("endstream", from);
+    if (to == std::string::npos)
+      break;
+    GZlibDecompressor *zlib =
+        g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_ZLIB);
+    std::vector<char> buffer(1 << 20);
+    gsize read = 0, written = 0;
+    GConverterResult result = g_converter_convert(
+        G_CONVERTER(zlib), bytes.data() + from, to - from, buffer.data(),
+        buffer.size(), G_CONVERTER_INPUT_AT_END, &read, &written, nullptr);
+    if (result != G_CONVERTER_ERROR)
+      out.append(buffer.data(), written);
+    g_object_unref(zlib);
+    at = to;
+  }
+  return out;
+}
+
+// A ligature glyph ("tt", "ffi", "fl") carries its letters only in an
+// ActualText span, which PDF.js's text layer and others skip: "Knitting" would
+// search and copy as "Kniing". Each Latin letter keeps a glyph of its own.
+TEST(PdfWriter, LettersUnderLigaturesKeepTheirOwnGlyphs) {
+  ReportDocument doc;
+  doc.title = "Efficiency Report";
+  doc.factory_name = "Northfield Knitting Mills";
+  doc.scope_line = "Offline stuff";
+  doc.generated_local_ms = kDayMs0;
+  doc.zone_label = "Asia/Kolkata";
+  Section section;
+  section.heading = "Affiliates";
+  section.facts = {{"Office traffic", Cell::of_text("Afflicted")}};
+  doc.sections = {section};
+
+  std::string bytes = write_pdf(doc, false);
+  std::string text = read_pdf(bytes).all();
+  for (const std::string want :
+       {"Efficiency Report", "Northfield Knitting Mills", "Offline stuff",
+        "Affiliates", "Office traffic", "Afflicted"})
+    EXPECT_NE(text.find(want), std::string::npos) << "missing: " << want << "\n"
+                                                  << text;
+  std::string streams = inflated_streams(bytes);
+  EXPECT_NE(streams.find("BT"), std::string::npos) << "no text drawn";
+  EXPECT_EQ(occurrences(streams, "/ActualText"), 0u);
+}
+
 TEST(PdfWriter, EveryFontIsEmbeddedAndShipped) {
   ReportDocument doc = small_document();
   // No shipped face has this character: the system's fonts would.

@@ -91,10 +91,13 @@ export async function shellSession(wd, shell, args = ["--automation"]) {
   };
 }
 
-/** The simulated factory's local cloud, and the shell told its origin through a driver of its own. */
-export async function shellOnSimulatedFactory(shell) {
+/**
+ * The simulated factory's local cloud, and the shell told its origin (and `env`) through a
+ * driver of its own.
+ */
+export async function shellOnSimulatedFactory(shell, env = {}) {
   const cloud = await startLocalCloud({ simulate: true, readyTimeoutMs: 60000 });
-  const driver = await startWebDriver({ ZUVO_LOCAL_CLOUD_ORIGIN: cloud.origin });
+  const driver = await startWebDriver({ ...env, ZUVO_LOCAL_CLOUD_ORIGIN: cloud.origin });
   const wd = webDriver(driver.url);
   const session = await shellSession(wd, shell);
   const stop = async () => {

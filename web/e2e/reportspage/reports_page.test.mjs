@@ -40,14 +40,13 @@ describe("the Reports page", () => {
       null,
       { timeout: REPORT_MS },
     );
-    // The title and the factory's scope line; the generator's ligatures ("tt" in "Knitting")
-    // carry no text of their own, so the name is matched up to its first ligature.
+    // The title and the factory's whole name: its letters are text, ligatures included.
     await page.waitForFunction(
       (words) => {
         const text = document.querySelector(".report-preview-region .textLayer")?.textContent ?? "";
         return words.every((word) => text.includes(word));
       },
-      ["Overall Report", demo.factory.name.split("tt")[0]],
+      ["Overall Report", demo.factory.name],
       { timeout: 10_000 },
     );
   };

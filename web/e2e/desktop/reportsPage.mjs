@@ -1,0 +1,153 @@
+// The Reports page in the real desktop app against the simulated factory: a first report
+// previewed in the system web view (PDF.js's worker really runs), saved through the native
+// Save As (answered under the driver by ZUVO_TEST_DIALOG_ANSWER), and printed through the GTK
+// print window, which is closed with Escape as a user would.
+//   node reportsPage.mjs SHELL_BINARY WORK_DIR
+import { mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import { execFileSync } from "node:child_process";
+import { pressKeys } from "./x11.mjs";
+import { checks, sendSignInForm, shellOnSimulatedFactory, until } from "./webdriver.mjs";
+
+const [shell, work] = process.argv.slice(2);
+const { check, finish } = checks();
+const outDir = join(work, "reports out");
+mkdirSync(outDir, { recursive: true });
+const target = join(outDir, "Night shift.pdf");
+const REPORT_MS = 90000;
+
+const { cloud, wd, session, stop } = await shellOnSimulatedFactory(shell, {
+  ZUVO_TEST_DIALOG_ANSWER: target,
+});
+const factoryName = JSON.parse(
+  readFileSync(new URL("../../../localcloud/demo/factory.json", import.meta.url), "utf8"),
+).factory.name;
+
+/** Clicks the first enabled button under `scope` whose text holds `label` (icons are text too). */
+const clickButton = (scope, label) =>
+  session.run(`const done = arguments[0];
+    const button = [...document.querySelectorAll(${JSON.stringify(`${scope} button, ${scope} [role="button"]`)})]
+      .find((b) => b.textContent.includes(${JSON.stringify(label)}) && !b.disabled);
+    if (button) button.click();
+    done(button !== undefined);`);
+const textOf = (css) =>
+  session.run(`arguments[0](document.querySelector(${JSON.stringify(css)})?.textContent ?? "")`);
+const printButtonOffered = () =>
+  session.run(`arguments[0]([...document.querySelectorAll(".report-workspace-footer button")]
+    .some((b) => b.textContent.trim().endsWith("Print") && !b.disabled))`);
+
+try {
+  await cloud.admin("/_local/reports/mode", { mode: "direct" });
+  check(
+    "the sign-in form shows",
+    await until(() => session.present('input[type="email"]'), 20000),
+    "no e-mail field",
+  );
+  await sendSignInForm(wd, session, cloud.account);
+  check(
+    "the owner reaches the workspace",
+    await until(() => session.present('[data-testid="workspace-shell"]'), 30000),
+    "no workspace",
+  );
+  check(
+    "the rail's Reports row opens the catalogue",
+    (await until(() => clickButton("nav", "Reports"), 10000)) &&
+      (await until(() => clickButton("", "Overall Report"), 30000)),
+    await session.run(`arguments[0](document.body.innerText.slice(0, 600))`),
+  );
+  const dialog = '[data-modal-kind="reportCfg"]';
+  check(
+    '"Previous shift", then "Generate preview"',
+    (await until(() => clickButton(dialog, "Previous shift"), 20000)) &&
+      (await new Promise((r) => setTimeout(r, 1000))) === undefined &&
+      (await until(() => clickButton(dialog, "Generate preview"), 20000)),
+    "the set-up dialog did not offer them",
+  );
+
+  const drawn = await until(
+    () =>
+      session.run(`const canvas = document.querySelector(".report-preview-region canvas");
+        if (!canvas || canvas.width === 0) return arguments[0](false);
+        const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        for (let i = 4; i < data.length; i += 4 * 97)
+          if (data[i] !== data[0] || data[i + 1] !== data[1] || data[i + 2] !== data[2])
+            return arguments[0](true);
+        arguments[0](false);`),
+    REPORT_MS,
+  );
+  check(
+    "page 1 is drawn in the system web view",
+    drawn,
+    await session.run(`arguments[0](document.body.innerText.slice(-900))`),
+  );
+  const layer = () => textOf(".report-preview-region .textLayer");
+  check(
+    "the text layer holds the title and the factory's whole name",
+    await until(async () => {
+      const text = await layer();
+      return text.includes("Overall Report") && text.includes(factoryName);
+    }, 10000),
+    await layer(),
+  );
+
+  check(
+    '"Save PDF" goes through the native Save As',
+    await until(() => clickButton(".report-workspace-footer", "Save PDF"), 10000),
+    "no Save PDF button",
+  );
+  check(
+    'the window shows "Saved · Night shift.pdf" and "Report saved"',
+    (await until(
+      async () => (await textOf(".report-workspace")).includes("Saved · Night shift.pdf"),
+      20000,
+    )) && (await until(() => session.present('[aria-label="Report saved"]'), 5000)),
+    await textOf(".report-workspace"),
+  );
+  const saved = readFileSync(target);
+  check(
+    "the saved file is a whole PDF and the only file written",
+    saved.subarray(0, 5).toString("latin1") === "%PDF-" &&
+      saved.subarray(-6).toString("latin1").includes("%%EOF") &&
+      readdirSync(outDir).join() === "Night shift.pdf",
+    `${saved.length} bytes, files ${readdirSync(outDir).join()}`,
+  );
+
+  check(
+    '"Print" is offered',
+    await until(() => clickButton(".report-workspace-footer", "Print"), 20000),
+    "no Print button",
+  );
+  // The print window is titled "Print — " and the report's file stem.
+  const printWindows = () => {
+    try {
+      return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Print — ."], {
+        encoding: "utf8",
+      })
+        .trim()
+        .split("\n")
+        .filter(Boolean);
+    } catch {
+      return [];
+    }
+  };
+  await until(() => printWindows().length > 0, 20000);
+  const [printWindow] = printWindows();
+  const title = printWindow
+    ? execFileSync("xdotool", ["getwindowname", printWindow], { encoding: "utf8" }).trim()
+    : "";
+  check('a window "Print — " + the stem comes up', /^Print — \S/.test(title), title || "none");
+  if (printWindow) {
+    await new Promise((r) => setTimeout(r, 500));
+    await pressKeys(printWindow, "Escape");
+    check(
+      "Escape closes the print window",
+      await until(() => printWindows().length === 0, 10000),
+      "the print window stayed",
+    );
+  }
+  check('"Print" is offered again', await until(printButtonOffered, 10000), "no Print");
+} finally {
+  await stop();
+}
+
+finish();
