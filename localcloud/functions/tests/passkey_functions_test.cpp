@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 
 #include "docstore/values.hpp"
 #include "functions/mailbox.hpp"
@@ -369,14 +369,17 @@ TEST_F(PasskeyFunctionsTest, SignsInThroughTheBrowserHandoff) {
   const auto start =
       post("accountSignIn", "",
            {{"action", "handoff_start"}, {"device", kDevice}}, 200);
-  EXPECT_TRUE(std::regex_match(
-      start["url"].get<std::string>(),
-      std::regex(R"(http://localhost/passkey\.html#h=[0-9a-f]{32})")))
-      << start["url"];
+  // Checked by hand: std::regex trips GCC 12's uninitialised warning under
+  // the sanitizers.
+  const std::string key = page_key(start);
+  EXPECT_EQ(start["url"], "http://localhost/passkey.html#h=" + key);
+  EXPECT_EQ(key.size(), 32U);
+  EXPECT_TRUE(std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  })) << key;
   EXPECT_GE(start["number"], 0);
   EXPECT_LE(start["number"], 99);
   EXPECT_EQ(start["expires_in_s"], 300);
-  const std::string key = page_key(start);
   EXPECT_EQ(start["url"].get<std::string>().find(start["secret"]),
             std::string::npos);
   const json poll = {{"action", "handoff_poll"},
