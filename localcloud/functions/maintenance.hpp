@@ -3,6 +3,8 @@
 // records live, a machine's live total counter, and the watcher that turns an
 // armed reminder due once its machine's counter reaches the target.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -27,14 +29,22 @@ std::optional<std::int64_t> live_total_counter(const nlohmann::json &record,
 // gives the factory its demo reminders, part and service log, once.
 class MaintenanceFiring : public server::ModuleInstance {
 public:
-  explicit MaintenanceFiring(server::Services &services,
-                             bool seed_demo = false);
+  // Runs one firing later. A commit callback must not touch the store itself:
+  // its thread holds the publish lock while a writer on another thread holds
+  // the store lock and waits for that publish lock.
+  using Dispatch = std::function<void(std::function<void()>)>;
+
+  // Without a dispatch, firings run one at a time on the server's io.
+  explicit MaintenanceFiring(server::Services &services, bool seed_demo = false,
+                             Dispatch dispatch = {});
 
 private:
   void fire(const std::string &gateway, const nlohmann::json &record);
 
   server::Services &services_;
   bool seed_demo_;
+  Dispatch dispatch_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   Subscription watch_;
 };
 

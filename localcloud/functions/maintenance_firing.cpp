@@ -5,6 +5,8 @@
 #include "functions/mailbox.hpp"
 #include "functions/maintenance.hpp"
 #include "store/store.hpp"
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 
 namespace lc::functions {
 using nlohmann::json;
@@ -60,14 +62,30 @@ std::optional<std::int64_t> live_total_counter(const json &record,
   return std::nullopt;
 }
 
-MaintenanceFiring::MaintenanceFiring(server::Services &services, bool seed_demo)
-    : services_(services), seed_demo_(seed_demo) {
+MaintenanceFiring::MaintenanceFiring(server::Services &services, bool seed_demo,
+                                     Dispatch dispatch)
+    : services_(services), seed_demo_(seed_demo),
+      dispatch_(std::move(dispatch)) {
+  if (!dispatch_) {
+    auto strand = std::make_shared<
+        boost::asio::strand<boost::asio::io_context::executor_type>>(
+        services_.io.get_executor());
+    dispatch_ = [strand](std::function<void()> job) {
+      boost::asio::post(*strand, std::move(job));
+    };
+  }
   watch_ = services_.store.subscribe_documents(
       [this](const store::DocumentCommit &commit) {
         for (const auto &change : commit.changes) {
           const std::string gateway = gateway_of_record(change.path);
-          if (!gateway.empty() && change.after)
-            fire(gateway, docstore::plain_from_fields(change.after->fields));
+          if (gateway.empty() || !change.after)
+            continue;
+          dispatch_(
+              [this, alive = std::weak_ptr<bool>(alive_), gateway,
+               record = docstore::plain_from_fields(change.after->fields)] {
+                if (!alive.expired())
+                  fire(gateway, record);
+              });
         }
       });
 }

@@ -9,6 +9,11 @@ namespace {
 using nlohmann::json;
 namespace http = lc::server::http;
 
+// The tests call the functions on their own thread, so a firing may run at
+// once.
+const lc::functions::MaintenanceFiring::Dispatch kRunNow =
+    [](std::function<void()> job) { job(); };
+
 const json kFactory = json::parse(R"({
   "factory": {"id": "f1", "name": "Test Mills", "timezone": "Asia/Kolkata"},
   "gateways": [
@@ -130,7 +135,7 @@ TEST_F(MaintenanceFunctions, RefusesWithTheFormsSentences) {
 }
 
 TEST_F(MaintenanceFunctions, ARemindersFiresWhenTheSimulatedCounterPassesIt) {
-  lc::functions::MaintenanceFiring firing(*services_);
+  lc::functions::MaintenanceFiring firing(*services_, false, kRunNow);
   for (const std::string node : {"A1", "A2", "A3"}) {
     json soon = reminder(node, "Soon " + node, "absolute",
                          static_cast<double>(live_total(node) + 1));
@@ -162,7 +167,7 @@ TEST_F(MaintenanceFunctions, ARemindersFiresWhenTheSimulatedCounterPassesIt) {
 }
 
 TEST_F(MaintenanceFunctions, AcknowledgeExpiresAbsoluteAndRearmsAddOn) {
-  lc::functions::MaintenanceFiring firing(*services_);
+  lc::functions::MaintenanceFiring firing(*services_, false, kRunNow);
   maint(owner_, reminder("A1", "Oil", "absolute", 1));
   json addon = reminder("A1", "Needles", "addon", 500);
   addon["current_total"] = -500; // comes due at once
@@ -222,7 +227,7 @@ TEST_F(MaintenanceFunctions, OfTwoSavesFromTheSameStampOneWinsAndOneIsRefused) {
 
 TEST_F(MaintenanceFunctions, TheDemoSeedPlacesItsRemindersAroundTheTotalsOnce) {
   {
-    lc::functions::MaintenanceFiring firing(*services_, true);
+    lc::functions::MaintenanceFiring firing(*services_, true, kRunNow);
     sim_->advance_to(now_ + 10000);
   }
   auto by_name = alerts();
@@ -244,7 +249,7 @@ TEST_F(MaintenanceFunctions, TheDemoSeedPlacesItsRemindersAroundTheTotalsOnce) {
   EXPECT_EQ(log["log"]["rows"].size(), 3u);
 
   // A later start leaves them as they are.
-  lc::functions::MaintenanceFiring again(*services_, true);
+  lc::functions::MaintenanceFiring again(*services_, true, kRunNow);
   sim_->advance_to(now_ + 20000);
   EXPECT_EQ(alerts().size(), 4u);
 }
