@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { countsUntilDue } from "../production/productionFigures";
+import { alertTargetTotal, countsUntilDue } from "../production/productionFigures";
 import {
-  alertTargetTotal,
   columnPlaceholder,
   partTitle,
   readAlerts,

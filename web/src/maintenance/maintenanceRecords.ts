@@ -1,6 +1,7 @@
 // Service reminders, parts and service logs as the maintenance function answers them. Records are
 // read defensively: one that cannot be used is skipped, a value that cannot be read is left empty.
 import { isFiniteNumber, isObject } from "../fleet/liveValues";
+import { isAbsoluteMode } from "../production/productionFigures";
 
 export const MAINTENANCE_REFRESH_MS = 10 * 60_000;
 
@@ -52,10 +53,6 @@ const text = (value: unknown): string =>
 const numberOrNone = (value: unknown): number | null => (isFiniteNumber(value) ? value : null);
 
 const asList = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
-
-export function isAbsoluteMode(mode: unknown): boolean {
-  return typeof mode === "string" && mode.toLowerCase().startsWith("absolute");
-}
 
 function readStatus(value: unknown): ReminderStatus {
   return value === "due" || value === "expired" ? value : "armed";
@@ -131,19 +128,6 @@ export function readServiceLog(value: unknown): ServiceLog | null {
     rows: readRows(value.rows),
     updatedAt: text(value.updated_at),
   };
-}
-
-/** The total counter at which a reminder fires; none for a threshold that cannot be one. */
-export function alertTargetTotal(
-  mode: unknown,
-  currentTotal: unknown,
-  threshold: unknown,
-): number | null {
-  const limit =
-    typeof threshold === "string" && threshold.trim() !== "" ? Number(threshold) : threshold;
-  if (!isFiniteNumber(limit) || limit < 0) return null;
-  if (isAbsoluteMode(mode)) return limit;
-  return (isFiniteNumber(currentTotal) ? currentTotal : 0) + limit;
 }
 
 export function partTitle(part: Pick<MachinePart, "title" | "values">): string {

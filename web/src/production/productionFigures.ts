@@ -66,6 +66,23 @@ export function isRunningSlow(
   );
 }
 
+export function isAbsoluteMode(mode: unknown): boolean {
+  return typeof mode === "string" && mode.toLowerCase().startsWith("absolute");
+}
+
+/** The total counter at which a reminder fires; none for a threshold that cannot be one. */
+export function alertTargetTotal(
+  mode: unknown,
+  currentTotal: unknown,
+  threshold: unknown,
+): number | null {
+  const limit =
+    typeof threshold === "string" && threshold.trim() !== "" ? Number(threshold) : threshold;
+  if (!isNumber(limit) || limit < 0) return null;
+  if (isAbsoluteMode(mode)) return limit;
+  return (isNumber(currentTotal) ? currentTotal : 0) + limit;
+}
+
 export interface CountsUntilDue {
   countsLeft: number;
   hours: number | null;

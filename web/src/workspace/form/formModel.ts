@@ -1,5 +1,6 @@
 // A form's part of the workspace modal: every text, control and line the form body draws, from
 // the engine's state alone.
+import { alertTargetTotal } from "../../production/productionFigures";
 import { formatGroupedNumber, MISSING } from "../../runtime/format";
 import type { ModalModel } from "../dialog/modalModel";
 import {
@@ -154,9 +155,8 @@ export function reminderGuide(state: FormState, totalCounter: number | null): st
   if (mode === null) return "Choose Absolute or Add-on to see when this will fire.";
   if (mode === "addon" && totalCounter === null)
     return "Pick a machine to see the counter reading this will fire at.";
-  const threshold = readThreshold(state.fields[2] ?? "");
-  if (threshold === null || threshold < 0) return "Enter a threshold to see when it will fire.";
-  const fireAt = mode === "absolute" ? threshold : (totalCounter ?? 0) + threshold;
+  const fireAt = alertTargetTotal(mode, totalCounter, readThreshold(state.fields[2] ?? ""));
+  if (fireAt === null) return "Enter a threshold to see when it will fire.";
   return `Will fire when the Total Counter reaches ${formatGroupedNumber(fireAt)}.`;
 }
 
