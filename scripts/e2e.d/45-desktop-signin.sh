@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# e2e: about 200 s
 # The desktop app signs in against a local cloud on a free port, under its own Xvfb, and
 # watches the Live floor follow the simulator.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# e2e: about 30 s
 # The desktop app against the simulated factory, under its own Xvfb and session bus with the
 # fake notification server: a forced fault pops up once, and a wiring fault sounds the chime.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# e2e: about 70 s
 # The fleet hooks and clients (settings, live fleet, registry, history) in Chromium against the simulated factory.
 set -euo pipefail
 source "$(dirname "$0")/../lib/node_path.sh"

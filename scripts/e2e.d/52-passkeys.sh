@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# e2e: about 45 s
 # Passkeys over real WebAuthn in Chromium with the virtual authenticator: made on
 # /passkey.html, used on the sign-in screen, and the browser hand-off (with its code).
 set -euo pipefail

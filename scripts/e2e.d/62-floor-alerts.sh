@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# e2e: about 55 s
 # Floor alerts in Chromium against the local cloud's simulator: the fault toast, its log, the chime.
 set -euo pipefail
 source "$(dirname "$0")/../lib/node_path.sh"

@@ -3,13 +3,21 @@
 # without it no bus at all) and exits with its code; inside, it leaves a fresh
 # work folder in $work that is also the home and the XDG folders of the run. The whole
 # run is cut off after DESKTOP_SESSION_TIMEOUT_S seconds (240 unless set).
+#
+# xvfb-run -a picks its display racily, so suites that run beside each other are each
+# given a display of their own in ZUVO_E2E_DISPLAY; a display already taken falls back to -a.
+xvfb_display_args() {
+  local n=${ZUVO_E2E_DISPLAY:-}
+  if [ -n "$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then echo "-n $n"; else echo "-a"; fi
+}
+
 desktop_session() {
   local bus=${1:-}
   if [ "${ZUVO_E2E_INNER:-}" != 1 ]; then
     local dir rc=0 wrap=()
     dir=$(mktemp -d)
     [ "$bus" = --bus ] && wrap=(dbus-run-session --)
-    ZUVO_E2E_INNER=1 ZUVO_E2E_WORK="$dir" timeout "${DESKTOP_SESSION_TIMEOUT_S:-240}" xvfb-run -a -s "-screen 0 1600x1000x24" "${wrap[@]}" \
+    ZUVO_E2E_INNER=1 ZUVO_E2E_WORK="$dir" timeout "${DESKTOP_SESSION_TIMEOUT_S:-240}" xvfb-run $(xvfb_display_args) -s "-screen 0 1600x1000x24" "${wrap[@]}" \
       bash "$0" || rc=$?
     # The web view's helper processes may still be leaving their caches for a moment.
     rm -rf "$dir" 2>/dev/null || { sleep 2; rm -rf "$dir" || true; }
