@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/json_input.hpp"
+#include "common/percent_decode.hpp"
 #include "docstore/values.hpp"
 
 namespace lc::docstore::webchannel {
@@ -12,33 +13,6 @@ std::string frame(std::string_view payload) {
   std::string out = std::to_string(payload.size());
   out += '\n';
   out += payload;
-  return out;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
-    return -1;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
-               hex(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
   return out;
 }
 
@@ -53,10 +27,10 @@ std::map<std::string, std::string> parse_form(std::string_view text) {
     if (!pair.empty()) {
       std::size_t eq = pair.find('=');
       if (eq == std::string_view::npos) {
-        out[percent_decode(pair)] = "";
+        out[lc::percent_decode(pair, true)] = "";
       } else {
-        out[percent_decode(pair.substr(0, eq))] =
-            percent_decode(pair.substr(eq + 1));
+        out[lc::percent_decode(pair.substr(0, eq), true)] =
+            lc::percent_decode(pair.substr(eq + 1), true);
       }
     }
     start = amp + 1;

@@ -21,7 +21,6 @@ std::string frame(std::string_view payload);
 
 // key=value&... with %XX and '+' decoded. Later duplicates win.
 std::map<std::string, std::string> parse_form(std::string_view text);
-std::string percent_decode(std::string_view text);
 
 struct ForwardBatch {
   std::int64_t offset = 0;

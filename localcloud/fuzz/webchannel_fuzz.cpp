@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/percent_decode.hpp"
 #include "docstore/webchannel.hpp"
 
 namespace webchannel = lc::docstore::webchannel;
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
   const std::string_view body(reinterpret_cast<const char *>(data), size);
   (void)webchannel::parse_form(body);
-  (void)webchannel::percent_decode(body);
+  (void)lc::percent_decode(body, true);
   try {
     auto batch = webchannel::parse_forward(body);
     webchannel::Outbox outbox;

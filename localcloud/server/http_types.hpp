@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/percent_decode.hpp"
+
 namespace lc::server {
 
 namespace http = boost::beast::http;
@@ -86,7 +88,6 @@ public:
 using WsFactory = std::function<std::shared_ptr<WsHandler>(
     const Incoming &, std::shared_ptr<WsConnection>)>;
 
-std::string percent_decode(std::string_view text, bool plus_is_space);
 std::multimap<std::string, std::string> parse_query(std::string_view query);
 
 } // namespace lc::server

@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "common/percent_decode.hpp"
 #include "server/cors.hpp"
 #include "server/router.hpp"
 #include "server/server.hpp"
@@ -109,7 +110,7 @@ TEST(Query, DecodesPercentAndPlus) {
   EXPECT_EQ(q.find("b")->second, "x/y z");
   EXPECT_EQ(q.find("flag")->second, "");
   EXPECT_EQ(q.find("bad")->second, "%zz");
-  EXPECT_EQ(lc::server::percent_decode("%4", false), "%4");
+  EXPECT_EQ(lc::percent_decode("%4", false), "%4");
 }
 
 // A running server with a plain route, a streaming route and an echo WebSocket.
