@@ -8,25 +8,15 @@ import {
   readServiceLog,
   type MachinePart,
   type MaintenanceAlert,
-  type ReminderMode,
   type ServiceLog,
   type SheetColumn,
   type SheetRow,
 } from "./maintenanceRecords";
-
-/** Which machine a written record belongs to. */
-export interface MaintenanceMachine {
-  gatewayUid: string;
-  nodeId: string;
-  machineKey: string;
-}
-
-export interface ReminderFields {
-  name: string;
-  mode: ReminderMode;
-  threshold: number;
-  pushEnabled: boolean;
-}
+// The forms that write these records say what a record carries.
+import type {
+  FormMachine as MaintenanceMachine,
+  ReminderFields,
+} from "../workspace/form/formSubmit";
 
 export interface BulkResult {
   count: number;

@@ -2,10 +2,10 @@
 // read defensively: one that cannot be used is skipped, a value that cannot be read is left empty.
 import { isFiniteNumber, isObject } from "../fleet/liveValues";
 import { isAbsoluteMode } from "../production/productionFigures";
+import type { ReminderMode } from "../workspace/form/formKinds";
 
 export const MAINTENANCE_REFRESH_MS = 10 * 60_000;
 
-export type ReminderMode = "absolute" | "addon";
 export type ReminderStatus = "armed" | "due" | "expired";
 
 export interface MaintenanceAlert {
