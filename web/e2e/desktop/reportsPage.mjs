@@ -1,10 +1,12 @@
 // The Reports page in the real desktop app against the simulated factory: a first report
 // previewed in the system web view (PDF.js's worker really runs), saved through the native
-// Save As (answered under the driver by ZUVO_TEST_DIALOG_ANSWER), and printed through the GTK
-// print window, which is closed with Escape as a user would.
+// Save As (answered under the driver by ZUVO_TEST_DIALOG_ANSWER) byte for byte as the cloud
+// stored it, and printed through the GTK print window, which is closed with Escape as a user
+// would.
 //   node reportsPage.mjs SHELL_BINARY WORK_DIR
 import { mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
+import { createHash } from "node:crypto";
 import { execFileSync } from "node:child_process";
 import { pressKeys } from "./x11.mjs";
 import { checks, sendSignInForm, shellOnSimulatedFactory, until } from "./webdriver.mjs";
@@ -37,7 +39,8 @@ const printButtonOffered = () =>
     .some((b) => b.textContent.trim().endsWith("Print") && !b.disabled))`);
 
 try {
-  await cloud.admin("/_local/reports/mode", { mode: "direct" });
+  // A report job leaves its PDF in the cloud's data folder, to compare the saved file with.
+  await cloud.admin("/_local/reports/mode", { mode: "job" });
   check(
     "the sign-in form shows",
     await until(() => session.present('input[type="email"]'), 20000),
@@ -110,6 +113,14 @@ try {
       saved.subarray(-6).toString("latin1").includes("%%EOF") &&
       readdirSync(outDir).join() === "Night shift.pdf",
     `${saved.length} bytes, files ${readdirSync(outDir).join()}`,
+  );
+  const stored = readdirSync(join(cloud.dataDir, "reports")).filter((f) => f.endsWith(".pdf"));
+  const digest = (bytes) => createHash("sha256").update(bytes).digest("hex");
+  check(
+    "the saved file holds the bytes the cloud made, to the byte",
+    stored.length === 1 &&
+      digest(readFileSync(join(cloud.dataDir, "reports", stored[0]))) === digest(saved),
+    `stored ${stored.join() || "nothing"}`,
   );
 
   check(
