@@ -35,8 +35,8 @@ SANITIZE_BUILD ?= build-sanitize
 test-sanitize: setup
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
 	  -DZUVO_SANITIZE=ON -DZUVO_WERROR=$(WERROR) >/dev/null
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target lc_unit_tests
-	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	nice -n 10 cmake --build $(SANITIZE_BUILD) -j $(JOBS) --target lc_unit_tests
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 nice -n 10 \
 	  ctest -R '^lc_' --output-on-failure -j $(JOBS)
 
 # The local cloud's libFuzzer targets, each run for FUZZ_SECONDS on its own
@@ -72,7 +72,11 @@ test-web: setup
 test-e2e: native web-local
 	@bash scripts/e2e
 
-test: lint-names test-web test-native test-sanitize test-e2e
+# The sanitizer build and its tests run beside the end-to-end suites, which mostly wait on
+# their browsers and the simulator; the build runs niced so the suites keep their pace. Each
+# one's output is printed whole when it ends.
+test: lint-names test-web test-native
+	@$(MAKE) --no-print-directory -j2 --output-sync=target test-sanitize test-e2e
 
 run: native web-local
 	@bash scripts/run
