@@ -3,7 +3,8 @@
 // application's /passkey.html signs in on the sign-in screen at http://localhost (the relying
 // party), and the sign-in screen at 127.0.0.1, where the relying party does not match as in the
 // desktop shell, hands the sign-in to /passkey.html and signs in once the number is typed there,
-// also through the 6-digit code of a browser on another network. Last, an account marked as
+// also through the 6-digit code of a browser on another network. A password sign-in at localhost
+// is offered a passkey, made there; a recovery address is proved by the mailed code. Last, an account marked as
 // having to change its password chooses one on the lock screen and reaches the workspace, then
 // changes it in Account security with the other devices left signed in.
 import assert from "node:assert/strict";
@@ -13,6 +14,7 @@ import {
   localCloudContext,
   serveStatic,
   signedInAppPage,
+  signInThroughForm,
   startLocalCloud,
   webDist,
 } from "../harness.mjs";
@@ -199,6 +201,74 @@ describe("passkeys in a browser", () => {
       }
     });
   }
+
+  /** The newest mail of a kind to an address. */
+  async function lastMail(to, kind) {
+    const { messages } = await fetch(
+      `${cloud.origin}/_local/mailbox?to=${encodeURIComponent(to)}`,
+      { headers: { "X-Zuvo-Local-Key": cloud.adminKey } },
+    ).then((r) => r.json());
+    return messages.find((m) => m.kind === kind);
+  }
+
+  test("a password sign-in at localhost is offered a passkey, adds it there and signs in with it", async () => {
+    // The earlier passkey was removed: the authenticator starts empty.
+    credential = null;
+    const context = await localCloudContext(browser, cloud.origin);
+    try {
+      const { page } = await pageWithAuthenticator(context);
+      await page.goto(onLocalhost(app.origin));
+      await signInThroughForm(page, cloud.account);
+      const offer = page.getByRole("dialog", { name: "Sign in faster next time" });
+      await offer.waitFor({ timeout: SETTLE_MS });
+      await offer.getByRole("button", { name: "Add a passkey" }).click();
+      const done = page.getByRole("dialog", { name: "Passkey added" });
+      await done.waitFor({ timeout: SETTLE_MS });
+      assert.match(await done.textContent(), /We emailed \S+ about it\./);
+      await done.getByRole("button", { name: "Done" }).click();
+      assert.ok(await lastMail(cloud.account.email, "passkey_added"));
+
+      await page.evaluate(() => {
+        location.hash = "account";
+      });
+      await page.getByRole("button", { name: "Sign out" }).click();
+      await page.getByRole("button", { name: "Use a passkey" }).click();
+      await page.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
+      assert.equal(await offer.count(), 0, "no offer after a passkey sign-in");
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a recovery address proved by the code from the mailbox is ready some days later", async () => {
+    const backup = "backup-owner@example.test";
+    const page = await signedInAppPage(browser, cloud, app);
+    try {
+      await page.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
+      await page.evaluate(() => {
+        location.hash = "account";
+      });
+      await page.getByRole("button", { name: /^Account security/ }).click();
+      const section = page.getByTestId("recovery-section");
+      await section.getByRole("button", { name: "Add recovery email" }).click();
+      await section.getByLabel("YOUR PASSWORD").fill(cloud.account.password);
+      await section.getByLabel("RECOVERY EMAIL").fill(backup);
+      await section.getByRole("button", { name: "Send code" }).click();
+      await section
+        .getByText(`We sent a 6-digit code to ${backup}.`)
+        .waitFor({ timeout: SETTLE_MS });
+      const mail = await lastMail(backup, "recovery_code");
+      assert.match(mail?.code ?? "", /^\d{6}$/);
+      await section.locator("input.zuvo-otp-box").first().focus();
+      await page.keyboard.type(mail.code);
+      await section
+        .locator(".zuvo-pill", { hasText: /^Ready on \d{1,2} [A-Z][a-z]{2} \d{4}$/ })
+        .waitFor({ timeout: SETTLE_MS });
+      await section.getByText(backup).first().waitFor();
+    } finally {
+      await page.context().close();
+    }
+  });
 
   // The last two change the demo owner's password.
   test("a must-change account chooses its password on the lock screen and reaches the workspace", async () => {
