@@ -3,7 +3,7 @@
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
 import { startLocalCloud } from "../harness.mjs";
-import { passwordSignIn } from "../passkeys/ceremony.mjs";
+import { ownerSignIn } from "../passkeys/ceremony.mjs";
 
 /**
  * Starts WebKitWebDriver on a free loopback port with `env` added to its
@@ -135,9 +135,9 @@ export async function sendSignInForm(wd, session, account) {
  * workspace of a suite that signs in with the password and then drives it.
  */
 export async function snoozePasskeyOffer(session, cloud) {
-  const { localId } = await passwordSignIn(cloud);
+  const { uid } = await ownerSignIn(cloud);
   await session.run(
-    `localStorage.setItem(${JSON.stringify(`zuvo.passkeyOffer.notNow.${localId}`)}, String(Date.now())); arguments[0](null)`,
+    `localStorage.setItem(${JSON.stringify(`zuvo.passkeyOffer.notNow.${uid}`)}, String(Date.now())); arguments[0](null)`,
   );
 }
 

@@ -2,39 +2,16 @@
 // the CDP virtual authenticator (ctap2, built in, resident key, user verified), and the
 // steps of the web application's /passkey.html.
 import assert from "node:assert/strict";
+import { passwordSignIn } from "../harness.mjs";
+import { callFunction } from "../protocol/sdk.mjs";
 
 const SETTLE_MS = 20000;
 
-/** One call of a cloud function; answers the status and the JSON body. */
-export async function callFunction(cloud, name, body, token) {
-  const res = await fetch(`${cloud.origin}/functions/${name}`, {
-    method: "POST",
-    headers: {
-      "Content-Type": "application/json",
-      ...(token ? { Authorization: `Bearer ${token}` } : {}),
-    },
-    body: JSON.stringify(body),
-  });
-  return { status: res.status, body: await res.json() };
-}
-
-/** A password sign-in over REST: the answer carries `idToken` and the uid as `localId`. */
-export async function passwordSignIn(cloud, account = cloud.account) {
-  const res = await fetch(
-    `${cloud.origin}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`,
-    {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ ...account, returnSecureToken: true }),
-    },
-  );
-  const json = await res.json();
-  assert.ok(json.idToken && json.localId, JSON.stringify(json));
-  return json;
-}
-
-export async function ownerToken(cloud) {
-  return (await passwordSignIn(cloud)).idToken;
+/** The demo owner's ID token and uid, from a password sign-in over REST. */
+export async function ownerSignIn(cloud) {
+  const body = await passwordSignIn(cloud);
+  assert.ok(body.idToken && body.localId, JSON.stringify(body));
+  return { token: body.idToken, uid: body.localId };
 }
 
 /** The newest mail of a kind to an address. */
@@ -92,7 +69,7 @@ export async function typeNumber(page, number, done) {
  * as the desktop app would start it; answers the credential the authenticator holds.
  */
 export async function addPasskeyInBrowser(cloud, browser) {
-  const token = await ownerToken(cloud);
+  const { token } = await ownerSignIn(cloud);
   const start = await callFunction(
     cloud,
     "accountSecurity",
