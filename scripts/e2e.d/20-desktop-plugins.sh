@@ -10,23 +10,11 @@ server_bin="$PWD/build/src/plugins/notification/zuvo-fake-notification-server"
 
 source scripts/lib/desktop_session.sh
 desktop_session --bus
-mkdir -p "$XDG_DATA_HOME/applications" "$work/out"
+mkdir -p "$work/out"
 
 # The system browser is a recorder: https addresses handed to the desktop land in a file.
-cat >"$work/browser.sh" <<SCRIPT
-#!/bin/sh
-printf '%s\n' "\$1" >> "$work/opened.txt"
-SCRIPT
-chmod +x "$work/browser.sh"
-cat >"$XDG_DATA_HOME/applications/zuvo-test-browser.desktop" <<ENTRY
-[Desktop Entry]
-Type=Application
-Name=Test browser
-Exec=$work/browser.sh %u
-MimeType=x-scheme-handler/https;x-scheme-handler/mailto;
-ENTRY
-printf '[Default Applications]\nx-scheme-handler/https=zuvo-test-browser.desktop\nx-scheme-handler/mailto=zuvo-test-browser.desktop\n' \
-  >"$XDG_CONFIG_HOME/mimeapps.list"
+source scripts/lib/recording_browser.sh
+recording_browser https mailto
 
 "$server_bin" "$work/notifications.txt" &
 server=$!

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "webshell/url_rules.h"
+
 namespace zuvo::shell {
 namespace {
 
@@ -25,6 +27,10 @@ std::string use_local_cloud_origin(webshell::AppConfig& config, std::string_view
     directive.sources.push_back(value);
     directive.sources.push_back("ws://" + value.substr(std::string_view("http://").size()));
   }
+  // The passkey page follows the cloud: the opener lets the browser open it there.
+  std::erase_if(config.opener_allowed_urls,
+                [](const std::string& p) { return webshell::is_local_passkey_page_pattern(p); });
+  config.opener_allowed_urls.push_back(webshell::local_passkey_page_pattern(value));
   // Read by the page's cloud settings at start-up. A user script is outside the
   // page's policy, so it needs no hash there.
   config.init_scripts.insert(config.init_scripts.begin(),

@@ -12,8 +12,8 @@ namespace zuvo::shell {
 
 inline constexpr const char* kLocalCloudVariable = "ZUVO_LOCAL_CLOUD_ORIGIN";
 
-// Points the page and its connect-src at `origin`, a plain http:// loopback
-// origin. Answers an empty text when applied, else the sentence for standard
+// Points the page, its connect-src and the opener's passkey page at `origin`, a
+// plain http:// loopback origin. Answers an empty text when applied, else the sentence for standard
 // error (the configuration is then unchanged).
 std::string use_local_cloud_origin(webshell::AppConfig& config, std::string_view origin);
 

@@ -21,4 +21,22 @@ bool is_https_address(std::string_view url) {
   return !host.empty() && host.front() != ':';
 }
 
+namespace {
+constexpr std::string_view kLocalPageStart = "http://localhost";
+constexpr std::string_view kLocalPageEnd = "/passkey.html#h=*";
+}  // namespace
+
+std::string local_passkey_page_pattern(std::string_view origin) {
+  const std::size_t scheme_end = origin.find("://");
+  std::string_view authority = scheme_end == std::string_view::npos ? origin : origin.substr(scheme_end + 3);
+  if (authority.starts_with('[')) authority.remove_prefix(std::min(authority.find(']'), authority.size()));
+  const std::size_t colon = authority.rfind(':');
+  const std::string_view port = colon == std::string_view::npos ? std::string_view{} : authority.substr(colon);
+  return std::string(kLocalPageStart).append(port).append(kLocalPageEnd);
+}
+
+bool is_local_passkey_page_pattern(std::string_view pattern) {
+  return pattern.starts_with(kLocalPageStart) && pattern.ends_with(kLocalPageEnd);
+}
+
 }  // namespace zuvo::webshell

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "build_hash.h"
+#include "webshell/url_rules.h"
 
 namespace zuvo::build {
 namespace fs = std::filesystem;
@@ -106,6 +107,15 @@ std::vector<webshell::PolicyDirective> policy_directives(const json& security, c
   return out;
 }
 
+std::vector<std::string> opener_patterns(const json& opener, const BuildSettings& settings) {
+  auto patterns = opener.at("allowedUrls").get<std::vector<std::string>>();
+  if (settings.profile == CloudProfile::local) {
+    check_loopback_origin(settings.local_cloud_origin);
+    patterns.push_back(webshell::local_passkey_page_pattern(settings.local_cloud_origin));
+  }
+  return patterns;
+}
+
 json resolve_permissions(const json& capabilities, const json& definitions) {
   json entries = json::array();
   std::set<std::string> seen;
@@ -173,7 +183,7 @@ json compile_config(const fs::path& config_dir, const BuildSettings& settings) {
       {"windows", app.at("windows")},
       {"devUrl", app.at("build").at("devUrl")},
       {"updater", app.at("plugins").at("updater")},
-      {"opener", app.at("plugins").at("opener")},
+      {"opener", {{"allowedUrls", opener_patterns(app.at("plugins").at("opener"), settings)}}},
       {"csp", csp},
       {"initScripts", scripts},
       {"capabilities", caps_summary},

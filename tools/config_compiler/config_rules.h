@@ -27,6 +27,10 @@ CloudProfile parse_profile(const std::string& name);  // throws on anything but 
 // local cloud's origin and its ws:// twin to connect-src.
 std::vector<webshell::PolicyDirective> policy_directives(const nlohmann::json& security, const BuildSettings& settings);
 
+// The opener's address patterns: the configured ones, and in the local profile
+// the local cloud's passkey page on the host "localhost".
+std::vector<std::string> opener_patterns(const nlohmann::json& opener, const BuildSettings& settings);
+
 // Resolved permission list: one entry per "plugin:<set>|<command>".
 nlohmann::json resolve_permissions(const nlohmann::json& capabilities, const nlohmann::json& definitions);
 

@@ -231,6 +231,19 @@ export async function signedInAppPage(browser, cloud, app, account = cloud.accou
   return page;
 }
 
+/** A password sign-in over REST: the answer carries `idToken` and the uid as `localId`. */
+export async function passwordSignIn(cloud, account = cloud.account) {
+  const res = await fetch(
+    `${cloud.origin}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`,
+    {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ ...account, returnSecureToken: true }),
+    },
+  );
+  return res.json();
+}
+
 /** Fills and sends the sign-in form of the page open in `page`. */
 export async function signInThroughForm(page, account) {
   await page.locator('input[type="email"]').fill(account.email);

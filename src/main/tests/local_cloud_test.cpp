@@ -11,6 +11,8 @@ webshell::AppConfig built_for_the_default_cloud(const std::string& profile = "lo
   config.policy = {{"default-src", {"'self'"}},
                    {"connect-src", {"'self'", "https://api.zuvo.example", "http://127.0.0.1:47820", "ws://127.0.0.1:47820"}}};
   config.init_scripts = {{"/* bridge */", "'sha256-bridge'"}};
+  config.opener_allowed_urls = {"https://dashboard.zuvo.example/*"};
+  if (profile == "local") config.opener_allowed_urls.push_back("http://localhost:47820/passkey.html#h=*");
   return config;
 }
 
@@ -26,6 +28,10 @@ TEST(LocalCloudOrigin, PointsThePageAndItsPolicyAtTheGivenCloud) {
     ASSERT_EQ(config.init_scripts.size(), 2u);
     EXPECT_EQ(config.init_scripts[0].source, "globalThis.__ZUVO_LOCAL_CLOUD__ = \"" + origin + "\";");
     EXPECT_EQ(config.init_scripts[1].source, "/* bridge */");
+    const std::string port = origin.substr(origin.rfind(':'));
+    EXPECT_EQ(config.opener_allowed_urls,
+              (std::vector<std::string>{"https://dashboard.zuvo.example/*", "http://localhost" + port + "/passkey.html#h=*"}))
+        << origin;
   }
 }
 
@@ -38,6 +44,7 @@ TEST(LocalCloudOrigin, AnythingButAPlainLoopbackOriginIsRefusedAndChangesNothing
     EXPECT_NE(refusal.find("must be a plain http:// loopback origin"), std::string::npos) << origin;
     EXPECT_EQ(connect_sources(config), connect_sources(built_for_the_default_cloud())) << origin;
     EXPECT_EQ(config.init_scripts.size(), 1u) << origin;
+    EXPECT_EQ(config.opener_allowed_urls, built_for_the_default_cloud().opener_allowed_urls) << origin;
   }
 }
 
@@ -47,6 +54,7 @@ TEST(LocalCloudOrigin, AProductionBuildIgnoresIt) {
             "ZUVO_LOCAL_CLOUD_ORIGIN is ignored: this build talks to the production cloud.");
   EXPECT_EQ(connect_sources(config), connect_sources(built_for_the_default_cloud("production")));
   EXPECT_EQ(config.init_scripts.size(), 1u);
+  EXPECT_EQ(config.opener_allowed_urls, std::vector<std::string>{"https://dashboard.zuvo.example/*"});
 }
 
 }  // namespace

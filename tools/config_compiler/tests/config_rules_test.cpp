@@ -105,6 +105,18 @@ TEST(Policy, ProductionHasNoLoopbackAndLocalExactlyTheConfiguredOrigin) {
   EXPECT_EQ(found, (std::set<std::string>{"127.0.0.1:51234"}));
 }
 
+TEST(Opener, TheThreeSettingsAndInTheLocalProfileTheCloudsPasskeyPage) {
+  const std::vector<std::string> three{"https://dashboard.zuvo.example/*", "mailto:support@zuvo.example*",
+                                       "https://wa.me/919800000000*"};
+  const auto opener_of = [](const json& compiled) {
+    return webshell::parse_app_config(compiled.dump()).opener_allowed_urls;
+  };
+  EXPECT_EQ(opener_of(compile(CloudProfile::production)), three);
+  auto local = three;
+  local.push_back("http://localhost:51234/passkey.html#h=*");
+  EXPECT_EQ(opener_of(compile(CloudProfile::local, "http://127.0.0.1:51234")), local);
+}
+
 TEST(Policy, LocalOriginMustBePlainLoopbackHttp) {
   for (const char* bad : {"https://127.0.0.1:47820", "http://10.0.0.5:47820", "http://127.0.0.1:47820/path",
                           "http://example.com", "127.0.0.1:47820"})

@@ -6,7 +6,13 @@
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { recordToastsAndChime } from "../alerts/floorWatch.mjs";
-import { checks, sendSignInForm, shellOnSimulatedFactory, until } from "./webdriver.mjs";
+import {
+  checks,
+  sendSignInForm,
+  shellOnSimulatedFactory,
+  snoozePasskeyOffer,
+  until,
+} from "./webdriver.mjs";
 
 const [shell, work] = process.argv.slice(2);
 const { check, finish } = checks();
@@ -45,6 +51,7 @@ try {
     await until(() => present('input[type="email"]'), 20000),
     "no e-mail field",
   );
+  await snoozePasskeyOffer(session, cloud);
   await sendSignInForm(wd, session, cloud.account);
   check(
     "the demo owner reaches the Live floor",

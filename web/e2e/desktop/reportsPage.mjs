@@ -9,7 +9,13 @@ import { join } from "node:path";
 import { createHash } from "node:crypto";
 import { execFileSync } from "node:child_process";
 import { pressKeys } from "./x11.mjs";
-import { checks, sendSignInForm, shellOnSimulatedFactory, until } from "./webdriver.mjs";
+import {
+  checks,
+  sendSignInForm,
+  shellOnSimulatedFactory,
+  snoozePasskeyOffer,
+  until,
+} from "./webdriver.mjs";
 
 const [shell, work] = process.argv.slice(2);
 const { check, finish } = checks();
@@ -46,6 +52,7 @@ try {
     await until(() => session.present('input[type="email"]'), 20000),
     "no e-mail field",
   );
+  await snoozePasskeyOffer(session, cloud);
   await sendSignInForm(wd, session, cloud.account);
   check(
     "the owner reaches the workspace",

@@ -18,7 +18,13 @@ import { join } from "node:path";
 import { isDeepStrictEqual } from "node:util";
 import { cardRowGeometry, GAP_PX } from "../floor/cardGrid.mjs";
 import { tempDir } from "../harness.mjs";
-import { checks, sendSignInForm, shellOnSimulatedFactory, until } from "./webdriver.mjs";
+import {
+  checks,
+  sendSignInForm,
+  shellOnSimulatedFactory,
+  snoozePasskeyOffer,
+  until,
+} from "./webdriver.mjs";
 import { pressKeys, windowsTitled } from "./x11.mjs";
 
 const [shell] = process.argv.slice(2);
@@ -40,6 +46,7 @@ try {
     await until(() => present('input[type="email"]'), 20000),
     "no e-mail field",
   );
+  await snoozePasskeyOffer(session, cloud);
   await sendSignInForm(wd, session, cloud.account);
   const signedIn = await until(() => present('[data-testid="workspace-shell"]'), 30000);
   const text = signedIn

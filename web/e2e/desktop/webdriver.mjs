@@ -3,6 +3,7 @@
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
 import { startLocalCloud } from "../harness.mjs";
+import { ownerSignIn } from "../passkeys/ceremony.mjs";
 
 /**
  * Starts WebKitWebDriver on a free loopback port with `env` added to its
@@ -127,6 +128,17 @@ export async function sendSignInForm(wd, session, account) {
   await type('input[type="password"]', account.password);
   const submit = await elementOf(wd, session, 'button[type="submit"]');
   await wd("POST", `/session/${session.sid}/element/${submit}/click`, {});
+}
+
+/**
+ * This profile has said "Not now" to the passkey offer, which would otherwise cover the
+ * workspace of a suite that signs in with the password and then drives it.
+ */
+export async function snoozePasskeyOffer(session, cloud) {
+  const { uid } = await ownerSignIn(cloud);
+  await session.run(
+    `localStorage.setItem(${JSON.stringify(`zuvo.passkeyOffer.notNow.${uid}`)}, String(Date.now())); arguments[0](null)`,
+  );
 }
 
 /** The exit code of a child process, or "still running" (and the child is killed) after `ms`. */

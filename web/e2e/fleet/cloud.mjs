@@ -1,17 +1,10 @@
 // What the suite does to the local cloud from outside the page: another client's calls,
 // the admin's document writes and forced simulator states.
 import assert from "node:assert/strict";
+import { passwordSignIn } from "../harness.mjs";
 
 export async function passwordToken(cloud, account) {
-  const res = await fetch(
-    `${cloud.origin}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`,
-    {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ ...account, returnSecureToken: true }),
-    },
-  );
-  const body = await res.json();
+  const body = await passwordSignIn(cloud, account);
   assert.ok(body.idToken, `signed in as ${account.email}`);
   return body.idToken;
 }

@@ -3,7 +3,8 @@
 // application's /passkey.html signs in on the sign-in screen at http://localhost (the relying
 // party), and the sign-in screen at 127.0.0.1, where the relying party does not match as in the
 // desktop shell, hands the sign-in to /passkey.html and signs in once the number is typed there,
-// also through the 6-digit code of a browser on another network. Last, an account marked as
+// also through the 6-digit code of a browser on another network. A password sign-in at localhost
+// is offered a passkey, made there; a recovery address is proved by the mailed code. Last, an account marked as
 // having to change its password chooses one on the lock screen and reaches the workspace, then
 // changes it in Account security with the other devices left signed in.
 import assert from "node:assert/strict";
@@ -13,9 +14,11 @@ import {
   localCloudContext,
   serveStatic,
   signedInAppPage,
+  signInThroughForm,
   startLocalCloud,
   webDist,
 } from "../harness.mjs";
+import { addPasskeyInBrowser, lastMail, pageWithAuthenticator, typeNumber } from "./ceremony.mjs";
 
 const SETTLE_MS = 20000;
 
@@ -39,107 +42,18 @@ describe("passkeys in a browser", () => {
     await cloud?.stop();
   });
 
-  async function call(name, body, token) {
-    const res = await fetch(`${cloud.origin}/functions/${name}`, {
-      method: "POST",
-      headers: {
-        "Content-Type": "application/json",
-        ...(token ? { Authorization: `Bearer ${token}` } : {}),
-      },
-      body: JSON.stringify(body),
-    });
-    return { status: res.status, body: await res.json() };
-  }
-
-  async function ownerToken() {
-    const res = await fetch(
-      `${cloud.origin}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`,
-      {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ ...cloud.account, returnSecureToken: true }),
-      },
-    );
-    const json = await res.json();
-    assert.ok(json.idToken, JSON.stringify(json));
-    return json.idToken;
-  }
-
-  /** A page with its own virtual authenticator, holding the passkey made so far. */
-  async function pageWithAuthenticator(context) {
-    const page = await context.newPage();
-    const cdp = await context.newCDPSession(page);
-    await cdp.send("WebAuthn.enable");
-    const { authenticatorId } = await cdp.send("WebAuthn.addVirtualAuthenticator", {
-      options: {
-        protocol: "ctap2",
-        transport: "internal",
-        hasResidentKey: true,
-        hasUserVerification: true,
-        isUserVerified: true,
-        automaticPresenceSimulation: true,
-      },
-    });
-    if (credential) await cdp.send("WebAuthn.addCredential", { authenticatorId, credential });
-    return { page, cdp, authenticatorId };
-  }
-
-  /**
-   * Keeps the passkey as the authenticator holds it now: its counter grew, and a copy with an
-   * older counter would be refused as a cloned authenticator.
-   */
-  async function keepCredential(cdp, authenticatorId) {
-    [credential] = (await cdp.send("WebAuthn.getCredentials", { authenticatorId })).credentials;
-  }
-
-  /** Types the app's number on /passkey.html and waits for the page's last word. */
-  async function typeNumber(page, number, done) {
-    await page.getByLabel("The number the app shows").fill(String(number).padStart(2, "0"));
-    await page.getByRole("button", { name: "Continue" }).click();
-    await page
-      .getByText(done)
-      .waitFor({ timeout: SETTLE_MS })
-      .catch(async (error) => {
-        throw new Error(
-          `${error.message}\nThe page says: ${await page.locator("#status").textContent()}`,
-        );
-      });
-  }
-
   test("a passkey made on /passkey.html is mailed about and signs in at localhost", async () => {
-    const token = await ownerToken();
-    const start = await call(
-      "accountSecurity",
-      { action: "passkey_add_start", via: "browser" },
-      token,
-    );
-    assert.equal(start.status, 200, JSON.stringify(start.body));
-    assert.match(start.body.url, /^http:\/\/localhost:\d+\/passkey\.html#h=[0-9a-f]{32}$/);
+    credential = await addPasskeyInBrowser(cloud, browser);
+    const mail = await lastMail(cloud, cloud.account.email, "passkey_added");
+    assert.equal(mail?.subject, "Passkey added");
 
     const context = await localCloudContext(browser, cloud.origin);
     try {
-      const { page, cdp, authenticatorId } = await pageWithAuthenticator(context);
-      await page.goto(start.body.url);
-      await page.getByRole("heading", { name: "Make your Zuvo passkey" }).waitFor();
-      await typeNumber(page, start.body.number, "Passkey added.");
-      const poll = await call("accountSignIn", {
-        action: "handoff_poll",
-        handoff_id: start.body.handoff_id,
-        secret: start.body.secret,
-      });
-      assert.equal(poll.body.state, "done");
-      assert.equal(poll.body.purpose, "add");
-
-      const mail = await fetch(
-        `${cloud.origin}/_local/mailbox?to=${encodeURIComponent(cloud.account.email)}`,
-        { headers: { "X-Zuvo-Local-Key": cloud.adminKey } },
-      ).then((r) => r.json());
-      assert.equal(mail.messages[0].subject, "Passkey added");
-
+      const { page, held } = await pageWithAuthenticator(context, credential);
       await page.goto(onLocalhost(app.origin));
       await page.getByRole("button", { name: "Use a passkey" }).click();
       await page.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
-      await keepCredential(cdp, authenticatorId);
+      credential = await held();
       assert.ok(credential.isResidentCredential);
     } finally {
       await context.close();
@@ -166,7 +80,7 @@ describe("passkeys in a browser", () => {
         if (otherNetwork)
           await cloud.admin("/_local/auth/passkey-other-network", { h: url.split("#h=")[1] });
 
-        const { page, cdp, authenticatorId } = await pageWithAuthenticator(context);
+        const { page, held } = await pageWithAuthenticator(context, credential);
         await page.goto(url);
         await page.getByRole("heading", { name: "Sign in to Zuvo" }).waitFor();
         if (otherNetwork) {
@@ -180,7 +94,7 @@ describe("passkeys in a browser", () => {
           await typeNumber(page, number, "Passkey confirmed.");
         }
         await app127.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
-        await keepCredential(cdp, authenticatorId);
+        credential = await held();
         if (otherNetwork) {
           // The Account screen lists it, and removing it mails the owner.
           await app127.evaluate(() => {
@@ -199,6 +113,64 @@ describe("passkeys in a browser", () => {
       }
     });
   }
+
+  test("a password sign-in at localhost is offered a passkey, adds it there and signs in with it", async () => {
+    // The earlier passkey was removed: the authenticator starts empty.
+    const context = await localCloudContext(browser, cloud.origin);
+    try {
+      const { page } = await pageWithAuthenticator(context);
+      await page.goto(onLocalhost(app.origin));
+      await signInThroughForm(page, cloud.account);
+      const offer = page.getByRole("dialog", { name: "Sign in faster next time" });
+      await offer.waitFor({ timeout: SETTLE_MS });
+      await offer.getByRole("button", { name: "Add a passkey" }).click();
+      const done = page.getByRole("dialog", { name: "Passkey added" });
+      await done.waitFor({ timeout: SETTLE_MS });
+      assert.match(await done.textContent(), /We emailed \S+ about it\./);
+      await done.getByRole("button", { name: "Done" }).click();
+      assert.ok(await lastMail(cloud, cloud.account.email, "passkey_added"));
+
+      await page.evaluate(() => {
+        location.hash = "account";
+      });
+      await page.getByRole("button", { name: "Sign out" }).click();
+      await page.getByRole("button", { name: "Use a passkey" }).click();
+      await page.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
+      assert.equal(await offer.count(), 0, "no offer after a passkey sign-in");
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a recovery address proved by the code from the mailbox is ready some days later", async () => {
+    const backup = "backup-owner@example.test";
+    const page = await signedInAppPage(browser, cloud, app);
+    try {
+      await page.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
+      await page.evaluate(() => {
+        location.hash = "account";
+      });
+      await page.getByRole("button", { name: /^Account security/ }).click();
+      const section = page.getByTestId("recovery-section");
+      await section.getByRole("button", { name: "Add recovery email" }).click();
+      await section.getByLabel("YOUR PASSWORD").fill(cloud.account.password);
+      await section.getByLabel("RECOVERY EMAIL").fill(backup);
+      await section.getByRole("button", { name: "Send code" }).click();
+      await section
+        .getByText(`We sent a 6-digit code to ${backup}.`)
+        .waitFor({ timeout: SETTLE_MS });
+      const mail = await lastMail(cloud, backup, "recovery_code");
+      assert.match(mail?.code ?? "", /^\d{6}$/);
+      await section.locator("input.zuvo-otp-box").first().focus();
+      await page.keyboard.type(mail.code);
+      await section
+        .locator(".zuvo-pill", { hasText: /^Ready on \d{1,2} [A-Z][a-z]{2} \d{4}$/ })
+        .waitFor({ timeout: SETTLE_MS });
+      await section.getByText(backup).first().waitFor();
+    } finally {
+      await page.context().close();
+    }
+  });
 
   // The last two change the demo owner's password.
   test("a must-change account chooses its password on the lock screen and reaches the workspace", async () => {

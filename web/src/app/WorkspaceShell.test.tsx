@@ -15,6 +15,13 @@ import { AGENTS, installFakeShell, removeFakeShell, setUserAgent } from "../test
 import type { ReportDocument } from "../reports/reportTypes";
 import type { AccountBootstrapState } from "../account/accountBootstrap";
 import { DESKTOP_NOTIFY_KEY } from "../alerts/useLocalAppSettings";
+import { clearRecentSignIn, markRecentSignIn } from "../account/passkeys/recentSignIn";
+
+const account = vi.hoisted(() => ({ accountSecurity: vi.fn() }));
+vi.mock("../account/accountApi", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../account/accountApi")>()),
+  accountSecurity: account.accountSecurity,
+}));
 
 /** Settings that answer at once, a live fleet driven by hand, an empty registry, a minute history of N1. */
 function harness() {
@@ -237,6 +244,43 @@ describe("WorkspaceShell", () => {
       expect(screen.getByRole("dialog", { name: "Your machine cards have moved" })).toBeTruthy(),
     );
     expect(localStorage.getItem(`zuvo.app.liveCardsMoved.v1:${user.factoryId}`)).toBe("1");
+  });
+
+  it("in the desktop app offers a passkey after a password sign-in; the offer covers the workspace and holds the new-password prompt back", async () => {
+    installFakeShell();
+    account.accountSecurity.mockResolvedValue({
+      ok: true,
+      email: TEST_USER.email,
+      passwordless: true,
+      passkeys: [],
+      passkey_limit: 10,
+      add_needs_proof: false,
+      rp_id: "localhost",
+    });
+    markRecentSignIn(TEST_USER.email!);
+    try {
+      const { sources, signIn } = harness();
+      const user = { ...TEST_USER, newPasswordAsked: true as const };
+      const auth = { user } as AccountBootstrapState;
+      render(<WorkspaceShell user={user} auth={auth} onSignOut={() => {}} sources={sources} />);
+      signIn(user.uid);
+      await act(async () => {});
+      await act(async () => vi.advanceTimersByTime(1000));
+      expect(screen.getByRole("dialog", { name: "Sign in faster next time" })).toBeTruthy();
+      expect(screen.queryByRole("dialog", { name: "Set a new password" })).toBeNull();
+      expect(
+        screen.getByTestId("workspace-shell").closest(".zuvo-fit")?.hasAttribute("inert"),
+      ).toBe(true);
+
+      fireEvent.click(screen.getByRole("button", { name: "Not now" }));
+      await act(async () => vi.advanceTimersByTime(600));
+      expect(screen.queryByRole("dialog", { name: "Sign in faster next time" })).toBeNull();
+      expect(screen.getByRole("dialog", { name: "Set a new password" })).toBeTruthy();
+    } finally {
+      removeFakeShell();
+      clearRecentSignIn();
+      account.accountSecurity.mockReset();
+    }
   });
 });
 

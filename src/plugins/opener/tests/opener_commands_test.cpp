@@ -41,6 +41,37 @@ TEST(OpenerPatterns, OnlyTheThreeSettingsPass) {
   EXPECT_TRUE(matches_pattern("*", ""));
 }
 
+TEST(OpenerPatterns, TheLocalPasskeyPageIsOnLocalhostAtTheCloudsPort) {
+  const struct {
+    const char* origin;
+    const char* pattern;
+  } origins[] = {
+      {"http://127.0.0.1:39111", "http://localhost:39111/passkey.html#h=*"},
+      {"http://localhost:8080", "http://localhost:8080/passkey.html#h=*"},
+      {"http://[::1]:5000", "http://localhost:5000/passkey.html#h=*"},
+      {"http://[::1]", "http://localhost/passkey.html#h=*"},
+      {"http://127.0.0.1", "http://localhost/passkey.html#h=*"},
+  };
+  for (const auto& o : origins) {
+    EXPECT_EQ(webshell::local_passkey_page_pattern(o.origin), o.pattern) << o.origin;
+    EXPECT_TRUE(webshell::is_local_passkey_page_pattern(o.pattern)) << o.pattern;
+  }
+  for (const std::string& p : kPatterns) EXPECT_FALSE(webshell::is_local_passkey_page_pattern(p)) << p;
+
+  const std::vector<std::string> local{webshell::local_passkey_page_pattern("http://127.0.0.1:39111")};
+  EXPECT_TRUE(allowed(local, "http://localhost:39111/passkey.html#h=0123456789abcdef0123456789abcdef"));
+  const char* refused[] = {
+      "http://localhost:39112/passkey.html#h=0123456789abcdef0123456789abcdef",
+      "http://127.0.0.1:39111/passkey.html#h=0123456789abcdef0123456789abcdef",
+      "http://localhost:39111/passkey.html?h=1",
+      "http://localhost:39111/index.html#h=/passkey.html#h=1",
+      "http://localhost:39111@evil.test/passkey.html#h=1",
+      "http://localhost:39111/passkey.html#h=1 x",
+      "https://localhost:39111/passkey.html#h=1",
+  };
+  for (const char* u : refused) EXPECT_FALSE(allowed(local, u)) << u;
+}
+
 TEST(OpenerPatterns, NewWindowsOpenOutsideOnlyForHttps) {
   EXPECT_TRUE(webshell::is_https_address("https://news.example/story?id=1"));
   EXPECT_TRUE(webshell::is_https_address("HTTPS://help.example"));

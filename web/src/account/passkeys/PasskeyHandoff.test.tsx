@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useEffect, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AccountApiError } from "../accountApi";
 import { PasskeyHandoff, type HandoffPurpose } from "./PasskeyHandoff";
@@ -92,6 +93,33 @@ describe("PasskeyHandoff", () => {
     });
     expect(pollCalls()).toBe(2);
     expect(screen.getByTestId("handoff-status").textContent).toBe("Your browser has it · 4:10");
+  });
+
+  it("keeps polling every 2 s while its owner redraws each second with new callbacks", async () => {
+    answerPolls({ state: "waiting" });
+    const onDone = vi.fn();
+    function Owner() {
+      const [, setTick] = useState(0);
+      useEffect(() => {
+        const timer = setInterval(() => setTick((t) => t + 1), 1_000);
+        return () => clearInterval(timer);
+      }, []);
+      return (
+        <PasskeyHandoff
+          start={start}
+          purpose="add"
+          onCancel={() => undefined}
+          onDone={(answer) => onDone(answer)}
+          onEnded={() => undefined}
+        />
+      );
+    }
+    render(<Owner />);
+    await advance(6_000);
+    expect(pollCalls()).toBe(3);
+    answerPolls({ state: "done", purpose: "add" });
+    await advance(2_000);
+    expect(onDone).toHaveBeenCalledWith({ state: "done", purpose: "add" });
   });
 
   it("counts from 300 s when the start record names no time", () => {

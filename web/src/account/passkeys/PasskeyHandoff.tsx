@@ -46,15 +46,15 @@ export function PasskeyHandoff({ start, purpose, onCancel, onDone, onEnded }: Pa
   const ended = useRef(false);
   const polling = useRef(false);
   const ids = { handoff_id: start.handoff_id, secret: start.secret };
+  // Owners redraw often with new callbacks; the poll timer must not be re-armed by each redraw.
+  const owner = useRef({ onDone, onEnded });
+  owner.current = { onDone, onEnded };
 
-  const end = useCallback(
-    (sentence: string) => {
-      if (ended.current) return;
-      ended.current = true;
-      onEnded(sentence);
-    },
-    [onEnded],
-  );
+  const end = useCallback((sentence: string) => {
+    if (ended.current) return;
+    ended.current = true;
+    owner.current.onEnded(sentence);
+  }, []);
 
   const finish = useCallback(
     async (answer: Answer) => {
@@ -62,7 +62,7 @@ export function PasskeyHandoff({ start, purpose, onCancel, onDone, onEnded }: Pa
       ended.current = true;
       setView("done");
       try {
-        await onDone(answer);
+        await owner.current.onDone(answer);
       } catch (failure) {
         ended.current = false;
         end(
@@ -70,7 +70,7 @@ export function PasskeyHandoff({ start, purpose, onCancel, onDone, onEnded }: Pa
         );
       }
     },
-    [onDone, end],
+    [end],
   );
 
   const poll = useCallback(async () => {

@@ -9,6 +9,7 @@ export const HANDOFF_EXPIRED_TEXT =
 export const HANDOFF_FAILED_TEXT =
   "The number was typed wrong too many times, so that request was closed. Start again.";
 export const HANDOFF_UNFINISHED_TEXT = "That didn't finish. Start again.";
+export const PAGE_NOT_OPENED_TEXT = "The passkey page could not be opened. Try again in a minute.";
 export const CONFIRM_FAILED_TEXT = "We couldn't check the code just now. Try again.";
 
 /** The start record as a panel needs it. */

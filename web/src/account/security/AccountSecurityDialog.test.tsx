@@ -19,22 +19,12 @@ vi.mock("../signOut", async (importOriginal) => ({
   signOutAndClear: cloud.signOutAndClear,
 }));
 
+import { OWNER_PROFILE } from "../../testing/accountFixtures";
 import type { UserProfile } from "../userProfile";
 import { AccountSecurityDialog, STATUS_FAILED_TEXT } from "./AccountSecurityDialog";
 import { readRecovery, recoveryLines, recoveryPill } from "./recoveryModel";
 
-const owner: UserProfile = {
-  uid: "owner-1",
-  email: "owner@mill.example",
-  displayName: "Ravi",
-  role: "owner",
-  factoryId: "f1",
-  factoryName: "Northfield Mills",
-  gateways: [],
-  onboardingComplete: true,
-  provisioningPending: false,
-  walkthrough: { due: false, screensSeen: [] },
-};
+const owner: UserProfile = OWNER_PROFILE;
 const staffVisit: UserProfile = {
   ...owner,
   staffSession: { staffUid: "s1", staffEmail: "help@zuvo.example", visitId: "v1", sinceMs: 0 },

@@ -12,6 +12,7 @@ vi.mock("../signIn", async (importOriginal) => ({
 }));
 
 import { AccountApiError } from "../accountApi";
+import { OWNER_PROFILE } from "../../testing/accountFixtures";
 import type { UserProfile } from "../userProfile";
 import {
   ASK_CURRENT_TEXT,
@@ -20,19 +21,7 @@ import {
   mustChangeContext,
 } from "./MustChangePasswordScreen";
 
-const user: UserProfile = {
-  uid: "owner-1",
-  email: "owner@mill.example",
-  displayName: "Owner",
-  role: "owner",
-  factoryId: "f1",
-  factoryName: "Northfield Mills",
-  gateways: [],
-  onboardingComplete: true,
-  provisioningPending: false,
-  walkthrough: { due: false, screensSeen: [] },
-  mustChangePassword: true,
-};
+const user: UserProfile = { ...OWNER_PROFILE, displayName: "Owner", mustChangePassword: true };
 const GOOD = "Quiet-harbour-lantern-73";
 
 function renderScreen() {

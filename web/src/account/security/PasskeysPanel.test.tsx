@@ -11,11 +11,12 @@ vi.mock("../../runtime/externalLinks", async (importOriginal) => ({
   openExternalUrl: cloud.openExternalUrl,
 }));
 
+import { BROWSER_HANDOFF_START } from "../../testing/accountFixtures";
 import { AccountApiError } from "../accountApi";
+import { PAGE_NOT_OPENED_TEXT } from "../passkeys/handoffRules";
 import {
   METHODS_FAILED_TEXT,
   NO_PASSKEYS_TEXT,
-  PAGE_NOT_OPENED_TEXT,
   PasskeysPanel,
   passkeyLine,
   readPasskeys,
@@ -40,15 +41,7 @@ const methods = (patch: object = {}) => ({
   recent: [],
   ...patch,
 });
-const BROWSER_START = {
-  ok: true,
-  via: "browser",
-  url: "http://localhost:47820/passkey.html#h=0123456789abcdef0123456789abcdef",
-  handoff_id: "h1",
-  secret: "s1",
-  number: 7,
-  expires_in_s: 300,
-};
+const BROWSER_START = { ok: true, ...BROWSER_HANDOFF_START };
 const press = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
 
 beforeEach(() => {

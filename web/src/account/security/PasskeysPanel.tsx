@@ -3,7 +3,7 @@ import { openExternalUrl } from "../../runtime/externalLinks";
 import { formatDate, relativeTimeText } from "../../runtime/format";
 import { AccountApiError, accountSecurity } from "../accountApi";
 import { PasskeyHandoff } from "../passkeys/PasskeyHandoff";
-import type { HandoffStartRecord } from "../passkeys/handoffRules";
+import { PAGE_NOT_OPENED_TEXT, type HandoffStartRecord } from "../passkeys/handoffRules";
 import { passkeysUsableHere, runPasskeyPrompt } from "../passkeys/passkeyPrompt";
 import { passkeyErrorStatus, type PasskeyStatus } from "../passkeys/passkeyStatus";
 import { startRecord } from "../passkeys/usePasskeySignIn";
@@ -16,7 +16,6 @@ import { readRecent, RecentSignIns, type RecentSignIn } from "./RecentSignIns";
 
 export const METHODS_FAILED_TEXT =
   "Passkeys and recent sign-ins could not be loaded. Check the connection and try again.";
-export const PAGE_NOT_OPENED_TEXT = "The passkey page could not be opened. Try again in a minute.";
 export const NO_PASSKEYS_TEXT =
   "No passkeys yet. Add one and sign in with Windows Hello, Touch ID or your phone instead of typing your password.";
 

@@ -3,6 +3,7 @@
 // page logic: everything it knows goes to the view-model builder, whose result the view draws.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { AccountBootstrapState } from "../../account/accountBootstrap";
+import { PasskeyOffer } from "../../account/passkeys/PasskeyOffer";
 import { AccountSecurityDialog } from "../../account/security/AccountSecurityDialog";
 import type { UserProfile } from "../../account/userProfile";
 import { useLocalAppSettings } from "../../alerts/useLocalAppSettings";
@@ -149,6 +150,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const [locked] = useState(false);
   const [tvMode, setTvMode] = useState(false);
   const [accountDialogOpen, setAccountDialogOpen] = useState(false);
+  const [passkeyOfferOpen, setPasskeyOfferOpen] = useState(false);
   const [autostartOn, setAutostartOn] = useState<boolean | null>(null);
   const reports = useShellReportWorkflow(`${user.uid}:${factoryId}`, locked, tvMode);
   const reportStarters = useReportStarters(
@@ -243,7 +245,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   }, [machines]);
 
   const reportWindowUp = !locked && !tvMode && reports.state !== null;
-  const cover = coverFlags({
+  const coverInput = {
     locked,
     tourOpen: props.tourOpen === true,
     tvMode,
@@ -257,8 +259,12 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     updateDialogLocked: false,
     registryPanelOpen: false,
     shiftPlanOpen: false,
-    passkeyOfferOpen: false,
-  });
+    passkeyOfferOpen,
+  };
+  const cover = coverFlags(coverInput);
+  // The offer is itself a cover; what it waits for is everything else.
+  const offerKeptDown =
+    coverInput.connectingOverlay || coverFlags({ ...coverInput, passkeyOfferOpen: false }).covered;
 
   const zone = settings.shiftConfig.timezone;
   const openAbout = useCallback(
@@ -452,7 +458,13 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
         />
       ),
     },
-    { id: "passkey-offer", shown: true, content: null },
+    {
+      id: "passkey-offer",
+      shown: true,
+      content: (
+        <PasskeyOffer user={user} covered={offerKeptDown} onOpenChange={setPasskeyOfferOpen} />
+      ),
+    },
     {
       id: "dialog-host",
       shown: workspaceOverlays,
