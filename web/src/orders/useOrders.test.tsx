@@ -104,6 +104,7 @@ describe("figures", () => {
     act(() => fake.deliverOrders([orderDoc("a")]));
     await waitFor(() => expect(result.current.progressError).toBe("Could not refresh the figures"));
     expect(result.current.progressLoading.a).toBe(false);
+    expect(result.current.progressFailed.a).toBe(true);
     expect(result.current.progress.a).toBeUndefined();
   });
 

@@ -104,6 +104,8 @@ export interface OrdersState {
   orders: OrderRecord[];
   progress: Readonly<Record<string, OrderProgress>>;
   progressLoading: Readonly<Record<string, boolean>>;
+  /** Orders whose figures were never read because the read failed. */
+  progressFailed: Readonly<Record<string, boolean>>;
   error: string | null;
   progressError: string | null;
   openCapped: boolean;
@@ -397,8 +399,11 @@ export function useOrders(
 
   return useMemo(() => {
     const progressLoading: Record<string, boolean> = {};
-    for (const order of data.orders)
-      progressLoading[order.id] = enabled && !data.progress[order.id] && !data.marks[order.id];
+    const progressFailed: Record<string, boolean> = {};
+    for (const { id } of data.orders) {
+      progressLoading[id] = enabled && !data.progress[id] && !data.marks[id];
+      progressFailed[id] = !data.progress[id] && data.marks[id] === "error";
+    }
     const detail = data.detail?.id === data.openId ? data.detail : null;
     const detailProgress =
       detail?.arrived === true
@@ -411,6 +416,7 @@ export function useOrders(
       orders: data.orders,
       progress: data.progress,
       progressLoading,
+      progressFailed,
       error: data.error,
       progressError: data.progressError,
       openCapped: data.openCapped,
