@@ -49,13 +49,31 @@ export function orderStatusOf(
   if (fixed) return { key: order.status, label: fixed };
   if (progress?.target_reached_ms != null)
     return { key: "target_reached", label: "Target reached" };
-  const phases = Object.values(progress?.machines ?? {}).map((m) => m.phase);
-  const segments = Object.values(order.machines).some((m) => m.seg_id !== null);
-  if (!phases.some((phase) => phase !== "closed") && !segments) {
-    const made = (progress?.produced_g ?? 0) > 0;
-    return { key: "no_machines", label: made ? "No machines on it now" : "No machines yet" };
+  // Plain loops: this runs for every open order on every second.
+  let working = false;
+  let active = false;
+  const figures = progress?.machines ?? {};
+  for (const node in figures) {
+    const phase = figures[node].phase;
+    if (phase !== "closed") working = true;
+    if (phase === "active") {
+      active = true;
+      break;
+    }
   }
-  if (phases.includes("active")) {
+  if (!working) {
+    let segments = false;
+    for (const node in order.machines)
+      if (order.machines[node].seg_id !== null) {
+        segments = true;
+        break;
+      }
+    if (!segments) {
+      const made = (progress?.produced_g ?? 0) > 0;
+      return { key: "no_machines", label: made ? "No machines on it now" : "No machines yet" };
+    }
+  }
+  if (active) {
     const last = progress?.last_rev_ms ?? null;
     return last !== null && nowMs - last > ORDER_STALL_MS
       ? { key: "stalled", label: "Stalled" }

@@ -216,6 +216,19 @@ function headlineOf(order: OrderRecord, figures: Figures, stateKey: OrderStateKe
   };
 }
 
+// The hero and the cards both ask each order's state at the same second.
+const lastStates = new WeakMap<
+  OrderRecord,
+  { progress: OrderProgress | null; nowMs: number; state: ReturnType<typeof orderStatusOf> }
+>();
+function stateOf(order: OrderRecord, progress: OrderProgress | null, nowMs: number) {
+  const last = lastStates.get(order);
+  if (last && last.progress === progress && last.nowMs === nowMs) return last.state;
+  const state = orderStatusOf(order, progress, nowMs);
+  lastStates.set(order, { progress, nowMs, state });
+  return state;
+}
+
 interface StateChip {
   key: OrderStateKey | "missing";
   state: string;
@@ -238,7 +251,7 @@ function chipOf(
       stateInk: MISSING_STYLE.ink,
       stateBg: chipBg(MISSING_STYLE.ink),
     };
-  const status = orderStatusOf(order, figures.progress, nowMs);
+  const status = stateOf(order, figures.progress, nowMs);
   const style = STATUS_STYLES[status.key];
   return {
     key: status.key,
@@ -249,8 +262,21 @@ function chipOf(
   };
 }
 
-const onOrder = (order: OrderRecord) =>
-  Object.values(order.machines).filter((m) => m.member || m.seg_id !== null).length;
+function onOrder(order: OrderRecord): number {
+  let n = 0;
+  for (const node in order.machines) {
+    const m = order.machines[node];
+    if (m.member || m.seg_id !== null) n += 1;
+  }
+  return n;
+}
+
+function countingOn(progress: OrderProgress | null): number {
+  let n = 0;
+  const machines = progress?.machines ?? {};
+  for (const node in machines) if (machines[node].phase === "active") n += 1;
+  return n;
+}
 const machinesWord = (n: number) => `${n} machine${n === 1 ? "" : "s"}`;
 
 function machinesLine(order: OrderRecord, figures: Figures): string {
@@ -261,10 +287,7 @@ function machinesLine(order: OrderRecord, figures: Figures): string {
   const on = onOrder(order);
   if (on === 0) return "No machines yet";
   if (figures.missing) return machinesWord(on);
-  const counting = Object.values(figures.progress?.machines ?? {}).filter(
-    (m) => m.phase === "active",
-  ).length;
-  return `${counting} of ${on} counting`;
+  return `${countingOn(figures.progress)} of ${on} counting`;
 }
 
 const dueInkOf = (status: string | undefined) =>
@@ -827,7 +850,7 @@ function countLineOf(o: OrdersState, nowMs: number): string {
     ? "Counting unavailable"
     : figures.some((f) => f.figures.loading)
       ? "Reading figures"
-      : `${figures.filter((f) => orderStatusOf(f.order, f.figures.progress, nowMs).key === "counting").length} counting`;
+      : `${figures.filter((f) => stateOf(f.order, f.figures.progress, nowMs).key === "counting").length} counting`;
   return `${counting} · ${paused} paused`;
 }
 
