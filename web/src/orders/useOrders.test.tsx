@@ -62,6 +62,17 @@ describe("the open orders", () => {
     expect(result.current.orders).toHaveLength(1);
   });
 
+  it("listens again when the window comes back into use after a failure", async () => {
+    const fake = fakeOrderSources();
+    const { result } = mount(fake);
+    act(() => fake.failList(coded("unavailable")));
+    expect(fake.sources.listenOpenOrders).toHaveBeenCalledTimes(1);
+    act(() => void window.dispatchEvent(new Event("focus")));
+    await waitFor(() => expect(fake.sources.listenOpenOrders).toHaveBeenCalledTimes(2));
+    act(() => fake.deliverOrders([orderDoc("a")]));
+    expect(result.current.error).toBeNull();
+  });
+
   it("listens to nothing while disabled, and clears everything for another factory", async () => {
     const fake = fakeOrderSources();
     const { result, rerender } = mount(fake, { factoryId: "f1", enabled: false });

@@ -3,7 +3,7 @@
 // demand. A late answer is kept only for the factory, order and listener it was asked for.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { DocumentDelivery, IdentifiedDelivery } from "../runtime/documents";
-import { subscribeWithRecovery } from "../runtime/recovery";
+import { subscribeWithRecovery, type RecoveryHandle } from "../runtime/recovery";
 import { orderReadError } from "./ordersClient";
 import {
   readEvent,
@@ -155,6 +155,28 @@ export function useOrders(
   const [reloads, setReloads] = useState(0);
   const current = useRef({ factory, data, sources });
   current.current = { factory, data, sources };
+  const handles = useRef(new Set<RecoveryHandle>());
+  const follow = useCallback((handle: RecoveryHandle) => {
+    handles.current.add(handle);
+    return () => {
+      handles.current.delete(handle);
+      handle.stop();
+    };
+  }, []);
+
+  // A failed listener tries again when the window comes back into use.
+  useEffect(() => {
+    const recoverAll = () => handles.current.forEach((handle) => handle.recover());
+    const onVisibility = () => {
+      if (document.visibilityState === "visible") recoverAll();
+    };
+    window.addEventListener("focus", recoverAll);
+    document.addEventListener("visibilitychange", onVisibility);
+    return () => {
+      window.removeEventListener("focus", recoverAll);
+      document.removeEventListener("visibilitychange", onVisibility);
+    };
+  }, []);
 
   /** Changes the data only while it still belongs to `asked`. */
   const updateFor = useCallback(
@@ -195,11 +217,12 @@ export function useOrders(
         })),
       () => active,
     );
+    const stop = follow(handle);
     return () => {
       active = false;
-      handle.stop();
+      stop();
     };
-  }, [live, factory, sources, listRun, updateFor]);
+  }, [live, factory, sources, listRun, updateFor, follow]);
 
   // Disabling closes the opened order.
   useEffect(() => {
@@ -293,11 +316,12 @@ export function useOrders(
         })),
       () => active,
     );
+    const stop = follow(handle);
     return () => {
       active = false;
-      handle.stop();
+      stop();
     };
-  }, [live, factory, openId, reloads, sources, updateFor]);
+  }, [live, factory, openId, reloads, sources, updateFor, follow]);
 
   const openDetail = useCallback(
     (id: string | null) =>
