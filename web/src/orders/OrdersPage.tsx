@@ -2,7 +2,8 @@
 import type { ReactNode } from "react";
 import { Clickable, Glyph } from "../workspace/shared/screenControls";
 import type { PageProps } from "../workspace/viewModel/types";
-import type { AlertsEditorView, OrderCardView, OrderDetailView, OrdersView } from "./ordersView";
+import type { AlertsEditorView, OrderDetailView } from "./orderDetailView";
+import type { OrderCardView, OrdersView } from "./ordersView";
 import type { ChoiceView, WizardView } from "./wizardView";
 import "./orders.css";
 

@@ -3,7 +3,7 @@ import type { PromptRequest } from "../workspace/dialog/promptRequest";
 import { createOrderActions, type OrderActionDeps } from "./orderActions";
 import { OrdersError, type OrdersClient } from "./ordersClient";
 import { anOrder, idleOrders } from "./ordersFixture";
-import type { AlertsDraft } from "./ordersView";
+import type { AlertsDraft } from "./orderViewTypes";
 import { CLOSED_WIZARD, type WizardSession } from "./wizardSubmit";
 
 function setup() {

@@ -17,7 +17,7 @@ import type { OrderRecord } from "./orderRecords";
 import { resumeSummaryText } from "./orderTexts";
 import { parseWeightInput, weightToGrams } from "./orderWeights";
 import { orderWizardForAttach, orderWizardForEdit, parsePlannedRpm } from "./orderWizard";
-import type { AlertsDraft, OrderAction, OrdersActions, OrderTab } from "./ordersView";
+import type { AlertsDraft, OrderAction, OrdersActions, OrderTab } from "./orderViewTypes";
 import type { OrdersState } from "./useOrders";
 import { CLOSED_WIZARD, sessionFor, submitOrderWizard, type WizardSession } from "./wizardSubmit";
 

@@ -1,6 +1,6 @@
 // The Orders screen's inputs at rest, for tests that build the view without React or a cloud.
 import { readOrder, readProgress, type OrderProgress, type OrderRecord } from "./orderRecords";
-import type { OrdersActions, OrdersViewInputs } from "./ordersView";
+import type { OrdersActions, OrdersViewInputs } from "./orderViewTypes";
 import type { OrdersPageState } from "./ordersRegion";
 import type { OrdersState } from "./useOrders";
 import { CLOSED_WIZARD } from "./wizardSubmit";

@@ -9,13 +9,8 @@ import type { PageStateContext, RegionContext } from "../workspace/viewModel/typ
 import { createOrderActions } from "./orderActions";
 import { ordersClient, type OrdersClient } from "./ordersClient";
 import { OrdersPage } from "./OrdersPage";
-import {
-  buildOrdersView,
-  type AlertsDraft,
-  type OrdersActions,
-  type OrdersView,
-  type OrdersViewInputs,
-} from "./ordersView";
+import { buildOrdersView, type OrdersView } from "./ordersView";
+import type { AlertsDraft, OrdersActions, OrdersViewInputs } from "./orderViewTypes";
 import type { OrderSources } from "./orderSources";
 import { useOrders, type OrdersState } from "./useOrders";
 import { CLOSED_WIZARD, type WizardSession } from "./wizardSubmit";

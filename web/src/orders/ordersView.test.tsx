@@ -2,7 +2,8 @@ import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { anOrder, idleOrders, someFigures, viewInputs } from "./ordersFixture";
 import { OrdersScreen } from "./OrdersPage";
-import { buildOrdersView, type OrderDetailView } from "./ordersView";
+import type { OrderDetailView } from "./orderDetailView";
+import { buildOrdersView } from "./ordersView";
 import { emptyOrderWizard } from "./orderWizard";
 import { sessionFor } from "./wizardSubmit";
 
