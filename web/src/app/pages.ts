@@ -5,6 +5,7 @@ import { fleetRegisterPage } from "../floor/fleetRegister";
 import { floorPage } from "../floor/floorRegion";
 import { machinePage } from "../floor/machine/machineRegion";
 import { maintenancePage } from "../maintenance/maintenanceRegion";
+import { ordersPage } from "../orders/ordersRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../workspace/viewModel/liveShiftRegion";
 import { reportsPage } from "../workspace/reportsPage/reportsRegion";
@@ -17,5 +18,6 @@ export const PAGES = pageList(
   bestSpeedsPage,
   fleetRegisterPage,
   maintenancePage,
+  ordersPage,
   accountPage,
 );

@@ -2,7 +2,6 @@
 // keeps and the view that draws it.
 import { useCallback, useMemo, useRef } from "react";
 import { machineKey } from "../fleet/machineIdentity";
-import type { OrderAssignment } from "./machineCards";
 import { definePage } from "../workspace/viewModel/pages";
 import type { PageStateContext, RegionContext } from "../workspace/viewModel/types";
 import { useCardsMovedNotice } from "./cardsMovedNotice";
@@ -26,8 +25,6 @@ interface FloorRegionState extends FloorCards {
   rename: (key: string) => void;
   openBestSpeeds: () => void;
 }
-
-const NO_ORDERS: ReadonlyMap<string, OrderAssignment> = new Map();
 
 function useFloorRegionState(ctx: PageStateContext): FloorRegionState {
   const { ui, machines, ordered, actions, factoryId } = ctx;
@@ -98,7 +95,7 @@ function floorInputs(ctx: RegionContext, state: FloorRegionState): FloorRegionIn
     shiftClocks: input.shiftClocks.byKey,
     clocksLoading: input.shiftClocks.loading && input.shiftClocks.error === null,
     dragKey: ui.dragKey,
-    orderAssignments: NO_ORDERS,
+    orderAssignments: input.orderAssignments,
     press: state.press,
     endDrag: state.endDrag,
     togglePin: state.togglePin,

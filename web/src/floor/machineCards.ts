@@ -3,6 +3,7 @@ import { DEFAULT_LINK_STATE, type LinkState } from "../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../fleet/liveMachine";
 import { machineDisplayName, machineKey } from "../fleet/machineIdentity";
 import { isConnectedStatus, statusIn, type StatusByKey } from "../fleet/status";
+import { orderBadgeText, type OrderAssignment } from "../production/orderAssignments";
 import { keyedReuse } from "../workspace/shared/keyedReuse";
 import {
   demoWorkerState,
@@ -24,11 +25,6 @@ import {
   type ShiftFigureInput,
 } from "./machineCardFigures";
 
-export interface OrderAssignment {
-  /** The order's name; an assignment without one shows no chip. */
-  name: string;
-}
-
 /** What a press hands to the drag controller: the pointer event and the card it went down on. */
 export type CardPress = (key: string, event: PointerEvent, card: HTMLElement) => void;
 
@@ -38,7 +34,7 @@ export interface MachineCardsInput extends ShiftFigureInput {
   links: ReadonlyMap<string, LinkState>;
   pins: ReadonlySet<string>;
   dragKey: string | null;
-  orderAssignments: ReadonlyMap<string, OrderAssignment>;
+  orderAssignments: ReadonlyMap<string, Pick<OrderAssignment, "name">>;
   sensorKeys: ReadonlySet<string>;
   select: (key: string) => void;
   press: CardPress;
@@ -237,7 +233,7 @@ function composeCard(parts: CardParts): MachineCardModel {
     name,
     product: productLabel(machine),
     hasOrder: order !== "",
-    order: order ? `On order · ${order}` : "",
+    order: orderBadgeText({ name: order }) ?? "",
     orderTitle: order ? `${name} is counting for ${order}` : "",
     ...workerFields(parts, name),
     accent_glow: `radial-gradient(circle ${glow.size} at 100% 0%,${glow.color},transparent 72%)`,

@@ -1,6 +1,6 @@
 // The focused machine's parts shelf and service log sheet on the Maintenance screen.
 import type { MaintenanceView } from "./maintenanceView";
-import { Glyph } from "./screenControls";
+import { Glyph } from "../workspace/shared/screenControls";
 
 function CellTools(props: {
   addTitle: string;

@@ -1,6 +1,6 @@
 // The Maintenance screen, drawn from the `maint` region alone; it keeps no state of its own.
 import { PartsShelf, ServiceLogSheet } from "./MaintenanceDetails";
-import { Clickable, Glyph } from "./screenControls";
+import { Clickable, Glyph } from "../workspace/shared/screenControls";
 import type { MaintenanceView } from "./maintenanceView";
 import "./maintenance.css";
 

@@ -4,6 +4,7 @@ import {
   collection,
   doc,
   documentId,
+  getDoc,
   getDocs,
   limit,
   onSnapshot,
@@ -124,4 +125,52 @@ export const readIdRange: IdRangeReader = async ({ path, fromId, toId, limit: mo
     ),
   );
   return snapshot.docs.map((entry) => ({ ...entry.data(), id: entry.id }));
+};
+
+export interface FieldInQuery {
+  /** Collection path segments. */
+  path: readonly string[];
+  field: string;
+  values: readonly (string | number)[];
+  limit: number;
+}
+
+export interface IdentifiedDelivery {
+  docs: (Fields & { id: string })[];
+  fromCache: boolean;
+}
+
+/**
+ * A live query of the documents whose field holds one of the values, without an ordering: the
+ * store's default order decides which arrive when more match than the limit.
+ */
+export type FieldInListener = (
+  query: FieldInQuery,
+  next: (d: IdentifiedDelivery) => void,
+  fail: (e: unknown) => void,
+) => Unsubscribe;
+
+export const listenFieldIn: FieldInListener = (
+  { path, field, values, limit: most },
+  next,
+  fail,
+) => {
+  const [first, ...rest] = path;
+  return onSnapshot(
+    query(collection(cloudHandles.db, first, ...rest), where(field, "in", values), limit(most)),
+    (snapshot) =>
+      next({
+        docs: snapshot.docs.map((entry) => ({ ...entry.data(), id: entry.id })),
+        fromCache: snapshot.metadata.fromCache,
+      }),
+    fail,
+  );
+};
+
+/** One read of a document; null when it does not exist. */
+export type DocumentReader = (path: string) => Promise<Fields | null>;
+
+export const readDocument: DocumentReader = async (path) => {
+  const snapshot = await getDoc(doc(cloudHandles.db, path));
+  return snapshot.exists() ? snapshot.data() : null;
 };

@@ -149,17 +149,24 @@ export function timeAgoText(instantMs: number, nowMs: number = Date.now()): stri
 
 const numberFormats = new Map<string, Intl.NumberFormat>();
 
-export function formatGroupedNumber(value: number): string {
+/** Digit-grouped in the factory's locale; `decimals` fixes the fraction digits. */
+export function formatGroupedNumber(value: number, decimals?: number): string {
   if (!Number.isFinite(value)) return MISSING;
   const locale = SOUTH_ASIAN_ZONES.includes(factoryTimeZone()) ? "en-IN" : "en-GB";
+  const key = `${locale}|${decimals ?? ""}`;
   try {
-    let format = numberFormats.get(locale);
+    let format = numberFormats.get(key);
     if (!format) {
-      format = new Intl.NumberFormat(locale);
-      numberFormats.set(locale, format);
+      format = new Intl.NumberFormat(
+        locale,
+        decimals === undefined
+          ? undefined
+          : { minimumFractionDigits: decimals, maximumFractionDigits: decimals },
+      );
+      numberFormats.set(key, format);
     }
     return format.format(value);
   } catch {
-    return String(value);
+    return decimals === undefined ? String(value) : value.toFixed(decimals);
   }
 }

@@ -95,6 +95,7 @@ const BASE: WorkspaceInputs = {
   workerFleet: { byKey: new Map(), gatewaysByNode: new Map() },
   registryMachines: [],
   desiredSpeeds: {},
+  orderAssignments: new Map(),
   fleetSelectionReady: true,
   gatewayUids: ["GW1"],
   gatewaysOnline: 1,

@@ -13,6 +13,7 @@ import { buildAlertsFeed } from "../workspace/viewModel/alertsFeed";
 import { CURRENT_POPUP_WINDOW } from "../workspace/viewModel/historyPopupWindow";
 import type { MaintenancePageState } from "../maintenance/maintenanceRegion";
 import { idleLogEditor } from "../maintenance/viewInputsFixture";
+import { idleOrdersPageState } from "../orders/ordersFixture";
 import {
   maintenanceDetailsDemanded,
   orderedMachines,
@@ -80,6 +81,7 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
     onAlertActions: noop,
     onPartActions: noop,
   } satisfies MaintenancePageState,
+  idleOrdersPageState(),
 ];
 
 /** A form engine holding an empty "addWorker" form and ignoring every call. */

@@ -14,6 +14,7 @@ import type { LiveFleetSettings } from "../../fleet/liveMerge";
 import { dropRetiredOfflinePanels } from "../../fleet/registry/registryQueue";
 import { parseDesiredSpeeds } from "../../fleet/registry/desiredSpeeds";
 import { useMachineRegistry } from "../../fleet/registry/useMachineRegistry";
+import { parseOrderAssignments } from "../../production/orderAssignments";
 import { useFactorySettings } from "../../production/useFactorySettings";
 import { useIngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
 import { useLiveFleet } from "../../fleet/useLiveFleet";
@@ -237,6 +238,10 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     () => parseDesiredSpeeds(settings.config?.machine_peak_rpm),
     [settings.config],
   );
+  const orderAssignments = useMemo(
+    () => parseOrderAssignments(settings.config?.order_assignments),
+    [settings.config],
+  );
   const gatewayNames = useMemo(() => {
     const names: Record<string, string> = {};
     for (const machine of machines)
@@ -327,6 +332,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     workerFleet: fleet.workerFleet,
     registryMachines: registry.machines,
     desiredSpeeds,
+    orderAssignments,
     fleetSelectionReady,
     gatewayUids: user.gateways,
     gatewaysOnline: fleet.gatewaysOnline,

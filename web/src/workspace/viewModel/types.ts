@@ -19,6 +19,7 @@ import type { MachineRefIndex } from "../../fleet/machineIdentity";
 import type { RegistryMachine } from "../../fleet/registry/machineRegistry";
 import type { DesiredSpeed } from "../../fleet/registry/desiredSpeeds";
 import type { RosterWorker } from "../../fleet/roster";
+import type { OrderAssignment } from "../../production/orderAssignments";
 import type { ShiftPlanState } from "../../production/useFactorySettings";
 import type { IngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
 import type { FleetShiftHistory } from "../../history/fleetShiftHistory";
@@ -110,6 +111,8 @@ export interface WorkspaceInputs {
   registryMachines: readonly RegistryMachine[];
   /** Each machine's saved desired speed, by node id. */
   desiredSpeeds: Readonly<Record<string, DesiredSpeed>>;
+  /** The order each machine counts for, by node id (the factory's `order_assignments`). */
+  orderAssignments: ReadonlyMap<string, OrderAssignment>;
   fleetSelectionReady: boolean;
   gatewayUids: readonly string[];
   gatewaysOnline: number;

@@ -1,4 +1,4 @@
-// Small pieces the Maintenance screen draws with.
+// Small pieces the screens draw with.
 import type { CSSProperties, KeyboardEvent as ReactKeyboardEvent, ReactNode } from "react";
 
 export function Glyph({ name, style }: { name: string; style?: CSSProperties }) {
