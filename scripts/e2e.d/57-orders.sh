@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# e2e: about 80 s
 # Orders through the local cloud: ordersCRUD as the page calls it, the figures the engine writes
 # while the simulator's clock runs sped up, the demo's orders.
 set -euo pipefail
