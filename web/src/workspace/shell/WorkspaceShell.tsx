@@ -53,6 +53,7 @@ import {
   useTraySummary,
 } from "./shellSignals";
 import { useShellActions } from "./useShellActions";
+import { useShellAlerts } from "./useShellAlerts";
 import { useShellClocks } from "./useShellClocks";
 import { useShellRollups, useShiftsOnDate } from "./useShellRollups";
 import { useShellShiftHistory } from "./useShellShiftHistory";
@@ -211,6 +212,16 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     desktop,
   );
   useFleetAlertChime(machines, prefs.soundOn, prefs.notify, floorNowMs, { catchUp });
+  const floorShift = useCurrentShift(settings.shiftConfig, floorNowMs);
+  const alerts = useShellAlerts({
+    factoryId,
+    machines,
+    floorNowMs,
+    notify: prefs.notify,
+    floorShift,
+    hasShifts: settings.shiftConfig.shifts.length > 0,
+    notifier,
+  });
   const { sendTest } = notifier;
   const desktopAlerts = useMemo(
     () => desktopAlertsInput(notifier.supported, notifier.permission, sendTest),
@@ -346,6 +357,9 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     notifSources: notif.enabled,
     setNotifSource: notif.setEnabled,
     onFleetEvent,
+    onFleetEventsLogged: alerts.onFleetEventsLogged,
+    inboxSources: alerts.store.sources,
+    alertDecisions: alerts.store.decisions,
     dialog,
     openDialog,
     closeDialog,

@@ -9,6 +9,8 @@ import type { ShiftsOnDate } from "./historyPopupWindow";
 import type { FleetHour } from "../../production/fleetRollups";
 import type { WeeklyNormal } from "../../production/useFleetRollups";
 import type { PopupWindowModel } from "./usePopupWindow";
+import type { AlertDecisions } from "../../alerts/alertGroups";
+import type { FleetEvent } from "../../floorWatch/fleetEvents";
 import type { AlertSource } from "../../alerts/alertSource";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
 import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
@@ -151,10 +153,14 @@ export interface WorkspaceInputs {
   operatorSessions: NotYetBuilt;
   // alerts
   inboxSources: readonly AlertSource[];
+  /** The alert store's decisions with the dismissed incidents among the archived groups. */
+  alertDecisions: AlertDecisions;
   alertsLoading: boolean;
   notifSources: SourceSwitches;
   setNotifSource: (source: NotificationSource, on: boolean) => void;
   onFleetEvent: (event: FleetEventNote) => void;
+  /** Every fleet event written to the log, in the order logged. */
+  onFleetEventsLogged?: (events: readonly FleetEvent[]) => void;
   // maintenance, orders, performance
   maintenance: NotYetBuilt;
   /** The form modal's worker calls, from the Workers screen; null until it gives them. */

@@ -166,7 +166,11 @@ export function useWorkspaceState(
     onDetected,
     input.floorNowMs,
     shiftConfig.shifts.length > 0 ? floorShift !== undefined : undefined,
-    { scope: factoryId || undefined, catchUp: input.catchUp },
+    {
+      scope: factoryId || undefined,
+      catchUp: input.catchUp,
+      onLogged: input.onFleetEventsLogged,
+    },
   );
 
   const { setView, setFilter } = ui;
@@ -232,8 +236,17 @@ export function useWorkspaceState(
         input.inboxSources,
         input.prefs.notify.inbox,
         input.notifSources,
+        input.alertDecisions,
+        input.floorNowMs,
       ),
-    [fleetEvents, input.inboxSources, input.prefs.notify.inbox, input.notifSources],
+    [
+      fleetEvents,
+      input.inboxSources,
+      input.prefs.notify.inbox,
+      input.notifSources,
+      input.alertDecisions,
+      input.floorNowMs,
+    ],
   );
 
   // Title bar, rail, shortcuts and the menu relay.
