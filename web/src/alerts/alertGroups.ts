@@ -23,6 +23,13 @@ export const NO_ALERT_DECISIONS: AlertDecisions = Object.freeze({
   resolvedLateAt: {},
 });
 
+/** What the Alerts list's archive and snooze controls call. */
+export interface AlertActions {
+  setArchived: (groupKey: string, on: boolean) => void;
+  snooze: (groupKey: string, untilMs: number) => void;
+  archiveAll: (groupKeys: readonly string[]) => void;
+}
+
 export interface AlertEntry {
   key: string;
   latest: AlertSource;

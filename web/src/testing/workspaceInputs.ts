@@ -117,6 +117,8 @@ const BASE: WorkspaceInputs = {
   prevShift: null,
   operators: [],
   alertDecisions: NO_ALERT_DECISIONS,
+  sensorIncidents: [],
+  alertActions: { setArchived: noop, snooze: noop, archiveAll: noop },
   notifSources: {},
   setNotifSource: noop,
   onFleetEvent: noop,

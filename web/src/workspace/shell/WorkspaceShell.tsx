@@ -221,6 +221,9 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     floorShift,
     hasShifts: settings.shiftConfig.shifts.length > 0,
     notifier,
+    incidentsEnabled: factoryId !== "" && connection.online && (connection.visible || desktop),
+    incidentClient: sources.sensorIncidents,
+    reportFailure,
   });
   const { sendTest } = notifier;
   const desktopAlerts = useMemo(
@@ -329,6 +332,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     showWelcomeTour,
     openAbout,
     machines,
+    sensorIncidents: alerts.incidents.incidents,
     workerFleet: fleet.workerFleet,
     registryMachines: registry.machines,
     desiredSpeeds,
@@ -358,8 +362,9 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     setNotifSource: notif.setEnabled,
     onFleetEvent,
     onFleetEventsLogged: alerts.onFleetEventsLogged,
-    inboxSources: alerts.store.sources,
-    alertDecisions: alerts.store.decisions,
+    inboxSources: alerts.sources,
+    alertDecisions: alerts.decisions,
+    alertActions: alerts.actions,
     dialog,
     openDialog,
     closeDialog,

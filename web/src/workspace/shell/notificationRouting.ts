@@ -3,6 +3,11 @@
 // nothing already true when the workspace starts pops up.
 import type { AlertSource } from "../../alerts/alertSource";
 import type { NotificationItem } from "../../alerts/notificationDecisions";
+import {
+  incidentTitle,
+  sensorIncidentKey,
+  type SensorIncident,
+} from "../../alerts/sensorIncidents";
 
 /** The notifier's two doors: its ledger drops ids it already showed. */
 export interface Notifier {
@@ -128,20 +133,17 @@ export function routeFloorAlerts(
 
 // Sensor incidents and fleet events ----------------------------------------------------------
 
-export interface SensorIncident {
-  id: string;
-  machineName: string;
-  action?: string;
-}
+/** What the incident stream reads of an incident. */
+export type IncidentLine = Pick<SensorIncident, "id" | "name" | "userAction">;
 
 /** Every open incident is handed on each change; the notifier's ledger keeps repeats silent. */
-export function sensorIncidentItems(incidents: readonly SensorIncident[]): NotificationItem[] {
+export function sensorIncidentItems(incidents: readonly IncidentLine[]): NotificationItem[] {
   return incidents
-    .filter((incident) => incident.action !== "dismiss")
+    .filter((incident) => incident.userAction !== "dismiss")
     .map((incident) => ({
       kind: "fault",
-      id: `sensor-incident:${incident.id}`,
-      title: `Check speed sensor · ${incident.machineName}`,
+      id: sensorIncidentKey(incident.id),
+      title: incidentTitle(incident),
       body: "Running is confirmed, but no speed measurement is available.",
     }));
 }

@@ -1,7 +1,15 @@
-// The shell's alert feeds: the alert store over the live floor, and the routing of what it
-// raises to the desktop notifier. What they give becomes the workspace's inbox sources.
+// The shell's alert feeds: the alert store over the live floor and the open sensor incidents,
+// the routing of what they raise to the desktop notifier, and where the user's decisions go.
 import { useCallback, useEffect, useMemo, useRef } from "react";
+import type { AlertActions, AlertDecisions } from "../../alerts/alertGroups";
 import { isListedInInbox } from "../../alerts/alertKinds";
+import type { AlertSource } from "../../alerts/alertSource";
+import {
+  sensorIncidentIdOf,
+  type IncidentAction,
+  type SensorIncidentClient,
+} from "../../alerts/sensorIncidents";
+import { useSensorIncidents, type SensorIncidents } from "../../alerts/useSensorIncidents";
 import { engineSettingsFromPrefs, type NotifyPrefs } from "../../alerts/notifyPrefs";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineDisplayName, machineKey } from "../../fleet/machineIdentity";
@@ -10,7 +18,12 @@ import type { FleetEvent } from "../../floorWatch/fleetEvents";
 import { makeSlowFaultEnricher } from "../../floorWatch/slowFaultEnricher";
 import { useAlertStore, type AlertStore } from "../../floorWatch/useAlertStore";
 import type { ShiftInstance } from "../../production/shiftCalendar";
-import { freshFloorMemory, routeFloorAlerts, type Notifier } from "./notificationRouting";
+import {
+  freshFloorMemory,
+  routeFloorAlerts,
+  sensorIncidentItems,
+  type Notifier,
+} from "./notificationRouting";
 
 export interface ShellAlertsInput {
   factoryId: string;
@@ -21,12 +34,62 @@ export interface ShellAlertsInput {
   floorShift: ShiftInstance | undefined;
   hasShifts: boolean;
   notifier: Notifier;
+  /** A factory is known, the computer is online, and the window shows or runs in the desktop shell. */
+  incidentsEnabled: boolean;
+  incidentClient?: SensorIncidentClient;
+  reportFailure: (title: string, error: unknown) => void;
 }
 
 export interface ShellAlerts {
   store: AlertStore;
+  incidents: SensorIncidents;
+  /** The store's lines and the incidents' lines. */
+  sources: readonly AlertSource[];
+  /** The store's decisions, the dismissed incidents counted as archived. */
+  decisions: AlertDecisions;
+  actions: AlertActions;
   /** Logged fleet events re-open their archived groups. */
   onFleetEventsLogged: (events: readonly FleetEvent[]) => void;
+}
+
+export const INCIDENT_FAILURE_TITLE = "Could not update sensor incident";
+
+type StoreDecisions = Pick<AlertStore, "setArchived" | "snooze" | "archiveAll">;
+
+/** Incident keys become incident decisions (archive: dismiss, un-archive: acknowledge); the rest go to the store. */
+export function routeAlertDecisions(
+  store: StoreDecisions,
+  decide: (incidentId: string, action: IncidentAction) => Promise<void>,
+  onFailure: (title: string, error: unknown) => void,
+): AlertActions {
+  const send = (id: string, action: IncidentAction) =>
+    decide(id, action).catch((error: unknown) => onFailure(INCIDENT_FAILURE_TITLE, error));
+  return {
+    setArchived: (key, on) => {
+      const id = sensorIncidentIdOf(key);
+      if (id === null) store.setArchived(key, on);
+      else void send(id, on ? "dismiss" : "acknowledge");
+    },
+    snooze: (key, untilMs) => store.snooze(key, untilMs),
+    archiveAll: (keys) => {
+      const others: string[] = [];
+      for (const key of keys) {
+        const id = sensorIncidentIdOf(key);
+        if (id === null) others.push(key);
+        else void send(id, "dismiss");
+      }
+      if (others.length > 0) store.archiveAll(others);
+    },
+  };
+}
+
+/** Every incident not dismissed is offered on each change; the ledger shows each once. */
+function useIncidentRouting(incidents: SensorIncidents, notifier: Notifier): void {
+  const { incidents: open } = incidents;
+  useEffect(() => {
+    const items = sensorIncidentItems(open);
+    if (items.length > 0) notifier.announce(items);
+  }, [open, notifier]);
 }
 
 /** Floor alerts reach the notifier; the first pass after a start or a factory change is only marked seen. */
@@ -78,11 +141,29 @@ export function useShellAlerts(input: ShellAlertsInput): ShellAlerts {
     shiftRunning: input.hasShifts ? floorShift !== undefined : undefined,
   });
   useFloorAlertRouting(store, factoryId, notifier);
+  const incidents = useSensorIncidents(factoryId, input.incidentsEnabled, input.incidentClient);
+  useIncidentRouting(incidents, notifier);
 
-  const { reopen } = store;
+  const sources = useMemo(
+    () => [...store.sources, ...incidents.sources],
+    [store.sources, incidents.sources],
+  );
+  const { decisions: kept } = store;
+  const { dismissed } = incidents;
+  const decisions = useMemo(
+    () => ({ ...kept, archived: new Set([...kept.archived, ...dismissed]) }),
+    [kept, dismissed],
+  );
+  const { setArchived, snooze, archiveAll, reopen } = store;
+  const { action } = incidents;
+  const { reportFailure } = input;
+  const actions = useMemo(
+    () => routeAlertDecisions({ setArchived, snooze, archiveAll }, action, reportFailure),
+    [setArchived, snooze, archiveAll, action, reportFailure],
+  );
   const onFleetEventsLogged = useCallback(
     (events: readonly FleetEvent[]) => reopen(events.map(fleetEventGroupKey)),
     [reopen],
   );
-  return { store, onFleetEventsLogged };
+  return { store, incidents, sources, decisions, actions, onFleetEventsLogged };
 }

@@ -9,7 +9,8 @@ import type { ShiftsOnDate } from "./historyPopupWindow";
 import type { FleetHour } from "../../production/fleetRollups";
 import type { WeeklyNormal } from "../../production/useFleetRollups";
 import type { PopupWindowModel } from "./usePopupWindow";
-import type { AlertDecisions } from "../../alerts/alertGroups";
+import type { AlertActions, AlertDecisions } from "../../alerts/alertGroups";
+import type { SensorIncident } from "../../alerts/sensorIncidents";
 import type { FleetEvent } from "../../floorWatch/fleetEvents";
 import type { AlertSource } from "../../alerts/alertSource";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
@@ -107,7 +108,8 @@ export interface WorkspaceInputs {
   openAbout: () => void;
   // fleet
   machines: readonly LiveMachine[];
-  sensorIncidents: readonly never[];
+  /** The open sensor incidents: their machines show the speed-sensor warning. */
+  sensorIncidents: readonly SensorIncident[];
   workerFleet: MachineRefIndex;
   registryMachines: readonly RegistryMachine[];
   /** Each machine's saved desired speed, by node id. */
@@ -155,6 +157,8 @@ export interface WorkspaceInputs {
   inboxSources: readonly AlertSource[];
   /** The alert store's decisions with the dismissed incidents among the archived groups. */
   alertDecisions: AlertDecisions;
+  /** What the Alerts list's archive and snooze controls call. */
+  alertActions: AlertActions;
   alertsLoading: boolean;
   notifSources: SourceSwitches;
   setNotifSource: (source: NotificationSource, on: boolean) => void;
