@@ -360,6 +360,52 @@ describe("WorkspaceShell alert store and incidents", () => {
     expect(badge()).toBe("1");
   });
 
+  it("pops one discovery notification for a panel found after start, none for those already waiting", async () => {
+    const shell = desktopWithFaultPopUps();
+    const rig = harness();
+    let report: (data: unknown) => void = () => {};
+    const waiting = { N1: { gateway_uid: "GW1", since_ms: GTS } };
+    const sources = {
+      ...rig.sources,
+      registry: {
+        call: async () => ({
+          ok: true,
+          machines: [],
+          has_more: false,
+          unassigned: waiting,
+          rev: 1,
+        }),
+        watchState: (_factory: string, next: (data: unknown) => void) => {
+          report = next;
+          return () => {};
+        },
+      },
+    };
+    const notified = () =>
+      shell.invoke.mock.calls.filter(([command]) => command === "plugin:notification|notify");
+    try {
+      render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+      rig.signIn(TEST_USER.uid);
+      await act(async () => {});
+      await act(async () => report({ rev: 1, unassigned: waiting }));
+      await act(async () => vi.advanceTimersByTime(1000));
+      expect(notified()).toEqual([]);
+      const more = { ...waiting, N9: { gateway_uid: "GW1", since_ms: GTS + 1 } };
+      await act(async () => report({ rev: 2, unassigned: more }));
+      await act(async () => report({ rev: 3, unassigned: more }));
+      await vi.waitFor(() =>
+        expect(notified()).toEqual([
+          [
+            "plugin:notification|notify",
+            { title: "Machine waiting to be set up", body: "Open Vizedov Arozov to name it." },
+          ],
+        ]),
+      );
+    } finally {
+      removeFakeShell();
+    }
+  });
+
   it("marks the machine of an open incident and pops the incident up once in the desktop app", async () => {
     const shell = desktopWithFaultPopUps();
     const rig = harness();

@@ -221,6 +221,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     floorShift,
     hasShifts: settings.shiftConfig.shifts.length > 0,
     notifier,
+    registry,
     incidentsEnabled: factoryId !== "" && connection.online && (connection.visible || desktop),
     incidentClient: sources.sensorIncidents,
     reportFailure,

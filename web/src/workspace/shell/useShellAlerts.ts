@@ -15,6 +15,11 @@ import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineDisplayName, machineKey } from "../../fleet/machineIdentity";
 import { fleetEventGroupKey } from "../../floorWatch/fleetEventSource";
 import type { FleetEvent } from "../../floorWatch/fleetEvents";
+import {
+  INITIAL_DISCOVERY_STATE,
+  detectNewPanels,
+  type RegistryLook,
+} from "../../floorWatch/panelDiscovery";
 import { makeSlowFaultEnricher } from "../../floorWatch/slowFaultEnricher";
 import { useAlertStore, type AlertStore } from "../../floorWatch/useAlertStore";
 import type { ShiftInstance } from "../../production/shiftCalendar";
@@ -34,6 +39,8 @@ export interface ShellAlertsInput {
   floorShift: ShiftInstance | undefined;
   hasShifts: boolean;
   notifier: Notifier;
+  /** The machine registry's readiness and its queue of panels waiting to be set up. */
+  registry: RegistryLook;
   /** A factory is known, the computer is online, and the window shows or runs in the desktop shell. */
   incidentsEnabled: boolean;
   incidentClient?: SensorIncidentClient;
@@ -81,6 +88,19 @@ export function routeAlertDecisions(
       if (others.length > 0) store.archiveAll(others);
     },
   };
+}
+
+/** Newly found panels pop up once; the memory starts afresh for each factory. */
+function useDiscoveryRouting(registry: RegistryLook, factoryId: string, notifier: Notifier): void {
+  const memory = useRef({ factoryId, state: INITIAL_DISCOVERY_STATE });
+  const { ready, queue } = registry;
+  useEffect(() => {
+    if (memory.current.factoryId !== factoryId)
+      memory.current = { factoryId, state: INITIAL_DISCOVERY_STATE };
+    const step = detectNewPanels(memory.current.state, { ready, queue });
+    memory.current = { factoryId, state: step.next };
+    if (step.event) notifier.announce([step.event]);
+  }, [ready, queue, factoryId, notifier]);
 }
 
 /** Every incident not dismissed is offered on each change; the ledger shows each once. */
@@ -143,6 +163,7 @@ export function useShellAlerts(input: ShellAlertsInput): ShellAlerts {
   useFloorAlertRouting(store, factoryId, notifier);
   const incidents = useSensorIncidents(factoryId, input.incidentsEnabled, input.incidentClient);
   useIncidentRouting(incidents, notifier);
+  useDiscoveryRouting(input.registry, factoryId, notifier);
 
   const sources = useMemo(
     () => [...store.sources, ...incidents.sources],
