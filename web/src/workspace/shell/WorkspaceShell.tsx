@@ -363,6 +363,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     setNotifSource: notif.setEnabled,
     onFleetEvent,
     onFleetEventsLogged: alerts.onFleetEventsLogged,
+    onInboxNotices: alerts.onInboxNotices,
     inboxSources: alerts.sources,
     alertDecisions: alerts.decisions,
     alertActions: alerts.actions,

@@ -25,7 +25,9 @@ import { useAlertStore, type AlertStore } from "../../floorWatch/useAlertStore";
 import type { ShiftInstance } from "../../production/shiftCalendar";
 import {
   freshFloorMemory,
+  freshInboxMemory,
   routeFloorAlerts,
+  routeInbox,
   sensorIncidentItems,
   type Notifier,
 } from "./notificationRouting";
@@ -57,6 +59,8 @@ export interface ShellAlerts {
   actions: AlertActions;
   /** Logged fleet events re-open their archived groups. */
   onFleetEventsLogged: (events: readonly FleetEvent[]) => void;
+  /** Maintenance notices reach the notifier: the first loaded batch only marked seen. */
+  onInboxNotices: (notices: readonly AlertSource[], loaded: boolean) => void;
 }
 
 export const INCIDENT_FAILURE_TITLE = "Could not update sensor incident";
@@ -186,5 +190,15 @@ export function useShellAlerts(input: ShellAlertsInput): ShellAlerts {
     (events: readonly FleetEvent[]) => reopen(events.map(fleetEventGroupKey)),
     [reopen],
   );
-  return { store, incidents, sources, decisions, actions, onFleetEventsLogged };
+  const inboxMemory = useRef(freshInboxMemory(factoryId));
+  const onInboxNotices = useCallback(
+    (notices: readonly AlertSource[], loaded: boolean) => {
+      const routed = routeInbox(inboxMemory.current, factoryId, notices, loaded);
+      inboxMemory.current = routed.memory;
+      if (routed.seen.length > 0) notifier.markSeen(routed.seen);
+      if (routed.announce.length > 0) notifier.announce(routed.announce);
+    },
+    [factoryId, notifier],
+  );
+  return { store, incidents, sources, decisions, actions, onFleetEventsLogged, onInboxNotices };
 }

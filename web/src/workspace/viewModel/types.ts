@@ -163,6 +163,8 @@ export interface WorkspaceInputs {
   notifSources: SourceSwitches;
   setNotifSource: (source: NotificationSource, on: boolean) => void;
   onFleetEvent: (event: FleetEventNote) => void;
+  /** The maintenance notices, each time they change, and whether the reminders have loaded. */
+  onInboxNotices?: (notices: readonly AlertSource[], loaded: boolean) => void;
   /** Every fleet event written to the log, in the order logged. */
   onFleetEventsLogged?: (events: readonly FleetEvent[]) => void;
   // maintenance, orders, performance
