@@ -6,12 +6,13 @@
 #include "docstore/values.hpp"
 #include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
-#include "functions/sensor_incidents.hpp"
+#include "sim/sensor_incident_watch.hpp"
 
 namespace lc::functions {
 namespace {
 using nlohmann::json;
 using server::http::status;
+using sim::sensor_incidents_path;
 
 constexpr std::int64_t kMaxPage = 100;
 const char *const kNoLongerOpen = "That sensor incident is no longer open.";
@@ -138,10 +139,6 @@ Reply sensor_incident_actions(Call &call) {
 }
 
 } // namespace
-
-std::string sensor_incidents_path(const std::string &factory_id) {
-  return "factory_configs/" + factory_id + "/sensor_incidents";
-}
 
 void add_sensor_incidents(Functions &functions) {
   functions.emplace(
