@@ -120,6 +120,7 @@ Functions all_functions() {
   add_operators(all);
   add_maintenance(all);
   add_orders_crud(all);
+  add_sensor_incidents(all);
   return all;
 }
 

@@ -27,6 +27,7 @@ enum class Scenario {
   GatewaySilent, // gateway-wide
   Relay,         // gateway-wide: a neighbour carries this gateway's panels
   FactorySilent, // every gateway
+  NewPanel,      // gateway-wide: a panel waits to be set up (node id optional)
 };
 
 std::optional<Scenario> parse_scenario(std::string_view name);

@@ -135,6 +135,7 @@ struct Simulator::Gateway {
   std::int64_t revision = 0;
   std::int64_t record_revision = 0;
   std::int64_t next_record_ms = 0;
+  std::int64_t next_discovery_ms = 0;
   std::int64_t last_update = 0;
   std::int64_t late_data_at_ms = 0;
   std::int64_t outage_from = 0, outage_until = 0;
@@ -214,8 +215,10 @@ void Simulator::advance_to(std::int64_t to_ms) {
     for (auto &gp : gateways_) {
       Gateway &g = *gp;
       step_machines(g, next);
-      if (next % kMinuteMs == 0)
+      if (next % kMinuteMs == 0) {
         sample_minute(g, next);
+        discover_now_and_then(g, next);
+      }
       if ((next - g.offset_ms) % options_.ingest_period_ms == 0)
         ingest(g, next);
     }
@@ -436,6 +439,7 @@ void Simulator::ingest(Gateway &g, std::int64_t t) {
     health[id.node] = feed_health(s, rev);
     machines[id.node] = compact_entry(s, rev);
     slaves[id.node] = panel_entry(s, id);
+    incidents_.look(sink_, id, s, t);
     const Panel &p = g.panels[i];
     json mark = json::object();
     if (p.fault_marks > 0)
@@ -540,6 +544,49 @@ bool Simulator::gateway_silent(const std::string &gateway) const {
   return g && is_silent(*g, now_);
 }
 
+void Simulator::add_waiting_panel(const std::string &gateway,
+                                  std::string node) {
+  const std::string path =
+      "factory_configs/" + spec_.id + "/registry_meta/state";
+  json state = sink_.read_document(path).value_or(json::object());
+  if (!state.is_object())
+    state = json::object();
+  if (!state.contains("unassigned") || !state["unassigned"].is_object())
+    state["unassigned"] = json::object();
+  json &waiting = state["unassigned"];
+  while (node.empty() || waiting.contains(node))
+    node = "NEW-" +
+           gateway.substr(gateway.size() > 4 ? gateway.size() - 4 : 0) + "-" +
+           std::to_string(++new_panels_);
+  waiting[node] = {{"gateway_uid", gateway}, {"since_ms", now_}};
+  state["rev"] = state.value("rev", 0) + 1;
+  sink_.write_document(path, state);
+}
+
+void Simulator::discover_now_and_then(Gateway &g, std::int64_t t) {
+  const auto hours = [&] {
+    const std::uint64_t draw =
+        splitmix64(static_cast<std::uint64_t>(t) ^ g.offset_ms ^ 0x5eedULL);
+    return 2 * kHourMs + static_cast<std::int64_t>(draw % (4 * kHourMs));
+  };
+  if (g.next_discovery_ms == 0) {
+    g.next_discovery_ms = t + hours();
+    return;
+  }
+  if (t < g.next_discovery_ms)
+    return;
+  g.next_discovery_ms = t + hours();
+  const auto state = sink_.read_document("factory_configs/" + spec_.id +
+                                         "/registry_meta/state");
+  if (state && state->contains("unassigned") &&
+      (*state)["unassigned"].is_object())
+    for (const auto &[uid, panel] : (*state)["unassigned"].items())
+      if (panel.is_object() && panel.value("gateway_uid", "") == g.spec->id &&
+          !panel.contains("retired_ms"))
+        return;
+  add_waiting_panel(g.spec->id, {});
+}
+
 std::string Simulator::apply_scenario(const ScenarioRequest &r) {
   const std::int64_t until =
       r.duration_ms > 0 ? now_ + r.duration_ms : MachineModel::kForever;
@@ -575,9 +622,16 @@ std::string Simulator::apply_scenario(const ScenarioRequest &r) {
       if (factory_silent_until_ > now_)
         factory_silent_until_ = 0;
       return {};
+    case Scenario::NewPanel:
+      add_waiting_panel(g->spec->id, {});
+      return {};
     default:
       return "This scenario needs a machine (node id).";
     }
+  }
+  if (r.scenario == Scenario::NewPanel) {
+    add_waiting_panel(g->spec->id, r.node);
+    return {};
   }
   if (is_gateway_scenario(r.scenario))
     return "This scenario applies to a whole gateway; leave out the node id.";

@@ -11,6 +11,7 @@
 #include "sim/factory_spec.hpp"
 #include "sim/machine.hpp"
 #include "sim/scenario.hpp"
+#include "sim/sensor_incident_watch.hpp"
 #include "sim/shift_calendar.hpp"
 #include "sim/sink.hpp"
 #include "sim/time_zone.hpp"
@@ -73,6 +74,10 @@ private:
   bool is_silent(const Gateway &g, std::int64_t t) const;
   void update_outage(Gateway &g, std::int64_t t);
   void flush_pending(Gateway &g, std::int64_t t);
+  // Puts a panel in the registry's queue of panels waiting to be set up.
+  void add_waiting_panel(const std::string &gateway, std::string node);
+  // While live, a gateway without a waiting panel finds one now and then.
+  void discover_now_and_then(Gateway &g, std::int64_t t);
   std::int64_t local_hour_end(std::int64_t t) const;
   Gateway *find_gateway(const std::string &id);
   const Gateway *find_gateway(const std::string &id) const;
@@ -88,6 +93,8 @@ private:
   std::int64_t quiet_through_ = 0;
   std::int64_t factory_silent_until_ = 0;
   bool live_ = false;
+  SensorIncidentWatch incidents_{spec_.id};
+  int new_panels_ = 0;
 };
 
 } // namespace lc::sim

@@ -2,6 +2,15 @@
 // on 15-second steps as the workspace runs them, with the heap each pass allocates.
 import { defaultNotifyPrefs, engineSettingsFromPrefs } from "../src/alerts/notifyPrefs";
 import type { LiveMachine } from "../src/fleet/liveMachine";
+import { groupAlertEntries } from "../src/alerts/alertGroups";
+import type { AlertSource } from "../src/alerts/alertSource";
+import {
+  EMPTY_ALERT_STORE,
+  STORED_ALERT_LIMIT,
+  applyEnginePass,
+  decisionsOf,
+  type AlertStoreState,
+} from "../src/floorWatch/alertStore";
 import { chimeAlarmPass } from "../src/floorWatch/chimeAlarms";
 import { EMPTY_ENGINE_STATE, tickFloorAlerts } from "../src/floorWatch/floorAlertEngine";
 import { detectFleetEvents, type FleetSnapshots } from "../src/floorWatch/fleetEvents";
@@ -92,4 +101,43 @@ measure("chime alarm pass", "0.5 ms", (machines, nowMs) => {
   const result = chimeAlarmPass(remembered, machines, nowMs);
   remembered = result.remembered;
   return result.fresh.length;
+});
+
+// The alert store at its limit: 300 lines over 120 groups, some archived, snoozed or resolved.
+const storedLines: AlertSource[] = Array.from({ length: STORED_ALERT_LIMIT }, (_, i) => ({
+  id: `stored-${i}`,
+  groupKey: `unexplained-stop:GW${i % 20}_N${i % 120}`,
+  category: "MACHINE",
+  severity: "WARNING",
+  title: `M${i} — stopped 15m, no reason given`,
+  body: "Powered on, not knitting, and no fault on the panel.",
+  atMs: NOW - i * 60_000,
+  open: true,
+  target: { gatewayUid: `GW${i % 20}`, nodeId: `N${i % 120}`, atMs: NOW - (i + 15) * 60_000 },
+}));
+const stored: AlertStoreState = {
+  ...EMPTY_ALERT_STORE,
+  sources: storedLines,
+  archivedAt: { "unexplained-stop:GW1_N1": NOW },
+  snoozedUntil: { "unexplained-stop:GW2_N2": NOW + 3_600_000 },
+  resolvedAt: { "unexplained-stop:GW3_N3": NOW },
+};
+const decided = decisionsOf(stored);
+measure("grouping 300 stored alert lines", "3 ms", (_, nowMs) => {
+  return groupAlertEntries({ sources: stored.sources, decisions: decided, nowMs }).length;
+});
+
+let storeEngine = EMPTY_ENGINE_STATE;
+let store = stored;
+measure("alert store step without storage, 300 stored lines", "3 ms", (machines, nowMs) => {
+  const pass = tickFloorAlerts(storeEngine, {
+    machines,
+    nowMs,
+    settings,
+    nameOf: (machine) => machine.machineName ?? "",
+    shiftRunning: true,
+  });
+  storeEngine = pass.state;
+  store = applyEnginePass(store, pass, nowMs);
+  return pass.raised.length;
 });

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "auth/identity.hpp"
 #include "common/crypto.hpp"
+#include "docstore/values.hpp"
 #include "functions/families.hpp"
 #include "livedb/tree.hpp"
 #include "server/demo_seed.hpp"
@@ -48,6 +50,21 @@ protected:
 
   std::string token(const auth::UserRecord &u) {
     return identity_->issue_id_token(u, "password", clock_.now_ms() / 1000);
+  }
+
+  // An account with its user document: a member of `factory` with the role.
+  auth::UserRecord member(const std::string &uid, const std::string &role,
+                          const std::string &factory,
+                          std::vector<std::string> gateways) {
+    auto u = users_->create(uid + "@example.com", "pw-123456", uid,
+                            clock_.now_ms() - 5000, uid);
+    store_->write_documents([&](store::DocumentBatch &b) {
+      b.set("users/" + uid,
+            docstore::fields_from_plain({{"role", role},
+                                         {"factory_id", factory},
+                                         {"gateway_ids", gateways}}));
+    });
+    return u;
   }
 
   // Sends `body` with a Bearer `token` (none when empty) and expects the

@@ -72,20 +72,6 @@ protected:
     FunctionFixture::TearDown();
   }
 
-  auth::UserRecord member(const std::string &uid, const std::string &role,
-                          const std::string &factory,
-                          std::vector<std::string> gateways) {
-    auto u = users_->create(uid + "@example.com", "pw-123456", uid,
-                            clock_.now_ms() - 5000, uid);
-    store_->write_documents([&](store::DocumentBatch &b) {
-      b.set("users/" + uid,
-            docstore::fields_from_plain({{"role", role},
-                                         {"factory_id", factory},
-                                         {"gateway_ids", gateways}}));
-    });
-    return u;
-  }
-
   std::shared_ptr<sim::HistoryDb> history_;
   std::unique_ptr<sim::StoreSink> sink_;
   std::unique_ptr<sim::Simulator> sim_;

@@ -444,3 +444,68 @@ TEST(Simulator, ADoffIsDatedByTheFirstRowThatShowsItsDrop) {
     EXPECT_GT(expect_rolls_on_their_drop_rows(run.sink), 0);
   }
 }
+
+TEST(Simulator,
+     AnIncidentOpensAfterAMinuteOfUnmeasuredRunningAndClosesAfterFive) {
+  HourRun run;
+  const std::int64_t from = kOrigin + 2 * kHourMs;
+  const std::string path =
+      "factory_configs/demo-factory/sensor_incidents/si-ZUVO-GTWY-T0-N01-";
+  auto incidents = [&] {
+    std::vector<json> out;
+    for (const auto &[p, doc] : run.sink.documents)
+      if (p.rfind(path, 0) == 0)
+        out.push_back(doc);
+    return out;
+  };
+  ASSERT_EQ(run.sim.apply_scenario(
+                req("ZUVO-GTWY-T0", "N01", Scenario::Running, 0, 0)),
+            "");
+  run.sim.advance_to(from + 30 * kSecondMs);
+  ASSERT_EQ(
+      run.sim.apply_scenario(
+          req("ZUVO-GTWY-T0", "N01", Scenario::SpeedUnknown, 2 * kMinuteMs, 0)),
+      "");
+  run.sim.advance_to(from + 80 * kSecondMs);
+  EXPECT_TRUE(incidents().empty());
+  run.sim.advance_to(from + 100 * kSecondMs);
+  ASSERT_EQ(incidents().size(), 1u);
+  const json opened = incidents()[0];
+  EXPECT_EQ(opened["lifecycle"], "open");
+  EXPECT_EQ(opened["factory_id"], "demo-factory");
+  EXPECT_EQ(opened["machine_key"], "ZUVO-GTWY-T0_N01");
+  EXPECT_EQ(opened["operational_rule_version"], 2);
+  const std::int64_t first = opened["first_affected_at_ms"];
+  const std::int64_t detected = opened["detected_at_ms"];
+  EXPECT_GE(first, from + 30 * kSecondMs);
+  EXPECT_LE(first, from + 36 * kSecondMs);
+  EXPECT_GE(detected - first, kIncidentOpenAfterMs);
+  EXPECT_LT(detected - first, kIncidentOpenAfterMs + 6 * kSecondMs);
+  // Measured again from 2.5 minutes on: still open four minutes later.
+  run.sim.advance_to(from + 6 * kMinuteMs);
+  EXPECT_EQ(incidents()[0]["lifecycle"], "open");
+  run.sim.advance_to(from + 8 * kMinuteMs);
+  EXPECT_EQ(incidents()[0]["lifecycle"], "closed");
+  EXPECT_EQ(incidents().size(), 1u);
+}
+
+TEST(Simulator, ANewPanelWaitsInTheRegistryQueueAndRaisesItsRevisionOnce) {
+  HourRun run;
+  const std::string path = "factory_configs/demo-factory/registry_meta/state";
+  ASSERT_EQ(run.sim.apply_scenario(
+                req("ZUVO-GTWY-T1", "P9", Scenario::NewPanel, 0, 0)),
+            "");
+  const json state = run.sink.documents[path];
+  EXPECT_EQ(state["rev"], 1);
+  EXPECT_EQ(state["unassigned"]["P9"],
+            json({{"gateway_uid", "ZUVO-GTWY-T1"},
+                  {"since_ms", kOrigin + 2 * kHourMs}}));
+  ASSERT_EQ(
+      run.sim.apply_scenario(req("ZUVO-GTWY-T1", "", Scenario::NewPanel, 0, 0)),
+      "");
+  EXPECT_EQ(run.sink.documents[path]["rev"], 2);
+  EXPECT_EQ(run.sink.documents[path]["unassigned"].size(), 2u);
+  EXPECT_NE(
+      run.sim.apply_scenario(req("ZUVO-GTWY-T9", "", Scenario::NewPanel, 0, 0)),
+      "");
+}

@@ -1,6 +1,7 @@
 // Floor alerts in Chromium against the simulated factory: a fault forced on a machine shows its
-// toast within one look and is logged, a reload shows it no more while the log keeps it, and a
-// DSP-C wiring fault sounds the chime once.
+// toast within one look and is logged, a reload shows it no more while the log keeps it, a
+// DSP-C wiring fault sounds the chime once, and a machine running without a measured speed gets
+// its speed-sensor incident and the sensor icon on its tile.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
@@ -17,9 +18,11 @@ const GATEWAY = "GWA1N7";
 // A feed cycle and a 15 s look of the floor clock, with room to spare.
 const ONE_LOOK_MS = 20_000;
 const NEEDLE_TOAST = "A-02 | Needle Detector — machine stopped";
+// The cloud opens an incident after a minute of running without a measured speed.
+const INCIDENT_OPENS_MS = 60_000;
 
 describe("floor alerts", () => {
-  let cloud, app, browser, page;
+  let cloud, app, browser, page, unmeasuredSince;
   const toasts = () => page.evaluate(() => globalThis.__zuvoToasts);
   const chimePlays = () => page.evaluate(() => globalThis.__zuvoChimePlays);
   const floorShown = () =>
@@ -39,6 +42,15 @@ describe("floor alerts", () => {
     browser = await launchBrowser();
     const context = await localCloudContext(browser, cloud.origin);
     await context.addInitScript(recordToastsAndChime);
+    // Forced before sign-in: A-05 runs while its speed goes unmeasured.
+    for (const scenario of ["running", "speed_unknown"])
+      await cloud.admin("/_local/sim/scenario", {
+        gateway_uid: GATEWAY,
+        node_id: "A05",
+        scenario,
+        ...(scenario === "speed_unknown" ? { duration_ms: 15 * 60_000 } : {}),
+      });
+    unmeasuredSince = Date.now();
     page = await context.newPage();
     await page.goto(app.origin + "/");
     await signInThroughForm(page, cloud.account);
@@ -89,5 +101,17 @@ describe("floor alerts", () => {
     const shown = await toasts();
     assert.ok(!shown.includes(NEEDLE_TOAST), JSON.stringify(shown));
     assert.equal((await needleEvents()).length, 1);
+  });
+
+  test("a machine running without a measured speed shows the speed-sensor icon on its tile", async () => {
+    // The incident is read when the workspace starts; reload once the cloud has opened it.
+    const rest = unmeasuredSince + INCIDENT_OPENS_MS + 10_000 - Date.now();
+    if (rest > 0) await page.waitForTimeout(rest);
+    await page.reload();
+    await floorShown();
+    await page
+      .locator(".zuvo-floor-map button", { hasText: /^A-05/ })
+      .locator(".zuvo-floor-tile-sensor")
+      .waitFor({ timeout: ONE_LOOK_MS });
   });
 });

@@ -15,6 +15,7 @@ import { AGENTS, installFakeShell, removeFakeShell, setUserAgent } from "../test
 import type { ReportDocument } from "../reports/reportTypes";
 import type { AccountBootstrapState } from "../account/accountBootstrap";
 import { DESKTOP_NOTIFY_KEY } from "../alerts/useLocalAppSettings";
+import { SENSOR_WARNING_TEXT } from "../floor/machineCardFigures";
 import { clearRecentSignIn, markRecentSignIn } from "../account/passkeys/recentSignIn";
 
 const account = vi.hoisted(() => ({ accountSecurity: vi.fn() }));
@@ -284,6 +285,18 @@ describe("WorkspaceShell", () => {
   });
 });
 
+/** The fake desktop shell, with pop-ups for faults shown whether or not the window is in sight. */
+function desktopWithFaultPopUps() {
+  localStorage.setItem(
+    DESKTOP_NOTIFY_KEY,
+    JSON.stringify({ desktopOn: true, kinds: { fault: true }, onlyWhenHidden: false }),
+  );
+  return installFakeShell({
+    "plugin:notification|is_permission_granted": true,
+    "plugin:notification|notify": null,
+  });
+}
+
 describe("WorkspaceShell alerts", () => {
   async function forceFault() {
     const { live } = await signedInOnGW1();
@@ -300,14 +313,7 @@ describe("WorkspaceShell alerts", () => {
   });
 
   it("pops a new fault up once in the desktop app", async () => {
-    localStorage.setItem(
-      DESKTOP_NOTIFY_KEY,
-      JSON.stringify({ desktopOn: true, kinds: { fault: true }, onlyWhenHidden: false }),
-    );
-    const shell = installFakeShell({
-      "plugin:notification|is_permission_granted": true,
-      "plugin:notification|notify": null,
-    });
+    const shell = desktopWithFaultPopUps();
     try {
       await forceFault();
       await vi.waitFor(() =>
@@ -371,6 +377,133 @@ describe("WorkspaceShell alerts", () => {
       cleanup();
       play.mockRestore();
       pause.mockRestore();
+    }
+  });
+});
+
+describe("WorkspaceShell alert store and incidents", () => {
+  it("raises the rail's Alerts badge for a machine held stopped with a worker and no reason", async () => {
+    localStorage.setItem(
+      DESKTOP_NOTIFY_KEY,
+      JSON.stringify({
+        inbox: { "stopped-too-long": true },
+        floor: { unexplainedStopMs: 5 * 60_000 },
+      }),
+    );
+    const { live } = await signedInOnGW1();
+    const stopped = { ...running, state: 0, rpm: 0 };
+    const badge = () => document.querySelector(".zuvo-rail-badge")?.textContent ?? null;
+    for (let step = 0; step < 24 && badge() === null; step += 1) {
+      act(() =>
+        live
+          .current("GW1", "record")!
+          .deliver(record(step, { N1: stopped }, GTS + step * 15_000), false),
+      );
+      await act(async () => vi.advanceTimersByTime(15_000));
+    }
+    expect(badge()).toBe("1");
+  });
+
+  it("pops one discovery notification for a panel found after start, none for those already waiting", async () => {
+    const shell = desktopWithFaultPopUps();
+    const rig = harness();
+    let report: (data: unknown) => void = () => {};
+    const waiting = { N1: { gateway_uid: "GW1", since_ms: GTS } };
+    const sources = {
+      ...rig.sources,
+      registry: {
+        call: async () => ({
+          ok: true,
+          machines: [],
+          has_more: false,
+          unassigned: waiting,
+          rev: 1,
+        }),
+        watchState: (_factory: string, next: (data: unknown) => void) => {
+          report = next;
+          return () => {};
+        },
+      },
+    };
+    const notified = () =>
+      shell.invoke.mock.calls.filter(([command]) => command === "plugin:notification|notify");
+    try {
+      render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+      rig.signIn(TEST_USER.uid);
+      await act(async () => {});
+      await act(async () => report({ rev: 1, unassigned: waiting }));
+      await act(async () => vi.advanceTimersByTime(1000));
+      expect(notified()).toEqual([]);
+      const more = { ...waiting, N9: { gateway_uid: "GW1", since_ms: GTS + 1 } };
+      await act(async () => report({ rev: 2, unassigned: more }));
+      await act(async () => report({ rev: 3, unassigned: more }));
+      await vi.waitFor(() =>
+        expect(notified()).toEqual([
+          [
+            "plugin:notification|notify",
+            { title: "Machine waiting to be set up", body: "Open Vizedov Arozov to name it." },
+          ],
+        ]),
+      );
+    } finally {
+      removeFakeShell();
+    }
+  });
+
+  it("marks the machine of an open incident and pops the incident up once in the desktop app", async () => {
+    const shell = desktopWithFaultPopUps();
+    const rig = harness();
+    const listActive = vi.fn(async () => ({
+      incidents: [
+        {
+          schema_version: 1,
+          operational_rule_version: 2,
+          measurement_schema_version: 1,
+          lifecycle: "open",
+          incident_id: "i1",
+          factory_id: TEST_USER.factoryId,
+          current_gateway_uid: "GW1",
+          current_slave_uid: "N1",
+          current_name: "K-1",
+          detected_at_ms: GTS,
+        },
+      ],
+      nextCursor: null,
+    }));
+    const sources = { ...rig.sources, sensorIncidents: { listActive, decide: async () => {} } };
+    try {
+      render(
+        <WorkspaceShell
+          user={{ ...TEST_USER, gateways: ["GW1"] }}
+          onSignOut={() => {}}
+          sources={sources}
+        />,
+      );
+      rig.signIn(TEST_USER.uid);
+      act(() => rig.live.current("GW1", "record")!.deliver(record(0, { N1: running }), false));
+      await act(async () => vi.advanceTimersByTime(1000));
+      await vi.waitFor(() =>
+        expect(screen.getAllByLabelText(SENSOR_WARNING_TEXT).length).toBeGreaterThan(0),
+      );
+      const notified = () =>
+        shell.invoke.mock.calls.filter(([command]) => command === "plugin:notification|notify");
+      await vi.waitFor(() =>
+        expect(notified()).toEqual([
+          [
+            "plugin:notification|notify",
+            {
+              title: "Check speed sensor · K-1",
+              body: "Running is confirmed, but no speed measurement is available.",
+            },
+          ],
+        ]),
+      );
+      act(() => rig.live.current("GW1", "record")!.deliver(record(1, { N1: running }), false));
+      await act(async () => vi.advanceTimersByTime(5 * 60_000));
+      expect(listActive).toHaveBeenCalledTimes(2);
+      expect(notified()).toHaveLength(1);
+    } finally {
+      removeFakeShell();
     }
   });
 });

@@ -210,4 +210,8 @@ export const maintenancePage = definePage({
   screens: ["maintenance"],
   View: MaintenancePage,
   forms: (state) => ({ maintenanceForms: state.forms }),
+  inbox: (state) => ({
+    alerts: state.maintenance.alerts,
+    loading: state.maintenance.loading,
+  }),
 });

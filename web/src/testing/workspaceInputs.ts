@@ -1,6 +1,7 @@
 import type { UserProfile } from "../account/userProfile";
 import type { LocalAppSettings } from "../alerts/useLocalAppSettings";
 import { defaultNotifyPrefs } from "../alerts/notifyPrefs";
+import { NO_ALERT_DECISIONS } from "../alerts/alertGroups";
 import { NOW } from "../fleet/fixtures";
 import { EMPTY_FLEET_SHIFT_HISTORY } from "../history/fleetShiftHistory";
 import { DEFAULT_SHIFTS } from "../production/shiftConfig";
@@ -116,6 +117,9 @@ const BASE: WorkspaceInputs = {
   shiftClocks: EMPTY_FLEET_SHIFT_HISTORY,
   prevShift: null,
   operators: [],
+  alertDecisions: NO_ALERT_DECISIONS,
+  sensorIncidents: [],
+  alertActions: { setArchived: noop, snooze: noop, archiveAll: noop },
   notifSources: {},
   setNotifSource: noop,
   onFleetEvent: noop,

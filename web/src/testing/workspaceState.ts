@@ -167,7 +167,14 @@ export function plainWorkspaceState(
     actions,
     paletteActs: { openMachine: noop, openScreen: noop, openTvMode: noop },
     closeModal: noop,
-    alerts: buildAlertsFeed([], input.inboxSources, input.prefs.notify.inbox, input.notifSources),
+    alerts: buildAlertsFeed(
+      [],
+      input.inboxSources,
+      input.prefs.notify.inbox,
+      input.notifSources,
+      input.alertDecisions,
+      input.floorNowMs,
+    ),
     fleetEvents: [],
     titleBar: buildTitleBarModel({
       desktop: true,

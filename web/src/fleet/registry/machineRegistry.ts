@@ -84,11 +84,16 @@ const positive = (value: unknown): number | undefined =>
   typeof value === "number" && Number.isFinite(value) && value > 0 ? value : undefined;
 
 /** The `unassigned` map of the state document or the list answer, in no particular order. */
+/** The state document's map (panel uid -> entry) or the list answer's entries carrying `slave_uid`. */
 export function readUnassignedPanels(value: unknown): UnassignedPanel[] {
-  if (!isObject(value)) return [];
+  const entries: [unknown, unknown][] = Array.isArray(value)
+    ? value.map((raw) => [isObject(raw) ? raw.slave_uid : undefined, raw])
+    : isObject(value)
+      ? Object.entries(value)
+      : [];
   const panels: UnassignedPanel[] = [];
-  for (const [uid, raw] of Object.entries(value)) {
-    if (!uid.trim()) continue;
+  for (const [uid, raw] of entries) {
+    if (typeof uid !== "string" || !uid.trim()) continue;
     const entry = isObject(raw) ? raw : {};
     const panel: UnassignedPanel = {
       slave_uid: uid,

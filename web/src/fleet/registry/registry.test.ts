@@ -115,6 +115,26 @@ describe("the registry controller", () => {
     expect(call).toHaveBeenCalledTimes(2);
   });
 
+  it("takes the queue from the list's unassigned list until the state document answers", async () => {
+    const call = vi.fn(async () => ({
+      ok: true,
+      machines: [],
+      rev: 1,
+      unassigned: [
+        { slave_uid: "P2", gateway_uid: "G", since_ms: 20 },
+        { slave_uid: "P1", gateway_uid: "G", since_ms: 10, retired_ms: 30 },
+        { gateway_uid: "G", since_ms: 5 },
+      ],
+    }));
+    const { controller, last } = setup(call);
+    controller.start();
+    await vi.runAllTimersAsync();
+    expect(last().queue).toEqual([
+      { slave_uid: "P1", gateway_uid: "G", since_ms: 10, retired_ms: 30 },
+      { slave_uid: "P2", gateway_uid: "G", since_ms: 20 },
+    ]);
+  });
+
   it("merges requests while waiting and runs one more after a run in flight", async () => {
     let release: () => void = () => undefined;
     const call = vi.fn(

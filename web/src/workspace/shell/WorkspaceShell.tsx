@@ -55,6 +55,7 @@ import {
   useTraySummary,
 } from "./shellSignals";
 import { useShellActions } from "./useShellActions";
+import { useShellAlerts } from "./useShellAlerts";
 import { useShellClocks } from "./useShellClocks";
 import { useShellRollups, useShiftsOnDate } from "./useShellRollups";
 import { useShellShiftHistory } from "./useShellShiftHistory";
@@ -214,6 +215,20 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     desktop,
   );
   useFleetAlertChime(machines, prefs.soundOn, prefs.notify, floorNowMs, { catchUp });
+  const floorShift = useCurrentShift(settings.shiftConfig, floorNowMs);
+  const alerts = useShellAlerts({
+    factoryId,
+    machines,
+    floorNowMs,
+    notify: prefs.notify,
+    floorShift,
+    hasShifts: settings.shiftConfig.shifts.length > 0,
+    notifier,
+    registry,
+    incidentsEnabled: factoryId !== "" && connection.online && (connection.visible || desktop),
+    incidentClient: sources.sensorIncidents,
+    reportFailure,
+  });
   const { sendTest } = notifier;
   const desktopAlerts = useMemo(
     () => desktopAlertsInput(notifier.supported, notifier.permission, sendTest),
@@ -329,6 +344,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     showWelcomeTour,
     openAbout,
     machines,
+    sensorIncidents: alerts.incidents.incidents,
     workerFleet: fleet.workerFleet,
     registryMachines: registry.machines,
     desiredSpeeds,
@@ -358,6 +374,11 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     notifSources: notif.enabled,
     setNotifSource: notif.setEnabled,
     onFleetEvent,
+    onFleetEventsLogged: alerts.onFleetEventsLogged,
+    onInboxNotices: alerts.onInboxNotices,
+    inboxSources: alerts.sources,
+    alertDecisions: alerts.decisions,
+    alertActions: alerts.actions,
     dialog,
     openDialog,
     closeDialog,

@@ -123,9 +123,9 @@ describe("floor alerts", () => {
 describe("sensor incidents and fleet events", () => {
   it("announces every incident the user did not dismiss", () => {
     const items = sensorIncidentItems([
-      { id: "i1", machineName: "K-1" },
-      { id: "i2", machineName: "K-2", action: "dismiss" },
-      { id: "i3", machineName: "K-3", action: "acknowledge" },
+      { id: "i1", name: "K-1", userAction: null },
+      { id: "i2", name: "K-2", userAction: "dismiss" },
+      { id: "i3", name: "K-3", userAction: "acknowledge" },
     ]);
     expect(items.map((i) => [i.id, i.title])).toEqual([
       ["sensor-incident:i1", "Check speed sensor · K-1"],

@@ -2,7 +2,13 @@
 // a memory of the ids it handled so a rebuilt list never announces the same alert twice, and
 // nothing already true when the workspace starts pops up.
 import type { AlertSource } from "../../alerts/alertSource";
+import { splitInboxAnnouncements } from "../../alerts/inboxNotices";
 import type { NotificationItem } from "../../alerts/notificationDecisions";
+import {
+  incidentTitle,
+  sensorIncidentKey,
+  type SensorIncident,
+} from "../../alerts/sensorIncidents";
 
 /** The notifier's two doors: its ledger drops ids it already showed. */
 export interface Notifier {
@@ -66,15 +72,26 @@ export function routeInbox(
   loaded: boolean,
 ): RouteResult<InboxMemory> {
   const start = memory.factoryId === factoryId ? memory : freshInboxMemory(factoryId);
-  if (!loaded) return { memory: start, seen: [], announce: [] };
   const items = inboxItems(lines);
-  const fresh = items.filter((item) => !start.ids.has(item.id));
-  const ids = new Set(start.ids);
-  for (const item of fresh) ids.add(item.id);
-  const next = { factoryId, seeded: true, ids: bounded(ids, new Set(items.map((i) => i.id))) };
-  return start.seeded
-    ? { memory: next, seen: [], announce: fresh }
-    : { memory: next, seen: fresh, announce: [] };
+  const split = splitInboxAnnouncements({
+    rows: items.map((item) => ({ id: item.id, group: "floor" })),
+    seeded: { floor: start.seeded },
+    floorSettled: loaded,
+    announced: start.ids,
+  });
+  const seed = new Set(split.seed);
+  const announce = new Set(split.announce);
+  const ids = new Set([...start.ids, ...seed, ...announce]);
+  const next = {
+    factoryId,
+    seeded: split.seeded.floor,
+    ids: bounded(ids, new Set(items.map((item) => item.id))),
+  };
+  return {
+    memory: next,
+    seen: items.filter((item) => seed.has(item.id) && !start.ids.has(item.id)),
+    announce: items.filter((item) => announce.has(item.id)),
+  };
 }
 
 // Floor alerts ----------------------------------------------------------------------------
@@ -128,20 +145,17 @@ export function routeFloorAlerts(
 
 // Sensor incidents and fleet events ----------------------------------------------------------
 
-export interface SensorIncident {
-  id: string;
-  machineName: string;
-  action?: string;
-}
+/** What the incident stream reads of an incident. */
+export type IncidentLine = Pick<SensorIncident, "id" | "name" | "userAction">;
 
 /** Every open incident is handed on each change; the notifier's ledger keeps repeats silent. */
-export function sensorIncidentItems(incidents: readonly SensorIncident[]): NotificationItem[] {
+export function sensorIncidentItems(incidents: readonly IncidentLine[]): NotificationItem[] {
   return incidents
-    .filter((incident) => incident.action !== "dismiss")
+    .filter((incident) => incident.userAction !== "dismiss")
     .map((incident) => ({
       kind: "fault",
-      id: `sensor-incident:${incident.id}`,
-      title: `Check speed sensor · ${incident.machineName}`,
+      id: sensorIncidentKey(incident.id),
+      title: incidentTitle(incident),
       body: "Running is confirmed, but no speed measurement is available.",
     }));
 }

@@ -6,6 +6,7 @@ import { cloudRegistrySources } from "../../fleet/registry/registryCloud";
 import { cloudSettingsSources } from "../../production/settingsCloudSources";
 import type { RegistrySources } from "../../fleet/registry/useMachineRegistry";
 import type { NotificationSourcesDeps } from "../../alerts/useNotificationSources";
+import type { SensorIncidentClient } from "../../alerts/sensorIncidents";
 import type { FleetHistoryClient } from "../../history/fleetShiftHistory";
 import type { RollupSources } from "../../production/useFleetRollups";
 import type { FactorySettingsSources } from "../../production/factorySettingsSources";
@@ -24,6 +25,8 @@ export interface ShellSources {
   shiftHistory?: FleetHistoryClient;
   /** None: the hourly totals and the weekly normal read the cloud's hourly documents. */
   rollups?: RollupSources;
+  /** None: the open sensor incidents are read from the cloud function. */
+  sensorIncidents?: SensorIncidentClient;
 }
 
 export const CLOUD_SHELL_SOURCES: ShellSources = {

@@ -3,7 +3,6 @@ import type { WorkspaceInputs } from "./types";
 /** The inputs of subsystems that are not in the workspace yet, at their empty values. */
 export const ABSENT_INPUTS = {
   walkthroughHelp: null,
-  sensorIncidents: [],
   timeline: null,
   detail: null,
   historyDetail: null,

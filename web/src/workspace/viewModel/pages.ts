@@ -2,6 +2,7 @@
 // component that draws it. The app lists every page once; the list never changes while the
 // workspace runs, so each page's state hook is called on every render in the same order.
 import type { ComponentType } from "react";
+import type { MaintenanceNoticeRecord } from "../../alerts/inboxNotices";
 import type { ScreenId } from "../screens";
 import { sameRecord } from "./regions";
 import type {
@@ -30,7 +31,17 @@ export interface WorkspacePage<K extends RegionKey, I extends object, S> {
   View: ComponentType<PageProps> | null;
   /** The modal forms' inputs that the page's own state fills (its cloud calls and records). */
   forms?: (state: S) => PageFormInputs;
+  /** The maintenance reminders the inbox notices come from, read by the page's own state. */
+  inbox?: (state: S) => PageInbox;
 }
+
+export interface PageInbox {
+  alerts: readonly MaintenanceNoticeRecord[];
+  loading: boolean;
+}
+
+/** No page reads reminders: an empty list that has loaded. */
+const NO_PAGE_INBOX: PageInbox = Object.freeze({ alerts: [], loading: false });
 
 /** The modal forms' inputs a page may fill in place of the shell. */
 export type PageFormInputs = Partial<Pick<WorkspaceInputs, "workerForms" | "maintenanceForms">>;
@@ -44,6 +55,7 @@ export interface AnyWorkspacePage {
   screens: readonly ScreenId[];
   View: ComponentType<PageProps> | null;
   forms?: (state: never) => PageFormInputs;
+  inbox?: (state: never) => PageInbox;
 }
 
 /** Types a page; the page's module exports the result. */
@@ -108,6 +120,15 @@ export function formInputsOf(
     maintenanceForms ??= filled?.maintenanceForms ?? null;
   });
   return { workerForms, maintenanceForms };
+}
+
+/** The reminders of the first page that reads them. */
+export function inboxOf(pages: readonly AnyWorkspacePage[], states: readonly unknown[]): PageInbox {
+  for (const [i, page] of pages.entries()) {
+    const inbox = page.inbox?.(states[i] as never);
+    if (inbox) return inbox;
+  }
+  return NO_PAGE_INBOX;
 }
 
 /** Every page's region; a region whose inputs are the same values as last time is reused. */

@@ -10,6 +10,7 @@ import {
   type SelectionInput,
 } from "./selection";
 import { buildAlertsFeed } from "./alertsFeed";
+import { NO_ALERT_DECISIONS, type AlertDecisions } from "../../alerts/alertGroups";
 import type { AlertSource } from "../../alerts/alertSource";
 import { defaultNotifyPrefs } from "../../alerts/notifyPrefs";
 import { loggedFleetEvent } from "../../floorWatch/fleetEventFixtures";
@@ -117,6 +118,13 @@ describe("buildAlertsFeed", () => {
     open: true,
     ...overrides,
   });
+  const feedOf = (
+    events: Parameters<typeof buildAlertsFeed>[0],
+    sources: readonly AlertSource[],
+    inbox: Parameters<typeof buildAlertsFeed>[2],
+    switches: Parameters<typeof buildAlertsFeed>[3],
+    decisions: AlertDecisions = NO_ALERT_DECISIONS,
+  ) => buildAlertsFeed(events, sources, inbox, switches, decisions, AT);
   const sources = [
     line("unexplained-stop:GW1_N1"),
     line("maint:GW1_N1:oil", { category: "MAINTENANCE" }),
@@ -127,7 +135,7 @@ describe("buildAlertsFeed", () => {
   ) as ReturnType<typeof defaultNotifyPrefs>["inbox"];
 
   it("keeps sources of listed kinds and maintenance notices only while their source is on", () => {
-    const feed = buildAlertsFeed(
+    const feed = feedOf(
       [],
       sources,
       { ...allOn, "stopped-too-long": false },
@@ -135,7 +143,7 @@ describe("buildAlertsFeed", () => {
     );
     expect(feed.entries.map((s) => s.groupKey)).toEqual(["fault:GW1_N2"]);
     expect(feed.activeCount).toBe(1);
-    expect(buildAlertsFeed([], sources, allOn, {}).entries).toHaveLength(3);
+    expect(feedOf([], sources, allOn, {}).entries).toHaveLength(3);
   });
 
   it("lists the logged fleet events first; the badge counts groups whose newest line waits", () => {
@@ -150,7 +158,7 @@ describe("buildAlertsFeed", () => {
         faultKey: "top_iro",
       }),
     ];
-    const feed = buildAlertsFeed(events, [], allOn, {});
+    const feed = feedOf(events, [], allOn, {});
     expect(feed.entries.map((s) => s.id)).toEqual([
       "fleet-3-1",
       "fleet-2-1",
@@ -159,13 +167,13 @@ describe("buildAlertsFeed", () => {
     ]);
     // Two offline lines of one machine are one row; the finished roll asks for nothing.
     expect(feed.activeCount).toBe(2);
-    const rollsOnly = buildAlertsFeed(events, [], defaultNotifyPrefs().inbox, {});
+    const rollsOnly = feedOf(events, [], defaultNotifyPrefs().inbox, {});
     expect(rollsOnly.entries.map((s) => s.id)).toEqual(["fleet-2-2"]);
     expect(rollsOnly.activeCount).toBe(0);
   });
 
   it("a group counts by its newest line: a settled summary after a waiting line settles it", () => {
-    const feed = buildAlertsFeed(
+    const feed = feedOf(
       [],
       [
         line("shift-summary:1", { atMs: AT + 1 }),
@@ -175,5 +183,18 @@ describe("buildAlertsFeed", () => {
       {},
     );
     expect(feed.activeCount).toBe(0);
+  });
+
+  it("leaves archived, snoozed and resolved groups out of the badge", () => {
+    const waiting = [line("a"), line("b"), line("c"), line("d")];
+    const decided = {
+      ...NO_ALERT_DECISIONS,
+      archived: new Set(["a"]),
+      snoozedUntil: { b: AT + 60_000, d: AT - 1 },
+      resolvedLateAt: { c: AT },
+    };
+    const feed = feedOf([], waiting, allOn, {}, decided);
+    expect(feed.activeCount).toBe(1);
+    expect(feed.rows.find((row) => row.key === "d")?.status).toBe("active");
   });
 });

@@ -9,6 +9,9 @@ import type { ShiftsOnDate } from "./historyPopupWindow";
 import type { FleetHour } from "../../production/fleetRollups";
 import type { WeeklyNormal } from "../../production/useFleetRollups";
 import type { PopupWindowModel } from "./usePopupWindow";
+import type { AlertActions, AlertDecisions } from "../../alerts/alertGroups";
+import type { SensorIncident } from "../../alerts/sensorIncidents";
+import type { FleetEvent } from "../../floorWatch/fleetEvents";
 import type { AlertSource } from "../../alerts/alertSource";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
 import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
@@ -106,7 +109,8 @@ export interface WorkspaceInputs {
   openAbout: () => void;
   // fleet
   machines: readonly LiveMachine[];
-  sensorIncidents: readonly never[];
+  /** The open sensor incidents: their machines show the speed-sensor warning. */
+  sensorIncidents: readonly SensorIncident[];
   workerFleet: MachineRefIndex;
   registryMachines: readonly RegistryMachine[];
   /** Each machine's saved desired speed, by node id. */
@@ -154,10 +158,18 @@ export interface WorkspaceInputs {
   operatorSessions: NotYetBuilt;
   // alerts
   inboxSources: readonly AlertSource[];
+  /** The alert store's decisions with the dismissed incidents among the archived groups. */
+  alertDecisions: AlertDecisions;
+  /** What the Alerts list's archive and snooze controls call. */
+  alertActions: AlertActions;
   alertsLoading: boolean;
   notifSources: SourceSwitches;
   setNotifSource: (source: NotificationSource, on: boolean) => void;
   onFleetEvent: (event: FleetEventNote) => void;
+  /** The maintenance notices, each time they change, and whether the reminders have loaded. */
+  onInboxNotices?: (notices: readonly AlertSource[], loaded: boolean) => void;
+  /** Every fleet event written to the log, in the order logged. */
+  onFleetEventsLogged?: (events: readonly FleetEvent[]) => void;
   // maintenance, orders, performance
   maintenance: NotYetBuilt;
   /** The form modal's worker calls, from the Workers screen; null until it gives them. */

@@ -4,6 +4,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineDisplayName, machineKey } from "../../fleet/machineIdentity";
+import { machineNameText } from "../../alerts/inboxNotices";
+import { useInboxNotices } from "../../alerts/useInboxNotices";
 import type { DetectedFleetEvent, FleetEvent } from "../../floorWatch/fleetEvents";
 import { useFleetEventDetector } from "../../floorWatch/useFleetEventDetector";
 import { APP_VERSION } from "../../runtime/appVersion";
@@ -23,7 +25,13 @@ import type { ScreenId } from "../screens";
 import { useWorkspaceUiState, type WorkspaceUiState } from "../useWorkspaceUiState";
 import type { KpiFilter } from "../workspacePrefs";
 import { buildAlertsFeed, type AlertsFeed } from "./alertsFeed";
-import { formInputsOf, usePageStates, type AnyWorkspacePage, type PageFormInputs } from "./pages";
+import {
+  formInputsOf,
+  inboxOf,
+  usePageStates,
+  type AnyWorkspacePage,
+  type PageFormInputs,
+} from "./pages";
 import { POPUP_KINDS } from "./popupKinds";
 import { useCurrentShift } from "./useCurrentShift";
 import { usePopupWindow, type PopupWindowModel } from "./usePopupWindow";
@@ -166,7 +174,11 @@ export function useWorkspaceState(
     onDetected,
     input.floorNowMs,
     shiftConfig.shifts.length > 0 ? floorShift !== undefined : undefined,
-    { scope: factoryId || undefined, catchUp: input.catchUp },
+    {
+      scope: factoryId || undefined,
+      catchUp: input.catchUp,
+      onLogged: input.onFleetEventsLogged,
+    },
   );
 
   const { setView, setFilter } = ui;
@@ -217,6 +229,29 @@ export function useWorkspaceState(
     currentShift,
   });
   const forms = formInputsOf(pages, pageStates, input);
+  const reminders = inboxOf(pages, pageStates);
+  const machineName = useMemo(
+    () =>
+      machineNameText(
+        machines.map((m) => ({
+          gatewayUid: m.gatewayUid,
+          nodeId: m.nodeId,
+          name: machineDisplayName(m),
+        })),
+      ),
+    [machines],
+  );
+  const notices = useInboxNotices({
+    maintenanceAlerts: reminders.alerts,
+    maintenanceLoading: reminders.loading,
+    machineName,
+  });
+  const { onInboxNotices } = input;
+  useEffect(() => onInboxNotices?.(notices.sources, !notices.loading), [onInboxNotices, notices]);
+  const inboxSources = useMemo(
+    () => [...input.inboxSources, ...notices.sources],
+    [input.inboxSources, notices.sources],
+  );
   const formKind = ui.modal !== null && isFormKind(ui.modal.kind) ? ui.modal.kind : null;
   useFormSeeding(
     form,
@@ -229,11 +264,20 @@ export function useWorkspaceState(
     () =>
       buildAlertsFeed(
         fleetEvents,
-        input.inboxSources,
+        inboxSources,
         input.prefs.notify.inbox,
         input.notifSources,
+        input.alertDecisions,
+        input.floorNowMs,
       ),
-    [fleetEvents, input.inboxSources, input.prefs.notify.inbox, input.notifSources],
+    [
+      fleetEvents,
+      inboxSources,
+      input.prefs.notify.inbox,
+      input.notifSources,
+      input.alertDecisions,
+      input.floorNowMs,
+    ],
   );
 
   // Title bar, rail, shortcuts and the menu relay.

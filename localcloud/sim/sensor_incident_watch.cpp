@@ -1,0 +1,92 @@
+#include "sim/sensor_incident_watch.hpp"
+
+namespace lc::sim {
+namespace {
+using nlohmann::json;
+
+// The factory's own name for the node, else the simulated one.
+std::string shown_name(SimSink &sink, const std::string &factory_id,
+                       const MachineIdentity &machine) {
+  const auto factory = sink.read_document("factory_configs/" + factory_id);
+  if (factory && factory->contains("renamed_nodes")) {
+    const json &names = (*factory)["renamed_nodes"];
+    if (names.is_object() && names.contains(machine.node) &&
+        names[machine.node].is_string() &&
+        !names[machine.node].get<std::string>().empty())
+      return names[machine.node];
+  }
+  return machine.name.empty() ? machine.node : machine.name;
+}
+
+} // namespace
+
+std::string sensor_incidents_path(const std::string &factory_id) {
+  return "factory_configs/" + factory_id + "/sensor_incidents";
+}
+
+void SensorIncidentWatch::look(SimSink &sink, const MachineIdentity &machine,
+                               const MachineSnapshot &reading, std::int64_t t) {
+  Track &track = tracks_[machine.gateway + "_" + machine.node];
+  // The panel's own running state is what rule 2 accepts; the speed-derived
+  // operational flag is not eligible while no speed is measured.
+  const bool runs = reading.online && reading.state == 1;
+  if (!runs) {
+    track.unmeasured_since = 0;
+    track.measured_since = 0;
+    if (!track.open_id.empty())
+      close(sink, track, t);
+    return;
+  }
+  if (reading.quality != RpmQuality::Measured) {
+    track.measured_since = 0;
+    if (track.unmeasured_since == 0)
+      track.unmeasured_since = t;
+    if (track.open_id.empty() &&
+        t - track.unmeasured_since >= kIncidentOpenAfterMs)
+      open(sink, machine, track, t);
+    return;
+  }
+  track.unmeasured_since = 0;
+  if (track.open_id.empty())
+    return;
+  if (track.measured_since == 0)
+    track.measured_since = t;
+  if (t - track.measured_since >= kIncidentCloseAfterMs)
+    close(sink, track, t);
+}
+
+void SensorIncidentWatch::open(SimSink &sink, const MachineIdentity &machine,
+                               Track &track, std::int64_t t) {
+  track.open_id = "si-" + machine.gateway + "-" + machine.node + "-" +
+                  std::to_string(track.unmeasured_since);
+  const std::string name = shown_name(sink, factory_id_, machine);
+  sink.write_document(sensor_incidents_path(factory_id_) + "/" + track.open_id,
+                      {{"schema_version", 1},
+                       {"operational_rule_version", 2},
+                       {"measurement_schema_version", 1},
+                       {"lifecycle", "open"},
+                       {"incident_id", track.open_id},
+                       {"factory_id", factory_id_},
+                       {"current_gateway_uid", machine.gateway},
+                       {"current_slave_uid", machine.node},
+                       {"machine_key", machine.gateway + "_" + machine.node},
+                       {"current_name", name},
+                       {"name_at_detection", name},
+                       {"detected_at_ms", t},
+                       {"first_affected_at_ms", track.unmeasured_since}});
+}
+
+void SensorIncidentWatch::close(SimSink &sink, Track &track, std::int64_t t) {
+  const std::string path =
+      sensor_incidents_path(factory_id_) + "/" + track.open_id;
+  track.open_id.clear();
+  track.measured_since = 0;
+  auto incident = sink.read_document(path);
+  if (!incident || !incident->is_object())
+    return;
+  (*incident)["lifecycle"] = "closed";
+  (*incident)["closed_at_ms"] = t;
+  sink.write_document(path, *incident);
+}
+
+} // namespace lc::sim
