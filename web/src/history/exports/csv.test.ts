@@ -3,6 +3,8 @@ import type { HistoryPoint } from "../../fleet/historyPoint";
 import { setFactoryTimeZone } from "../../runtime/time";
 import {
   csvCell,
+  dateTimeSecondsText,
+  dateTimeSecondsTexts,
   csvCommentHeader,
   fleetSnapshotCsv,
   periodText,
@@ -163,5 +165,19 @@ describe("fleetSnapshotCsv", () => {
       'A-01,7,Hall 1,Running,21.4,120,,5000,3,87.3,"W0007 · Rao, K.",5 Feb 2026 2:35:07 PM,yes',
       "B-02,7,Hall 1,Running,21.4,,400,,,,,,no",
     ]);
+  });
+});
+
+describe("dateTimeSecondsTexts", () => {
+  // Every 7 min 13.5 s over three days: a clock change, midnights and odd offsets.
+  it.each([
+    ["America/New_York", Date.UTC(2026, 2, 7, 12)],
+    ["Asia/Kathmandu", Date.UTC(2026, 1, 5)],
+    ["Australia/Lord_Howe", Date.UTC(2026, 3, 3, 12)],
+  ])("reads as the plain text in %s", (zone, fromMs) => {
+    setFactoryTimeZone(zone);
+    const texts = dateTimeSecondsTexts();
+    for (let ms = fromMs; ms < fromMs + 3 * 86_400_000; ms += 433_500)
+      expect(texts(ms), new Date(ms).toISOString()).toBe(dateTimeSecondsText(ms));
   });
 });

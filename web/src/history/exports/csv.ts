@@ -2,25 +2,27 @@
 // a comment header that says where and when they come from.
 import type { HistoryPoint } from "../../fleet/historyPoint";
 import { formatDate, formatTime, formatTimeSeconds } from "../../runtime/format";
-import { factoryTimeZone, isValidTimestamp } from "../../runtime/time";
+import { factoryTimeZone, isValidTimestamp, zonedPartsOf } from "../../runtime/time";
 
 const APP_NAME = "Zuvo Vizedov Arozov";
-// A spreadsheet would run a cell starting with one of these as a formula.
-const FORMULA_START = /^[=+\-@\t\r]/;
+// A spreadsheet would run a cell starting with one of these as a formula: = + - @ tab CR.
+const FORMULA_STARTS = new Set([0x3d, 0x2b, 0x2d, 0x40, 0x09, 0x0d]);
 const NEEDS_QUOTES = /[",\r\n]/;
 
 /** One cell: formula starts defused with an apostrophe, then quoted when it must be. */
 export function csvCell(value: string | number | null | undefined): string {
   let text = value === null || value === undefined ? "" : String(value);
-  if (FORMULA_START.test(text)) text = `'${text}`;
+  if (FORMULA_STARTS.has(text.charCodeAt(0))) text = `'${text}`;
   return NEEDS_QUOTES.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
 }
 
 type Cell = string | number | null | undefined;
 
+const csvLine = (row: readonly Cell[]) => row.map(csvCell).join(",");
+
 /** Lines joined by a line feed alone, none after the last. */
 export function csvLines(rows: readonly (readonly Cell[])[]): string {
-  return rows.map((row) => row.map(csvCell).join(",")).join("\n");
+  return rows.map(csvLine).join("\n");
 }
 
 // A name typed with line breaks must not open a line the reader takes for data.
@@ -29,6 +31,46 @@ const flattened = (text: string) => text.replace(/[\r\n]+/g, " ").trim();
 /** Factory date and time with seconds; empty for an invalid instant. */
 export const dateTimeSecondsText = (instantMs: number) =>
   isValidTimestamp(instantMs) ? `${formatDate(instantMs)} ${formatTimeSeconds(instantMs)}` : "";
+
+const QUARTER_HOUR_MS = 900_000;
+const DAY_MS = 86_400_000;
+
+/**
+ * `dateTimeSecondsText` for many instants. Formatting each reading through Intl is most of a long
+ * export's time. Zones change offset only on quarter hours of UTC, so each quarter hour's offset
+ * is read once, and each factory day and each time of day are formatted once.
+ */
+export function dateTimeSecondsTexts(): (instantMs: number) => string {
+  const wallOffsets = new Map<number, number>();
+  const dates = new Map<number, string>();
+  const times = new Map<number, string>();
+  return (instantMs) => {
+    if (!isValidTimestamp(instantMs)) return "";
+    const startMs = Math.floor(instantMs / QUARTER_HOUR_MS) * QUARTER_HOUR_MS;
+    let offsetMs = wallOffsets.get(startMs);
+    if (offsetMs === undefined) {
+      const wall = zonedPartsOf(startMs, factoryTimeZone());
+      offsetMs =
+        Date.UTC(wall.year, wall.month - 1, wall.day, wall.hour, wall.minute, wall.second) -
+        startMs;
+      wallOffsets.set(startMs, offsetMs);
+    }
+    const wallMs = instantMs + offsetMs;
+    const day = Math.floor(wallMs / DAY_MS);
+    let date = dates.get(day);
+    if (date === undefined) {
+      date = formatDate(instantMs);
+      dates.set(day, date);
+    }
+    const second = Math.floor((wallMs - day * DAY_MS) / 1000);
+    let time = times.get(second);
+    if (time === undefined) {
+      time = formatTimeSeconds(instantMs);
+      times.set(second, time);
+    }
+    return `${date} ${time}`;
+  };
+}
 
 export interface CsvHeaderFacts {
   report: "Machine speed history" | "Fleet snapshot";
@@ -90,12 +132,13 @@ export function speedHistoryCsv(
 ): string {
   const zone = factoryTimeZone();
   const header = csvCommentHeader({ ...facts, report: "Machine speed history", machineName });
+  const factoryTime = dateTimeSecondsTexts();
   const rows = [...points]
     .sort((a, b) => a.ts - b.ts)
     .map((point) => [
       machineName,
       isValidTimestamp(point.ts) ? new Date(point.ts).toISOString() : "",
-      dateTimeSecondsText(point.ts),
+      factoryTime(point.ts),
       point.rpm ?? "",
       present(point.counter),
       present(point.total),
