@@ -169,15 +169,18 @@ describe("fleetSnapshotCsv", () => {
 });
 
 describe("dateTimeSecondsTexts", () => {
-  // Every 7 min 13.5 s over three days: a clock change, midnights and odd offsets.
+  // Every minute of three days, then every 7 min 13.5 s: a clock change, midnights, odd offsets.
   it.each([
     ["America/New_York", Date.UTC(2026, 2, 7, 12)],
     ["Asia/Kathmandu", Date.UTC(2026, 1, 5)],
     ["Australia/Lord_Howe", Date.UTC(2026, 3, 3, 12)],
+    // Its clocks go forward at 15:30 UTC, half-way through an hour.
+    ["Australia/Lord_Howe", Date.UTC(2026, 9, 2, 12)],
   ])("reads as the plain text in %s", (zone, fromMs) => {
     setFactoryTimeZone(zone);
     const texts = dateTimeSecondsTexts();
-    for (let ms = fromMs; ms < fromMs + 3 * 86_400_000; ms += 433_500)
-      expect(texts(ms), new Date(ms).toISOString()).toBe(dateTimeSecondsText(ms));
+    for (const step of [60_000, 433_500])
+      for (let ms = fromMs; ms < fromMs + 3 * 86_400_000; ms += step)
+        expect(texts(ms), new Date(ms).toISOString()).toBe(dateTimeSecondsText(ms));
   });
 });
