@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { liveMachine } from "../../fleet/fixtures";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { RollRow } from "../../production/rollEvents";
+import { dialogContext, dialogMachine, END, MINUTE, START } from "./dialogFixtures";
 import { setFactoryTimeZone } from "../../runtime/time";
 import {
   recordScope,
@@ -10,26 +10,10 @@ import {
 } from "./historyDialogContext";
 import { PANEL_RESTARTED_TEXT, rollsDialogModel, type RollsSource } from "./rollsDialogModel";
 
-const MINUTE = 60_000;
-const START = Date.UTC(2026, 1, 5, 2, 30); // 8:00 AM in Kolkata
-const END = START + 480 * MINUTE;
-const NOW = START + 200 * MINUTE;
-
-const machine = liveMachine({ nodeId: "A07", machineName: "A-07", lastUpdate: NOW, target1: 1500 });
-
-const context = (fields: Partial<HistoryDialogContext> = {}): HistoryDialogContext => ({
-  machine,
-  nowMs: NOW,
-  tab: "current",
-  pendingTab: null,
-  setTab: vi.fn(),
-  resetTimeline: vi.fn(),
-  windowLabel: "Shift A",
-  windowStartMs: START,
-  windowEndMs: END,
-  live: true,
-  ...fields,
-});
+const machine = { ...dialogMachine, target1: 1500 };
+// The rolls dialog is read over the whole of Shift A.
+const context = (fields: Partial<HistoryDialogContext> = {}) =>
+  dialogContext({ machine, windowEndMs: END, ...fields });
 
 /** A finished, complete roll from minute `from` lasting `minutes`. */
 const roll = (
