@@ -89,6 +89,26 @@ export interface HistoryDialogFrame {
   emptyLine: string;
 }
 
+/** The frame of a dialog about `reason`, headed `sub` and titled with the machine and `label`. */
+export function dialogFrame(
+  context: HistoryDialogContext,
+  reason: string,
+  sub: string,
+  label: string,
+): Omit<HistoryDialogFrame, "countLine" | "emptyLine"> {
+  return {
+    display: "flex",
+    recordScope: recordScope(context, reason),
+    resetTimeline: context.resetTimeline,
+    sub,
+    title: dialogTitle(context, label),
+    tabs: shiftTabs(context),
+    selectedTab: context.tab,
+    hasTabs: true,
+    rangeLine: windowRangeLine(context),
+  };
+}
+
 export interface LedgerTile {
   label: string;
   value: string;

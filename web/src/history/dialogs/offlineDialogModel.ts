@@ -11,16 +11,13 @@ import { formatDurationHms } from "../../production/durationTexts";
 import type { OfflineGap } from "../../production/runClock";
 import { formatDate, formatTimeSeconds, MISSING } from "../../runtime/format";
 import {
-  dialogTitle,
+  dialogFrame,
   ofTheShift,
   RECORDS_FAILED_TEXT,
-  recordScope,
-  shiftTabs,
-  windowRangeLine,
   type HistoryDialogContext,
-  type HistoryDialogFrame,
   type LedgerTile,
 } from "./historyDialogContext";
+import { noRecordsLine, type ReasonDialogModel, type RecordRow } from "./reasonDialogParts";
 
 export interface OfflineSource {
   /** The window's offline gaps; null before the history allows them. */
@@ -31,38 +28,6 @@ export interface OfflineSource {
   error: string | null;
   link: LinkState | null;
 }
-
-export interface RecordRow {
-  n: string;
-  recordKey: string;
-  at: string;
-  date: string;
-  onsetWord: string;
-  res: string;
-  resDate: string;
-  resolveWord: string;
-  resolveInk: string;
-  durLabel: string;
-  sourceMark: string;
-  sourceTitle: string;
-  keepSourceNote?: boolean;
-}
-
-export interface ReasonDialogModel extends HistoryDialogFrame {
-  kind: "reason";
-  isReason: true;
-  isStandardReason: boolean;
-  isWorkerPresence: boolean;
-  statusWord: string;
-  statusInk: string;
-  ledger: LedgerTile[];
-  dayHeader: string;
-  rows: RecordRow[];
-}
-
-/** The empty line of a reason dialog without records. */
-export const noRecordsLine = (context: HistoryDialogContext) =>
-  context.tab === "current" ? "No records for this shift yet" : "No records for this shift";
 
 type Standing = "loading" | "failed" | "none" | "known";
 
@@ -170,21 +135,13 @@ export function offlineDialogModel(
       : noRecordsLine(context);
   const [statusWord, statusInk] = statusOf(link);
   return {
-    display: "flex",
+    ...dialogFrame(context, "offline", "OFFLINE", "Offline"),
     kind: "reason",
     isReason: true,
     isStandardReason: true,
     isWorkerPresence: false,
-    recordScope: recordScope(context, "offline"),
-    resetTimeline: context.resetTimeline,
-    sub: "OFFLINE",
-    title: dialogTitle(context, "Offline"),
     statusWord,
     statusInk,
-    tabs: shiftTabs(context),
-    selectedTab: context.tab,
-    hasTabs: true,
-    rangeLine: windowRangeLine(context),
     ledger,
     dayHeader,
     countLine:

@@ -5,12 +5,9 @@ import { formatMinutes } from "../../production/durationTexts";
 import { rollPercent, type RollRow } from "../../production/rollEvents";
 import { formatDate, formatGroupedNumber, formatTimeSeconds, MISSING } from "../../runtime/format";
 import {
-  dialogTitle,
+  dialogFrame,
   RECORDS_FAILED_TEXT,
-  recordScope,
-  shiftTabs,
   shiftWord,
-  windowRangeLine,
   type HistoryDialogContext,
   type HistoryDialogFrame,
   type LedgerTile,
@@ -183,17 +180,9 @@ export function rollsDialogModel(
   const newestFirst = [...rows].sort((a, b) => b.startedMs - a.startedMs || b.n - a.n);
   const down = machineDown(context);
   return {
-    display: "flex",
+    ...dialogFrame(context, "rolls", "ROLLS", "Rolls"),
     kind: "rolls",
     isRolls: true,
-    recordScope: recordScope(context, "rolls"),
-    resetTimeline: context.resetTimeline,
-    sub: "ROLLS",
-    title: dialogTitle(context, "Rolls"),
-    tabs: shiftTabs(context),
-    selectedTab: context.tab,
-    hasTabs: true,
-    rangeLine: windowRangeLine(context),
     ledger: [
       { label: "COMPLETED", value: completedText, sub: shiftWord(context.tab), ink: "var(--ink2)" },
       { label: "AVG TIME PER ROLL", value: average, sub: "start to end", ink: "var(--cy)" },
