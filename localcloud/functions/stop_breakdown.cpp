@@ -178,10 +178,12 @@ json worker_absence(const BreakdownInput &in) {
   const EventRecord *out = nullptr;
   int outgoing = 0;
   int last_worker = 0;
-  const std::int64_t as_of = std::min(in.end_ms, in.now_ms);
+  // An absence still open reaches the window's end or now, whichever is first;
+  // the answer itself is as of now, so a reader can tell a finished window.
+  const std::int64_t reached = std::min(in.end_ms, in.now_ms);
   auto push = [&](const EventRecord &from, const EventRecord *to) {
     const std::int64_t s = std::max(from.ts, in.start_ms);
-    const std::int64_t e = to ? std::min(to->ts, in.end_ms) : as_of;
+    const std::int64_t e = to ? std::min(to->ts, in.end_ms) : reached;
     if (e < s || s <= 0)
       return;
     const std::string id = from.id();
@@ -242,7 +244,7 @@ json worker_absence(const BreakdownInput &in) {
       {"duration_evidence", {{"total_ms", total}}},
       {"window_start_ms", in.start_ms},
       {"window_end_ms", in.end_ms},
-      {"as_of_ms", std::max<std::int64_t>(as_of, 1)},
+      {"as_of_ms", std::max<std::int64_t>(in.now_ms, 1)},
       {"carried_in_count", carried},
       {"unknown_start_count", 0},
       {"ranges", ranges}};

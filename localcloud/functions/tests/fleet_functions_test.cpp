@@ -1,6 +1,7 @@
 // The fleet functions through the functions router, on a factory the simulator
 // filled with six hours of history.
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "docstore/values.hpp"
 #include "functions/fleet_seed.hpp"
@@ -176,6 +177,58 @@ TEST_F(FleetFunctions,
   EXPECT_EQ(refused["error"],
             "Detailed machine records are missing for this period.");
   EXPECT_EQ(get(target, stranger_, 403)["ok"], false);
+}
+
+// A finished window cut inside an absence: its one row starts at the window's
+// start as carried in and reaches the window's end still absent, and the answer
+// is as of now, well after the end. The dashboard's "No Worker" rows read that
+// as "Shift changed" and "SHIFT ENDED".
+TEST_F(FleetFunctions, AbsencesCarriedInAndOutAtAFinishedWindowsEdges) {
+  const std::vector<std::pair<std::string, std::string>> machines = {
+      {"G1", "A1"}, {"G1", "A2"}, {"G1", "A3"}, {"G2", "B1"}};
+  const auto breakdown = [&](const std::pair<std::string, std::string> &m,
+                             std::int64_t from, std::int64_t to) {
+    return get("/functions/getMachineStopBreakdown?gateway_uid=" + m.first +
+                   "&slave_uid=" + m.second + "&" + ms_window(from, to),
+               owner_)["worker_absence"];
+  };
+  std::optional<std::pair<std::string, std::string>> machine;
+  std::int64_t signed_out = 0, signed_in = 0;
+  for (const auto &m : machines) {
+    const json six_hours = breakdown(m, now_ - 6 * kHourMs, now_);
+    for (const json &r : six_hours["ranges"]) {
+      const std::int64_t from = r["start_ms"].get<std::int64_t>(),
+                         to = r["end_ms"].get<std::int64_t>();
+      if (!r["open"].get<bool>() && !r["carried_in"].get<bool>() &&
+          to - from > 4 * 60'000 && to < now_ - 10 * 60'000) {
+        machine = m;
+        signed_out = from;
+        signed_in = to;
+        break;
+      }
+    }
+    if (machine)
+      break;
+  }
+  ASSERT_TRUE(machine) << "six hours bring an absence of a few minutes";
+
+  const std::int64_t start = signed_out + 60'000, end = signed_in - 60'000;
+  const json absence = breakdown(*machine, start, end);
+  ASSERT_EQ(absence["ranges"].size(), 1u) << absence.dump();
+  const json &r = absence["ranges"][0];
+  EXPECT_EQ(r["start_boundary_kind"], "window_boundary");
+  EXPECT_EQ(r["carried_in"], true);
+  EXPECT_EQ(r["start_ms"], start);
+  EXPECT_EQ(r["original_start_ms"], signed_out);
+  EXPECT_EQ(r["end_ms"], end);
+  EXPECT_TRUE(r["open"] == true ||
+              r["original_end_ms"].get<std::int64_t>() > end)
+      << r.dump();
+  EXPECT_EQ(absence["state"], "absent");
+  EXPECT_EQ(absence["window_end_ms"], end);
+  // The dashboard takes a window as over five minutes after its end.
+  EXPECT_GE(absence["as_of_ms"].get<std::int64_t>(), end + 5 * 60'000);
+  EXPECT_EQ(absence["carried_in_count"], 1);
 }
 
 // One doff is one roll wherever it is read: the recorded roll documents carry

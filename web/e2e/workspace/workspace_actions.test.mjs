@@ -1,7 +1,11 @@
 // The workspace's quick jump and actions in Chromium against the simulated factory: the
 // palette, About, the Fleet Register, the machine picker, a machine renamed from its card and the every-machine
-// desired-RPM dialog, each checked on the screen and in the factory's document.
+// desired-RPM dialog, each checked on the screen and in the factory's document; the fleet
+// snapshot, checked in the downloaded file.
 import assert from "node:assert/strict";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { signedInSimulatedFactory } from "../harness.mjs";
 import { passwordToken } from "../fleet/cloud.mjs";
@@ -127,6 +131,31 @@ describe("workspace actions", () => {
       "C-03",
       "the chip of the machine shown is pressed",
     );
+  });
+
+  test("the palette's CSV row downloads the fleet snapshot, one line per machine", async () => {
+    await page.keyboard.press("Control+K");
+    await paletteInput().fill("csv");
+    const row = page.locator('[data-testid="palette-results"] [role="button"]', {
+      hasText: "Export fleet snapshot (CSV)",
+    });
+    const [download] = await Promise.all([page.waitForEvent("download"), row.click()]);
+    assert.match(download.suggestedFilename(), /^ZUVO-fleet-\d{4}-\d\d-\d\d\.csv$/);
+    const folder = await mkdtemp(join(tmpdir(), "zuvo-snapshot-"));
+    try {
+      const file = join(folder, download.suggestedFilename());
+      await download.saveAs(file);
+      const bytes = await readFile(file);
+      assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf], "the byte-order mark");
+      const lines = bytes.subarray(3).toString("utf8").split("\n");
+      assert.equal(lines[0], "# Zuvo Vizedov Arozov - Fleet snapshot");
+      assert.match(lines[6], /^Machine,Node ID,Gateway,Status,RPM,/);
+      assert.equal(lines.length, 6 + 1 + 40);
+      assert.match(lines.find((line) => line.startsWith("A-07,")) ?? "", /^A-07,A07,/);
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
+    await page.locator(".zuvo-toast", { hasText: "40 machines exported" }).waitFor();
   });
 
   test("a machine renamed from its card reaches the floor and the factory's names", async () => {

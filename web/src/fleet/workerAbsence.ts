@@ -288,6 +288,8 @@ export interface AbsenceRow {
   carriedIn: boolean;
   carriedOut: boolean;
   unknownStart: boolean;
+  /** Some of the absence was not measured: its full length is not known. */
+  unknownDuration: boolean;
   open: boolean;
   startShown: boolean;
 }
@@ -356,6 +358,7 @@ export function workerAbsenceRows(absence: WorkerAbsence | null): AbsenceRow[] {
       carriedIn: range.carriedIn,
       carriedOut,
       unknownStart: range.unknownStart,
+      unknownDuration: unknown,
       open: range.open,
       startShown,
     };

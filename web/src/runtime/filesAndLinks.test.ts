@@ -1,5 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AGENTS, installFakeShell, removeFakeShell, setUserAgent } from "../testing/fakeShell";
+import {
+  AGENTS,
+  captureDownloads,
+  installFakeShell,
+  removeFakeShell,
+  setUserAgent,
+} from "../testing/fakeShell";
 import { UTF8_BOM, safeFileName, saveTextFile } from "./saveFile";
 import { PRIVACY_URL, SUPPORT_MAILTO_URL, openAllowedUrl, openExternalUrl } from "./externalLinks";
 
@@ -43,14 +49,7 @@ describe("safeFileName", () => {
 describe("saveTextFile", () => {
   let clicked: { href: string; download: string }[];
   beforeEach(() => {
-    clicked = [];
-    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (
-      this: HTMLAnchorElement,
-    ) {
-      clicked.push({ href: this.href, download: this.download });
-    });
-    URL.createObjectURL = vi.fn(() => "blob:zuvo/1");
-    URL.revokeObjectURL = vi.fn();
+    clicked = captureDownloads();
   });
 
   it("downloads in a browser and revokes the address 2 s later", async () => {

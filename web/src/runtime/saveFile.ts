@@ -48,25 +48,42 @@ export function browserDownload(data: Blob, fileName: string): void {
 
 export type SaveOutcome = "saved" | "cancelled" | "downloaded";
 
-/** Saves a text through the shell's save dialog, or as a browser download. */
-export async function saveTextFile(fileName: string, text: string): Promise<SaveOutcome> {
+/** One file to save: the save dialog's one filter, the shell's write, the browser's blob. */
+export interface FileToSave {
+  filter: { name: string; extensions: string[] };
+  /** Writes the file to the picked path through the shell's fs commands. */
+  write: (path: string) => Promise<unknown>;
+  blob: () => Blob;
+}
+
+/** Saves through the shell's save dialog, or as a browser download when there is no shell. */
+export async function saveFile(fileName: string, file: FileToSave): Promise<SaveOutcome> {
   const name = safeFileName(fileName);
   if (isDesktopShell()) {
     let path: string | null | undefined;
     try {
       path = await invoke<string | null>("plugin:dialog|save", {
         defaultPath: name,
-        filters: [{ name: "Text", extensions: ["txt"] }],
+        filters: [file.filter],
       });
     } catch {
       path = undefined;
     }
     if (path === null) return "cancelled";
     if (typeof path === "string") {
-      await invoke("plugin:fs|write_text_file", { path, contents: text });
+      await file.write(path);
       return "saved";
     }
   }
-  browserDownload(new Blob([text], { type: "text/plain;charset=utf-8" }), name);
+  browserDownload(file.blob(), name);
   return "downloaded";
+}
+
+/** Saves a text through the shell's save dialog, or as a browser download. */
+export function saveTextFile(fileName: string, text: string): Promise<SaveOutcome> {
+  return saveFile(fileName, {
+    filter: { name: "Text", extensions: ["txt"] },
+    write: (path) => invoke("plugin:fs|write_text_file", { path, contents: text }),
+    blob: () => new Blob([text], { type: "text/plain;charset=utf-8" }),
+  });
 }

@@ -41,3 +41,16 @@ export const AGENTS = {
   windows: "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/605.1.15 (KHTML, like Gecko)",
   linux: "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)",
 };
+
+/** Catches browser downloads: each clicked link's address and name; object URLs are fakes. */
+export function captureDownloads(address = "blob:zuvo/1"): { href: string; download: string }[] {
+  const clicked: { href: string; download: string }[] = [];
+  vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (
+    this: HTMLAnchorElement,
+  ) {
+    clicked.push({ href: this.href, download: this.download });
+  });
+  URL.createObjectURL = vi.fn(() => address);
+  URL.revokeObjectURL = vi.fn();
+  return clicked;
+}

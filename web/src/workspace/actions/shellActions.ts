@@ -5,6 +5,7 @@ import type { SaveOutcome } from "../../runtime/saveFile";
 import type { DiagnosticReportInput } from "../diagnosticReport";
 import type { PromptAnswer, PromptRequest } from "../dialog/promptRequest";
 import type { Toast } from "../toasts";
+import type { ChartActions } from "./chartExports";
 import { exportDiagnostics } from "./exportActions";
 import type { MachineActions } from "./machineActions";
 
@@ -39,7 +40,7 @@ export interface ShellActions {
 }
 
 /** The one record of actions the shell hands the view model. */
-export type WorkspaceActionRecord = MachineActions & ShellActions;
+export type WorkspaceActionRecord = MachineActions & ShellActions & ChartActions;
 
 const answerText = (answer: PromptAnswer) => (typeof answer === "string" ? answer.trim() : "");
 

@@ -293,6 +293,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   );
   const toastSink = useRef<(toast: Omit<Toast, "id">) => void>(noop);
   const chartSubject = useRef<LiveMachine | undefined>(undefined);
+  const [chartImageBusy, setChartImageBusy] = useState(false);
   const openTvMode = useCallback(() => setTvMode(true), []);
   const showWelcomeTour = props.onOpenWelcome ?? noop;
   const actions = useShellActions({
@@ -315,10 +316,12 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     reportFailure,
     pushToast: toastSink,
     chartSubject,
+    setChartImageBusy,
   });
 
   const input: WorkspaceInputs = {
     ...ABSENT_INPUTS,
+    chartImageBusy,
     actions,
     user,
     nowMs,

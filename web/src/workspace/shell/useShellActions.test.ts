@@ -26,6 +26,7 @@ function setup(subject: LiveMachine | undefined, machines: readonly LiveMachine[
     reportFailure: vi.fn(),
     pushToast: { current: vi.fn() },
     chartSubject: { current: subject },
+    setChartImageBusy: vi.fn(),
     signOut: vi.fn(),
     openAccountDialog: vi.fn(),
     openTvMode: vi.fn(),

@@ -21,6 +21,9 @@ import type { FactoryShiftConfig } from "../../production/shiftConfig";
 import { rosterClient } from "../../production/settingsCloudSources";
 import { APP_VERSION } from "../../runtime/appVersion";
 import { saveTextFile } from "../../runtime/saveFile";
+import { renderChartPng } from "../../history/exports/chartPng";
+import { saveCsvFile, savePngFile } from "../../history/exports/saveExport";
+import { createChartActions } from "../actions/chartExports";
 
 const CLOUD_CALLS: ActionCalls = {
   renameMachine: factoryAdmin.renameMachine,
@@ -54,6 +57,8 @@ export interface ShellActionInput {
   reportFailure: (title: string, error: unknown) => void;
   /** Filled by the view model: the selected machine, else the first of the floor order. */
   chartSubject: MutableRefObject<LiveMachine | undefined>;
+  /** The chart's export menu shows "Drawing…" while a picture is drawn. */
+  setChartImageBusy: (busy: boolean) => void;
   /** Filled once the view model offers its toast queue. */
   pushToast: MutableRefObject<(toast: Omit<Toast, "id">) => void>;
   signOut: () => Promise<void> | void;
@@ -71,17 +76,20 @@ export function useShellActions(input: ShellActionInput): WorkspaceActionRecord 
     const pushToast = (toast: Omit<Toast, "id">) => latest.current.pushToast.current(toast);
     const reportFailure = (title: string, error: unknown) =>
       latest.current.reportFailure(title, error);
+    // A machine that left the fleet since the last render is no subject.
+    const chartSubject = () => {
+      const subject = latest.current.chartSubject.current;
+      return subject && latest.current.machines.includes(subject) ? subject : undefined;
+    };
     const machineActions: MachineActions = createMachineActions({
       read: (): ActionSources => {
         const { factoryId, factoryName, machines, config, serverOffsetMs, desiredSpeeds } =
           latest.current;
-        const subject = latest.current.chartSubject.current;
         return {
           factoryId: factoryId || null,
           factoryName,
           machines,
-          // A machine that left the fleet since the last render is no subject.
-          chartSubject: subject && machines.includes(subject) ? subject : undefined,
+          chartSubject: chartSubject(),
           renamedNodes: textMap(config?.renamed_nodes),
           renamedGateways: textMap(config?.renamed_gateways),
           desiredSpeeds,
@@ -125,6 +133,28 @@ export function useShellActions(input: ShellActionInput): WorkspaceActionRecord 
       pushToast,
       reportFailure,
     });
-    return { ...machineActions, ...shellActions };
+    const chartActions = createChartActions({
+      read: () => {
+        const now = latest.current;
+        return {
+          subject: chartSubject(),
+          factoryName: now.factoryName,
+          factoryId: now.factoryId,
+          serverNowMs: Date.now() + now.serverOffsetMs,
+        };
+      },
+      saveCsvFile,
+      savePngFile,
+      renderChartPng,
+      copyText: async (text) => {
+        const clipboard = globalThis.navigator?.clipboard;
+        if (!clipboard) throw new Error("This computer gives the app no clipboard.");
+        await clipboard.writeText(text);
+      },
+      setImageBusy: (busy) => latest.current.setChartImageBusy(busy),
+      pushToast,
+      reportFailure,
+    });
+    return { ...machineActions, ...shellActions, ...chartActions };
   }, []);
 }

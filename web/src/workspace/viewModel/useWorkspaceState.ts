@@ -8,12 +8,14 @@ import { machineNameText } from "../../alerts/inboxNotices";
 import { useInboxNotices } from "../../alerts/useInboxNotices";
 import type { DetectedFleetEvent, FleetEvent } from "../../floorWatch/fleetEvents";
 import { useFleetEventDetector } from "../../floorWatch/useFleetEventDetector";
+import { saveCsvFile } from "../../history/exports/saveExport";
 import { APP_VERSION } from "../../runtime/appVersion";
 import { isMacPlatform } from "../../runtime/platform";
 import { isDesktopShell } from "../../runtime/shell";
 import { todayKey } from "../../runtime/time";
 import { windowControls } from "../../runtime/windowControls";
 import type { ShiftInstance } from "../../production/shiftCalendar";
+import { exportFleetSnapshot, type FleetSnapshotSources } from "../actions/fleetSnapshotExport";
 import { isFormKind } from "../form/formKinds";
 import { formSeedFor } from "../form/formModal";
 import { useFormSeeding, useFormState, type FormEngine } from "../form/useFormState";
@@ -343,14 +345,29 @@ export function useWorkspaceState(
   });
 
   const { openTvMode } = input;
+  // The snapshot is of the floor at the press, not at the last time the palette was built.
+  const snapshotSources = useRef<FleetSnapshotSources | null>(null);
+  snapshotSources.current = {
+    ordered,
+    nowMs,
+    shiftClocks: input.shiftClocks.byKey,
+    shiftEndMs: currentShift?.endMs,
+    factoryName: user.factoryName ?? "",
+    factoryId,
+  };
   const paletteActs = useMemo(
     (): PaletteActs => ({
       openMachine: actions.openMachine,
       openScreen: actions.openScreen,
       openTvMode,
-      // The walkthrough help and the fleet snapshot's spreadsheet are not in the workspace yet.
+      // The walkthrough help is not in the workspace yet.
       help: undefined,
-      exportFleetSnapshot: undefined,
+      exportFleetSnapshot: () =>
+        void exportFleetSnapshot({
+          read: () => snapshotSources.current as FleetSnapshotSources,
+          saveCsvFile,
+          pushToast: actions.pushToast,
+        }),
     }),
     [actions, openTvMode],
   );
