@@ -1,6 +1,8 @@
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { HistoryPoint } from "../fleet/historyPoint";
+import type { RollEvent } from "../production/rollEvents";
+import type { RollEventsRequest } from "../production/rollReads";
 import { HistoryReadError } from "./historyClient";
 import { clearHistoryCaches } from "./machineHistoryCache";
 import { emptyStopBreakdown, type StopBreakdown } from "./stopBreakdown";
@@ -37,6 +39,9 @@ function fakeClient() {
   let user = "u1";
   const pending: { kind: string; settle: (ok: boolean, value?: unknown) => void }[] = [];
   const calls: { kind: string; startMs: number; endMs: number }[] = [];
+  // Roll events answer at once: they never count towards a load's failures.
+  const rollReads: RollEventsRequest[] = [];
+  let rollEvents: RollEvent[] = [];
   const deferred = <T,>(kind: string, startMs: number, endMs: number, signal?: AbortSignal) => {
     calls.push({ kind, startMs, endMs });
     return new Promise<T>((resolve, reject) => {
@@ -52,6 +57,10 @@ function fakeClient() {
       deferred<HistoryPoint[]>("history", piece.startMs, piece.endMs, options.signal),
     breakdown: (request) => deferred("breakdown", request.startMs, request.endMs),
     faults: (query) => deferred("faults", query.startMs, query.endMs),
+    rolls: (request) => {
+      rollReads.push(request);
+      return Promise.resolve(rollEvents);
+    },
     credentials: () => user,
   };
   const answer = async (kind: string, ok: boolean, value?: unknown) => {
@@ -75,6 +84,8 @@ function fakeClient() {
     answer,
     answerAll,
     signIn: (uid: string) => (user = uid),
+    rollReads,
+    setRollEvents: (events: RollEvent[]) => (rollEvents = events),
   };
 }
 
@@ -88,6 +99,54 @@ afterEach(() => {
 });
 
 describe("useMachineHistory", () => {
+  it("derives the window's rolls from its rows and the panel's roll events", async () => {
+    const fake = fakeClient();
+    fake.setRollEvents([
+      {
+        tsMs: START + 200 * MIN,
+        startMs: START + 150 * MIN,
+        durationMs: 50 * MIN,
+        counterBefore: 990,
+        target: 1000,
+        pct: 99,
+        status: "completed",
+        source: "device_note",
+      },
+    ]);
+    const { result } = renderHook(() =>
+      useMachineHistory({ ...FINISHED, presetTarget: 1000 }, fake.client),
+    );
+    expect(fake.rollReads).toEqual([
+      { gatewayUid: "g1", nodeId: "7", startMs: START, endMs: END, chapters: [] },
+    ]);
+    const counted = (min: number, counter: number): HistoryPoint => ({
+      ts: START + min * MIN,
+      rpm: 20,
+      counter,
+      set: 1000,
+    });
+    await fake.answer("history", true, [counted(0, 900), counted(1, 995), counted(2, 3)]);
+    await fake.answer("breakdown", true, breakdownFor(START, END, { rollDetailComplete: false }));
+    await fake.answer("faults", true, { byKey: {}, countByKey: {} });
+    expect(result.current.rolls.map((row) => (row.endedMs - START) / MIN)).toEqual([2, 200]);
+    expect(result.current).toMatchObject({ rollsReady: true, stops24h: 0 });
+    expect(result.current.clocks?.runMs).toBe(2 * MIN);
+  });
+
+  it("reads no roll events for a registry machine with no panel in the window", () => {
+    const fake = fakeClient();
+    const elsewhere = {
+      id: "m1",
+      name: "M1",
+      machine_no: 1,
+      status: "active",
+      current_panel: { slave_uid: "7", gateway_uid: "g1", since_ms: END + MIN },
+    };
+    renderHook(() => useMachineHistory({ ...FINISHED, registryMachine: elsewhere }, fake.client));
+    expect(fake.calls.map((c) => c.kind).sort()).toEqual(["breakdown", "faults", "history"]);
+    expect(fake.rollReads).toEqual([]);
+  });
+
   it("reads a finished window in full and shows it", async () => {
     const fake = fakeClient();
     const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));

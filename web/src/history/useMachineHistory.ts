@@ -2,11 +2,14 @@
 // stop breakdown and the fault edges, held in the page's shared cache so the several windows
 // the shell shows read each thing once. A live window keeps itself fresh; a finished one is read
 // once and checked again after ten minutes.
-import { useCallback, useEffect, useReducer, useRef } from "react";
+import { useCallback, useEffect, useMemo, useReducer, useRef } from "react";
 import type { LateDataState } from "../fleet/gatewayProjection";
 import type { HistoryPoint } from "../fleet/historyPoint";
+import { desiredRpmAt, type DesiredSpeed } from "../fleet/registry/desiredSpeeds";
 import type { RegistryMachine } from "../fleet/registry/machineRegistry";
-import { historyScopeMachineId } from "../fleet/registry/panelHistory";
+import { historyScopeMachineId, panelSegmentsInWindow } from "../fleet/registry/panelHistory";
+import type { RollEvent } from "../production/rollEvents";
+import { fetchRollEvents, type RollEventsRequest } from "../production/rollReads";
 import { cloudHandles } from "../runtime/cloud";
 import { fetchFaultHistory, type FaultHistory, type FaultHistoryQuery } from "./faultHistory";
 import {
@@ -16,6 +19,7 @@ import {
   type HistoryReadOptions,
 } from "./historyClient";
 import { historyHours } from "./historyMerge";
+import { machineWindowFigures, type MachineWindowFigures } from "./machineHistoryFigures";
 import {
   acceptBreakdown,
   appliedHistory,
@@ -62,6 +66,7 @@ export interface MachineHistoryClient {
   ) => Promise<HistoryPoint[]>;
   breakdown: (request: StopBreakdownRequest) => Promise<StopBreakdown>;
   faults: (query: FaultHistoryQuery) => Promise<FaultHistory>;
+  rolls: (request: RollEventsRequest) => Promise<RollEvent[]>;
   /** Who is signed in, precisely enough that a new sign-in or refreshed login differs. */
   credentials: () => string;
 }
@@ -75,6 +80,7 @@ export const CLOUD_MACHINE_HISTORY_CLIENT: MachineHistoryClient = {
   history: fetchMachineHistory,
   breakdown: fetchStopBreakdown,
   faults: fetchFaultHistory,
+  rolls: (request) => fetchRollEvents(request),
   credentials: signedInCredentials,
 };
 
@@ -97,9 +103,17 @@ export interface MachineHistoryInput {
   gatewayClockMs?: Readonly<Record<string, number>>;
   /** Fault keys active on the live machine now. */
   liveFaultKeys?: readonly string[];
+  /** The panel records its own events. */
+  recorder?: boolean;
+  /** The machine is heard now. */
+  heardNow?: boolean;
+  /** The live set value, for rolls read from counter resets. */
+  presetTarget?: number | null;
+  /** The machine's desired speed; the one in force at the window start grades the clock. */
+  peakEntry?: DesiredSpeed;
 }
 
-export interface MachineHistory {
+export interface MachineHistory extends MachineWindowFigures {
   loading: boolean;
   ready: boolean;
   historyReady: boolean;
@@ -128,8 +142,8 @@ interface ScopeState {
   failed: Set<Part>;
   error: string | null;
   inFlight: number;
-  /** Part → serial of the newest load that asked for it. */
-  asked: Map<Part, number>;
+  /** Part (and the full load's roll events) → serial of the newest load that asked for it. */
+  asked: Map<Part | "rolls", number>;
   serials: number;
   historyRunning: boolean;
   historyAgain: boolean;
@@ -267,7 +281,8 @@ export function useMachineHistory(
       const previousBreakdownFailed = state.failed.has("breakdown");
       let failures = 0;
       // The answer serves every instance of the window, so it is kept after this one leaves.
-      const current = (part: Part) =>
+      if (mode === "full") state.asked.set("rolls", serial);
+      const current = (part: Part | "rolls") =>
         state.asked.get(part) === serial &&
         cacheEpoch() === epoch &&
         reader.credentials() === credentials;
@@ -427,6 +442,27 @@ export function useMachineHistory(
         );
       }
 
+      const segments = props.registryMachine
+        ? panelSegmentsInWindow(props.registryMachine, props.startMs, props.endMs)
+        : null;
+      // A registry machine with no panel in the window has no roll events to read.
+      if (mode === "full" && segments?.length !== 0) {
+        const chapters = now.machineId ? (segments ?? []) : [];
+        const readKey = JSON.stringify(["rolls", key, chapters]);
+        const { promise } = sharedRequest(readKey, self.current, () =>
+          reader.rolls({ gatewayUid, nodeId, ...window, chapters }),
+        );
+        reads.push(
+          promise.then(
+            (answer) => {
+              if (current("rolls")) writeCachedHistory(key, { ledger: answer });
+            },
+            // Roll events only add to the counter's rolls; without them the counter's stand.
+            () => undefined,
+          ),
+        );
+      }
+
       if (mounted.current) redraw();
       const shown = reads.map((read) => read.then(historyCacheChanged));
       void Promise.all(shown).then(() => {
@@ -527,7 +563,51 @@ export function useMachineHistory(
     registryScope === "unavailable"
       ? REGISTRY_UNAVAILABLE_TEXT
       : (entry?.breakdownError ?? state?.error ?? null);
+  const heardNow = input.heardNow ?? true;
+  const recorder = input.recorder ?? false;
+  const peakRpm = desiredRpmAt(input.peakEntry, input.startMs);
+  // A live window's end follows the clock; its figures change with its minute rows, so they are
+  // worked out again once a minute and whenever a part arrives, not on every tick.
+  const figuresEndKey = live ? Math.floor(input.endMs / LIVE_TICK_MS) : input.endMs;
+  const figures = useMemo(
+    () =>
+      machineWindowFigures({
+        startMs: input.startMs,
+        endMs: input.endMs,
+        live,
+        heardNow,
+        nowMs: Date.now(),
+        isDspc,
+        recorder,
+        history: entry?.history ?? null,
+        breakdown: entry?.breakdown ?? null,
+        faults: entry?.faults ?? null,
+        ledger: entry?.ledger ?? null,
+        refusal: entry?.breakdownError ?? null,
+        liveFaultKeys: faultKeys === "" ? [] : faultKeys.split(","),
+        presetTarget: input.presetTarget,
+        peakRpm,
+      }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the end counts by the minute
+    [
+      entry?.history,
+      entry?.breakdown,
+      entry?.faults,
+      entry?.ledger,
+      entry?.breakdownError,
+      input.startMs,
+      figuresEndKey,
+      live,
+      heardNow,
+      isDspc,
+      recorder,
+      faultKeys,
+      input.presetTarget,
+      peakRpm,
+    ],
+  );
   return {
+    ...figures,
     loading:
       registryScope === "loading" || (registryScope === "ready" && (state?.inFlight ?? 0) > 0),
     ready: breakdownReady && faultsReady,
