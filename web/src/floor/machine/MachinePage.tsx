@@ -2,6 +2,7 @@ import type { PageProps } from "../../workspace/viewModel/types";
 import type { MachineDetailModel, StatTile } from "./machineDetailModel";
 import { MachinePicker } from "./MachinePicker";
 import type { ShiftCounterCard } from "./shiftCounterCards";
+import { LOADING_STOP_HISTORY, type OfflineRow, type StopReasonRow } from "./stopReasonRail";
 import "./machinePage.css";
 
 export const MACHINE_PICKER_SLOT_ID = "zuvo-machine-picker-slot";
@@ -55,6 +56,70 @@ function CounterCard({ card }: { card: ShiftCounterCard }) {
   ) : (
     <div className="zuvo-md-counter" data-counter={card.key}>
       {body}
+    </div>
+  );
+}
+
+function LiveTag({ tag }: { tag: string }) {
+  return (
+    <span className="zuvo-md-reason-live">
+      <span className="zuvo-md-reason-dot" aria-hidden="true" />
+      {tag}
+    </span>
+  );
+}
+
+function ReasonRow({ row }: { row: StopReasonRow }) {
+  return (
+    <button
+      type="button"
+      className="zuvo-md-reason"
+      data-reason={row.key}
+      title={row.tip}
+      onClick={row.open}
+    >
+      <span className="zuvo-md-reason-label">{row.label}</span>
+      {row.tag && <LiveTag tag={row.tag} />}
+      <span className="zuvo-md-reason-count">{row.count}</span>
+      <span className="zuvo-md-reason-bar">
+        <span style={{ width: row.width, background: row.fill }} />
+      </span>
+    </button>
+  );
+}
+
+function OfflineReasonRow({ row }: { row: OfflineRow }) {
+  return (
+    <button
+      type="button"
+      className="zuvo-md-reason zuvo-md-offline"
+      data-reason="offline"
+      title={row.tip}
+      onClick={row.open}
+    >
+      <span className="zuvo-md-reason-label">Offline</span>
+      {row.live && <LiveTag tag="NOW" />}
+      <span className="zuvo-md-reason-count">{row.count}</span>
+      {row.sub && <span className="zuvo-md-reason-sub">{row.sub}</span>}
+    </button>
+  );
+}
+
+function ReasonRail({ md }: { md: MachineDetailModel }) {
+  if (md.reasonsFailed) return <div className="zuvo-md-note">{md.reasonsError}</div>;
+  if (md.reasonsLoading)
+    return (
+      <div className="zuvo-md-rail" role="status" aria-label={LOADING_STOP_HISTORY}>
+        {Array.from({ length: md.reasonSkeletons }, (_, i) => (
+          <span key={i} className="zuvo-skel zuvo-md-reason-skel" />
+        ))}
+      </div>
+    );
+  return (
+    <div className="zuvo-md-rail">
+      {md.reasonRail.map((row) => (
+        <ReasonRow key={row.key} row={row} />
+      ))}
     </div>
   );
 }
@@ -175,6 +240,16 @@ function LeftStack({ md }: { md: MachineDetailModel }) {
           {md.worker.name}
           {md.worker.id && ` ${md.worker.id}`}
         </span>
+        {md.setPeak && (
+          <button
+            type="button"
+            className="zuvo-md-chip zuvo-md-peak"
+            title="Set the RPM this machine should run at"
+            onClick={md.setPeak}
+          >
+            Desired RPM
+          </button>
+        )}
       </div>
       <div className="zuvo-md-tiles">
         {md.stats.map((tile) => (
@@ -253,6 +328,8 @@ function RightStack({ md }: { md: MachineDetailModel }) {
         Why it stopped <span className="zuvo-md-sub">TAP FOR TIMELINE</span>
       </h3>
       <div className="zuvo-md-sub">{md.reasonHeader}</div>
+      <ReasonRail md={md} />
+      {md.offline && <OfflineReasonRow row={md.offline} />}
     </section>
   );
 }

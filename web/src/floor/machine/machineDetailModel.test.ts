@@ -9,9 +9,8 @@ import {
   PICK_A_MACHINE,
   ROLLS_HINT,
   ROLLS_RESTART_HINT,
-  type MachineDetailInput,
 } from "./machineDetailModel";
-import { detailInput, DOWN, MIN, SHIFT } from "./machineFixtures";
+import { CLOCK, detailInput, DOWN, MIN, reasonRow, reasonsOf, SHIFT } from "./machineFixtures";
 
 const running = liveMachine({ rpm: 22.5, state: 1, count1: 40, target1: 100, lastUpdate: NOW });
 const beforeShift = liveMachine({ rpm: 22.5, state: 1, lastUpdate: SHIFT!.startMs - 10 * MIN });
@@ -98,10 +97,9 @@ describe("the machine detail model", () => {
   ])("the ROLLS tile: $name", ({ restarted, recorder, value, hint }) => {
     const openRolls = vi.fn();
     const machine = recorder ? { ...running, recorder: true as const } : running;
-    const rolls = { completed: 3 } as MachineDetailInput["rolls"];
     const model = buildMachineDetailModel(
       detailInput(machine, {
-        rolls,
+        rollsDone: 3,
         openRolls,
         counters: { cards: [], restartedThisShift: restarted },
       }),
@@ -109,6 +107,83 @@ describe("the machine detail model", () => {
     expect(tile(model, "ROLLS")).toMatchObject({ value, hint });
     tile(model, "ROLLS")?.open?.();
     expect(openRolls).toHaveBeenCalledOnce();
+  });
+
+  const counted = [reasonRow("gate", "Gate Open", "2"), reasonRow("break", "Break", "1")];
+  const zeros = [reasonRow("gate", "Gate Open", "0"), reasonRow("break", "Break", "—")];
+  it.each([
+    ["the rail's counts added", reasonsOf(counted), "STOPS THIS SHIFT", "3", false],
+    ["no rail yet", null, "STOPS THIS SHIFT", "—", false],
+    [
+      "while the breakdown is read",
+      reasonsOf(counted, { breakdownReady: false, loading: true }),
+      "STOPS THIS SHIFT",
+      "—",
+      true,
+    ],
+    [
+      "no row with a count",
+      reasonsOf([reasonRow("gate", "Gate Open", "—")]),
+      "STOPS THIS SHIFT",
+      "—",
+      false,
+    ],
+    [
+      "an at-least breakdown",
+      reasonsOf(counted, { lowerBound: true }),
+      "RECORDED STOPS THIS SHIFT",
+      "3",
+      false,
+    ],
+    [
+      "a lower-bound row",
+      reasonsOf(counted, { anyLowerBound: true }),
+      "RECORDED STOPS THIS SHIFT",
+      "3",
+      false,
+    ],
+    [
+      "a lower bound adding to 0",
+      reasonsOf(zeros, { lowerBound: true }),
+      "RECORDED STOPS THIS SHIFT",
+      "—",
+      false,
+    ],
+  ])("the stops tile: %s", (_name, reasons, label, value, loading) => {
+    const model = buildMachineDetailModel(detailInput(running, { reasons }));
+    expect(model.stats[3]).toMatchObject({ label, value, loading });
+    expect(model.stats[3].hint).toMatch(
+      label.startsWith("RECORDED") ? /recorded count/ : /same numbers/,
+    );
+  });
+
+  it("the rail: its rows, skeletons while loading and the failure line", () => {
+    const shown = buildMachineDetailModel(detailInput(running, { reasons: reasonsOf(counted) }));
+    expect(shown).toMatchObject({ reasonSkeletons: 0, reasonsFailed: false, reasonsError: "" });
+    expect(shown.reasonRail.map((row) => row.key)).toEqual(["gate", "break"]);
+    const loading = buildMachineDetailModel(
+      detailInput(running, { reasons: reasonsOf(counted, { loading: true }) }),
+    );
+    expect(loading).toMatchObject({ reasonsLoading: true, reasonSkeletons: 2 });
+    const failed = buildMachineDetailModel(
+      detailInput(running, { reasons: reasonsOf(counted, { failed: true }) }),
+    );
+    expect(failed).toMatchObject({
+      reasonsFailed: true,
+      reasonsError: "Could not load records for this shift",
+    });
+  });
+
+  it("a finished window's clock is not run on to now", () => {
+    const later = NOW + 10 * MIN;
+    const heard = { ...running, lastUpdate: later };
+    const clock = { ...CLOCK, anchorMs: NOW };
+    const finished = buildMachineDetailModel(
+      detailInput(heard, { live: false, nowMs: later, clock }),
+    );
+    const live = buildMachineDetailModel(detailInput(heard, { nowMs: later, clock }));
+    expect(finished.ledger[0].value).toBe("01:30:00");
+    expect(live.ledger[0].value).toBe("01:40:00");
   });
 
   it("with no machine selected it is the empty record", () => {

@@ -18,7 +18,6 @@ import {
 } from "../../production/durationTexts";
 import { rollProgress } from "../../production/productionFigures";
 import { clockEfficiency, extendRunClockToNow } from "../../production/rolledClocks";
-import type { RollTally } from "../../production/rollTally";
 import type { RunClock } from "../../production/runClock";
 import {
   isGradeable,
@@ -50,6 +49,12 @@ import { isSilentAllShift } from "../../workspace/shared/machineWords";
 import { SENSOR_WARNING_TEXT } from "../machineCardFigures";
 import type { MachinePickerRow } from "./machinePicker";
 import type { ShiftCounterCard, ShiftCounters } from "./shiftCounterCards";
+import {
+  REASONS_FAILED_TEXT,
+  type OfflineRow,
+  type StopReasonRail,
+  type StopReasonRow,
+} from "./stopReasonRail";
 
 export const NO_MACHINE_NAME = "No machine selected";
 export const PICK_A_MACHINE = "PICK A MACHINE TO SEE ITS STOP REASONS";
@@ -59,6 +64,12 @@ export const ROLLS_RESTART_HINT = "The panel restarted this shift, so its rolls 
 export const ROLLS_HINT = "Rolls that came off this shift";
 export const LOADING_SPEED_HISTORY = "Loading speed history…";
 export const NO_SPEED_HISTORY = "No speed chart for this window yet.";
+export const STOPS_LABEL = "STOPS THIS SHIFT";
+export const RECORDED_STOPS_LABEL = "RECORDED STOPS THIS SHIFT";
+const STOPS_HINT =
+  "Every stop reason's count added together: the same numbers as the list of stop reasons.";
+const RECORDED_STOPS_HINT =
+  "Every stop reason's recorded count added together. Records still arriving, or missing, can make the full count higher.";
 const MAX_UNKNOWN_HINT = "The fastest speed reached this shift, once the machine has reported one";
 
 const RPM_RADIUS = 96;
@@ -140,10 +151,30 @@ export interface MachineDetailModel {
   shiftCounters: ShiftCounterCard[];
   maintText: string;
   reasonHeader: string;
+  reasonRail: readonly StopReasonRow[];
+  /** Skeleton rows while the reasons load. */
+  reasonSkeletons: number;
+  reasonsLoading: boolean;
+  reasonsFailed: boolean;
+  /** Said in place of the rail when the reasons failed. */
+  reasonsError: string;
+  offline: OfflineRow | null;
   back: { label: string; tip: string; go: () => void };
   rename: (() => void) | null;
+  setPeak: (() => void) | null;
   openMaintenance: (() => void) | null;
   chartText: string;
+}
+
+/** The window's stop reasons as the rail shows them, with the states of their reads. */
+export interface MachineReasons {
+  rail: StopReasonRail;
+  loading: boolean;
+  failed: boolean;
+  breakdownReady: boolean;
+  /** The breakdown's stop count says only "at least". */
+  lowerBound: boolean;
+  offline: OfflineRow;
 }
 
 export interface MachineDetailInput {
@@ -154,11 +185,15 @@ export interface MachineDetailInput {
   current: ShiftInstance | undefined;
   /** The picked window's label. */
   windowLabel: string;
-  /** The shift clock of the running shift. */
+  /** The window is still running, so its clock runs on to now. */
+  live: boolean;
+  /** The window's run clock. */
   clock: RunClock | null;
   clocksLoading: boolean;
-  rolls: RollTally | null;
+  /** Rolls that came off in the window, once known. */
+  rollsDone: number | null;
   rollsLoading: boolean;
+  reasons: MachineReasons | null;
   peakRpm: number | null;
   /** An open speed-sensor incident names this machine. */
   sensorWarned: boolean;
@@ -167,6 +202,7 @@ export interface MachineDetailInput {
   backLabel: string;
   goBack: () => void;
   rename: () => void;
+  setPeak: () => void;
   openRolls: () => void;
   openMaintenance: () => void;
   /** One row per machine of the floor order, for the machine picker. */
@@ -269,7 +305,7 @@ function emptyModel(input: MachineDetailInput): MachineDetailModel {
     peakDash: RING_MARK_NONE,
     peakInk: "var(--ink2)",
     lastKnown: false,
-    stats: ["COUNTER", "SET VALUE", "ROLLS", "STOPS THIS SHIFT"].map((label) => ({
+    stats: ["COUNTER", "SET VALUE", "ROLLS", STOPS_LABEL].map((label) => ({
       label,
       value: MISSING,
       sub: "",
@@ -299,10 +335,47 @@ function emptyModel(input: MachineDetailInput): MachineDetailModel {
     shiftCounters: input.counters.cards,
     maintText: NO_DUE_MAINTENANCE,
     reasonHeader: PICK_A_MACHINE,
+    ...NO_REASONS,
     back: backOf(input),
     rename: null,
+    setPeak: null,
     openMaintenance: null,
     chartText: NO_SPEED_HISTORY,
+  };
+}
+
+const NO_REASONS = {
+  reasonRail: [],
+  reasonSkeletons: 0,
+  reasonsLoading: false,
+  reasonsFailed: false,
+  reasonsError: "",
+  offline: null,
+};
+
+function reasonsOf(reasons: MachineReasons | null) {
+  if (!reasons) return NO_REASONS;
+  return {
+    reasonRail: reasons.rail.rows,
+    reasonSkeletons: reasons.loading ? reasons.rail.rows.length : 0,
+    reasonsLoading: reasons.loading,
+    reasonsFailed: reasons.failed,
+    reasonsError: reasons.failed ? REASONS_FAILED_TEXT : "",
+    offline: reasons.offline,
+  };
+}
+
+function stopsTile(reasons: MachineReasons | null): StatTile {
+  const lowerBound = !!reasons && (reasons.lowerBound || reasons.rail.anyLowerBound);
+  const sum = reasons?.breakdownReady ? reasons.rail.shownSum : null;
+  return {
+    label: lowerBound ? RECORDED_STOPS_LABEL : STOPS_LABEL,
+    value: sum === null || (lowerBound && sum === 0) ? MISSING : String(sum),
+    sub: "",
+    hint: lowerBound ? RECORDED_STOPS_HINT : STOPS_HINT,
+    ink: "var(--ink)",
+    loading: reasons?.loading ?? false,
+    open: null,
   };
 }
 
@@ -366,14 +439,14 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     open: null,
   };
   const restarted = machine.recorder !== true && input.counters.restartedThisShift;
-  const rollsKnown = input.rolls !== null && !restarted;
+  const rollsKnown = input.rollsDone !== null && !restarted;
   const rollsTile: StatTile = {
     label: "ROLLS",
-    value: rollsKnown && input.rolls ? formatNumberOrDash(input.rolls.completed) : MISSING,
+    value: rollsKnown ? formatNumberOrDash(input.rollsDone) : MISSING,
     sub: "",
     hint: restarted ? ROLLS_RESTART_HINT : ROLLS_HINT,
     ink: "var(--ink)",
-    loading: input.rollsLoading && input.rolls === null,
+    loading: input.rollsLoading && input.rollsDone === null,
     open: input.openRolls,
   };
   const stats: StatTile[] = [
@@ -388,15 +461,7 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
       open: null,
     },
     rollsTile,
-    {
-      label: "STOPS THIS SHIFT",
-      value: MISSING,
-      sub: "",
-      hint: "Every stop reason's count added together: the same numbers as the list of stop reasons.",
-      ink: "var(--ink)",
-      loading: false,
-      open: null,
-    },
+    stopsTile(input.reasons),
   ];
 
   const counterText = formatNumberOrDash(machine.count1);
@@ -417,7 +482,10 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
           ? `${formatNumberOrDash(progress.remaining)} remaining`
           : "";
 
-  const clock = current ? extendRunClockToNow(machine, input.clock, nowMs, current.endMs) : null;
+  const clock =
+    input.live && current
+      ? extendRunClockToNow(machine, input.clock, nowMs, current.endMs)
+      : input.clock;
   const eff = clock && !silent ? clockEfficiency(clock) : null;
   const gradeable = clock ? isGradeable(clock) : false;
   const look = gradeLook(eff, gradeable);
@@ -506,8 +574,10 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     reasonHeader: current
       ? `${current.label.toUpperCase()} (${current.window}) · SINCE ${formatDate(current.startMs)}, ${formatTime(current.startMs)}`
       : "NO SHIFT RUNNING — COUNTS ARE FOR THE LAST 24 HOURS",
+    ...reasonsOf(input.reasons),
     back: backOf(input),
     rename: input.rename,
+    setPeak: input.setPeak,
     openMaintenance: input.openMaintenance,
     chartText: input.clocksLoading ? LOADING_SPEED_HISTORY : NO_SPEED_HISTORY,
   };
