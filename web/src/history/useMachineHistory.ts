@@ -3,7 +3,7 @@
 // the shell shows read each thing once. A live window keeps itself fresh; a finished one is read
 // once and checked again after ten minutes.
 import { useCallback, useEffect, useMemo, useReducer, useRef } from "react";
-import type { LateDataState } from "../fleet/gatewayProjection";
+import type { LateDataState, NoteMarks } from "../fleet/gatewayProjection";
 import type { HistoryPoint } from "../fleet/historyPoint";
 import { desiredRpmAt, type DesiredSpeed } from "../fleet/registry/desiredSpeeds";
 import type { RegistryMachine } from "../fleet/registry/machineRegistry";
@@ -11,6 +11,7 @@ import { historyScopeMachineId, panelSegmentsInWindow } from "../fleet/registry/
 import type { RollEvent } from "../production/rollEvents";
 import { fetchRollEvents, type RollEventsRequest } from "../production/rollReads";
 import { cloudHandles } from "../runtime/cloud";
+import { listenNewestAtOrAfter, type NewestListener } from "../runtime/documents";
 import { fetchFaultHistory, type FaultHistory, type FaultHistoryQuery } from "./faultHistory";
 import {
   fetchMachineHistory,
@@ -18,8 +19,15 @@ import {
   type HistoryPiece,
   type HistoryReadOptions,
 } from "./historyClient";
+import { hasNoteMarks } from "./floorStopCounts";
 import { historyHours } from "./historyMerge";
 import { machineWindowFigures, type MachineWindowFigures } from "./machineHistoryFigures";
+import {
+  faultSignalCovered,
+  freshSignals,
+  useChangeSignals,
+  type SignalState,
+} from "./machineHistorySignals";
 import {
   acceptBreakdown,
   appliedHistory,
@@ -67,6 +75,8 @@ export interface MachineHistoryClient {
   breakdown: (request: StopBreakdownRequest) => Promise<StopBreakdown>;
   faults: (query: FaultHistoryQuery) => Promise<FaultHistory>;
   rolls: (request: RollEventsRequest) => Promise<RollEvent[]>;
+  /** The newest fault or state event of the machine, as it changes. */
+  watch: NewestListener;
   /** Who is signed in, precisely enough that a new sign-in or refreshed login differs. */
   credentials: () => string;
 }
@@ -81,6 +91,7 @@ export const CLOUD_MACHINE_HISTORY_CLIENT: MachineHistoryClient = {
   breakdown: fetchStopBreakdown,
   faults: fetchFaultHistory,
   rolls: (request) => fetchRollEvents(request),
+  watch: listenNewestAtOrAfter,
   credentials: signedInCredentials,
 };
 
@@ -111,6 +122,8 @@ export interface MachineHistoryInput {
   presetTarget?: number | null;
   /** The machine's desired speed; the one in force at the window start grades the clock. */
   peakEntry?: DesiredSpeed;
+  /** Each gateway's note marks, by node. */
+  noteMarksByGateway?: Readonly<Record<string, NoteMarks>>;
 }
 
 export interface MachineHistory extends MachineWindowFigures {
@@ -138,7 +151,7 @@ export interface MachineHistory extends MachineWindowFigures {
 type LoadMode = "full" | "history" | "breakdown" | "faults";
 type Part = "history" | "breakdown" | "faults";
 
-interface ScopeState {
+interface ScopeState extends SignalState {
   failed: Set<Part>;
   error: string | null;
   inFlight: number;
@@ -158,6 +171,7 @@ interface ScopeState {
 
 function freshScope(): ScopeState {
   return {
+    ...freshSignals(),
     failed: new Set(),
     error: null,
     inFlight: 0,
@@ -173,6 +187,23 @@ function freshScope(): ScopeState {
     revalidatedFor: null,
     lastFullMs: null,
   };
+}
+
+function noteMarkOf(input: MachineHistoryInput) {
+  if (!input.gatewayUid || !input.nodeId) return undefined;
+  return input.noteMarksByGateway?.[input.gatewayUid]?.[input.nodeId];
+}
+
+const RECORDER_PENDING = "recorder_pending";
+
+/** The recorder has not yet written all of the window: its figures will still change. */
+function namesRecorderPending(breakdown: StopBreakdown): boolean {
+  const { stop, stops } = breakdown.evidence;
+  return [
+    stop.reasonCodes,
+    stops.reasonCodes,
+    breakdown.workerAbsence?.coverage.reasonCodes ?? [],
+  ].some((codes) => codes.includes(RECORDER_PENDING));
 }
 
 function withTimeout<T>(read: (signal: AbortSignal) => Promise<T>): Promise<T> {
@@ -230,6 +261,8 @@ export function useMachineHistory(
   const mounted = useRef(true);
   const latest = useRef({ input, client, cacheKey, scope, machineId, live, isDspc, active });
   latest.current = { input, client, cacheKey, scope, machineId, live, isDspc, active };
+  const gatewayMarks = input.gatewayUid ? input.noteMarksByGateway?.[input.gatewayUid] : undefined;
+  const noteMark = input.nodeId ? gatewayMarks?.[input.nodeId] : undefined;
 
   const stateOf = useCallback((key: string) => sharedScopeState(key, freshScope), []);
 
@@ -393,6 +426,8 @@ export function useMachineHistory(
           credentials,
           key,
           now.isDspc,
+          state.stateSignature,
+          noteMarkOf(props)?.s ?? null,
         ]);
         const { promise, token } = sharedRequest(readKey, self.current, () =>
           reader.breakdown({ gatewayUid, nodeId, ...window, isDspc: now.isDspc, ...machine }),
@@ -406,6 +441,7 @@ export function useMachineHistory(
                 return;
               }
               writeCachedHistory(key, { breakdown: answer, breakdownError: null });
+              state.recorderPending = namesRecorderPending(answer);
               state.failed.delete("breakdown");
             },
             (error: unknown) => {
@@ -424,7 +460,15 @@ export function useMachineHistory(
       }
 
       if (parts.has("faults")) {
-        const readKey = JSON.stringify(["faults", key]);
+        state.faultReads += 1;
+        state.faultReadSignature = state.faultSignal?.signature ?? null;
+        state.faultReadEndMs = props.endMs;
+        const readKey = JSON.stringify([
+          "faults",
+          key,
+          state.faultSignal?.signature ?? null,
+          noteMarkOf(props)?.f ?? null,
+        ]);
         const { promise } = sharedRequest(readKey, self.current, () =>
           reader.faults({ gatewayUid, slaveUid: nodeId, ...window, ...machine }),
         );
@@ -484,6 +528,16 @@ export function useMachineHistory(
     [stateOf],
   );
 
+  const covered = useCallback(() => {
+    const now = latest.current;
+    return faultSignalCovered(stateOf(now.scope), {
+      machineIdSent: now.machineId !== undefined,
+      noteMarks: hasNoteMarks(
+        now.input.gatewayUid ? now.input.noteMarksByGateway?.[now.input.gatewayUid] : undefined,
+      ),
+    });
+  }, [stateOf]);
+
   // Revalidation: a new window or a due stamp reads in full; a live window otherwise tops up.
   const faultKeys = live ? [...new Set(input.liveFaultKeys ?? [])].sort().join(",") : "";
   const liveStamp = `${cacheKey}|${isDspc}|${faultKeys}`;
@@ -528,7 +582,9 @@ export function useMachineHistory(
       }
       state.revalidatedMs = Date.now();
       const fullDue =
-        state.lastFullMs === null || Date.now() - state.lastFullMs >= FULL_LOAD_AT_LEAST_MS;
+        !covered() ||
+        state.lastFullMs === null ||
+        Date.now() - state.lastFullMs >= FULL_LOAD_AT_LEAST_MS;
       if (fullDue) load("full");
       else {
         load("history");
@@ -536,7 +592,22 @@ export function useMachineHistory(
       }
     }, LIVE_TICK_MS);
     return () => clearInterval(timer);
-  }, [scope, cacheKey, liveStamp, live, active, demanded, readable, load, stateOf]);
+  }, [scope, cacheKey, liveStamp, live, active, demanded, readable, load, stateOf, covered]);
+
+  useChangeSignals({
+    scope,
+    listening: live && active && readable,
+    gatewayUid: input.gatewayUid ?? "",
+    nodeId: input.nodeId ?? "",
+    startMs: input.startMs,
+    recorder: input.recorder ?? false,
+    noteMark,
+    liveFaultKeys: faultKeys,
+    state: stateOf(scope),
+    watch: client.watch,
+    load,
+    covered,
+  });
 
   useEffect(() => {
     mounted.current = true;

@@ -41,6 +41,10 @@ vi.mock("../../history/faultHistory", async (importOriginal) => ({
       ? Promise.resolve({ byKey: machineHistory.faults, countByKey: {} })
       : new Promise(() => {}),
 }));
+vi.mock("../../runtime/documents", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../runtime/documents")>()),
+  listenNewestAtOrAfter: () => () => undefined,
+}));
 vi.mock("../../production/rollReads", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../production/rollReads")>()),
   fetchRollEvents: () => Promise.resolve([]),

@@ -134,6 +134,8 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
     registryMachine,
     lateDataByGateway: input.gatewayLateData,
     serverTimeSeenMs: input.serverTimeSeenMs ?? null,
+    gatewayClockMs: input.gatewayClockMs,
+    noteMarksByGateway: input.gatewayNoteMarks,
     liveFaultKeys: picker.live ? liveFaultKeys : [],
     recorder: machine?.recorder === true,
     heardNow: isConnectedStatus(status),

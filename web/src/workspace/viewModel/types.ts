@@ -12,7 +12,7 @@ import type { PopupWindowModel } from "./usePopupWindow";
 import type { AlertSource } from "../../alerts/alertSource";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
 import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
-import type { GatewayLink, LateDataState } from "../../fleet/gatewayProjection";
+import type { GatewayLink, LateDataState, NoteMarks } from "../../fleet/gatewayProjection";
 import type { LinkState } from "../../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
 import type { MachineRefIndex } from "../../fleet/machineIdentity";
@@ -138,6 +138,9 @@ export interface WorkspaceInputs {
   /** Each gateway's late-data state and the server's processed time: when a read is final. */
   gatewayLateData?: Readonly<Record<string, LateDataState>>;
   serverTimeSeenMs?: number | null;
+  /** Each gateway's note marks and the gateway clock its data has reached. */
+  gatewayNoteMarks?: Readonly<Record<string, NoteMarks>>;
+  gatewayClockMs?: Readonly<Record<string, number>>;
   // selected machine
   detail: NotYetBuilt;
   historyDetail: NotYetBuilt;
