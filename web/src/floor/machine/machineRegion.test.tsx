@@ -13,12 +13,15 @@ import { machinePage } from "./machineRegion";
 // The machine's own reads answer only when a test gives them something.
 const machineHistory = vi.hoisted(() => ({
   rows: null as HistoryPoint[] | null,
+  reads: [] as { startMs: number; endMs: number }[],
   faults: null as Record<string, { timestamp: string; onset: boolean }[]> | null,
 }));
 vi.mock("../../history/historyClient", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../history/historyClient")>()),
-  fetchMachineHistory: () =>
-    machineHistory.rows ? Promise.resolve(machineHistory.rows) : new Promise(() => {}),
+  fetchMachineHistory: (_g: string, _n: string, piece: { startMs: number; endMs: number }) =>
+    machineHistory.reads.push(piece) && machineHistory.rows
+      ? Promise.resolve(machineHistory.rows)
+      : new Promise(() => {}),
 }));
 vi.mock("../../history/stopBreakdown", async (importOriginal) => {
   const real = await importOriginal<typeof import("../../history/stopBreakdown")>();
@@ -55,6 +58,7 @@ afterEach(() => {
   clearHistoryCaches();
   machineHistory.rows = null;
   machineHistory.faults = null;
+  machineHistory.reads = [];
 });
 
 const MIN = 60_000;
@@ -111,6 +115,8 @@ describe("the machine screen's region", () => {
     const { result } = renderWorkspace();
     act(() => result.current.openMachine("GW1_N1"));
     await waitFor(() => expect(result.current.md?.maxRpm).toBe("31.0"));
+    // the running shift is the workspace's live window: read once, not again by the page
+    expect(machineHistory.reads).toEqual([{ startMs: A_START, endMs: NOW_A }]);
   });
 
   it("shows the window's stop reasons on the rail and sets the desired speed from its button", async () => {

@@ -5,9 +5,6 @@ import type { HistoryPoint } from "../../fleet/historyPoint";
 import { DEFAULT_LINK_STATE } from "../../fleet/linkState";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineKey } from "../../fleet/machineIdentity";
-import { machineIdForPanel } from "../../fleet/registry/panelHistory";
-import { isConnectedStatus, machineStatus } from "../../fleet/status";
-import { latchedKeys } from "../../history/floorStopCounts";
 import { historyLoadFlags } from "../../history/historyLoadFlags";
 import {
   INITIAL_STOP_OBSERVATIONS,
@@ -20,10 +17,15 @@ import {
   useShiftCounterHistory,
   type CounterHistoryState,
 } from "../../history/useShiftCounterHistory";
-import { useMachineHistory, type MachineHistory } from "../../history/useMachineHistory";
+import type { MachineHistory } from "../../history/useMachineHistory";
 import { useWindowPeakRpm } from "../../production/useWindowPeakRpm";
 import { definePage } from "../../workspace/viewModel/pages";
 import type { PageStateContext, RegionContext } from "../../workspace/viewModel/types";
+import {
+  NO_WINDOW,
+  useRegistryMachine,
+  useSelectedMachineHistory,
+} from "../../workspace/viewModel/useSelectedMachineHistory";
 import {
   useShiftWindowPicker,
   type ShiftWindowChoice,
@@ -89,11 +91,7 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
   }, [selectedKey, reset]);
 
   const gatewayUid = machine?.gatewayUid;
-  const registryMachine = useMemo(() => {
-    if (!machine) return undefined;
-    const id = machineIdForPanel(input.registryMachines, machine.nodeId);
-    return id === undefined ? undefined : input.registryMachines.find((m) => m.id === id);
-  }, [input.registryMachines, machine]);
+  const registryMachine = useRegistryMachine(input, machine);
   const lateData = gatewayUid ? input.gatewayLateData?.[gatewayUid] : undefined;
   const counters = useShiftCounterHistory({
     gatewayUid,
@@ -110,38 +108,16 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
     accountKey: input.user.uid,
   });
 
+  // The running shift is the workspace's own live window; another picked window is read here.
   const shown = flags.isMachine && input.connection.visible;
-  const status = machine ? machineStatus(machine, { nowMs: input.nowMs }) : "unknown";
-  const faultWord = machine?.faults;
-  const isDspc = machine?.isDspc === true;
-  const liveFaultKeys = useMemo(
-    () =>
-      faultWord === undefined
-        ? []
-        : [...latchedKeys({ faults: faultWord, ...(isDspc ? { isDspc: true as const } : {}) })],
-    [faultWord, isDspc],
+  const onCurrent = picker.preset === "current";
+  const pickedWindow = useSelectedMachineHistory(
+    input,
+    machine,
+    onCurrent ? NO_WINDOW : picker,
+    shown && !onCurrent,
   );
-  const picked = useMachineHistory({
-    factoryId,
-    gatewayUid,
-    nodeId: machine?.nodeId,
-    startMs: picker.startMs,
-    endMs: picker.endMs,
-    isDspc: machine?.isDspc === true,
-    live: picker.live,
-    active: shown,
-    demanded: shown,
-    registryMachine,
-    lateDataByGateway: input.gatewayLateData,
-    serverTimeSeenMs: input.serverTimeSeenMs ?? null,
-    gatewayClockMs: input.gatewayClockMs,
-    noteMarksByGateway: input.gatewayNoteMarks,
-    liveFaultKeys: picker.live ? liveFaultKeys : [],
-    recorder: machine?.recorder === true,
-    heardNow: isConnectedStatus(status),
-    presetTarget: machine?.target1 ?? null,
-    peakEntry: machine ? input.desiredSpeeds[machine.nodeId] : undefined,
-  });
+  const picked = onCurrent ? ctx.machineHistory.detail : pickedWindow;
 
   // Every tick of a running shift tells the stop observations what the machine shows.
   const [stops, observe] = useReducer(

@@ -8,6 +8,7 @@ import type { TitleBarModel } from "../nav/titleBarModel";
 import type { ShiftsOnDate } from "./historyPopupWindow";
 import type { FleetHour } from "../../production/fleetRollups";
 import type { WeeklyNormal } from "../../production/useFleetRollups";
+import type { MachineHistory } from "../../history/useMachineHistory";
 import type { PopupWindowModel } from "./usePopupWindow";
 import type { AlertSource } from "../../alerts/alertSource";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
@@ -262,7 +263,15 @@ export type PageStateContext = Pick<
   | "currentShift"
   | "maintFocusKey"
   | "maintDetailsDemanded"
->;
+> & {
+  /** The selected machine's history: the running shift, and the history pop-up's window. */
+  machineHistory: SelectedMachineHistories;
+};
+
+export interface SelectedMachineHistories {
+  detail: MachineHistory;
+  popupDetail: MachineHistory;
+}
 
 /**
  * Page regions by key. Each page module adds its own key and type:
