@@ -278,13 +278,23 @@ function LeftStack({ md }: { md: MachineDetailModel }) {
             </div>
             <div className="zuvo-md-box-line">{md.effGrade}</div>
             <div className="zuvo-md-box-line">{md.effRun}</div>
+            {md.effCoverage && <div className="zuvo-md-note">{md.effCoverage}</div>}
           </>
         )}
       </div>
-      <div className="zuvo-md-identity" title="Machine ID · gateway · panel and firmware">
+      {md.rollComparisonNote && <div className="zuvo-md-note">{md.rollComparisonNote}</div>}
+      <div className="zuvo-md-identity" title={md.identityHint}>
         {md.identity}
       </div>
-      {md.linkDetail && <div className="zuvo-md-note">{md.linkDetail}</div>}
+      {(md.hasLinkDetail || md.darkSince) && (
+        <div
+          className="zuvo-md-link"
+          style={{ color: md.lostWhileRunning ? "var(--off)" : undefined }}
+        >
+          {md.darkSince && <div className="zuvo-md-link-since">{md.darkSince}</div>}
+          {md.hasLinkDetail && <div className="zuvo-md-note">{md.linkDetail}</div>}
+        </div>
+      )}
     </section>
   );
 }
@@ -311,6 +321,7 @@ function RightStack({ md }: { md: MachineDetailModel }) {
           </span>
         ))}
       </div>
+      {md.hasSpeedLoss && <div className="zuvo-md-note">{md.speedLossNote}</div>}
       <div className="zuvo-md-counters" aria-label="Shift counters">
         {md.shiftCounters.map((card) => (
           <CounterCard key={card.key} card={card} />

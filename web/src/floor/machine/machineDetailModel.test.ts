@@ -2,6 +2,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { WIRING_FAULT_MESSAGE } from "../../fleet/faults";
 import { liveMachine, NOW } from "../../fleet/fixtures";
+import { DEFAULT_LINK_STATE } from "../../fleet/linkState";
 import {
   buildMachineDetailModel,
   NO_DUE_MAINTENANCE,
@@ -9,6 +10,7 @@ import {
   PICK_A_MACHINE,
   ROLLS_HINT,
   ROLLS_RESTART_HINT,
+  type MachineDetailInput,
 } from "./machineDetailModel";
 import { CLOCK, detailInput, DOWN, MIN, reasonRow, reasonsOf, SHIFT } from "./machineFixtures";
 
@@ -184,6 +186,86 @@ describe("the machine detail model", () => {
     const live = buildMachineDetailModel(detailInput(heard, { nowMs: later, clock }));
     expect(finished.ledger[0].value).toBe("01:30:00");
     expect(live.ledger[0].value).toBe("01:40:00");
+  });
+
+  it("records marked incomplete: no efficiency, no ledger, no speed loss", () => {
+    const model = buildMachineDetailModel(
+      detailInput(running, { recordsIncomplete: true, desiredRpm: 40 }),
+    );
+    expect(model).toMatchObject({
+      effPct: "—",
+      effGrade: "History unavailable",
+      effRun: "—",
+      effColor: "var(--ink3)",
+      hasSpeedLoss: false,
+    });
+    expect(model.ledger.map((segment) => segment.value)).toEqual(["—", "—", "—"]);
+  });
+
+  it.each<
+    [string, Partial<MachineDetailInput>, Partial<ReturnType<typeof buildMachineDetailModel>>]
+  >([
+    [
+      "the desired speed prices the slow running",
+      { desiredRpm: 40, clock: { ...CLOCK, speedRevolutions: 90 * 20 } },
+      { hasSpeedLoss: true },
+    ],
+    [
+      "no desired speed, no loss",
+      { clock: { ...CLOCK, speedRevolutions: 90 * 20 } },
+      { speedLossNote: "" },
+    ],
+    [
+      "partly measured time names its basis",
+      { clock: { ...CLOCK, unknownMs: 30 * MIN, pwrMs: 150 * MIN } },
+      {
+        effCoverage:
+          "Efficiency based on 2h 00m of 2h 30m. Only confirmed running/stopped time is used.",
+      },
+    ],
+    [
+      "the roll evidence differs",
+      { rollsDiffer: true },
+      { rollComparisonNote: "The completion meter and the available roll details do not match." },
+    ],
+  ])("notes: %s", (_name, over, expected) => {
+    expect(buildMachineDetailModel(detailInput(running, over))).toMatchObject(expected);
+  });
+
+  it("the speed-loss note counts the revolutions lost against the desired speed", () => {
+    const model = buildMachineDetailModel(
+      detailInput(running, { desiredRpm: 40, clock: { ...CLOCK, speedRevolutions: 90 * 20 } }),
+    );
+    expect(model.speedLossNote).toMatch(
+      /^Running below the best speed \(40 RPM\) cost ≈ 1,800 revolutions/,
+    );
+  });
+
+  it.each([
+    [
+      "a link down",
+      {
+        ...DOWN,
+        darkSinceMs: NOW - 10 * MIN,
+        missedUploads: 10,
+        lostWhileRunning: true,
+        detail: "No reading.",
+      },
+      /^Offline since .+ · 10 min$/,
+      true,
+    ],
+    [
+      "relayed through another gateway",
+      { ...DEFAULT_LINK_STATE, headline: "Live via nearby gateway" },
+      /^Live via nearby gateway$/,
+      false,
+    ],
+    ["live", DEFAULT_LINK_STATE, /^$/, false],
+  ])("the dark-since line: %s", (_name, link, since, lost) => {
+    const model = buildMachineDetailModel(detailInput(heardInShift, { link }));
+    expect(model.darkSince).toMatch(since);
+    expect(model.lostWhileRunning).toBe(lost);
+    expect(model.hasLinkDetail).toBe(link.isDown && link.detail !== "");
   });
 
   it("with no machine selected it is the empty record", () => {

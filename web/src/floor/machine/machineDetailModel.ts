@@ -2,7 +2,7 @@
 // Built from fixed inputs on every tick, so it keeps no state.
 import { isWiringFault, WIRING_FAULT_INPUTS, WIRING_FAULT_MESSAGE } from "../../fleet/faults";
 import type { LinkState } from "../../fleet/linkState";
-import { asOfText } from "../../fleet/linkState";
+import { asOfText, RELAYED_HEADLINE } from "../../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
 import {
   isConnectedStatus,
@@ -16,17 +16,25 @@ import {
   formatDurationHms,
   formatHoursMinutes,
 } from "../../production/durationTexts";
-import { rollProgress } from "../../production/productionFigures";
+import { lostProductionText, rollProgress } from "../../production/productionFigures";
 import { clockEfficiency, extendRunClockToNow } from "../../production/rolledClocks";
 import type { RunClock } from "../../production/runClock";
 import {
   isGradeable,
+  measuredBasisNote,
   NO_DATA_TEXT,
   NOT_GRADEABLE_TEXT,
   runTimeGradeLabel,
+  speedMeasuredNote,
 } from "../../production/runGrades";
 import type { ShiftInstance } from "../../production/shiftCalendar";
-import { formatDate, formatTime, formatTimeSeconds, MISSING } from "../../runtime/format";
+import {
+  formatDate,
+  formatTime,
+  formatTimeSeconds,
+  MISSING,
+  relativeTimeText,
+} from "../../runtime/format";
 import {
   gatewayDisplayId,
   machineDisplayId,
@@ -70,6 +78,10 @@ const STOPS_HINT =
   "Every stop reason's count added together: the same numbers as the list of stop reasons.";
 const RECORDED_STOPS_HINT =
   "Every stop reason's recorded count added together. Records still arriving, or missing, can make the full count higher.";
+export const ROLL_COMPARISON_NOTE =
+  "The completion meter and the available roll details do not match.";
+export const HISTORY_UNAVAILABLE_TEXT = "History unavailable";
+const IDENTITY_HINT = "Machine ID · gateway · panel and firmware";
 const MAX_UNKNOWN_HINT = "The fastest speed reached this shift, once the machine has reported one";
 
 const RPM_RADIUS = 96;
@@ -141,9 +153,17 @@ export interface MachineDetailModel {
   effColor: string;
   effGrade: string;
   effRun: string;
+  effCoverage: string;
   clocksLoading: boolean;
+  rollComparisonNote: string;
   identity: string;
+  identityHint: string;
   linkDetail: string;
+  hasLinkDetail: boolean;
+  darkSince: string;
+  lostWhileRunning: boolean;
+  speedLossNote: string;
+  hasSpeedLoss: boolean;
   windowLabel: string;
   picker: readonly MachinePickerRow[];
   shiftLabel: string;
@@ -190,6 +210,12 @@ export interface MachineDetailInput {
   /** The window's run clock. */
   clock: RunClock | null;
   clocksLoading: boolean;
+  /** The machine's desired speed for the window. */
+  desiredRpm: number | null;
+  /** The breakdown's roll evidence says the completion meter and the roll details differ. */
+  rollsDiffer: boolean;
+  /** The recorder's history of the window is marked incomplete. */
+  recordsIncomplete: boolean;
   /** Rolls that came off in the window, once known. */
   rollsDone: number | null;
   rollsLoading: boolean;
@@ -325,9 +351,17 @@ function emptyModel(input: MachineDetailInput): MachineDetailModel {
     effColor: "var(--ink3)",
     effGrade: NO_DATA_TEXT,
     effRun: MISSING,
+    effCoverage: "",
     clocksLoading: false,
+    rollComparisonNote: "",
     identity: MISSING,
+    identityHint: IDENTITY_HINT,
     linkDetail: "",
+    hasLinkDetail: false,
+    darkSince: "",
+    lostWhileRunning: false,
+    speedLossNote: "",
+    hasSpeedLoss: false,
     windowLabel: input.windowLabel,
     picker: input.picker,
     shiftLabel: NO_SHIFT_RUNNING_LABEL,
@@ -486,22 +520,47 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     input.live && current
       ? extendRunClockToNow(machine, input.clock, nowMs, current.endMs)
       : input.clock;
-  const eff = clock && !silent ? clockEfficiency(clock) : null;
+  const incomplete = input.recordsIncomplete;
+  const eff = clock && !silent && !incomplete ? clockEfficiency(clock) : null;
   const gradeable = clock ? isGradeable(clock) : false;
   const look = gradeLook(eff, gradeable);
-  const effGrade =
-    silent || eff === null ? NO_DATA_TEXT : gradeable ? runTimeGradeLabel(eff) : NOT_GRADEABLE_TEXT;
+  const effGrade = incomplete
+    ? HISTORY_UNAVAILABLE_TEXT
+    : silent || eff === null
+      ? NO_DATA_TEXT
+      : gradeable
+        ? runTimeGradeLabel(eff)
+        : NOT_GRADEABLE_TEXT;
+  const basisNote = clock && !silent && !incomplete ? measuredBasisNote(clock) : "";
+  const effCoverage = [
+    basisNote ? `Efficiency ${basisNote}. Only confirmed running/stopped time is used.` : "",
+    clock && !silent && !incomplete ? speedMeasuredNote(clock, input.desiredRpm) : "",
+  ]
+    .filter((part) => part !== "")
+    .join(" · ");
+  const speedLossNote =
+    clock && !silent && !incomplete
+      ? lostProductionText({ ...clock, peakRpm: input.desiredRpm, rollTarget: machine.target1 })
+      : "";
+  const relayed = !link.isDown && link.headline === RELAYED_HEADLINE;
+  const darkSince = relayed
+    ? RELAYED_HEADLINE
+    : link.isDown && link.darkSinceMs > 0
+      ? `Offline since ${relativeTimeText(link.darkSinceMs, nowMs)}${
+          link.missedUploads !== null ? ` · ${link.missedUploads} min` : ""
+        }`
+      : "";
 
   const seen = lastUpdateOf(machine, reachable, nowMs);
+  const serialShown =
+    typeof machine.panelSerial === "number" &&
+    machine.panelSerial >= 1 &&
+    machine.panelSerial <= 99999;
   const identity = [
     machineDisplayId(machine.nodeId),
     gatewayDisplayId(machine.gatewayUid),
     `${productLabel(machine)} ${machine.firmwareVersion ?? MISSING}`,
-    ...(typeof machine.panelSerial === "number" &&
-    machine.panelSerial >= 1 &&
-    machine.panelSerial <= 99999
-      ? [`Serial No. ${machine.panelSerial}`]
-      : []),
+    ...(serialShown ? [`Serial No. ${machine.panelSerial}`] : []),
   ].join(" · ");
 
   return {
@@ -552,23 +611,32 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     rollNote,
     effPct: eff === null ? MISSING : `${Math.round(eff)}%`,
     effW: barWidthPercent(eff),
-    effColor: silent ? "var(--ink3)" : look.color,
+    effColor: silent || incomplete ? "var(--ink3)" : look.color,
     effGrade,
-    effRun:
-      clock && !silent
+    effRun: incomplete
+      ? MISSING
+      : clock && !silent
         ? `Running ${formatHoursMinutes(clock.runMs)} · Powered on ${formatHoursMinutes(clock.pwrMs)}`
         : silent
           ? ""
           : MISSING,
+    effCoverage,
     clocksLoading: input.clocksLoading,
+    rollComparisonNote: input.rollsDiffer ? ROLL_COMPARISON_NOTE : "",
     identity,
+    identityHint: serialShown ? `${IDENTITY_HINT} · panel serial number` : IDENTITY_HINT,
     linkDetail: link.isDown ? link.detail : "",
+    hasLinkDetail: link.isDown && link.detail !== "",
+    darkSince,
+    lostWhileRunning: link.lostWhileRunning,
+    speedLossNote,
+    hasSpeedLoss: speedLossNote !== "",
     windowLabel: input.windowLabel,
     picker: input.picker,
     shiftLabel: current
       ? `${current.label.toUpperCase()} (${current.window})`
       : NO_SHIFT_RUNNING_LABEL,
-    ledger: ledgerOf(silent ? null : clock),
+    ledger: ledgerOf(silent || incomplete ? null : clock),
     shiftCounters: input.counters.cards,
     maintText: NO_DUE_MAINTENANCE,
     reasonHeader: current

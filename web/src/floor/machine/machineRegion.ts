@@ -2,6 +2,7 @@
 // history and the window's peak speed, and the model the page draws from them.
 import { useCallback, useEffect, useMemo, useReducer, useRef } from "react";
 import type { HistoryPoint } from "../../fleet/historyPoint";
+import { desiredRpmAt } from "../../fleet/registry/desiredSpeeds";
 import { DEFAULT_LINK_STATE } from "../../fleet/linkState";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineKey } from "../../fleet/machineIdentity";
@@ -285,6 +286,11 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     current: ctx.currentShift,
     windowLabel: picker.label,
     live: picker.live,
+    desiredRpm: machine
+      ? (desiredRpmAt(ctx.input.desiredSpeeds[machine.nodeId], picker.startMs) ?? null)
+      : null,
+    rollsDiffer: window.breakdownReady && window.breakdown.evidence.rolls.comparison === "differs",
+    recordsIncomplete: window.recorderHistoryIncomplete,
     clock,
     clocksLoading: clock === null && (onShift ? fleetLoading : loads.clocksLoading),
     rollsDone,
