@@ -77,6 +77,7 @@ const times = timeTicks(
     windowLabel: "Day (6:00 AM–6:00 PM)",
     live: true,
     desiredRpm: 26,
+    rollStart: { startMs: endMs - 30 * MIN, counter: 40 },
     rollsDiffer: false,
     recordsIncomplete: false,
     clock: { ...clock, sampleEndTs: endMs, anchorMs: endMs },

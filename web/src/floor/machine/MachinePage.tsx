@@ -265,7 +265,14 @@ function LeftStack({ md }: { md: MachineDetailModel }) {
         <div className={md.rollHatched ? "zuvo-md-bar zuvo-md-bar-hatched" : "zuvo-md-bar"}>
           <span style={{ width: md.rollW }} />
         </div>
-        {md.rollNote && <div className="zuvo-md-note">{md.rollNote}</div>}
+        {md.rollNote ? (
+          <div className="zuvo-md-note">{md.rollNote}</div>
+        ) : (
+          <div className="zuvo-md-box-line">
+            <span>Completing in</span>
+            <span data-testid="machine-doff">{md.doffEta}</span>
+          </div>
+        )}
       </div>
       <div className="zuvo-md-box">
         <div className="zuvo-md-box-title">Efficiency</div>

@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { WIRING_FAULT_MESSAGE } from "../../fleet/faults";
 import { liveMachine, NOW } from "../../fleet/fixtures";
 import { DEFAULT_LINK_STATE } from "../../fleet/linkState";
+import { formatTime } from "../../runtime/format";
 import {
   buildMachineDetailModel,
   NO_DUE_MAINTENANCE,
@@ -266,6 +267,21 @@ describe("the machine detail model", () => {
     expect(model.darkSince).toMatch(since);
     expect(model.lostWhileRunning).toBe(lost);
     expect(model.hasLinkDetail).toBe(link.isDown && link.detail !== "");
+  });
+
+  it.each<[string, Parameters<typeof liveMachine>[0], Partial<MachineDetailInput>, string]>([
+    ["from the speed while the roll is new", {}, {}, `~${formatTime(NOW + (60 / 22.5) * MIN)}`],
+    [
+      "from the roll's own pace once it has one",
+      {},
+      { rollStart: { startMs: NOW - 10 * MIN, counter: 0 } },
+      formatTime(NOW + 15 * MIN),
+    ],
+    ["now once the counter reached the set value", { count1: 100 }, {}, "now"],
+    ["not for a machine that is not running", { rpm: 0, state: 0 }, {}, "—"],
+  ])("Completing in: %s", (_name, machine, over, eta) => {
+    const model = buildMachineDetailModel(detailInput({ ...running, ...machine }, over));
+    expect(model.doffEta).toBe(eta);
   });
 
   it("with no machine selected it is the empty record", () => {

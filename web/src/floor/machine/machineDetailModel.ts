@@ -17,6 +17,7 @@ import {
   formatHoursMinutes,
 } from "../../production/durationTexts";
 import { lostProductionText, rollProgress } from "../../production/productionFigures";
+import { formatRollFinish, rollFinishEstimate } from "../../production/rollFinish";
 import { clockEfficiency, extendRunClockToNow } from "../../production/rolledClocks";
 import type { RunClock } from "../../production/runClock";
 import {
@@ -148,6 +149,8 @@ export interface MachineDetailModel {
   rollW: string;
   rollHatched: boolean;
   rollNote: string;
+  /** When the roll on the machine comes off. */
+  doffEta: string;
   effPct: string;
   effW: string;
   effColor: string;
@@ -216,6 +219,8 @@ export interface MachineDetailInput {
   rollsDiffer: boolean;
   /** The recorder's history of the window is marked incomplete. */
   recordsIncomplete: boolean;
+  /** Where the roll on the machine began, from the window's rows and the live counter. */
+  rollStart: { startMs: number | null; counter: number } | null;
   /** Rolls that came off in the window, once known. */
   rollsDone: number | null;
   rollsLoading: boolean;
@@ -346,6 +351,7 @@ function emptyModel(input: MachineDetailInput): MachineDetailModel {
     rollW: "0%",
     rollHatched: false,
     rollNote: "",
+    doffEta: MISSING,
     effPct: MISSING,
     effW: "0%",
     effColor: "var(--ink3)",
@@ -411,6 +417,22 @@ function stopsTile(reasons: MachineReasons | null): StatTile {
     loading: reasons?.loading ?? false,
     open: null,
   };
+}
+
+function doffEtaOf(
+  machine: LiveMachine,
+  start: MachineDetailInput["rollStart"],
+  nowMs: number,
+): string {
+  const estimate = rollFinishEstimate({
+    counter: machine.count1,
+    set: machine.target1,
+    rollStartMs: start?.startMs ?? null,
+    rollStartCounter: start?.counter ?? null,
+    nowMs,
+    rpm: machine.rpm,
+  });
+  return formatRollFinish(estimate, (minutes) => formatTime(nowMs + minutes * 60_000));
 }
 
 function backOf(input: MachineDetailInput) {
@@ -609,6 +631,8 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     rollW: silent ? "0%" : barWidthPercent(progress.pct, (progress.counter ?? 0) > 0),
     rollHatched: lastKnown,
     rollNote,
+    doffEta:
+      status === "running" && !rollNote ? doffEtaOf(machine, input.rollStart, nowMs) : MISSING,
     effPct: eff === null ? MISSING : `${Math.round(eff)}%`,
     effW: barWidthPercent(eff),
     effColor: silent || incomplete ? "var(--ink3)" : look.color,

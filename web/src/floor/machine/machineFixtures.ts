@@ -39,6 +39,7 @@ export function detailInput(
     windowLabel: "A Shift (6:00 AM–2:00 PM)",
     live: true,
     desiredRpm: null,
+    rollStart: null,
     rollsDiffer: false,
     recordsIncomplete: false,
     clock: CLOCK,

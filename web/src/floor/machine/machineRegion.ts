@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef } from "react";
 import type { HistoryPoint } from "../../fleet/historyPoint";
 import { desiredRpmAt } from "../../fleet/registry/desiredSpeeds";
+import { applyLiveCounter, buildRollTally } from "../../production/rollTally";
 import { DEFAULT_LINK_STATE } from "../../fleet/linkState";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineKey } from "../../fleet/machineIdentity";
@@ -60,6 +61,7 @@ interface MachinePageState {
   windowRows: readonly HistoryPoint[];
   windowLoading: boolean;
   windowFailed: boolean;
+  rollStart: MachineDetailInput["rollStart"];
   /** The picked window's own history, once it has any. */
   window: MachineHistory;
   onCurrentShift: boolean;
@@ -152,6 +154,17 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
       : picked.historyPending;
   const windowFailed =
     !picked.historyReady && (onCurrentShift ? fleet.error !== null : picked.historyFailed);
+  const liveCounter = picker.live ? machine?.count1 : undefined;
+  const liveSet = machine?.target1;
+  const rollStart = useMemo(() => {
+    if (liveCounter === undefined || windowRows.length === 0) return null;
+    const tally = applyLiveCounter(buildRollTally(windowRows), {
+      counter: liveCounter,
+      online: true,
+      set: liveSet,
+    });
+    return { startMs: tally.currentRollStartMs, counter: tally.currentRollStartCounter };
+  }, [windowRows, liveCounter, liveSet]);
   const peakRpm = useWindowPeakRpm({
     machineKey: selectedKey ?? "",
     windowStartMs: picker.startMs,
@@ -196,6 +209,7 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
     windowRows,
     windowLoading,
     windowFailed,
+    rollStart,
     window: picked,
     onCurrentShift,
     observations: stops.observations,
@@ -289,6 +303,7 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     desiredRpm: machine
       ? (desiredRpmAt(ctx.input.desiredSpeeds[machine.nodeId], picker.startMs) ?? null)
       : null,
+    rollStart: state.rollStart,
     rollsDiffer: window.breakdownReady && window.breakdown.evidence.rolls.comparison === "differs",
     recordsIncomplete: window.recorderHistoryIncomplete,
     clock,
