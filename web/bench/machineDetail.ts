@@ -1,5 +1,6 @@
 // Reports the time to build the machine page's model on a one-second tick of a 12-hour shift:
-// 720 minute rows walked for the shift counts, the dial, tiles, boxes and ledger. Reports only.
+// 720 minute rows walked for the shift counts, 40 stop episodes on the rail, the dial, tiles,
+// boxes and ledger. Reports only.
 import { machinePage } from "../src/floor/machine/machineRegion";
 import { DEFAULT_LINK_STATE } from "../src/fleet/linkState";
 import type { HistoryPoint } from "../src/fleet/historyPoint";
@@ -7,6 +8,7 @@ import type { LiveMachine } from "../src/fleet/liveMachine";
 import { emptyRunClock } from "../src/production/runClock";
 import { currentShift } from "../src/production/shiftCalendar";
 import type { FactoryShiftConfig } from "../src/production/shiftConfig";
+import { machineHistoryOf } from "../src/testing/machineHistory";
 import { NOW, noop, summary, timeTicks } from "./benchFixture";
 
 const MIN = 60_000;
@@ -46,6 +48,22 @@ const machine: LiveMachine = {
 };
 const clock = { ...emptyRunClock(), runMs: 600 * MIN, stopMs: 120 * MIN, pwrMs: 720 * MIN };
 type Inputs = Parameters<typeof machinePage.build>[0];
+const KEYS = ["top_iro", "btm_iro", "needle", "break", "gate"];
+const edge = (atMs: number, onset: boolean) => ({ timestamp: new Date(atMs).toISOString(), onset });
+const byKey = Object.fromEntries(KEYS.map((key) => [key, [] as ReturnType<typeof edge>[]]));
+for (let i = 0; i < 40; i += 1) {
+  const atMs = shift.startMs + (i * 18 + 3) * MIN;
+  byKey[KEYS[i % KEYS.length]].push(edge(atMs, true), edge(atMs + 4 * MIN, false));
+}
+const windowHistory = machineHistoryOf({
+  startMs: shift.startMs,
+  endMs,
+  live: true,
+  nowMs: endMs,
+  history: rows,
+  faults: { byKey, countByKey: {} },
+  presetTarget: 1500,
+});
 
 const times = timeTicks(
   600,
@@ -57,15 +75,25 @@ const times = timeTicks(
     nowMs: endMs + (nowMs - NOW),
     current: shift,
     windowLabel: "Day (6:00 AM–6:00 PM)",
+    live: true,
+    desiredRpm: 26,
+    rollStart: { startMs: endMs - 30 * MIN, counter: 40 },
+    rollsDiffer: false,
+    recordsIncomplete: false,
     clock: { ...clock, sampleEndTs: endMs, anchorMs: endMs },
     clocksLoading: false,
-    rolls: null,
+    rollsDone: windowHistory.rolls.length,
     rollsLoading: false,
+    windowHistory,
+    observations: [],
+    openReason: noop,
+    isShift: true,
     peakRpm: 24.4,
     sensorWarned: false,
     backLabel: "Machines",
     goBack: noop,
     rename: noop,
+    setPeak: noop,
     openRolls: noop,
     openMaintenance: noop,
     ordered: [machine],

@@ -91,6 +91,14 @@ describe("the machine page", () => {
       .filter({ hasText: "Fault" })
       .waitFor({ timeout: FEED_CYCLE_MS * 2 });
     await page.getByTestId("machine-rpm").filter({ hasText: /^0$/ }).waitFor({ timeout: 5_000 });
+    // The rail puts the standing fault first, pulsing "NOW", once the shift's reasons are read.
+    await page
+      .locator(".zuvo-md-rail .zuvo-md-reason")
+      .first()
+      .and(page.locator('[data-reason="needle"]'))
+      .filter({ hasText: /^Needle DetectorNOW/ })
+      .waitFor({ timeout: HISTORY_MS });
+    await page.locator('[data-reason="offline"]').waitFor({ timeout: 5_000 });
   });
 
   test("with more machines than Live shows as cards, the back button goes to Machines", async () => {

@@ -61,6 +61,9 @@ export interface LinkStateInput {
   updateTextOf?: UpdateTextOf;
 }
 
+/** The headline of a machine heard through another gateway. */
+export const RELAYED_HEADLINE = "Live via nearby gateway";
+
 export function offlineHeadline(hop: LinkHop): string {
   if (hop === "paused") return "Data on hold";
   if (hop === "updating") return "Paused for update";
@@ -214,7 +217,7 @@ function linkRow(input: LinkStateInput, heard: number, silentMs: number): LinkRo
         !updating && lost,
         minutes,
         updating ? null : misses,
-        "Live via nearby gateway",
+        RELAYED_HEADLINE,
         relayTextDown(input, reading, hop),
         "notice",
       );
@@ -250,7 +253,7 @@ function linkRow(input: LinkStateInput, heard: number, silentMs: number): LinkRo
       false,
       null,
       null,
-      "Live via nearby gateway",
+      RELAYED_HEADLINE,
       relayTextUp(input, machine.carried),
       "notice",
     );

@@ -1,6 +1,9 @@
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { HistoryPoint } from "../fleet/historyPoint";
+import type { RollEvent } from "../production/rollEvents";
+import type { RollEventsRequest } from "../production/rollReads";
+import type { NewestDelivery, NewestQuery } from "../runtime/documents";
 import { HistoryReadError } from "./historyClient";
 import { clearHistoryCaches } from "./machineHistoryCache";
 import { emptyStopBreakdown, type StopBreakdown } from "./stopBreakdown";
@@ -37,6 +40,11 @@ function fakeClient() {
   let user = "u1";
   const pending: { kind: string; settle: (ok: boolean, value?: unknown) => void }[] = [];
   const calls: { kind: string; startMs: number; endMs: number }[] = [];
+  // Roll events answer at once: they never count towards a load's failures.
+  const rollReads: RollEventsRequest[] = [];
+  let rollEvents: RollEvent[] = [];
+  // The newest-event listeners, by collection name, while open.
+  const listeners = new Map<string, { query: NewestQuery; next: (d: NewestDelivery) => void }>();
   const deferred = <T,>(kind: string, startMs: number, endMs: number, signal?: AbortSignal) => {
     calls.push({ kind, startMs, endMs });
     return new Promise<T>((resolve, reject) => {
@@ -52,6 +60,15 @@ function fakeClient() {
       deferred<HistoryPoint[]>("history", piece.startMs, piece.endMs, options.signal),
     breakdown: (request) => deferred("breakdown", request.startMs, request.endMs),
     faults: (query) => deferred("faults", query.startMs, query.endMs),
+    watch: (query, next) => {
+      const name = query.path[query.path.length - 1];
+      listeners.set(name, { query, next });
+      return () => listeners.delete(name);
+    },
+    rolls: (request) => {
+      rollReads.push(request);
+      return Promise.resolve(rollEvents);
+    },
     credentials: () => user,
   };
   const answer = async (kind: string, ok: boolean, value?: unknown) => {
@@ -75,6 +92,15 @@ function fakeClient() {
     answer,
     answerAll,
     signIn: (uid: string) => (user = uid),
+    rollReads,
+    listeners,
+    /** The newest document of a collection changes to `doc`. */
+    hear: async (name: string, doc: NewestDelivery["doc"], fromCache = false) => {
+      const listener = listeners.get(name);
+      if (!listener) throw new Error(`no ${name} listener`);
+      await act(async () => listener.next({ doc, fromCache }));
+    },
+    setRollEvents: (events: RollEvent[]) => (rollEvents = events),
   };
 }
 
@@ -88,6 +114,54 @@ afterEach(() => {
 });
 
 describe("useMachineHistory", () => {
+  it("derives the window's rolls from its rows and the panel's roll events", async () => {
+    const fake = fakeClient();
+    fake.setRollEvents([
+      {
+        tsMs: START + 200 * MIN,
+        startMs: START + 150 * MIN,
+        durationMs: 50 * MIN,
+        counterBefore: 990,
+        target: 1000,
+        pct: 99,
+        status: "completed",
+        source: "device_note",
+      },
+    ]);
+    const { result } = renderHook(() =>
+      useMachineHistory({ ...FINISHED, presetTarget: 1000 }, fake.client),
+    );
+    expect(fake.rollReads).toEqual([
+      { gatewayUid: "g1", nodeId: "7", startMs: START, endMs: END, chapters: [] },
+    ]);
+    const counted = (min: number, counter: number): HistoryPoint => ({
+      ts: START + min * MIN,
+      rpm: 20,
+      counter,
+      set: 1000,
+    });
+    await fake.answer("history", true, [counted(0, 900), counted(1, 995), counted(2, 3)]);
+    await fake.answer("breakdown", true, breakdownFor(START, END, { rollDetailComplete: false }));
+    await fake.answer("faults", true, { byKey: {}, countByKey: {} });
+    expect(result.current.rolls.map((row) => (row.endedMs - START) / MIN)).toEqual([2, 200]);
+    expect(result.current).toMatchObject({ rollsReady: true, stops24h: 0 });
+    expect(result.current.clocks?.runMs).toBe(2 * MIN);
+  });
+
+  it("reads no roll events for a registry machine with no panel in the window", () => {
+    const fake = fakeClient();
+    const elsewhere = {
+      id: "m1",
+      name: "M1",
+      machine_no: 1,
+      status: "active",
+      current_panel: { slave_uid: "7", gateway_uid: "g1", since_ms: END + MIN },
+    };
+    renderHook(() => useMachineHistory({ ...FINISHED, registryMachine: elsewhere }, fake.client));
+    expect(fake.calls.map((c) => c.kind).sort()).toEqual(["breakdown", "faults", "history"]);
+    expect(fake.rollReads).toEqual([]);
+  });
+
   it("reads a finished window in full and shows it", async () => {
     const fake = fakeClient();
     const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));
@@ -241,13 +315,16 @@ describe("a live window", () => {
       await fake.answer("history", true, livePoints(178 + i, 179 + i));
     }
     expect(result.current.history.at(-1)!.ts).toBe(liveStart + 182 * MIN);
-    // The fifth minute: a full load, whose history read is a sweep back over the late-data hours.
+    // The fifth minute: a full load (no fault listener vouches for the last fault read), whose
+    // history read is a sweep back over the late-data hours.
     await minute();
     const sweep = lastHistoryCall(fake);
     expect(sweep.startMs).toBeLessThan(liveStart + 176 * MIN);
     expect(sweep.startMs).toBeGreaterThan(liveStart);
     await fake.answer("history", false, new HistoryReadError("too many", "HISTORY_TRUNCATED"));
-    // refused: one more read right away, and it is a tail
+    await fake.answer("breakdown", true, breakdownFor(input.startMs, input.endMs));
+    await fake.answer("faults", true, { byKey: {}, countByKey: {} });
+    // refused: one more read as soon as the load ends, and it is a tail
     expect(lastHistoryCall(fake).startMs).toBe(liveStart + 180 * MIN);
     expect(result.current.historyFailed).toBe(false);
   });
@@ -271,5 +348,136 @@ describe("a live window", () => {
       await vi.advanceTimersByTimeAsync(61_000);
     });
     expect(breakdowns()).toBe(2);
+  });
+
+  describe("change signals", () => {
+    const doc = (id: string, fields: Record<string, unknown> = {}) => ({
+      id,
+      timestamp: new Date(Date.now() - MIN).toISOString(),
+      ...fields,
+    });
+    const count = (fake: ReturnType<typeof fakeClient>, kind: string) =>
+      fake.calls.filter((c) => c.kind === kind).length;
+    const wait = async (ms: number) => {
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(ms);
+      });
+    };
+    async function started(change: Partial<MachineHistoryInput> = {}) {
+      const fake = fakeClient();
+      const input = { ...liveInput(), ...change };
+      const view = renderHook(({ v }) => useMachineHistory(v, fake.client), {
+        initialProps: { v: input },
+      });
+      await fake.answerAll(livePoints(0), input.startMs, input.endMs);
+      return { fake, input, ...view };
+    }
+
+    it("listens to the machine's newest fault and state events from the window start", async () => {
+      const { fake } = await started();
+      const path = ["device_telemetry", "g1", "slave_analytics", "7"];
+      expect(fake.listeners.get("fault_events")?.query).toEqual({
+        path: [...path, "fault_events"],
+        field: "timestamp",
+        atLeast: new Date(liveInput().startMs).toISOString(),
+        metadataChanges: true,
+      });
+      expect(fake.listeners.get("state_events")?.query).toMatchObject({
+        path: [...path, "state_events"],
+        field: "timestamp",
+      });
+      const recorder = await started({ recorder: true, nodeId: "8" });
+      expect(recorder.fake.listeners.get("fault_events")?.query).toMatchObject({
+        field: "ts",
+        atLeast: liveInput().startMs,
+      });
+    });
+
+    it("reads the fault edges 300 ms after the newest fault event changes, once for a burst", async () => {
+      const { fake } = await started();
+      await fake.hear("fault_events", doc("a", { onset: true }));
+      await wait(1_000);
+      expect(count(fake, "faults")).toBe(1);
+      await fake.hear("fault_events", doc("b", { onset: true }));
+      await fake.hear("fault_events", doc("b", { onset: false }));
+      await wait(299);
+      expect(count(fake, "faults")).toBe(1);
+      await wait(1);
+      expect(count(fake, "faults")).toBe(2);
+    });
+
+    it.each([
+      ["while the recorder is still writing", ["recorder_pending"], 3],
+      ["not once the recorder is done", [], 2],
+    ])(
+      "a state event reads the breakdown, and again %s",
+      async (_name, reasonCodes, breakdowns) => {
+        const { fake, input } = await started();
+        await wait(61_000);
+        await fake.answer("history", true, livePoints(1));
+        await fake.hear("state_events", doc("s1", { kind: "stop", panel_seq: 4 }));
+        await fake.hear("state_events", doc("s2", { kind: "run", panel_seq: 5 }));
+        await wait(300);
+        expect(count(fake, "breakdown")).toBe(2);
+        const answer = breakdownFor(input.startMs, input.endMs);
+        answer.evidence.stops.reasonCodes = reasonCodes;
+        await fake.answer("breakdown", true, answer);
+        await wait(65_000);
+        expect(count(fake, "breakdown")).toBe(breakdowns);
+      },
+    );
+
+    it.each([
+      ["heard from the server: the fifth minute reads history and breakdown", false, 1],
+      ["heard from the cache only: the fifth minute is a full load", true, 2],
+    ])("a fault read covering the newest fault %s", async (_name, fromCache, faultReads) => {
+      const { fake } = await started();
+      await fake.hear("fault_events", null);
+      await fake.hear("fault_events", doc("a", { onset: true }), fromCache);
+      await wait(300);
+      await fake.answer("faults", true, { byKey: {}, countByKey: {} });
+      fake.calls.length = 0;
+      for (let i = 0; i < 4; i += 1) {
+        await wait(60_000);
+        await fake.answer("history", true, livePoints(1 + i));
+      }
+      await wait(60_000);
+      expect(count(fake, "faults")).toBe(faultReads - 1);
+      expect(count(fake, "breakdown")).toBe(1);
+    });
+
+    it("a fault event heard while the window was away is read when it comes back", async () => {
+      const { fake, input, rerender } = await started();
+      await fake.hear("fault_events", doc("a", { onset: true }));
+      rerender({ v: { ...input, active: false } });
+      expect(fake.listeners.size).toBe(0);
+      rerender({ v: input });
+      const before = count(fake, "faults");
+      await fake.hear("fault_events", doc("b", { onset: true }));
+      await wait(300);
+      expect(count(fake, "faults")).toBe(before + 1);
+    });
+
+    it("a note mark reads its part 300 ms later, and a queued one again at 5, 20 and 65 s", async () => {
+      const marks = (n: number, q?: true) => ({
+        g1: { "7": { f: { n, from: 0, ...(q ? { q } : {}) } } },
+      });
+      const { fake, input, rerender } = await started({ noteMarksByGateway: marks(1) });
+      rerender({ v: { ...input, noteMarksByGateway: marks(2) } });
+      await wait(300);
+      expect(count(fake, "faults")).toBe(2);
+      await fake.answer("faults", true, { byKey: {}, countByKey: {} });
+      rerender({ v: { ...input, noteMarksByGateway: marks(3, true) } });
+      for (const [ms, reads] of [
+        [300, 3],
+        [4_700, 4],
+        [15_000, 5],
+        [45_000, 6],
+      ]) {
+        await wait(ms);
+        expect(count(fake, "faults")).toBe(reads);
+        await fake.answer("faults", true, { byKey: {}, countByKey: {} });
+      }
+    });
   });
 });

@@ -2,12 +2,16 @@
 // stop breakdown and the fault edges, held in the page's shared cache so the several windows
 // the shell shows read each thing once. A live window keeps itself fresh; a finished one is read
 // once and checked again after ten minutes.
-import { useCallback, useEffect, useReducer, useRef } from "react";
-import type { LateDataState } from "../fleet/gatewayProjection";
+import { useCallback, useEffect, useMemo, useReducer, useRef } from "react";
+import type { LateDataState, NoteMarks } from "../fleet/gatewayProjection";
 import type { HistoryPoint } from "../fleet/historyPoint";
+import { desiredRpmAt, type DesiredSpeed } from "../fleet/registry/desiredSpeeds";
 import type { RegistryMachine } from "../fleet/registry/machineRegistry";
-import { historyScopeMachineId } from "../fleet/registry/panelHistory";
+import { historyScopeMachineId, panelSegmentsInWindow } from "../fleet/registry/panelHistory";
+import type { RollEvent } from "../production/rollEvents";
+import { fetchRollEvents, type RollEventsRequest } from "../production/rollReads";
 import { cloudHandles } from "../runtime/cloud";
+import { listenNewestAtOrAfter, type NewestListener } from "../runtime/documents";
 import { fetchFaultHistory, type FaultHistory, type FaultHistoryQuery } from "./faultHistory";
 import {
   fetchMachineHistory,
@@ -15,7 +19,15 @@ import {
   type HistoryPiece,
   type HistoryReadOptions,
 } from "./historyClient";
+import { hasNoteMarks } from "./floorStopCounts";
 import { historyHours } from "./historyMerge";
+import { machineWindowFigures, type MachineWindowFigures } from "./machineHistoryFigures";
+import {
+  faultSignalCovered,
+  freshSignals,
+  useChangeSignals,
+  type SignalState,
+} from "./machineHistorySignals";
 import {
   acceptBreakdown,
   appliedHistory,
@@ -62,6 +74,9 @@ export interface MachineHistoryClient {
   ) => Promise<HistoryPoint[]>;
   breakdown: (request: StopBreakdownRequest) => Promise<StopBreakdown>;
   faults: (query: FaultHistoryQuery) => Promise<FaultHistory>;
+  rolls: (request: RollEventsRequest) => Promise<RollEvent[]>;
+  /** The newest fault or state event of the machine, as it changes. */
+  watch: NewestListener;
   /** Who is signed in, precisely enough that a new sign-in or refreshed login differs. */
   credentials: () => string;
 }
@@ -75,6 +90,8 @@ export const CLOUD_MACHINE_HISTORY_CLIENT: MachineHistoryClient = {
   history: fetchMachineHistory,
   breakdown: fetchStopBreakdown,
   faults: fetchFaultHistory,
+  rolls: (request) => fetchRollEvents(request),
+  watch: listenNewestAtOrAfter,
   credentials: signedInCredentials,
 };
 
@@ -97,9 +114,19 @@ export interface MachineHistoryInput {
   gatewayClockMs?: Readonly<Record<string, number>>;
   /** Fault keys active on the live machine now. */
   liveFaultKeys?: readonly string[];
+  /** The panel records its own events. */
+  recorder?: boolean;
+  /** The machine is heard now. */
+  heardNow?: boolean;
+  /** The live set value, for rolls read from counter resets. */
+  presetTarget?: number | null;
+  /** The machine's desired speed; the one in force at the window start grades the clock. */
+  peakEntry?: DesiredSpeed;
+  /** Each gateway's note marks, by node. */
+  noteMarksByGateway?: Readonly<Record<string, NoteMarks>>;
 }
 
-export interface MachineHistory {
+export interface MachineHistory extends MachineWindowFigures {
   loading: boolean;
   ready: boolean;
   historyReady: boolean;
@@ -124,12 +151,12 @@ export interface MachineHistory {
 type LoadMode = "full" | "history" | "breakdown" | "faults";
 type Part = "history" | "breakdown" | "faults";
 
-interface ScopeState {
+interface ScopeState extends SignalState {
   failed: Set<Part>;
   error: string | null;
   inFlight: number;
-  /** Part → serial of the newest load that asked for it. */
-  asked: Map<Part, number>;
+  /** Part (and the full load's roll events) → serial of the newest load that asked for it. */
+  asked: Map<Part | "rolls", number>;
   serials: number;
   historyRunning: boolean;
   historyAgain: boolean;
@@ -144,6 +171,7 @@ interface ScopeState {
 
 function freshScope(): ScopeState {
   return {
+    ...freshSignals(),
     failed: new Set(),
     error: null,
     inFlight: 0,
@@ -159,6 +187,23 @@ function freshScope(): ScopeState {
     revalidatedFor: null,
     lastFullMs: null,
   };
+}
+
+function noteMarkOf(input: MachineHistoryInput) {
+  if (!input.gatewayUid || !input.nodeId) return undefined;
+  return input.noteMarksByGateway?.[input.gatewayUid]?.[input.nodeId];
+}
+
+const RECORDER_PENDING = "recorder_pending";
+
+/** The recorder has not yet written all of the window: its figures will still change. */
+function namesRecorderPending(breakdown: StopBreakdown): boolean {
+  const { stop, stops } = breakdown.evidence;
+  return [
+    stop.reasonCodes,
+    stops.reasonCodes,
+    breakdown.workerAbsence?.coverage.reasonCodes ?? [],
+  ].some((codes) => codes.includes(RECORDER_PENDING));
 }
 
 function withTimeout<T>(read: (signal: AbortSignal) => Promise<T>): Promise<T> {
@@ -216,6 +261,8 @@ export function useMachineHistory(
   const mounted = useRef(true);
   const latest = useRef({ input, client, cacheKey, scope, machineId, live, isDspc, active });
   latest.current = { input, client, cacheKey, scope, machineId, live, isDspc, active };
+  const gatewayMarks = input.gatewayUid ? input.noteMarksByGateway?.[input.gatewayUid] : undefined;
+  const noteMark = input.nodeId ? gatewayMarks?.[input.nodeId] : undefined;
 
   const stateOf = useCallback((key: string) => sharedScopeState(key, freshScope), []);
 
@@ -267,7 +314,8 @@ export function useMachineHistory(
       const previousBreakdownFailed = state.failed.has("breakdown");
       let failures = 0;
       // The answer serves every instance of the window, so it is kept after this one leaves.
-      const current = (part: Part) =>
+      if (mode === "full") state.asked.set("rolls", serial);
+      const current = (part: Part | "rolls") =>
         state.asked.get(part) === serial &&
         cacheEpoch() === epoch &&
         reader.credentials() === credentials;
@@ -378,6 +426,8 @@ export function useMachineHistory(
           credentials,
           key,
           now.isDspc,
+          state.stateSignature,
+          noteMarkOf(props)?.s ?? null,
         ]);
         const { promise, token } = sharedRequest(readKey, self.current, () =>
           reader.breakdown({ gatewayUid, nodeId, ...window, isDspc: now.isDspc, ...machine }),
@@ -391,6 +441,7 @@ export function useMachineHistory(
                 return;
               }
               writeCachedHistory(key, { breakdown: answer, breakdownError: null });
+              state.recorderPending = namesRecorderPending(answer);
               state.failed.delete("breakdown");
             },
             (error: unknown) => {
@@ -409,7 +460,15 @@ export function useMachineHistory(
       }
 
       if (parts.has("faults")) {
-        const readKey = JSON.stringify(["faults", key]);
+        state.faultReads += 1;
+        state.faultReadSignature = state.faultSignal?.signature ?? null;
+        state.faultReadEndMs = props.endMs;
+        const readKey = JSON.stringify([
+          "faults",
+          key,
+          state.faultSignal?.signature ?? null,
+          noteMarkOf(props)?.f ?? null,
+        ]);
         const { promise } = sharedRequest(readKey, self.current, () =>
           reader.faults({ gatewayUid, slaveUid: nodeId, ...window, ...machine }),
         );
@@ -423,6 +482,27 @@ export function useMachineHistory(
             () => {
               if (current("faults")) fail("faults");
             },
+          ),
+        );
+      }
+
+      const segments = props.registryMachine
+        ? panelSegmentsInWindow(props.registryMachine, props.startMs, props.endMs)
+        : null;
+      // A registry machine with no panel in the window has no roll events to read.
+      if (mode === "full" && segments?.length !== 0) {
+        const chapters = now.machineId ? (segments ?? []) : [];
+        const readKey = JSON.stringify(["rolls", key, chapters]);
+        const { promise } = sharedRequest(readKey, self.current, () =>
+          reader.rolls({ gatewayUid, nodeId, ...window, chapters }),
+        );
+        reads.push(
+          promise.then(
+            (answer) => {
+              if (current("rolls")) writeCachedHistory(key, { ledger: answer });
+            },
+            // Roll events only add to the counter's rolls; without them the counter's stand.
+            () => undefined,
           ),
         );
       }
@@ -447,6 +527,16 @@ export function useMachineHistory(
     },
     [stateOf],
   );
+
+  const covered = useCallback(() => {
+    const now = latest.current;
+    return faultSignalCovered(stateOf(now.scope), {
+      machineIdSent: now.machineId !== undefined,
+      noteMarks: hasNoteMarks(
+        now.input.gatewayUid ? now.input.noteMarksByGateway?.[now.input.gatewayUid] : undefined,
+      ),
+    });
+  }, [stateOf]);
 
   // Revalidation: a new window or a due stamp reads in full; a live window otherwise tops up.
   const faultKeys = live ? [...new Set(input.liveFaultKeys ?? [])].sort().join(",") : "";
@@ -492,7 +582,9 @@ export function useMachineHistory(
       }
       state.revalidatedMs = Date.now();
       const fullDue =
-        state.lastFullMs === null || Date.now() - state.lastFullMs >= FULL_LOAD_AT_LEAST_MS;
+        !covered() ||
+        state.lastFullMs === null ||
+        Date.now() - state.lastFullMs >= FULL_LOAD_AT_LEAST_MS;
       if (fullDue) load("full");
       else {
         load("history");
@@ -500,7 +592,22 @@ export function useMachineHistory(
       }
     }, LIVE_TICK_MS);
     return () => clearInterval(timer);
-  }, [scope, cacheKey, liveStamp, live, active, demanded, readable, load, stateOf]);
+  }, [scope, cacheKey, liveStamp, live, active, demanded, readable, load, stateOf, covered]);
+
+  useChangeSignals({
+    scope,
+    listening: live && active && readable,
+    gatewayUid: input.gatewayUid ?? "",
+    nodeId: input.nodeId ?? "",
+    startMs: input.startMs,
+    recorder: input.recorder ?? false,
+    noteMark,
+    liveFaultKeys: faultKeys,
+    state: stateOf(scope),
+    watch: client.watch,
+    load,
+    covered,
+  });
 
   useEffect(() => {
     mounted.current = true;
@@ -527,7 +634,51 @@ export function useMachineHistory(
     registryScope === "unavailable"
       ? REGISTRY_UNAVAILABLE_TEXT
       : (entry?.breakdownError ?? state?.error ?? null);
+  const heardNow = input.heardNow ?? true;
+  const recorder = input.recorder ?? false;
+  const peakRpm = desiredRpmAt(input.peakEntry, input.startMs);
+  // A live window's end follows the clock; its figures change with its minute rows, so they are
+  // worked out again once a minute and whenever a part arrives, not on every tick.
+  const figuresEndKey = live ? Math.floor(input.endMs / LIVE_TICK_MS) : input.endMs;
+  const figures = useMemo(
+    () =>
+      machineWindowFigures({
+        startMs: input.startMs,
+        endMs: input.endMs,
+        live,
+        heardNow,
+        nowMs: Date.now(),
+        isDspc,
+        recorder,
+        history: entry?.history ?? null,
+        breakdown: entry?.breakdown ?? null,
+        faults: entry?.faults ?? null,
+        ledger: entry?.ledger ?? null,
+        refusal: entry?.breakdownError ?? null,
+        liveFaultKeys: faultKeys === "" ? [] : faultKeys.split(","),
+        presetTarget: input.presetTarget,
+        peakRpm,
+      }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the end counts by the minute
+    [
+      entry?.history,
+      entry?.breakdown,
+      entry?.faults,
+      entry?.ledger,
+      entry?.breakdownError,
+      input.startMs,
+      figuresEndKey,
+      live,
+      heardNow,
+      isDspc,
+      recorder,
+      faultKeys,
+      input.presetTarget,
+      peakRpm,
+    ],
+  );
   return {
+    ...figures,
     loading:
       registryScope === "loading" || (registryScope === "ready" && (state?.inFlight ?? 0) > 0),
     ready: breakdownReady && faultsReady,

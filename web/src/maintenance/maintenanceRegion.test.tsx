@@ -11,6 +11,7 @@ import type { PageStateContext, WorkspaceActions } from "../workspace/viewModel/
 import { formInputsOf } from "../workspace/viewModel/pages";
 import { fakeMaintenanceClient, reminder } from "./maintenanceFixtures";
 import { maintenancePage, useMaintenancePageState } from "./maintenanceRegion";
+import { machineHistoryOf } from "../testing/machineHistory";
 
 // The live feed keeps ids as the gateway sent them; the maintenance records trim them.
 const padded = liveMachine({ gatewayUid: "GW1", nodeId: " N1 ", machineName: "Alpha" });
@@ -40,6 +41,7 @@ function setup(options: { demanded: boolean }) {
     reportFailure: vi.fn(),
   };
   const context = (demanded: boolean): PageStateContext => ({
+    machineHistory: { detail: machineHistoryOf(), popupDetail: machineHistoryOf() },
     input: workspaceInputs({ machines: fleet }),
     factoryId: "f1",
     view: "maintenance",

@@ -64,6 +64,52 @@ export const listenCollection: CollectionListener = (path, next, fail) =>
     fail,
   );
 
+export interface NewestQuery {
+  /** Collection path segments. */
+  path: readonly string[];
+  field: string;
+  atLeast: number | string;
+  /** Also deliver when only the snapshot's metadata (cache or server) changed. */
+  metadataChanges?: boolean;
+}
+
+export interface NewestDelivery {
+  doc: (Fields & { id: string }) | null;
+  fromCache: boolean;
+}
+
+/** Listens to the newest document whose field is at or after a bound. */
+export type NewestListener = (
+  query: NewestQuery,
+  next: (d: NewestDelivery) => void,
+  fail: (e: unknown) => void,
+) => Unsubscribe;
+
+export const listenNewestAtOrAfter: NewestListener = (
+  { path, field, atLeast, metadataChanges },
+  next,
+  fail,
+) => {
+  const [first, ...rest] = path;
+  return onSnapshot(
+    query(
+      collection(cloudHandles.db, first, ...rest),
+      where(field, ">=", atLeast),
+      orderBy(field, "desc"),
+      limit(1),
+    ),
+    { includeMetadataChanges: metadataChanges === true },
+    (snapshot) => {
+      const [newest] = snapshot.docs;
+      next({
+        doc: newest ? { ...newest.data(), id: newest.id } : null,
+        fromCache: snapshot.metadata.fromCache,
+      });
+    },
+    fail,
+  );
+};
+
 export const mergeDocument: MergeWrite = (path, fields) =>
   setDoc(doc(cloudHandles.db, path), fields, { merge: true });
 

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { liveMachine, NOW } from "../../fleet/fixtures";
 import type { WorkspaceViewModel } from "../../workspace/viewModel/types";
 import { buildMachineDetailModel, type MachineDetailInput } from "./machineDetailModel";
-import { detailInput } from "./machineFixtures";
+import { detailInput, reasonRow, reasonsOf } from "./machineFixtures";
 import { MACHINE_PICKER_SLOT_ID, MachinePage } from "./MachinePage";
 import { EARLIER_SHIFT_TAP_RETRY, type ShiftCounterCard } from "./shiftCounterCards";
 
@@ -89,14 +89,63 @@ describe("MachinePage", () => {
     expect(within(counters).getByText("1,900")).toBeTruthy();
   });
 
-  it("the ROLLS tile opens the rolls, Maintenance its screen and the pencil the rename", () => {
-    const [openRolls, openMaintenance, rename] = [vi.fn(), vi.fn(), vi.fn()];
-    renderPage({ openRolls, openMaintenance, rename, rolls: null });
+  it("the ROLLS tile opens the rolls, Maintenance its screen, the pencil the rename and Desired RPM the prompt", () => {
+    const [openRolls, openMaintenance, rename, setPeak] = [vi.fn(), vi.fn(), vi.fn(), vi.fn()];
+    renderPage({ openRolls, openMaintenance, rename, setPeak, rollsDone: null });
     fireEvent.click(screen.getByText("ROLLS"));
     fireEvent.click(screen.getByRole("button", { name: "Maintenance" }));
     fireEvent.click(screen.getByRole("button", { name: "Rename machine" }));
+    const peak = screen.getByRole("button", { name: "Desired RPM" });
+    expect(peak.title).toBe("Set the RPM this machine should run at");
+    fireEvent.click(peak);
     expect(openRolls).toHaveBeenCalledOnce();
     expect(openMaintenance).toHaveBeenCalledOnce();
     expect(rename).toHaveBeenCalledOnce();
+    expect(setPeak).toHaveBeenCalledOnce();
+  });
+
+  it("draws the stop-reason rail with its live row, and the offline row; a tap opens the reason", () => {
+    const openGate = vi.fn();
+    const openOffline = vi.fn();
+    const rows = [
+      reasonRow("gate", "Gate Open", "2", {
+        live: true,
+        tag: "NOW",
+        tip: "Occurring",
+        open: openGate,
+      }),
+      reasonRow("break", "Break", "1"),
+    ];
+    const reasons = reasonsOf(rows, {
+      offline: {
+        sub: "Last: 10:30 AM to now · 15 min",
+        count: "2",
+        live: true,
+        tip: "",
+        open: openOffline,
+      },
+    });
+    renderPage({ reasons });
+    const rail = document.querySelectorAll(".zuvo-md-rail .zuvo-md-reason");
+    expect([...rail].map((row) => row.textContent)).toEqual(["Gate OpenNOW2", "Break1"]);
+    fireEvent.click(rail[0]);
+    expect(openGate).toHaveBeenCalledOnce();
+    const offline = document.querySelector('[data-reason="offline"]') as HTMLElement;
+    expect(offline.textContent).toBe("OfflineNOW2Last: 10:30 AM to now · 15 min");
+    fireEvent.click(offline);
+    expect(openOffline).toHaveBeenCalledOnce();
+  });
+
+  it.each([
+    [
+      "loading",
+      { loading: true },
+      () => screen.getByRole("status", { name: "Loading stop history" }),
+    ],
+    ["failed", { failed: true }, () => screen.getByText("Could not load records for this shift")],
+  ])("the rail while %s", (_name, over, find) => {
+    renderPage({ reasons: reasonsOf([reasonRow("gate", "Gate Open", "2")], over) });
+    expect(find()).toBeTruthy();
+    expect(document.querySelector(".zuvo-md-rail .zuvo-md-reason")).toBeNull();
   });
 });

@@ -2,6 +2,7 @@ import type { PageProps } from "../../workspace/viewModel/types";
 import type { MachineDetailModel, StatTile } from "./machineDetailModel";
 import { MachinePicker } from "./MachinePicker";
 import type { ShiftCounterCard } from "./shiftCounterCards";
+import { LOADING_STOP_HISTORY, type OfflineRow, type StopReasonRow } from "./stopReasonRail";
 import "./machinePage.css";
 
 export const MACHINE_PICKER_SLOT_ID = "zuvo-machine-picker-slot";
@@ -55,6 +56,70 @@ function CounterCard({ card }: { card: ShiftCounterCard }) {
   ) : (
     <div className="zuvo-md-counter" data-counter={card.key}>
       {body}
+    </div>
+  );
+}
+
+function LiveTag({ tag }: { tag: string }) {
+  return (
+    <span className="zuvo-md-reason-live">
+      <span className="zuvo-md-reason-dot" aria-hidden="true" />
+      {tag}
+    </span>
+  );
+}
+
+function ReasonRow({ row }: { row: StopReasonRow }) {
+  return (
+    <button
+      type="button"
+      className="zuvo-md-reason"
+      data-reason={row.key}
+      title={row.tip}
+      onClick={row.open}
+    >
+      <span className="zuvo-md-reason-label">{row.label}</span>
+      {row.tag && <LiveTag tag={row.tag} />}
+      <span className="zuvo-md-reason-count">{row.count}</span>
+      <span className="zuvo-md-reason-bar">
+        <span style={{ width: row.width, background: row.fill }} />
+      </span>
+    </button>
+  );
+}
+
+function OfflineReasonRow({ row }: { row: OfflineRow }) {
+  return (
+    <button
+      type="button"
+      className="zuvo-md-reason zuvo-md-offline"
+      data-reason="offline"
+      title={row.tip}
+      onClick={row.open}
+    >
+      <span className="zuvo-md-reason-label">Offline</span>
+      {row.live && <LiveTag tag="NOW" />}
+      <span className="zuvo-md-reason-count">{row.count}</span>
+      {row.sub && <span className="zuvo-md-reason-sub">{row.sub}</span>}
+    </button>
+  );
+}
+
+function ReasonRail({ md }: { md: MachineDetailModel }) {
+  if (md.reasonsFailed) return <div className="zuvo-md-note">{md.reasonsError}</div>;
+  if (md.reasonsLoading)
+    return (
+      <div className="zuvo-md-rail" role="status" aria-label={LOADING_STOP_HISTORY}>
+        {Array.from({ length: md.reasonSkeletons }, (_, i) => (
+          <span key={i} className="zuvo-skel zuvo-md-reason-skel" />
+        ))}
+      </div>
+    );
+  return (
+    <div className="zuvo-md-rail">
+      {md.reasonRail.map((row) => (
+        <ReasonRow key={row.key} row={row} />
+      ))}
     </div>
   );
 }
@@ -175,6 +240,16 @@ function LeftStack({ md }: { md: MachineDetailModel }) {
           {md.worker.name}
           {md.worker.id && ` ${md.worker.id}`}
         </span>
+        {md.setPeak && (
+          <button
+            type="button"
+            className="zuvo-md-chip zuvo-md-peak"
+            title="Set the RPM this machine should run at"
+            onClick={md.setPeak}
+          >
+            Desired RPM
+          </button>
+        )}
       </div>
       <div className="zuvo-md-tiles">
         {md.stats.map((tile) => (
@@ -190,7 +265,14 @@ function LeftStack({ md }: { md: MachineDetailModel }) {
         <div className={md.rollHatched ? "zuvo-md-bar zuvo-md-bar-hatched" : "zuvo-md-bar"}>
           <span style={{ width: md.rollW }} />
         </div>
-        {md.rollNote && <div className="zuvo-md-note">{md.rollNote}</div>}
+        {md.rollNote ? (
+          <div className="zuvo-md-note">{md.rollNote}</div>
+        ) : (
+          <div className="zuvo-md-box-line">
+            <span>Completing in</span>
+            <span data-testid="machine-doff">{md.doffEta}</span>
+          </div>
+        )}
       </div>
       <div className="zuvo-md-box">
         <div className="zuvo-md-box-title">Efficiency</div>
@@ -203,13 +285,23 @@ function LeftStack({ md }: { md: MachineDetailModel }) {
             </div>
             <div className="zuvo-md-box-line">{md.effGrade}</div>
             <div className="zuvo-md-box-line">{md.effRun}</div>
+            {md.effCoverage && <div className="zuvo-md-note">{md.effCoverage}</div>}
           </>
         )}
       </div>
-      <div className="zuvo-md-identity" title="Machine ID · gateway · panel and firmware">
+      {md.rollComparisonNote && <div className="zuvo-md-note">{md.rollComparisonNote}</div>}
+      <div className="zuvo-md-identity" title={md.identityHint}>
         {md.identity}
       </div>
-      {md.linkDetail && <div className="zuvo-md-note">{md.linkDetail}</div>}
+      {(md.hasLinkDetail || md.darkSince) && (
+        <div
+          className="zuvo-md-link"
+          style={{ color: md.lostWhileRunning ? "var(--off)" : undefined }}
+        >
+          {md.darkSince && <div className="zuvo-md-link-since">{md.darkSince}</div>}
+          {md.hasLinkDetail && <div className="zuvo-md-note">{md.linkDetail}</div>}
+        </div>
+      )}
     </section>
   );
 }
@@ -236,6 +328,7 @@ function RightStack({ md }: { md: MachineDetailModel }) {
           </span>
         ))}
       </div>
+      {md.hasSpeedLoss && <div className="zuvo-md-note">{md.speedLossNote}</div>}
       <div className="zuvo-md-counters" aria-label="Shift counters">
         {md.shiftCounters.map((card) => (
           <CounterCard key={card.key} card={card} />
@@ -253,6 +346,8 @@ function RightStack({ md }: { md: MachineDetailModel }) {
         Why it stopped <span className="zuvo-md-sub">TAP FOR TIMELINE</span>
       </h3>
       <div className="zuvo-md-sub">{md.reasonHeader}</div>
+      <ReasonRail md={md} />
+      {md.offline && <OfflineReasonRow row={md.offline} />}
     </section>
   );
 }

@@ -2,6 +2,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { WIRING_FAULT_MESSAGE } from "../../fleet/faults";
 import { liveMachine, NOW } from "../../fleet/fixtures";
+import { DEFAULT_LINK_STATE } from "../../fleet/linkState";
+import { formatTime } from "../../runtime/format";
 import {
   buildMachineDetailModel,
   NO_DUE_MAINTENANCE,
@@ -11,7 +13,7 @@ import {
   ROLLS_RESTART_HINT,
   type MachineDetailInput,
 } from "./machineDetailModel";
-import { detailInput, DOWN, MIN, SHIFT } from "./machineFixtures";
+import { CLOCK, detailInput, DOWN, MIN, reasonRow, reasonsOf, SHIFT } from "./machineFixtures";
 
 const running = liveMachine({ rpm: 22.5, state: 1, count1: 40, target1: 100, lastUpdate: NOW });
 const beforeShift = liveMachine({ rpm: 22.5, state: 1, lastUpdate: SHIFT!.startMs - 10 * MIN });
@@ -98,10 +100,9 @@ describe("the machine detail model", () => {
   ])("the ROLLS tile: $name", ({ restarted, recorder, value, hint }) => {
     const openRolls = vi.fn();
     const machine = recorder ? { ...running, recorder: true as const } : running;
-    const rolls = { completed: 3 } as MachineDetailInput["rolls"];
     const model = buildMachineDetailModel(
       detailInput(machine, {
-        rolls,
+        rollsDone: 3,
         openRolls,
         counters: { cards: [], restartedThisShift: restarted },
       }),
@@ -109,6 +110,178 @@ describe("the machine detail model", () => {
     expect(tile(model, "ROLLS")).toMatchObject({ value, hint });
     tile(model, "ROLLS")?.open?.();
     expect(openRolls).toHaveBeenCalledOnce();
+  });
+
+  const counted = [reasonRow("gate", "Gate Open", "2"), reasonRow("break", "Break", "1")];
+  const zeros = [reasonRow("gate", "Gate Open", "0"), reasonRow("break", "Break", "—")];
+  it.each([
+    ["the rail's counts added", reasonsOf(counted), "STOPS THIS SHIFT", "3", false],
+    ["no rail yet", null, "STOPS THIS SHIFT", "—", false],
+    [
+      "while the breakdown is read",
+      reasonsOf(counted, { breakdownReady: false, loading: true }),
+      "STOPS THIS SHIFT",
+      "—",
+      true,
+    ],
+    [
+      "no row with a count",
+      reasonsOf([reasonRow("gate", "Gate Open", "—")]),
+      "STOPS THIS SHIFT",
+      "—",
+      false,
+    ],
+    [
+      "an at-least breakdown",
+      reasonsOf(counted, { lowerBound: true }),
+      "RECORDED STOPS THIS SHIFT",
+      "3",
+      false,
+    ],
+    [
+      "a lower-bound row",
+      reasonsOf(counted, { anyLowerBound: true }),
+      "RECORDED STOPS THIS SHIFT",
+      "3",
+      false,
+    ],
+    [
+      "a lower bound adding to 0",
+      reasonsOf(zeros, { lowerBound: true }),
+      "RECORDED STOPS THIS SHIFT",
+      "—",
+      false,
+    ],
+  ])("the stops tile: %s", (_name, reasons, label, value, loading) => {
+    const model = buildMachineDetailModel(detailInput(running, { reasons }));
+    expect(model.stats[3]).toMatchObject({ label, value, loading });
+    expect(model.stats[3].hint).toMatch(
+      label.startsWith("RECORDED") ? /recorded count/ : /same numbers/,
+    );
+  });
+
+  it("the rail: its rows, skeletons while loading and the failure line", () => {
+    const shown = buildMachineDetailModel(detailInput(running, { reasons: reasonsOf(counted) }));
+    expect(shown).toMatchObject({ reasonSkeletons: 0, reasonsFailed: false, reasonsError: "" });
+    expect(shown.reasonRail.map((row) => row.key)).toEqual(["gate", "break"]);
+    const loading = buildMachineDetailModel(
+      detailInput(running, { reasons: reasonsOf(counted, { loading: true }) }),
+    );
+    expect(loading).toMatchObject({ reasonsLoading: true, reasonSkeletons: 2 });
+    const failed = buildMachineDetailModel(
+      detailInput(running, { reasons: reasonsOf(counted, { failed: true }) }),
+    );
+    expect(failed).toMatchObject({
+      reasonsFailed: true,
+      reasonsError: "Could not load records for this shift",
+    });
+  });
+
+  it("a finished window's clock is not run on to now", () => {
+    const later = NOW + 10 * MIN;
+    const heard = { ...running, lastUpdate: later };
+    const clock = { ...CLOCK, anchorMs: NOW };
+    const finished = buildMachineDetailModel(
+      detailInput(heard, { live: false, nowMs: later, clock }),
+    );
+    const live = buildMachineDetailModel(detailInput(heard, { nowMs: later, clock }));
+    expect(finished.ledger[0].value).toBe("01:30:00");
+    expect(live.ledger[0].value).toBe("01:40:00");
+  });
+
+  it("records marked incomplete: no efficiency, no ledger, no speed loss", () => {
+    const model = buildMachineDetailModel(
+      detailInput(running, { recordsIncomplete: true, desiredRpm: 40 }),
+    );
+    expect(model).toMatchObject({
+      effPct: "—",
+      effGrade: "History unavailable",
+      effRun: "—",
+      effColor: "var(--ink3)",
+      hasSpeedLoss: false,
+    });
+    expect(model.ledger.map((segment) => segment.value)).toEqual(["—", "—", "—"]);
+  });
+
+  it.each<
+    [string, Partial<MachineDetailInput>, Partial<ReturnType<typeof buildMachineDetailModel>>]
+  >([
+    [
+      "the desired speed prices the slow running",
+      { desiredRpm: 40, clock: { ...CLOCK, speedRevolutions: 90 * 20 } },
+      { hasSpeedLoss: true },
+    ],
+    [
+      "no desired speed, no loss",
+      { clock: { ...CLOCK, speedRevolutions: 90 * 20 } },
+      { speedLossNote: "" },
+    ],
+    [
+      "partly measured time names its basis",
+      { clock: { ...CLOCK, unknownMs: 30 * MIN, pwrMs: 150 * MIN } },
+      {
+        effCoverage:
+          "Efficiency based on 2h 00m of 2h 30m. Only confirmed running/stopped time is used.",
+      },
+    ],
+    [
+      "the roll evidence differs",
+      { rollsDiffer: true },
+      { rollComparisonNote: "The completion meter and the available roll details do not match." },
+    ],
+  ])("notes: %s", (_name, over, expected) => {
+    expect(buildMachineDetailModel(detailInput(running, over))).toMatchObject(expected);
+  });
+
+  it("the speed-loss note counts the revolutions lost against the desired speed", () => {
+    const model = buildMachineDetailModel(
+      detailInput(running, { desiredRpm: 40, clock: { ...CLOCK, speedRevolutions: 90 * 20 } }),
+    );
+    expect(model.speedLossNote).toMatch(
+      /^Running below the best speed \(40 RPM\) cost ≈ 1,800 revolutions/,
+    );
+  });
+
+  it.each([
+    [
+      "a link down",
+      {
+        ...DOWN,
+        darkSinceMs: NOW - 10 * MIN,
+        missedUploads: 10,
+        lostWhileRunning: true,
+        detail: "No reading.",
+      },
+      /^Offline since .+ · 10 min$/,
+      true,
+    ],
+    [
+      "relayed through another gateway",
+      { ...DEFAULT_LINK_STATE, headline: "Live via nearby gateway" },
+      /^Live via nearby gateway$/,
+      false,
+    ],
+    ["live", DEFAULT_LINK_STATE, /^$/, false],
+  ])("the dark-since line: %s", (_name, link, since, lost) => {
+    const model = buildMachineDetailModel(detailInput(heardInShift, { link }));
+    expect(model.darkSince).toMatch(since);
+    expect(model.lostWhileRunning).toBe(lost);
+    expect(model.hasLinkDetail).toBe(link.isDown && link.detail !== "");
+  });
+
+  it.each<[string, Parameters<typeof liveMachine>[0], Partial<MachineDetailInput>, string]>([
+    ["from the speed while the roll is new", {}, {}, `~${formatTime(NOW + (60 / 22.5) * MIN)}`],
+    [
+      "from the roll's own pace once it has one",
+      {},
+      { rollStart: { startMs: NOW - 10 * MIN, counter: 0 } },
+      formatTime(NOW + 15 * MIN),
+    ],
+    ["now once the counter reached the set value", { count1: 100 }, {}, "now"],
+    ["not for a machine that is not running", { rpm: 0, state: 0 }, {}, "—"],
+  ])("Completing in: %s", (_name, machine, over, eta) => {
+    const model = buildMachineDetailModel(detailInput({ ...running, ...machine }, over));
+    expect(model.doffEta).toBe(eta);
   });
 
   it("with no machine selected it is the empty record", () => {

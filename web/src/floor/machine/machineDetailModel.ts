@@ -2,7 +2,7 @@
 // Built from fixed inputs on every tick, so it keeps no state.
 import { isWiringFault, WIRING_FAULT_INPUTS, WIRING_FAULT_MESSAGE } from "../../fleet/faults";
 import type { LinkState } from "../../fleet/linkState";
-import { asOfText } from "../../fleet/linkState";
+import { asOfText, RELAYED_HEADLINE } from "../../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
 import {
   isConnectedStatus,
@@ -16,18 +16,26 @@ import {
   formatDurationHms,
   formatHoursMinutes,
 } from "../../production/durationTexts";
-import { rollProgress } from "../../production/productionFigures";
+import { lostProductionText, rollProgress } from "../../production/productionFigures";
+import { formatRollFinish, rollFinishEstimate } from "../../production/rollFinish";
 import { clockEfficiency, extendRunClockToNow } from "../../production/rolledClocks";
-import type { RollTally } from "../../production/rollTally";
 import type { RunClock } from "../../production/runClock";
 import {
   isGradeable,
+  measuredBasisNote,
   NO_DATA_TEXT,
   NOT_GRADEABLE_TEXT,
   runTimeGradeLabel,
+  speedMeasuredNote,
 } from "../../production/runGrades";
 import type { ShiftInstance } from "../../production/shiftCalendar";
-import { formatDate, formatTime, formatTimeSeconds, MISSING } from "../../runtime/format";
+import {
+  formatDate,
+  formatTime,
+  formatTimeSeconds,
+  MISSING,
+  relativeTimeText,
+} from "../../runtime/format";
 import {
   gatewayDisplayId,
   machineDisplayId,
@@ -50,6 +58,12 @@ import { isSilentAllShift } from "../../workspace/shared/machineWords";
 import { SENSOR_WARNING_TEXT } from "../machineCardFigures";
 import type { MachinePickerRow } from "./machinePicker";
 import type { ShiftCounterCard, ShiftCounters } from "./shiftCounterCards";
+import {
+  REASONS_FAILED_TEXT,
+  type OfflineRow,
+  type StopReasonRail,
+  type StopReasonRow,
+} from "./stopReasonRail";
 
 export const NO_MACHINE_NAME = "No machine selected";
 export const PICK_A_MACHINE = "PICK A MACHINE TO SEE ITS STOP REASONS";
@@ -59,6 +73,16 @@ export const ROLLS_RESTART_HINT = "The panel restarted this shift, so its rolls 
 export const ROLLS_HINT = "Rolls that came off this shift";
 export const LOADING_SPEED_HISTORY = "Loading speed history…";
 export const NO_SPEED_HISTORY = "No speed chart for this window yet.";
+export const STOPS_LABEL = "STOPS THIS SHIFT";
+export const RECORDED_STOPS_LABEL = "RECORDED STOPS THIS SHIFT";
+const STOPS_HINT =
+  "Every stop reason's count added together: the same numbers as the list of stop reasons.";
+const RECORDED_STOPS_HINT =
+  "Every stop reason's recorded count added together. Records still arriving, or missing, can make the full count higher.";
+export const ROLL_COMPARISON_NOTE =
+  "The completion meter and the available roll details do not match.";
+export const HISTORY_UNAVAILABLE_TEXT = "History unavailable";
+const IDENTITY_HINT = "Machine ID · gateway · panel and firmware";
 const MAX_UNKNOWN_HINT = "The fastest speed reached this shift, once the machine has reported one";
 
 const RPM_RADIUS = 96;
@@ -125,14 +149,24 @@ export interface MachineDetailModel {
   rollW: string;
   rollHatched: boolean;
   rollNote: string;
+  /** When the roll on the machine comes off. */
+  doffEta: string;
   effPct: string;
   effW: string;
   effColor: string;
   effGrade: string;
   effRun: string;
+  effCoverage: string;
   clocksLoading: boolean;
+  rollComparisonNote: string;
   identity: string;
+  identityHint: string;
   linkDetail: string;
+  hasLinkDetail: boolean;
+  darkSince: string;
+  lostWhileRunning: boolean;
+  speedLossNote: string;
+  hasSpeedLoss: boolean;
   windowLabel: string;
   picker: readonly MachinePickerRow[];
   shiftLabel: string;
@@ -140,10 +174,30 @@ export interface MachineDetailModel {
   shiftCounters: ShiftCounterCard[];
   maintText: string;
   reasonHeader: string;
+  reasonRail: readonly StopReasonRow[];
+  /** Skeleton rows while the reasons load. */
+  reasonSkeletons: number;
+  reasonsLoading: boolean;
+  reasonsFailed: boolean;
+  /** Said in place of the rail when the reasons failed. */
+  reasonsError: string;
+  offline: OfflineRow | null;
   back: { label: string; tip: string; go: () => void };
   rename: (() => void) | null;
+  setPeak: (() => void) | null;
   openMaintenance: (() => void) | null;
   chartText: string;
+}
+
+/** The window's stop reasons as the rail shows them, with the states of their reads. */
+export interface MachineReasons {
+  rail: StopReasonRail;
+  loading: boolean;
+  failed: boolean;
+  breakdownReady: boolean;
+  /** The breakdown's stop count says only "at least". */
+  lowerBound: boolean;
+  offline: OfflineRow;
 }
 
 export interface MachineDetailInput {
@@ -154,11 +208,23 @@ export interface MachineDetailInput {
   current: ShiftInstance | undefined;
   /** The picked window's label. */
   windowLabel: string;
-  /** The shift clock of the running shift. */
+  /** The window is still running, so its clock runs on to now. */
+  live: boolean;
+  /** The window's run clock. */
   clock: RunClock | null;
   clocksLoading: boolean;
-  rolls: RollTally | null;
+  /** The machine's desired speed for the window. */
+  desiredRpm: number | null;
+  /** The breakdown's roll evidence says the completion meter and the roll details differ. */
+  rollsDiffer: boolean;
+  /** The recorder's history of the window is marked incomplete. */
+  recordsIncomplete: boolean;
+  /** Where the roll on the machine began, from the window's rows and the live counter. */
+  rollStart: { startMs: number | null; counter: number } | null;
+  /** Rolls that came off in the window, once known. */
+  rollsDone: number | null;
   rollsLoading: boolean;
+  reasons: MachineReasons | null;
   peakRpm: number | null;
   /** An open speed-sensor incident names this machine. */
   sensorWarned: boolean;
@@ -167,6 +233,7 @@ export interface MachineDetailInput {
   backLabel: string;
   goBack: () => void;
   rename: () => void;
+  setPeak: () => void;
   openRolls: () => void;
   openMaintenance: () => void;
   /** One row per machine of the floor order, for the machine picker. */
@@ -269,7 +336,7 @@ function emptyModel(input: MachineDetailInput): MachineDetailModel {
     peakDash: RING_MARK_NONE,
     peakInk: "var(--ink2)",
     lastKnown: false,
-    stats: ["COUNTER", "SET VALUE", "ROLLS", "STOPS THIS SHIFT"].map((label) => ({
+    stats: ["COUNTER", "SET VALUE", "ROLLS", STOPS_LABEL].map((label) => ({
       label,
       value: MISSING,
       sub: "",
@@ -284,14 +351,23 @@ function emptyModel(input: MachineDetailInput): MachineDetailModel {
     rollW: "0%",
     rollHatched: false,
     rollNote: "",
+    doffEta: MISSING,
     effPct: MISSING,
     effW: "0%",
     effColor: "var(--ink3)",
     effGrade: NO_DATA_TEXT,
     effRun: MISSING,
+    effCoverage: "",
     clocksLoading: false,
+    rollComparisonNote: "",
     identity: MISSING,
+    identityHint: IDENTITY_HINT,
     linkDetail: "",
+    hasLinkDetail: false,
+    darkSince: "",
+    lostWhileRunning: false,
+    speedLossNote: "",
+    hasSpeedLoss: false,
     windowLabel: input.windowLabel,
     picker: input.picker,
     shiftLabel: NO_SHIFT_RUNNING_LABEL,
@@ -299,11 +375,64 @@ function emptyModel(input: MachineDetailInput): MachineDetailModel {
     shiftCounters: input.counters.cards,
     maintText: NO_DUE_MAINTENANCE,
     reasonHeader: PICK_A_MACHINE,
+    ...NO_REASONS,
     back: backOf(input),
     rename: null,
+    setPeak: null,
     openMaintenance: null,
     chartText: NO_SPEED_HISTORY,
   };
+}
+
+const NO_REASONS = {
+  reasonRail: [],
+  reasonSkeletons: 0,
+  reasonsLoading: false,
+  reasonsFailed: false,
+  reasonsError: "",
+  offline: null,
+};
+
+function reasonsOf(reasons: MachineReasons | null) {
+  if (!reasons) return NO_REASONS;
+  return {
+    reasonRail: reasons.rail.rows,
+    reasonSkeletons: reasons.loading ? reasons.rail.rows.length : 0,
+    reasonsLoading: reasons.loading,
+    reasonsFailed: reasons.failed,
+    reasonsError: reasons.failed ? REASONS_FAILED_TEXT : "",
+    offline: reasons.offline,
+  };
+}
+
+function stopsTile(reasons: MachineReasons | null): StatTile {
+  const lowerBound = !!reasons && (reasons.lowerBound || reasons.rail.anyLowerBound);
+  const sum = reasons?.breakdownReady ? reasons.rail.shownSum : null;
+  return {
+    label: lowerBound ? RECORDED_STOPS_LABEL : STOPS_LABEL,
+    value: sum === null || (lowerBound && sum === 0) ? MISSING : String(sum),
+    sub: "",
+    hint: lowerBound ? RECORDED_STOPS_HINT : STOPS_HINT,
+    ink: "var(--ink)",
+    loading: reasons?.loading ?? false,
+    open: null,
+  };
+}
+
+function doffEtaOf(
+  machine: LiveMachine,
+  start: MachineDetailInput["rollStart"],
+  nowMs: number,
+): string {
+  const estimate = rollFinishEstimate({
+    counter: machine.count1,
+    set: machine.target1,
+    rollStartMs: start?.startMs ?? null,
+    rollStartCounter: start?.counter ?? null,
+    nowMs,
+    rpm: machine.rpm,
+  });
+  return formatRollFinish(estimate, (minutes) => formatTime(nowMs + minutes * 60_000));
 }
 
 function backOf(input: MachineDetailInput) {
@@ -366,14 +495,14 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     open: null,
   };
   const restarted = machine.recorder !== true && input.counters.restartedThisShift;
-  const rollsKnown = input.rolls !== null && !restarted;
+  const rollsKnown = input.rollsDone !== null && !restarted;
   const rollsTile: StatTile = {
     label: "ROLLS",
-    value: rollsKnown && input.rolls ? formatNumberOrDash(input.rolls.completed) : MISSING,
+    value: rollsKnown ? formatNumberOrDash(input.rollsDone) : MISSING,
     sub: "",
     hint: restarted ? ROLLS_RESTART_HINT : ROLLS_HINT,
     ink: "var(--ink)",
-    loading: input.rollsLoading && input.rolls === null,
+    loading: input.rollsLoading && input.rollsDone === null,
     open: input.openRolls,
   };
   const stats: StatTile[] = [
@@ -388,15 +517,7 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
       open: null,
     },
     rollsTile,
-    {
-      label: "STOPS THIS SHIFT",
-      value: MISSING,
-      sub: "",
-      hint: "Every stop reason's count added together: the same numbers as the list of stop reasons.",
-      ink: "var(--ink)",
-      loading: false,
-      open: null,
-    },
+    stopsTile(input.reasons),
   ];
 
   const counterText = formatNumberOrDash(machine.count1);
@@ -417,23 +538,51 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
           ? `${formatNumberOrDash(progress.remaining)} remaining`
           : "";
 
-  const clock = current ? extendRunClockToNow(machine, input.clock, nowMs, current.endMs) : null;
-  const eff = clock && !silent ? clockEfficiency(clock) : null;
+  const clock =
+    input.live && current
+      ? extendRunClockToNow(machine, input.clock, nowMs, current.endMs)
+      : input.clock;
+  const incomplete = input.recordsIncomplete;
+  const eff = clock && !silent && !incomplete ? clockEfficiency(clock) : null;
   const gradeable = clock ? isGradeable(clock) : false;
   const look = gradeLook(eff, gradeable);
-  const effGrade =
-    silent || eff === null ? NO_DATA_TEXT : gradeable ? runTimeGradeLabel(eff) : NOT_GRADEABLE_TEXT;
+  const effGrade = incomplete
+    ? HISTORY_UNAVAILABLE_TEXT
+    : silent || eff === null
+      ? NO_DATA_TEXT
+      : gradeable
+        ? runTimeGradeLabel(eff)
+        : NOT_GRADEABLE_TEXT;
+  const basisNote = clock && !silent && !incomplete ? measuredBasisNote(clock) : "";
+  const effCoverage = [
+    basisNote ? `Efficiency ${basisNote}. Only confirmed running/stopped time is used.` : "",
+    clock && !silent && !incomplete ? speedMeasuredNote(clock, input.desiredRpm) : "",
+  ]
+    .filter((part) => part !== "")
+    .join(" · ");
+  const speedLossNote =
+    clock && !silent && !incomplete
+      ? lostProductionText({ ...clock, peakRpm: input.desiredRpm, rollTarget: machine.target1 })
+      : "";
+  const relayed = !link.isDown && link.headline === RELAYED_HEADLINE;
+  const darkSince = relayed
+    ? RELAYED_HEADLINE
+    : link.isDown && link.darkSinceMs > 0
+      ? `Offline since ${relativeTimeText(link.darkSinceMs, nowMs)}${
+          link.missedUploads !== null ? ` · ${link.missedUploads} min` : ""
+        }`
+      : "";
 
   const seen = lastUpdateOf(machine, reachable, nowMs);
+  const serialShown =
+    typeof machine.panelSerial === "number" &&
+    machine.panelSerial >= 1 &&
+    machine.panelSerial <= 99999;
   const identity = [
     machineDisplayId(machine.nodeId),
     gatewayDisplayId(machine.gatewayUid),
     `${productLabel(machine)} ${machine.firmwareVersion ?? MISSING}`,
-    ...(typeof machine.panelSerial === "number" &&
-    machine.panelSerial >= 1 &&
-    machine.panelSerial <= 99999
-      ? [`Serial No. ${machine.panelSerial}`]
-      : []),
+    ...(serialShown ? [`Serial No. ${machine.panelSerial}`] : []),
   ].join(" · ");
 
   return {
@@ -482,32 +631,45 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     rollW: silent ? "0%" : barWidthPercent(progress.pct, (progress.counter ?? 0) > 0),
     rollHatched: lastKnown,
     rollNote,
+    doffEta:
+      status === "running" && !rollNote ? doffEtaOf(machine, input.rollStart, nowMs) : MISSING,
     effPct: eff === null ? MISSING : `${Math.round(eff)}%`,
     effW: barWidthPercent(eff),
-    effColor: silent ? "var(--ink3)" : look.color,
+    effColor: silent || incomplete ? "var(--ink3)" : look.color,
     effGrade,
-    effRun:
-      clock && !silent
+    effRun: incomplete
+      ? MISSING
+      : clock && !silent
         ? `Running ${formatHoursMinutes(clock.runMs)} · Powered on ${formatHoursMinutes(clock.pwrMs)}`
         : silent
           ? ""
           : MISSING,
+    effCoverage,
     clocksLoading: input.clocksLoading,
+    rollComparisonNote: input.rollsDiffer ? ROLL_COMPARISON_NOTE : "",
     identity,
+    identityHint: serialShown ? `${IDENTITY_HINT} · panel serial number` : IDENTITY_HINT,
     linkDetail: link.isDown ? link.detail : "",
+    hasLinkDetail: link.isDown && link.detail !== "",
+    darkSince,
+    lostWhileRunning: link.lostWhileRunning,
+    speedLossNote,
+    hasSpeedLoss: speedLossNote !== "",
     windowLabel: input.windowLabel,
     picker: input.picker,
     shiftLabel: current
       ? `${current.label.toUpperCase()} (${current.window})`
       : NO_SHIFT_RUNNING_LABEL,
-    ledger: ledgerOf(silent ? null : clock),
+    ledger: ledgerOf(silent || incomplete ? null : clock),
     shiftCounters: input.counters.cards,
     maintText: NO_DUE_MAINTENANCE,
     reasonHeader: current
       ? `${current.label.toUpperCase()} (${current.window}) · SINCE ${formatDate(current.startMs)}, ${formatTime(current.startMs)}`
       : "NO SHIFT RUNNING — COUNTS ARE FOR THE LAST 24 HOURS",
+    ...reasonsOf(input.reasons),
     back: backOf(input),
     rename: input.rename,
+    setPeak: input.setPeak,
     openMaintenance: input.openMaintenance,
     chartText: input.clocksLoading ? LOADING_SPEED_HISTORY : NO_SPEED_HISTORY,
   };

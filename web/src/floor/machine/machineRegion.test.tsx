@@ -10,18 +10,55 @@ import type { WorkspaceInputs } from "../../workspace/viewModel/types";
 import { useWorkspaceViewModel } from "../../workspace/viewModel/useWorkspaceViewModel";
 import { machinePage } from "./machineRegion";
 
-// The machine's own history read answers only when a test gives it rows.
-const machineHistory = vi.hoisted(() => ({ rows: null as HistoryPoint[] | null }));
+// The machine's own reads answer only when a test gives them something.
+const machineHistory = vi.hoisted(() => ({
+  rows: null as HistoryPoint[] | null,
+  reads: [] as { startMs: number; endMs: number }[],
+  faults: null as Record<string, { timestamp: string; onset: boolean }[]> | null,
+}));
 vi.mock("../../history/historyClient", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../history/historyClient")>()),
-  fetchMachineHistory: () =>
-    machineHistory.rows ? Promise.resolve(machineHistory.rows) : new Promise(() => {}),
+  fetchMachineHistory: (_g: string, _n: string, piece: { startMs: number; endMs: number }) =>
+    machineHistory.reads.push(piece) && machineHistory.rows
+      ? Promise.resolve(machineHistory.rows)
+      : new Promise(() => {}),
+}));
+vi.mock("../../history/stopBreakdown", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../../history/stopBreakdown")>();
+  return {
+    ...real,
+    fetchStopBreakdown: (request: { startMs: number; endMs: number }) =>
+      machineHistory.faults
+        ? Promise.resolve({
+            ...real.emptyStopBreakdown(),
+            requestedStartMs: request.startMs,
+            requestedEndMs: request.endMs,
+          })
+        : new Promise(() => {}),
+  };
+});
+vi.mock("../../history/faultHistory", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../history/faultHistory")>()),
+  fetchFaultHistory: () =>
+    machineHistory.faults
+      ? Promise.resolve({ byKey: machineHistory.faults, countByKey: {} })
+      : new Promise(() => {}),
+}));
+vi.mock("../../runtime/documents", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../runtime/documents")>()),
+  listenNewestAtOrAfter: () => () => undefined,
+}));
+vi.mock("../../production/rollReads", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../../production/rollReads")>()),
+  fetchRollEvents: () => Promise.resolve([]),
 }));
 
 afterEach(() => {
   localStorage.clear();
   clearHistoryCaches();
   machineHistory.rows = null;
+  machineHistory.faults = null;
+  machineHistory.reads = [];
 });
 
 const MIN = 60_000;
@@ -78,5 +115,33 @@ describe("the machine screen's region", () => {
     const { result } = renderWorkspace();
     act(() => result.current.openMachine("GW1_N1"));
     await waitFor(() => expect(result.current.md?.maxRpm).toBe("31.0"));
+    // the running shift is the workspace's live window: read once, not again by the page
+    expect(machineHistory.reads).toEqual([{ startMs: A_START, endMs: NOW_A }]);
+  });
+
+  it("shows the window's stop reasons on the rail and sets the desired speed from its button", async () => {
+    const at = (min: number) => new Date(A_START + min * MIN).toISOString();
+    machineHistory.rows = rows;
+    machineHistory.faults = {
+      gate: [
+        { timestamp: at(10), onset: true },
+        { timestamp: at(12), onset: false },
+        { timestamp: at(40), onset: true },
+        { timestamp: at(41), onset: false },
+      ],
+    };
+    const setMachinePeak = vi.fn();
+    const { result } = renderWorkspace({
+      actions: { ...workspaceInputs().actions, setMachinePeak },
+    });
+    act(() => result.current.openMachine("GW1_N1"));
+    expect(result.current.md?.reasonsLoading).toBe(true);
+    await waitFor(() => expect(result.current.md?.reasonsLoading).toBe(false));
+    const md = result.current.md;
+    expect(md?.reasonRail[0]).toMatchObject({ key: "gate", count: "2" });
+    expect(md?.stats[3]).toMatchObject({ label: "STOPS THIS SHIFT", value: "2" });
+    expect(md?.offline?.count).not.toBe("—");
+    md?.setPeak?.();
+    expect(setMachinePeak).toHaveBeenCalledWith(machines[0]);
   });
 });

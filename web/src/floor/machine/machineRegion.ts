@@ -1,19 +1,33 @@
 // The page of the machine screen: the selected machine's window, its earlier shifts' counter
 // history and the window's peak speed, and the model the page draws from them.
-import { useCallback, useEffect, useMemo, useRef } from "react";
+import { useCallback, useEffect, useMemo, useReducer, useRef } from "react";
 import type { HistoryPoint } from "../../fleet/historyPoint";
+import { desiredRpmAt } from "../../fleet/registry/desiredSpeeds";
+import { applyLiveCounter, buildRollTally } from "../../production/rollTally";
 import { DEFAULT_LINK_STATE } from "../../fleet/linkState";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineKey } from "../../fleet/machineIdentity";
-import { machineIdForPanel } from "../../fleet/registry/panelHistory";
+import { historyLoadFlags } from "../../history/historyLoadFlags";
+import {
+  INITIAL_STOP_OBSERVATIONS,
+  recordStopObservation,
+  stopSightingOf,
+  type LiveStopObservation,
+  type StopSighting,
+} from "../../history/stopObservations";
 import {
   useShiftCounterHistory,
   type CounterHistoryState,
 } from "../../history/useShiftCounterHistory";
-import { useMachineHistory } from "../../history/useMachineHistory";
+import type { MachineHistory } from "../../history/useMachineHistory";
 import { useWindowPeakRpm } from "../../production/useWindowPeakRpm";
 import { definePage } from "../../workspace/viewModel/pages";
 import type { PageStateContext, RegionContext } from "../../workspace/viewModel/types";
+import {
+  NO_WINDOW,
+  useRegistryMachine,
+  useSelectedMachineHistory,
+} from "../../workspace/viewModel/useSelectedMachineHistory";
 import {
   useShiftWindowPicker,
   type ShiftWindowChoice,
@@ -28,6 +42,7 @@ import {
 import { machinePickerRows } from "./machinePicker";
 import { MachinePage } from "./MachinePage";
 import { buildShiftCounterCards, type ShiftCounterCardsInput } from "./shiftCounterCards";
+import { buildStopReasonRail, offlineRowModel, stopCountIsLowerBound } from "./stopReasonRail";
 
 declare module "../../workspace/viewModel/types" {
   interface WorkspaceRegions {
@@ -46,6 +61,13 @@ interface MachinePageState {
   windowRows: readonly HistoryPoint[];
   windowLoading: boolean;
   windowFailed: boolean;
+  rollStart: MachineDetailInput["rollStart"];
+  /** The picked window's own history, once it has any. */
+  window: MachineHistory;
+  onCurrentShift: boolean;
+  observations: readonly LiveStopObservation[];
+  openReason: (key: string, label: string) => void;
+  setPeak: () => void;
   openRolls: () => void;
   openMaintenance: () => void;
   rename: () => void;
@@ -72,11 +94,7 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
   }, [selectedKey, reset]);
 
   const gatewayUid = machine?.gatewayUid;
-  const registryMachine = useMemo(() => {
-    if (!machine) return undefined;
-    const id = machineIdForPanel(input.registryMachines, machine.nodeId);
-    return id === undefined ? undefined : input.registryMachines.find((m) => m.id === id);
-  }, [input.registryMachines, machine]);
+  const registryMachine = useRegistryMachine(input, machine);
   const lateData = gatewayUid ? input.gatewayLateData?.[gatewayUid] : undefined;
   const counters = useShiftCounterHistory({
     gatewayUid,
@@ -93,21 +111,30 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
     accountKey: input.user.uid,
   });
 
+  // The running shift is the workspace's own live window; another picked window is read here.
   const shown = flags.isMachine && input.connection.visible;
-  const picked = useMachineHistory({
-    factoryId,
-    gatewayUid,
-    nodeId: machine?.nodeId,
-    startMs: picker.startMs,
-    endMs: picker.endMs,
-    isDspc: machine?.isDspc === true,
-    live: picker.live,
-    active: shown,
-    demanded: shown,
-    registryMachine,
-    lateDataByGateway: input.gatewayLateData,
-    serverTimeSeenMs: input.serverTimeSeenMs ?? null,
-  });
+  const onCurrent = picker.preset === "current";
+  const pickedWindow = useSelectedMachineHistory(
+    input,
+    machine,
+    onCurrent ? NO_WINDOW : picker,
+    shown && !onCurrent,
+  );
+  const picked = onCurrent ? ctx.machineHistory.detail : pickedWindow;
+
+  // Every tick of a running shift tells the stop observations what the machine shows.
+  const [stops, observe] = useReducer(
+    (state: typeof INITIAL_STOP_OBSERVATIONS, sighting: StopSighting) =>
+      recordStopObservation(state, sighting),
+    INITIAL_STOP_OBSERVATIONS,
+  );
+  const shiftStartMs = currentShift?.startMs;
+  const rawEvents = picked.rawEventsByKey;
+  useEffect(() => {
+    if (!machine || shiftStartMs === undefined) return;
+    const sighting = stopSightingOf(machine, shiftStartMs, input.nowMs, rawEvents);
+    if (sighting) observe(sighting);
+  }, [machine, shiftStartMs, input.nowMs, rawEvents]);
   // Until the picked window's own history arrives, the running shift is drawn from the rows the
   // fleet's shift history already holds for every machine.
   const fleet = input.shiftClocks;
@@ -127,6 +154,17 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
       : picked.historyPending;
   const windowFailed =
     !picked.historyReady && (onCurrentShift ? fleet.error !== null : picked.historyFailed);
+  const liveCounter = picker.live ? machine?.count1 : undefined;
+  const liveSet = machine?.target1;
+  const rollStart = useMemo(() => {
+    if (liveCounter === undefined || windowRows.length === 0) return null;
+    const tally = applyLiveCounter(buildRollTally(windowRows), {
+      counter: liveCounter,
+      online: true,
+      set: liveSet,
+    });
+    return { startMs: tally.currentRollStartMs, counter: tally.currentRollStartCounter };
+  }, [windowRows, liveCounter, liveSet]);
   const peakRpm = useWindowPeakRpm({
     machineKey: selectedKey ?? "",
     windowStartMs: picker.startMs,
@@ -136,10 +174,17 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
 
   const { setModal, openScreen } = actions;
   const openRolls = useCallback(() => setModal({ kind: "rolls" }), [setModal]);
-  const renameMachine = ctx.input.actions.renameMachine;
+  const openReason = useCallback(
+    (key: string, label: string) => setModal({ kind: "reason", key, label }),
+    [setModal],
+  );
+  const { renameMachine, setMachinePeak } = ctx.input.actions;
   const rename = useCallback(() => {
     if (machine) renameMachine(machine);
   }, [renameMachine, machine]);
+  const setPeak = useCallback(() => {
+    if (machine) setMachinePeak(machine);
+  }, [setMachinePeak, machine]);
   const { setMaintFocusKey } = ctx.ui;
   const openMaintenance = useCallback(() => {
     setMaintFocusKey(selectedKey);
@@ -164,6 +209,12 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
     windowRows,
     windowLoading,
     windowFailed,
+    rollStart,
+    window: picked,
+    onCurrentShift,
+    observations: stops.observations,
+    openReason,
+    setPeak,
     openRolls,
     openMaintenance,
     rename,
@@ -174,8 +225,9 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
 
 type MachineRegionInputs =
   | { shown: false }
-  | ({ shown: true } & Omit<MachineDetailInput, "counters" | "picker"> &
+  | ({ shown: true } & Omit<MachineDetailInput, "counters" | "picker" | "reasons"> &
       PickerInputs &
+      ReasonInputs &
       Omit<ShiftCounterCardsInput, "current" | "nowMs" | "silentAllShift">);
 
 interface PickerInputs {
@@ -185,6 +237,32 @@ interface PickerInputs {
   openMachine: (key: string) => void;
 }
 
+interface ReasonInputs {
+  windowHistory: MachineHistory;
+  observations: readonly LiveStopObservation[];
+  openReason: (key: string, label: string) => void;
+  isShift: boolean;
+}
+
+/** Rolls that came off in the window; unknown for a machine silent all shift that ended none. */
+function rollsDoneOf(
+  window: MachineHistory,
+  silentAllShift: boolean,
+  shiftStartMs: number | null,
+  untilMs: number,
+): number | null {
+  if (!window.rollsReady) return null;
+  const done = window.rolls.filter((row) => !row.inProgress);
+  if (
+    silentAllShift &&
+    !done.some(
+      (row) => shiftStartMs !== null && row.endedMs >= shiftStartMs && row.endedMs <= untilMs,
+    )
+  )
+    return null;
+  return done.length;
+}
+
 const IDLE: MachineRegionInputs = { shown: false };
 
 function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegionInputs {
@@ -192,20 +270,50 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
   const { machine, picker } = state;
   const key = machine ? machineKey(machine) : null;
   const history = ctx.input.shiftClocks;
-  const clock = key === null ? undefined : history.byKey.get(key);
-  const rolls = key === null ? undefined : history.rollsByKey.get(key);
+  const fleetLoading = history.loading && history.error === null;
+  const onShift = key !== null && state.onCurrentShift;
+  const fleetClock = onShift ? history.byKey.get(key) : undefined;
+  const fleetRolls = onShift ? history.rollsByKey.get(key) : undefined;
+  const window = state.window;
+  const loads = historyLoadFlags(window);
+  const status = (key !== null && ctx.statusByKey.get(key)) || "unknown";
+  const current = ctx.currentShift;
+  const silent =
+    machine !== undefined && isSilentAllShift(machine, status, current?.startMs ?? null);
+  // The window's own figures once they are in; the fleet's shift history stands in till then.
+  const clock = (window.historyReady ? window.clocks : null) ?? fleetClock ?? null;
+  const rollsDone =
+    rollsDoneOf(
+      window,
+      silent,
+      current?.startMs ?? null,
+      Math.min(ctx.nowMs, current?.endMs ?? ctx.nowMs),
+    ) ??
+    fleetRolls?.completed ??
+    null;
   return {
     shown: true,
     machine,
-    status: (key !== null && ctx.statusByKey.get(key)) || "unknown",
+    status,
     link: (key !== null && ctx.linkStates.get(key)) || DEFAULT_LINK_STATE,
     nowMs: ctx.nowMs,
     current: ctx.currentShift,
     windowLabel: picker.label,
-    clock: clock ?? null,
-    clocksLoading: history.loading && history.error === null && clock === undefined,
-    rolls: rolls ?? null,
-    rollsLoading: history.loading && history.error === null,
+    live: picker.live,
+    desiredRpm: machine
+      ? (desiredRpmAt(ctx.input.desiredSpeeds[machine.nodeId], picker.startMs) ?? null)
+      : null,
+    rollStart: state.rollStart,
+    rollsDiffer: window.breakdownReady && window.breakdown.evidence.rolls.comparison === "differs",
+    recordsIncomplete: window.recorderHistoryIncomplete,
+    clock,
+    clocksLoading: clock === null && (onShift ? fleetLoading : loads.clocksLoading),
+    rollsDone,
+    rollsLoading: rollsDone === null && (onShift ? fleetLoading : loads.rollsLoading),
+    windowHistory: window,
+    observations: state.observations,
+    openReason: state.openReason,
+    isShift: picker.isShift,
     peakRpm: state.peakRpm,
     sensorWarned:
       machine !== undefined &&
@@ -213,6 +321,7 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     backLabel: state.backLabel,
     goBack: state.goBack,
     rename: state.rename,
+    setPeak: state.setPeak,
     openRolls: state.openRolls,
     openMaintenance: state.openMaintenance,
     config: ctx.input.shiftConfig,
@@ -246,7 +355,42 @@ function buildMachineRegion(inputs: MachineRegionInputs): MachineDetailModel | n
     inputs.selectedKey,
     inputs.openMachine,
   );
-  return buildMachineDetailModel({ ...inputs, counters, picker });
+  return buildMachineDetailModel({ ...inputs, counters, picker, reasons: reasonsOf(inputs) });
+}
+
+function reasonsOf(inputs: ReasonInputs & MachineRegionInputs & { shown: true }) {
+  const { machine, windowHistory: window } = inputs;
+  if (!machine) return null;
+  const loads = historyLoadFlags(window);
+  return {
+    rail: buildStopReasonRail({
+      machine,
+      status: inputs.status,
+      nowMs: inputs.nowMs,
+      live: window.live,
+      shiftStartMs: inputs.current?.startMs ?? null,
+      counts: window.reasonCounts,
+      eventsByKey: window.eventsByKey,
+      rawEventsByKey: window.rawEventsByKey,
+      breakdown: window.breakdown,
+      breakdownReady: window.breakdownReady,
+      reasonsFailed: loads.reasonsFailed,
+      observations: inputs.observations,
+      openReason: inputs.openReason,
+    }),
+    loading: loads.reasonsLoading,
+    failed: loads.reasonsFailed,
+    breakdownReady: window.breakdownReady,
+    lowerBound: stopCountIsLowerBound(window.breakdown),
+    offline: offlineRowModel({
+      periods: window.offlinePeriods,
+      live: window.live,
+      isShift: inputs.isShift,
+      reading: loads.historyLoading,
+      link: inputs.link,
+      openReason: inputs.openReason,
+    }),
+  };
 }
 
 export const machinePage = definePage({

@@ -373,6 +373,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     weekdayBaseline: rollups.weekdayBaseline,
     gatewayLateData: fleet.gatewayLateData,
     serverTimeSeenMs: fleet.serverTimeSeenMs,
+    gatewayNoteMarks: fleet.gatewayNoteMarks,
+    gatewayClockMs: fleet.gatewayClockMs,
     operators: settings.operators,
     notifSources: notif.enabled,
     setNotifSource: notif.setEnabled,

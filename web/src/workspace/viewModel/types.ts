@@ -8,6 +8,7 @@ import type { TitleBarModel } from "../nav/titleBarModel";
 import type { ShiftsOnDate } from "./historyPopupWindow";
 import type { FleetHour } from "../../production/fleetRollups";
 import type { WeeklyNormal } from "../../production/useFleetRollups";
+import type { MachineHistory } from "../../history/useMachineHistory";
 import type { PopupWindowModel } from "./usePopupWindow";
 import type { AlertActions, AlertDecisions } from "../../alerts/alertGroups";
 import type { SensorIncident } from "../../alerts/sensorIncidents";
@@ -15,7 +16,7 @@ import type { FleetEvent } from "../../floorWatch/fleetEvents";
 import type { AlertSource } from "../../alerts/alertSource";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
 import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
-import type { GatewayLink, LateDataState } from "../../fleet/gatewayProjection";
+import type { GatewayLink, LateDataState, NoteMarks } from "../../fleet/gatewayProjection";
 import type { LinkState } from "../../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
 import type { MachineRefIndex } from "../../fleet/machineIdentity";
@@ -145,6 +146,9 @@ export interface WorkspaceInputs {
   /** Each gateway's late-data state and the server's processed time: when a read is final. */
   gatewayLateData?: Readonly<Record<string, LateDataState>>;
   serverTimeSeenMs?: number | null;
+  /** Each gateway's note marks and the gateway clock its data has reached. */
+  gatewayNoteMarks?: Readonly<Record<string, NoteMarks>>;
+  gatewayClockMs?: Readonly<Record<string, number>>;
   // selected machine
   detail: NotYetBuilt;
   historyDetail: NotYetBuilt;
@@ -274,7 +278,15 @@ export type PageStateContext = Pick<
   | "currentShift"
   | "maintFocusKey"
   | "maintDetailsDemanded"
->;
+> & {
+  /** The selected machine's history: the running shift, and the history pop-up's window. */
+  machineHistory: SelectedMachineHistories;
+};
+
+export interface SelectedMachineHistories {
+  detail: MachineHistory;
+  popupDetail: MachineHistory;
+}
 
 /**
  * Page regions by key. Each page module adds its own key and type:

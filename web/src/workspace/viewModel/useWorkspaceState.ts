@@ -34,9 +34,11 @@ import {
   type AnyWorkspacePage,
   type PageFormInputs,
 } from "./pages";
-import { POPUP_KINDS } from "./popupKinds";
+import { HISTORY_POPUP_KINDS, POPUP_KINDS } from "./popupKinds";
 import { useCurrentShift } from "./useCurrentShift";
 import { usePopupWindow, type PopupWindowModel } from "./usePopupWindow";
+import { NO_WINDOW, useSelectedMachineHistory } from "./useSelectedMachineHistory";
+import { currentWindowOf } from "./useShiftWindowPicker";
 import {
   consumeLink,
   deepLinkOf,
@@ -47,7 +49,12 @@ import {
   pageFlags,
   selectedMachineKey,
 } from "./selection";
-import type { PageFlags, WorkspaceActions, WorkspaceInputs } from "./types";
+import type {
+  PageFlags,
+  SelectedMachineHistories,
+  WorkspaceActions,
+  WorkspaceInputs,
+} from "./types";
 import { createWorkspaceMemo, type PaletteActs, type WorkspaceMemo } from "./workspaceMemo";
 
 export interface WorkspaceState {
@@ -216,6 +223,26 @@ export function useWorkspaceState(
   });
   resetPopup.current = historyPopup.reset;
 
+  // The selected machine's running shift, while its page or its pop-up shows; the history
+  // pop-up's own window while it shows another shift.
+  const selectedMachine = selectedKey === null ? undefined : byKey.get(selectedKey);
+  const { visible } = input.connection;
+  const modalKind = ui.modal?.kind;
+  const detail = useSelectedMachineHistory(
+    input,
+    selectedMachine,
+    currentWindowOf(currentShift, nowMs),
+    visible && (flags.isMachine || (modalKind !== undefined && POPUP_KINDS.has(modalKind))),
+  );
+  const popupShift = historyPopup.window.shift;
+  const popupDetail = useSelectedMachineHistory(
+    input,
+    selectedMachine,
+    popupShift ? { startMs: popupShift.startMs, endMs: popupShift.endMs, live: false } : NO_WINDOW,
+    visible && popupShift !== null && modalKind !== undefined && HISTORY_POPUP_KINDS.has(modalKind),
+  );
+  const machineHistory: SelectedMachineHistories = { detail, popupDetail };
+
   const pageStates = usePageStates(pages, {
     input,
     factoryId,
@@ -229,6 +256,7 @@ export function useWorkspaceState(
     actions,
     selectedKey,
     currentShift,
+    machineHistory,
   });
   const forms = formInputsOf(pages, pageStates, input);
   const reminders = inboxOf(pages, pageStates);
