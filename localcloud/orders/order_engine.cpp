@@ -14,7 +14,7 @@ using nlohmann::json;
 
 // Segment documents are written every so many passes, each order in its own
 // pass of them so the writes spread out; a restart walks on from there.
-constexpr std::size_t kSaveEvery = 10;
+constexpr std::size_t kSaveEvery = 30;
 
 bool is_open(const json &order) {
   const std::string s = order.value("status", "");
