@@ -5,8 +5,9 @@
 // nothing here fails a build.
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +34,30 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(
              std::chrono::steady_clock::now() - t0)
       .count();
+}
+
+// The thread's own processor time: on a busy machine the wall clock also
+// counts the time other programs had the processor.
+double cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 +
+         static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void print_passes(const char *clock, std::vector<double> passes,
+                  std::size_t machines) {
+  std::sort(passes.begin(), passes.end());
+  double sum = 0;
+  for (double p : passes)
+    sum += p;
+  std::printf("%d orders, %zu machines, %zu passes, %s: mean %.2f ms, median "
+              "%.2f ms, p95 %.2f ms, max %.2f ms a simulated minute "
+              "(goal: under 5 ms)\n",
+              kOrders, machines, passes.size(), clock,
+              sum / static_cast<double>(passes.size()),
+              passes[passes.size() / 2], passes[passes.size() * 95 / 100],
+              passes.back());
 }
 
 void act(lc::store::Store &store, const std::string &factory,
@@ -88,7 +113,7 @@ int main(int argc, char **argv) {
 
   lc::orders::OrderEngine engine(store, history, spec);
   engine.advance(kNow);
-  std::vector<double> passes;
+  std::vector<double> wall, cpu;
   std::int64_t t = kNow;
   for (int minute = 0; minute < minutes; ++minute) {
     t += kMinuteMs;
@@ -96,20 +121,13 @@ int main(int argc, char **argv) {
     sim.advance_to(t);
     sink.end_bulk();
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpu_ms();
     engine.advance(t);
-    passes.push_back(ms_since(t0));
+    cpu.push_back(cpu_ms() - c0);
+    wall.push_back(ms_since(t0));
   }
-  std::sort(passes.begin(), passes.end());
-  double sum = 0;
-  for (double p : passes)
-    sum += p;
-  std::printf("%d orders, %zu machines, %zu passes: mean %.2f ms, median "
-              "%.2f ms, p95 %.2f ms, max %.2f ms a simulated minute "
-              "(goal: under 5 ms)\n",
-              kOrders, per_order * kOrders, passes.size(),
-              sum / static_cast<double>(passes.size()),
-              passes[passes.size() / 2], passes[passes.size() * 95 / 100],
-              passes.back());
+  print_passes("wall clock", wall, per_order * kOrders);
+  print_passes("processor time", cpu, per_order * kOrders);
 
   // An hour while the local cloud was down, caught up in one pass.
   sink.begin_bulk();

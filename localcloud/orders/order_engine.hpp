@@ -1,21 +1,32 @@
 #pragma once
 // Counts the factory's orders from the simulated machines: every segment of
 // an order (one machine's stretch of counting for it) walks its machine's
-// minute readings and doffs from where it stopped, so a pass after a restart
-// catches up on what was missed and counts nothing twice. Where each segment
-// stopped is kept in its own document, written in the same batch as the
-// rolls, activity lines and progress documents the pass produces.
+// minute readings and doffs from where it stopped. The segments live in
+// memory between passes and are read again only when their order changes;
+// where each stopped is written to its segment document now and then, with
+// the rolls and activity lines under ids of their own, so a pass after a
+// restart walks on from the stored place, rewrites what it finds again and
+// counts nothing twice.
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "common/bus.hpp"
+#include "orders/order_segment.hpp"
 #include "sim/factory_spec.hpp"
 #include "sim/history_db.hpp"
 #include "sim/time_zone.hpp"
 
 namespace lc::store {
 class Store;
-}
+class DocumentBatch;
+} // namespace lc::store
 
 namespace lc::orders {
 
@@ -29,12 +40,37 @@ public:
   void advance(std::int64_t now_ms);
 
 private:
+  struct Order {
+    nlohmann::json doc;
+    std::int64_t doc_time_us = 0; // the version read
+    std::vector<OrderSegment> segments;
+    nlohmann::json target_reached_ms;
+    nlohmann::json counted_version; // the `updated_ms` last counted
+    bool read_again = true;         // write its segments on its next pass
+    std::size_t save_slot = 0;
+  };
+
+  void read_order(const std::string &path);
+  bool due_for_a_pass(const Order &o) const;
+  // Walks the order's segments and writes its progress; false when the order
+  // changed since it was read (it is read again before the next pass).
+  bool count_order(store::DocumentBatch &b, const std::string &path, Order &o,
+                   std::int64_t minute);
+
   store::Store &store_;
   const sim::HistoryDb &history_;
   std::string factory_id_;
+  std::string orders_path_;
   sim::TimeZone zone_;
   std::unordered_map<std::string, bool> roll_counted_; // node -> DSP-C panel
   std::int64_t last_minute_ = -1;
+  bool started_ = false;
+  std::map<std::string, Order> orders_; // by document path
+
+  // Orders written since the last pass (by ordersCRUD), noted as they commit.
+  std::mutex changed_mutex_;
+  std::set<std::string> changed_;
+  Subscription watch_;
 };
 
 } // namespace lc::orders

@@ -11,4 +11,9 @@ std::string event_id(std::int64_t commit_time_us, int place) {
   return id;
 }
 
+std::string engine_event_id(std::int64_t ts_ms, const std::string &kind,
+                            const std::string &segment) {
+  return event_id(ts_ms * 1000, 0) + "-" + kind + "-" + segment;
+}
+
 } // namespace lc::orders

@@ -364,6 +364,21 @@ std::vector<MinuteRow> HistoryDb::minutes(const std::string &gateway,
   Panel *p = find_panel(gateway, node);
   if (!p || to_ms < from_ms)
     return out;
+  const auto take = [&](const std::vector<blocks::Minute> &rows) {
+    for (const blocks::Minute &m : rows) {
+      if (out.size() >= limit)
+        break;
+      if (m.ts >= from_ms && m.ts <= to_ms)
+        out.push_back(minute_row(m, gateway, node));
+    }
+  };
+  // The newest minutes are read every simulated minute (the orders engine
+  // follows every panel): they come from the hour being filled, which would
+  // otherwise be packed and written for each read.
+  if (holds_all_from(p->minutes, floor_to(from_ms, kHourMs))) {
+    take(p->minutes.items);
+    return out;
+  }
   if (p->minutes.dirty)
     write_minutes(*p);
   sqlite3_stmt *s =
@@ -378,12 +393,7 @@ std::vector<MinuteRow> HistoryDb::minutes(const std::string &gateway,
     hour.clear();
     blocks::unpack_minutes(blob_of(s, 1), size_of(s, 1),
                            sqlite3_column_int64(s, 0), hour);
-    for (const blocks::Minute &m : hour) {
-      if (out.size() >= limit)
-        break;
-      if (m.ts >= from_ms && m.ts <= to_ms)
-        out.push_back(minute_row(m, gateway, node));
-    }
+    take(hour);
   }
   return out;
 }
@@ -451,7 +461,23 @@ HistoryDb::events(const std::string &gateway, const std::string &node,
   if (!p || to_ms < from_ms)
     return out;
   const int k = static_cast<int>(kind);
-  if (p->events[static_cast<std::size_t>(k)].dirty)
+  const auto take = [&](const std::vector<blocks::Event> &events) {
+    for (const blocks::Event &e : events) {
+      if (out.size() >= limit)
+        break;
+      if (e.ts < from_ms || e.ts > to_ms)
+        continue;
+      if (after && g_event_key(e) <= std::pair(after->ts, after->seq))
+        continue;
+      out.push_back(event_record(e, kind, gateway, node, *p));
+    }
+  };
+  const auto &open = p->events[static_cast<std::size_t>(k)];
+  if (holds_all_from(open, floor_to(from_ms, kDayMs))) {
+    take(open.items);
+    return out;
+  }
+  if (open.dirty)
     write_events(*p, k);
   sqlite3_stmt *s =
       prepare("SELECT day, events FROM sim_event_blocks WHERE panel = ? AND "
@@ -466,15 +492,7 @@ HistoryDb::events(const std::string &gateway, const std::string &node,
     day.clear();
     blocks::unpack_events(blob_of(s, 1), size_of(s, 1),
                           sqlite3_column_int64(s, 0), day);
-    for (const blocks::Event &e : day) {
-      if (out.size() >= limit)
-        break;
-      if (e.ts < from_ms || e.ts > to_ms)
-        continue;
-      if (after && g_event_key(e) <= std::pair(after->ts, after->seq))
-        continue;
-      out.push_back(event_record(e, kind, gateway, node, *p));
-    }
+    take(day);
   }
   return out;
 }

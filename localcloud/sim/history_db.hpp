@@ -84,6 +84,15 @@ private:
     std::array<OpenBlock<blocks::Event>, kKinds> events;
   };
 
+  // Whether the block being filled holds every item from the block starting
+  // at `start` on: it is that block or a later one, and nothing newer is in
+  // the file.
+  template <class Item>
+  static bool holds_all_from(const OpenBlock<Item> &b, std::int64_t start) {
+    return b.start != kNone && start >= b.start &&
+           (b.newest_stored == kNone || b.newest_stored <= b.start);
+  }
+
   sqlite3_stmt *prepare(const char *sql) const;
   void exec(const char *sql) const;
   Panel &panel(const std::string &gateway, const std::string &node);

@@ -48,6 +48,15 @@ protected:
     }
   }
 
+  // The panel restarts: its total counter comes back at a small count.
+  void restart_panel(const std::string &node) {
+    lc::sim::ScenarioRequest r;
+    r.gateway = node[0] == 'B' ? "G2" : "G1";
+    r.node = node;
+    r.scenario = lc::sim::Scenario::Restart;
+    ASSERT_EQ(sim_->apply_scenario(r), "");
+  }
+
   std::string create_order(double target_kg) {
     json body = {
         {"action", "create"},
@@ -195,11 +204,7 @@ TEST_F(OrdersEngine, AForcedPanelRestartNeitherLosesNorDoubles) {
   assign(id, {"A2"}, false, 200, "now");
   run(30);
   const std::int64_t restart = t_;
-  lc::sim::ScenarioRequest r;
-  r.gateway = "G1";
-  r.node = "A2";
-  r.scenario = lc::sim::Scenario::Restart;
-  ASSERT_EQ(sim_->apply_scenario(r), "");
+  restart_panel("A2");
   run(30);
   const auto after = rows("A2", restart + 1, t_);
   ASSERT_FALSE(after.empty());
@@ -215,8 +220,14 @@ TEST_F(OrdersEngine, AForcedPanelRestartNeitherLosesNorDoubles) {
 TEST_F(OrdersEngine, ARestartedEngineCatchesUpOnceFromWhereItStopped) {
   const std::string id = create_order(5000);
   const std::int64_t start = t_;
-  assign(id, {"A1", "A3"}, false, 200, "now");
-  run(60);
+  assign(id, {"A1", "A2", "A3"}, false, 200, "now");
+  run(59);
+  // A panel restart just before the local cloud stops: the engine keeps
+  // where it stopped in memory and stores it only now and then, so the next
+  // start walks these minutes again.
+  const std::int64_t panel_restart = t_;
+  restart_panel("A2");
+  run(1);
   restart_engine();
   run(120, false); // the local cloud was down
   engine_->advance(t_);
@@ -224,13 +235,22 @@ TEST_F(OrdersEngine, ARestartedEngineCatchesUpOnceFromWhereItStopped) {
   const auto rolls = listed(id, "rolls");
   EXPECT_EQ(made(id, "A1"),
             (total_at("A1", t_) - total_at("A1", start)) * kGramsPerRev);
+  const auto a2 = rows("A2", panel_restart + 1, t_);
+  ASSERT_FALSE(a2.empty());
+  EXPECT_EQ(made(id, "A2"),
+            (total_at("A2", panel_restart) - total_at("A2", start) +
+             a2.back().total - a2.front().total) *
+                kGramsPerRev);
+  EXPECT_EQ(events_of(id, "counter_replaced").size(), 1u);
   EXPECT_EQ(rolls.size(), doffs("A1", start + 1, t_).size() +
+                              doffs("A2", start + 1, t_).size() +
                               doffs("A3", start + 1, t_).size());
   // Another start at the same moment changes nothing.
   restart_engine();
   engine_->advance(t_);
   EXPECT_EQ(progress(id)["produced_g"], caught_up["produced_g"]);
   EXPECT_EQ(listed(id, "rolls").size(), rolls.size());
+  EXPECT_EQ(events_of(id, "counter_replaced").size(), 1u);
 }
 
 TEST_F(OrdersEngine, PauseStopsCountingAndResumeSkipsAMachineHeldElsewhere) {

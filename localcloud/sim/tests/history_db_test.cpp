@@ -207,6 +207,11 @@ TEST(HistoryDb, PackedStoreAnswersLikeThePlainLog) {
         {g1, spec.gateways[1].machines[3].node, kMidnight - kHourMs,
          kMidnight + kHourMs, 1'000},
         {g0, n0, kMidnight + 5, kMidnight + 4, 100}, // an empty window
+        // Only the hour and day being filled, read from memory while open.
+        {g0, n0, kMidnight + 3 * kMinuteMs, kMidnight + kHourMs, 1'000},
+        {g1, n1, kMidnight + 1, kMidnight + kDayMs, 2}, // cut by the limit
+        {g0, spec.gateways[0].machines[1].node, kMidnight,
+         kMidnight + 2 * kHourMs, 1'000}, // rows held while silent
     };
     const EventRecord::Kind kinds[] = {
         EventRecord::Kind::Fault, EventRecord::Kind::State,

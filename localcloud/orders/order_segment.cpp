@@ -1,0 +1,245 @@
+#include "orders/order_segment.hpp"
+
+#include <algorithm>
+
+#include "orders/order_events.hpp"
+#include "sim/civil_time.hpp"
+
+namespace lc::orders {
+namespace {
+using nlohmann::json;
+using sim::EventRecord;
+using sim::MinuteRow;
+
+constexpr std::size_t kReadLimit = 1'000'000;
+
+json calibration_json(const Calibration &c) {
+  return {
+      {"sample_g", c.sample_g}, {"sample_rev", c.sample_rev}, {"own", c.own}};
+}
+Calibration calibration_from(const json &j) {
+  if (!j.is_object())
+    return {};
+  return {j.value("sample_g", 0LL), j.value("sample_rev", 0LL),
+          j.value("own", false)};
+}
+bool same(const Calibration &a, const Calibration &b) {
+  return a.sample_g == b.sample_g && a.sample_rev == b.sample_rev &&
+         a.own == b.own;
+}
+
+std::optional<std::int64_t> optional_int(const json &j, const char *key) {
+  const auto v = j.find(key);
+  if (v == j.end() || !v->is_number())
+    return std::nullopt;
+  return v->get<std::int64_t>();
+}
+
+} // namespace
+
+OrderSegment::OrderSegment(std::string id, const json &doc, bool roll_counter,
+                           Calibration calibration)
+    : id_(std::move(id)), node_(doc.value("slave_uid", "")),
+      roll_counter_(roll_counter) {
+  refresh(doc, calibration);
+  pos_ms_ = roll_ts_ = opened_ms_;
+  phase_ = doc.value("mode", "") == "now" ? Phase::Active : Phase::Waiting;
+  const auto stored = doc.find("engine");
+  if (stored == doc.end() || !stored->is_object())
+    return;
+  const json &e = *stored;
+  fresh_ = false;
+  const std::string phase = e.value("phase", "");
+  phase_ = phase == "closed"   ? Phase::Closed
+           : phase == "active" ? Phase::Active
+                               : Phase::Waiting;
+  roll_counter_ = e.value("roll_counter", false);
+  pos_ms_ = e.value("pos_ms", opened_ms_);
+  roll_ts_ = e.value("roll_ts", opened_ms_);
+  roll_seq_ = e.value("roll_seq", roll_seq_);
+  rev_ = e.value("rev", 0LL);
+  produced_g_ = e.value("produced_g", 0.0);
+  rolls_complete_ = e.value("rolls_complete", 0LL);
+  rolls_incomplete_ = e.value("rolls_incomplete", 0LL);
+  last_rev_ms_ = e.value("last_rev_ms", 0LL);
+  roll_rev_ = e.value("roll_rev", 0LL);
+  if (const auto c = e.find("roll_cal"); c != e.end())
+    roll_cal_ = calibration_from(*c);
+  split_rev_ = optional_int(e, "split_rev");
+  if (split_rev_)
+    split_cal_ = calibration_from(e.value("split_cal", json()));
+  walk_ =
+      RevolutionWalk(roll_counter_ ? CounterSource::Roll : CounterSource::Total,
+                     optional_int(e, "last"));
+  pace_ = decode_pace(e.value("pace", ""));
+}
+
+void OrderSegment::refresh(const json &doc, Calibration calibration) {
+  gateway_ = doc.value("gateway_uid", "");
+  opened_ms_ = doc.value("opened_ms", 0LL);
+  closed_ms_ = optional_int(doc, "closed_ms");
+  calibration_ = calibration;
+}
+
+void OrderSegment::walk(const sim::HistoryDb &history, std::int64_t now,
+                        OrderWrites &out) {
+  const std::int64_t end = closed_ms_ ? std::min(*closed_ms_, now) : now;
+  unsaved_ = true;
+  if (fresh_) {
+    // "now" counts from the reading at the moment it was put on.
+    const auto before = history.minutes(
+        gateway_, node_, pos_ms_ - 10 * sim::kMinuteMs, pos_ms_, kReadLimit);
+    if (!before.empty())
+      walk_.add(reading(before.back()));
+    if (phase_ == Phase::Active)
+      start_roll();
+    fresh_ = false;
+  }
+  const auto minutes =
+      history.minutes(gateway_, node_, pos_ms_ + 1, end, kReadLimit);
+  const auto rolls =
+      history.events(gateway_, node_, EventRecord::Kind::Roll, roll_ts_, end,
+                     kReadLimit, sim::HistoryDb::Position{roll_ts_, roll_seq_});
+  std::size_t r = 0;
+  for (const MinuteRow &m : minutes) {
+    for (; r < rolls.size() && rolls[r].ts <= m.ts; ++r)
+      doff(rolls[r], out);
+    minute(m, out);
+  }
+  for (; r < rolls.size(); ++r)
+    doff(rolls[r], out);
+  pos_ms_ = std::max(pos_ms_, end);
+  if (closed_ms_ && now >= *closed_ms_)
+    phase_ = Phase::Closed;
+}
+
+json OrderSegment::stored() const {
+  static const char *const kPhases[] = {"waiting", "active", "closed"};
+  json e = {{"phase", kPhases[static_cast<int>(phase_)]},
+            {"pos_ms", pos_ms_},
+            {"roll_ts", roll_ts_},
+            {"roll_seq", roll_seq_},
+            {"roll_counter", roll_counter_},
+            {"rev", rev_},
+            {"produced_g", produced_g_},
+            {"rolls_complete", rolls_complete_},
+            {"rolls_incomplete", rolls_incomplete_},
+            {"roll_rev", roll_rev_},
+            {"last_rev_ms", last_rev_ms_},
+            {"pace", encode_pace(pace_)}};
+  if (roll_cal_)
+    e["roll_cal"] = calibration_json(*roll_cal_);
+  if (split_rev_) {
+    e["split_rev"] = *split_rev_;
+    e["split_cal"] = calibration_json(split_cal_);
+  }
+  if (walk_.last())
+    e["last"] = *walk_.last();
+  return e;
+}
+
+SegmentFigures OrderSegment::figures() const {
+  SegmentFigures f;
+  f.slave_uid = node_;
+  f.phase = closed_ms_                 ? "closed"
+            : phase_ == Phase::Active  ? "active"
+            : phase_ == Phase::Waiting ? "waiting"
+                                       : "closed";
+  f.roll_counter = roll_counter_;
+  f.produced_g = produced_g_;
+  f.rolls_complete = rolls_complete_;
+  f.rolls_incomplete = rolls_incomplete_;
+  f.last_rev_ms = last_rev_ms_;
+  f.opened_ms = opened_ms_;
+  f.pace = pace_;
+  return f;
+}
+
+void OrderSegment::start_roll() {
+  roll_rev_ = 0;
+  roll_cal_ = calibration_;
+  split_rev_.reset();
+}
+
+void OrderSegment::minute(const MinuteRow &m, OrderWrites &out) {
+  const WalkStep step = walk_.add(reading(m));
+  pos_ms_ = m.ts;
+  if (phase_ != Phase::Active)
+    return;
+  if (step.replaced)
+    event(m.ts, "counter_replaced", out);
+  count(m.ts, step.revolutions);
+}
+
+void OrderSegment::count(std::int64_t ts, std::int64_t revolutions) {
+  if (revolutions <= 0)
+    return;
+  if (!split_rev_ && !same(calibration_, roll_cal_.value_or(Calibration{}))) {
+    split_rev_ = roll_rev_;
+    split_cal_ = calibration_;
+  }
+  const double grams = calibration_.grams(revolutions);
+  rev_ += revolutions;
+  roll_rev_ += revolutions;
+  produced_g_ += grams;
+  last_rev_ms_ = ts;
+  if (!pace_.empty() && pace_.back().ts == ts) {
+    pace_.back().rev += revolutions;
+    pace_.back().grams += grams;
+  } else {
+    pace_.push_back({ts, revolutions, grams});
+  }
+  if (pace_.size() > kPaceMinutes)
+    pace_.erase(pace_.begin(),
+                pace_.begin() +
+                    static_cast<std::ptrdiff_t>(pace_.size() - kPaceMinutes));
+}
+
+void OrderSegment::doff(const EventRecord &r, OrderWrites &out) {
+  roll_ts_ = r.ts;
+  roll_seq_ = r.seq;
+  if (phase_ == Phase::Waiting) {
+    // A "next_roll" machine starts with the roll after this doff.
+    phase_ = Phase::Active;
+    if (roll_counter_)
+      walk_ = RevolutionWalk(CounterSource::Roll, 0);
+    start_roll();
+    event(r.ts, "segment_started", out);
+    return;
+  }
+  if (phase_ != Phase::Active)
+    return;
+  if (roll_counter_) {
+    // The roll counter starts again after the doff: the end of the roll is
+    // counted now, the new roll from nought.
+    if (walk_.last())
+      count(r.ts, std::max<std::int64_t>(r.counter_before - *walk_.last(), 0));
+    walk_ = RevolutionWalk(CounterSource::Roll, 0);
+  }
+  DoffedRoll roll;
+  roll.ts_ms = r.ts;
+  roll.slave_uid = node_;
+  roll.pct = r.pct;
+  roll.rev = roll_rev_;
+  roll.before = roll_cal_.value_or(Calibration{});
+  if (split_rev_) {
+    roll.split_rev = *split_rev_;
+    roll.after = split_cal_;
+  }
+  json doc = roll_document(roll);
+  ++(doc.value("type", "") == "completed" ? rolls_complete_
+                                          : rolls_incomplete_);
+  out.emplace_back("rolls/" + r.id(), std::move(doc));
+  start_roll();
+}
+
+void OrderSegment::event(std::int64_t ts, const char *kind,
+                         OrderWrites &out) const {
+  out.emplace_back("events/" + engine_event_id(ts, kind, id_),
+                   json{{"ts_ms", ts},
+                        {"kind", kind},
+                        {"by", kEngineActor},
+                        {"slave_uid", node_}});
+}
+
+} // namespace lc::orders

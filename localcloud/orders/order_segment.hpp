@@ -1,0 +1,90 @@
+#pragma once
+// One segment of an order (one machine's stretch of counting for it) as the
+// engine follows it: where it stopped in its machine's minutes and doffs,
+// what it has counted, and the roll being made. It lives in the engine's
+// memory between passes; its stored form is the segment document's `engine`
+// field, and walking on from an older stored form gives the same figures.
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "orders/order_progress.hpp"
+#include "orders/order_roll.hpp"
+#include "orders/revolution_walk.hpp"
+#include "sim/history_db.hpp"
+
+namespace lc::orders {
+
+// What walking a segment wrote: documents of its order, by their path under
+// the order ("rolls/…", "events/…").
+using OrderWrites = std::vector<std::pair<std::string, nlohmann::json>>;
+
+class OrderSegment {
+public:
+  // `doc`: the segment document (with its `engine` field once counted);
+  // `roll_counter`: the machine's panel counts from its roll counter.
+  OrderSegment(std::string id, const nlohmann::json &doc, bool roll_counter,
+               Calibration calibration);
+
+  // The segment document changed (it was closed) or the order's weighed roll
+  // did: what was counted stays.
+  void refresh(const nlohmann::json &doc, Calibration calibration);
+
+  // Counts the machine's minutes and doffs up to `now_ms`.
+  void walk(const sim::HistoryDb &history, std::int64_t now_ms,
+            OrderWrites &out);
+
+  bool finished() const { return phase_ == Phase::Closed; }
+  // Walked since its stored form was last written.
+  bool unsaved() const { return unsaved_; }
+  void mark_saved() { unsaved_ = false; }
+  const std::string &id() const { return id_; }
+  // The `engine` field of the segment document.
+  nlohmann::json stored() const;
+  SegmentFigures figures() const;
+
+private:
+  enum class Phase { Waiting, Active, Closed };
+
+  std::int64_t reading(const sim::MinuteRow &m) const {
+    return roll_counter_ ? m.result1 : m.total;
+  }
+  void start_roll();
+  void minute(const sim::MinuteRow &m, OrderWrites &out);
+  void count(std::int64_t ts, std::int64_t revolutions);
+  void doff(const sim::EventRecord &r, OrderWrites &out);
+  void event(std::int64_t ts, const char *kind, OrderWrites &out) const;
+
+  std::string id_, node_, gateway_;
+  std::int64_t opened_ms_ = 0;
+  std::optional<std::int64_t> closed_ms_;
+  Calibration calibration_; // the order stands still between its changes
+
+  bool fresh_ = true; // nothing counted or stored yet
+  bool unsaved_ = false;
+  Phase phase_ = Phase::Waiting;
+  bool roll_counter_ = false;
+  std::int64_t pos_ms_ = 0;
+  std::int64_t roll_ts_ = 0;
+  std::int64_t roll_seq_ = std::numeric_limits<std::int64_t>::max();
+  std::int64_t rev_ = 0;
+  double produced_g_ = 0;
+  std::int64_t rolls_complete_ = 0;
+  std::int64_t rolls_incomplete_ = 0;
+  std::int64_t last_rev_ms_ = 0;
+  // The roll being made: its revolutions, the weighed roll it began with,
+  // and where that changed during it.
+  std::int64_t roll_rev_ = 0;
+  std::optional<Calibration> roll_cal_;
+  std::optional<std::int64_t> split_rev_;
+  Calibration split_cal_;
+  RevolutionWalk walk_{CounterSource::Total};
+  std::vector<PaceMinute> pace_;
+};
+
+} // namespace lc::orders
