@@ -318,6 +318,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     showWelcomeTour,
     openAbout,
     machines,
+    operatorSessions: null,
+    signInSources: sources.signIns,
     workerFleet: fleet.workerFleet,
     registryMachines: registry.machines,
     desiredSpeeds,

@@ -11,6 +11,9 @@ import type { RollupSources } from "../../production/useFleetRollups";
 import type { FactorySettingsSources } from "../../production/factorySettingsSources";
 import type { LiveFleetHookSources } from "../../fleet/useLiveFleet";
 import type { ServerOffsetSource } from "../../fleet/useServerClockOffset";
+import type { SignInSources } from "../workers/useOperatorSessions";
+import { fetchWorkerShiftMetrics } from "../workers/workerFigures";
+import { cloudWorkerSessionSources, postWorkerShiftMetrics } from "../workers/workerSessionsCloud";
 
 export interface ShellSources {
   settings: FactorySettingsSources;
@@ -24,6 +27,8 @@ export interface ShellSources {
   shiftHistory?: FleetHistoryClient;
   /** None: the hourly totals and the weekly normal read the cloud's hourly documents. */
   rollups?: RollupSources;
+  /** None: no worker sign-in is read. */
+  signIns?: SignInSources;
 }
 
 export const CLOUD_SHELL_SOURCES: ShellSources = {
@@ -32,4 +37,9 @@ export const CLOUD_SHELL_SOURCES: ShellSources = {
   registry: cloudRegistrySources,
   serverOffset: serverTimeOffsetSource,
   ingestRevisions: readIngestRevisions,
+  signIns: {
+    sessions: cloudWorkerSessionSources,
+    fetchFigures: (factoryId, session, signal) =>
+      fetchWorkerShiftMetrics(postWorkerShiftMetrics, factoryId, session, signal),
+  },
 };

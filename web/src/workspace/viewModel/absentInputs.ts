@@ -11,7 +11,6 @@ export const ABSENT_INPUTS = {
   chart: null,
   chartImageBusy: false,
   fleetStopCounts: null,
-  operatorSessions: null,
   inboxSources: [],
   alertsLoading: false,
   maintenance: null,

@@ -188,5 +188,8 @@ export function useWorkerSessions(
     factoryId !== "" &&
     enabled &&
     (!view.attached || (error === null && (!view.recent.arrived || !view.open.arrived)));
-  return { loading, sessions, activeByNode, error };
+  return useMemo(
+    () => ({ loading, sessions, activeByNode, error }),
+    [loading, sessions, activeByNode, error],
+  );
 }
