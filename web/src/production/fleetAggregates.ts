@@ -57,7 +57,7 @@ export function isClockGradable(
   return coverage !== null && coverage >= GRADEABLE_FRACTION;
 }
 
-type ClockFields =
+export type ClockFields =
   | "runMs"
   | "stopMs"
   | "pwrMs"
@@ -66,7 +66,8 @@ type ClockFields =
   | "doffWaitMs"
   | "idleStopMs"
   | "faultStopMs";
-const SUMMED: readonly ClockFields[] = [
+/** The clock fields that add up across machines. */
+export const SUMMED_CLOCK_FIELDS: readonly ClockFields[] = [
   "runMs",
   "stopMs",
   "pwrMs",
@@ -84,13 +85,16 @@ export function aggregateFleetClocks(
   clocksByKey: ReadonlyMap<string, RunClock>,
   window: { assignmentStartMs?: number | null; nowMs?: number | null },
 ): FleetClockTotals {
-  const sums = Object.fromEntries(SUMMED.map((field) => [field, 0])) as Record<ClockFields, number>;
+  const sums = Object.fromEntries(SUMMED_CLOCK_FIELDS.map((field) => [field, 0])) as Record<
+    ClockFields,
+    number
+  >;
   let measuredCount = 0;
   let knownCount = 0;
   for (const machine of machines) {
     const clock = clocksByKey.get(machineKey(machine));
     if (!clock) continue;
-    for (const field of SUMMED) sums[field] += positive(clock[field]);
+    for (const field of SUMMED_CLOCK_FIELDS) sums[field] += positive(clock[field]);
     if (positive(clock.pwrMs) > 0) measuredCount += 1;
     if (positive(clock.pwrMs) + positive(clock.offlineMs) > 0) knownCount += 1;
   }

@@ -47,7 +47,7 @@ const base = (over: Partial<OperatorSessionsArgs> = {}): OperatorSessionsArgs =>
   view: "workers",
   modal: null,
   connection: { online: true, visible: true },
-  nowMs: zonedTimeToUtc(ZONE, 2026, 3, 10, 9),
+  nowMs: zonedTimeToUtc(ZONE, 2026, 3, 10, 9 * 60),
   zone: ZONE,
   roster: [],
   workerQuery: "",
@@ -78,9 +78,9 @@ describe("useOperatorSessions", () => {
     );
     const midnight = zonedTimeToUtc(ZONE, 2026, 3, 10, 0);
     expect(fake.recent).toEqual([["F", midnight - 35 * 86_400_000]]);
-    rerender(base({ nowMs: zonedTimeToUtc(ZONE, 2026, 3, 10, 23, 59) }));
+    rerender(base({ nowMs: zonedTimeToUtc(ZONE, 2026, 3, 10, 23 * 60 + 59) }));
     expect(fake.recent).toHaveLength(1);
-    rerender(base({ nowMs: zonedTimeToUtc(ZONE, 2026, 3, 11, 0, 1) }));
+    rerender(base({ nowMs: zonedTimeToUtc(ZONE, 2026, 3, 11, 1) }));
     expect(fake.recent.at(-1)).toEqual(["F", midnight + 86_400_000 - 35 * 86_400_000]);
   });
 
