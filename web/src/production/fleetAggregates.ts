@@ -124,27 +124,28 @@ export function aggregateFleetClocks(
   };
 }
 
+/** Adds one tally into the totals. */
+export function addRollTally(totals: RollTotals, tally: RollTally): void {
+  totals.completed += tally.completed;
+  totals.incomplete += tally.incomplete;
+  totals.rolls += tally.rolls;
+  totals.knitted += tally.knitted;
+  totals.unknownSet += tally.unknownSet;
+  if (tally.hasSamples) totals.hasSamples = true;
+}
+
+export function emptyRollTotals(): RollTotals {
+  return { completed: 0, incomplete: 0, rolls: 0, knitted: 0, unknownSet: 0, hasSamples: false };
+}
+
 export function sumRollTallies(
   machines: readonly KeyedMachine[],
   talliesByKey: ReadonlyMap<string, RollTally>,
 ): RollTotals {
-  const totals: RollTotals = {
-    completed: 0,
-    incomplete: 0,
-    rolls: 0,
-    knitted: 0,
-    unknownSet: 0,
-    hasSamples: false,
-  };
+  const totals = emptyRollTotals();
   for (const machine of machines) {
     const tally = talliesByKey.get(machineKey(machine));
-    if (!tally) continue;
-    totals.completed += tally.completed;
-    totals.incomplete += tally.incomplete;
-    totals.rolls += tally.rolls;
-    totals.knitted += tally.knitted;
-    totals.unknownSet += tally.unknownSet;
-    if (tally.hasSamples) totals.hasSamples = true;
+    if (tally) addRollTally(totals, tally);
   }
   return totals;
 }

@@ -9,6 +9,8 @@ import type { FleetShiftHistory } from "../../history/fleetShiftHistory";
 import { machineShiftFigures } from "../../history/fleetShiftHistory";
 import {
   aggregateFleetClocks,
+  addRollTally,
+  emptyRollTotals,
   sumRollTallies,
   SUMMED_CLOCK_FIELDS,
   type FleetClockTotals,
@@ -73,26 +75,6 @@ function addClocks(a: RunClock | undefined, b: RunClock): RunClock {
   return sum;
 }
 
-function addRolls(total: RollTotals, tally: RollTally): RollTotals {
-  return {
-    completed: total.completed + tally.completed,
-    incomplete: total.incomplete + tally.incomplete,
-    rolls: total.rolls + tally.rolls,
-    knitted: total.knitted + tally.knitted,
-    unknownSet: total.unknownSet + tally.unknownSet,
-    hasSamples: total.hasSamples || tally.hasSamples,
-  };
-}
-
-const NO_ROLLS: RollTotals = {
-  completed: 0,
-  incomplete: 0,
-  rolls: 0,
-  knitted: 0,
-  unknownSet: 0,
-  hasSamples: false,
-};
-
 export const isDemoWorker = (worker: RosterWorker) =>
   worker.is_demo === true || worker.worker_id === DEMO_WORKER_ID;
 
@@ -156,7 +138,7 @@ function figuresFromLegs(
     return null;
   const clocks = new Map<string, RunClock>();
   const machinesOf = new Map<string, LiveMachine>();
-  let rolls = NO_ROLLS;
+  const rolls = emptyRollTotals();
   for (const leg of legs) {
     const machine = fleet.get(leg.machine.key);
     if (!machine) return null;
@@ -170,7 +152,7 @@ function figuresFromLegs(
       : read.clock;
     clocks.set(key, addClocks(clocks.get(key), clock));
     machinesOf.set(key, machine);
-    rolls = addRolls(rolls, read.tally);
+    addRollTally(rolls, read.tally);
   }
   const counted = [...machinesOf.values()];
   const countedKeys = new Set(machinesOf.keys());
