@@ -79,11 +79,6 @@ export function machineCountsForWorker(
   return [...others.values()].every((ms) => ms <= OTHER_HOLDER_LIMIT_MS);
 }
 
-/** The live machines the worker is signed on: enabled, with that worker's id on the panel. */
-export function liveMachinesOf(machines: readonly LiveMachine[], workerId: number): LiveMachine[] {
-  return machines.filter((m) => m.disabled !== true && m.operatorId === workerId);
-}
-
 /** Fleet machines by reference, the last record of a reference winning. */
 export function machinesByRef(machines: readonly LiveMachine[]): Map<string, LiveMachine> {
   const out = new Map<string, LiveMachine>();
@@ -94,12 +89,27 @@ export function machinesByRef(machines: readonly LiveMachine[]): Map<string, Liv
   return out;
 }
 
+/** Each worker's spans with the machine they held, in machine order. */
+export function spansByWorker(
+  holders: ReadonlyMap<string, readonly HolderSpan[]>,
+): Map<number, [string, HolderSpan][]> {
+  const out = new Map<number, [string, HolderSpan][]>();
+  for (const [key, spans] of holders)
+    for (const span of spans) {
+      const list = out.get(span.workerId) ?? [];
+      list.push([key, span]);
+      out.set(span.workerId, list);
+    }
+  return out;
+}
+
 /**
  * The worker's legs in the window: every span they held a fleet machine, and for a machine they
- * are signed on live that nobody held by sign-in, one open leg over the whole window.
+ * are signed on live (`live`) that nobody held by sign-in, one open leg over the whole window.
  */
 export function workerLegs(
-  workerId: number,
+  held: readonly (readonly [string, HolderSpan])[],
+  live: readonly LiveMachine[],
   holders: ReadonlyMap<string, readonly HolderSpan[]>,
   fleet: ReadonlyMap<string, LiveMachine>,
   window: HolderWindow | null,
@@ -107,19 +117,21 @@ export function workerLegs(
 ): WorkerLeg[] {
   if (!window || sessionsError !== null) return [];
   const legs: WorkerLeg[] = [];
-  for (const [key, machine] of fleet) {
-    const ref = machineRef(machine.gatewayUid, machine.nodeId) as MachineRef;
-    const spans = holders.get(key);
-    for (const span of spans ?? [])
-      if (span.workerId === workerId)
-        legs.push({
-          machine: ref,
-          fromMs: span.fromMs,
-          toMs: span.toMs,
-          open: span.toMs >= window.endMs,
-          fromSignIn: true,
-        });
-    if (!spans && machine.disabled !== true && machine.operatorId === workerId)
+  for (const [key, span] of held) {
+    const machine = fleet.get(key);
+    const ref = machine && machineRef(machine.gatewayUid, machine.nodeId);
+    if (ref)
+      legs.push({
+        machine: ref,
+        fromMs: span.fromMs,
+        toMs: span.toMs,
+        open: span.toMs >= window.endMs,
+        fromSignIn: true,
+      });
+  }
+  for (const machine of live) {
+    const ref = machineRef(machine.gatewayUid, machine.nodeId);
+    if (ref && !holders.has(ref.key))
       legs.push({
         machine: ref,
         fromMs: window.startMs,

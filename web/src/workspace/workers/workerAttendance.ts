@@ -60,22 +60,41 @@ function machineOf(
   return nodeId ? { key: JSON.stringify(["", nodeId]), nodeId } : null;
 }
 
-/** One worker's figures from their own sign-ins at `nowMs` (floored to the minute). */
+/** The calendar the figures count over at one minute: shared by every worker of a pass. */
+export interface AttendanceDays {
+  nowMs: number;
+  today: DayKey;
+  last30: ReadonlySet<DayKey>;
+  last7: ReadonlySet<DayKey>;
+  /** Today and the days before it, newest first, as far as a streak may reach. */
+  streakDays: readonly DayKey[];
+  lookBackMs: number;
+}
+
+export function attendanceDays(clockMs: number, zone: string): AttendanceDays {
+  const nowMs = Math.floor(clockMs / MINUTE_MS) * MINUTE_MS;
+  const today = dayKeyPlus(nowMs, 0, zone);
+  const start = dayStartMs(dayKeyPlus(today, -LOOK_BACK_DAYS, zone), zone);
+  return {
+    nowMs,
+    today,
+    last30: new Set(recentDayKeys(today, 30, zone)),
+    last7: new Set(recentDayKeys(today, 7, zone)),
+    streakDays: recentDayKeys(today, STREAK_DAYS, zone),
+    lookBackMs: typeof start === "number" ? start : nowMs,
+  };
+}
+
+/** One worker's figures from their own sign-ins at `clockMs` (floored to the minute). */
 export function workerAttendance(
   sessions: readonly WorkerSession[],
   clockMs: number,
   config: FactoryShiftConfig,
   cache: OccurrenceCache = new Map(),
+  days: AttendanceDays = attendanceDays(clockMs, config.timezone),
 ): WorkerAttendance {
-  const nowMs = Math.floor(clockMs / MINUTE_MS) * MINUTE_MS;
-  const zone = config.timezone;
-  const today = dayKeyPlus(nowMs, 0, zone);
-  const last30 = new Set(recentDayKeys(today, 30, zone));
-  const last7 = new Set(recentDayKeys(today, 7, zone));
-  const start = dayStartMs(dayKeyPlus(today, -LOOK_BACK_DAYS, zone), zone);
-  const lookBackMs = typeof start === "number" ? start : nowMs;
-
-  const spans: [number, number][] = [];
+  const { nowMs, today, last30, last7, lookBackMs } = days;
+  const piecesByDay = new Map<DayKey, [number, number][]>();
   const closed: number[] = [];
   const machines = new Map<string, AttendanceMachine>();
   let lastSeenMs: number | null = null;
@@ -86,7 +105,6 @@ export function workerAttendance(
     if (!countsAsWorked(session) || !(session.start_time > 0)) continue;
     const duration = durationBy(session, nowMs);
     const endMs = session.start_time + duration;
-    if (duration > 0) spans.push([session.start_time, endMs]);
     if (session.start_time <= nowMs) lastSeenMs = Math.max(lastSeenMs ?? endMs, endMs);
     if (session.end_time === null) {
       if (openSinceMs === null || duration > openSessionMs) {
@@ -95,14 +113,20 @@ export function workerAttendance(
       }
     } else closed.push(duration);
     if (last30.has(productionDayOf(session.start_time, config, cache))) sessions30 += 1;
-    const machine = machineOf(session);
-    if (!machine) continue;
+    // One split per sign-in serves both its machine's time and the day totals.
     const pieces = splitByProductionDay(
       Math.max(session.start_time, lookBackMs),
       endMs,
       config,
       cache,
     );
+    for (const piece of pieces) {
+      const list = piecesByDay.get(piece.dayKey);
+      if (list) list.push([piece.fromMs, piece.toMs]);
+      else piecesByDay.set(piece.dayKey, [[piece.fromMs, piece.toMs]]);
+    }
+    const machine = machineOf(session);
+    if (!machine) continue;
     const ms = sumOf(pieces.filter((p) => last30.has(p.dayKey)).map((p) => p.toMs - p.fromMs));
     if (!(ms > 0)) continue;
     const held = machines.get(machine.key) ?? {
@@ -116,10 +140,10 @@ export function workerAttendance(
     machines.set(machine.key, held);
   }
 
+  // Overlapping sign-ins count once: the day's pieces are merged before they are summed.
   const msByDay = new Map<DayKey, number>();
-  for (const [fromMs, toMs] of mergeRanges(spans))
-    for (const piece of splitByProductionDay(Math.max(fromMs, lookBackMs), toMs, config, cache))
-      msByDay.set(piece.dayKey, (msByDay.get(piece.dayKey) ?? 0) + piece.toMs - piece.fromMs);
+  for (const [day, pieces] of piecesByDay)
+    msByDay.set(day, sumOf(mergeRanges(pieces).map(([fromMs, toMs]) => toMs - fromMs)));
 
   const worked = (days: ReadonlySet<DayKey>) =>
     [...days].map((day) => msByDay.get(day) ?? 0).filter((ms) => ms > 0);
@@ -127,8 +151,8 @@ export function workerAttendance(
   const worked30 = worked(last30);
 
   let streak = 0;
-  for (let back = (msByDay.get(today) ?? 0) > 0 ? 0 : 1; back < STREAK_DAYS; back += 1) {
-    if (!((msByDay.get(dayKeyPlus(today, -back, zone)) ?? 0) > 0)) break;
+  for (let back = (msByDay.get(today) ?? 0) > 0 ? 0 : 1; back < days.streakDays.length; back += 1) {
+    if (!((msByDay.get(days.streakDays[back]) ?? 0) > 0)) break;
     streak += 1;
   }
 
@@ -190,10 +214,11 @@ export function createAttendanceMemo(): (
       list.push(session);
       byWorker.set(session.worker_id, list);
     }
+    const days = attendanceDays(nowMs, config.timezone);
     const value = new Map(
       roster.map((worker) => [
         worker.worker_id,
-        workerAttendance(byWorker.get(worker.worker_id) ?? [], nowMs, config, cache),
+        workerAttendance(byWorker.get(worker.worker_id) ?? [], nowMs, config, cache, days),
       ]),
     );
     last = { roster, sessions, minute, config, value };

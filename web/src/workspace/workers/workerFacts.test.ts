@@ -10,6 +10,7 @@ import {
   machineCountsForWorker,
   machineHoldersInWindow,
   machinesByRef,
+  spansByWorker,
   workerLegs,
 } from "./machineHolders";
 import {
@@ -131,7 +132,15 @@ describe("workerLegs", () => {
   const window = { startMs: START, endMs: NOW };
   it("takes held spans and a panel-only leg where nobody signed in", () => {
     const holders = machineHoldersInWindow([held(12, "N1", 30, null)], INDEX, window);
-    expect(workerLegs(12, holders, fleet, window, null)).toEqual([
+    const legs = workerLegs(
+      spansByWorker(holders).get(12) ?? [],
+      FLEET,
+      holders,
+      fleet,
+      window,
+      null,
+    );
+    expect(legs).toEqual([
       {
         machine: expect.objectContaining({ nodeId: "N1" }),
         fromMs: START + 30 * MIN,
@@ -149,8 +158,8 @@ describe("workerLegs", () => {
     ]);
   });
   it("gives none without a window or while the sign-ins fail", () => {
-    expect(workerLegs(12, new Map(), fleet, null, null)).toEqual([]);
-    expect(workerLegs(12, new Map(), fleet, window, "x")).toEqual([]);
+    expect(workerLegs([], FLEET, new Map(), fleet, null, null)).toEqual([]);
+    expect(workerLegs([], FLEET, new Map(), fleet, window, "x")).toEqual([]);
   });
 });
 

@@ -22,10 +22,10 @@ import { SAMPLE_GAP_MS, type RunClock } from "../../production/runClock";
 import type { HistoryPoint } from "../../fleet/historyPoint";
 import {
   heldWindow,
-  liveMachinesOf,
   machineCountsForWorker,
   machineHoldersInWindow,
   machinesByRef,
+  spansByWorker,
   workerLegs,
   type HolderWindow,
   type WorkerLeg,
@@ -99,13 +99,12 @@ function rowClock(
 /** The start of the worker's current assignment, from open sign-ins the floor agrees with. */
 function assignmentStart(
   workerId: number,
-  sessions: readonly WorkerSession[],
+  openSessions: readonly WorkerSession[],
   fleet: ReadonlyMap<string, LiveMachine>,
 ): number | null {
   let since: number | null = null;
-  for (const session of sessions) {
-    if (session.worker_id !== workerId || !isOpenSession(session) || !(session.start_time > 0))
-      continue;
+  for (const session of openSessions) {
+    if (!(session.start_time > 0)) continue;
     const ref = sessionMachineRef(session);
     if (!ref) continue;
     const machine = fleet.get(ref.key);
@@ -222,6 +221,17 @@ function figuresFromLiveMachines(
   };
 }
 
+function groupBy<T, K>(items: readonly T[], keyOf: (item: T) => K): Map<K, T[]> {
+  const out = new Map<K, T[]>();
+  for (const item of items) {
+    const key = keyOf(item);
+    const list = out.get(key);
+    if (list) list.push(item);
+    else out.set(key, [item]);
+  }
+  return out;
+}
+
 /** One entry per active roster worker, in roster order. */
 export function workerFacts(input: WorkerFactsInput): WorkerFacts[] {
   const { nowMs, sessions, sessionsError } = input;
@@ -231,12 +241,22 @@ export function workerFacts(input: WorkerFactsInput): WorkerFacts[] {
   const holders = window
     ? machineHoldersInWindow(sessions, input.workerFleet, window)
     : new Map<string, never[]>();
+  const heldBy = spansByWorker(holders);
+  const openBy = groupBy(sessions.filter(isOpenSession), (s) => s.worker_id);
+  const liveBy = groupBy(enabled, (m) => m.operatorId ?? 0);
   return input.roster
     .filter((op) => op.status !== "inactive")
     .map((op) => {
-      const live = liveMachinesOf(enabled, op.worker_id);
-      const since = assignmentStart(op.worker_id, sessions, fleet);
-      const legs = workerLegs(op.worker_id, holders, fleet, window, sessionsError);
+      const live = liveBy.get(op.worker_id) ?? [];
+      const since = assignmentStart(op.worker_id, openBy.get(op.worker_id) ?? [], fleet);
+      const legs = workerLegs(
+        heldBy.get(op.worker_id) ?? [],
+        live,
+        holders,
+        fleet,
+        window,
+        sessionsError,
+      );
       const figures =
         figuresFromLegs(legs, live, fleet, input, since) ??
         figuresFromLiveMachines(op.worker_id, live, holders, input, since);
