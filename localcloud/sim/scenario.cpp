@@ -6,7 +6,7 @@
 namespace lc::sim {
 namespace {
 
-constexpr std::array<std::pair<Scenario, std::string_view>, 19> kNames{{
+constexpr std::array<std::pair<Scenario, std::string_view>, 21> kNames{{
     {Scenario::Auto, "auto"},
     {Scenario::Running, "running"},
     {Scenario::Starting, "starting"},
@@ -26,6 +26,8 @@ constexpr std::array<std::pair<Scenario, std::string_view>, 19> kNames{{
     {Scenario::GatewaySilent, "gateway_silent"},
     {Scenario::Relay, "relay"},
     {Scenario::FactorySilent, "factory_silent"},
+    {Scenario::SignIn, "sign_in"},
+    {Scenario::SignOut, "sign_out"},
 }};
 
 } // namespace

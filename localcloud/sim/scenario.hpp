@@ -27,6 +27,8 @@ enum class Scenario {
   GatewaySilent, // gateway-wide
   Relay,         // gateway-wide: a neighbour carries this gateway's panels
   FactorySilent, // every gateway
+  SignIn,        // a worker types their code on the panel
+  SignOut,       // the signed-in worker leaves the panel
 };
 
 std::optional<Scenario> parse_scenario(std::string_view name);
