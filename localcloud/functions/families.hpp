@@ -20,6 +20,7 @@ void add_sensor_incidents(Functions &functions);
 void add_phone_handoff(Functions &functions);
 void add_shift_functions(Functions &functions);
 void add_staff(Functions &functions);
+void add_worker_metrics(Functions &functions);
 
 // Every function of the local cloud.
 Functions all_functions();

@@ -118,6 +118,7 @@ Functions all_functions() {
   add_machine_registry(all);
   add_shift_functions(all);
   add_operators(all);
+  add_worker_metrics(all);
   add_maintenance(all);
   add_orders_crud(all);
   add_sensor_incidents(all);

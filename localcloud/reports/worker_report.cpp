@@ -47,6 +47,10 @@ read_sign_ins(const ReportScope &scope, const ReportSources &sources,
   for (const store::Document &d : sources.store.list_collection(
            "factory_configs/" + scope.factory_id + "/operator_shifts")) {
     const json s = docstore::plain_from_fields(d.fields);
+    // A booked or called-off sign-in is no time anyone worked.
+    const json status = s.value("status", json());
+    if (status == "scheduled" || status == "cancelled")
+      continue;
     const std::int64_t start = epoch_ms(s.value("start_time", json()));
     const std::int64_t end = s.contains("end_time") && !s["end_time"].is_null()
                                  ? epoch_ms(s["end_time"])

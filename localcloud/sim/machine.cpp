@@ -165,8 +165,6 @@ void MachineModel::end_phase(std::vector<MachineEvent> &out) {
     }
     break;
   case Phase::Idle:
-    if (operator_id_ == 0)
-      sign_on();
     state_edge(out, "run");
     enter(Phase::Starting, kStartingMs, out);
     break;
@@ -201,12 +199,9 @@ void MachineModel::choose_stop(std::vector<MachineEvent> &out) {
     enter(Phase::Inching,
           static_cast<std::int64_t>(rng_.uniform(15, 90) * kSecondMs), out);
   } else if (u < 0.42) {
-    const bool no_worker = rng_.chance(0.35);
-    if (no_worker) {
-      last_real_worker_ms_ = now_;
-      operator_id_ = 0;
-      worker_since_ms_ = now_;
-    }
+    // Workers leave at the shift's end, not at a stop: a stop with nobody
+    // signed in is one of the unmanned stretches.
+    const bool no_worker = operator_id_ == 0;
     state_edge(out, "stop");
     enter(Phase::Idle, minutes(rng_, 1, 15), out);
     if (!no_worker && count1() * 10 >= target1_ * 6 && rng_.chance(0.1))
@@ -305,6 +300,15 @@ void MachineModel::restart(std::vector<MachineEvent> &out) {
   reset_bit_until_ = now_ + 8 * kSecondMs;
   state_edge(out, "restart");
   edge(out, "device_restart", true);
+}
+
+void MachineModel::set_operator(int worker_id) {
+  if (worker_id == operator_id_)
+    return;
+  if (operator_id_ > 0)
+    last_real_worker_ms_ = now_;
+  operator_id_ = worker_id;
+  worker_since_ms_ = now_;
 }
 
 void MachineModel::sign_on() {

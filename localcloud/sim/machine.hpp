@@ -100,6 +100,9 @@ public:
              std::vector<MachineEvent> &out);
 
   MachineSnapshot snapshot() const;
+  int operator_id() const { return operator_id_; }
+  // A worker signs in (id above 0) or leaves the panel with nobody (0).
+  void set_operator(int worker_id);
   bool silent() const { return phase_ == Phase::Silent; }
   bool forced() const { return forced_; }
 

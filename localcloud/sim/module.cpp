@@ -118,6 +118,8 @@ private:
     r.gateway = body.value("gateway_uid", "");
     r.node = body.value("node_id", "");
     r.via = body.value("via", "");
+    const json worker = body.value("worker_id", json(0));
+    r.worker_id = worker.is_number_integer() ? worker.get<int>() : 0;
     const json duration = body.value("duration_ms", json(0));
     r.duration_ms = duration.is_number() ? duration.get<std::int64_t>() : 0;
     if (r.duration_ms < 0)

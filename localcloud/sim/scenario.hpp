@@ -28,6 +28,8 @@ enum class Scenario {
   Relay,         // gateway-wide: a neighbour carries this gateway's panels
   FactorySilent, // every gateway
   NewPanel,      // gateway-wide: a panel waits to be set up (node id optional)
+  SignIn,        // a worker types their code on the panel
+  SignOut,       // the signed-in worker leaves the panel
 };
 
 std::optional<Scenario> parse_scenario(std::string_view name);

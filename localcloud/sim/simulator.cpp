@@ -124,6 +124,8 @@ struct Simulator::Panel {
   // last one.
   std::vector<EventRecord> unread_rolls;
   std::int64_t last_roll_read_ms = 0;
+  int planned = -1; // the shift plan's worker, as last applied
+  SignIn sign_in;   // the open sign-in; worker 0 when none
 };
 
 struct Simulator::Gateway {
@@ -162,6 +164,9 @@ void Simulator::start(std::int64_t origin_ms, std::int64_t quiet_through_ms) {
   now_ = origin_ms;
   quiet_through_ = quiet_through_ms;
   gateways_.clear();
+  worker_names_ = {{kDemoWorkerId, "Demo Worker"}};
+  for (const WorkerSpec &w : spec_.workers)
+    worker_names_[w.id] = w.name;
   for (std::size_t gi = 0; gi < spec_.gateways.size(); ++gi) {
     auto g = std::make_unique<Gateway>();
     g->spec = &spec_.gateways[gi];
@@ -226,9 +231,76 @@ void Simulator::advance_to(std::int64_t to_ms) {
   }
 }
 
+std::optional<PlannedShift> Simulator::shift_at(std::int64_t t) const {
+  const auto occurrence = current_shift(shifts_, zone_, t);
+  if (!occurrence)
+    return std::nullopt;
+  const CivilDate first = zoned_date(zone_, occurrence->start_ms);
+  const CivilDate last = zoned_date(zone_, occurrence->end_ms - 1);
+  return PlannedShift{occurrence->start_ms, occurrence->end_ms,
+                      first.day != last.day || first.month != last.month,
+                      occurrence->label};
+}
+
+void Simulator::write_sign_in(const MachineIdentity &id, const SignIn &in,
+                              const std::string &status,
+                              std::optional<std::int64_t> end_ms) {
+  sink_.write_document("factory_configs/" + spec_.id + "/operator_shifts/" +
+                           in.id,
+                       sign_in_document(id, in, status, end_ms));
+}
+
+void Simulator::sync_sign_in(Gateway &g, std::size_t index, std::int64_t t,
+                             const std::optional<PlannedShift> &shift) {
+  Panel &p = g.panels[index];
+  const MachineIdentity &id = g.machines[index].identity();
+  const int worker = g.machines[index].operator_id();
+  if (worker == p.sign_in.worker_id)
+    return;
+  const bool write = t > quiet_through_;
+  if (p.sign_in.worker_id > 0 && write)
+    write_sign_in(id, p.sign_in, "completed", t);
+  p.sign_in = {};
+  if (worker <= 0)
+    return;
+  const auto name = worker_names_.find(worker);
+  p.sign_in = {sign_in_id(id, t), worker,
+               name == worker_names_.end() ? "" : name->second,
+               shift ? shift->label : "", t};
+  if (!write)
+    return;
+  write_sign_in(id, p.sign_in, "active", std::nullopt);
+  if (!shift)
+    return;
+  // Now and then the supervisor books this worker for the next shift, or
+  // books and calls it off.
+  const double u = unit_from_hash(hash_text(p.sign_in.id, options_.seed));
+  if (u < 0.02) {
+    SignIn next = p.sign_in;
+    next.start_ms = shift->end_ms;
+    next.id =
+        sign_in_id(id, next.start_ms, u < 0.012 ? "-scheduled" : "-cancelled");
+    next.shift_name.clear();
+    write_sign_in(id, next, u < 0.012 ? "scheduled" : "cancelled",
+                  std::nullopt);
+  }
+}
+
 void Simulator::step_machines(Gateway &g, std::int64_t to_ms) {
   std::vector<MachineEvent> events;
+  const std::int64_t from_ms =
+      g.machines.empty() ? to_ms : g.machines.front().now();
+  const auto shift = shift_at(from_ms);
   for (std::size_t i = 0; i < g.machines.size(); ++i) {
+    MachineModel &machine = g.machines[i];
+    Panel &p = g.panels[i];
+    const int plan = planned_operator(machine.identity(), shift, options_.seed,
+                                      machine.now());
+    if (plan != p.planned) {
+      p.planned = plan;
+      machine.set_operator(plan);
+      sync_sign_in(g, i, machine.now(), shift);
+    }
     events.clear();
     g.machines[i].advance(to_ms, events);
     for (const MachineEvent &e : events)
@@ -638,6 +710,15 @@ std::string Simulator::apply_scenario(const ScenarioRequest &r) {
   for (std::size_t i = 0; i < g->machines.size(); ++i) {
     if (g->machines[i].identity().node != r.node)
       continue;
+    if (r.scenario == Scenario::SignIn || r.scenario == Scenario::SignOut) {
+      if (r.scenario == Scenario::SignIn &&
+          (r.worker_id < 1 || r.worker_id > kDemoWorkerId))
+        return "A sign-in needs a worker id from 1 to 999.";
+      g->machines[i].set_operator(r.scenario == Scenario::SignIn ? r.worker_id
+                                                                 : 0);
+      sync_sign_in(*g, i, now_, shift_at(now_));
+      return {};
+    }
     if (r.scenario == Scenario::RecorderGap) {
       EventRecord rec;
       rec.gateway = g->spec->id;
@@ -659,6 +740,7 @@ std::string Simulator::apply_scenario(const ScenarioRequest &r) {
                  : "This scenario cannot be applied to that machine.";
     for (const MachineEvent &e : events)
       handle_event(*g, i, e);
+    sync_sign_in(*g, i, now_, shift_at(now_));
     return {};
   }
   return "There is no machine " + r.node + " on gateway " + r.gateway + ".";

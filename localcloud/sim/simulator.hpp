@@ -13,6 +13,7 @@
 #include "sim/scenario.hpp"
 #include "sim/sensor_incident_watch.hpp"
 #include "sim/shift_calendar.hpp"
+#include "sim/sign_in_plan.hpp"
 #include "sim/sink.hpp"
 #include "sim/time_zone.hpp"
 
@@ -30,7 +31,8 @@ struct ScenarioRequest {
   Scenario scenario = Scenario::Auto;
   std::int64_t duration_ms = 0; // 0 holds the state until "auto"
   int fault_bit = 5;
-  std::string via; // relay: the carrying gateway (default: the next one)
+  std::string via;   // relay: the carrying gateway (default: the next one)
+  int worker_id = 0; // sign_in: who signs in
 };
 
 class Simulator {
@@ -79,6 +81,13 @@ private:
   // While live, a gateway without a waiting panel finds one now and then.
   void discover_now_and_then(Gateway &g, std::int64_t t);
   std::int64_t local_hour_end(std::int64_t t) const;
+  std::optional<PlannedShift> shift_at(std::int64_t t) const;
+  // Writes the machine's sign-in documents so they follow its operator.
+  void sync_sign_in(Gateway &g, std::size_t index, std::int64_t t,
+                    const std::optional<PlannedShift> &shift);
+  void write_sign_in(const MachineIdentity &id, const SignIn &in,
+                     const std::string &status,
+                     std::optional<std::int64_t> end_ms);
   Gateway *find_gateway(const std::string &id);
   const Gateway *find_gateway(const std::string &id) const;
 
@@ -88,6 +97,7 @@ private:
   TimeZone zone_;
   ShiftTimetable shifts_;
   std::vector<std::unique_ptr<Gateway>> gateways_;
+  std::map<int, std::string> worker_names_;
   std::int64_t now_ = 0;
   std::int64_t origin_ms_ = 0;
   std::int64_t quiet_through_ = 0;

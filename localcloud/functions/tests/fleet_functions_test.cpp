@@ -468,4 +468,66 @@ TEST_F(FleetFunctions, OperatorCrudKeepsTheRosterAndGuardsTheDemoWorker) {
             false);
 }
 
+TEST_F(FleetFunctions, WorkerShiftMetricsAnswerEachSignInOfTheFactory) {
+  // The simulator signs workers in and out over the six hours; one ingest
+  // writes the gateway records that say which panels keep records.
+  sim_->advance_to(now_ + 10'000);
+  json completed, active;
+  for (const auto &d :
+       store_->list_collection("factory_configs/f1/operator_shifts")) {
+    json doc = lc::docstore::plain_from_fields(d.fields);
+    doc["id"] = d.path.substr(d.path.rfind('/') + 1);
+    if (doc["status"] == "completed" && completed.is_null())
+      completed = doc;
+    if (doc["status"] == "active" && active.is_null())
+      active = doc;
+  }
+  ASSERT_FALSE(completed.is_null());
+  ASSERT_FALSE(active.is_null());
+
+  const json done =
+      post("getWorkerShiftMetrics", staff_,
+           {{"factory_id", "f1"}, {"session_id", completed["id"]}});
+  const json &m = done["metrics"];
+  EXPECT_EQ(m["version"], 1);
+  for (const char *field : {"worker_id", "gateway_uid", "slave_uid"})
+    EXPECT_EQ(m[field], completed[field]) << field;
+  EXPECT_EQ(m["session_id"], completed["id"]);
+  EXPECT_EQ(m["start_ms"], completed["start_time"]);
+  EXPECT_EQ(m["end_ms"], completed["end_time"]);
+  EXPECT_GE(m["through_ms"].get<std::int64_t>(),
+            completed["start_time"].get<std::int64_t>());
+  EXPECT_LE(m["through_ms"].get<std::int64_t>(),
+            completed["end_time"].get<std::int64_t>());
+  EXPECT_TRUE(m["has_records"].get<bool>());
+  EXPECT_FALSE(m["partial"].get<bool>());
+  EXPECT_TRUE(m["unavailable_reason"].is_null());
+  for (const char *kind : {"fault", "roll_cut"}) {
+    EXPECT_GE(m[kind]["count"].get<int>(), 0);
+    if (m[kind]["count"] == 0) {
+      EXPECT_EQ(m[kind]["total_ms"], 0) << kind;
+    }
+  }
+
+  const json open = post("getWorkerShiftMetrics", owner_,
+                         {{"session_id", active["id"]}})["metrics"];
+  EXPECT_TRUE(open["end_ms"].is_null());
+  EXPECT_TRUE(open["partial"].get<bool>());
+
+  EXPECT_EQ(post("getWorkerShiftMetrics", owner_,
+                 {{"factory_id", "f1"}, {"session_id", "nobody"}},
+                 404)["error"],
+            "That sign-in does not exist in this factory.");
+  EXPECT_EQ(
+      post("getWorkerShiftMetrics", owner_, {{"factory_id", "f1"}}, 400)["ok"],
+      false);
+  EXPECT_EQ(post("getWorkerShiftMetrics", stranger_,
+                 {{"factory_id", "f1"}, {"session_id", completed["id"]}},
+                 403)["ok"],
+            false);
+  EXPECT_EQ(post("getWorkerShiftMetrics", stranger_,
+                 {{"session_id", completed["id"]}}, 404)["ok"],
+            false);
+}
+
 } // namespace

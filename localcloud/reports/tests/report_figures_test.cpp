@@ -429,6 +429,9 @@ TEST_F(SmallFactory, HandWrittenMinutesShowGapsSpeedsSetValuesAndWorkers) {
   ReportScope s = scope("overall", kOrigin, kOrigin + 120 * kMinuteMs);
   s.now_ms = kOrigin + 200 * kMinuteMs;
   s.machines.resize(1);
+  // The workers come from the rows alone: the simulated factory's sign-ins
+  // belong to its own course.
+  s.factory_id = "hand-written";
   const ReportSources src{h.db, *g_shared->store, *g_shared->live,
                           g_shared->file};
   auto table = [&](const std::string &type, const std::string &title) {
@@ -513,6 +516,15 @@ TEST_F(SmallFactory, SignInDocumentsGiveTheWorkerTimings) {
                            {"start_time", kOrigin + 41 * kMinuteMs},
                            {"end_time", kOrigin + 100 * kMinuteMs},
                            {"status", "completed"}}));
+    // Booked and called-off sign-ins are no time worked.
+    for (const char *status : {"scheduled", "cancelled"})
+      b.set(base + status, lc::docstore::fields_from_plain(
+                               {{"gateway_uid", "ZUVO-GTWY-T0"},
+                                {"slave_uid", "N00"},
+                                {"worker_id", 1},
+                                {"start_time", kOrigin + 101 * kMinuteMs},
+                                {"end_time", nullptr},
+                                {"status", status}}));
   });
   ReportScope s = scope("worker_timings", kOrigin, kOrigin + 120 * kMinuteMs);
   s.factory_id = "docs-factory";

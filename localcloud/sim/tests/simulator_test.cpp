@@ -65,7 +65,7 @@ std::vector<const EventRecord *> events_of(const MemorySink &s,
 
 ScenarioRequest req(std::string g, std::string n, Scenario s, std::int64_t ms,
                     int bit, std::string via = "") {
-  return {std::move(g), std::move(n), s, ms, bit, std::move(via)};
+  return {std::move(g), std::move(n), s, ms, bit, std::move(via), 0};
 }
 
 // A recorded roll is the cloud's reading of the counter drop: it carries the

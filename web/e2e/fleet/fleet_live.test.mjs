@@ -530,3 +530,69 @@ describe("the rollups and shift counters read the simulated factory", () => {
     for (const key of keys) assert.equal(view.hourly.production[key], separate[key], key);
   });
 });
+
+describe("worker sign-ins follow the simulated factory", () => {
+  let page, profile;
+  const DAY = 24 * HOUR;
+  const call = (name, ...args) =>
+    page.evaluate(([n, a]) => window.fleetProbe[n](...a), [name, args]);
+
+  before(async () => {
+    ({ page, profile } = await probePage(cloud.account));
+    await call("mountSignIns", profile.factoryId, Date.now() - 36 * DAY);
+  });
+
+  test("both listeners bring the back-filled weeks, and a forced sign-out completes the document with figures the checks accept", async () => {
+    const feed = await waitInPage(
+      page,
+      () => window.fleetProbe.signIns(),
+      (f) => f && !f.loading && f.count > 0,
+      "sign-ins",
+      30_000,
+    );
+    assert.equal(feed.error, null);
+    // Five weeks of shifts on the demo floor, under the pause.
+    assert.ok(feed.count > 2000 && feed.count <= 4000, `${feed.count} sign-ins`);
+    assert.ok(feed.byStatus.completed > feed.byStatus.active, JSON.stringify(feed.byStatus));
+    const open = await call("firstOpenDelivery", profile.factoryId);
+    assert.deepEqual(Object.keys(open), ["active"]);
+    assert.equal(open.active, feed.open.length);
+
+    // The longest-open sign-in on a panel that keeps records: one begun a minute ago has no
+    // minute rows yet.
+    let chosen = null;
+    for (const id of [...feed.open].reverse()) {
+      const answer = await call("signInFigures", profile.factoryId, id);
+      assert.equal(answer.error, null, id);
+      if (answer.metrics) {
+        chosen = { id, figures: answer.metrics };
+        break;
+      }
+    }
+    assert.ok(chosen, "an open sign-in with figures");
+    assert.equal(chosen.figures.partial, true);
+    assert.equal(chosen.figures.end_ms, null);
+
+    const session = await call("signInRecord", chosen.id);
+    await force(cloud, {
+      gateway_uid: session.gateway_uid,
+      node_id: session.slave_uid,
+      scenario: "sign_out",
+    });
+    const closed = await waitInPage(
+      page,
+      (id) => window.fleetProbe.signInRecord(id),
+      (s) => s?.status === "completed",
+      "the sign-out",
+      TWO_CYCLES_MS,
+      chosen.id,
+    );
+    assert.ok(closed.end_time >= closed.start_time);
+    assert.equal(closed.duration_ms, closed.end_time - closed.start_time);
+    const after = await call("signInFigures", profile.factoryId, chosen.id);
+    assert.equal(after.error, null);
+    assert.equal(after.metrics.end_ms, closed.end_time);
+    assert.ok(after.metrics.through_ms <= closed.end_time);
+    assert.equal(after.metrics.has_records, true);
+  });
+});

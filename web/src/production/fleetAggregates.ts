@@ -57,7 +57,7 @@ export function isClockGradable(
   return coverage !== null && coverage >= GRADEABLE_FRACTION;
 }
 
-type ClockFields =
+export type ClockFields =
   | "runMs"
   | "stopMs"
   | "pwrMs"
@@ -66,7 +66,8 @@ type ClockFields =
   | "doffWaitMs"
   | "idleStopMs"
   | "faultStopMs";
-const SUMMED: readonly ClockFields[] = [
+/** The clock fields that add up across machines. */
+export const SUMMED_CLOCK_FIELDS: readonly ClockFields[] = [
   "runMs",
   "stopMs",
   "pwrMs",
@@ -84,13 +85,16 @@ export function aggregateFleetClocks(
   clocksByKey: ReadonlyMap<string, RunClock>,
   window: { assignmentStartMs?: number | null; nowMs?: number | null },
 ): FleetClockTotals {
-  const sums = Object.fromEntries(SUMMED.map((field) => [field, 0])) as Record<ClockFields, number>;
+  const sums = Object.fromEntries(SUMMED_CLOCK_FIELDS.map((field) => [field, 0])) as Record<
+    ClockFields,
+    number
+  >;
   let measuredCount = 0;
   let knownCount = 0;
   for (const machine of machines) {
     const clock = clocksByKey.get(machineKey(machine));
     if (!clock) continue;
-    for (const field of SUMMED) sums[field] += positive(clock[field]);
+    for (const field of SUMMED_CLOCK_FIELDS) sums[field] += positive(clock[field]);
     if (positive(clock.pwrMs) > 0) measuredCount += 1;
     if (positive(clock.pwrMs) + positive(clock.offlineMs) > 0) knownCount += 1;
   }
@@ -120,27 +124,28 @@ export function aggregateFleetClocks(
   };
 }
 
+/** Adds one tally into the totals. */
+export function addRollTally(totals: RollTotals, tally: RollTally): void {
+  totals.completed += tally.completed;
+  totals.incomplete += tally.incomplete;
+  totals.rolls += tally.rolls;
+  totals.knitted += tally.knitted;
+  totals.unknownSet += tally.unknownSet;
+  if (tally.hasSamples) totals.hasSamples = true;
+}
+
+export function emptyRollTotals(): RollTotals {
+  return { completed: 0, incomplete: 0, rolls: 0, knitted: 0, unknownSet: 0, hasSamples: false };
+}
+
 export function sumRollTallies(
   machines: readonly KeyedMachine[],
   talliesByKey: ReadonlyMap<string, RollTally>,
 ): RollTotals {
-  const totals: RollTotals = {
-    completed: 0,
-    incomplete: 0,
-    rolls: 0,
-    knitted: 0,
-    unknownSet: 0,
-    hasSamples: false,
-  };
+  const totals = emptyRollTotals();
   for (const machine of machines) {
     const tally = talliesByKey.get(machineKey(machine));
-    if (!tally) continue;
-    totals.completed += tally.completed;
-    totals.incomplete += tally.incomplete;
-    totals.rolls += tally.rolls;
-    totals.knitted += tally.knitted;
-    totals.unknownSet += tally.unknownSet;
-    if (tally.hasSamples) totals.hasSamples = true;
+    if (tally) addRollTally(totals, tally);
   }
   return totals;
 }

@@ -14,25 +14,12 @@ import {
   splitByProductionDay,
   type OccurrenceCache,
 } from "./productionDays";
-import type { FactoryShiftConfig, ShiftDefinition } from "./shiftConfig";
+import { configOf, shift } from "../testing/shiftConfigs";
 
 const HOUR = 3_600_000;
-const shift = (name: string, start: string, end: string): ShiftDefinition => ({
-  name,
-  label: `${name} Shift`,
-  start,
-  end,
-  color: "#000",
-});
 const A = shift("A", "06:00", "14:00");
 const B = shift("B", "14:00", "22:00");
 const C = shift("C", "22:00", "06:00");
-const configOf = (shifts: ShiftDefinition[], timezone = "UTC"): FactoryShiftConfig => ({
-  shifts,
-  timezone,
-  timezoneRequired: false,
-  noShiftPeriods: [],
-});
 const THREE = configOf([A, B, C]);
 const TWO = configOf([A, B]);
 const NONE = configOf([]);

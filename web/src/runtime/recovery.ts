@@ -143,3 +143,24 @@ export function subscribeWithRecovery<T>(
     },
   };
 }
+
+/**
+ * Lets failed listeners try again when the window comes back (focus, shown) and at once when
+ * the network returns; answers the function that stops listening for those moments.
+ */
+export function recoverOnReturn(handles: () => readonly RecoveryHandle[]): () => void {
+  const recover = (force: boolean) => handles().forEach((handle) => handle.recover(force));
+  const onFocus = () => recover(false);
+  const onVisibility = () => {
+    if (document.visibilityState === "visible") recover(false);
+  };
+  const onOnline = () => recover(true);
+  window.addEventListener("focus", onFocus);
+  window.addEventListener("online", onOnline);
+  document.addEventListener("visibilitychange", onVisibility);
+  return () => {
+    window.removeEventListener("focus", onFocus);
+    window.removeEventListener("online", onOnline);
+    document.removeEventListener("visibilitychange", onVisibility);
+  };
+}

@@ -69,6 +69,7 @@ const BASE: WorkspaceInputs = {
   catchUp: { answers: new Map(), check: noop },
   connection: { online: true, visible: true },
   clockWrongByMs: null,
+  operatorSessions: null,
   shiftsOnDate: null,
   hourly: null,
   hourlyError: null,

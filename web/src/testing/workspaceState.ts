@@ -160,6 +160,7 @@ export function plainWorkspaceState(
     selectedKey,
     maintFocusKey: null,
     maintDetailsDemanded: maintenanceDetailsDemanded(ui),
+    operatorSessions: null,
     maintFocusMachine: null,
     form: plainFormEngine(),
     forms: { workerForms: input.workerForms, maintenanceForms: input.maintenanceForms },

@@ -41,6 +41,17 @@ import { useShiftCounterHistory } from "../../../src/history/useShiftCounterHist
 import { readIdRange } from "../../../src/runtime/documents";
 import { cloudHandles } from "../../../src/runtime/cloud";
 import { factoryTimeZone } from "../../../src/runtime/time";
+import {
+  useWorkerSessions,
+  type SessionDelivery,
+  type WorkerSessionsFeed,
+} from "../../../src/workspace/workers/useWorkerSessions";
+import { fetchWorkerShiftMetrics } from "../../../src/workspace/workers/workerFigures";
+import { isOpenSession } from "../../../src/workspace/workers/workerSession";
+import {
+  cloudWorkerSessionSources,
+  postWorkerShiftMetrics,
+} from "../../../src/workspace/workers/workerSessionsCloud";
 
 const FLEET_SOURCES: LiveFleetHookSources = {
   open: cloudLiveFleetSources,
@@ -110,7 +121,32 @@ const published: {
   fleet: ReturnType<typeof fleetView> | null;
   registry: ReturnType<typeof registryView> | null;
   rollups: ReturnType<typeof rollupsView> | null;
-} = { settings: null, fleet: null, registry: null, rollups: null };
+  signIns: WorkerSessionsFeed | null;
+} = { settings: null, fleet: null, registry: null, rollups: null, signIns: null };
+
+function SignInsProbe({ factoryId, fromMs }: { factoryId: string; fromMs: number }) {
+  const feed = useWorkerSessions(factoryId, fromMs, true, cloudWorkerSessionSources);
+  useEffect(() => {
+    published.signIns = feed;
+  });
+  return null;
+}
+
+/** The first answer of the open sign-ins' own listener, as counts by status. */
+function firstOpenDelivery(factoryId: string): Promise<Record<string, number>> {
+  return new Promise((resolve, reject) => {
+    let off = () => {};
+    off = cloudWorkerSessionSources.listenOpen(factoryId, 501)((delivery: SessionDelivery) => {
+      const counts: Record<string, number> = {};
+      for (const doc of delivery.docs) {
+        const status = String(doc.data.status);
+        counts[status] = (counts[status] ?? 0) + 1;
+      }
+      queueMicrotask(() => off());
+      resolve(counts);
+    }, reject);
+  });
+}
 
 function SettingsProbe({ factoryId, recovery }: { factoryId: string; recovery: number }) {
   const settings = useFactorySettings(factoryId, recovery, cloudSettingsSources);
@@ -249,6 +285,41 @@ const probe = {
     mount("rollups", createElement(RollupsProbe, props));
   },
   rollups: () => published.rollups,
+  mountSignIns(factoryId: string, fromMs: number) {
+    mount("signins", createElement(SignInsProbe, { factoryId, fromMs }));
+  },
+  signIns() {
+    const feed = published.signIns;
+    if (!feed) return null;
+    const byStatus: Record<string, number> = {};
+    for (const s of feed.sessions) byStatus[s.status] = (byStatus[s.status] ?? 0) + 1;
+    return {
+      loading: feed.loading,
+      error: feed.error,
+      count: feed.sessions.length,
+      byStatus,
+      openMachines: feed.activeByNode.size,
+      open: feed.sessions.filter(isOpenSession).map((s) => s.id),
+    };
+  },
+  signInRecord: (id: string) => published.signIns?.sessions.find((s) => s.id === id) ?? null,
+  firstOpenDelivery,
+  /** The sign-in's figures as the figures hook reads them; a refused answer throws its sentence. */
+  async signInFigures(factoryId: string, id: string) {
+    const session = published.signIns?.sessions.find((s) => s.id === id);
+    if (!session) throw new Error(`no sign-in ${id}`);
+    try {
+      const metrics = await fetchWorkerShiftMetrics(
+        postWorkerShiftMetrics,
+        factoryId,
+        session,
+        new AbortController().signal,
+      );
+      return { metrics, error: null };
+    } catch (error) {
+      return { metrics: null, error: error instanceof Error ? error.message : String(error) };
+    }
+  },
   /** Each gateway's hourly documents from a key on, read on their own. */
   async hourlyProduction(gatewayIds: string[], fromId: string) {
     const sums: Record<string, number> = {};

@@ -348,6 +348,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     openAbout,
     machines,
     sensorIncidents: alerts.incidents.incidents,
+    operatorSessions: null,
+    signInSources: sources.signIns,
     workerFleet: fleet.workerFleet,
     registryMachines: registry.machines,
     desiredSpeeds,

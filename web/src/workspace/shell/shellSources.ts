@@ -12,6 +12,9 @@ import type { RollupSources } from "../../production/useFleetRollups";
 import type { FactorySettingsSources } from "../../production/factorySettingsSources";
 import type { LiveFleetHookSources } from "../../fleet/useLiveFleet";
 import type { ServerOffsetSource } from "../../fleet/useServerClockOffset";
+import type { SignInSources } from "../workers/useOperatorSessions";
+import { fetchWorkerShiftMetrics } from "../workers/workerFigures";
+import { cloudWorkerSessionSources, postWorkerShiftMetrics } from "../workers/workerSessionsCloud";
 
 export interface ShellSources {
   settings: FactorySettingsSources;
@@ -27,6 +30,8 @@ export interface ShellSources {
   rollups?: RollupSources;
   /** None: the open sensor incidents are read from the cloud function. */
   sensorIncidents?: SensorIncidentClient;
+  /** None: no worker sign-in is read. */
+  signIns?: SignInSources;
 }
 
 export const CLOUD_SHELL_SOURCES: ShellSources = {
@@ -35,4 +40,9 @@ export const CLOUD_SHELL_SOURCES: ShellSources = {
   registry: cloudRegistrySources,
   serverOffset: serverTimeOffsetSource,
   ingestRevisions: readIngestRevisions,
+  signIns: {
+    sessions: cloudWorkerSessionSources,
+    fetchFigures: (factoryId, session, signal) =>
+      fetchWorkerShiftMetrics(postWorkerShiftMetrics, factoryId, session, signal),
+  },
 };

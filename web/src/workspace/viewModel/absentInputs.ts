@@ -9,7 +9,6 @@ export const ABSENT_INPUTS = {
   popupDetail: null,
   chart: null,
   fleetStopCounts: null,
-  operatorSessions: null,
   inboxSources: [],
   alertsLoading: false,
   maintenance: null,

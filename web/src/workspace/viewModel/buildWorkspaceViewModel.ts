@@ -6,7 +6,7 @@ import { buildPageRegions, type AnyWorkspacePage } from "./pages";
 import { HISTORY_POPUP_KINDS, POPUP_KINDS } from "./popupKinds";
 import { chartSubjectOf } from "./selection";
 import type { RegionContext, WorkspaceInputs, WorkspaceRegions, WorkspaceViewModel } from "./types";
-import type { WorkspaceState } from "./useWorkspaceState";
+import { withOperatorSessions, type WorkspaceState } from "./useWorkspaceState";
 
 /** The floor region tells whether Live shows the map because the factory has too many machines for cards. */
 function liveCardsMovedOf(regions: Partial<WorkspaceRegions>): boolean {
@@ -22,10 +22,11 @@ function reportCfgDataOf(regions: Partial<WorkspaceRegions>): ReportCfgData | nu
 
 export function buildWorkspaceViewModel(
   state: WorkspaceState,
-  input: WorkspaceInputs,
+  shellInput: WorkspaceInputs,
   pages: readonly AnyWorkspacePage[],
 ): WorkspaceViewModel {
   const { ui, memo, actions, flags, currentShift } = state;
+  const input = withOperatorSessions(shellInput, state.operatorSessions);
   const { nowMs, machines, shiftConfig } = input;
   const shiftRunning = shiftConfig.shifts.length === 0 ? undefined : currentShift !== undefined;
   const { floorNowMs } = input;

@@ -44,6 +44,7 @@ import type { ScreenId } from "../screens";
 import type { Toast, ToastView } from "../toasts";
 import type { ModalRequest, WorkspaceUiState } from "../useWorkspaceUiState";
 import type { KpiFilter } from "../workspacePrefs";
+import type { OperatorSessions, SignInSources } from "../workers/useOperatorSessions";
 
 /**
  * A slot whose subsystem is not in the workspace yet: it holds null until that subsystem
@@ -159,7 +160,10 @@ export interface WorkspaceInputs {
   fleetStopCounts: NotYetBuilt;
   // workers
   operators: readonly RosterWorker[];
-  operatorSessions: NotYetBuilt;
+  /** The live sign-ins and their saved figures; null while nothing reads them. */
+  operatorSessions: OperatorSessions | null;
+  /** The sign-in queries and the figures call; none: no sign-in is read. */
+  signInSources?: SignInSources;
   // alerts
   inboxSources: readonly AlertSource[];
   /** The alert store's decisions with the dismissed incidents among the archived groups. */

@@ -56,6 +56,7 @@ import type {
   WorkspaceInputs,
 } from "./types";
 import { createWorkspaceMemo, type PaletteActs, type WorkspaceMemo } from "./workspaceMemo";
+import { useOperatorSessions, type OperatorSessions } from "../workers/useOperatorSessions";
 
 export interface WorkspaceState {
   desktop: boolean;
@@ -89,13 +90,15 @@ export interface WorkspaceState {
   memo: WorkspaceMemo;
   /** What the palette's rows do; the same for the life of the workspace. */
   paletteActs: PaletteActs;
+  /** The sign-in feed this hook reads for the screens that show it; null: the input's. */
+  operatorSessions: OperatorSessions | null;
 }
 
 export function useWorkspaceState(
-  input: WorkspaceInputs,
+  shellInput: WorkspaceInputs,
   pages: readonly AnyWorkspacePage[],
 ): WorkspaceState {
-  const { user, nowMs, machines, shiftConfig } = input;
+  const { user, nowMs, machines, shiftConfig } = shellInput;
   const factoryId = user.factoryId ?? "";
   const scope = useMemo(
     () => (factoryId ? { uid: user.uid, factoryId } : null),
@@ -118,6 +121,21 @@ export function useWorkspaceState(
     desktop,
   });
   const rootRef = useRef<HTMLDivElement>(null);
+  const operatorSessions = useOperatorSessions(
+    {
+      userId: user.uid,
+      factoryId,
+      view: ui.view,
+      modal: ui.modal,
+      connection: shellInput.connection,
+      nowMs,
+      zone: shiftConfig.timezone,
+      roster: shellInput.operators,
+      workerQuery: ui.workerQuery,
+    },
+    shellInput.signInSources,
+  );
+  const input = withOperatorSessions(shellInput, operatorSessions);
 
   const flags = useMemo(() => pageFlags(ui.view), [ui.view]);
   const ordered = useMemo(() => orderedMachines(machines, ui.order), [machines, ui.order]);
@@ -424,5 +442,14 @@ export function useWorkspaceState(
     historyPopup,
     pageStates,
     memo,
+    operatorSessions,
   };
+}
+
+/** The shell's inputs with the sign-in feed the state hook reads, when it reads one. */
+export function withOperatorSessions(
+  input: WorkspaceInputs,
+  operatorSessions: OperatorSessions | null,
+): WorkspaceInputs {
+  return operatorSessions === null ? input : { ...input, operatorSessions };
 }

@@ -1,0 +1,98 @@
+// Reports attendance for every worker (once a minute) and the per-worker facts (every render of
+// the Workers screen) for 200 workers, 800 machines and 4,000 sign-ins of 36 days. Reports only.
+import { indexMachineRefs } from "../src/fleet/machineIdentity";
+import type { RosterWorker } from "../src/fleet/roster";
+import { emptyRunClock, type RunClock } from "../src/production/runClock";
+import { DEFAULT_SHIFTS, type FactoryShiftConfig } from "../src/production/shiftConfig";
+import { createAttendanceMemo } from "../src/workspace/workers/workerAttendance";
+import { workerFacts } from "../src/workspace/workers/workerFacts";
+import type { WorkerSession } from "../src/workspace/workers/workerSession";
+import { fakeFleet, NOW, summary } from "./benchFixture";
+
+const DAY_MS = 86_400_000;
+const WORKERS = 200;
+const MACHINES = 800;
+const GATEWAYS = 20;
+const SIGN_INS = 4000;
+const DAYS = 36;
+const PASSES = 30;
+
+const config: FactoryShiftConfig = {
+  shifts: [...DEFAULT_SHIFTS],
+  timezone: "Asia/Kolkata",
+  timezoneRequired: false,
+  noShiftPeriods: [],
+};
+const roster: RosterWorker[] = Array.from({ length: WORKERS }, (_, i) => ({
+  worker_id: i + 1,
+  name: `Worker ${i + 1}`,
+  status: "active",
+}));
+const machines = fakeFleet(MACHINES, GATEWAYS, (i) => ({
+  nodeId: `N${i}`,
+  rpm: 30,
+  count1: 10,
+  target1: 1000,
+  totalCount: 5000,
+  state: 1,
+  faults: 0,
+  lastUpdate: NOW,
+  operatorId: (i % WORKERS) + 1,
+}));
+const firstMs = NOW - DAYS * DAY_MS;
+// spread over the days on the workers' machines; the newest of each machine is still open
+const sessions: WorkerSession[] = Array.from({ length: SIGN_INS }, (_, i) => {
+  const machine = machines[i % MACHINES];
+  const start = firstMs + Math.floor(((i * 7919) % (DAYS * 1440)) * 60_000);
+  const open = i >= SIGN_INS - MACHINES;
+  return {
+    id: `s${i}`,
+    slave_uid: machine.nodeId,
+    gateway_uid: machine.gatewayUid,
+    worker_id: machine.operatorId ?? 0,
+    worker_name: "",
+    shift_name: "A Shift",
+    start_time: open ? NOW - 2 * 3_600_000 : start,
+    end_time: open ? null : start + (20 + ((i * 131) % 700)) * 60_000,
+    source: "panel_code",
+    status: open ? "active" : "completed",
+  };
+});
+const clock: RunClock = { ...emptyRunClock(), runMs: 5e6, stopMs: 1e6, pwrMs: 6e6, anchorMs: NOW };
+const byKey = new Map(machines.map((m) => [`${m.gatewayUid}_${m.nodeId}`, clock]));
+
+const attendanceTimes: number[] = [];
+const factsTimes: number[] = [];
+let attendance = new Map();
+// One memo for the run, as the workspace keeps it: each pass is the next minute.
+const memo = createAttendanceMemo();
+for (let pass = 0; pass < PASSES; pass += 1) {
+  let started = performance.now();
+  attendance = new Map(memo(roster, sessions, NOW + pass * 60_000, config));
+  attendanceTimes.push(performance.now() - started);
+  started = performance.now();
+  workerFacts({
+    roster,
+    sessions,
+    sessionsError: null,
+    machines,
+    workerFleet: indexMachineRefs(machines),
+    shiftClocks: {
+      byKey,
+      rollsByKey: new Map(),
+      shiftRowsByKey: new Map(),
+      shiftRowsWindowStartMs: null,
+    },
+    window: { startMs: NOW - 3 * 3_600_000, endMs: NOW + 5 * 3_600_000 },
+    nowMs: NOW,
+    attendance,
+  });
+  factsTimes.push(performance.now() - started);
+}
+const a = summary(attendanceTimes);
+const f = summary(factsTimes);
+console.log(
+  `worker figures: ${WORKERS} workers, ${MACHINES} machines, ${SIGN_INS} sign-ins — ` +
+    `attendance ms mean ${a.mean}, median ${a.median}, p95 ${a.p95} (goal: under 25); ` +
+    `facts ms mean ${f.mean}, median ${f.median}, p95 ${f.p95} (goal: median under 5)`,
+);
