@@ -49,33 +49,39 @@ function check(name, ok, detail) {
   if (!ok) throw new Error(`${name}: ${detail}`);
 }
 
-/** The resident memory of the shell's web processes (the page, its workers and canvases), MiB. */
-function webProcessMiB() {
-  const parents = new Map();
+/**
+ * The shell's web processes (the page, its workers and canvases): their resident memory in MiB
+ * and the processor time they have used, in seconds.
+ */
+function webProcesses() {
+  const stats = new Map();
   for (const entry of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
     try {
+      // The command name may hold spaces; the fields after its closing parenthesis do not.
       const stat = readFileSync(`/proc/${entry}/stat`, "latin1");
-      // The command name may hold spaces; the parent's id follows its closing parenthesis.
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+      stats.set(Number(entry), stat.slice(stat.lastIndexOf(")") + 2).split(" "));
     } catch {
       // The process ended while the list was read.
     }
   }
   const descends = (pid) => {
-    for (let p = pid; p > 1; p = parents.get(p) ?? 0) if (p === driver.pid) return true;
+    for (let p = pid; p > 1; p = Number(stats.get(p)?.[1] ?? 0)) if (p === driver.pid) return true;
     return false;
   };
   let kib = 0;
-  for (const pid of parents.keys()) {
+  let ticks = 0;
+  for (const [pid, fields] of stats) {
     if (!descends(pid)) continue;
     try {
       if (!readFileSync(`/proc/${pid}/comm`, "latin1").startsWith("WebKitWebProces")) continue;
       kib += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "latin1"))?.[1] ?? 0);
+      // utime and stime, in the kernel's clock ticks (100 a second on Linux).
+      ticks += Number(fields[11]) + Number(fields[12]);
     } catch {
       // As above.
     }
   }
-  return kib / 1024;
+  return { mib: kib / 1024, cpuSeconds: ticks / 100 };
 }
 
 const keptPdfs = () => new Set(readdirSync(keptFolder).filter((name) => name.endsWith(".pdf")));
@@ -131,9 +137,30 @@ async function previewedReport(ask) {
   return page1 - downloadEnd;
 }
 
+/**
+ * The page's frame intervals over two seconds with nothing asked of it, and the animations then
+ * running, to tell a busy page from a slow draw.
+ */
+const idleFrames = () =>
+  session.run(`const done = arguments[0];
+    const gaps = [];
+    let last = performance.now();
+    const end = last + 2000;
+    const frame = (now) => {
+      gaps.push(now - last);
+      last = now;
+      if (now < end) requestAnimationFrame(frame);
+      else
+        done({
+          gaps,
+          running: document.getAnimations().filter((a) => a.playState === "running").map((a) => a.animationName ?? a.constructor.name),
+        });
+    };
+    requestAnimationFrame(frame);`);
+
 /** Pages on from page 1; answers each page's time and the memory after page 1 and after paging. */
 async function paged() {
-  const memory = [webProcessMiB()];
+  const memory = [webProcesses().mib];
   const steps = [];
   for (let n = 2; n <= Math.min(pageCount, PAGES_PAGED + 1); n++) {
     steps.push(
@@ -142,7 +169,7 @@ async function paged() {
         document.querySelector('button[aria-label="Next page"]').click();
         ${pageDrawn(n)}.then((at) => done(at - t0));`),
     );
-    memory.push(webProcessMiB());
+    memory.push(webProcesses().mib);
   }
   return { steps, memory };
 }
@@ -175,6 +202,11 @@ try {
     await openOverallReport(wd, session, cloud.account, check);
     await generatePreviousShift(session, check);
   });
+  const cpuBefore = webProcesses().cpuSeconds;
+  const idleFrom = Date.now();
+  const idle = await idleFrames();
+  const frames = spread(idle.gaps);
+  const idleCpu = (webProcesses().cpuSeconds - cpuBefore) / ((Date.now() - idleFrom) / 1000);
   const { steps, memory } = await paged();
   const save = await savedMs();
   check(
@@ -204,6 +236,12 @@ try {
   );
   console.log(
     `  web process resident memory: ${memory[0].toFixed(0)} MiB on page 1, ${memory.at(-1).toFixed(0)} MiB after paging, ${Math.max(...memory).toFixed(0)} MiB at most`,
+  );
+  console.log(
+    `  frames on page 1 with nothing asked: median ${frames.median.toFixed(0)} ms apart, worst ${frames.worst.toFixed(0)} ms, the web process busy ${(idleCpu * 100).toFixed(0)} % of one core`,
+  );
+  console.log(
+    `  animations running then: ${[...new Set(idle.running)].join(", ") || "none"} (${idle.running.length} in all)`,
   );
   console.log(
     `  machine load (one-minute average): ${loadAtStart.toFixed(1)} at the start, ${loadavg()[0].toFixed(1)} at the end, on ${cpus().length} cores`,
