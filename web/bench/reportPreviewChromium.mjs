@@ -7,6 +7,7 @@ import { readFile, rm } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import { launchBrowser, serveStatic, tempDir } from "../e2e/harness.mjs";
+import { pageDrawn, spread } from "./previewDrawn.mjs";
 
 const FIRST_PAGE_GOAL_MS = 2_000;
 const NEXT_PAGE_GOAL_MS = 500;
@@ -26,19 +27,6 @@ await build({
 });
 const server = await serveStatic(outDir);
 const browser = await launchBrowser();
-
-/** Resolves in the page when the canvas of `page` is drawn and its text layer filled. */
-const drawn = (page) => `new Promise((resolve) => {
-  const check = () => {
-    const field = document.querySelector('input[aria-label="Page number"]');
-    const canvas = document.querySelector(".report-paper canvas");
-    const text = document.querySelector(".textLayer");
-    if (field && Number(field.value) === ${page} && canvas && canvas.width > 0 && text && text.childElementCount > 0 && !document.querySelector(".report-preview-loading"))
-      resolve(performance.now());
-    else requestAnimationFrame(check);
-  };
-  check();
-})`;
 
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 960 } });
@@ -64,7 +52,7 @@ try {
         pages: Number(document.querySelector('input[aria-label="Page number"]').max),
       };
     },
-    { base64, drawnSource: drawn(1) },
+    { base64, drawnSource: pageDrawn(1) },
   );
   const heapStart = await heapMiB();
   const steps = [];
@@ -76,7 +64,7 @@ try {
         document.querySelector('button[aria-label="Next page"]').click();
         return (await (0, eval)(drawnSource)) - t0;
       },
-      { drawnSource: drawn(n) },
+      { drawnSource: pageDrawn(n) },
     );
     steps.push(ms);
   }
@@ -90,11 +78,9 @@ try {
       window.showReport(window.lastBytes.slice());
       return (await (0, eval)(drawnSource)) - t0;
     },
-    { drawnSource: drawn(1) },
+    { drawnSource: pageDrawn(1) },
   );
-  steps.sort((a, b) => a - b);
-  const median = steps[Math.floor(steps.length / 2)] ?? NaN;
-  const worst = steps.at(-1) ?? NaN;
+  const { median, worst } = spread(steps);
   console.log(
     `report preview, Chromium, ${(bytes.length / 1024 / 1024).toFixed(1)} MiB PDF of ${first.pages} pages:`,
   );

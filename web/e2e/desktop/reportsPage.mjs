@@ -9,13 +9,8 @@ import { join } from "node:path";
 import { createHash } from "node:crypto";
 import { execFileSync } from "node:child_process";
 import { pressKeys } from "./x11.mjs";
-import {
-  checks,
-  sendSignInForm,
-  shellOnSimulatedFactory,
-  snoozePasskeyOffer,
-  until,
-} from "./webdriver.mjs";
+import { checks, shellOnSimulatedFactory, until } from "./webdriver.mjs";
+import { generatePreviousShift, openOverallReport, reportsPage } from "./reportsFlow.mjs";
 
 const [shell, work] = process.argv.slice(2);
 const { check, finish } = checks();
@@ -31,15 +26,7 @@ const factoryName = JSON.parse(
   readFileSync(new URL("../../../localcloud/demo/factory.json", import.meta.url), "utf8"),
 ).factory.name;
 
-/** Clicks the first enabled button under `scope` whose text holds `label` (icons are text too). */
-const clickButton = (scope, label) =>
-  session.run(`const done = arguments[0];
-    const button = [...document.querySelectorAll(${JSON.stringify(`${scope} button, ${scope} [role="button"]`)})]
-      .find((b) => b.textContent.includes(${JSON.stringify(label)}) && !b.disabled);
-    if (button) button.click();
-    done(button !== undefined);`);
-const textOf = (css) =>
-  session.run(`arguments[0](document.querySelector(${JSON.stringify(css)})?.textContent ?? "")`);
+const { clickButton, textOf } = reportsPage(session);
 const printButtonOffered = () =>
   session.run(`arguments[0]([...document.querySelectorAll(".report-workspace-footer button")]
     .some((b) => b.textContent.trim().endsWith("Print") && !b.disabled))`);
@@ -47,32 +34,8 @@ const printButtonOffered = () =>
 try {
   // A report job leaves its PDF in the cloud's data folder, to compare the saved file with.
   await cloud.admin("/_local/reports/mode", { mode: "job" });
-  check(
-    "the sign-in form shows",
-    await until(() => session.present('input[type="email"]'), 20000),
-    "no e-mail field",
-  );
-  await snoozePasskeyOffer(session, cloud);
-  await sendSignInForm(wd, session, cloud.account);
-  check(
-    "the owner reaches the workspace",
-    await until(() => session.present('[data-testid="workspace-shell"]'), 30000),
-    "no workspace",
-  );
-  check(
-    "the rail's Reports row opens the catalogue",
-    (await until(() => clickButton("nav", "Reports"), 10000)) &&
-      (await until(() => clickButton("", "Overall Report"), 30000)),
-    await session.run(`arguments[0](document.body.innerText.slice(0, 600))`),
-  );
-  const dialog = '[data-modal-kind="reportCfg"]';
-  check(
-    '"Previous shift", then "Generate preview"',
-    (await until(() => clickButton(dialog, "Previous shift"), 20000)) &&
-      (await new Promise((r) => setTimeout(r, 1000))) === undefined &&
-      (await until(() => clickButton(dialog, "Generate preview"), 20000)),
-    "the set-up dialog did not offer them",
-  );
+  await openOverallReport(wd, session, cloud, check);
+  await generatePreviousShift(session, check);
 
   const drawn = await until(
     () =>

@@ -30,7 +30,7 @@ export async function startWebDriver(env = {}) {
     10000,
   );
   if (!up) throw new Error("WebKitWebDriver did not answer");
-  return { url, stop: () => child.kill() };
+  return { url, pid: child.pid, stop: () => child.kill() };
 }
 
 /** A caller of one WebKitWebDriver; answers the `value` of each reply. */
@@ -94,7 +94,7 @@ export async function shellSession(wd, shell, args = ["--automation"]) {
 
 /**
  * The simulated factory's local cloud, and the shell told its origin (and `env`) through a
- * driver of its own.
+ * driver of its own (`driver.pid` is the driver's process, whose descendants are the shell's).
  */
 export async function shellOnSimulatedFactory(shell, env = {}) {
   const cloud = await startLocalCloud({ simulate: true, readyTimeoutMs: 60000 });
@@ -106,7 +106,7 @@ export async function shellOnSimulatedFactory(shell, env = {}) {
     driver.stop();
     await cloud.stop();
   };
-  return { cloud, wd, session, stop };
+  return { cloud, wd, session, stop, driver };
 }
 
 /** The first element matching `css` in the session's page, as a WebDriver element id. */
