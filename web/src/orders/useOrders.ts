@@ -3,7 +3,7 @@
 // demand. A late answer is kept only for the factory, order and listener it was asked for.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { DocumentDelivery, IdentifiedDelivery } from "../runtime/documents";
-import { subscribeWithRecovery, type RecoveryHandle } from "../runtime/recovery";
+import { recoverOnReturn, subscribeWithRecovery, type RecoveryHandle } from "../runtime/recovery";
 import { orderReadError } from "./ordersClient";
 import {
   readEvent,
@@ -165,18 +165,7 @@ export function useOrders(
   }, []);
 
   // A failed listener tries again when the window comes back into use.
-  useEffect(() => {
-    const recoverAll = () => handles.current.forEach((handle) => handle.recover());
-    const onVisibility = () => {
-      if (document.visibilityState === "visible") recoverAll();
-    };
-    window.addEventListener("focus", recoverAll);
-    document.addEventListener("visibilitychange", onVisibility);
-    return () => {
-      window.removeEventListener("focus", recoverAll);
-      document.removeEventListener("visibilitychange", onVisibility);
-    };
-  }, []);
+  useEffect(() => recoverOnReturn(() => [...handles.current]), []);
 
   /** Changes the data only while it still belongs to `asked`. */
   const updateFor = useCallback(

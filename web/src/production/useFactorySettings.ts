@@ -5,7 +5,12 @@ import { parseAlertThresholds } from "../alerts/notifyPrefs";
 import { toFactoryShiftConfig, type FactoryShiftConfig } from "./shiftConfig";
 import type { CollectionDelivery, DocumentDelivery, Fields } from "../runtime/documents";
 import { logError } from "../runtime/errorLog";
-import { isPermissionError, subscribeWithRecovery, type RecoveryHandle } from "../runtime/recovery";
+import {
+  isPermissionError,
+  recoverOnReturn,
+  subscribeWithRecovery,
+  type RecoveryHandle,
+} from "../runtime/recovery";
 import { setFactoryTimeZone } from "../runtime/time";
 import type { FactorySettingsSources } from "./factorySettingsSources";
 import { rosterFromRecords, type RosterWorker } from "../fleet/roster";
@@ -206,16 +211,10 @@ export function useFactorySettings(
     const update = (change: (s: SettingsState) => SettingsState) =>
       setState((s) => (s.factoryId === factoryId ? change(s) : s));
     handles.current = openListeners(factoryId, sources, update, () => active);
-    const recoverAll = () => handles.current.forEach((handle) => handle.recover());
-    const onVisibility = () => {
-      if (document.visibilityState === "visible") recoverAll();
-    };
-    window.addEventListener("focus", recoverAll);
-    document.addEventListener("visibilitychange", onVisibility);
+    const stopRecovering = recoverOnReturn(() => handles.current);
     return () => {
       active = false;
-      window.removeEventListener("focus", recoverAll);
-      document.removeEventListener("visibilitychange", onVisibility);
+      stopRecovering();
       handles.current.forEach((handle) => handle.stop());
       handles.current = [];
     };
