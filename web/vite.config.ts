@@ -16,6 +16,7 @@ export default defineConfig(({ mode }) => ({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    setupFiles: ["src/testing/unmountAfterEach.ts"],
     restoreMocks: true,
     // Whole-workspace renders in jsdom take seconds on a loaded two-core machine.
     testTimeout: 20000,
