@@ -84,7 +84,14 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
     onPartActions: noop,
   } satisfies MaintenancePageState,
   idleOrdersPageState(),
-  { attendance: createAttendanceMemo() } satisfies WorkersPageState,
+  {
+    attendance: createAttendanceMemo(),
+    workerForms: {
+      createWorker: async () => {},
+      createWorkersBulk: async () => ({}),
+      isWorkerIdTaken: () => false,
+    },
+  } satisfies WorkersPageState,
 ];
 
 /** A form engine holding an empty "addWorker" form and ignoring every call. */

@@ -1,12 +1,15 @@
 // The page of the Workers screen. Off its screen the region is built once from empty inputs;
 // on it, the attendance is worked out at most once a minute by the page's own memo.
-import { useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import type { LiveMachine } from "../fleet/liveMachine";
-import type { RosterWorker } from "../fleet/roster";
+import type { RosterClient, RosterWorker } from "../fleet/roster";
+import { rosterClient } from "../production/settingsCloudSources";
+import type { WorkerFormActions } from "../workspace/form/formSubmit";
 import { definePage } from "../workspace/viewModel/pages";
-import type { RegionContext } from "../workspace/viewModel/types";
+import type { PageStateContext, RegionContext } from "../workspace/viewModel/types";
 import { createAttendanceMemo, type WorkerAttendance } from "../workspace/workers/workerAttendance";
 import type { WorkerSession } from "../workspace/workers/workerSession";
+import { workerFormActions } from "./workerFormActions";
 import { WorkersPage } from "./WorkersPage";
 import { buildWorkersView, type WorkersView, type WorkersViewInputs } from "./workersView";
 
@@ -18,6 +21,8 @@ declare module "../workspace/viewModel/types" {
 
 export interface WorkersPageState {
   attendance: ReturnType<typeof createAttendanceMemo>;
+  /** What the Add worker and Bulk add workers forms call. */
+  workerForms: WorkerFormActions;
 }
 
 const NO_ROSTER: readonly RosterWorker[] = [];
@@ -25,9 +30,15 @@ const NO_MACHINES: readonly LiveMachine[] = [];
 const NO_SESSIONS: readonly WorkerSession[] = [];
 const NO_ATTENDANCE: ReadonlyMap<number, WorkerAttendance> = new Map();
 
-export function useWorkersPageState(): WorkersPageState {
+export function useWorkersPageState(
+  ctx: PageStateContext,
+  client: RosterClient = rosterClient,
+): WorkersPageState {
   const [attendance] = useState(createAttendanceMemo);
-  return { attendance };
+  const roster = useRef(ctx.input.operators);
+  roster.current = ctx.input.operators;
+  const workerForms = useMemo(() => workerFormActions(client, () => roster.current), [client]);
+  return useMemo(() => ({ attendance, workerForms }), [attendance, workerForms]);
 }
 
 export function workersInputs(ctx: RegionContext, state: WorkersPageState): WorkersViewInputs {
@@ -58,9 +69,10 @@ export function workersInputs(ctx: RegionContext, state: WorkersPageState): Work
 
 export const workersPage = definePage({
   key: "wk",
-  useState: useWorkersPageState,
+  useState: (ctx: PageStateContext) => useWorkersPageState(ctx),
   inputs: workersInputs,
   build: buildWorkersView,
   screens: ["workers"],
   View: WorkersPage,
+  forms: (state) => ({ workerForms: state.workerForms }),
 });
