@@ -20,7 +20,7 @@ import {
   type WorkerFacts,
 } from "../workspace/workers/workerFacts";
 import { workerCode, workersMatchingQuery } from "../workspace/workers/workerSearch";
-import { openSessionsOfWorker, type WorkerSession } from "../workspace/workers/workerSession";
+import { openSessionsByWorker, type WorkerSession } from "../workspace/workers/workerSession";
 import { sessionFigureTiles, type FigureTile } from "./sessionFigureTiles";
 import { nextWorkerSort, sortWorkers, WORKER_SORT_TEXTS, workerDisplayName } from "./workerSort";
 
@@ -186,12 +186,13 @@ interface CardContext {
   loading: boolean;
   error: string | null;
   clocksLoading: boolean;
-  sessions: readonly WorkerSession[];
+  openByWorker: ReadonlyMap<number, readonly WorkerSession[]>;
   feed: OperatorSessions | null;
   inputs: WorkersViewInputs;
 }
 
 const NO_ANSWERS = new Map();
+const NO_SESSIONS: readonly WorkerSession[] = [];
 
 function workerCard(f: WorkerFacts, index: number, ctx: CardContext): WorkerCard {
   const { loading, error, clocksLoading } = ctx;
@@ -209,7 +210,7 @@ function workerCard(f: WorkerFacts, index: number, ctx: CardContext): WorkerCard
   const gradable = pct !== null && f.numbers.gradable;
   const look = gradeLook(pct, gradable);
   const effLoading = clocksLoading && pct === null && f.numbers.machineCount > 0;
-  const open = openSessionsOfWorker(ctx.sessions, f.op.worker_id);
+  const open = ctx.openByWorker.get(f.op.worker_id) ?? NO_SESSIONS;
   const answers = ctx.feed?.figures ?? NO_ANSWERS;
   const figures = sessionFigureTiles(open, answers);
   const waiting = loading && figures.figures.length === 0;
@@ -371,8 +372,6 @@ function windowLabel(shift: ShiftInstance | undefined): string {
   return label ? `${label} · so far`.toUpperCase() : "NO WINDOW";
 }
 
-const NO_SESSIONS: readonly WorkerSession[] = [];
-
 export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
   const { feed, shiftClocks, nowMs, shift, sort, query } = inputs;
   const error = feed?.error ?? null;
@@ -403,7 +402,8 @@ export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
   const texts = WORKER_SORT_TEXTS[sort];
   const next = nextWorkerSort(sort);
   const nextLabel = WORKER_SORT_TEXTS[next].label;
-  const ctx: CardContext = { loading, error, clocksLoading, sessions, feed, inputs };
+  const openByWorker = openSessionsByWorker(sessions);
+  const ctx: CardContext = { loading, error, clocksLoading, openByWorker, feed, inputs };
   const list = sorted.map((f, i) => workerCard(f, i, ctx));
   return {
     total: facts.length,
