@@ -58,7 +58,7 @@ describe("the Workers screen", () => {
     unmount();
   });
 
-  it("says it is loading, and on a sign-in error drops the History buttons", () => {
+  it("says it is loading, and on a sign-in error reads every card UNKNOWN", () => {
     const loading = drawWorkers({ operatorSessions: feed({ loading: true }) });
     expect(within(loading.container).getByRole("status").textContent).toBe(
       "Loading worker sign-ins",
@@ -66,7 +66,6 @@ describe("the Workers screen", () => {
     loading.unmount();
     const failed = within(drawWorkers({ operatorSessions: feed({ error: "Denied." }) }).container);
     expect(failed.getAllByText("UNKNOWN")).toHaveLength(2);
-    expect(failed.queryByRole("button", { name: "History" })).toBeNull();
     expect(failed.getByText(/Worker history could not be fully checked.*Denied\.$/)).toBeTruthy();
   });
 });

@@ -136,11 +136,6 @@ function Card({ card }: { card: WorkerCard }) {
             Edit
           </button>
         )}
-        {card.historyAvailable && (
-          <button type="button" onClick={card.history}>
-            History
-          </button>
-        )}
       </footer>
     </article>
   );
