@@ -1,11 +1,14 @@
-// Reports attendance for every worker (once a minute) and the per-worker facts (every render of
-// the Workers screen) for 200 workers, 800 machines and 4,000 sign-ins of 36 days. Reports only.
+// Reports attendance for every worker (once a minute), the per-worker facts and the whole Workers
+// screen record (every render of the screen) for 200 workers, 800 machines and 4,000 sign-ins of
+// 36 days. Reports only.
 import { indexMachineRefs } from "../src/fleet/machineIdentity";
 import type { RosterWorker } from "../src/fleet/roster";
 import { emptyRunClock, type RunClock } from "../src/production/runClock";
 import { DEFAULT_SHIFTS, type FactoryShiftConfig } from "../src/production/shiftConfig";
 import { createAttendanceMemo } from "../src/workspace/workers/workerAttendance";
 import { workerFacts } from "../src/workspace/workers/workerFacts";
+import { buildWorkersView } from "../src/workers/workersView";
+import type { FleetShiftHistory } from "../src/history/fleetShiftHistory";
 import type { WorkerSession } from "../src/workspace/workers/workerSession";
 import { fakeFleet, NOW, summary } from "./benchFixture";
 
@@ -61,8 +64,23 @@ const sessions: WorkerSession[] = Array.from({ length: SIGN_INS }, (_, i) => {
 const clock: RunClock = { ...emptyRunClock(), runMs: 5e6, stopMs: 1e6, pwrMs: 6e6, anchorMs: NOW };
 const byKey = new Map(machines.map((m) => [`${m.gatewayUid}_${m.nodeId}`, clock]));
 
+const shiftClocks: FleetShiftHistory = {
+  loading: false,
+  byKey,
+  rollsByKey: new Map(),
+  rpmByKey: new Map(),
+  rollsWindowStartMs: null,
+  shiftRowsByKey: new Map(),
+  shiftRowsWindowStartMs: null,
+  error: null,
+};
+const workerFleet = indexMachineRefs(machines);
+const window = { startMs: NOW - 3 * 3_600_000, endMs: NOW + 5 * 3_600_000 };
+const noop = () => {};
+
 const attendanceTimes: number[] = [];
 const factsTimes: number[] = [];
+const viewTimes: number[] = [];
 let attendance = new Map();
 // One memo for the run, as the workspace keeps it: each pass is the next minute.
 const memo = createAttendanceMemo();
@@ -76,23 +94,50 @@ for (let pass = 0; pass < PASSES; pass += 1) {
     sessions,
     sessionsError: null,
     machines,
-    workerFleet: indexMachineRefs(machines),
-    shiftClocks: {
-      byKey,
-      rollsByKey: new Map(),
-      shiftRowsByKey: new Map(),
-      shiftRowsWindowStartMs: null,
-    },
-    window: { startMs: NOW - 3 * 3_600_000, endMs: NOW + 5 * 3_600_000 },
+    workerFleet,
+    shiftClocks,
+    window,
     nowMs: NOW,
     attendance,
   });
   factsTimes.push(performance.now() - started);
+  started = performance.now();
+  buildWorkersView({
+    roster,
+    feed: { loading: false, sessions, activeByNode: new Map(), error: null, figures: new Map() },
+    machines,
+    workerFleet,
+    shiftClocks,
+    shift: {
+      index: 0,
+      name: "A",
+      label: "A Shift (06:00–14:00)",
+      start: "06:00",
+      end: "14:00",
+      color: "",
+      startMs: window.startMs,
+      endMs: window.endMs,
+      window: "06:00–14:00",
+      wrapsMidnight: false,
+    },
+    nowMs: NOW,
+    attendance,
+    query: "",
+    sort: "needs-a-look",
+    setQuery: noop,
+    setSort: noop,
+    setSelected: noop,
+    setModal: noop,
+    editWorker: noop,
+  });
+  viewTimes.push(performance.now() - started);
 }
 const a = summary(attendanceTimes);
 const f = summary(factsTimes);
+const v = summary(viewTimes);
 console.log(
   `worker figures: ${WORKERS} workers, ${MACHINES} machines, ${SIGN_INS} sign-ins — ` +
     `attendance ms mean ${a.mean}, median ${a.median}, p95 ${a.p95} (goal: under 25); ` +
-    `facts ms mean ${f.mean}, median ${f.median}, p95 ${f.p95} (goal: median under 5)`,
+    `facts ms mean ${f.mean}, median ${f.median}, p95 ${f.p95} (goal: median under 5); ` +
+    `Workers screen record ms mean ${v.mean}, median ${v.median}, p95 ${v.p95}`,
 );

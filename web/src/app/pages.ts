@@ -9,6 +9,7 @@ import { ordersPage } from "../orders/ordersRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../workspace/viewModel/liveShiftRegion";
 import { reportsPage } from "../workspace/reportsPage/reportsRegion";
+import { workersPage } from "../workers/workersRegion";
 
 export const PAGES = pageList(
   floorPage,
@@ -19,5 +20,6 @@ export const PAGES = pageList(
   fleetRegisterPage,
   maintenancePage,
   ordersPage,
+  workersPage,
   accountPage,
 );

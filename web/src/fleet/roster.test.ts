@@ -85,6 +85,12 @@ describe("roster client", () => {
     ]);
   });
 
+  it("hands back the bulk create's created ids and conflicts", async () => {
+    const answer = { created: [13], conflicts: [{ worker_id: 12, error: "Taken" }] };
+    const client = createRosterClient(fakeSend([json({ ok: true, ...answer })]).send);
+    expect(await client.createWorkersBulk("f", [{ worker_id: 13, name: "Ravi" }])).toEqual(answer);
+  });
+
   it.each([
     [json({ ok: false, error: "Worker 12 already exists" }), "Worker 12 already exists"],
     [json({ error: "" }, 503), "Request failed (503)"],

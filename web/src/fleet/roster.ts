@@ -84,10 +84,16 @@ export interface NewWorker {
   phone?: string;
 }
 
+/** A bulk create's answer as the cloud gives it: the new ids and the rows it refused. */
+export interface BulkCreateAnswer {
+  created?: unknown;
+  conflicts?: unknown;
+}
+
 export interface RosterClient {
   listWorkers(factoryId: string): Promise<unknown[]>;
   createWorker(factoryId: string, worker: NewWorker): Promise<void>;
-  createWorkersBulk(factoryId: string, workers: readonly NewWorker[]): Promise<void>;
+  createWorkersBulk(factoryId: string, workers: readonly NewWorker[]): Promise<BulkCreateAnswer>;
   updateWorker(
     factoryId: string,
     workerId: number,
@@ -115,7 +121,8 @@ export function createRosterClient(
       });
     },
     async createWorkersBulk(factoryId, workers) {
-      await call({ action: "bulkCreate", factory_id: factoryId, operators: workers });
+      const reply = await call({ action: "bulkCreate", factory_id: factoryId, operators: workers });
+      return { created: reply.created, conflicts: reply.conflicts };
     },
     async updateWorker(factoryId, workerId, change) {
       if (workerId === DEMO_WORKER_ID)

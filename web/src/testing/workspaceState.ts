@@ -14,6 +14,8 @@ import { CURRENT_POPUP_WINDOW } from "../workspace/viewModel/historyPopupWindow"
 import type { MaintenancePageState } from "../maintenance/maintenanceRegion";
 import { idleLogEditor } from "../maintenance/viewInputsFixture";
 import { idleOrdersPageState } from "../orders/ordersFixture";
+import type { WorkersPageState } from "../workers/workersRegion";
+import { createAttendanceMemo } from "../workspace/workers/workerAttendance";
 import {
   maintenanceDetailsDemanded,
   orderedMachines,
@@ -82,6 +84,14 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
     onPartActions: noop,
   } satisfies MaintenancePageState,
   idleOrdersPageState(),
+  {
+    attendance: createAttendanceMemo(),
+    workerForms: {
+      createWorker: async () => {},
+      createWorkersBulk: async () => ({}),
+      isWorkerIdTaken: () => false,
+    },
+  } satisfies WorkersPageState,
 ];
 
 /** A form engine holding an empty "addWorker" form and ignoring every call. */

@@ -65,6 +65,13 @@ describe("form checks", () => {
       "Worker ID must be a whole number from 1 to 999.",
     ],
     [
+      "worker id 0",
+      "addWorker",
+      fields("0", "Asha"),
+      context(),
+      "Worker ID must be a whole number from 1 to 999.",
+    ],
+    [
       "the demo code",
       "addWorker",
       fields("999", "Asha"),
@@ -221,7 +228,8 @@ describe("workers", () => {
     const values = grid(
       ["", "", ""],
       ["12", " Ravi ", ""],
-      ["", "", ""],
+      // A phone number alone is no worker.
+      ["", "", "98450"],
       [" 14", "Meena", "55"],
       ["", "", ""],
     );

@@ -1,14 +1,11 @@
 // What a form's main button does: the kind's checks in order, then its one cloud call. The calls
 // are handed in by the screens that open the forms, so the engine knows no client.
 import { maintenanceMachineKey } from "../../fleet/machineIdentity";
-import { validateWorkerForm, type NewWorker } from "../../fleet/roster";
+import { validateWorkerForm, type BulkCreateAnswer, type NewWorker } from "../../fleet/roster";
 import { readThreshold, parseReminderMode, type FormKind, type ReminderMode } from "./formKinds";
 
-/** A bulk create's answer as the cloud gives it: `created` the new ids (or their number). */
-export interface BulkWorkersAnswer {
-  created?: unknown;
-  conflicts?: unknown;
-}
+/** `created` the new ids (or their number). */
+export type BulkWorkersAnswer = BulkCreateAnswer;
 
 export interface WorkerFormActions {
   createWorker(factoryId: string, worker: NewWorker): Promise<void>;

@@ -12,7 +12,7 @@ import {
   type WorkerSessionSources,
   type WorkerSessionsFeed,
 } from "./useWorkerSessions";
-import { openSessionsOfWorker, type WorkerSession } from "./workerSession";
+import { openSessionsByWorker, type WorkerSession } from "./workerSession";
 import { workersMatchingQuery } from "./workerSearch";
 
 /** Five weeks back from the factory's midnight of today. */
@@ -55,8 +55,9 @@ export function figureSessions(
   workerQuery: string,
   historySessionId: string | null,
 ): WorkerSession[] {
-  const listed = workersMatchingQuery(roster, workerQuery).flatMap((worker) =>
-    openSessionsOfWorker(sessions, worker.worker_id),
+  const open = openSessionsByWorker(sessions);
+  const listed = workersMatchingQuery(roster, workerQuery).flatMap(
+    (worker) => open.get(worker.worker_id) ?? [],
   );
   const chosen = sessions.find((s) => s.id === historySessionId);
   return chosen && !listed.includes(chosen) ? [...listed, chosen] : listed;

@@ -151,23 +151,35 @@ export function sessionFingerprint(session: WorkerSession): string {
 }
 
 /**
- * The worker's open sign-ins that are still the latest on their machine: a later sign-in of
- * anyone on that machine means the panel was handed over.
+ * Every worker's open sign-ins that are still the latest on their machine: a later sign-in of
+ * anyone on that machine means the panel was handed over. One pass for the whole list.
  */
+export function openSessionsByWorker(
+  sessions: readonly WorkerSession[],
+): ReadonlyMap<number, WorkerSession[]> {
+  const worked = sessions
+    .filter((s) => countsAsWorked(s) && s.start_time > 0)
+    .map((s) => ({ s, key: sessionMachineRef(s)?.key }));
+  const latestByMachine = new Map<string, number>();
+  for (const { s, key } of worked) {
+    if (key !== undefined)
+      latestByMachine.set(key, Math.max(latestByMachine.get(key) ?? 0, s.start_time));
+  }
+  const out = new Map<number, WorkerSession[]>();
+  for (const { s, key } of worked) {
+    if (!isOpenSession(s)) continue;
+    if (key !== undefined && (latestByMachine.get(key) ?? 0) > s.start_time) continue;
+    const list = out.get(s.worker_id);
+    if (list) list.push(s);
+    else out.set(s.worker_id, [s]);
+  }
+  return out;
+}
+
+/** One worker's entry of `openSessionsByWorker`. */
 export function openSessionsOfWorker(
   sessions: readonly WorkerSession[],
   workerId: number,
 ): WorkerSession[] {
-  const worked = sessions.filter((s) => countsAsWorked(s) && s.start_time > 0);
-  const latestByMachine = new Map<string, number>();
-  for (const s of worked) {
-    const key = sessionMachineRef(s)?.key;
-    if (key !== undefined)
-      latestByMachine.set(key, Math.max(latestByMachine.get(key) ?? 0, s.start_time));
-  }
-  return worked.filter((s) => {
-    if (s.worker_id !== workerId || !isOpenSession(s)) return false;
-    const key = sessionMachineRef(s)?.key;
-    return key === undefined || (latestByMachine.get(key) ?? 0) <= s.start_time;
-  });
+  return openSessionsByWorker(sessions).get(workerId) ?? [];
 }

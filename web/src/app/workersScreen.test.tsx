@@ -1,0 +1,71 @@
+import { render, within } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { liveMachine, NOW } from "../fleet/fixtures";
+import type { RosterWorker } from "../fleet/roster";
+import { signIn } from "../testing/workerSessions";
+import { PLAIN_PAGE_STATES, plainWorkspaceState } from "../testing/workspaceState";
+import { workspaceInputs } from "../testing/workspaceInputs";
+import { buildWorkspaceViewModel } from "../workspace/viewModel/buildWorkspaceViewModel";
+import { pageViewOf } from "../workspace/viewModel/pages";
+import type { WorkspaceInputs } from "../workspace/viewModel/types";
+import type { OperatorSessions } from "../workspace/workers/useOperatorSessions";
+import { PAGES } from "./pages";
+
+const machines = [
+  liveMachine({ nodeId: "N1", machineName: "Alpha", operatorId: 12, rpm: 30, state: 1 }),
+];
+const operators: RosterWorker[] = [
+  { worker_id: 12, name: "Asha Rao", status: "active" },
+  { worker_id: 999, name: "Demo Worker", status: "active", is_demo: true },
+];
+const feed = (over: Partial<OperatorSessions>): OperatorSessions => ({
+  loading: false,
+  sessions: [signIn({ worker_id: 12, slave_uid: "N1", start_time: NOW - 3_600_000 })],
+  activeByNode: new Map(),
+  error: null,
+  figures: new Map(),
+  ...over,
+});
+
+function drawWorkers(over: Partial<WorkspaceInputs>) {
+  const input = workspaceInputs({ machines, operators, ...over });
+  const state = plainWorkspaceState(input, PLAIN_PAGE_STATES, { view: "workers", toasts: [] });
+  const vm = buildWorkspaceViewModel(state, input, PAGES);
+  const View = pageViewOf(PAGES, "workers");
+  expect(View).not.toBeNull();
+  return render(View ? <View vm={vm} /> : null);
+}
+
+describe("the Workers screen", () => {
+  it("draws a card per active worker, the summary strip and the tools", () => {
+    const { container, unmount } = drawWorkers({ operatorSessions: feed({}) });
+    const cards = container.querySelectorAll(".zuvo-page .zuvo-worker-grid .zuvo-worker-card");
+    expect([...cards].map((c) => c.querySelector("strong")?.textContent)).toEqual([
+      "Asha Rao",
+      "Demo Worker",
+    ]);
+    const asha = within(cards[0] as HTMLElement);
+    expect(asha.getByText("ON SHIFT")).toBeTruthy();
+    expect(asha.getByText("Alpha")).toBeTruthy();
+    expect(asha.getByRole("button", { name: "Edit" })).toBeTruthy();
+    expect(within(cards[1] as HTMLElement).queryByRole("button", { name: "Edit" })).toBeNull();
+    const summary = container.querySelector('[data-tour="workers-summary"]');
+    expect(summary?.textContent).toContain("TOTAL2");
+    const page = within(container);
+    expect(page.getByPlaceholderText("Search workers…")).toBeTruthy();
+    expect(page.getByRole("button", { name: /^Sort workers, now Needs a look/ })).toBeTruthy();
+    expect(page.queryByRole("status")).toBeNull();
+    unmount();
+  });
+
+  it("says it is loading, and on a sign-in error reads every card UNKNOWN", () => {
+    const loading = drawWorkers({ operatorSessions: feed({ loading: true }) });
+    expect(within(loading.container).getByRole("status").textContent).toBe(
+      "Loading worker sign-ins",
+    );
+    loading.unmount();
+    const failed = within(drawWorkers({ operatorSessions: feed({ error: "Denied." }) }).container);
+    expect(failed.getAllByText("UNKNOWN")).toHaveLength(2);
+    expect(failed.getByText(/Worker history could not be fully checked.*Denied\.$/)).toBeTruthy();
+  });
+});
