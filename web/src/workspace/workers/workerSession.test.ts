@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   matchSessionMetrics,
-  openSessionsOfWorker,
+  openSessionsByWorker,
   parseWorkerSession,
   sessionFingerprint,
 } from "./workerSession";
@@ -105,7 +105,7 @@ describe("sessionFingerprint", () => {
   });
 });
 
-describe("openSessionsOfWorker", () => {
+describe("openSessionsByWorker", () => {
   it.each([
     ["an open sign-in", [signIn()], ["s1"]],
     ["a closed one", [signIn({ end_time: T + 5 })], []],
@@ -137,6 +137,6 @@ describe("openSessionsOfWorker", () => {
       ["s1"],
     ],
   ])("%s", (_name, sessions, ids) => {
-    expect(openSessionsOfWorker(sessions, 12).map((s) => s.id)).toEqual(ids);
+    expect((openSessionsByWorker(sessions).get(12) ?? []).map((s) => s.id)).toEqual(ids);
   });
 });

@@ -175,11 +175,3 @@ export function openSessionsByWorker(
   }
   return out;
 }
-
-/** One worker's entry of `openSessionsByWorker`. */
-export function openSessionsOfWorker(
-  sessions: readonly WorkerSession[],
-  workerId: number,
-): WorkerSession[] {
-  return openSessionsByWorker(sessions).get(workerId) ?? [];
-}
