@@ -192,15 +192,38 @@ TEST_F(FleetFunctions, AbsencesCarriedInAndOutAtAFinishedWindowsEdges) {
                    "&slave_uid=" + m.second + "&" + ms_window(from, to),
                owner_)["worker_absence"];
   };
+  // Workers keep their machines through ordinary stops, so every machine is
+  // stopped with nobody signed in for eight minutes, then run, signed in and
+  // stopped again; twenty minutes pass on the floor and on the server's clock.
+  constexpr std::int64_t kAway = 8 * 60'000, kAfter = 20 * 60'000;
+  const auto apply = [&](const std::pair<std::string, std::string> &m,
+                         lc::sim::Scenario scenario) {
+    return sim_->apply_scenario({m.first, m.second, scenario, 0, 5, "", 1});
+  };
+  for (const auto &m : machines)
+    ASSERT_EQ(apply(m, lc::sim::Scenario::IdleNoWorker), "");
+  sim_->advance_to(now_ + kAway);
+  for (const auto &m : machines) {
+    ASSERT_EQ(apply(m, lc::sim::Scenario::Running), "");
+    ASSERT_EQ(apply(m, lc::sim::Scenario::SignIn), "");
+  }
+  // The panel tells who is signed in with its next change of state.
+  sim_->advance_to(now_ + kAway + 60'000);
+  for (const auto &m : machines)
+    ASSERT_EQ(apply(m, lc::sim::Scenario::IdleNoReason), "");
+  sim_->advance_to(now_ + kAfter);
+  clock_.set_skew_ms(clock_.skew_ms() + kAfter);
+  const std::int64_t server_now = now_ + kAfter;
+
   std::optional<std::pair<std::string, std::string>> machine;
   std::int64_t signed_out = 0, signed_in = 0;
   for (const auto &m : machines) {
-    const json six_hours = breakdown(m, now_ - 6 * kHourMs, now_);
+    const json six_hours = breakdown(m, now_ - 6 * kHourMs, server_now);
     for (const json &r : six_hours["ranges"]) {
       const std::int64_t from = r["start_ms"].get<std::int64_t>(),
                          to = r["end_ms"].get<std::int64_t>();
       if (!r["open"].get<bool>() && !r["carried_in"].get<bool>() &&
-          to - from > 4 * 60'000 && to < now_ - 10 * 60'000) {
+          to - from > 4 * 60'000 && to < server_now - 10 * 60'000) {
         machine = m;
         signed_out = from;
         signed_in = to;
@@ -210,7 +233,7 @@ TEST_F(FleetFunctions, AbsencesCarriedInAndOutAtAFinishedWindowsEdges) {
     if (machine)
       break;
   }
-  ASSERT_TRUE(machine) << "six hours bring an absence of a few minutes";
+  ASSERT_TRUE(machine) << "a machine was left for a few minutes";
 
   const std::int64_t start = signed_out + 60'000, end = signed_in - 60'000;
   const json absence = breakdown(*machine, start, end);
