@@ -72,7 +72,7 @@ protected:
 TEST_F(SensorIncidentActions, ListsTwoHundredFiftyOpenIncidentsInThreePages) {
   // Ten share each detection time, so ties are ordered by id across pages.
   for (int i = 0; i < 250; ++i) {
-    char id[8];
+    char id[16];
     std::snprintf(id, sizeof id, "i%03d", i);
     keep("f1", incident(id, kDetected - (i / 10) * 1000));
   }
@@ -96,7 +96,7 @@ TEST_F(SensorIncidentActions, ListsTwoHundredFiftyOpenIncidentsInThreePages) {
       json({{"detected_at_ms", kDetected - 9000}, {"incident_id", "i099"}}));
   ASSERT_EQ(ids.size(), 250u);
   for (int i = 0; i < 250; ++i) {
-    char id[8];
+    char id[16];
     std::snprintf(id, sizeof id, "i%03d", i);
     EXPECT_EQ(ids[i], id);
   }

@@ -72,7 +72,8 @@ describe("maintenance", () => {
 
     const row = page.locator(".zuvo-maint-reminder", { hasText: "Oil the feeders" });
     await row.filter({ hasText: "Armed" }).waitFor({ timeout: 15_000 });
-    assert.match(await row.innerText(), /within the hour|in \d+h/);
+    // The forecast needs a reading at speed, which the forced run reaches within a feed cycle.
+    await row.filter({ hasText: /within the hour|in \d+h/ }).waitFor({ timeout: 20_000 });
 
     // The simulated counter runs on; Refresh reads the reminder list again.
     const dueNow = page
