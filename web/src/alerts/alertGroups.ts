@@ -2,7 +2,7 @@
 // from the decisions kept per group (archived, snoozed, resolved exactly or late).
 import type { AlertSource } from "./alertSource";
 
-export const MAX_GROUP_MEMBERS = 12;
+const MAX_GROUP_MEMBERS = 12;
 
 export type AlertStatus = "active" | "snoozed" | "archived" | "resolved";
 

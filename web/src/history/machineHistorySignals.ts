@@ -11,7 +11,7 @@ export const RECORDER_PENDING_READS_MS: readonly number[] = [5_000, 18_000, 65_0
 /** After a note mark that says more is queued. */
 export const QUEUED_MARK_READS_MS: readonly number[] = [5_000, 20_000, 65_000];
 /** After the live fault keys changed. */
-export const FAULT_KEY_READS_MS: readonly number[] = [5_000, 18_000];
+const FAULT_KEY_READS_MS: readonly number[] = [5_000, 18_000];
 
 export interface FaultSignal {
   signature: string;
@@ -52,7 +52,7 @@ function timeOf(doc: Record<string, unknown>): number | null {
   return Number.isFinite(parsed) ? parsed : null;
 }
 
-export function eventSignature(
+function eventSignature(
   doc: (Record<string, unknown> & { id: string }) | null,
   fields: readonly string[],
 ): string {

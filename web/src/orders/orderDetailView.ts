@@ -46,7 +46,7 @@ import type { AlertsDraft, OrderAction, OrdersViewInputs } from "./orderViewType
 import { formatOrderWeight, rollWeight, rollsNeeded } from "./orderWeights";
 import { DIMMED, type ChoiceView } from "./wizardView";
 
-export const BUSY_LABELS: Record<string, string> = {
+const BUSY_LABELS: Record<string, string> = {
   pause: "Pausing…",
   resume: "Starting…",
   finish: "Finishing…",

@@ -12,7 +12,7 @@ import type { Unsubscribe } from "../runtime/recovery";
 
 export const OPEN_ORDERS_LIMIT = 50;
 export const HISTORY_LIMIT = 50;
-export const PANEL_LIMIT = 100;
+const PANEL_LIMIT = 100;
 
 export type Identified = Fields & { id: string };
 

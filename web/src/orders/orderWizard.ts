@@ -17,7 +17,7 @@ export const MAX_WIZARD_MACHINES = 50;
 export const MIN_PLANNED_RPM = 1;
 export const MAX_PLANNED_RPM = 99.9;
 export const WIZARD_STEPS = ["The order", "The weighed roll", "The machines"] as const;
-export const NEW_ORDER_ROWS = ["Customer Name", "Order Number", "Fabric", "Colour"];
+const NEW_ORDER_ROWS = ["Customer Name", "Order Number", "Fabric", "Colour"];
 
 export type WizardStep = 0 | 1 | 2;
 export type CountingMode = "next_roll" | "now";

@@ -33,7 +33,7 @@ export interface OrdersPageState {
 const NO_MACHINES: readonly LiveMachine[] = [];
 
 /** The machine's desired ("best") speed now, as the text a planned-speed box starts with. */
-export function bestRpmTextOf(
+function bestRpmTextOf(
   speeds: Readonly<Record<string, DesiredSpeed>>,
   nodeId: string,
   atMs: number,

@@ -20,7 +20,7 @@ import { emptyOrderWizard } from "./orderWizard";
 import type { OrdersState } from "./useOrders";
 import { buildWizardView, type ChoiceView, type WizardView } from "./wizardView";
 
-export const TABS: readonly { key: OrderTab; label: string; title: string; text: string }[] = [
+const TABS: readonly { key: OrderTab; label: string; title: string; text: string }[] = [
   {
     key: "active",
     label: "Active",

@@ -81,7 +81,7 @@ const RECORDED_STOPS_HINT =
   "Every stop reason's recorded count added together. Records still arriving, or missing, can make the full count higher.";
 export const ROLL_COMPARISON_NOTE =
   "The completion meter and the available roll details do not match.";
-export const HISTORY_UNAVAILABLE_TEXT = "History unavailable";
+const HISTORY_UNAVAILABLE_TEXT = "History unavailable";
 const IDENTITY_HINT = "Machine ID · gateway · panel and firmware";
 const MAX_UNKNOWN_HINT = "The fastest speed reached this shift, once the machine has reported one";
 

@@ -175,7 +175,7 @@ export interface FleetSnapshotRow {
   online: boolean;
 }
 
-export const FLEET_SNAPSHOT_PERIOD = "Live - every machine as it stood at the moment below";
+const FLEET_SNAPSHOT_PERIOD = "Live - every machine as it stood at the moment below";
 
 export function fleetSnapshotCsv(rows: readonly FleetSnapshotRow[], facts: CsvFacts): string {
   const zone = factoryTimeZone();

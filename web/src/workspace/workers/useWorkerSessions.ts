@@ -94,7 +94,7 @@ export function mergeSessionQueries(
   return extra.length === 0 ? recent : [...recent, ...extra].sort(byNewestStart);
 }
 
-export function activeSessionsByMachine(
+function activeSessionsByMachine(
   sessions: readonly WorkerSession[],
 ): Map<string, WorkerSession> {
   const out = new Map<string, WorkerSession>();

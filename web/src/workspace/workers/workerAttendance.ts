@@ -71,7 +71,7 @@ export interface AttendanceDays {
   lookBackMs: number;
 }
 
-export function attendanceDays(clockMs: number, zone: string): AttendanceDays {
+function attendanceDays(clockMs: number, zone: string): AttendanceDays {
   const nowMs = Math.floor(clockMs / MINUTE_MS) * MINUTE_MS;
   const today = dayKeyPlus(nowMs, 0, zone);
   const start = dayStartMs(dayKeyPlus(today, -LOOK_BACK_DAYS, zone), zone);

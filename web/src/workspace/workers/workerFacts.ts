@@ -75,7 +75,7 @@ function addClocks(a: RunClock | undefined, b: RunClock): RunClock {
   return sum;
 }
 
-export const isDemoWorker = (worker: RosterWorker) =>
+const isDemoWorker = (worker: RosterWorker) =>
   worker.is_demo === true || worker.worker_id === DEMO_WORKER_ID;
 
 /** A clock read from the machine's rows over [fromMs, toMs], reaching past the last row only as far as the server swept. */
