@@ -94,9 +94,7 @@ export function mergeSessionQueries(
   return extra.length === 0 ? recent : [...recent, ...extra].sort(byNewestStart);
 }
 
-function activeSessionsByMachine(
-  sessions: readonly WorkerSession[],
-): Map<string, WorkerSession> {
+function activeSessionsByMachine(sessions: readonly WorkerSession[]): Map<string, WorkerSession> {
   const out = new Map<string, WorkerSession>();
   for (const session of sessions) {
     if (!isOpenSession(session)) continue;
