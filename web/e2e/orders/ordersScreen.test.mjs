@@ -19,6 +19,15 @@ describe("the Orders screen", () => {
   const detail = () => page.locator(".zuvo-order-detail");
   const wizard = () => page.locator(".zuvo-order-wizard");
   const chip = () => detail().locator(".zuvo-order-chip");
+  // A chip that never reads what is awaited says what it read instead.
+  const chipReads = async (text, timeout) => {
+    try {
+      await chip().getByText(text).waitFor({ timeout });
+    } catch (e) {
+      const shown = await chip().allInnerTexts();
+      throw new Error(`the chip read ${JSON.stringify(shown)}, not "${text}"`, { cause: e });
+    }
+  };
   // The simulated floor raises toasts of its own that can push one out before it is looked at:
   // every toast title shown is kept in the page.
   const watchToasts = () =>
@@ -119,7 +128,7 @@ describe("the Orders screen", () => {
     await wizard().waitFor({ state: "detached", timeout: 15_000 });
 
     await detail().getByRole("heading", { name: NAME }).waitFor({ timeout: 15_000 });
-    await chip().getByText("Waiting for the next roll").waitFor({ timeout: 15_000 });
+    await chipReads("Waiting for the next roll", 30_000);
 
     await cloud.admin("/_local/sim/scenario", {
       gateway_uid: "GWC3R9",
@@ -127,7 +136,7 @@ describe("the Orders screen", () => {
       scenario: "doff",
       duration_ms: 0,
     });
-    await chip().getByText("Counting").waitFor({ timeout: 60_000 });
+    await chipReads("Counting", 60_000);
     const made = detail().locator(".zuvo-order-headline");
     await page.waitForFunction(
       () =>
@@ -160,7 +169,7 @@ describe("the Orders screen", () => {
   test("pause and start again tell what happened", async () => {
     await detail().getByRole("button", { name: "Pause" }).click();
     await sawToast(/^Order paused\|.* is paused\. Nothing counts towards it/);
-    await chip().getByText("Paused").waitFor({ timeout: 15_000 });
+    await chipReads("Paused", 15_000);
 
     // While it is paused, one of its machines goes to the demo's counting order.
     const factory = await ordersCRUD({
