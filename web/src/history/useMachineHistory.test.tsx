@@ -5,7 +5,7 @@ import type { RollEvent } from "../production/rollEvents";
 import type { RollEventsRequest } from "../production/rollReads";
 import type { NewestDelivery, NewestQuery } from "../runtime/documents";
 import { HistoryReadError } from "./historyClient";
-import { clearHistoryCaches } from "./machineHistoryCache";
+import { clearHistoryCaches, HISTORY_CACHE_LIMIT, writeCachedHistory } from "./machineHistoryCache";
 import { emptyStopBreakdown, type StopBreakdown } from "./stopBreakdown";
 import {
   HISTORY_TIMED_OUT_TEXT,
@@ -328,6 +328,30 @@ describe("a live window", () => {
     expect(lastHistoryCall(fake).startMs).toBe(liveStart + 180 * MIN);
     expect(result.current.historyFailed).toBe(false);
   });
+
+  it.each([
+    ["fails", false, 178],
+    ["answers", true, 179],
+  ])(
+    "a window whose held history was pushed out while a tail read ran keeps it when the read %s",
+    async (_name, ok, lastMin) => {
+      const fake = fakeClient();
+      const input = liveInput();
+      const { result } = renderHook(() => useMachineHistory(input, fake.client));
+      await fake.answerAll(livePoints(0, 100, 178), input.startMs, input.endMs);
+      await minute();
+      // Forty other windows are written meanwhile: the least recently written falls out.
+      act(() => {
+        for (let i = 0; i < HISTORY_CACHE_LIMIT; i += 1)
+          writeCachedHistory(`other|${i}`, { history: [] });
+      });
+      expect(result.current.history).toEqual([]);
+      await fake.answer("history", ok, ok ? livePoints(178, 179) : new Error("offline"));
+      expect(result.current.history.map((p) => p.ts)).toEqual(
+        [0, 100, 178, 179].filter((m) => m <= lastMin).map((m) => liveStart + m * MIN),
+      );
+    },
+  );
 
   it("breakdown reads of one window are at least 60 s apart", async () => {
     const fake = fakeClient();

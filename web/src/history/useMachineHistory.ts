@@ -356,14 +356,21 @@ export function useMachineHistory(
             ),
           ),
         );
+        // Pushed out of the cache or emptied meanwhile: the points held at the start still stand.
+        const keepHeld = () => {
+          if (cacheEpoch() !== epoch || reader.credentials() !== credentials) return;
+          if (held?.history && !readCachedHistory(key)?.history)
+            writeCachedHistory(key, { history: held.history });
+        };
         reads.push(
           promise.then(
             (answer) => {
+              keepHeld();
               if (!current("history")) return;
               const entry = readCachedHistory(key);
               const basis = entry?.historyBasis ?? null;
               const history = appliedHistory(
-                entry?.history ?? held?.history ?? null,
+                entry?.history ?? null,
                 basis?.serial ?? null,
                 plan,
                 readSerial,
@@ -393,6 +400,7 @@ export function useMachineHistory(
               state.failed.delete("history");
             },
             (error: unknown) => {
+              keepHeld();
               if (!current("history")) return;
               if (
                 error instanceof HistoryReadError &&
