@@ -112,15 +112,45 @@ export function useBackAfterNotes({ machines, linkByKey, keyOf, nowMs }: BackAft
   }, [machines, linkByKey]);
 
   useEffect(() => {
-    setByKey((shown) => {
-      const kept = Object.entries(shown).filter(
-        ([, note]) => nowMs - note.atMs < BACK_NOTE_SHOWN_MS,
-      );
-      return kept.length === Object.keys(shown).length ? shown : Object.fromEntries(kept);
-    });
+    setByKey((shown) => notesStillShown(shown, nowMs));
   }, [nowMs]);
 
   return { byKey };
+}
+
+/** The same object while no note has run out, so memoised readers keep their answers. */
+function notesStillShown(
+  shown: Record<string, BackAfterNote>,
+  nowMs: number,
+): Record<string, BackAfterNote> {
+  const kept = Object.entries(shown).filter(([, note]) => nowMs - note.atMs < BACK_NOTE_SHOWN_MS);
+  return kept.length === Object.keys(shown).length ? shown : Object.fromEntries(kept);
+}
+
+/**
+ * The tracker for a caller that keeps its own memory (the workspace builder): it tracks each
+ * new pair of machines and link states once, however often it is asked.
+ */
+export function createBackAfterNotes(
+  keyOf: (machine: LiveMachine) => string,
+): (
+  machines: readonly LiveMachine[],
+  linkByKey: ReadonlyMap<string, LinkState>,
+  nowMs: number,
+) => Readonly<Record<string, BackAfterNote>> {
+  const tracker = createBackAfterTracker();
+  let shown: Record<string, BackAfterNote> = {};
+  let seen: { machines: readonly LiveMachine[]; linkByKey: ReadonlyMap<string, LinkState> } | null =
+    null;
+  return (machines, linkByKey, nowMs) => {
+    if (seen?.machines !== machines || seen.linkByKey !== linkByKey) {
+      seen = { machines, linkByKey };
+      const notes = trackBackAfter(tracker, machines, linkByKey, keyOf);
+      if (notes.size > 0) shown = { ...shown, ...Object.fromEntries(notes) };
+    }
+    shown = notesStillShown(shown, nowMs);
+    return shown;
+  };
 }
 
 export function backAfterText(

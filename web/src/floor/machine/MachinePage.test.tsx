@@ -63,6 +63,24 @@ describe("MachinePage", () => {
     ]);
   });
 
+  it("draws the back-after note only while the machine has one", () => {
+    renderPage();
+    expect(document.querySelector(".zuvo-md-back-after")).toBeNull();
+    cleanup();
+    renderPage({
+      backAfter: {
+        atMs: NOW,
+        wasDarkMs: 12 * 60_000,
+        countsMade: 1450,
+        rollsTakenOff: 2,
+        counterReset: false,
+      },
+    });
+    expect(screen.getByRole("status").textContent).toBe(
+      "Back after 12 min · counter went up 1,450 while it was away · 2 rolls taken off",
+    );
+  });
+
   it("speaks the loading tiles and boxes by their labels", () => {
     renderPage({ rollsLoading: true, clocksLoading: true });
     expect(screen.getByRole("status", { name: "Loading ROLLS" })).toBeTruthy();

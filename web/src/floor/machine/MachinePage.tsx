@@ -302,6 +302,11 @@ function LeftStack({ md }: { md: MachineDetailModel }) {
           {md.hasLinkDetail && <div className="zuvo-md-note">{md.linkDetail}</div>}
         </div>
       )}
+      {md.hasBackNote && (
+        <div className="zuvo-md-back-after" role="status">
+          {md.backNote}
+        </div>
+      )}
     </section>
   );
 }

@@ -203,6 +203,50 @@ describe("the machine detail model", () => {
     expect(model.ledger.map((segment) => segment.value)).toEqual(["—", "—", "—"]);
   });
 
+  it.each<[string, typeof running, Partial<MachineDetailInput>, string[], string]>([
+    ["complete records", running, {}, ["01:30:00", "00:30:00", "00:00:00"], "Running: 01:30:00"],
+    [
+      "incomplete records, history usable",
+      running,
+      { recordsIncomplete: true, historyUsable: true },
+      ["01:30:00", "00:30:00", "00:00:00"],
+      "Running: 01:30:00",
+    ],
+    [
+      "incomplete records, history failed",
+      running,
+      { recordsIncomplete: true, historyFailed: true },
+      ["—", "—", "—"],
+      "Running: Could not load records for this shift",
+    ],
+    [
+      "incomplete records, no history yet",
+      running,
+      { recordsIncomplete: true },
+      ["—", "—", "—"],
+      "",
+    ],
+    [
+      "silent all shift, history usable",
+      beforeShift,
+      { link: DOWN, historyUsable: true },
+      ["01:30:00", "00:30:00", "00:00:00"],
+      "Running: 01:30:00",
+    ],
+    [
+      "silent all shift, history failed but records complete",
+      beforeShift,
+      { link: DOWN, historyFailed: true },
+      ["—", "—", "—"],
+      "",
+    ],
+  ])("the ledger with %s", (_name, machine, over, values, firstTip) => {
+    const model = buildMachineDetailModel(detailInput(machine, { live: false, ...over }));
+    expect(model.ledger.map((segment) => segment.value)).toEqual(values);
+    expect(model.ledger[0].tip.startsWith(firstTip)).toBe(true);
+    if (firstTip === "") expect(model.ledger.every((segment) => segment.tip === "")).toBe(true);
+  });
+
   it.each<
     [string, Partial<MachineDetailInput>, Partial<ReturnType<typeof buildMachineDetailModel>>]
   >([

@@ -1,5 +1,6 @@
 // The machine page as one record: what the machine does now, how its shift went and its counts.
 // Built from fixed inputs on every tick, so it keeps no state.
+import { durationText } from "../../fleet/faultIntervals";
 import { isWiringFault, WIRING_FAULT_INPUTS, WIRING_FAULT_MESSAGE } from "../../fleet/faults";
 import type { LinkState } from "../../fleet/linkState";
 import { asOfText, RELAYED_HEADLINE } from "../../fleet/linkState";
@@ -16,6 +17,7 @@ import {
   formatDurationHms,
   formatHoursMinutes,
 } from "../../production/durationTexts";
+import { backAfterText, type BackAfterNote } from "../../production/backAfterNotes";
 import { lostProductionText, rollProgress } from "../../production/productionFigures";
 import { formatRollFinish, rollFinishEstimate } from "../../production/rollFinish";
 import { clockEfficiency, extendRunClockToNow } from "../../production/rolledClocks";
@@ -82,6 +84,7 @@ const RECORDED_STOPS_HINT =
 export const ROLL_COMPARISON_NOTE =
   "The completion meter and the available roll details do not match.";
 const HISTORY_UNAVAILABLE_TEXT = "History unavailable";
+const RECORDS_NOT_LOADED_TEXT = "Could not load records for this shift";
 const IDENTITY_HINT = "Machine ID · gateway · panel and firmware";
 const MAX_UNKNOWN_HINT = "The fastest speed reached this shift, once the machine has reported one";
 
@@ -165,6 +168,9 @@ export interface MachineDetailModel {
   hasLinkDetail: boolean;
   darkSince: string;
   lostWhileRunning: boolean;
+  /** "Back after …" for five minutes after the machine returned from a silence. */
+  backNote: string;
+  hasBackNote: boolean;
   speedLossNote: string;
   hasSpeedLoss: boolean;
   windowLabel: string;
@@ -204,6 +210,8 @@ export interface MachineDetailInput {
   machine: LiveMachine | undefined;
   status: MachineStatus;
   link: LinkState;
+  /** The machine came back after a silence in the last five minutes. */
+  backAfter: BackAfterNote | null;
   nowMs: number;
   current: ShiftInstance | undefined;
   /** The picked window's label. */
@@ -219,6 +227,9 @@ export interface MachineDetailInput {
   rollsDiffer: boolean;
   /** The recorder's history of the window is marked incomplete. */
   recordsIncomplete: boolean;
+  /** The window's history is in, not empty, and its clock reaches the window start. */
+  historyUsable: boolean;
+  historyFailed: boolean;
   /** Where the roll on the machine began, from the window's rows and the live counter. */
   rollStart: { startMs: number | null; counter: number } | null;
   /** Rolls that came off in the window, once known. */
@@ -240,7 +251,8 @@ export interface MachineDetailInput {
   picker: readonly MachinePickerRow[];
 }
 
-function ledgerOf(clock: RunClock | null): LedgerSegment[] {
+/** `emptyBody` is what an empty ledger's tooltips say under their titles. */
+function ledgerOf(clock: RunClock | null, emptyBody = ""): LedgerSegment[] {
   const parts = [
     ["run", "RUN", "Running", clock?.runMs, "rgba(16,185,129,.42)", "The machine was turning."],
     [
@@ -261,13 +273,13 @@ function ledgerOf(clock: RunClock | null): LedgerSegment[] {
     ],
   ] as const;
   if (!clock)
-    return parts.map(([key, title, , , color]) => ({
+    return parts.map(([key, title, heading, , color]) => ({
       key,
       title,
       width: "0%",
       color,
       value: MISSING,
-      tip: "",
+      tip: emptyBody ? `${heading}: ${emptyBody}` : "",
     }));
   const sum = clock.runMs + clock.stopMs + clock.offlineMs;
   const total = sum > 0 ? sum : 1;
@@ -283,6 +295,13 @@ function ledgerOf(clock: RunClock | null): LedgerSegment[] {
       tip: `${heading}: ${time} — ${share.toFixed(1)}% of the shift so far. ${meaning}`,
     };
   });
+}
+
+function backNoteOf(note: BackAfterNote | null) {
+  const backNote = note
+    ? backAfterText(note, durationText, (count) => formatNumberOrDash(count))
+    : "";
+  return { backNote, hasBackNote: backNote !== "" };
 }
 
 const NO_BANNERS = {
@@ -366,6 +385,8 @@ function emptyModel(input: MachineDetailInput): MachineDetailModel {
     hasLinkDetail: false,
     darkSince: "",
     lostWhileRunning: false,
+    backNote: "",
+    hasBackNote: false,
     speedLossNote: "",
     hasSpeedLoss: false,
     windowLabel: input.windowLabel,
@@ -653,6 +674,7 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     hasLinkDetail: link.isDown && link.detail !== "",
     darkSince,
     lostWhileRunning: link.lostWhileRunning,
+    ...backNoteOf(input.backAfter),
     speedLossNote,
     hasSpeedLoss: speedLossNote !== "",
     windowLabel: input.windowLabel,
@@ -660,7 +682,10 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     shiftLabel: current
       ? `${current.label.toUpperCase()} (${current.window})`
       : NO_SHIFT_RUNNING_LABEL,
-    ledger: ledgerOf(silent || incomplete ? null : clock),
+    ledger: ledgerOf(
+      input.historyUsable || (!silent && !incomplete) ? clock : null,
+      incomplete && !input.historyUsable && input.historyFailed ? RECORDS_NOT_LOADED_TEXT : "",
+    ),
     shiftCounters: input.counters.cards,
     maintText: NO_DUE_MAINTENANCE,
     reasonHeader: current

@@ -73,14 +73,13 @@ const rows: HistoryPoint[] = [
   { ts: A_START + 60 * MIN, rpm: 24, total: 5300 },
 ];
 
-function renderWorkspace(over: Partial<WorkspaceInputs> = {}) {
+function workspaceAt(over: Partial<WorkspaceInputs> = {}) {
   const shiftClocks = {
     ...EMPTY_FLEET_SHIFT_HISTORY,
     shiftRowsByKey: new Map([["GW1_N1", rows]]),
     shiftRowsWindowStartMs: A_START,
   };
-  const pages = pageList(machinePage);
-  const input = workspaceInputs({
+  return workspaceInputs({
     machines,
     shiftClocks,
     nowMs: NOW_A,
@@ -88,6 +87,12 @@ function renderWorkspace(over: Partial<WorkspaceInputs> = {}) {
     fleetSelectionReady: true,
     ...over,
   });
+}
+
+const pages = pageList(machinePage);
+
+function renderWorkspace(over: Partial<WorkspaceInputs> = {}) {
+  const input = workspaceAt(over);
   return renderHook(() => useWorkspaceViewModel(input, pages));
 }
 
@@ -143,5 +148,21 @@ describe("the machine screen's region", () => {
     expect(md?.offline?.count).not.toBe("—");
     md?.setPeak?.();
     expect(setMachinePeak).toHaveBeenCalledWith(machines[0]);
+  });
+
+  it("notes a machine back after a silence for five minutes, wherever the user was meanwhile", () => {
+    const away = [{ ...machines[0], lastUpdate: NOW_A - 30 * MIN, totalCount: 5000 }];
+    const { result, rerender } = renderHook(({ input }) => useWorkspaceViewModel(input, pages), {
+      initialProps: { input: workspaceAt({ machines: away }) },
+    });
+    // Dark while the Live screen showed; opened once it is back.
+    rerender({ input: workspaceAt({ machines }) });
+    act(() => result.current.openMachine("GW1_N1"));
+    expect(result.current.md?.backNote).toBe(
+      "Back after 30 min · counter went up 600 while it was away",
+    );
+    const later = NOW_A + 5 * MIN;
+    rerender({ input: workspaceAt({ machines, nowMs: later, floorNowMs: later }) });
+    expect(result.current.md?.hasBackNote).toBe(false);
   });
 });

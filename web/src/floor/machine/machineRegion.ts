@@ -296,6 +296,7 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     machine,
     status,
     link: (key !== null && ctx.linkStates.get(key)) || DEFAULT_LINK_STATE,
+    backAfter: (key !== null && ctx.backAfterNotes[key]) || null,
     nowMs: ctx.nowMs,
     current: ctx.currentShift,
     windowLabel: picker.label,
@@ -306,6 +307,12 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     rollStart: state.rollStart,
     rollsDiffer: window.breakdownReady && window.breakdown.evidence.rolls.comparison === "differs",
     recordsIncomplete: window.recorderHistoryIncomplete,
+    historyUsable:
+      window.historyReady &&
+      window.history.length > 0 &&
+      window.clocks !== null &&
+      window.clocks.sampleEndTs >= picker.startMs,
+    historyFailed: window.historyFailed,
     clock,
     clocksLoading: clock === null && (onShift ? fleetLoading : loads.clocksLoading),
     rollsDone,

@@ -59,6 +59,7 @@ export function buildWorkspaceViewModel(
     maintDetailsDemanded: state.maintDetailsDemanded,
     statusByKey,
     linkStates,
+    backAfterNotes: memo.backAfterNotes(machines, linkStates, nowMs),
     currentShift,
     shiftRunning,
     actions,

@@ -18,6 +18,7 @@ import type { NotificationSource, SourceSwitches } from "../../alerts/notificati
 import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
 import type { GatewayLink, LateDataState, NoteMarks } from "../../fleet/gatewayProjection";
 import type { LinkState } from "../../fleet/linkState";
+import type { BackAfterNote } from "../../production/backAfterNotes";
 import type { LiveMachine, MachineStatus } from "../../fleet/liveMachine";
 import type { MachineRefIndex } from "../../fleet/machineIdentity";
 import type { RegistryMachine } from "../../fleet/registry/machineRegistry";
@@ -260,6 +261,8 @@ export interface RegionContext {
   statusByKey: ReadonlyMap<string, MachineStatus>;
   /** By live key, at screen now. */
   linkStates: ReadonlyMap<string, LinkState>;
+  /** Machines back after a silence in the last five minutes, by live key. */
+  backAfterNotes: Readonly<Record<string, BackAfterNote>>;
   /** The shift at screen now, recomputed once a minute. */
   currentShift: ShiftInstance | undefined;
   /** Undefined when the factory has no shifts configured. */

@@ -1,6 +1,7 @@
 // The builder's memory for one workspace: each block remembers its last answer and gives it
 // back while the values it reads are the same, so a tick rebuilds only what reads the time.
 import { linkStatesByKey } from "../../fleet/linkState";
+import { createBackAfterNotes } from "../../production/backAfterNotes";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineKey } from "../../fleet/machineIdentity";
 import { statusesByKey, type StatusByKey } from "../../fleet/status";
@@ -100,6 +101,7 @@ export function createWorkspaceMemo() {
         fleetSummaryText(countFleetStates(machines, statusByKey, floorNowMs)),
     ),
     linkStates: memoizeLast(linkStatesAt),
+    backAfterNotes: createBackAfterNotes(machineKey),
     toasts: memoizeLast((toasts: readonly Toast[], dismiss: (id: string) => void) =>
       toasts.map((t) => toastView(t, dismiss)),
     ),
