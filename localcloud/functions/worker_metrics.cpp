@@ -1,72 +1,22 @@
 // getWorkerShiftMetrics: the saved figures of one sign-in of the caller's
 // factory, or null figures for a panel that keeps no records.
-#include "functions/worker_metrics.hpp"
-
 #include <algorithm>
-#include <map>
 
 #include "docstore/values.hpp"
 #include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
 #include "sim/civil_time.hpp"
+#include "sim/sign_in_figures.hpp"
 
 namespace lc::functions {
 namespace {
 using nlohmann::json;
 using server::http::status;
 using sim::EventRecord;
+using sim::SignInFacts;
 
 constexpr std::size_t kMaxRows = 20'000;
 constexpr std::size_t kMaxEvents = 50'000;
-
-// Edges that are not faults a worker resolves.
-bool is_bookkeeping(const std::string &key) {
-  return key == "counter" || key == "device_restart";
-}
-
-struct Tally {
-  int count = 0;
-  int excluded = 0;
-  std::int64_t total_ms = 0;
-  json to_json() const {
-    return {
-        {"count", count}, {"excluded_count", excluded}, {"total_ms", total_ms}};
-  }
-};
-
-// Occurrences (onset to clear of one key) that overlap [from, through].
-void tally_occurrences(const std::vector<EventRecord> &events,
-                       std::int64_t from, std::int64_t through, Tally &faults,
-                       Tally &rolls) {
-  std::map<std::string, std::int64_t> open;
-  auto close = [&](const std::string &key, std::int64_t began,
-                   std::optional<std::int64_t> ended) {
-    Tally &t = key == "roll_complete" ? rolls : faults;
-    if (ended && *ended < from)
-      return;
-    if (began >= from && ended && *ended <= through) {
-      ++t.count;
-      t.total_ms += *ended - began;
-    } else if (began <= through) {
-      ++t.excluded;
-    }
-  };
-  for (const EventRecord &e : events) {
-    if (e.ts > through || is_bookkeeping(e.key) || e.blip)
-      continue;
-    if (e.onset) {
-      open.emplace(e.key, e.ts);
-      continue;
-    }
-    const auto it = open.find(e.key);
-    if (it == open.end())
-      continue;
-    close(e.key, it->second, e.ts);
-    open.erase(it);
-  }
-  for (const auto &[key, began] : open)
-    close(key, began, std::nullopt);
-}
 
 std::optional<SignInFacts> sign_in_facts(const std::string &id,
                                          const json &doc) {
@@ -114,57 +64,27 @@ Reply get_worker_shift_metrics(Call &call) {
     return *refused;
   if (!recorder)
     return ok({{"metrics", nullptr}});
-  MetricsInput in;
-  in.sign_in = *facts;
-  in.now_ms = call.services.clock.now_ms();
-  const std::int64_t until =
-      std::min(in.now_ms, facts->end_ms.value_or(in.now_ms));
+  const std::int64_t now_ms = call.services.clock.now_ms();
+  const std::int64_t until = std::min(now_ms, facts->end_ms.value_or(now_ms));
   auto history = fleet_history(call);
   const std::string &gw = facts->gateway_uid, &node = facts->slave_uid;
+  sim::SignInFigures figures(*facts);
   for (const auto &gap :
        history->events(gw, node, EventRecord::Kind::RecorderGap,
                        facts->start_ms - 31 * sim::kDayMs, until, 1000))
-    in.recorder_gap = in.recorder_gap || gap.end_ms >= facts->start_ms;
-  in.rows = history->minutes(gw, node, facts->start_ms, until, kMaxRows);
-  in.faults = history->events(gw, node, EventRecord::Kind::Fault,
-                              facts->start_ms - sim::kDayMs, until, kMaxEvents);
-  return ok({{"metrics", worker_shift_metrics(in)}});
+    if (gap.end_ms >= facts->start_ms)
+      figures.mark_recorder_gap();
+  for (const auto &e :
+       history->events(gw, node, EventRecord::Kind::Fault,
+                       facts->start_ms - sim::kDayMs, until, kMaxEvents))
+    figures.add_fault_edge(e);
+  for (const auto &row :
+       history->minutes(gw, node, facts->start_ms, until, kMaxRows))
+    figures.add_row(row);
+  return ok({{"metrics", figures.answer(now_ms)}});
 }
 
 } // namespace
-
-json worker_shift_metrics(const MetricsInput &in) {
-  const SignInFacts &s = in.sign_in;
-  std::int64_t through = std::min(in.now_ms, s.end_ms.value_or(in.now_ms));
-  if (!in.rows.empty())
-    through = std::min(through, in.rows.back().ts);
-  through = std::max(through, s.start_ms);
-  Tally faults, rolls;
-  tally_occurrences(in.faults, s.start_ms, through, faults, rolls);
-  std::int64_t no_reason_ms = 0;
-  for (const sim::MinuteRow &row : in.rows)
-    if (row.ts > s.start_ms && row.ts <= through && row.state == 0 &&
-        row.faults == 0 && row.operator_id == s.worker_id)
-      no_reason_ms +=
-          std::min<std::int64_t>(sim::kMinuteMs, row.ts - s.start_ms);
-  return {{"version", 1},
-          {"session_id", s.id},
-          {"worker_id", s.worker_id},
-          {"gateway_uid", s.gateway_uid},
-          {"slave_uid", s.slave_uid},
-          {"start_ms", s.start_ms},
-          {"end_ms", s.end_ms ? json(*s.end_ms) : json(nullptr)},
-          {"through_ms", through},
-          {"computed_at_ms", in.now_ms},
-          {"has_records", !in.rows.empty()},
-          {"partial", s.open || in.recorder_gap},
-          {"source_revision", "sim-1"},
-          {"unavailable_reason",
-           in.recorder_gap ? json("recorder_gap") : json(nullptr)},
-          {"fault", faults.to_json()},
-          {"roll_cut", rolls.to_json()},
-          {"no_reason_ms", no_reason_ms}};
-}
 
 void add_worker_metrics(Functions &functions) {
   functions.emplace(

@@ -6,6 +6,7 @@
 
 #include "sim/civil_time.hpp"
 #include "sim/fault_bits.hpp"
+#include "sim/sign_in_figures.hpp"
 
 namespace lc::sim {
 
@@ -126,6 +127,10 @@ struct Simulator::Panel {
   std::int64_t last_roll_read_ms = 0;
   int planned = -1; // the shift plan's worker, as last applied
   SignIn sign_in;   // the open sign-in; worker 0 when none
+  // A recorder panel's faults open now (key to onset), and the figures of its
+  // open sign-in, stored with it when it closes.
+  std::map<std::string, std::int64_t> open_faults;
+  std::optional<SignInFigures> figures;
 };
 
 struct Simulator::Gateway {
@@ -244,10 +249,13 @@ std::optional<PlannedShift> Simulator::shift_at(std::int64_t t) const {
 
 void Simulator::write_sign_in(const MachineIdentity &id, const SignIn &in,
                               const std::string &status,
-                              std::optional<std::int64_t> end_ms) {
-  sink_.write_document("factory_configs/" + spec_.id + "/operator_shifts/" +
-                           in.id,
-                       sign_in_document(id, in, status, end_ms));
+                              std::optional<std::int64_t> end_ms,
+                              const json &service_metrics) {
+  json doc = sign_in_document(id, in, status, end_ms);
+  if (!service_metrics.is_null())
+    doc["service_metrics"] = service_metrics;
+  sink_.write_document(
+      "factory_configs/" + spec_.id + "/operator_shifts/" + in.id, doc);
 }
 
 void Simulator::sync_sign_in(Gateway &g, std::size_t index, std::int64_t t,
@@ -258,15 +266,32 @@ void Simulator::sync_sign_in(Gateway &g, std::size_t index, std::int64_t t,
   if (worker == p.sign_in.worker_id)
     return;
   const bool write = t > quiet_through_;
-  if (p.sign_in.worker_id > 0 && write)
-    write_sign_in(id, p.sign_in, "completed", t);
+  if (p.sign_in.worker_id > 0 && write) {
+    json figures;
+    if (p.figures) {
+      p.figures->close(t);
+      figures = p.figures->answer(t);
+    }
+    write_sign_in(id, p.sign_in, "completed", t, figures);
+  }
   p.sign_in = {};
+  p.figures.reset();
   if (worker <= 0)
     return;
   const auto name = worker_names_.find(worker);
   p.sign_in = {sign_in_id(id, t), worker,
                name == worker_names_.end() ? "" : name->second,
                shift ? shift->label : "", t};
+  if (id.recorder) {
+    p.figures.emplace(SignInFacts{p.sign_in.id, worker, id.gateway, id.node, t,
+                                  std::nullopt, true});
+    for (const auto &[key, onset_ms] : p.open_faults) {
+      EventRecord onset;
+      onset.key = key;
+      onset.ts = onset_ms;
+      p.figures->add_fault_edge(onset);
+    }
+  }
   if (!write)
     return;
   write_sign_in(id, p.sign_in, "active", std::nullopt);
@@ -346,6 +371,7 @@ void Simulator::handle_event(Gateway &g, std::size_t index,
   case MachineEvent::Kind::FaultEdge:
     rec.kind = EventRecord::Kind::Fault;
     ++p.fault_marks;
+    note_fault_edge(p, rec);
     if (e.onset && is_ordinary_fault(e.key) && !e.blip)
       ++g.fault_onsets;
     break;
@@ -366,6 +392,17 @@ void Simulator::handle_event(Gateway &g, std::size_t index,
   rec.seq = ++p.seq;
   emit_event(g, std::move(rec),
              live_ && is_silent(g, now_) && g.relay_via.empty());
+}
+
+void Simulator::note_fault_edge(Panel &p, const EventRecord &rec) {
+  if (!rec.recorder || rec.blip)
+    return;
+  if (rec.onset)
+    p.open_faults.emplace(rec.key, rec.ts);
+  else
+    p.open_faults.erase(rec.key);
+  if (p.figures)
+    p.figures->add_fault_edge(rec);
 }
 
 void Simulator::emit_event(Gateway &g, EventRecord rec, bool hold) {
@@ -420,6 +457,8 @@ void Simulator::sample_minute(Gateway &g, std::int64_t minute_ms) {
     row.preset1 = s.target1;
     row.operator_id = s.operator_id;
     Panel &p = g.panels[i];
+    if (p.figures)
+      p.figures->add_row(row);
     read_rolls(g, p, minute_ms, hold);
     if (p.last_total)
       g.production +=
@@ -730,6 +769,8 @@ std::string Simulator::apply_scenario(const ScenarioRequest &r) {
       rec.end_ms = now_;
       rec.key = "gap";
       rec.seq = ++g->panels[i].seq;
+      if (g->panels[i].figures)
+        g->panels[i].figures->mark_recorder_gap();
       sink_.append_event(rec);
       return {};
     }

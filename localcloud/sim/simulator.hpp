@@ -68,6 +68,8 @@ private:
 
   void step_machines(Gateway &g, std::int64_t to_ms);
   void handle_event(Gateway &g, std::size_t index, const MachineEvent &e);
+  // Keeps a recorder panel's open faults and its sign-in's figures.
+  void note_fault_edge(Panel &p, const EventRecord &rec);
   void emit_event(Gateway &g, EventRecord rec, bool hold);
   void read_rolls(Gateway &g, Panel &p, std::int64_t minute_ms, bool hold);
   void sample_minute(Gateway &g, std::int64_t minute_ms);
@@ -87,7 +89,8 @@ private:
                     const std::optional<PlannedShift> &shift);
   void write_sign_in(const MachineIdentity &id, const SignIn &in,
                      const std::string &status,
-                     std::optional<std::int64_t> end_ms);
+                     std::optional<std::int64_t> end_ms,
+                     const nlohmann::json &service_metrics = nullptr);
   Gateway *find_gateway(const std::string &id);
   const Gateway *find_gateway(const std::string &id) const;
 

@@ -179,6 +179,42 @@ TEST_F(FleetFunctions,
   EXPECT_EQ(get(target, stranger_, 403)["ok"], false);
 }
 
+// The machine page refuses a breakdown whose echoed window differs from the one
+// it asked for, so the echo is exact: off the minute, running on past now,
+// empty, and for a registry machine's chapters alike.
+TEST_F(FleetFunctions, StopBreakdownEchoesTheWindowExactlyAsAsked) {
+  struct Case {
+    const char *what;
+    std::int64_t from, to;
+    std::string extra;
+  };
+  const std::vector<Case> cases = {
+      {"finished, off the minute", now_ - 3 * kHourMs + 1'234, now_ - 17, ""},
+      {"live, ending after now", now_ - 2 * kHourMs, now_ + 4 * kHourMs + 999,
+       ""},
+      {"empty", now_ - kHourMs, now_ - kHourMs, ""},
+      {"by machine id", now_ - 5 * kHourMs - 1, now_ + 1, "&machine_id=m1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const json b = get("/functions/getMachineStopBreakdown?gateway_uid=G1&"
+                       "slave_uid=A1&" +
+                           ms_window(c.from, c.to) + c.extra,
+                       owner_);
+    const json &window = b["evidence"]["window"];
+    EXPECT_EQ(window["requested_start_ms"], c.from);
+    EXPECT_EQ(window["requested_end_ms"], c.to);
+    // The server's own clock runs on from the test's now.
+    const std::int64_t effective = window["effective_end_ms"];
+    if (c.to <= now_) {
+      EXPECT_EQ(effective, c.to);
+    } else {
+      EXPECT_GE(effective, now_);
+      EXPECT_LE(effective, c.to);
+    }
+  }
+}
+
 // A finished window cut inside an absence: its one row starts at the window's
 // start as carried in and reaches the window's end still absent, and the answer
 // is as of now, well after the end. The dashboard's "No Worker" rows read that
@@ -496,6 +532,7 @@ TEST_F(FleetFunctions, WorkerShiftMetricsAnswerEachSignInOfTheFactory) {
   // writes the gateway records that say which panels keep records.
   sim_->advance_to(now_ + 10'000);
   json completed, active;
+  int stored = 0;
   for (const auto &d :
        store_->list_collection("factory_configs/f1/operator_shifts")) {
     json doc = lc::docstore::plain_from_fields(d.fields);
@@ -504,7 +541,23 @@ TEST_F(FleetFunctions, WorkerShiftMetricsAnswerEachSignInOfTheFactory) {
       completed = doc;
     if (doc["status"] == "active" && active.is_null())
       active = doc;
+    // The figures stored at the close are the ones the function works out
+    // from the history later.
+    json asked = post("getWorkerShiftMetrics", staff_,
+                      {{"factory_id", "f1"}, {"session_id", doc["id"]}});
+    if (!doc.contains("service_metrics")) {
+      if (doc["status"] == "completed") {
+        EXPECT_TRUE(asked["metrics"].is_null()) << doc["id"];
+      }
+      continue;
+    }
+    ++stored;
+    json kept = doc["service_metrics"];
+    kept.erase("computed_at_ms");
+    asked["metrics"].erase("computed_at_ms");
+    EXPECT_EQ(kept, asked["metrics"]) << doc["id"];
   }
+  EXPECT_GT(stored, 0);
   ASSERT_FALSE(completed.is_null());
   ASSERT_FALSE(active.is_null());
 

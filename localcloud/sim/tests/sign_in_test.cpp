@@ -5,6 +5,7 @@
 #include <map>
 
 #include "sim/memory_sink.hpp"
+#include "sim/sign_in_figures.hpp"
 #include "sim/simulator.hpp"
 
 using namespace lc::sim;
@@ -68,10 +69,11 @@ struct DayRun {
     sim.backfill(kOrigin + kDayMs);
     sim.advance_to(kOrigin + kDayMs + 20 * kMinuteMs);
   }
-  const MachineIdentity &first_manned() const {
+  const MachineIdentity &first_manned(bool recorder = false) const {
     for (const GatewaySpec &g : spec.gateways)
       for (const MachineIdentity &m : g.machines)
-        if (sim.machine(m.gateway, m.node)->operator_id() > 0)
+        if (sim.machine(m.gateway, m.node)->operator_id() > 0 &&
+            (!recorder || m.recorder))
           return m;
     throw std::runtime_error("nobody on the floor");
   }
@@ -162,6 +164,151 @@ TEST(SignIns, ScenariosSignInAndOut) {
   run.sim.advance_to(at + 5 * kMinuteMs);
   EXPECT_EQ(run.sim.machine(m.gateway, m.node)->operator_id(),
             run.spec.workers[1].id);
+}
+
+// The acceptance rules the dashboard applies to stored figures.
+void expect_accepted(const json &doc, const json &m) {
+  EXPECT_EQ(m["version"], 1);
+  EXPECT_EQ(m["worker_id"], doc["worker_id"]);
+  EXPECT_EQ(m["gateway_uid"], doc["gateway_uid"]);
+  EXPECT_EQ(m["slave_uid"], doc["slave_uid"]);
+  EXPECT_EQ(m["start_ms"], doc["start_time"]);
+  EXPECT_EQ(m["end_ms"], doc["end_time"]);
+  const std::int64_t through = m["through_ms"];
+  EXPECT_GE(through, doc["start_time"].get<std::int64_t>());
+  EXPECT_LE(through, doc["end_time"].get<std::int64_t>());
+  EXPECT_GE(m["computed_at_ms"].get<std::int64_t>(), 0);
+  EXPECT_TRUE(m["has_records"].is_boolean());
+  EXPECT_TRUE(m["partial"].is_boolean());
+  EXPECT_TRUE(m["source_revision"].is_string());
+  for (const char *kind : {"fault", "roll_cut"}) {
+    EXPECT_GE(m[kind]["count"].get<int>(), 0) << kind;
+    EXPECT_GE(m[kind]["excluded_count"].get<int>(), 0) << kind;
+    EXPECT_GE(m[kind]["total_ms"].get<std::int64_t>(), 0) << kind;
+    if (m[kind]["count"] == 0) {
+      EXPECT_EQ(m[kind]["total_ms"], 0) << kind;
+    }
+  }
+  EXPECT_GE(m["no_reason_ms"].get<std::int64_t>(), 0);
+  EXPECT_LE(m["no_reason_ms"].get<std::int64_t>(),
+            doc["duration_ms"].get<std::int64_t>());
+}
+
+TEST(SignIns, CompletedSignInsOfRecordingPanelsCarryTheirFigures) {
+  DayRun run;
+  std::map<std::string, bool> recorder;
+  for (const GatewaySpec &g : run.spec.gateways)
+    for (const MachineIdentity &m : g.machines)
+      recorder[m.gateway + "/" + m.node] = m.recorder;
+  int with_figures = 0, faults = 0, rolls = 0;
+  for (const auto &[machine, list] : sign_ins(run.sink))
+    for (const json &s : list) {
+      SCOPED_TRACE(machine + " " + s["start_time"].dump());
+      if (s["status"] == "active" || !recorder[machine]) {
+        EXPECT_FALSE(s.contains("service_metrics"));
+        continue;
+      }
+      ASSERT_TRUE(s.contains("service_metrics"));
+      const json &m = s["service_metrics"];
+      expect_accepted(s, m);
+      EXPECT_EQ(m["computed_at_ms"], s["end_time"]);
+      EXPECT_TRUE(m["has_records"].get<bool>());
+      EXPECT_FALSE(m["partial"].get<bool>());
+      EXPECT_TRUE(m["unavailable_reason"].is_null());
+      ++with_figures;
+      faults += m["fault"]["count"].get<int>();
+      rolls += m["roll_cut"]["count"].get<int>();
+    }
+  EXPECT_GT(with_figures, 10);
+  EXPECT_GT(faults, 0);
+  EXPECT_GT(rolls, 0);
+}
+
+TEST(SignIns, ARecorderGapMarksTheFiguresPartial) {
+  DayRun run;
+  const MachineIdentity &m = run.first_manned(true);
+  ScenarioRequest gap = on_panel(m, Scenario::RecorderGap);
+  gap.duration_ms = 5 * kMinuteMs;
+  EXPECT_EQ(run.sim.apply_scenario(gap), "");
+  run.sim.advance_to(run.sim.now() + 2 * kMinuteMs);
+  EXPECT_EQ(run.sim.apply_scenario(on_panel(m, Scenario::SignOut)), "");
+  const json closed = sign_ins(run.sink)[m.gateway + "/" + m.node].back();
+  ASSERT_TRUE(closed.contains("service_metrics"));
+  expect_accepted(closed, closed["service_metrics"]);
+  EXPECT_TRUE(closed["service_metrics"]["partial"].get<bool>());
+  EXPECT_EQ(closed["service_metrics"]["unavailable_reason"], "recorder_gap");
+}
+
+EventRecord edge(std::int64_t ts, const std::string &key, bool onset,
+                 bool blip = false) {
+  EventRecord e;
+  e.ts = ts;
+  e.key = key;
+  e.onset = onset;
+  e.blip = blip;
+  return e;
+}
+
+MinuteRow minute(std::int64_t ts, int state, std::uint32_t faults, int worker) {
+  MinuteRow r;
+  r.ts = ts;
+  r.state = state;
+  r.faults = faults;
+  r.operator_id = worker;
+  return r;
+}
+
+TEST(SignInFigures, CountOnlyWhatBeganAndEndedInsideTheSignIn) {
+  const std::int64_t start = kOrigin, end = kOrigin + 60 * kMinuteMs;
+  SignInFigures f(SignInFacts{"s1", 7, "GW", "N1", start, std::nullopt, true});
+  // Began before the sign-in, cleared inside: aside.
+  f.add_fault_edge(edge(start - 5 * kMinuteMs, "needle", true));
+  f.add_fault_edge(edge(start + 2 * kMinuteMs, "needle", false));
+  // Inside: counted with its length.
+  f.add_fault_edge(edge(start + 10 * kMinuteMs, "yarn", true));
+  f.add_fault_edge(edge(start + 13 * kMinuteMs, "yarn", false));
+  f.add_fault_edge(edge(start + 20 * kMinuteMs, "roll_complete", true));
+  f.add_fault_edge(edge(start + 21 * kMinuteMs, "roll_complete", false));
+  // Bookkeeping and blips are not faults a worker resolves.
+  f.add_fault_edge(edge(start + 30 * kMinuteMs, "counter", true));
+  f.add_fault_edge(edge(start + 31 * kMinuteMs, "counter", false));
+  f.add_fault_edge(edge(start + 32 * kMinuteMs, "oil", true, true));
+  f.add_fault_edge(edge(start + 32 * kMinuteMs, "oil", false, true));
+  // Still open at the end: aside.
+  f.add_fault_edge(edge(start + 50 * kMinuteMs, "door", true));
+  for (int i = 1; i <= 55; ++i) {
+    const bool stopped_no_reason = i >= 40 && i < 45;
+    f.add_row(minute(start + i * kMinuteMs, stopped_no_reason ? 0 : 1, 0,
+                     i == 44 ? 8 : 7));
+  }
+  const json open = f.answer(start + 55 * kMinuteMs + 10'000);
+  EXPECT_TRUE(open["partial"].get<bool>());
+  EXPECT_TRUE(open["end_ms"].is_null());
+
+  f.close(end);
+  const json m = f.answer(end);
+  EXPECT_EQ(m["end_ms"], end);
+  EXPECT_EQ(m["through_ms"], start + 55 * kMinuteMs) << "the last reading";
+  EXPECT_EQ(
+      m["fault"],
+      json({{"count", 1}, {"excluded_count", 2}, {"total_ms", 3 * kMinuteMs}}));
+  EXPECT_EQ(
+      m["roll_cut"],
+      json({{"count", 1}, {"excluded_count", 0}, {"total_ms", kMinuteMs}}));
+  EXPECT_EQ(m["no_reason_ms"], 4 * kMinuteMs) << "not the other worker's row";
+  EXPECT_TRUE(m["has_records"].get<bool>());
+  EXPECT_FALSE(m["partial"].get<bool>());
+  EXPECT_TRUE(m["unavailable_reason"].is_null());
+}
+
+TEST(SignInFigures, WithoutRowsTheFiguresRunToTheEndAndHaveNoRecords) {
+  SignInFigures f(
+      SignInFacts{"s2", 7, "GW", "N1", kOrigin, std::nullopt, true});
+  f.close(kOrigin + kHourMs);
+  const json m = f.answer(kOrigin + 2 * kHourMs);
+  EXPECT_EQ(m["through_ms"], kOrigin + kHourMs);
+  EXPECT_FALSE(m["has_records"].get<bool>());
+  EXPECT_EQ(m["no_reason_ms"], 0);
 }
 
 TEST(SignIns, ThirtySixBackFilledDaysStayWellUnderTheSignInPause) {

@@ -305,6 +305,80 @@ TEST(Simulator, AnHourOfHistoryKeepsCountersRollsAndFaultEdgesConsistent) {
         << lc::format_rfc3339(r->ts);
 }
 
+// The machine page listens to a recorder panel's newest state event (its id,
+// time, kind and panel_seq) and to the record's note mark "s", so each state
+// change must reach both: one document with its kind and a panel_seq above
+// every earlier one of the panel, and a mark that counts it.
+TEST(Simulator, EachStateChangeIsADocumentCountedByTheNoteMark) {
+  HourRun run;
+  const std::string g = "ZUVO-GTWY-T0", node = "N01";
+  auto state_events = [&] { return events_of(run.sink, node, "state_events"); };
+  auto mark_of = [&](const json &board) -> std::int64_t {
+    const json &marks = board["note_marks"];
+    if (!marks.contains(node) || !marks[node].contains("s"))
+      return 0;
+    EXPECT_EQ(marks[node]["s"]["from"], kOrigin);
+    return marks[node]["s"]["n"];
+  };
+  auto board = [&] {
+    return run.sink.documents.at("device_telemetry/" + g +
+                                 "/live_board/current");
+  };
+  // Scenarios apply between two ingests, so each record is plainly before or
+  // after their events.
+  run.sim.advance_to(kOrigin + 2 * kHourMs + 10'500);
+  const std::size_t before = state_events().size();
+  ASSERT_EQ(mark_of(board()), static_cast<std::int64_t>(before));
+
+  // A forced stop and a silence with its return are three changes.
+  ASSERT_EQ(run.sim.apply_scenario(
+                req(g, node, Scenario::IdleNoReason, kMinuteMs, 0)),
+            "");
+  ASSERT_EQ(state_events().size(), before + 1);
+  EXPECT_EQ(state_events().back()->key, "stop");
+  run.sim.advance_to(run.sim.now() + 10 * kSecondMs);
+  EXPECT_EQ(mark_of(board()), static_cast<std::int64_t>(before + 1));
+  ASSERT_EQ(run.sim.apply_scenario(
+                req(g, node, Scenario::PanelSilent, 20 * kSecondMs, 0)),
+            "");
+  run.sim.advance_to(run.sim.now() + kMinuteMs);
+  std::vector<std::string> kinds;
+  for (std::size_t i = before; i < state_events().size(); ++i)
+    kinds.push_back(state_events()[i]->key);
+  ASSERT_GE(kinds.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + 3),
+            (std::vector<std::string>{"stop", "offline", "online"}));
+  EXPECT_EQ(mark_of(board()), static_cast<std::int64_t>(state_events().size()));
+
+  // Over the whole run: every published mark counts the panel's state events
+  // so far, and each document carries its kind and a rising panel_seq.
+  for (const MemorySink::Write &w : run.sink.log) {
+    if (w.kind != MemorySink::Write::Kind::Document ||
+        w.path != "device_telemetry/" + g + "/live_board/current")
+      continue;
+    const std::int64_t gts = w.value["gateway_ts"];
+    std::int64_t so_far = 0;
+    for (const EventRecord *e : state_events())
+      so_far += e->ts <= gts ? 1 : 0;
+    EXPECT_EQ(mark_of(w.value), so_far) << lc::format_rfc3339(gts);
+  }
+  std::int64_t last_seq = 0;
+  for (const EventRecord &e : run.sink.events) {
+    if (e.node != node || e.gateway != g)
+      continue;
+    EXPECT_GT(e.seq, last_seq);
+    last_seq = e.seq;
+    if (e.kind != EventRecord::Kind::State)
+      continue;
+    const json doc = run.sink.documents.at(e.path());
+    EXPECT_EQ(doc["kind"], e.key);
+    EXPECT_FALSE(e.key.empty());
+    EXPECT_EQ(doc["panel_seq"], e.seq);
+    EXPECT_EQ(doc["ts"], e.ts);
+    EXPECT_EQ(doc["recorded_by"], "panel");
+  }
+}
+
 TEST(Simulator, SilentGatewaysWriteNothingAndTheirHistoryArrivesLate) {
   HourRun run;
   run.sim.apply_scenario(
