@@ -452,6 +452,31 @@ describe("the history clients read the simulated factory's records", () => {
     await force(cloud, { gateway_uid: GATEWAY, node_id: "C06", scenario: "auto" });
   });
 
+  test("the newest state event of a machine arrives live with its kind and a rising panel_seq", async () => {
+    await call("watchNewestEvent", GATEWAY, "C07", "state_events", Date.now() - 6 * HOUR);
+    const [first] = await waitInPage(
+      page,
+      () => window.fleetProbe.newestEvents(),
+      (events) => events.length > 0,
+      "the first state event",
+      TWO_CYCLES_MS,
+    );
+    assert.equal(first.error, undefined, first.error);
+    const forcedAt = Date.now();
+    await force(cloud, { gateway_uid: GATEWAY, node_id: "C07", scenario: "idle" });
+    const events = await waitInPage(
+      page,
+      () => window.fleetProbe.newestEvents(),
+      (list) => list.some((e) => e.doc?.kind === "stop" && e.doc.ts >= forcedAt - 1000),
+      "the forced stop",
+      TWO_CYCLES_MS,
+    );
+    const stop = events.find((e) => e.doc?.kind === "stop" && e.doc.ts >= forcedAt - 1000).doc;
+    assert.equal(typeof stop.panel_seq, "number");
+    if (first.doc) assert.ok(stop.panel_seq > first.doc.panel_seq, "panel_seq rises");
+    await force(cloud, { gateway_uid: GATEWAY, node_id: "C07", scenario: "auto" });
+  });
+
   test("a recorder gap answers the missing-records sentence", async () => {
     await force(cloud, {
       gateway_uid: GATEWAY,
@@ -589,6 +614,10 @@ describe("worker sign-ins follow the simulated factory", () => {
     );
     assert.ok(closed.end_time >= closed.start_time);
     assert.equal(closed.duration_ms, closed.end_time - closed.start_time);
+    // The closed document carries its own figures, kept by the reader only when they match it.
+    assert.ok(closed.service_metrics, "stored figures on the completed sign-in");
+    assert.equal(closed.service_metrics.end_ms, closed.end_time);
+    assert.equal(closed.service_metrics.computed_at_ms, closed.end_time);
     const after = await call("signInFigures", profile.factoryId, chosen.id);
     assert.equal(after.error, null);
     assert.equal(after.metrics.end_ms, closed.end_time);

@@ -38,7 +38,11 @@ import { currentShift } from "../../../src/production/shiftCalendar";
 import { shiftCounterValues, shiftSlotsOfDay } from "../../../src/production/shiftCounters";
 import { useFleetHourly } from "../../../src/production/useFleetRollups";
 import { useShiftCounterHistory } from "../../../src/history/useShiftCounterHistory";
-import { readIdRange } from "../../../src/runtime/documents";
+import {
+  listenNewestAtOrAfter,
+  readIdRange,
+  type NewestDelivery,
+} from "../../../src/runtime/documents";
 import { cloudHandles } from "../../../src/runtime/cloud";
 import { factoryTimeZone } from "../../../src/runtime/time";
 import {
@@ -52,6 +56,9 @@ import {
   cloudWorkerSessionSources,
   postWorkerShiftMetrics,
 } from "../../../src/workspace/workers/workerSessionsCloud";
+
+const newestEvents: (NewestDelivery & { error?: string })[] = [];
+let stopNewest: (() => void) | null = null;
 
 const FLEET_SOURCES: LiveFleetHookSources = {
   open: cloudLiveFleetSources,
@@ -302,6 +309,21 @@ const probe = {
       open: feed.sessions.filter(isOpenSession).map((s) => s.id),
     };
   },
+  /** Follows the newest event of one machine's collection, as the machine page's signals do. */
+  watchNewestEvent(gatewayUid: string, nodeId: string, collection: string, fromMs: number) {
+    newestEvents.length = 0;
+    stopNewest?.();
+    stopNewest = listenNewestAtOrAfter(
+      {
+        path: ["device_telemetry", gatewayUid, "slave_analytics", nodeId, collection],
+        field: "ts",
+        atLeast: fromMs,
+      },
+      (delivery) => newestEvents.push(delivery),
+      (error) => newestEvents.push({ doc: null, fromCache: false, error: String(error) }),
+    );
+  },
+  newestEvents: () => newestEvents,
   signInRecord: (id: string) => published.signIns?.sessions.find((s) => s.id === id) ?? null,
   firstOpenDelivery,
   /** The sign-in's figures as the figures hook reads them; a refused answer throws its sentence. */
