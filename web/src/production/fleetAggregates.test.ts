@@ -4,6 +4,7 @@ import { integrateRunClock } from "./runClock";
 import { buildRollTally } from "./rollTally";
 import {
   backAfterText,
+  createBackAfterNotes,
   createBackAfterTracker,
   trackBackAfter,
   useBackAfterNotes,
@@ -80,6 +81,21 @@ describe("back-online notes", () => {
 
   it("makes no note for a machine whose silence a relay bridged", () => {
     expect(darkAndBack(HOUR, { carriedLive: true }, {})).toBeUndefined();
+  });
+
+  it("the builder's tracker reads each fleet once and keeps its answer while nothing changes", () => {
+    const key = machineKey(liveMachine());
+    const notesAt = createBackAfterNotes(machineKey);
+    const dark = [liveMachine({ lastUpdate: NOW - HOUR })];
+    const darkLinks = new Map([[key, down(NOW - HOUR)]]);
+    const back = [liveMachine({ lastUpdate: NOW })];
+    const backLinks = new Map([[key, up]]);
+    notesAt(dark, darkLinks, NOW - HOUR);
+    const shown = notesAt(back, backLinks, NOW);
+    expect(shown[key]?.wasDarkMs).toBe(HOUR);
+    // Asked again, as a second render does: the same answer, the note not made twice.
+    expect(notesAt(back, backLinks, NOW + 1_000)).toBe(shown);
+    expect(notesAt(back, backLinks, NOW + 300_000)).toEqual({});
   });
 
   it("keeps a note for five minutes in the hook", () => {
