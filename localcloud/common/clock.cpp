@@ -12,6 +12,21 @@ std::int64_t Clock::now_ms() const {
   return wall + skew_ms_.load();
 }
 
+std::int64_t Clock::factory_now_ms() const {
+  const std::int64_t now = now_ms();
+  if (!follows_factory_.load())
+    return now;
+  const double elapsed =
+      static_cast<double>(now - factory_wall_ms_.load()) * time_scale_;
+  return factory_ms_.load() + static_cast<std::int64_t>(elapsed);
+}
+
+void Clock::follow_factory(std::int64_t wall_ms, std::int64_t factory_ms) {
+  factory_wall_ms_ = wall_ms;
+  factory_ms_ = factory_ms;
+  follows_factory_ = true;
+}
+
 std::string format_rfc3339(std::int64_t epoch_ms) {
   using namespace std::chrono;
   const sys_time<milliseconds> tp{milliseconds{epoch_ms}};

@@ -22,9 +22,20 @@ public:
   // How many simulated seconds pass per real second (1 = real time).
   double time_scale() const { return time_scale_; }
 
+  // The simulated factory's now, which runs ahead of now_ms() when the time
+  // scale is above 1: what is stamped against its readings must use this, or
+  // a sped-up floor looks as if it had worked before the stamp.
+  std::int64_t factory_now_ms() const;
+  // Set once the simulated factory's clock starts: at wall time wall_ms it
+  // stood at factory_ms.
+  void follow_factory(std::int64_t wall_ms, std::int64_t factory_ms);
+
 private:
   std::atomic<std::int64_t> skew_ms_;
   double time_scale_;
+  std::atomic<bool> follows_factory_{false};
+  std::atomic<std::int64_t> factory_wall_ms_{0};
+  std::atomic<std::int64_t> factory_ms_{0};
 };
 
 // Epoch milliseconds as UTC RFC 3339 text with milliseconds:

@@ -362,7 +362,7 @@ Reply orders_crud(Call &call) {
     call.services.store.write_documents([&](store::DocumentBatch &b) {
       answer =
           apply_order_action(b, m.factory_id, call.caller->email,
-                             call.services.clock.now_ms(), action, call.input);
+                             call.services.clock.factory_now_ms(), action, call.input);
     });
     return ok(answer);
   } catch (const orders::BadOrderInput &e) {

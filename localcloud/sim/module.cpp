@@ -52,6 +52,7 @@ public:
     read_timetable();
     sink_.set_event_mirror_from(s.clock.now_ms() - 2 * kDayMs);
     const BackfillReport r = runner_->prepare();
+    s.clock.follow_factory(r.to_ms, r.sim_ms);
     log::info("sim", "The simulated factory is running.",
               {{"machines", machine_count()},
                {"backfill_from", format_rfc3339(r.from_ms)},

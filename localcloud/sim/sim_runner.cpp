@@ -52,7 +52,7 @@ BackfillReport SimRunner::prepare() {
   // would leave the factory behind the wall clock by the back-fill's duration
   // for good.
   wall_at_start_ = report.to_ms;
-  sim_at_start_ = sim_.now();
+  sim_at_start_ = report.sim_ms = sim_.now();
   if (options_.after_advance)
     options_.after_advance(sim_.now());
   return report;

@@ -29,6 +29,8 @@ struct BackfillReport {
   std::int64_t from_ms = 0;
   std::int64_t to_ms = 0;
   double seconds = 0;
+  // The simulated now the factory's clock starts from, at wall time to_ms.
+  std::int64_t sim_ms = 0;
 };
 
 class SimRunner {

@@ -103,6 +103,17 @@ TEST(Clock, AddsTheSkew) {
               50.0);
 }
 
+TEST(Clock, TheFactorysNowRunsAtTheTimeScaleOnceFollowed) {
+  lc::Clock clock(0, 60);
+  EXPECT_NEAR(static_cast<double>(clock.factory_now_ms() - clock.now_ms()),
+              0.0, 50.0);
+  const std::int64_t wall = clock.now_ms() - 10'000;
+  clock.follow_factory(wall, wall + 1'000);
+  // Ten real seconds since the start are ten simulated minutes.
+  EXPECT_NEAR(static_cast<double>(clock.factory_now_ms() - clock.now_ms()),
+              1'000.0 + 590'000.0, 3'000.0);
+}
+
 TEST(Rfc3339, FormatsAndParses) {
   EXPECT_EQ(lc::format_rfc3339(0), "1970-01-01T00:00:00.000Z");
   EXPECT_EQ(lc::format_rfc3339(1797317840176), "2026-12-15T06:57:20.176Z");

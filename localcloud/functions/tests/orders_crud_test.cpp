@@ -90,6 +90,22 @@ TEST_F(OrdersCrud, FinishingClosesEverySegmentAndFreesTheMachines) {
   EXPECT_EQ(event_kinds(a).back(), "completed");
 }
 
+TEST_F(OrdersCrud, StampsAreInTheFactorysTimeWhenItRunsAhead) {
+  // A sped-up floor stands hours ahead of the wall clock; a segment stamped in
+  // wall time would count the rolls the floor made before it was put on.
+  const std::int64_t wall = clock_.now_ms();
+  const std::int64_t ahead = 3 * 3'600'000;
+  clock_.follow_factory(wall, wall + ahead);
+  const std::string a = create("Navy jersey");
+  assign(a, {"A1"});
+  const std::string seg = order(a)["machines"]["A1"]["seg_id"];
+  const std::int64_t opened =
+      doc("factory_configs/f1/orders/" + a + "/segments/" + seg)["opened_ms"];
+  EXPECT_GE(opened, wall + ahead);
+  EXPECT_LT(opened, clock_.now_ms() + ahead + 60'000);
+  EXPECT_GE(order(a)["updated_ms"].get<std::int64_t>(), wall + ahead);
+}
+
 TEST_F(OrdersCrud, ResumeSkipsAMachineAnotherOrderTookMeanwhile) {
   const std::string a = create("Navy jersey");
   const std::string b = create("White rib");
