@@ -360,9 +360,9 @@ Reply orders_crud(Call &call) {
           return *refused;
     json answer;
     call.services.store.write_documents([&](store::DocumentBatch &b) {
-      answer =
-          apply_order_action(b, m.factory_id, call.caller->email,
-                             call.services.clock.factory_now_ms(), action, call.input);
+      answer = apply_order_action(b, m.factory_id, call.caller->email,
+                                  call.services.clock.factory_now_ms(), action,
+                                  call.input);
     });
     return ok(answer);
   } catch (const orders::BadOrderInput &e) {
