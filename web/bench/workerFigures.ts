@@ -127,6 +127,11 @@ for (let pass = 0; pass < PASSES; pass += 1) {
     setQuery: noop,
     setSort: noop,
     setSelected: noop,
+    selected: 0,
+    modal: null,
+    zone: "UTC",
+    historySessionId: null,
+    setHistorySessionId: noop,
     setModal: noop,
     editWorker: noop,
   });

@@ -62,6 +62,11 @@ export function workersInputs(ctx: RegionContext, state: WorkersPageState): Work
     setQuery: ui.setWorkerQuery,
     setSort: ui.setWorkerSort,
     setSelected: ui.setWorkerSel,
+    selected: ui.workerSel,
+    modal: shown ? ui.modal : null,
+    zone: input.shiftConfig.timezone,
+    historySessionId: ui.historySessionId,
+    setHistorySessionId: ui.setHistorySessionId,
     setModal: ctx.actions.setModal,
     editWorker: input.actions.editWorker,
   };

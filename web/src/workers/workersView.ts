@@ -9,6 +9,7 @@ import { measuredBasisNote, runTimeGradeLabel } from "../production/runGrades";
 import type { ShiftInstance } from "../production/shiftCalendar";
 import { formatDate, formatTimeSeconds, MISSING } from "../runtime/format";
 import { gradeLook } from "../workspace/shared/statusStyles";
+import { buildModalModel, CLOSED_MODAL, type ModalModel } from "../workspace/dialog/modalModel";
 import type { ModalRequest } from "../workspace/useWorkspaceUiState";
 import type { WorkerSort } from "../workspace/workspacePrefs";
 import type { OperatorSessions } from "../workspace/workers/useOperatorSessions";
@@ -22,6 +23,7 @@ import {
 import { workerCode, workersMatchingQuery } from "../workspace/workers/workerSearch";
 import { openSessionsByWorker, type WorkerSession } from "../workspace/workers/workerSession";
 import { sessionFigureTiles, type FigureTile } from "./sessionFigureTiles";
+import { buildWorkerHistory, type WorkerHistoryView } from "./workerHistory";
 import { nextWorkerSort, sortWorkers, WORKER_SORT_TEXTS, workerDisplayName } from "./workerSort";
 
 export interface WorkersViewInputs {
@@ -39,6 +41,12 @@ export interface WorkersViewInputs {
   setQuery: (query: string) => void;
   setSort: (sort: WorkerSort) => void;
   setSelected: (index: number) => void;
+  /** The card whose history the dialog shows. */
+  selected: number;
+  modal: ModalRequest | null;
+  zone: string;
+  historySessionId: string | null;
+  setHistorySessionId: (id: string | null) => void;
   setModal: (modal: ModalRequest | null) => void;
   editWorker: (worker: RosterWorker) => void;
 }
@@ -112,6 +120,11 @@ export interface WorkersView {
   insights: WorkerInsight[];
   list: WorkerCard[];
   emptyText: string;
+  /** The frame of the open worker dialog; closed when none is. */
+  dialog: ModalModel;
+  /** The history dialog's body while it is open. */
+  history: WorkerHistoryView | null;
+  closeDialog: () => void;
 }
 
 export const SIGN_IN_ERROR_NOTICE =
@@ -257,6 +270,7 @@ function workerCard(f: WorkerFacts, index: number, ctx: CardContext): WorkerCard
     historyAvailable: error === null,
     history: () => {
       ctx.inputs.setSelected(index);
+      ctx.inputs.setHistorySessionId(null);
       ctx.inputs.setModal({ kind: "workerHistory" });
     },
   };
@@ -372,6 +386,57 @@ function windowLabel(shift: ShiftInstance | undefined): string {
   return label ? `${label} · so far`.toUpperCase() : "NO WINDOW";
 }
 
+interface DialogFacts {
+  sorted: readonly WorkerFacts[];
+  sessions: readonly WorkerSession[];
+  loading: boolean;
+  error: string | null;
+}
+
+function historyOf(inputs: WorkersViewInputs, x: DialogFacts): WorkerHistoryView | null {
+  if (inputs.modal?.kind !== "workerHistory" || x.sorted.length === 0) return null;
+  const f = x.sorted[Math.min(Math.max(0, inputs.selected), x.sorted.length - 1)];
+  const id = f.op.worker_id;
+  return buildWorkerHistory({
+    workerId: id,
+    name: workerDisplayName(f),
+    code: workerCode(id),
+    isDemo: f.isDemo,
+    sessions: x.sessions.filter((s) => s.worker_id === id),
+    attendance: f.attendance,
+    figures: inputs.feed?.figures ?? NO_ANSWERS,
+    machines: inputs.machines,
+    nowMs: inputs.nowMs,
+    zone: inputs.zone,
+    errorNotice: x.error !== null ? SIGN_IN_ERROR_NOTICE + x.error : "",
+    historySessionId: inputs.historySessionId,
+    chooseSession: inputs.setHistorySessionId,
+    openDay: (ymd) => inputs.setModal({ kind: "workerDay", ymd, workerId: String(id) }),
+  });
+}
+
+function dialogFrame(
+  inputs: WorkersViewInputs,
+  history: WorkerHistoryView | null,
+  x: DialogFacts,
+): ModalModel {
+  if (!inputs.modal) return CLOSED_MODAL;
+  return buildModalModel(inputs.modal, {
+    builders: {
+      workerHistory: () => ({
+        kind: "workerHistory",
+        icon: "calendar_month",
+        width: "620px",
+        sub: "WORKER HISTORY",
+        title: history?.title ?? "Worker history",
+        isWkHistory: true,
+      }),
+    },
+    records: { pending: x.loading, failed: x.error !== null },
+    data: null,
+  });
+}
+
 export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
   const { feed, shiftClocks, nowMs, shift, sort, query } = inputs;
   const error = feed?.error ?? null;
@@ -405,6 +470,8 @@ export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
   const openByWorker = openSessionsByWorker(sessions);
   const ctx: CardContext = { loading, error, clocksLoading, openByWorker, feed, inputs };
   const list = sorted.map((f, i) => workerCard(f, i, ctx));
+  const dialogFacts: DialogFacts = { sorted, sessions, loading, error };
+  const history = historyOf(inputs, dialogFacts);
   return {
     total: facts.length,
     onShift: figuresHidden ? MISSING : String(onShift),
@@ -443,5 +510,8 @@ export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
         }),
     list,
     emptyText: list.length > 0 ? "" : query.trim() ? NO_MATCH_TEXT : NO_WORKERS_TEXT,
+    dialog: dialogFrame(inputs, history, dialogFacts),
+    history,
+    closeDialog: () => inputs.setModal(null),
   };
 }
