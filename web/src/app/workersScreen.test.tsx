@@ -91,4 +91,16 @@ describe("the Workers screen", () => {
     expect(row?.textContent).toContain("Alpha · on the machine now");
     unmount();
   });
+
+  it("draws one day of a worker over the workspace", () => {
+    const { unmount } = drawWorkers(
+      { operatorSessions: feed({}) },
+      { modal: { kind: "workerDay", ymd: "2026-02-05", workerId: "12" } },
+    );
+    const dialog = within(screen.getByRole("dialog"));
+    expect(dialog.getByText("ONE DAY")).toBeTruthy();
+    expect(dialog.getByText(/^Asha Rao · /)).toBeTruthy();
+    expect(dialog.getByText("No sign-in recorded on this day.")).toBeTruthy();
+    unmount();
+  });
 });

@@ -2,6 +2,7 @@
 import { createPortal } from "react-dom";
 import { ModalFrame } from "../workspace/dialog/ModalFrame";
 import type { FigureTile } from "./sessionFigureTiles";
+import type { WorkerDayView } from "./workerDayView";
 import type { WorkerHistoryView } from "./workerHistory";
 import type { WorkersView } from "./workersView";
 
@@ -19,21 +20,11 @@ export function FigureTiles({ tiles }: { tiles: readonly FigureTile[] }) {
 }
 
 function HistoryBody({ history, wk }: { history: WorkerHistoryView; wk: WorkersView }) {
-  const { dialog } = wk;
   return (
     <div className="zuvo-wkh">
       <p className="zuvo-wkh-note">{history.note}</p>
       {history.hiddenNote && <p className="zuvo-wkh-note">{history.hiddenNote}</p>}
-      {dialog.recordsPending && (
-        <div role="status" className="zuvo-worker-status">
-          Loading worker sign-ins
-        </div>
-      )}
-      {dialog.recordsFailed && (
-        <div role="alert" className="zuvo-worker-notice">
-          {dialog.recordsError}
-        </div>
-      )}
+      <Records wk={wk} />
       <div className="zuvo-worker-label">{history.calendarTitle}</div>
       <div className="zuvo-wkh-calendar">
         {history.calendar.map((cell) => (
@@ -76,12 +67,73 @@ function HistoryBody({ history, wk }: { history: WorkerHistoryView; wk: WorkersV
   );
 }
 
+function DayBody({ day }: { day: WorkerDayView }) {
+  return (
+    <div className="zuvo-wkd">
+      <p className="zuvo-wkd-total">{day.total}</p>
+      <div className="zuvo-wkd-rows">
+        {day.rows.map((row) => (
+          <div key={row.id} className="zuvo-wkd-row" data-leg={row.id}>
+            <div className="zuvo-wkd-row-head">
+              <strong>{row.machine}</strong>
+              <span>
+                {row.from} – {row.to} · {row.duration}
+              </span>
+              {row.edgeNote && <span className="zuvo-wkh-note">{row.edgeNote}</span>}
+            </div>
+            <div className="zuvo-wkd-figure">
+              <strong className="zuvo-wkd-pct" style={{ color: row.graded ? row.ink : undefined }}>
+                {row.figure}
+              </strong>
+              {row.graded && (
+                <>
+                  <span className="zuvo-worker-bar">
+                    <span style={{ width: `${row.w}%`, background: row.fill }} />
+                  </span>
+                  <span className="zuvo-worker-grade">{row.grade}</span>
+                </>
+              )}
+              {row.figures.map((f) => (
+                <span key={f.label} className="zuvo-wkd-fig">
+                  <span className="zuvo-worker-label">{f.label}</span> {f.value}
+                </span>
+              ))}
+            </div>
+            {row.detail && <p className="zuvo-wkh-note">{row.detail}</p>}
+          </div>
+        ))}
+      </div>
+      <p className="zuvo-wkh-note">{day.foot}</p>
+    </div>
+  );
+}
+
+function Records({ wk }: { wk: WorkersView }) {
+  const { dialog } = wk;
+  return (
+    <>
+      {dialog.recordsPending && (
+        <div role="status" className="zuvo-worker-status">
+          Loading worker sign-ins
+        </div>
+      )}
+      {dialog.recordsFailed && (
+        <div role="alert" className="zuvo-worker-notice">
+          {dialog.recordsError}
+        </div>
+      )}
+    </>
+  );
+}
+
 /** Drawn in the workspace root so the dialogs keep the skin's tokens. */
 export function WorkerDialogs({ wk, root }: { wk: WorkersView; root: HTMLElement | null }) {
   if (!root || wk.dialog.display !== "flex") return null;
   return createPortal(
     <ModalFrame model={wk.dialog} onClose={wk.closeDialog} drawsHistory>
       {wk.history && <HistoryBody history={wk.history} wk={wk} />}
+      {wk.dialog.isWorkerDay && <Records wk={wk} />}
+      {wk.day && <DayBody day={wk.day} />}
     </ModalFrame>,
     root,
   );

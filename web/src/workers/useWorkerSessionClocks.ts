@@ -28,6 +28,11 @@ export interface SessionClockOptions {
 
 const CLOUD_READ = batchedLegReader();
 
+export const NO_LEG_CLOCKS: WorkerSessionClocks = Object.freeze({
+  byId: new Map(),
+  loading: false,
+});
+
 export function useWorkerSessionClocks(
   legs: readonly WorkerDayLeg[],
   { active, nowMs, factoryId, read = CLOUD_READ }: SessionClockOptions,

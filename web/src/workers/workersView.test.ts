@@ -1,4 +1,6 @@
 // @vitest-environment node
+import { NO_LEG_CLOCKS } from "./useWorkerSessionClocks";
+import { EMPTY_WORKER_DAY } from "./workerDayLegs";
 import { describe, expect, it, vi } from "vitest";
 import { liveMachine, NOW } from "../fleet/fixtures";
 import type { LiveMachine } from "../fleet/liveMachine";
@@ -104,6 +106,8 @@ function floor(machines: LiveMachine[] = [], over: Partial<WorkersViewInputs> = 
     modal: null,
     zone: "UTC",
     historySessionId: null,
+    day: EMPTY_WORKER_DAY,
+    dayClocks: NO_LEG_CLOCKS,
     setHistorySessionId: vi.fn(),
     setModal: vi.fn(),
     editWorker: vi.fn(),
@@ -304,6 +308,32 @@ describe("buildWorkersView", () => {
       recordsError: "Could not load records for this shift",
     });
     expect(failed.history?.note).toBe(SIGN_IN_ERROR_NOTICE + "Denied.");
+  });
+
+  it("frames one day of a worker, and fails its records on a sign-in error", () => {
+    const open = floor([], { modal: { kind: "workerDay", ymd: "2026-02-05", workerId: "12" } });
+    const view = buildWorkersView(open);
+    expect(view.dialog).toMatchObject({
+      display: "flex",
+      kind: "workerDay",
+      width: "660px",
+      sub: "ONE DAY",
+      title: "Asha Rao · 5 Feb 2026",
+      isWorkerDay: true,
+      recordsFailed: false,
+    });
+    expect(view.day?.foot).toBe("No sign-in recorded on this day.");
+    const nameless = buildWorkersView({
+      ...open,
+      modal: { kind: "workerDay", ymd: "2026-02-05", workerId: "7" },
+    });
+    expect(nameless.dialog.title).toBe("W0007 · 5 Feb 2026");
+    const failed = buildWorkersView(withFeed(open, { error: "Denied." }));
+    expect(failed.dialog).toMatchObject({
+      recordsFailed: true,
+      recordsError: "Could not load records for this shift",
+    });
+    expect(failed.day).toBeNull();
   });
 });
 

@@ -5,11 +5,17 @@ import { machineDisplayName, type MachineRefIndex } from "../fleet/machineIdenti
 import type { RosterWorker } from "../fleet/roster";
 import type { FleetShiftHistory } from "../history/fleetShiftHistory";
 import { formatHoursMinutes } from "../production/durationTexts";
+import { dayStartMs } from "../production/productionDays";
 import { measuredBasisNote, runTimeGradeLabel } from "../production/runGrades";
 import type { ShiftInstance } from "../production/shiftCalendar";
 import { formatDate, formatTimeSeconds, MISSING } from "../runtime/format";
 import { gradeLook } from "../workspace/shared/statusStyles";
-import { buildModalModel, CLOSED_MODAL, type ModalModel } from "../workspace/dialog/modalModel";
+import {
+  buildModalModel,
+  CLOSED_MODAL,
+  RECORDS_ERROR,
+  type ModalModel,
+} from "../workspace/dialog/modalModel";
 import type { ModalRequest } from "../workspace/useWorkspaceUiState";
 import type { WorkerSort } from "../workspace/workspacePrefs";
 import type { OperatorSessions } from "../workspace/workers/useOperatorSessions";
@@ -23,6 +29,9 @@ import {
 import { workerCode, workersMatchingQuery } from "../workspace/workers/workerSearch";
 import { openSessionsByWorker, type WorkerSession } from "../workspace/workers/workerSession";
 import { sessionFigureTiles, type FigureTile } from "./sessionFigureTiles";
+import type { WorkerSessionClocks } from "./useWorkerSessionClocks";
+import type { WorkerDay } from "./workerDayLegs";
+import { buildWorkerDayView, type WorkerDayView } from "./workerDayView";
 import { buildWorkerHistory, type WorkerHistoryView } from "./workerHistory";
 import { nextWorkerSort, sortWorkers, WORKER_SORT_TEXTS, workerDisplayName } from "./workerSort";
 
@@ -47,6 +56,9 @@ export interface WorkersViewInputs {
   zone: string;
   historySessionId: string | null;
   setHistorySessionId: (id: string | null) => void;
+  /** The open day's stretches and their clocks. */
+  day: WorkerDay;
+  dayClocks: WorkerSessionClocks;
   setModal: (modal: ModalRequest | null) => void;
   editWorker: (worker: RosterWorker) => void;
 }
@@ -124,6 +136,8 @@ export interface WorkersView {
   dialog: ModalModel;
   /** The history dialog's body while it is open. */
   history: WorkerHistoryView | null;
+  /** The one-day dialog's body while it is open. */
+  day: WorkerDayView | null;
   closeDialog: () => void;
 }
 
@@ -141,6 +155,7 @@ const ON_SHIFT_BG = "rgba(16,185,129,.14)";
 const QUIET_INK = "var(--ink3)";
 const QUIET_BG = "rgba(130,145,165,.14)";
 
+const NOON_MS = 12 * 3_600_000;
 const counted = (n: number, one: string, many: string) => `${n}${n === 1 ? one : many}`;
 const percent = (pct: number | null) => (pct === null ? MISSING : `${Math.round(pct)}%`);
 
@@ -415,12 +430,21 @@ function historyOf(inputs: WorkersViewInputs, x: DialogFacts): WorkerHistoryView
   });
 }
 
+function dayTitle(inputs: WorkersViewInputs, ymd: string, workerId: string): string {
+  const id = Number(workerId);
+  const worker = inputs.roster.find((w) => w.worker_id === id);
+  const name = worker?.name.trim() || `W${workerId.padStart(4, "0")}`;
+  const midnight = dayStartMs(ymd, inputs.zone);
+  return typeof midnight === "number" ? `${name} · ${formatDate(midnight + NOON_MS)}` : name;
+}
+
 function dialogFrame(
   inputs: WorkersViewInputs,
   history: WorkerHistoryView | null,
   x: DialogFacts,
 ): ModalModel {
   if (!inputs.modal) return CLOSED_MODAL;
+  const failed = x.error !== null;
   return buildModalModel(inputs.modal, {
     builders: {
       workerHistory: () => ({
@@ -430,6 +454,17 @@ function dialogFrame(
         sub: "WORKER HISTORY",
         title: history?.title ?? "Worker history",
         isWkHistory: true,
+      }),
+      workerDay: (request) => ({
+        kind: "workerDay",
+        icon: "calendar_month",
+        width: "660px",
+        sub: "ONE DAY",
+        title: request.kind === "workerDay" ? dayTitle(inputs, request.ymd, request.workerId) : "",
+        isWorkerDay: true,
+        recordsPending: x.loading,
+        recordsFailed: failed,
+        recordsError: failed ? RECORDS_ERROR : "",
       }),
     },
     records: { pending: x.loading, failed: x.error !== null },
@@ -472,6 +507,16 @@ export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
   const list = sorted.map((f, i) => workerCard(f, i, ctx));
   const dialogFacts: DialogFacts = { sorted, sessions, loading, error };
   const history = historyOf(inputs, dialogFacts);
+  const day =
+    inputs.modal?.kind === "workerDay" && error === null
+      ? buildWorkerDayView({
+          day: inputs.day,
+          clocks: inputs.dayClocks,
+          machines: inputs.machines,
+          nowMs,
+          zone: inputs.zone,
+        })
+      : null;
   return {
     total: facts.length,
     onShift: figuresHidden ? MISSING : String(onShift),
@@ -512,6 +557,7 @@ export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
     emptyText: list.length > 0 ? "" : query.trim() ? NO_MATCH_TEXT : NO_WORKERS_TEXT,
     dialog: dialogFrame(inputs, history, dialogFacts),
     history,
+    day,
     closeDialog: () => inputs.setModal(null),
   };
 }
