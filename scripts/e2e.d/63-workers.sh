@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# e2e: about 30 s
+# e2e: about 45 s
 # The Workers screen through the local cloud's simulated floor: the cards, a forced sign-out,
 # the worker forms, a worker's five weeks and one day of them.
 set -euo pipefail

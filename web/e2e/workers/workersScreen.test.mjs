@@ -78,9 +78,9 @@ describe("the Workers screen", () => {
         duration_ms: 0,
       });
     await signed("sign_in");
-    await card(NEW_NAME).getByText("ON SHIFT").waitFor({ timeout: 15_000 });
+    await card(NEW_NAME).getByText("ON SHIFT", { exact: true }).waitFor({ timeout: 15_000 });
     await signed("sign_out");
-    await card(NEW_NAME).getByText("OFF SHIFT").waitFor({ timeout: 15_000 });
+    await card(NEW_NAME).getByText("OFF SHIFT", { exact: true }).waitFor({ timeout: 15_000 });
   });
 
   test("History opens five weeks with hours, and a day opens its stretches with figures", async () => {
@@ -100,8 +100,8 @@ describe("the Workers screen", () => {
     await day.getByText(/signed in · \d+ machines?/).waitFor();
     const stretch = day.locator(".zuvo-wkd-row").first();
     await stretch.waitFor();
-    await stretch.getByText("RUN").waitFor({ timeout: 30_000 });
-    await stretch.getByText("STOP").waitFor();
+    await stretch.getByText("RUN", { exact: true }).waitFor({ timeout: 30_000 });
+    await stretch.getByText("STOP", { exact: true }).waitFor();
     assert.match(await stretch.locator(".zuvo-wkd-pct").innerText(), /^\d+%$/);
   });
 });
