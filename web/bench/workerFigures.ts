@@ -1,6 +1,8 @@
 // Reports attendance for every worker (once a minute), the per-worker facts and the whole Workers
 // screen record (every render of the screen) for 200 workers, 800 machines and 4,000 sign-ins of
 // 36 days. Reports only.
+import { NO_LEG_CLOCKS } from "../src/workers/useWorkerSessionClocks";
+import { EMPTY_WORKER_DAY } from "../src/workers/workerDayLegs";
 import { indexMachineRefs } from "../src/fleet/machineIdentity";
 import type { RosterWorker } from "../src/fleet/roster";
 import { emptyRunClock, type RunClock } from "../src/production/runClock";
@@ -127,6 +129,13 @@ for (let pass = 0; pass < PASSES; pass += 1) {
     setQuery: noop,
     setSort: noop,
     setSelected: noop,
+    selected: 0,
+    modal: null,
+    zone: "UTC",
+    historySessionId: null,
+    day: EMPTY_WORKER_DAY,
+    dayClocks: NO_LEG_CLOCKS,
+    setHistorySessionId: noop,
     setModal: noop,
     editWorker: noop,
   });

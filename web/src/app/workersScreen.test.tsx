@@ -1,4 +1,4 @@
-import { render, within } from "@testing-library/react";
+import { render, screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { liveMachine, NOW } from "../fleet/fixtures";
 import type { RosterWorker } from "../fleet/roster";
@@ -7,6 +7,7 @@ import { PLAIN_PAGE_STATES, plainWorkspaceState } from "../testing/workspaceStat
 import { workspaceInputs } from "../testing/workspaceInputs";
 import { buildWorkspaceViewModel } from "../workspace/viewModel/buildWorkspaceViewModel";
 import { pageViewOf } from "../workspace/viewModel/pages";
+import type { UiFields } from "../workspace/useWorkspaceUiState";
 import type { WorkspaceInputs } from "../workspace/viewModel/types";
 import type { OperatorSessions } from "../workspace/workers/useOperatorSessions";
 import { PAGES } from "./pages";
@@ -27,10 +28,15 @@ const feed = (over: Partial<OperatorSessions>): OperatorSessions => ({
   ...over,
 });
 
-function drawWorkers(over: Partial<WorkspaceInputs>) {
+function drawWorkers(over: Partial<WorkspaceInputs>, ui: Partial<UiFields> = {}) {
   const input = workspaceInputs({ machines, operators, ...over });
-  const state = plainWorkspaceState(input, PLAIN_PAGE_STATES, { view: "workers", toasts: [] });
+  const state = plainWorkspaceState(input, PLAIN_PAGE_STATES, {
+    view: "workers",
+    toasts: [],
+    ...ui,
+  });
   const vm = buildWorkspaceViewModel(state, input, PAGES);
+  (vm.rootRef as { current: HTMLElement | null }).current = document.body;
   const View = pageViewOf(PAGES, "workers");
   expect(View).not.toBeNull();
   return render(View ? <View vm={vm} /> : null);
@@ -48,6 +54,7 @@ describe("the Workers screen", () => {
     expect(asha.getByText("ON SHIFT")).toBeTruthy();
     expect(asha.getByText("Alpha")).toBeTruthy();
     expect(asha.getByRole("button", { name: "Edit" })).toBeTruthy();
+    expect(asha.getByRole("button", { name: "History" })).toBeTruthy();
     expect(within(cards[1] as HTMLElement).queryByRole("button", { name: "Edit" })).toBeNull();
     const summary = container.querySelector('[data-tour="workers-summary"]');
     expect(summary?.textContent).toContain("TOTAL2");
@@ -66,6 +73,34 @@ describe("the Workers screen", () => {
     loading.unmount();
     const failed = within(drawWorkers({ operatorSessions: feed({ error: "Denied." }) }).container);
     expect(failed.getAllByText("UNKNOWN")).toHaveLength(2);
+    expect(failed.queryByRole("button", { name: "History" })).toBeNull();
     expect(failed.getByText(/Worker history could not be fully checked.*Denied\.$/)).toBeTruthy();
+  });
+
+  it("draws the open worker history over the workspace", () => {
+    const { unmount } = drawWorkers(
+      { operatorSessions: feed({}) },
+      { modal: { kind: "workerHistory" }, workerSel: 0 },
+    );
+    const dialog = within(screen.getByRole("dialog"));
+    expect(dialog.getByText("Asha Rao · w0012")).toBeTruthy();
+    expect(dialog.getByText("WORKER HISTORY")).toBeTruthy();
+    expect(dialog.getByText("Panel code 12 entered on the machine keypad")).toBeTruthy();
+    expect(document.querySelectorAll(".zuvo-wkh-cell")).toHaveLength(35);
+    const row = document.querySelector(".zuvo-wkh-row");
+    expect(row?.textContent).toContain("Alpha · on the machine now");
+    unmount();
+  });
+
+  it("draws one day of a worker over the workspace", () => {
+    const { unmount } = drawWorkers(
+      { operatorSessions: feed({}) },
+      { modal: { kind: "workerDay", ymd: "2026-02-05", workerId: "12" } },
+    );
+    const dialog = within(screen.getByRole("dialog"));
+    expect(dialog.getByText("ONE DAY")).toBeTruthy();
+    expect(dialog.getByText(/^Asha Rao · /)).toBeTruthy();
+    expect(dialog.getByText("No sign-in recorded on this day.")).toBeTruthy();
+    unmount();
   });
 });

@@ -1,4 +1,6 @@
 // The workspace's state as plain values, for building the view model without React.
+import { NO_LEG_CLOCKS } from "../workers/useWorkerSessionClocks";
+import { EMPTY_WORKER_DAY } from "../workers/workerDayLegs";
 import { machineKey } from "../fleet/machineIdentity";
 import { currentShift } from "../production/shiftCalendar";
 import { buildRailModel } from "../workspace/nav/railModel";
@@ -91,6 +93,8 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
       createWorkersBulk: async () => ({}),
       isWorkerIdTaken: () => false,
     },
+    day: EMPTY_WORKER_DAY,
+    dayClocks: NO_LEG_CLOCKS,
   } satisfies WorkersPageState,
 ];
 

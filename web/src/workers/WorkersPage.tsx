@@ -1,12 +1,18 @@
 // The Workers screen, drawn from the `wk` region alone; it keeps no state of its own.
 import { Glyph } from "../workspace/shared/screenControls";
 import type { PageProps } from "../workspace/viewModel/types";
-import type { FigureTile } from "./sessionFigureTiles";
+import { FigureTiles, WorkerDialogs } from "./WorkerDialogs";
 import type { WorkerCard, WorkersView } from "./workersView";
 import "./workers.css";
 
 export function WorkersPage({ vm }: PageProps) {
-  return vm.wk ? <WorkersScreen wk={vm.wk} /> : null;
+  if (!vm.wk) return null;
+  return (
+    <>
+      <WorkersScreen wk={vm.wk} />
+      <WorkerDialogs wk={vm.wk} root={vm.rootRef.current} />
+    </>
+  );
 }
 
 function Head({ wk }: { wk: WorkersView }) {
@@ -75,15 +81,6 @@ function Insights({ wk }: { wk: WorkersView }) {
   );
 }
 
-function Tile({ tile }: { tile: FigureTile }) {
-  return (
-    <div className="zuvo-worker-tile" title={tile.tip}>
-      <span className="zuvo-worker-label">{tile.label}</span>
-      {tile.loading ? <span className="zuvo-skeleton" /> : <strong>{tile.value}</strong>}
-    </div>
-  );
-}
-
 function Card({ card }: { card: WorkerCard }) {
   return (
     <article className="zuvo-worker-card" data-worker={card.workerId}>
@@ -120,17 +117,18 @@ function Card({ card }: { card: WorkerCard }) {
           </div>
           <div className="zuvo-worker-stats" title={card.statsTip} aria-busy={card.statsLoading}>
             <span className="zuvo-worker-label">{card.statsLabel}</span>
-            <div className="zuvo-worker-tiles">
-              {card.stats.map((tile) => (
-                <Tile key={tile.label} tile={tile} />
-              ))}
-            </div>
+            <FigureTiles tiles={card.stats} />
             {card.statsUpdated && <span className="zuvo-worker-saved">{card.statsUpdated}</span>}
           </div>
         </>
       )}
       <footer className="zuvo-worker-foot">
         <span>{card.startLine}</span>
+        {card.historyAvailable && (
+          <button type="button" onClick={card.history}>
+            History
+          </button>
+        )}
         {card.editAvailable && (
           <button type="button" onClick={card.edit}>
             Edit

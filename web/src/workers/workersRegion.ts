@@ -9,6 +9,8 @@ import { definePage } from "../workspace/viewModel/pages";
 import type { PageStateContext, RegionContext } from "../workspace/viewModel/types";
 import { createAttendanceMemo, type WorkerAttendance } from "../workspace/workers/workerAttendance";
 import type { WorkerSession } from "../workspace/workers/workerSession";
+import { useWorkerSessionClocks, type WorkerSessionClocks } from "./useWorkerSessionClocks";
+import { EMPTY_WORKER_DAY, workerDayLegs, type WorkerDay } from "./workerDayLegs";
 import { workerFormActions } from "./workerFormActions";
 import { WorkersPage } from "./WorkersPage";
 import { buildWorkersView, type WorkersView, type WorkersViewInputs } from "./workersView";
@@ -21,6 +23,9 @@ declare module "../workspace/viewModel/types" {
 
 export interface WorkersPageState {
   attendance: ReturnType<typeof createAttendanceMemo>;
+  /** The open "One day" dialog's stretches and their clocks. */
+  day: WorkerDay;
+  dayClocks: WorkerSessionClocks;
   /** What the Add worker and Bulk add workers forms call. */
   workerForms: WorkerFormActions;
 }
@@ -29,6 +34,7 @@ const NO_ROSTER: readonly RosterWorker[] = [];
 const NO_MACHINES: readonly LiveMachine[] = [];
 const NO_SESSIONS: readonly WorkerSession[] = [];
 const NO_ATTENDANCE: ReadonlyMap<number, WorkerAttendance> = new Map();
+const MINUTE_MS = 60_000;
 
 export function useWorkersPageState(
   ctx: PageStateContext,
@@ -38,7 +44,36 @@ export function useWorkersPageState(
   const roster = useRef(ctx.input.operators);
   roster.current = ctx.input.operators;
   const workerForms = useMemo(() => workerFormActions(client, () => roster.current), [client]);
-  return useMemo(() => ({ attendance, workerForms }), [attendance, workerForms]);
+  const { modal } = ctx.ui;
+  const dayOpen = ctx.flags.isWorkers && modal?.kind === "workerDay";
+  const dayKey = dayOpen ? modal.ymd : "";
+  const workerId = dayOpen ? Number(modal.workerId) : null;
+  const minute = Math.floor(ctx.input.nowMs / MINUTE_MS) * MINUTE_MS;
+  const sessions = ctx.input.operatorSessions?.sessions ?? NO_SESSIONS;
+  const { shiftConfig, workerFleet, connection } = ctx.input;
+  const day = useMemo(
+    () =>
+      dayOpen && Number.isSafeInteger(workerId)
+        ? workerDayLegs({
+            sessions,
+            workerId,
+            dayKey,
+            clockMs: minute,
+            config: shiftConfig,
+            workerFleet,
+          })
+        : EMPTY_WORKER_DAY,
+    [dayOpen, sessions, workerId, dayKey, minute, shiftConfig, workerFleet],
+  );
+  const dayClocks = useWorkerSessionClocks(day.windows, {
+    active: dayOpen && connection.visible && connection.online,
+    nowMs: minute,
+    factoryId: ctx.factoryId,
+  });
+  return useMemo(
+    () => ({ attendance, workerForms, day, dayClocks }),
+    [attendance, workerForms, day, dayClocks],
+  );
 }
 
 export function workersInputs(ctx: RegionContext, state: WorkersPageState): WorkersViewInputs {
@@ -62,6 +97,13 @@ export function workersInputs(ctx: RegionContext, state: WorkersPageState): Work
     setQuery: ui.setWorkerQuery,
     setSort: ui.setWorkerSort,
     setSelected: ui.setWorkerSel,
+    selected: ui.workerSel,
+    modal: shown ? ui.modal : null,
+    zone: input.shiftConfig.timezone,
+    historySessionId: ui.historySessionId,
+    day: state.day,
+    dayClocks: state.dayClocks,
+    setHistorySessionId: ui.setHistorySessionId,
     setModal: ctx.actions.setModal,
     editWorker: input.actions.editWorker,
   };

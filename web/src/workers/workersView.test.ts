@@ -1,4 +1,6 @@
 // @vitest-environment node
+import { NO_LEG_CLOCKS } from "./useWorkerSessionClocks";
+import { EMPTY_WORKER_DAY } from "./workerDayLegs";
 import { describe, expect, it, vi } from "vitest";
 import { liveMachine, NOW } from "../fleet/fixtures";
 import type { LiveMachine } from "../fleet/liveMachine";
@@ -100,6 +102,13 @@ function floor(machines: LiveMachine[] = [], over: Partial<WorkersViewInputs> = 
     setQuery: vi.fn(),
     setSort: vi.fn(),
     setSelected: vi.fn(),
+    selected: 0,
+    modal: null,
+    zone: "UTC",
+    historySessionId: null,
+    day: EMPTY_WORKER_DAY,
+    dayClocks: NO_LEG_CLOCKS,
+    setHistorySessionId: vi.fn(),
     setModal: vi.fn(),
     editWorker: vi.fn(),
     ...over,
@@ -267,9 +276,64 @@ describe("buildWorkersView", () => {
     expect(inputs.setModal).toHaveBeenLastCalledWith({ kind: "bulkWorker" });
     view.list[1].history();
     expect(inputs.setSelected).toHaveBeenCalledWith(1);
+    expect(inputs.setHistorySessionId).toHaveBeenCalledWith(null);
     expect(inputs.setModal).toHaveBeenLastCalledWith({ kind: "workerHistory" });
     view.list[0].edit();
     expect(inputs.editWorker).toHaveBeenCalledWith(ROSTER[0]);
+  });
+
+  it("frames the history of the selected card, clamped to the list, with its records state", () => {
+    const closed = buildWorkersView(floor());
+    expect(closed.dialog.display).toBe("none");
+    expect(closed.history).toBeNull();
+    const open = floor([], { modal: { kind: "workerHistory" }, selected: 7 });
+    const view = buildWorkersView(open);
+    expect(view.dialog).toMatchObject({
+      display: "flex",
+      kind: "workerHistory",
+      icon: "calendar_month",
+      width: "620px",
+      sub: "WORKER HISTORY",
+      title: "Demo Worker · w0999",
+      recordsPending: false,
+      recordsFailed: false,
+    });
+    expect(view.history?.note).toBe("Built-in demo card — panel code 999, cloud-protected");
+    expect(view.history?.recent.map((r) => r.id)).toEqual(["s999"]);
+    const loading = buildWorkersView(withFeed(open, { loading: true }));
+    expect(loading.dialog.recordsPending).toBe(true);
+    const failed = buildWorkersView(withFeed(open, { error: "Denied." }));
+    expect(failed.dialog).toMatchObject({
+      recordsFailed: true,
+      recordsError: "Could not load records for this shift",
+    });
+    expect(failed.history?.note).toBe(SIGN_IN_ERROR_NOTICE + "Denied.");
+  });
+
+  it("frames one day of a worker, and fails its records on a sign-in error", () => {
+    const open = floor([], { modal: { kind: "workerDay", ymd: "2026-02-05", workerId: "12" } });
+    const view = buildWorkersView(open);
+    expect(view.dialog).toMatchObject({
+      display: "flex",
+      kind: "workerDay",
+      width: "660px",
+      sub: "ONE DAY",
+      title: "Asha Rao · 5 Feb 2026",
+      isWorkerDay: true,
+      recordsFailed: false,
+    });
+    expect(view.day?.foot).toBe("No sign-in recorded on this day.");
+    const nameless = buildWorkersView({
+      ...open,
+      modal: { kind: "workerDay", ymd: "2026-02-05", workerId: "7" },
+    });
+    expect(nameless.dialog.title).toBe("W0007 · 5 Feb 2026");
+    const failed = buildWorkersView(withFeed(open, { error: "Denied." }));
+    expect(failed.dialog).toMatchObject({
+      recordsFailed: true,
+      recordsError: "Could not load records for this shift",
+    });
+    expect(failed.day).toBeNull();
   });
 });
 

@@ -5,10 +5,17 @@ import { machineDisplayName, type MachineRefIndex } from "../fleet/machineIdenti
 import type { RosterWorker } from "../fleet/roster";
 import type { FleetShiftHistory } from "../history/fleetShiftHistory";
 import { formatHoursMinutes } from "../production/durationTexts";
+import { dayStartMs } from "../production/productionDays";
 import { measuredBasisNote, runTimeGradeLabel } from "../production/runGrades";
 import type { ShiftInstance } from "../production/shiftCalendar";
 import { formatDate, formatTimeSeconds, MISSING } from "../runtime/format";
 import { gradeLook } from "../workspace/shared/statusStyles";
+import {
+  buildModalModel,
+  CLOSED_MODAL,
+  RECORDS_ERROR,
+  type ModalModel,
+} from "../workspace/dialog/modalModel";
 import type { ModalRequest } from "../workspace/useWorkspaceUiState";
 import type { WorkerSort } from "../workspace/workspacePrefs";
 import type { OperatorSessions } from "../workspace/workers/useOperatorSessions";
@@ -22,6 +29,10 @@ import {
 import { workerCode, workersMatchingQuery } from "../workspace/workers/workerSearch";
 import { openSessionsByWorker, type WorkerSession } from "../workspace/workers/workerSession";
 import { sessionFigureTiles, type FigureTile } from "./sessionFigureTiles";
+import type { WorkerSessionClocks } from "./useWorkerSessionClocks";
+import type { WorkerDay } from "./workerDayLegs";
+import { buildWorkerDayView, type WorkerDayView } from "./workerDayView";
+import { buildWorkerHistory, type WorkerHistoryView } from "./workerHistory";
 import { nextWorkerSort, sortWorkers, WORKER_SORT_TEXTS, workerDisplayName } from "./workerSort";
 
 export interface WorkersViewInputs {
@@ -39,6 +50,15 @@ export interface WorkersViewInputs {
   setQuery: (query: string) => void;
   setSort: (sort: WorkerSort) => void;
   setSelected: (index: number) => void;
+  /** The card whose history the dialog shows. */
+  selected: number;
+  modal: ModalRequest | null;
+  zone: string;
+  historySessionId: string | null;
+  setHistorySessionId: (id: string | null) => void;
+  /** The open day's stretches and their clocks. */
+  day: WorkerDay;
+  dayClocks: WorkerSessionClocks;
   setModal: (modal: ModalRequest | null) => void;
   editWorker: (worker: RosterWorker) => void;
 }
@@ -112,6 +132,13 @@ export interface WorkersView {
   insights: WorkerInsight[];
   list: WorkerCard[];
   emptyText: string;
+  /** The frame of the open worker dialog; closed when none is. */
+  dialog: ModalModel;
+  /** The history dialog's body while it is open. */
+  history: WorkerHistoryView | null;
+  /** The one-day dialog's body while it is open. */
+  day: WorkerDayView | null;
+  closeDialog: () => void;
 }
 
 export const SIGN_IN_ERROR_NOTICE =
@@ -128,6 +155,7 @@ const ON_SHIFT_BG = "rgba(16,185,129,.14)";
 const QUIET_INK = "var(--ink3)";
 const QUIET_BG = "rgba(130,145,165,.14)";
 
+const NOON_MS = 12 * 3_600_000;
 const counted = (n: number, one: string, many: string) => `${n}${n === 1 ? one : many}`;
 const percent = (pct: number | null) => (pct === null ? MISSING : `${Math.round(pct)}%`);
 
@@ -257,6 +285,7 @@ function workerCard(f: WorkerFacts, index: number, ctx: CardContext): WorkerCard
     historyAvailable: error === null,
     history: () => {
       ctx.inputs.setSelected(index);
+      ctx.inputs.setHistorySessionId(null);
       ctx.inputs.setModal({ kind: "workerHistory" });
     },
   };
@@ -372,6 +401,77 @@ function windowLabel(shift: ShiftInstance | undefined): string {
   return label ? `${label} · so far`.toUpperCase() : "NO WINDOW";
 }
 
+interface DialogFacts {
+  sorted: readonly WorkerFacts[];
+  sessions: readonly WorkerSession[];
+  loading: boolean;
+  error: string | null;
+}
+
+function historyOf(inputs: WorkersViewInputs, x: DialogFacts): WorkerHistoryView | null {
+  if (inputs.modal?.kind !== "workerHistory" || x.sorted.length === 0) return null;
+  const f = x.sorted[Math.min(Math.max(0, inputs.selected), x.sorted.length - 1)];
+  const id = f.op.worker_id;
+  return buildWorkerHistory({
+    workerId: id,
+    name: workerDisplayName(f),
+    code: workerCode(id),
+    isDemo: f.isDemo,
+    sessions: x.sessions.filter((s) => s.worker_id === id),
+    attendance: f.attendance,
+    figures: inputs.feed?.figures ?? NO_ANSWERS,
+    machines: inputs.machines,
+    nowMs: inputs.nowMs,
+    zone: inputs.zone,
+    errorNotice: x.error !== null ? SIGN_IN_ERROR_NOTICE + x.error : "",
+    historySessionId: inputs.historySessionId,
+    chooseSession: inputs.setHistorySessionId,
+    openDay: (ymd) => inputs.setModal({ kind: "workerDay", ymd, workerId: String(id) }),
+  });
+}
+
+function dayTitle(inputs: WorkersViewInputs, ymd: string, workerId: string): string {
+  const id = Number(workerId);
+  const worker = inputs.roster.find((w) => w.worker_id === id);
+  const name = worker?.name.trim() || `W${workerId.padStart(4, "0")}`;
+  const midnight = dayStartMs(ymd, inputs.zone);
+  return typeof midnight === "number" ? `${name} · ${formatDate(midnight + NOON_MS)}` : name;
+}
+
+function dialogFrame(
+  inputs: WorkersViewInputs,
+  history: WorkerHistoryView | null,
+  x: DialogFacts,
+): ModalModel {
+  if (!inputs.modal) return CLOSED_MODAL;
+  const failed = x.error !== null;
+  return buildModalModel(inputs.modal, {
+    builders: {
+      workerHistory: () => ({
+        kind: "workerHistory",
+        icon: "calendar_month",
+        width: "620px",
+        sub: "WORKER HISTORY",
+        title: history?.title ?? "Worker history",
+        isWkHistory: true,
+      }),
+      workerDay: (request) => ({
+        kind: "workerDay",
+        icon: "calendar_month",
+        width: "660px",
+        sub: "ONE DAY",
+        title: request.kind === "workerDay" ? dayTitle(inputs, request.ymd, request.workerId) : "",
+        isWorkerDay: true,
+        recordsPending: x.loading,
+        recordsFailed: failed,
+        recordsError: failed ? RECORDS_ERROR : "",
+      }),
+    },
+    records: { pending: x.loading, failed: x.error !== null },
+    data: null,
+  });
+}
+
 export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
   const { feed, shiftClocks, nowMs, shift, sort, query } = inputs;
   const error = feed?.error ?? null;
@@ -405,6 +505,18 @@ export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
   const openByWorker = openSessionsByWorker(sessions);
   const ctx: CardContext = { loading, error, clocksLoading, openByWorker, feed, inputs };
   const list = sorted.map((f, i) => workerCard(f, i, ctx));
+  const dialogFacts: DialogFacts = { sorted, sessions, loading, error };
+  const history = historyOf(inputs, dialogFacts);
+  const day =
+    inputs.modal?.kind === "workerDay" && error === null
+      ? buildWorkerDayView({
+          day: inputs.day,
+          clocks: inputs.dayClocks,
+          machines: inputs.machines,
+          nowMs,
+          zone: inputs.zone,
+        })
+      : null;
   return {
     total: facts.length,
     onShift: figuresHidden ? MISSING : String(onShift),
@@ -443,5 +555,9 @@ export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
         }),
     list,
     emptyText: list.length > 0 ? "" : query.trim() ? NO_MATCH_TEXT : NO_WORKERS_TEXT,
+    dialog: dialogFrame(inputs, history, dialogFacts),
+    history,
+    day,
+    closeDialog: () => inputs.setModal(null),
   };
 }

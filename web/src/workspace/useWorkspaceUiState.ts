@@ -60,6 +60,8 @@ export interface UiFields {
   maintPart: number;
   maintQuery: string;
   workerSel: number;
+  /** The sign-in chosen in the worker-history dialog; its figures are asked for. */
+  historySessionId: string | null;
   workerQuery: string;
   workerSort: WorkerSort;
   alertScope: AlertScope;
@@ -131,6 +133,7 @@ export function initialFields(o: WorkspaceUiOptions): UiFields {
     maintPart: 0,
     maintQuery: "",
     workerSel: 0,
+    historySessionId: null,
     workerQuery: "",
     workerSort: readScreenPrefs(o.scope, "workers").sort,
     alertScope: alerts.scope,
@@ -281,6 +284,7 @@ export function useWorkspaceUiState(options: WorkspaceUiOptions): WorkspaceUiSta
           maintQuery: "",
           workerQuery: "",
           workerSel: 0,
+          historySessionId: null,
           maintPart: 0,
           alertOpenKey: null,
         });
@@ -319,6 +323,7 @@ const initialFieldsShape: Record<keyof UiFields, true> = {
   maintPart: true,
   maintQuery: true,
   workerSel: true,
+  historySessionId: true,
   workerQuery: true,
   workerSort: true,
   alertScope: true,

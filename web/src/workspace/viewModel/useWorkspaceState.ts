@@ -132,6 +132,7 @@ export function useWorkspaceState(
       zone: shiftConfig.timezone,
       roster: shellInput.operators,
       workerQuery: ui.workerQuery,
+      historySessionId: ui.historySessionId,
     },
     shellInput.signInSources,
   );
