@@ -182,8 +182,12 @@ describe("the history workspace", () => {
     update(reasonModel(), false);
     expect(dialog.hasAttribute("inert")).toBe(false);
     expect(document.activeElement).toBe(dateTab);
+    const workspaceKeys = vi.fn();
+    window.addEventListener("keydown", workspaceKeys);
     fireEvent.keyDown(document, { key: "Escape" });
+    window.removeEventListener("keydown", workspaceKeys);
     expect(onClose).toHaveBeenCalledOnce();
+    expect(workspaceKeys).not.toHaveBeenCalled();
   });
 
   it("cycles Tab within the dialog", () => {

@@ -60,7 +60,9 @@ export function useHistoryFocus({
     if (!open || covered || !dialog) return undefined;
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") {
+        // The workspace's own Escape (which clears the selection) must not follow.
         event.preventDefault();
+        event.stopPropagation();
         closeRef.current();
         return;
       }
