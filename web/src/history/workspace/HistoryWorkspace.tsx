@@ -3,6 +3,7 @@
 // the split between the record list and the detail pane.
 import { AnimatePresence, motion, useIsPresent, useReducedMotion } from "framer-motion";
 import {
+  memo,
   useCallback,
   useEffect,
   useMemo,
@@ -366,33 +367,55 @@ function RecordList({ rows, selectedIndex, onSelect, noWorker }: ListProps) {
         <span>EVENT / STATUS</span>
         <span>RECORDED TIME</span>
       </div>
-      {rows.map((item, i) => {
-        const face = rowFace(item, noWorker);
-        return (
-          <button
-            key={item.key}
-            type="button"
-            className="zuvo-hist-row"
-            data-row-key={item.key}
-            aria-pressed={i === selectedIndex}
-            onClick={() => onSelect(item.key)}
-          >
-            <span className="zuvo-hist-row-line">
-              {face.number && <span className="zuvo-hist-row-n">#{face.number}</span>}
-              <span className="zuvo-hist-row-title" style={{ color: face.titleInk }}>
-                {face.title}
-              </span>
-              <DurationChip text={face.duration} />
-            </span>
-            <span className="zuvo-hist-row-times">
-              {face.start} → {face.end}
-            </span>
-          </button>
-        );
-      })}
+      {rows.map((item, i) => (
+        <RecordButton
+          key={item.key}
+          item={item}
+          selected={i === selectedIndex}
+          onSelect={onSelect}
+          noWorker={noWorker}
+        />
+      ))}
     </div>
   );
 }
+
+interface RecordButtonProps {
+  item: HistoryRow;
+  selected: boolean;
+  onSelect: (key: string) => void;
+  noWorker: boolean;
+}
+
+// A key press redraws the two rows whose selection changed, not every row of a long list.
+const RecordButton = memo(function RecordButton({
+  item,
+  selected,
+  onSelect,
+  noWorker,
+}: RecordButtonProps) {
+  const face = rowFace(item, noWorker);
+  return (
+    <button
+      type="button"
+      className="zuvo-hist-row"
+      data-row-key={item.key}
+      aria-pressed={selected}
+      onClick={() => onSelect(item.key)}
+    >
+      <span className="zuvo-hist-row-line">
+        {face.number && <span className="zuvo-hist-row-n">#{face.number}</span>}
+        <span className="zuvo-hist-row-title" style={{ color: face.titleInk }}>
+          {face.title}
+        </span>
+        <DurationChip text={face.duration} />
+      </span>
+      <span className="zuvo-hist-row-times">
+        {face.start} → {face.end}
+      </span>
+    </button>
+  );
+});
 
 function DurationChip({ text }: { text: string }) {
   const uncertain = uncertainDuration(text);
