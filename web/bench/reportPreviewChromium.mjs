@@ -4,9 +4,8 @@
 // Needs the PDF first:  build/localcloud/bench/lc_report_bench --pdf-out DIR overall
 //   node web/bench/reportPreviewChromium.mjs DIR/overall-30-days.pdf
 import { readFile, rm } from "node:fs/promises";
-import { fileURLToPath } from "node:url";
-import { build } from "vite";
-import { launchBrowser, serveStatic, tempDir } from "../e2e/harness.mjs";
+import { launchBrowser, serveStatic } from "../e2e/harness.mjs";
+import { buildBenchPage } from "./benchPage.mjs";
 import { pageDrawn, spread } from "./previewDrawn.mjs";
 
 const FIRST_PAGE_GOAL_MS = 2_000;
@@ -16,15 +15,10 @@ const PAGES_PAGED = 20;
 const pdfPath = process.argv[2];
 if (!pdfPath) throw new Error("usage: node web/bench/reportPreviewChromium.mjs REPORT.pdf");
 const bytes = await readFile(pdfPath);
-const outDir = await tempDir("zuvo-preview-bench-");
-await build({
-  root: fileURLToPath(new URL("./reportPreviewPage/", import.meta.url)),
-  configFile: false,
-  logLevel: "error",
-  base: "./",
-  esbuild: { jsx: "automatic" },
-  build: { outDir, emptyOutDir: true, reportCompressedSize: false },
-});
+const outDir = await buildBenchPage(
+  new URL("./reportPreviewPage/", import.meta.url),
+  "zuvo-preview-bench-",
+);
 const server = await serveStatic(outDir);
 const browser = await launchBrowser();
 

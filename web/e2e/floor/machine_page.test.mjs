@@ -1,6 +1,7 @@
 // The machine page in Chromium against the simulated factory: a tile of the Live floor opens
 // the machine with its name, status and speed, its shift counts come from the lifetime
-// counter's history, and a fault the simulator forces reaches the page within a feed cycle.
+// counter's history, and a fault the simulator forces reaches the page within a feed cycle and
+// its history dialog, from the standing fault to its end.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { signedInAppPage, signedInSimulatedFactory } from "../harness.mjs";
@@ -11,6 +12,19 @@ const NAME = "B-03";
 const FEED_CYCLE_MS = 10_000;
 // The shift's history is read once the fleet has loaded.
 const HISTORY_MS = 30_000;
+
+/** Waits for the newest record to read `text`; a timeout says what the dialog read instead. */
+async function newestRecordReads(dialog, text) {
+  const newest = dialog.locator(".zuvo-hist-row").first();
+  try {
+    await newest.filter({ hasText: text }).waitFor({ timeout: HISTORY_MS });
+  } catch (error) {
+    const read = await dialog.innerText().catch(() => "(no dialog)");
+    throw new Error(`the newest record never read ${text}; the dialog read:\n${read}`, {
+      cause: error,
+    });
+  }
+}
 
 describe("the machine page", () => {
   let session, page, linked;
@@ -99,6 +113,51 @@ describe("the machine page", () => {
       .filter({ hasText: /^Needle DetectorNOW/ })
       .waitFor({ timeout: HISTORY_MS });
     await page.locator('[data-reason="offline"]').waitFor({ timeout: 5_000 });
+  });
+
+  test("the standing fault's rail row opens its history, which follows the fault to its end", async () => {
+    const row = page.locator('.zuvo-md-rail [data-reason="needle"]');
+    await row.click();
+    const dialog = page.getByRole("dialog", { name: new RegExp(`^${NAME} / Needle`) });
+    await dialog.waitFor({ timeout: 10_000 });
+    const status = dialog.locator(".zuvo-hist-tile", { hasText: "CURRENT STATUS" });
+    await status.filter({ hasText: /Active$/ }).waitFor({ timeout: 5_000 });
+    // The shift's earlier needle stops are listed, the newest first.
+    await newestRecordReads(dialog, /^#\d+RESOLVED/);
+    await session.cloud.admin("/_local/sim/scenario", {
+      gateway_uid: GATEWAY,
+      node_id: NODE,
+      scenario: "running",
+    });
+    await status.filter({ hasText: /Clear$/ }).waitFor({ timeout: FEED_CYCLE_MS * 2 });
+
+    const range = dialog.locator(".zuvo-hist-range");
+    const current = await range.textContent();
+    await dialog.getByRole("tab", { name: "Previous shift" }).click();
+    await dialog
+      .getByRole("tab", { name: "Previous shift", selected: true })
+      .waitFor({ timeout: 15_000 });
+    assert.notEqual(await range.textContent(), current);
+    await dialog.locator(".zuvo-hist-records").waitFor({ timeout: HISTORY_MS });
+
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached", timeout: 5_000 });
+    await page.waitForFunction(
+      () => document.activeElement?.getAttribute("data-reason") === "needle",
+      null,
+      { timeout: 5_000 },
+    );
+  });
+
+  test("ROLLS opens the rolls dialog, and Escape gives the focus back to the tile", async () => {
+    const tile = page.locator(".zuvo-md-tile", { hasText: "ROLLS" });
+    await tile.click();
+    const dialog = page.getByRole("dialog", { name: `${NAME} / Rolls` });
+    await dialog.waitFor({ timeout: 10_000 });
+    await dialog.getByText("AVG TIME PER ROLL").waitFor({ timeout: 5_000 });
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached", timeout: 5_000 });
+    assert.equal(await tile.evaluate((el) => el === document.activeElement), true);
   });
 
   test("with more machines than Live shows as cards, the back button goes to Machines", async () => {

@@ -223,6 +223,7 @@ export function plainWorkspaceState(
       chooseTab: noop,
       reset: noop,
     },
+    historySubject: null,
     pageStates,
     memo: createWorkspaceMemo(),
   };

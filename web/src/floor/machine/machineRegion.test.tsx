@@ -73,6 +73,20 @@ const rows: HistoryPoint[] = [
   { ts: A_START + 60 * MIN, rpm: 24, total: 5300 },
 ];
 
+/** The window's rows, with the gate open twice: 10–12 and 40–41 minutes in. */
+function giveTwoGateStops() {
+  const at = (min: number) => new Date(A_START + min * MIN).toISOString();
+  machineHistory.rows = rows;
+  machineHistory.faults = {
+    gate: [
+      { timestamp: at(10), onset: true },
+      { timestamp: at(12), onset: false },
+      { timestamp: at(40), onset: true },
+      { timestamp: at(41), onset: false },
+    ],
+  };
+}
+
 function workspaceAt(over: Partial<WorkspaceInputs> = {}) {
   const shiftClocks = {
     ...EMPTY_FLEET_SHIFT_HISTORY,
@@ -125,16 +139,7 @@ describe("the machine screen's region", () => {
   });
 
   it("shows the window's stop reasons on the rail and sets the desired speed from its button", async () => {
-    const at = (min: number) => new Date(A_START + min * MIN).toISOString();
-    machineHistory.rows = rows;
-    machineHistory.faults = {
-      gate: [
-        { timestamp: at(10), onset: true },
-        { timestamp: at(12), onset: false },
-        { timestamp: at(40), onset: true },
-        { timestamp: at(41), onset: false },
-      ],
-    };
+    giveTwoGateStops();
     const setMachinePeak = vi.fn();
     const { result } = renderWorkspace({
       actions: { ...workspaceInputs().actions, setMachinePeak },
@@ -164,5 +169,46 @@ describe("the machine screen's region", () => {
     const later = NOW_A + 5 * MIN;
     rerender({ input: workspaceAt({ machines, nowMs: later, floorNowMs: later }) });
     expect(result.current.md?.hasBackNote).toBe(false);
+  });
+
+  it("opens the history dialogs of its rail row and its rolls tile over the running shift", async () => {
+    giveTwoGateStops();
+    const { result } = renderWorkspace();
+    act(() => result.current.openMachine("GW1_N1"));
+    await waitFor(() => expect(result.current.md?.reasonsLoading).toBe(false));
+    expect(result.current.modal.display).toBe("none");
+
+    act(() => result.current.md?.reasonRail[0].open());
+    const reason = result.current.modal;
+    expect(reason).toMatchObject({
+      display: "flex",
+      kind: "reason",
+      isReason: true,
+      title: `Knit 1 / ${result.current.md?.reasonRail[0].label}`,
+      recordScope: `GW1_N1:${A_START}:current:gate`,
+      selectedTab: "current",
+      recordsPending: false,
+      recordsFailed: false,
+    });
+    expect(reason.rangeLine).toMatch(/^.+ \(6:00 AM–2:00 PM\) · /);
+    expect(reason.tabs.map((tab) => tab.label)).toEqual([
+      "Current shift",
+      "Previous shift",
+      "Date + shift",
+    ]);
+    const records = reason.rows as { n: string; resolveWord: string }[];
+    expect(records.map((row) => [row.n, row.resolveWord])).toEqual([
+      ["2", "RESOLVED"],
+      ["1", "RESOLVED"],
+    ]);
+
+    act(() => result.current.closeModal());
+    act(() => result.current.md?.stats.find((tile) => tile.label === "ROLLS")?.open?.());
+    expect(result.current.modal).toMatchObject({
+      kind: "rolls",
+      isRolls: true,
+      title: "Knit 1 / Rolls",
+      recordScope: `GW1_N1:${A_START}:current:rolls`,
+    });
   });
 });

@@ -21,6 +21,7 @@ import {
 } from "../../history/useShiftCounterHistory";
 import type { MachineHistory } from "../../history/useMachineHistory";
 import { useWindowPeakRpm } from "../../production/useWindowPeakRpm";
+import type { MachinePageFacts } from "../../workspace/dialog/historyDialogBodies";
 import { definePage } from "../../workspace/viewModel/pages";
 import type { PageStateContext, RegionContext } from "../../workspace/viewModel/types";
 import {
@@ -47,9 +48,12 @@ import { buildStopReasonRail, offlineRowModel, stopCountIsLowerBound } from "./s
 declare module "../../workspace/viewModel/types" {
   interface WorkspaceRegions {
     /** Null off the machine screen. */
-    md: MachineDetailModel | null;
+    md: MachineRegion | null;
   }
 }
+
+/** The page's model, with what the history dialogs read of the running shift. */
+type MachineRegion = MachineDetailModel & { historyDialog: MachinePageFacts };
 
 interface MachinePageState {
   machine: LiveMachine | undefined;
@@ -349,7 +353,7 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
   };
 }
 
-function buildMachineRegion(inputs: MachineRegionInputs): MachineDetailModel | null {
+function buildMachineRegion(inputs: MachineRegionInputs): MachineRegion | null {
   if (!inputs.shown) return null;
   const { machine, status, current } = inputs;
   const silentAllShift =
@@ -362,7 +366,13 @@ function buildMachineRegion(inputs: MachineRegionInputs): MachineDetailModel | n
     inputs.selectedKey,
     inputs.openMachine,
   );
-  return buildMachineDetailModel({ ...inputs, counters, picker, reasons: reasonsOf(inputs) });
+  return {
+    ...buildMachineDetailModel({ ...inputs, counters, picker, reasons: reasonsOf(inputs) }),
+    historyDialog: {
+      observations: inputs.observations,
+      panelRestarted: counters.restartedThisShift,
+    },
+  };
 }
 
 function reasonsOf(inputs: ReasonInputs & MachineRegionInputs & { shown: true }) {

@@ -5,8 +5,6 @@ export interface ModalTab {
   label: string;
   go: () => void;
   pending: boolean;
-  shadow: string;
-  ink: string;
 }
 
 const noop = () => {};
@@ -116,6 +114,10 @@ export interface ModalModel {
   xlsxFill: string;
   xlsxTickDisplay: "block" | "none";
   xlsxLabel: string;
+  /** A history dialog's records: the key its row selection is kept under, the tab shown, the line without rows. */
+  recordScope?: string;
+  selectedTab?: string;
+  emptyLine?: string;
   recordsPending?: boolean;
   recordsFailed?: boolean;
   recordsError?: string;

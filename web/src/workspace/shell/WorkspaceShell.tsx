@@ -99,6 +99,11 @@ const ReportWorkspace = lazyScreen(() =>
   import("../../reports/ReportWorkspace").then((module) => module.ReportWorkspace),
 );
 
+// The history dialog's module loads when the first one opens, and then stays for its leave motion.
+const HistoryWorkspace = lazyScreen(() =>
+  import("../../history/workspace/HistoryWorkspace").then((module) => module.HistoryWorkspace),
+);
+
 function desktopAlertsInput(
   supported: boolean | null,
   permission: boolean | null,
@@ -460,6 +465,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const historyShown =
     !locked && !tvMode && vm.modal.display === "flex" && isHistoryModal(vm.modal);
   const workspaceOverlays = !locked && !tvMode;
+  const [historyUsed, setHistoryUsed] = useState(false);
+  if (historyShown && !historyUsed) setHistoryUsed(true);
   const layers: OverlayLayer[] = [
     { id: "phone-tabs", shown: !desktop && workspaceOverlays, content: null },
     {
@@ -480,7 +487,18 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
         />
       ),
     },
-    { id: "history-workspace", shown: historyShown, content: null },
+    {
+      id: "history-workspace",
+      shown: historyUsed && workspaceOverlays,
+      content: (
+        <HistoryWorkspace
+          modal={historyShown ? vm.modal : null}
+          onClose={vm.closeModal}
+          backgroundRef={vm.rootRef}
+          coveredByDialog={dialog !== null || accountDialogOpen}
+        />
+      ),
+    },
     {
       id: "account-dialog",
       shown: accountDialogOpen && workspaceOverlays,

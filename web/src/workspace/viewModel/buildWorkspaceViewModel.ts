@@ -1,6 +1,7 @@
 // The workspace view model from the workspace's state and the shell's inputs. Pure: no hooks,
 // no clock; time comes only from the inputs. It runs on every render of the shell, and the
 // state's memory hands back every block whose values did not change.
+import type { MachinePageFacts } from "../dialog/historyDialogBodies";
 import type { ReportCfgData } from "../reportsPage/reportCfgBody";
 import { buildPageRegions, type AnyWorkspacePage } from "./pages";
 import { HISTORY_POPUP_KINDS, POPUP_KINDS } from "./popupKinds";
@@ -18,6 +19,12 @@ function liveCardsMovedOf(regions: Partial<WorkspaceRegions>): boolean {
 function reportCfgDataOf(regions: Partial<WorkspaceRegions>): ReportCfgData | null {
   const rp = (regions as { rp?: { setup?: ReportCfgData | null } | null }).rp;
   return rp?.setup ?? null;
+}
+
+/** What the machine page knows of the running shift that the history dialogs show. */
+function machinePageFactsOf(regions: Partial<WorkspaceRegions>): MachinePageFacts | null {
+  const md = (regions as { md?: { historyDialog?: MachinePageFacts } | null }).md;
+  return md?.historyDialog ?? null;
 }
 
 export function buildWorkspaceViewModel(
@@ -99,6 +106,14 @@ export function buildWorkspaceViewModel(
       state.forms.maintenanceForms,
       state.closeModal,
       reportCfgDataOf(regions),
+      memo.historyDialog(
+        state.historySubject,
+        state.historyPopup,
+        currentShift,
+        nowMs,
+        state.selectedKey === null ? undefined : linkStates.get(state.selectedKey),
+        machinePageFactsOf(regions),
+      ),
     ),
     closeModal: state.closeModal,
     isMachineDetailPopupOpen: ui.modal !== null && POPUP_KINDS.has(ui.modal.kind),

@@ -37,6 +37,7 @@ import {
 import { HISTORY_POPUP_KINDS, POPUP_KINDS } from "./popupKinds";
 import { useCurrentShift } from "./useCurrentShift";
 import { usePopupWindow, type PopupWindowModel } from "./usePopupWindow";
+import type { HistorySubject } from "../dialog/historyDialogBodies";
 import { NO_WINDOW, useSelectedMachineHistory } from "./useSelectedMachineHistory";
 import { currentWindowOf } from "./useShiftWindowPicker";
 import {
@@ -84,6 +85,8 @@ export interface WorkspaceState {
   titleBar: TitleBarModel;
   rail: RailModel;
   historyPopup: PopupWindowModel;
+  /** The machine and histories a history pop-up reads; null while none is open. */
+  historySubject: HistorySubject | null;
   /** Each page's state, in the order of the page list. */
   pageStates: readonly unknown[];
   /** The builder's previous answers, so a tick rebuilds only what reads the time. */
@@ -261,6 +264,11 @@ export function useWorkspaceState(
     visible && popupShift !== null && modalKind !== undefined && HISTORY_POPUP_KINDS.has(modalKind),
   );
   const machineHistory: SelectedMachineHistories = { detail, popupDetail };
+  const historyOpen = modalKind !== undefined && HISTORY_POPUP_KINDS.has(modalKind);
+  const historySubject = useMemo(
+    () => (historyOpen ? { machine: selectedMachine, detail, popupDetail } : null),
+    [historyOpen, selectedMachine, detail, popupDetail],
+  );
 
   const pageStates = usePageStates(pages, {
     input,
@@ -441,6 +449,7 @@ export function useWorkspaceState(
     titleBar,
     rail,
     historyPopup,
+    historySubject,
     pageStates,
     memo,
     operatorSessions,

@@ -9,6 +9,14 @@ import { skinThemeVars } from "../../theme/tokens";
 import type { LiveMachine as FocusedMachine } from "../../fleet/liveMachine";
 import { buildModalModel, CLOSED_MODAL, type ModalPageData } from "../dialog/modalModel";
 import {
+  HISTORY_DIALOG_BUILDERS,
+  historyDialogData,
+  historyRecordsOf,
+  type HistoryDialogData,
+  type HistoryDialogSources,
+  type HistorySubject,
+} from "../dialog/historyDialogBodies";
+import {
   FORM_MODAL_BUILDERS,
   type FormModalData,
   type MaintenanceFormSource,
@@ -30,10 +38,15 @@ import type { ModalRequest } from "../useWorkspaceUiState";
 import type { RegionMemos } from "./pages";
 import { memoizeLast } from "./regions";
 
-type ModalData = { form: FormModalData; reportCfg: ReportCfgData | null };
+type ModalData = {
+  form: FormModalData;
+  reportCfg: ReportCfgData | null;
+  history: HistoryDialogData | null;
+};
 
 const MODAL_BODIES: ModalPageData<ModalData>["builders"] = {
   ...FORM_MODAL_BUILDERS,
+  ...HISTORY_DIALOG_BUILDERS,
   reportCfg: (request, data) => reportCfgBody(request, data.reportCfg),
 };
 const NO_RESULTS: readonly PaletteItem[] = [];
@@ -115,16 +128,30 @@ export function createWorkspaceMemo() {
         maintenance: MaintenanceFormSource | null,
         close: () => void,
         reportCfg: ReportCfgData | null,
+        history: HistoryDialogData | null,
       ) =>
         modal
           ? buildModalModel(modal, {
               builders: MODAL_BODIES,
+              records: historyRecordsOf(modal, history),
               data: {
                 form: { engine, factoryId, focused, workers, maintenance, close },
                 reportCfg,
+                history,
               },
             })
           : CLOSED_MODAL,
+    ),
+    historyDialog: memoizeLast(
+      (
+        subject: HistorySubject | null,
+        popup: HistoryDialogSources["popup"],
+        currentShift: HistoryDialogSources["currentShift"],
+        nowMs: number,
+        link: HistoryDialogSources["link"],
+        facts: HistoryDialogSources["facts"],
+      ) =>
+        subject ? historyDialogData({ ...subject, popup, currentShift, nowMs, link, facts }) : null,
     ),
     themeVars: memoizeLast(skinThemeVars),
     paletteDismiss: memoizeLast(dismissPalette),
