@@ -1,5 +1,6 @@
 // Every page of the workspace, in the order their state hooks run. A new screen adds its page here.
 import { accountPage } from "../workspace/accountPage/accountRegion";
+import { alertsPage } from "../workspace/alertsPage/alertsRegion";
 import { bestSpeedsPage } from "../floor/bestSpeeds";
 import { fleetRegisterPage } from "../floor/fleetRegister";
 import { floorPage } from "../floor/floorRegion";
@@ -22,4 +23,5 @@ export const PAGES = pageList(
   ordersPage,
   workersPage,
   accountPage,
+  alertsPage,
 );

@@ -9,6 +9,7 @@ import {
   type UiFields,
   type WorkspaceUiState,
 } from "../workspace/useWorkspaceUiState";
+import { createTallyMemo, type AlertsPageState } from "../workspace/alertsPage/alertsRegion";
 import { buildAlertsFeed } from "../workspace/viewModel/alertsFeed";
 import { CURRENT_POPUP_WINDOW } from "../workspace/viewModel/historyPopupWindow";
 import type { MaintenancePageState } from "../maintenance/maintenanceRegion";
@@ -92,6 +93,9 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
       isWorkerIdTaken: () => false,
     },
   } satisfies WorkersPageState,
+  // The account page keeps no state.
+  undefined,
+  { tally: createTallyMemo(), openMachine: noop, openMaintenance: noop } satisfies AlertsPageState,
 ];
 
 /** A form engine holding an empty "addWorker" form and ignoring every call. */

@@ -265,6 +265,8 @@ export interface RegionContext {
   /** Undefined when the factory has no shifts configured. */
   shiftRunning: boolean | undefined;
   actions: WorkspaceActions;
+  /** The Alerts list's grouped feed, the same the rail's badge counts. */
+  alerts: AlertsFeed;
 }
 
 /** What a page's state hook may read: the context without the values judged at screen now. */
