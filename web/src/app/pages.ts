@@ -10,6 +10,7 @@ import { ordersPage } from "../orders/ordersRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../workspace/viewModel/liveShiftRegion";
 import { reportsPage } from "../workspace/reportsPage/reportsRegion";
+import { notificationsPage } from "../settings/notificationsRegion";
 import { workersPage } from "../workers/workersRegion";
 
 export const PAGES = pageList(
@@ -24,4 +25,5 @@ export const PAGES = pageList(
   workersPage,
   accountPage,
   alertsPage,
+  notificationsPage,
 );

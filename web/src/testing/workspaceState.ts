@@ -9,6 +9,7 @@ import {
   type UiFields,
   type WorkspaceUiState,
 } from "../workspace/useWorkspaceUiState";
+import type { NotificationsPageState } from "../settings/notificationsRegion";
 import { createTallyMemo, type AlertsPageState } from "../workspace/alertsPage/alertsRegion";
 import { buildAlertsFeed } from "../workspace/viewModel/alertsFeed";
 import { CURRENT_POPUP_WINDOW } from "../workspace/viewModel/historyPopupWindow";
@@ -96,6 +97,7 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
   // The account page keeps no state.
   undefined,
   { tally: createTallyMemo(), openMachine: noop, openMaintenance: noop } satisfies AlertsPageState,
+  { native: false, platform: "windows", openTimePrompt: noop } satisfies NotificationsPageState,
 ];
 
 /** A form engine holding an empty "addWorker" form and ignoring every call. */

@@ -69,6 +69,8 @@ export interface DesktopUpdateInput {
 
 export interface DesktopAlertsInput {
   supported: boolean;
+  /** False while the desktop notifier has not said whether it can show alerts. */
+  supportKnown?: boolean;
   permission: "granted" | "denied" | "default" | "unsupported";
   sendTest: () => void;
 }
