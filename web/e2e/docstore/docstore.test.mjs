@@ -139,7 +139,11 @@ for (const mode of ["longpoll", "stream"]) {
       });
       const factory = (await read(FACTORY)).data;
       assert.ok(Object.keys(factory).length > 1, JSON.stringify(factory));
-      const limits = { stopped_minutes: 25, fault_minutes: 15, speed_change_pct: mode === "stream" ? 20 : 15 };
+      const limits = {
+        stopped_minutes: 25,
+        fault_minutes: 15,
+        speed_change_pct: mode === "stream" ? 20 : 15,
+      };
       assert.deepEqual(await write(FACTORY, { alert_thresholds: limits }), { ok: true });
       assert.deepEqual((await read(FACTORY)).data, { ...factory, alert_thresholds: limits });
     });
