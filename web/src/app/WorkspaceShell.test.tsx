@@ -15,6 +15,7 @@ import { AGENTS, installFakeShell, removeFakeShell, setUserAgent } from "../test
 import type { ReportDocument } from "../reports/reportTypes";
 import type { AccountBootstrapState } from "../account/accountBootstrap";
 import { DESKTOP_NOTIFY_KEY } from "../alerts/useLocalAppSettings";
+import { TEST_NOTIFICATION } from "../alerts/useDesktopNotifier";
 import { SENSOR_WARNING_TEXT } from "../floor/machineCardFigures";
 import { clearRecentSignIn, markRecentSignIn } from "../account/passkeys/recentSignIn";
 
@@ -353,6 +354,26 @@ describe("WorkspaceShell alerts", () => {
       );
       await act(async () => probe.seen.input?.desktopAlerts.sendTest());
       await vi.waitFor(() => expect(notified()).toHaveLength(1));
+    } finally {
+      removeFakeShell();
+    }
+  });
+
+  it("in the desktop app, Settings › Notifications reads ON and its test alert pops up", async () => {
+    const shell = desktopWithFaultPopUps();
+    const notified = () =>
+      shell.invoke.mock.calls.filter(([command]) => command === "plugin:notification|notify");
+    try {
+      await signedInOnGW1();
+      fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+      await vi.waitFor(() =>
+        expect(screen.getByTestId("notifications-state").textContent).toBe("ON"),
+      );
+      expect(screen.getByText("POP-UPS ON THIS COMPUTER")).toBeTruthy();
+      fireEvent.click(screen.getByRole("button", { name: /Send a test alert/ }));
+      await vi.waitFor(() =>
+        expect(notified()).toEqual([["plugin:notification|notify", TEST_NOTIFICATION]]),
+      );
     } finally {
       removeFakeShell();
     }
