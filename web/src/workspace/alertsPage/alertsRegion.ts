@@ -105,7 +105,7 @@ export function alertsInputs(ctx: RegionContext, state: AlertsPageState): Alerts
     coverage: state.tally(machines, ctx.statusByKey, shown ? ctx.nowMs : 0),
     machineNameOf: namesOf(machines),
     nowMs: shown ? ctx.nowMs : 0,
-    loading: input.alertsLoading,
+    loading: input.alertsLoading || ctx.alerts.loading,
     listed: input.prefs.notify.inbox,
     maintenanceListed: isSourceOn(input.notifSources, "maintenance"),
   };

@@ -317,6 +317,7 @@ export function useWorkspaceState(
         input.notifSources,
         input.alertDecisions,
         input.floorNowMs,
+        notices.loading,
       ),
     [
       fleetEvents,
@@ -325,6 +326,7 @@ export function useWorkspaceState(
       input.notifSources,
       input.alertDecisions,
       input.floorNowMs,
+      notices.loading,
     ],
   );
 
