@@ -379,6 +379,24 @@ describe("WorkspaceShell alerts", () => {
     }
   });
 
+  it("a refused account switch goes back and says the setting was not saved", async () => {
+    const rig = harness();
+    const write = vi.fn(async () => {
+      throw new Error("Missing or insufficient permissions.");
+    });
+    const sources = { ...rig.sources, notifications: { ...rig.sources.notifications!, write } };
+    render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+    rig.signIn(TEST_USER.uid);
+    await act(async () => {});
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    const discovery = () => screen.getByRole("switch", { name: "Discovery, Inbox" });
+    expect(discovery().getAttribute("aria-checked")).toBe("true");
+    fireEvent.click(discovery());
+    await vi.waitFor(() => expect(screen.getByText("Notification setting not saved")).toBeTruthy());
+    expect(write).toHaveBeenCalledTimes(1);
+    expect(discovery().getAttribute("aria-checked")).toBe("true");
+  });
+
   it("sounds the chime once for a machine that is lost, in a browser too", async () => {
     const play = vi.spyOn(HTMLMediaElement.prototype, "play").mockResolvedValue(undefined);
     const pause = vi.spyOn(HTMLMediaElement.prototype, "pause").mockReturnValue(undefined);
