@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# e2e: about 140 s
+# e2e: about 120 s
 # Floor alerts in Chromium against the local cloud's simulator: the fault toast, its log, the chime.
 # The Faults & Alerts screen and Settings › Notifications: a put-away kept, a list switch, an account switch.
 set -euo pipefail
