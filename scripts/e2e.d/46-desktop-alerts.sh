@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # e2e: about 30 s
 # The desktop app against the simulated factory, under its own Xvfb and session bus with the
-# fake notification server: a forced fault pops up once, and a wiring fault sounds the chime.
+# fake notification server: a forced fault pops up once, and a wiring fault sounds the chime;
+# Settings › Notifications reads ON and its test alert reaches the server.
 set -euo pipefail
 source "$(dirname "$0")/../lib/node_path.sh"
 cd "$(dirname "$0")/../.."

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# e2e: about 55 s
+# e2e: about 120 s
 # Floor alerts in Chromium against the local cloud's simulator: the fault toast, its log, the chime.
+# The Faults & Alerts screen and Settings › Notifications: a put-away kept, a list switch, an account switch.
 set -euo pipefail
 source "$(dirname "$0")/../lib/node_path.sh"
 cd "$(dirname "$0")/../../web"

@@ -1,8 +1,9 @@
-// Reports one pass of each floor watcher over 800 machines (20 gateways x 40) in varied states,
+// Reports one pass of each floor watcher, and of the Alerts screen's model, over 800 machines (20 gateways x 40) in varied states,
 // on 15-second steps as the workspace runs them, with the heap each pass allocates.
 import { defaultNotifyPrefs, engineSettingsFromPrefs } from "../src/alerts/notifyPrefs";
 import type { LiveMachine } from "../src/fleet/liveMachine";
 import { groupAlertEntries } from "../src/alerts/alertGroups";
+import { buildAlertsModel, watchedMachineTally } from "../src/alerts/alertsModel";
 import type { AlertSource } from "../src/alerts/alertSource";
 import {
   EMPTY_ALERT_STORE,
@@ -140,4 +141,32 @@ measure("alert store step without storage, 300 stored lines", "3 ms", (machines,
   storeEngine = pass.state;
   store = applyEnginePass(store, pass, nowMs);
   return pass.raised.length;
+});
+
+// The Faults & Alerts screen's model on its one-second tick, with the minute's coverage tally.
+const noop = () => {};
+measure("alerts screen model, 300 stored lines", "3 ms", (machines, nowMs) => {
+  const entries = groupAlertEntries({ sources: stored.sources, decisions: decided, nowMs });
+  const model = buildAlertsModel({
+    entries,
+    scope: "all",
+    category: "all",
+    setScope: noop,
+    setCategory: noop,
+    openKey: null,
+    toggleOpen: noop,
+    actions: { setArchived: noop, snooze: noop, archiveAll: noop },
+    openMachine: noop,
+    openMaintenance: noop,
+    shiftEndMs: nowMs + 3_600_000,
+    coverage: watchedMachineTally(
+      machines.map((m) => ({ status: m.online ? "running" : "offline", lastSeen: m.lastUpdate })),
+    ),
+    machineNameOf: (key) => key,
+    nowMs,
+    loading: false,
+    listed: defaultNotifyPrefs().inbox,
+    maintenanceListed: true,
+  });
+  return model.rows.length;
 });

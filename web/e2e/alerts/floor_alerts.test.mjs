@@ -1,7 +1,9 @@
 // Floor alerts in Chromium against the simulated factory: a fault forced on a machine shows its
 // toast within one look and is logged, a reload shows it no more while the log keeps it, a
 // DSP-C wiring fault sounds the chime once, and a machine running without a measured speed gets
-// its speed-sensor incident and the sensor icon on its tile.
+// its speed-sensor incident and the sensor icon on its tile. The Faults & Alerts screen lists the
+// forced fault and keeps its put-away across a reload; Settings › Notifications changes what the
+// list keeps, on this computer and, for the account's sources, in every browser of the user.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
@@ -31,6 +33,25 @@ describe("floor alerts", () => {
       null,
       { timeout: 30_000 },
     );
+  const openScreen = (label) => page.locator(".zuvo-rail-row", { hasText: label }).click();
+  const inboxSwitch = (p, label) => p.getByRole("switch", { name: `${label}, Inbox` });
+  const setInbox = async (label, on) => {
+    await openScreen("Settings");
+    const toggle = inboxSwitch(page, label);
+    if ((await toggle.getAttribute("aria-checked")) !== String(on)) await toggle.click();
+    await page.waitForFunction(
+      ([name, wanted]) =>
+        document
+          .querySelector(`[role=switch][aria-label="${name}"]`)
+          ?.getAttribute("aria-checked") === wanted,
+      [`${label}, Inbox`, String(on)],
+    );
+  };
+  const needleRow = () =>
+    page
+      .getByTestId("alert-row")
+      .filter({ hasText: "Needle Detector — machine stopped" })
+      .filter({ has: page.locator(".zuvo-al-title", { hasText: /^A-02$/ }) });
   const needleEvents = async () =>
     (await page.evaluate(storedFleetEvents, FLEET_EVENT_LOG_PREFIX)).filter(
       (e) => e.gatewayUid === GATEWAY && e.nodeId === "A02" && e.faultKey === "needle",
@@ -113,5 +134,63 @@ describe("floor alerts", () => {
       .locator(".zuvo-floor-map button", { hasText: /^A-05/ })
       .locator(".zuvo-floor-tile-sensor")
       .waitFor({ timeout: ONE_LOOK_MS });
+  });
+
+  test("the forced fault is a FAULT row on the Alerts screen, and put away it stays archived after a reload", async () => {
+    await setInbox("Every fault", true);
+    await openScreen("Alerts");
+    const row = needleRow();
+    await row.waitFor({ timeout: ONE_LOOK_MS });
+    assert.equal(await row.locator(".zuvo-al-kind").textContent(), "FAULT");
+    assert.equal(
+      await row.locator(".zuvo-al-todo").textContent(),
+      "What to do: Clear the Needle Detector on the machine and reset it on the panel.",
+    );
+    await row.getByRole("button", { name: "Put away" }).click();
+    await row.waitFor({ state: "detached" });
+    await page.getByRole("button", { name: /Archived/ }).click();
+    await row.locator(".zuvo-al-state", { hasText: "ARCHIVED" }).waitFor();
+    await page.reload();
+    await floorShown();
+    await openScreen("Alerts");
+    await needleRow()
+      .locator(".zuvo-al-state", { hasText: "ARCHIVED" })
+      .waitFor({ timeout: ONE_LOOK_MS });
+  });
+
+  test("rolls switched off for the list read Off on Rolls & shifts after a reload", async () => {
+    await setInbox("Rolls", false);
+    await page.reload();
+    await floorShown();
+    await openScreen("Alerts");
+    await page
+      .getByRole("tab", { name: /Rolls & shifts/ })
+      .locator(".zuvo-al-count", { hasText: /^Off$/ })
+      .waitFor();
+  });
+
+  test("an account's notification source switched here is switched in the user's other browser", async () => {
+    await setInbox("Discovery", false);
+    const other = await localCloudContext(browser, cloud.origin);
+    try {
+      const second = await other.newPage();
+      await second.goto(app.origin + "/");
+      await signInThroughForm(second, cloud.account);
+      // Live tells this browser once that the cards moved to the Machines screen.
+      await second.getByRole("button", { name: "Got it" }).click({ timeout: 30_000 });
+      await second.locator(".zuvo-dialog-backdrop").waitFor({ state: "detached" });
+      await second.locator(".zuvo-rail-row", { hasText: "Settings" }).click();
+      await second.waitForFunction(
+        () =>
+          document
+            .querySelector('[role=switch][aria-label="Discovery, Inbox"]')
+            ?.getAttribute("aria-checked") === "false",
+        null,
+        { timeout: ONE_LOOK_MS },
+      );
+      assert.equal(await inboxSwitch(second, "Maintenance").getAttribute("aria-checked"), "true");
+    } finally {
+      await other.close();
+    }
   });
 });

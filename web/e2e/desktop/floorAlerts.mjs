@@ -1,7 +1,8 @@
 // Floor alerts in the real desktop app: with pop-ups for faults on and shown whether or not the
 // window is in sight (set in the stored preferences), a fault forced by the simulator reaches
 // the desktop's notification server exactly once; and a DSP-C wiring fault sounds the chime on
-// a page that nobody has touched since it loaded.
+// a page that nobody has touched since it loaded. Settings › Notifications reads ON and its test
+// alert reaches the notification server.
 //   node floorAlerts.mjs SHELL_BINARY WORK_DIR
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -18,6 +19,8 @@ const [shell, work] = process.argv.slice(2);
 const { check, finish } = checks();
 const notes = join(work, "notifications.txt");
 const NEEDLE_NOTE = "A-02\tNeedle Detector — machine stopped";
+const TEST_NOTE =
+  "Zuvo Vizedov Arozov\tThis is what a floor alert looks like. If you can see this, alerts are reaching you.";
 const noteCount = (line) =>
   (existsSync(notes) ? readFileSync(notes, "utf8") : "").split("\n").filter((l) => l === line)
     .length;
@@ -99,6 +102,27 @@ try {
     readFileSync(notes, "utf8"),
   );
   check("the chime sounded once", (await chimePlays()) === 1, String(await chimePlays()));
+
+  await session.run(
+    `document.querySelector('[data-rail-row="settings"]').click(); arguments[0](null)`,
+  );
+  const state = () =>
+    session.run(
+      `arguments[0](document.querySelector('[data-testid="notifications-state"]')?.textContent ?? "")`,
+    );
+  check(
+    "Settings › Notifications reads ON",
+    await until(async () => (await state()) === "ON", 10000),
+    await state(),
+  );
+  await session.run(
+    `[...document.querySelectorAll("button")].find((b) => b.textContent.includes("Send a test alert")).click(); arguments[0](null)`,
+  );
+  check(
+    "the test alert pops up through the notification server",
+    await until(() => noteCount(TEST_NOTE) === 1, 10000),
+    existsSync(notes) ? readFileSync(notes, "utf8") : "none",
+  );
 } finally {
   await stop();
 }

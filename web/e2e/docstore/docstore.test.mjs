@@ -112,6 +112,42 @@ for (const mode of ["longpoll", "stream"]) {
       page.evaluate(() => window.ds.stop("merge"));
     });
 
+    test("a notification source write keeps the other sources; a limits write keeps the factory's other fields", async () => {
+      const read = (p) => page.evaluate((path) => window.ds.get(path), p);
+      const write = (p, data) =>
+        page.evaluate(([path, d]) => window.ds.write("merge", path, d), [p, data]);
+      const prefs = `${FACTORY}/notification_prefs/${uid}`;
+      await serverWrite(cloud, [
+        {
+          op: "set",
+          path: prefs,
+          data: {
+            source_settings: { system: { enabled: false }, orders: { enabled: true } },
+            updated_at: 1,
+          },
+        },
+      ]);
+      const change = { source_settings: { maintenance: { enabled: false } }, updated_at: 2 };
+      assert.deepEqual(await write(prefs, change), { ok: true });
+      assert.deepEqual((await read(prefs)).data, {
+        source_settings: {
+          system: { enabled: false },
+          orders: { enabled: true },
+          maintenance: { enabled: false },
+        },
+        updated_at: 2,
+      });
+      const factory = (await read(FACTORY)).data;
+      assert.ok(Object.keys(factory).length > 1, JSON.stringify(factory));
+      const limits = {
+        stopped_minutes: 25,
+        fault_minutes: 15,
+        speed_change_pct: mode === "stream" ? 20 : 15,
+      };
+      assert.deepEqual(await write(FACTORY, { alert_thresholds: limits }), { ok: true });
+      assert.deepEqual((await read(FACTORY)).data, { ...factory, alert_thresholds: limits });
+    });
+
     test("a server time stamp is resolved in the listener", async () => {
       const path = `users/${uid}/${c("stamps")}/doc`;
       await serverWrite(cloud, [{ op: "set", path, data: { n: 1 } }]);

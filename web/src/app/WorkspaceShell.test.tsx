@@ -15,6 +15,7 @@ import { AGENTS, installFakeShell, removeFakeShell, setUserAgent } from "../test
 import type { ReportDocument } from "../reports/reportTypes";
 import type { AccountBootstrapState } from "../account/accountBootstrap";
 import { DESKTOP_NOTIFY_KEY } from "../alerts/useLocalAppSettings";
+import { TEST_NOTIFICATION } from "../alerts/useDesktopNotifier";
 import { SENSOR_WARNING_TEXT } from "../floor/machineCardFigures";
 import { clearRecentSignIn, markRecentSignIn } from "../account/passkeys/recentSignIn";
 
@@ -356,6 +357,44 @@ describe("WorkspaceShell alerts", () => {
     } finally {
       removeFakeShell();
     }
+  });
+
+  it("in the desktop app, Settings › Notifications reads ON and its test alert pops up", async () => {
+    const shell = desktopWithFaultPopUps();
+    const notified = () =>
+      shell.invoke.mock.calls.filter(([command]) => command === "plugin:notification|notify");
+    try {
+      await signedInOnGW1();
+      fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+      await vi.waitFor(() =>
+        expect(screen.getByTestId("notifications-state").textContent).toBe("ON"),
+      );
+      expect(screen.getByText("POP-UPS ON THIS COMPUTER")).toBeTruthy();
+      fireEvent.click(screen.getByRole("button", { name: /Send a test alert/ }));
+      await vi.waitFor(() =>
+        expect(notified()).toEqual([["plugin:notification|notify", TEST_NOTIFICATION]]),
+      );
+    } finally {
+      removeFakeShell();
+    }
+  });
+
+  it("a refused account switch goes back and says the setting was not saved", async () => {
+    const rig = harness();
+    const write = vi.fn(async () => {
+      throw new Error("Missing or insufficient permissions.");
+    });
+    const sources = { ...rig.sources, notifications: { ...rig.sources.notifications!, write } };
+    render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+    rig.signIn(TEST_USER.uid);
+    await act(async () => {});
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    const discovery = () => screen.getByRole("switch", { name: "Discovery, Inbox" });
+    expect(discovery().getAttribute("aria-checked")).toBe("true");
+    fireEvent.click(discovery());
+    await vi.waitFor(() => expect(screen.getByText("Notification setting not saved")).toBeTruthy());
+    expect(write).toHaveBeenCalledTimes(1);
+    expect(discovery().getAttribute("aria-checked")).toBe("true");
   });
 
   it("sounds the chime once for a machine that is lost, in a browser too", async () => {

@@ -1,5 +1,6 @@
 // Every page of the workspace, in the order their state hooks run. A new screen adds its page here.
 import { accountPage } from "../workspace/accountPage/accountRegion";
+import { alertsPage } from "../workspace/alertsPage/alertsRegion";
 import { bestSpeedsPage } from "../floor/bestSpeeds";
 import { fleetRegisterPage } from "../floor/fleetRegister";
 import { floorPage } from "../floor/floorRegion";
@@ -9,6 +10,7 @@ import { ordersPage } from "../orders/ordersRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../workspace/viewModel/liveShiftRegion";
 import { reportsPage } from "../workspace/reportsPage/reportsRegion";
+import { notificationsPage } from "../settings/notificationsRegion";
 import { workersPage } from "../workers/workersRegion";
 
 export const PAGES = pageList(
@@ -22,4 +24,6 @@ export const PAGES = pageList(
   ordersPage,
   workersPage,
   accountPage,
+  alertsPage,
+  notificationsPage,
 );

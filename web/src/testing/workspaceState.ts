@@ -11,6 +11,8 @@ import {
   type UiFields,
   type WorkspaceUiState,
 } from "../workspace/useWorkspaceUiState";
+import type { NotificationsPageState } from "../settings/notificationsRegion";
+import { createTallyMemo, type AlertsPageState } from "../workspace/alertsPage/alertsRegion";
 import { buildAlertsFeed } from "../workspace/viewModel/alertsFeed";
 import { CURRENT_POPUP_WINDOW } from "../workspace/viewModel/historyPopupWindow";
 import type { MaintenancePageState } from "../maintenance/maintenanceRegion";
@@ -96,6 +98,10 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
     day: EMPTY_WORKER_DAY,
     dayClocks: NO_LEG_CLOCKS,
   } satisfies WorkersPageState,
+  // The account page keeps no state.
+  undefined,
+  { tally: createTallyMemo(), openMachine: noop, openMaintenance: noop } satisfies AlertsPageState,
+  { native: false, platform: "windows", openTimePrompt: noop } satisfies NotificationsPageState,
 ];
 
 /** A form engine holding an empty "addWorker" form and ignoring every call. */

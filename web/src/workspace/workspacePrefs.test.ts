@@ -112,6 +112,13 @@ describe("writing preferences", () => {
     });
   });
 
+  it("keeps every alert tab, Rolls & shifts too, for the next start", () => {
+    for (const category of ["machines", "faults", "connection", "rolls", "maintenance"] as const) {
+      writeScreenPrefs(scope, "alerts", { category });
+      expect(readScreenPrefs(scope, "alerts").category).toBe(category);
+    }
+  });
+
   it("writes nothing that fails the check, and keeps the longest valid record", () => {
     writeScreenPrefs(scope, "machine", { selectedMachineKey: "gw_1" });
     writeScreenPrefs(scope, "machine", { selectedMachineKey: "x".repeat(600) });

@@ -1,3 +1,4 @@
+import { ALERT_SCOPE_KEYS, ALERT_TAB_KEYS } from "../alerts/alertsModel";
 import {
   readStoredText,
   removeStored,
@@ -18,8 +19,8 @@ export const KPI_FILTERS = [
   "gateways",
 ] as const;
 export const WORKER_SORTS = ["needs-a-look", "best-first", "most-hours", "a-to-z"] as const;
-export const ALERT_SCOPES = ["active", "archived", "all"] as const;
-export const ALERT_CATEGORIES = ["all", "machines", "faults", "connection", "maintenance"] as const;
+export const ALERT_SCOPES = ALERT_SCOPE_KEYS;
+export const ALERT_CATEGORIES = ALERT_TAB_KEYS;
 export const ORDER_FILTERS = ["active", "paused"] as const;
 export const PODIUM_MONTHS = ["last", "prior"] as const;
 export const SHIFT_FEEDS = ["recent", "handover"] as const;

@@ -112,6 +112,7 @@ function desktopAlertsInput(
   const granted = permission === true ? "granted" : permission === false ? "denied" : "default";
   return {
     supported: supported === true,
+    supportKnown: supported !== null,
     permission: supported === true ? granted : "unsupported",
     sendTest: () => void sendTest(),
   };

@@ -18,6 +18,8 @@ export interface AlertsFeed {
   rows: readonly AlertEntry[];
   /** The Alerts badge of the rail. */
   activeCount: number;
+  /** The maintenance notices are still loading. */
+  loading: boolean;
 }
 
 /** The lines the list keeps: kind not switched off, maintenance notices only while their source is on. */
@@ -28,9 +30,10 @@ export function buildAlertsFeed(
   notifSources: SourceSwitches,
   decisions: AlertDecisions,
   nowMs: number,
+  noticesLoading = false,
 ): AlertsFeed {
   const maintenanceListed = isSourceOn(notifSources, "maintenance");
   const entries = listedAlertSources({ events, sources, inbox, maintenanceListed });
   const rows = groupAlertEntries({ sources: entries, decisions, nowMs });
-  return { entries, rows, activeCount: countActiveAlerts(rows) };
+  return { entries, rows, activeCount: countActiveAlerts(rows), loading: noticesLoading };
 }

@@ -70,6 +70,7 @@ export function buildWorkspaceViewModel(
     currentShift,
     shiftRunning,
     actions,
+    alerts: state.alerts,
   };
   const regions = buildPageRegions(pages, ctx, state.pageStates, memo.regions);
   const paletteRows = memo.paletteRows(

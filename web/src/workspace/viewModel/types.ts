@@ -70,6 +70,8 @@ export interface DesktopUpdateInput {
 
 export interface DesktopAlertsInput {
   supported: boolean;
+  /** False while the desktop notifier has not said whether it can show alerts. */
+  supportKnown?: boolean;
   permission: "granted" | "denied" | "default" | "unsupported";
   sendTest: () => void;
 }
@@ -268,6 +270,8 @@ export interface RegionContext {
   /** Undefined when the factory has no shifts configured. */
   shiftRunning: boolean | undefined;
   actions: WorkspaceActions;
+  /** The Alerts list's grouped feed, the same the rail's badge counts. */
+  alerts: AlertsFeed;
 }
 
 /** What a page's state hook may read: the context without the values judged at screen now. */

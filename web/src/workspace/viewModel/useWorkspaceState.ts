@@ -326,6 +326,7 @@ export function useWorkspaceState(
         input.notifSources,
         input.alertDecisions,
         input.floorNowMs,
+        notices.loading,
       ),
     [
       fleetEvents,
@@ -334,6 +335,7 @@ export function useWorkspaceState(
       input.notifSources,
       input.alertDecisions,
       input.floorNowMs,
+      notices.loading,
     ],
   );
 
