@@ -463,8 +463,13 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     return () => clearTimeout(timer);
   }, [askNewPassword, cover.busyForTour, props.tourOpen, openDialog]);
 
+  // The Workers screen draws its own worker history over the modal frame.
   const historyShown =
-    !locked && !tvMode && vm.modal.display === "flex" && isHistoryModal(vm.modal);
+    !locked &&
+    !tvMode &&
+    vm.modal.display === "flex" &&
+    isHistoryModal(vm.modal) &&
+    vm.modal.kind !== "workerHistory";
   const workspaceOverlays = !locked && !tvMode;
   const [historyUsed, setHistoryUsed] = useState(false);
   if (historyShown && !historyUsed) setHistoryUsed(true);
