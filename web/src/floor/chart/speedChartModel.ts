@@ -265,6 +265,14 @@ export function stopBandsFromReadings(
   return out;
 }
 
+/** The stops the readings of some rows show, at their own interval. */
+export function stopRangesOfRows(rows: readonly HistoryPoint[]): TimeSpan[] {
+  const readings = readingsOf(rows);
+  return mergeIntervals(
+    stopBandsFromReadings(readings, medianReadingInterval(readings.map((r) => r.ts))),
+  );
+}
+
 /** "45s", "12m", "2h 05m". */
 export function chartDuration(ms: number): string {
   const safe = Math.max(0, isNumber(ms) ? ms : 0);
