@@ -94,12 +94,17 @@ export function useChartWindowChoice(
       });
       return;
     }
-    openDialog(
-      shiftChoiceRequest(date, shifts, (shift) => {
-        if (generation.current !== mine) return;
-        latest.current.picker.applyDateShift(date, shift.index, shift);
-      }),
-    );
+    const choice = shiftChoiceRequest(date, shifts, (shift) => {
+      if (generation.current !== mine) return;
+      latest.current.picker.applyDateShift(date, shift.index, {
+        ...shift,
+        label: `${shift.label} · ${date}`,
+      });
+    });
+    // The day's dialog closes once its confirm returns; the shift dialog comes after it.
+    setTimeout(() => {
+      if (generation.current === mine) openDialog(choice);
+    }, 0);
   }, []);
 
   const openDay = useCallback(() => {

@@ -218,7 +218,12 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
     selectedKey ?? "",
     picker.preset,
     picker.startMs,
-    picker.preset === "current" ? picker.currentEndMs : picker.live ? "live" : picker.endMs,
+    // the running shift's end as timetabled: the window's own end follows the clock
+    picker.preset === "current"
+      ? (currentShift?.endMs ?? "live")
+      : picker.live
+        ? "live"
+        : picker.endMs,
     factoryTimeZone(),
   ].join("|");
   const chartRows = picked.history;
