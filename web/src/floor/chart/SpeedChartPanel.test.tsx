@@ -152,4 +152,23 @@ describe("the speed history panel", () => {
     expect(within(readout).getByText("STATE").nextSibling?.textContent).toBe("Running");
     expect(screen.getByTestId("chart-selection").textContent).toMatch(/ · 24m$/);
   });
+
+  it("a plain hover reads the chart inside the panel; only a drag reaches the view state", async () => {
+    const onMove = vi.fn();
+    panel({ onMove });
+    const plot = screen.getByTestId("chart-plot");
+    plot.getBoundingClientRect = () => ({ left: 0, width: 1000, top: 0, height: 240 }) as DOMRect;
+    fireEvent.pointerMove(plot, { clientX: 550 });
+    await screen.findByTestId("chart-readout");
+    expect(onMove).not.toHaveBeenCalled();
+    cleanup();
+    const dragging = vi.fn();
+    panel({ onMove: dragging, dragFrom: 0.2, dragTo: 0.2 });
+    const dragged = screen.getByTestId("chart-plot");
+    dragged.getBoundingClientRect = () =>
+      ({ left: 0, width: 1000, top: 0, height: 240 }) as DOMRect;
+    fireEvent.pointerMove(dragged, { clientX: 550 });
+    await screen.findByTestId("chart-readout");
+    expect(dragging).toHaveBeenCalledWith(expect.objectContaining({ width: 1000 }));
+  });
 });

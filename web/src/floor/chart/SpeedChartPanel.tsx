@@ -1,11 +1,17 @@
 // The "Speed history" panel, drawn straight from its model: one SVG in the model's 1000 x 240
 // space for the lines, and plain positioned elements for bands, marks and the cursor, so a
 // pointer move costs one model build and no layout work of a charting library.
-import { useEffect, useRef, type PointerEvent as ReactPointerEvent } from "react";
+import {
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+} from "react";
 import { Icon } from "../../account/signin/controls";
 import type { ChartPanelModel } from "./chartPanelModel";
-import type { PlotPointer } from "./chartView";
-import type { Glyph } from "./speedChartModel";
+import { plotFraction, type PlotPointer } from "./chartView";
+import type { ChartCursor, Glyph } from "./speedChartModel";
 import "./speedChart.css";
 
 export const READOUT_IDLE_TEXT = "Point at the chart to read any moment";
@@ -160,10 +166,19 @@ function Controls({ chart }: { chart: ChartPanelModel }) {
   );
 }
 
-function Plot({ chart }: { chart: ChartPanelModel }) {
+interface PlotProps {
+  chart: ChartPanelModel;
+  cursor: ChartCursor;
+  /** A plain hover stays in the panel: only a drag changes the workspace's chart state. */
+  onHover: (fraction: number | null) => void;
+}
+
+function Plot({ chart, cursor, onHover }: PlotProps) {
   const ref = useRef<HTMLDivElement>(null);
   const latest = useRef(chart);
   latest.current = chart;
+  const onHoverRef = useRef(onHover);
+  onHoverRef.current = onHover;
   // React's wheel listener is passive; this one may keep the page from scrolling.
   useEffect(() => {
     const plot = ref.current;
@@ -179,10 +194,43 @@ function Plot({ chart }: { chart: ChartPanelModel }) {
     plot.addEventListener("wheel", onWheel, { passive: false });
     return () => plot.removeEventListener("wheel", onWheel);
   }, []);
-  const { cursor, selection } = chart;
+  // Moves come faster than frames: one model build per frame is all the eye can see.
+  const pending = useRef<{ pointer: PlotPointer; frame: number } | null>(null);
+  const flushMove = () => {
+    const move = pending.current;
+    if (!move) return;
+    cancelAnimationFrame(move.frame);
+    pending.current = null;
+    const now = latest.current;
+    if (now.dragging) now.onMove(move.pointer);
+    onHoverRef.current(plotFraction(move.pointer));
+  };
+  useEffect(
+    () => () => {
+      if (pending.current) cancelAnimationFrame(pending.current.frame);
+    },
+    [],
+  );
+  const move = (event: ReactPointerEvent<HTMLDivElement>) => {
+    const pointer = pointerOf(event);
+    if (pending.current) pending.current.pointer = pointer;
+    else pending.current = { pointer, frame: requestAnimationFrame(flushMove) };
+  };
+  const { selection } = chart;
   const down = (event: ReactPointerEvent<HTMLDivElement>) => {
+    flushMove();
     event.currentTarget.setPointerCapture?.(event.pointerId);
     chart.onDown(pointerOf(event));
+  };
+  const up = () => {
+    flushMove();
+    chart.onUp();
+  };
+  const leave = () => {
+    if (pending.current) cancelAnimationFrame(pending.current.frame);
+    pending.current = null;
+    onHover(null);
+    chart.onLeave();
   };
   return (
     <div
@@ -190,10 +238,10 @@ function Plot({ chart }: { chart: ChartPanelModel }) {
       className="zuvo-chart-plot"
       data-wheel-zoom="true"
       data-testid="chart-plot"
-      onPointerMove={(event) => chart.onMove(pointerOf(event))}
-      onPointerLeave={chart.onLeave}
+      onPointerMove={move}
+      onPointerLeave={leave}
       onPointerDown={down}
-      onPointerUp={chart.onUp}
+      onPointerUp={up}
       onDoubleClick={chart.onReset}
     >
       {chart.grid.map((line) => (
@@ -273,8 +321,7 @@ function Plot({ chart }: { chart: ChartPanelModel }) {
   );
 }
 
-function Readout({ chart }: { chart: ChartPanelModel }) {
-  const { cursor } = chart;
+function Readout({ chart, cursor }: { chart: ChartPanelModel; cursor: ChartCursor }) {
   if (!cursor.show)
     return <div className="zuvo-chart-readout zuvo-chart-idle">{READOUT_IDLE_TEXT}</div>;
   return (
@@ -331,6 +378,12 @@ function Navigator({ chart }: { chart: ChartPanelModel }) {
 }
 
 export function SpeedChartPanel({ chart }: { chart: ChartPanelModel }) {
+  const [hover, setHover] = useState<number | null>(null);
+  const { cursorAt } = chart;
+  const cursor = useMemo(
+    () => (hover === null ? chart.cursor : cursorAt(hover)),
+    [hover, cursorAt, chart.cursor],
+  );
   return (
     <section className="zuvo-md-chart zuvo-chart" aria-label="Speed history">
       <header className="zuvo-chart-head">
@@ -364,7 +417,7 @@ export function SpeedChartPanel({ chart }: { chart: ChartPanelModel }) {
         </div>
       ) : (
         <>
-          <Plot chart={chart} />
+          <Plot chart={chart} cursor={cursor} onHover={setHover} />
           <div className="zuvo-chart-ticks">
             {chart.ticks.map((tick, i) => (
               <span key={i} style={{ left: tick.left, transform: `translateX(${tick.shift})` }}>
@@ -372,7 +425,7 @@ export function SpeedChartPanel({ chart }: { chart: ChartPanelModel }) {
               </span>
             ))}
           </div>
-          <Readout chart={chart} />
+          <Readout chart={chart} cursor={cursor} />
           <Navigator chart={chart} />
         </>
       )}

@@ -57,6 +57,8 @@ export interface ChartPanelModel extends SpeedChartModel {
   toggles: ChartToggle[];
   legend: ChartLegendItem[];
   onMove: (pointer: PlotPointer) => void;
+  /** The primary button is down on the plot. */
+  dragging: boolean;
   onLeave: () => void;
   onDown: (pointer: PlotPointer) => void;
   onUp: () => void;
@@ -257,6 +259,7 @@ export function buildChartPanelModel(input: ChartPanelInput): ChartPanelModel {
       ...(view.showFaults ? [{ key: "faults", label: "Stop reason", swatch: "var(--off)" }] : []),
     ],
     onMove: view.onMove,
+    dragging: view.dragFrom !== null,
     onLeave: view.onLeave,
     onDown: (pointer) => {
       if (isChart) view.onDown(pointer);

@@ -125,6 +125,8 @@ export interface SpeedChartModel {
   bestSpeedLabel: string;
   hasBestSpeed: boolean;
   cursor: ChartCursor;
+  /** The readout at another pointer position, without building the rest again. */
+  cursorAt: (fraction: number | null) => ChartCursor;
   selection: { show: boolean; left: string; width: string; label: string };
   nav: { line: string; area: string; left: string; right: string; width: string; zoomed: boolean };
   stats: ChartStat[];
@@ -446,6 +448,7 @@ function blankModel(mode: ChartMode, emptyTitle: string, emptyBody: string): Spe
     bestSpeedLabel: "",
     hasBestSpeed: false,
     cursor: RESTING_CURSOR,
+    cursorAt: () => RESTING_CURSOR,
     selection: { show: false, left: "0%", width: "0%", label: "" },
     nav: { line: "", area: "", left: "0%", right: "100%", width: "100%", zoomed: false },
     stats: PLACEHOLDER_STATS,
@@ -676,7 +679,10 @@ export function buildSpeedChartModel(input: SpeedChartInput): SpeedChartModel {
   const desired =
     isNumber(input.ownerPeakRpm) && input.ownerPeakRpm > 0 ? input.ownerPeakRpm : null;
 
-  const cursor = hoverCursor(input, thinned, [...rollMarks, ...shownReasons], lo, span, xOf, yOf);
+  const marks = [...rollMarks, ...shownReasons];
+  const cursorAt = (fraction: number | null) =>
+    hoverCursor(fraction, input.isDspc, thinned, marks, lo, span, xOf, yOf);
+  const cursor = cursorAt(input.hoverFraction);
 
   let selection = blankModel("chart", "", "").selection;
   if (input.dragFrom !== null && input.dragTo !== null) {
@@ -755,6 +761,7 @@ export function buildSpeedChartModel(input: SpeedChartInput): SpeedChartModel {
     bestSpeedLabel: desired === null ? "" : `desired ${desired} rpm`,
     hasBestSpeed: desired !== null,
     cursor,
+    cursorAt,
     selection,
     nav: {
       line: navPaths.line,
@@ -801,7 +808,8 @@ export function buildSpeedChartModel(input: SpeedChartInput): SpeedChartModel {
 }
 
 function hoverCursor(
-  input: SpeedChartInput,
+  hoverFraction: number | null,
+  isDspc: boolean,
   thinned: readonly Reading[],
   marks: readonly { ts: number; tip: string }[],
   lo: number,
@@ -809,8 +817,8 @@ function hoverCursor(
   xOf: (ts: number) => number,
   yOf: (value: number) => number,
 ): ChartCursor {
-  if (input.hoverFraction === null || thinned.length === 0) return RESTING_CURSOR;
-  const target = lo + span * clamp01(input.hoverFraction);
+  if (hoverFraction === null || thinned.length === 0) return RESTING_CURSOR;
+  const target = lo + span * clamp01(hoverFraction);
   const inView = thinned.filter((r) => r.ts >= lo && r.ts <= lo + span);
   const pool = inView.length > 0 ? inView : thinned;
   let best = pool[0];
@@ -829,7 +837,7 @@ function hoverCursor(
   const time = clockTimeWithSeconds(best.ts);
   const rpm = rpmText(best.rpm);
   const counter = formatNumberOrDash(best.counter);
-  const active = activeFaultMessages(best.faults, input.isDspc);
+  const active = activeFaultMessages(best.faults, isDspc);
   return {
     show: true,
     left: percent(xOf(best.ts)),
