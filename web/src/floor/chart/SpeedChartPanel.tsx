@@ -2,6 +2,7 @@
 // space for the lines, and plain positioned elements for bands, marks and the cursor, so a
 // pointer move costs one model build and no layout work of a charting library.
 import {
+  memo,
   useEffect,
   useMemo,
   useRef,
@@ -166,6 +167,64 @@ function Controls({ chart }: { chart: ChartPanelModel }) {
   );
 }
 
+/** What a hover leaves as it is: skipped while only the cursor moves. */
+const PlotLayers = memo(function PlotLayers({ chart }: { chart: ChartPanelModel }) {
+  return (
+    <>
+      {chart.grid.map((line) => (
+        <div key={line.label} className="zuvo-chart-grid" style={{ top: line.top }}>
+          <span>{line.label}</span>
+        </div>
+      ))}
+      {chart.bands.map((band, i) => (
+        <div
+          key={i}
+          className="zuvo-chart-band"
+          style={{ left: band.left, width: band.width, background: band.fill }}
+        />
+      ))}
+      <svg viewBox="0 0 1000 240" preserveAspectRatio="none" aria-hidden="true">
+        <path className="zuvo-chart-area" d={chart.area} />
+        {chart.hasRaw && <path className="zuvo-chart-raw" d={chart.rawLine} />}
+        <path className="zuvo-chart-line" d={chart.line} />
+      </svg>
+      {chart.hasAvg && (
+        <div className="zuvo-chart-level zuvo-chart-avg" style={{ top: chart.avgTop }}>
+          <span>{chart.avgLabel}</span>
+        </div>
+      )}
+      {chart.hasPeak && (
+        <div className="zuvo-chart-level zuvo-chart-peak" style={{ top: chart.peakTop }}>
+          <span>{chart.peakLabel}</span>
+        </div>
+      )}
+      {chart.hasBestSpeed && (
+        <div className="zuvo-chart-level zuvo-chart-best" style={{ top: chart.bestSpeedTop }}>
+          <span>{chart.bestSpeedLabel}</span>
+        </div>
+      )}
+      {chart.rollPips.map((pip, i) => (
+        <span
+          key={`r${i}`}
+          className="zuvo-chart-pip zuvo-chart-roll-pip"
+          style={{ left: pip.left, color: pip.ink, borderColor: pip.ink }}
+          title={pip.tip}
+        >
+          {pip.label}
+        </span>
+      ))}
+      {chart.faultPips.map((pip, i) => (
+        <span
+          key={`f${i}`}
+          className="zuvo-chart-pip zuvo-chart-fault-pip"
+          style={{ left: pip.left, background: pip.ink }}
+          title={pip.tip}
+        />
+      ))}
+    </>
+  );
+});
+
 interface PlotProps {
   chart: ChartPanelModel;
   cursor: ChartCursor;
@@ -244,56 +303,7 @@ function Plot({ chart, cursor, onHover }: PlotProps) {
       onPointerUp={up}
       onDoubleClick={chart.onReset}
     >
-      {chart.grid.map((line) => (
-        <div key={line.label} className="zuvo-chart-grid" style={{ top: line.top }}>
-          <span>{line.label}</span>
-        </div>
-      ))}
-      {chart.bands.map((band, i) => (
-        <div
-          key={i}
-          className="zuvo-chart-band"
-          style={{ left: band.left, width: band.width, background: band.fill }}
-        />
-      ))}
-      <svg viewBox="0 0 1000 240" preserveAspectRatio="none" aria-hidden="true">
-        <path className="zuvo-chart-area" d={chart.area} />
-        {chart.hasRaw && <path className="zuvo-chart-raw" d={chart.rawLine} />}
-        <path className="zuvo-chart-line" d={chart.line} />
-      </svg>
-      {chart.hasAvg && (
-        <div className="zuvo-chart-level zuvo-chart-avg" style={{ top: chart.avgTop }}>
-          <span>{chart.avgLabel}</span>
-        </div>
-      )}
-      {chart.hasPeak && (
-        <div className="zuvo-chart-level zuvo-chart-peak" style={{ top: chart.peakTop }}>
-          <span>{chart.peakLabel}</span>
-        </div>
-      )}
-      {chart.hasBestSpeed && (
-        <div className="zuvo-chart-level zuvo-chart-best" style={{ top: chart.bestSpeedTop }}>
-          <span>{chart.bestSpeedLabel}</span>
-        </div>
-      )}
-      {chart.rollPips.map((pip, i) => (
-        <span
-          key={`r${i}`}
-          className="zuvo-chart-pip zuvo-chart-roll-pip"
-          style={{ left: pip.left, color: pip.ink, borderColor: pip.ink }}
-          title={pip.tip}
-        >
-          {pip.label}
-        </span>
-      ))}
-      {chart.faultPips.map((pip, i) => (
-        <span
-          key={`f${i}`}
-          className="zuvo-chart-pip zuvo-chart-fault-pip"
-          style={{ left: pip.left, background: pip.ink }}
-          title={pip.tip}
-        />
-      ))}
+      <PlotLayers chart={chart} />
       {chart.showLive && (
         <span className="zuvo-chart-now" style={{ left: chart.liveLeft }}>
           NOW
