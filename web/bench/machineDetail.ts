@@ -9,6 +9,12 @@ import { emptyRunClock } from "../src/production/runClock";
 import { currentShift } from "../src/production/shiftCalendar";
 import type { FactoryShiftConfig } from "../src/production/shiftConfig";
 import { machineHistoryOf } from "../src/testing/machineHistory";
+import {
+  chartBoundsOf,
+  fixedChartView,
+  IDLE_CHART_ACTIONS,
+  IDLE_CHART_WINDOW,
+} from "../src/testing/chartView";
 import { NOW, noop, summary, timeTicks } from "./benchFixture";
 
 const MIN = 60_000;
@@ -65,6 +71,13 @@ const windowHistory = machineHistoryOf({
   presetTarget: 1500,
 });
 
+const chartBounds = chartBoundsOf(
+  rows.map((row) => row.ts),
+  shift.startMs,
+  endMs,
+);
+const chartView = fixedChartView(chartBounds);
+
 const times = timeTicks(
   600,
   (nowMs): Inputs => ({
@@ -114,6 +127,11 @@ const times = timeTicks(
     liveCounter: machine.count1,
     liveCompletedRolls: 3,
     carried: false,
+    chartBounds,
+    chartView,
+    chartWindow: IDLE_CHART_WINDOW,
+    chartImageBusy: false,
+    chartActions: IDLE_CHART_ACTIONS,
   }),
   (inputs) => machinePage.build(inputs)?.shiftCounters.length ?? 0,
 );

@@ -4,7 +4,7 @@
 // its history dialog, from the standing fault to its end.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { signedInAppPage, signedInSimulatedFactory } from "../harness.mjs";
+import { signedInAppPage, signedInSimulatedFactory, signInThroughForm } from "../harness.mjs";
 
 const GATEWAY = "GWB2K4";
 const NODE = "B03";
@@ -12,6 +12,9 @@ const NAME = "B-03";
 const FEED_CYCLE_MS = 10_000;
 // The shift's history is read once the fleet has loaded.
 const HISTORY_MS = 30_000;
+// The running shift's own history comes after the fleet's; the chart waits for it.
+const CHART_MS = 90_000;
+const RANGE = /^\d{1,2}:\d\d [AP]M – \d{1,2}:\d\d [AP]M$/;
 
 /** Waits for the newest record to read `text`; a timeout says what the dialog read instead. */
 async function newestRecordReads(dialog, text) {
@@ -65,6 +68,91 @@ describe("the machine page", () => {
     // The window is the running shift of the demo factory's timetable.
     const label = await page.getByTestId("machine-window").textContent();
     assert.match(label ?? "", /^.+ \(\d{1,2}:\d\d [AP]M–\d{1,2}:\d\d [AP]M\)$/);
+  });
+
+  test("the speed chart draws the running shift from its minute history", async () => {
+    await page.waitForFunction(
+      () =>
+        (document.querySelector(".zuvo-chart-plot .zuvo-chart-line")?.getAttribute("d") ?? "")
+          .length > 20,
+      null,
+      { timeout: CHART_MS },
+    );
+    const range = await page.getByTestId("chart-range").textContent();
+    assert.match(range ?? "", RANGE);
+    assert.equal(await page.getByTestId("chart-zoom").textContent(), "1x");
+    await page.getByText("Point at the chart to read any moment").waitFor({ timeout: 5_000 });
+  });
+
+  test("a drag across the plot zooms into it, and a double-click shows the whole shift", async () => {
+    const plot = page.getByTestId("chart-plot");
+    const whole = await page.getByTestId("chart-range").textContent();
+    await plot.scrollIntoViewIfNeeded();
+    const box = await plot.boundingBox();
+    const y = box.y + box.height / 2;
+    await page.mouse.move(box.x + box.width * 0.3, y);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.45, y, { steps: 4 });
+    await page.getByTestId("chart-selection").waitFor({ timeout: 5_000 });
+    await page.mouse.move(box.x + box.width * 0.6, y, { steps: 4 });
+    await page.mouse.up();
+    const zoom = page.getByTestId("chart-zoom");
+    await page.waitForFunction(
+      () =>
+        /^(\d+|\d+\.\d)x$/.test(
+          document.querySelector('[data-testid="chart-zoom"]')?.textContent ?? "",
+        ) && document.querySelector('[data-testid="chart-zoom"]')?.textContent !== "1x",
+      null,
+      { timeout: 5_000 },
+    );
+    assert.ok(Number.parseFloat(await zoom.textContent()) > 1);
+    const narrowed = await page.getByTestId("chart-range").textContent();
+    assert.match(narrowed ?? "", RANGE);
+    assert.notEqual(narrowed, whole);
+    // the readout follows the pointer
+    await page.mouse.move(box.x + box.width * 0.5, y);
+    await page.getByTestId("chart-readout").getByText("SPEED").waitFor({ timeout: 5_000 });
+    await plot.dblclick({ position: { x: box.width * 0.5, y: box.height / 2 } });
+    await page.getByTestId("chart-zoom").filter({ hasText: /^1x$/ }).waitFor({ timeout: 5_000 });
+  });
+
+  test("the Stopped switch is kept across a reload", async () => {
+    const stopped = page.locator('.zuvo-chart-toggle[data-overlay="stops"]');
+    assert.equal(await stopped.getAttribute("aria-pressed"), "false");
+    await stopped.click();
+    assert.equal(await stopped.getAttribute("aria-pressed"), "true");
+    await page.goto(`${session.app.origin}/?node=${NODE}`);
+    const signIn = page.locator('input[type="email"]');
+    const chart = page.locator('.zuvo-chart-toggle[data-overlay="stops"]');
+    await signIn.or(chart).first().waitFor({ timeout: 30_000 });
+    if (await signIn.isVisible()) await signInThroughForm(page, session.cloud.account);
+    await chart.waitFor({ timeout: 30_000 });
+    assert.equal(await chart.getAttribute("aria-pressed"), "true");
+    assert.equal(await chart.getAttribute("title"), "Hide the minutes it was not running");
+  });
+
+  test("picking yesterday and its last shift shows that shift", async () => {
+    await page.getByTitle("Pick the day this chart covers").click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("Pick a day", { exact: true }).waitFor({ timeout: 5_000 });
+    await dialog.locator('[role="gridcell"][aria-selected="true"]').press("ArrowLeft");
+    await dialog.getByRole("button", { name: "Next: pick the shift" }).click();
+    await dialog.getByText("Pick the shift", { exact: true }).waitFor({ timeout: HISTORY_MS });
+    await dialog.getByRole("button", { name: "Show this shift" }).click();
+    const label = page.getByTestId("machine-window");
+    await label.filter({ hasText: / · \d{4}-\d\d-\d\d$/ }).waitFor({ timeout: 10_000 });
+    await page.getByTitle("Back to the shift running now").waitFor({ timeout: 5_000 });
+    await page.waitForFunction(
+      () =>
+        (document.querySelector(".zuvo-chart-plot .zuvo-chart-line")?.getAttribute("d") ?? "")
+          .length > 20,
+      null,
+      { timeout: CHART_MS },
+    );
+    // a finished shift has no live mark
+    assert.equal(await page.locator(".zuvo-chart-now").count(), 0);
+    await page.getByTitle("Back to the shift running now").click();
+    await label.filter({ hasText: /\)$/ }).waitFor({ timeout: 10_000 });
   });
 
   test("the running shift is counted from the lifetime counter, and the total is shown", async () => {

@@ -1,6 +1,7 @@
 import type { PageProps } from "../../workspace/viewModel/types";
 import type { MachineDetailModel, StatTile } from "./machineDetailModel";
 import { MachinePicker } from "./MachinePicker";
+import { SpeedChartPanel } from "../chart/SpeedChartPanel";
 import type { ShiftCounterCard } from "./shiftCounterCards";
 import { LOADING_STOP_HISTORY, type OfflineRow, type StopReasonRow } from "./stopReasonRail";
 import "./machinePage.css";
@@ -395,10 +396,14 @@ export function MachinePage({ vm }: PageProps) {
         <LeftStack md={md} />
         <RightStack md={md} />
       </div>
-      <section className="zuvo-md-chart" aria-label="Speed history">
-        <h3 className="zuvo-md-heading">Speed history</h3>
-        <div className="zuvo-md-sub">{md.chartText}</div>
-      </section>
+      {md.chart ? (
+        <SpeedChartPanel chart={md.chart} />
+      ) : (
+        <section className="zuvo-md-chart" aria-label="Speed history">
+          <h3 className="zuvo-md-heading">Speed history</h3>
+          <div className="zuvo-md-sub">{md.chartText}</div>
+        </section>
+      )}
     </div>
   );
 }

@@ -1,6 +1,7 @@
 // The machine page as one record: what the machine does now, how its shift went and its counts.
 // Built from fixed inputs on every tick, so it keeps no state.
 import { durationText } from "../../fleet/faultIntervals";
+import type { ChartPanelModel } from "../chart/chartPanelModel";
 import { isWiringFault, WIRING_FAULT_INPUTS, WIRING_FAULT_MESSAGE } from "../../fleet/faults";
 import type { LinkState } from "../../fleet/linkState";
 import { asOfText, RELAYED_HEADLINE } from "../../fleet/linkState";
@@ -193,6 +194,11 @@ export interface MachineDetailModel {
   setPeak: (() => void) | null;
   openMaintenance: (() => void) | null;
   chartText: string;
+  /** The "Speed history" panel; null without a machine. */
+  chart: ChartPanelModel | null;
+  /** The chart's zoom, as the panel's zoom button shows it. */
+  zoomLabel: string;
+  zoomed: boolean;
 }
 
 /** The window's stop reasons as the rail shows them, with the states of their reads. */
@@ -208,6 +214,7 @@ export interface MachineReasons {
 
 export interface MachineDetailInput {
   machine: LiveMachine | undefined;
+  chart?: ChartPanelModel | null;
   status: MachineStatus;
   link: LinkState;
   /** The machine came back after a silence in the last five minutes. */
@@ -402,6 +409,7 @@ function emptyModel(input: MachineDetailInput): MachineDetailModel {
     setPeak: null,
     openMaintenance: null,
     chartText: NO_SPEED_HISTORY,
+    ...chartFieldsOf(null),
   };
 }
 
@@ -465,6 +473,10 @@ function lastUpdateOf(machine: LiveMachine, reachable: boolean, nowMs: number) {
   if (heard === 0) return { text: MISSING, ink: "var(--ink3)" };
   if (!reachable) return { text: formatAgo(heard, nowMs) || MISSING, ink: "var(--off)" };
   return { text: formatAgeLong(heard, nowMs), ink: "var(--run)" };
+}
+
+function chartFieldsOf(chart: ChartPanelModel | null) {
+  return { chart, zoomLabel: chart?.zoomLabel ?? "1x", zoomed: chart?.zoomed ?? false };
 }
 
 export function buildMachineDetailModel(input: MachineDetailInput): MachineDetailModel {
@@ -697,5 +709,6 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     setPeak: input.setPeak,
     openMaintenance: input.openMaintenance,
     chartText: input.clocksLoading ? LOADING_SPEED_HISTORY : NO_SPEED_HISTORY,
+    ...chartFieldsOf(input.chart ?? null),
   };
 }

@@ -212,3 +212,26 @@ describe("the machine screen's region", () => {
     });
   });
 });
+
+describe("the machine screen's speed chart", () => {
+  it("draws the window's history, and its zoom lasts while the running shift ticks on", async () => {
+    machineHistory.rows = Array.from({ length: 150 }, (_, i) => ({
+      ts: A_START + i * MIN,
+      rpm: 20,
+      total: 5000 + i,
+    }));
+    const pages = pageList(machinePage);
+    const inputAt = (nowMs: number) =>
+      workspaceInputs({ machines, nowMs, floorNowMs: nowMs, fleetSelectionReady: true });
+    const { result, rerender } = renderHook(({ input }) => useWorkspaceViewModel(input, pages), {
+      initialProps: { input: inputAt(NOW_A) },
+    });
+    act(() => result.current.openMachine("GW1_N1"));
+    await waitFor(() => expect(result.current.md?.chart?.isChart).toBe(true));
+    expect(result.current.md?.chart?.line).toMatch(/^M0\.0,/);
+    act(() => result.current.md?.chart?.zoomIn());
+    expect(result.current.md?.zoomLabel).toBe("2.0x");
+    rerender({ input: inputAt(NOW_A + 1_000) });
+    expect(result.current.md?.zoomed).toBe(true);
+  });
+});

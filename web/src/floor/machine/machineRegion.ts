@@ -44,6 +44,17 @@ import { machinePickerRows } from "./machinePicker";
 import { MachinePage } from "./MachinePage";
 import { buildShiftCounterCards, type ShiftCounterCardsInput } from "./shiftCounterCards";
 import { buildStopReasonRail, offlineRowModel, stopCountIsLowerBound } from "./stopReasonRail";
+import { buildChartPanelModel, type ChartWindowControls } from "../chart/chartPanelModel";
+import {
+  chartZoomLimits,
+  useChartView,
+  type ChartBounds,
+  type ChartViewState,
+} from "../chart/chartView";
+import { useChartWindowChoice } from "../chart/useChartWindowChoice";
+import type { ChartActions } from "../../workspace/actions/chartExports";
+import { isConnectedStatus } from "../../fleet/status";
+import { factoryTimeZone } from "../../runtime/time";
 
 declare module "../../workspace/viewModel/types" {
   interface WorkspaceRegions {
@@ -77,6 +88,9 @@ interface MachinePageState {
   rename: () => void;
   backLabel: string;
   goBack: () => void;
+  chartBounds: ChartBounds;
+  chartView: ChartViewState;
+  chartWindow: ChartWindowControls;
 }
 
 const NO_ROWS: readonly HistoryPoint[] = [];
@@ -203,7 +217,48 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
     () => openScreen(liveShowsCards ? "live" : "fleet"),
     [openScreen, liveShowsCards],
   );
+  // One chart view per machine, window and zone: anything else starts from the whole window.
+  const chartKey = [
+    selectedKey ?? "",
+    picker.preset,
+    picker.startMs,
+    // the running shift's end as timetabled: the window's own end follows the clock
+    picker.preset === "current"
+      ? (currentShift?.endMs ?? "live")
+      : picker.live
+        ? "live"
+        : picker.endMs,
+    factoryTimeZone(),
+  ].join("|");
+  const chartRows = picked.history;
+  const chartBounds = useMemo(
+    () => ({
+      startMs: picker.startMs,
+      endMs: picker.endMs,
+      limits: chartZoomLimits(
+        chartRows.map((row) => row.ts),
+        picker.startMs,
+        picker.endMs,
+      ),
+    }),
+    [chartRows, picker.startMs, picker.endMs],
+  );
+  const chartView = useChartView(chartKey, chartBounds);
+  const chartWindow = useChartWindowChoice(
+    {
+      picker,
+      gatewayUid,
+      machineKey: selectedKey,
+      nowMs: input.nowMs,
+      openDialog: actions.openDialog,
+      pushToast: actions.pushToast,
+    },
+    chartView.reset,
+  );
   return {
+    chartBounds,
+    chartView,
+    chartWindow,
     machine,
     picker,
     counterRows: counters.rows,
@@ -229,10 +284,19 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
 
 type MachineRegionInputs =
   | { shown: false }
-  | ({ shown: true } & Omit<MachineDetailInput, "counters" | "picker" | "reasons"> &
+  | ({ shown: true } & Omit<MachineDetailInput, "counters" | "picker" | "reasons" | "chart"> &
       PickerInputs &
       ReasonInputs &
+      ChartInputs &
       Omit<ShiftCounterCardsInput, "current" | "nowMs" | "silentAllShift">);
+
+interface ChartInputs {
+  chartBounds: ChartBounds;
+  chartView: ChartViewState;
+  chartWindow: ChartWindowControls;
+  chartImageBusy: boolean;
+  chartActions: ChartActions;
+}
 
 interface PickerInputs {
   ordered: RegionContext["ordered"];
@@ -350,6 +414,11 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     statusByKey: ctx.statusByKey,
     selectedKey: key,
     openMachine: ctx.actions.openMachine,
+    chartBounds: state.chartBounds,
+    chartView: state.chartView,
+    chartWindow: state.chartWindow,
+    chartImageBusy: ctx.input.chartImageBusy,
+    chartActions: ctx.input.actions,
   };
 }
 
@@ -366,8 +435,30 @@ function buildMachineRegion(inputs: MachineRegionInputs): MachineRegion | null {
     inputs.selectedKey,
     inputs.openMachine,
   );
+  const chart = machine
+    ? buildChartPanelModel({
+        bounds: inputs.chartBounds,
+        view: inputs.chartView,
+        history: inputs.windowHistory,
+        windowLabel: inputs.windowLabel,
+        isDspc: machine.isDspc === true,
+        peakRpm: inputs.peakRpm,
+        desiredRpm: inputs.desiredRpm,
+        live: inputs.live,
+        heardNow: isConnectedStatus(status),
+        imageBusy: inputs.chartImageBusy,
+        actions: inputs.chartActions,
+        window: inputs.chartWindow,
+      })
+    : null;
   return {
-    ...buildMachineDetailModel({ ...inputs, counters, picker, reasons: reasonsOf(inputs) }),
+    ...buildMachineDetailModel({
+      ...inputs,
+      counters,
+      picker,
+      reasons: reasonsOf(inputs),
+      chart,
+    }),
     historyDialog: {
       observations: inputs.observations,
       panelRestarted: counters.restartedThisShift,
