@@ -1,4 +1,4 @@
-import { act, renderHook } from "@testing-library/react";
+import { act, renderHook, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { ReportShiftOption } from "../../reports/shiftOptions";
 import type { PromptRequest } from "../../workspace/dialog/promptRequest";
@@ -118,7 +118,7 @@ describe("the chart's window choice", () => {
     const picker = pickerOf();
     const { result, dialogs, rerender } = setup(picker);
     act(() => result.current.openShift());
-    await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+    await waitFor(() => expect(dialogs).toHaveLength(1));
     rerender({ picker, machineKey: "GW_N2" });
     act(() => void dialogs[0].onConfirm?.(["1"]));
     expect(picker.applyDateShift).not.toHaveBeenCalled();
