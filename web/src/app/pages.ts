@@ -9,6 +9,7 @@ import { ordersPage } from "../orders/ordersRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../workspace/viewModel/liveShiftRegion";
 import { reportsPage } from "../workspace/reportsPage/reportsRegion";
+import { settingsPage } from "../settings/settingsRegion";
 import { workersPage } from "../workers/workersRegion";
 
 export const PAGES = pageList(
@@ -22,4 +23,5 @@ export const PAGES = pageList(
   ordersPage,
   workersPage,
   accountPage,
+  settingsPage,
 );

@@ -1,0 +1,27 @@
+// The Settings screen while it holds only the way into the shift plan.
+import { definePage, NO_PAGE_STATE } from "../workspace/viewModel/pages";
+import type { RegionContext } from "../workspace/viewModel/types";
+import { SettingsPage } from "./SettingsPage";
+
+declare module "../workspace/viewModel/types" {
+  interface WorkspaceRegions {
+    st: SettingsModel;
+  }
+}
+
+export interface SettingsModel {
+  editShiftPlan: () => void;
+}
+
+const settingsInputs = (ctx: RegionContext): SettingsModel => ({
+  editShiftPlan: ctx.input.actions.editShiftPlan,
+});
+
+export const settingsPage = definePage({
+  key: "st",
+  useState: NO_PAGE_STATE,
+  inputs: settingsInputs,
+  build: (inputs: SettingsModel): SettingsModel => ({ ...inputs }),
+  screens: ["settings"],
+  View: SettingsPage,
+});
