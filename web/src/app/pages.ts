@@ -8,6 +8,7 @@ import { maintenancePage } from "../maintenance/maintenanceRegion";
 import { ordersPage } from "../orders/ordersRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../workspace/viewModel/liveShiftRegion";
+import { shiftDigestPage } from "../workspace/viewModel/shiftDigestRegion";
 import { reportsPage } from "../workspace/reportsPage/reportsRegion";
 import { settingsPage } from "../settings/settingsRegion";
 import { workersPage } from "../workers/workersRegion";
@@ -15,6 +16,7 @@ import { workersPage } from "../workers/workersRegion";
 export const PAGES = pageList(
   floorPage,
   liveShiftPage,
+  shiftDigestPage,
   machinePage,
   reportsPage,
   bestSpeedsPage,

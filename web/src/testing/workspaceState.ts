@@ -32,6 +32,7 @@ const capital = (s: string) => s[0].toUpperCase() + s.slice(1);
 export const PLAIN_PAGE_STATES: readonly unknown[] = [
   { press: noop, endDrag: noop, togglePin: noop, rename: noop, openBestSpeeds: noop },
   undefined,
+  undefined,
   // The machine and Reports pages read their state only on their own screens.
   undefined,
   undefined,
