@@ -38,6 +38,16 @@ async function cardMeterTitles(page) {
   }
 }
 
+/** Steps a time drum down until its chosen row reads `text`; a drum settles after each step. */
+async function pickRow(drum, text) {
+  for (let step = 0; step < 60; step += 1) {
+    if ((await drum.locator('[aria-selected="true"]').textContent()) === text) return;
+    await drum.press("ArrowDown");
+    await drum.page().waitForTimeout(100);
+  }
+  assert.fail(`the drum never chose ${text}`);
+}
+
 describe("shift history on the live floor", () => {
   let session, page;
 
@@ -90,21 +100,22 @@ describe("shift history on the live floor", () => {
     await dialog.getByRole("radio", { name: "2 shifts a day" }).check();
     if ((await dialog.getByRole("combobox").inputValue()) === "")
       await dialog.getByRole("combobox").selectOption("Asia/Kolkata");
-    // Two shifts keep the times of the first two: each is set to 8 on the drums.
+    // Two shifts keep the times of the first two: each is set to 8:00 on the drums.
     for (const [field, pm] of [
       ["A Shift starts", false],
       ["A Shift ends", true],
       ["B Shift starts", true],
       ["B Shift ends", false],
     ]) {
-      await dialog.getByRole("button", { name: new RegExp(`^${field}:`) }).click();
-      const hour = dialog.getByRole("listbox", { name: "Hour" });
-      await hour.press("Home");
-      for (let i = 1; i < 8; i += 1) await hour.press("ArrowDown");
+      const button = dialog.getByRole("button", { name: new RegExp(`^${field}:`) });
+      const wanted = `${field}: 8:00 ${pm ? "PM" : "AM"}`;
+      await button.click();
+      await pickRow(dialog.getByRole("listbox", { name: "Hour" }), "8");
+      await pickRow(dialog.getByRole("listbox", { name: "Minute" }), "00");
       const half = dialog.getByRole("listbox", { name: "Morning or afternoon" });
-      await half.press("Home");
-      if (pm) await half.press("ArrowDown");
+      await pickRow(half, pm ? "PM" : "AM");
       await half.press("Enter");
+      assert.equal(await button.getAttribute("aria-label"), wanted);
     }
     await dialog
       .getByText(/^The day is fully covered\./)
