@@ -1,8 +1,9 @@
-// shiftConfig (read by everyone of the factory, saved by its owner) and
-// reportShiftOptions (the shift occurrences of a date that have ended).
+// shiftConfig (read by everyone of the factory, saved by its owner and admins)
+// and reportShiftOptions (the shift occurrences of a date that have ended).
 #include "docstore/values.hpp"
 #include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
+#include "functions/staff_visit.hpp"
 #include "sim/civil_time.hpp"
 #include "sim/shift_calendar.hpp"
 
@@ -21,6 +22,59 @@ std::string clock_text(int minutes) {
   return buf;
 }
 
+constexpr int kMinutesPerDay = 1440;
+constexpr std::size_t kMaxNoShiftBlocks = 3;
+
+struct Window {
+  int start, end;
+};
+
+// The sentence that refuses a plan whose windows do not cover each minute of
+// the day exactly once; empty when they do. Worded as the editor words it, so
+// a plan sent past the editor is refused the same way.
+std::string coverage_problem(const std::vector<Window> &windows) {
+  std::vector<bool> taken(kMinutesPerDay, false);
+  for (const Window &w : windows) {
+    const int length = w.end == w.start  ? kMinutesPerDay
+                       : w.end > w.start ? w.end - w.start
+                                         : kMinutesPerDay - w.start + w.end;
+    for (int i = 0; i < length; ++i) {
+      const int minute = (w.start + i) % kMinutesPerDay;
+      if (taken[minute])
+        return "Shift times are overlapping each other. Fix the times before "
+               "continuing.";
+      taken[minute] = true;
+    }
+  }
+  // Free runs, one that reaches midnight joined with one from the start.
+  std::vector<Window> gaps;
+  for (int m = 0; m < kMinutesPerDay; ++m) {
+    if (taken[m])
+      continue;
+    if (!gaps.empty() && gaps.back().end == m)
+      gaps.back().end = m + 1;
+    else
+      gaps.push_back({m, m + 1});
+  }
+  if (gaps.empty())
+    return "";
+  if (gaps.size() > 1 && gaps.front().start == 0 &&
+      gaps.back().end == kMinutesPerDay) {
+    gaps.front().start = gaps.back().start;
+    gaps.pop_back();
+  }
+  std::string named;
+  for (std::size_t i = 0; i < gaps.size() && i < 2; ++i) {
+    if (i > 0)
+      named += " and ";
+    named += sim::clock_text12(gaps[i].start) + " to " +
+             sim::clock_text12(gaps[i].end);
+  }
+  return "Your shifts do not cover the full 24 hours — " + named +
+         " belongs to no shift. Stretch a shift, or add a No-Shift block for "
+         "hours the factory does not run.";
+}
+
 // The timetable to store, or the sentence that says what is wrong with it.
 std::variant<json, std::string> timetable_to_save(const json &in,
                                                   std::int64_t now) {
@@ -32,6 +86,7 @@ std::variant<json, std::string> timetable_to_save(const json &in,
     return std::string(
         "Please choose your factory timezone before continuing.");
   json shifts = json::array();
+  std::vector<Window> windows;
   static const char *kNames[] = {"A", "B", "C"};
   for (std::size_t i = 0; i < in["shifts"].size(); ++i) {
     const json &e = in["shifts"][i];
@@ -52,9 +107,15 @@ std::variant<json, std::string> timetable_to_save(const json &in,
     if (e.is_object() && e.contains("color") && e["color"].is_string())
       shift["color"] = e["color"];
     shifts.push_back(shift);
+    windows.push_back({*s, *en});
   }
+  const json periods = in.value("no_shift_periods", json::array());
+  if (!periods.is_array())
+    return std::string("Give the no-shift blocks as a list.");
+  if (periods.size() > kMaxNoShiftBlocks)
+    return std::string("A shift plan has at most three no-shift blocks.");
   json blocks = json::array();
-  for (const json &p : in.value("no_shift_periods", json::array())) {
+  for (const json &p : periods) {
     const auto s =
         sim::clock_minutes(p.is_object() ? p.value("start_time", "") : "");
     const auto e =
@@ -64,7 +125,10 @@ std::variant<json, std::string> timetable_to_save(const json &in,
           "Each no-shift block needs a start and an end time (HH:MM).");
     blocks.push_back(
         {{"start_time", clock_text(*s)}, {"end_time", clock_text(*e)}});
+    windows.push_back({*s, *e});
   }
+  if (std::string problem = coverage_problem(windows); !problem.empty())
+    return problem;
   return json{{"shifts", shifts},
               {"shift_count", shifts.size()},
               {"no_shift_periods", blocks},
@@ -86,7 +150,8 @@ Reply shift_config(Call &call) {
   if (action != "save")
     return fail(status::bad_request, "Ask for \"get\" or \"save\".",
                 "invalid-argument");
-  if (m.role != "owner")
+  // The factory's owner and admins keep the plan; a staff visit only reads it.
+  if ((m.role != "owner" && m.role != "admin") || is_staff_visit(*call.caller))
     return owner_only("Only the factory owner can change the shift plan.");
   auto saved = timetable_to_save(call.input, call.services.clock.now_ms());
   if (auto *problem = std::get_if<std::string>(&saved))

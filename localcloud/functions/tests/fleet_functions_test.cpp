@@ -5,6 +5,7 @@
 
 #include "docstore/values.hpp"
 #include "functions/fleet_seed.hpp"
+#include "functions/staff_visit.hpp"
 #include "functions/tests/simulated_factory_fixture.hpp"
 #include "sim/civil_time.hpp"
 #include "sim/simulator.hpp"
@@ -454,6 +455,106 @@ TEST_F(FleetFunctions, ShiftConfigIsReadByAllAndSavedByTheOwner) {
   EXPECT_EQ(post("shiftConfig", stranger_,
                  {{"action", "get"}, {"factory_id", "f1"}}, 403)["ok"],
             false);
+}
+
+TEST_F(FleetFunctions, ShiftConfigRefusesPlansThatDoNotCoverTheDayOnce) {
+  const json day = {{"start_time", "08:00"}, {"end_time", "20:00"}};
+  auto plan = [](json shifts, json blocks) {
+    return json{{"action", "save"},  {"factory_id", "f1"},
+                {"timezone", "UTC"}, {"shift_count", shifts.size()},
+                {"shifts", shifts},  {"no_shift_periods", blocks}};
+  };
+  const std::string gap_tail =
+      " belongs to no shift. Stretch a shift, or add a No-Shift block for "
+      "hours the factory does not run.";
+  const std::string overlap = "Shift times are overlapping each other. Fix "
+                              "the times before continuing.";
+  const json night = {{"start_time", "20:00"}, {"end_time", "08:00"}};
+  const json late_night = {{"start_time", "20:30"}, {"end_time", "08:00"}};
+  const json block = {{"start_time", "22:00"}, {"end_time", "06:00"}};
+  struct Case {
+    const char *name;
+    json body;
+    std::string error; // empty: saved
+  };
+  const std::vector<Case> cases = {
+      {"two halves", plan({day, night}, json::array()), ""},
+      {"a half-hour gap", plan({day, late_night}, json::array()),
+       "Your shifts do not cover the full 24 hours — 8:00 PM to 8:30 PM" +
+           gap_tail},
+      {"one shift alone", plan({day}, json::array()),
+       "Your shifts do not cover the full 24 hours — 8:00 PM to 8:00 AM" +
+           gap_tail},
+      {"two gaps around a block", plan({day}, {block}),
+       "Your shifts do not cover the full 24 hours — 6:00 AM to 8:00 AM and "
+       "8:00 PM to 10:00 PM" +
+           gap_tail},
+      {"an early C shift",
+       plan({{{"start_time", "06:00"}, {"end_time", "14:00"}},
+             {{"start_time", "14:00"}, {"end_time", "22:00"}},
+             {{"start_time", "21:00"}, {"end_time", "06:00"}}},
+            json::array()),
+       overlap},
+      {"a block over a shift", plan({day, night}, {block}), overlap},
+      {"a long shift and a night block",
+       plan({{{"start_time", "06:00"}, {"end_time", "22:00"}}}, {block}), ""},
+      {"four blocks",
+       plan({{{"start_time", "00:00"}, {"end_time", "06:00"}}},
+            {{{"start_time", "06:00"}, {"end_time", "12:00"}},
+             {{"start_time", "12:00"}, {"end_time", "18:00"}},
+             {{"start_time", "18:00"}, {"end_time", "23:00"}},
+             {{"start_time", "23:00"}, {"end_time", "00:00"}}}),
+       "A shift plan has at most three no-shift blocks."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const json before =
+        post("shiftConfig", owner_, {{"action", "get"}})["config"];
+    if (c.error.empty()) {
+      const json saved = post("shiftConfig", owner_, c.body)["config"];
+      EXPECT_EQ(
+          post("shiftConfig", owner_, {{"action", "get"}})["config"]["shifts"],
+          saved["shifts"]);
+      continue;
+    }
+    const json refused = post("shiftConfig", owner_, c.body, 400);
+    EXPECT_EQ(refused["error"], c.error);
+    EXPECT_EQ(refused["code"], "invalid-argument");
+    EXPECT_EQ(post("shiftConfig", owner_, {{"action", "get"}})["config"],
+              before)
+        << "a refused plan leaves the stored one";
+  }
+}
+
+TEST_F(FleetFunctions, ShiftConfigIsSavedByTheOwnerAndAdminsButNotAStaffVisit) {
+  const json plan = {
+      {"action", "save"},
+      {"factory_id", "f1"},
+      {"timezone", "Asia/Kolkata"},
+      {"shift_count", 1},
+      {"shifts", {{{"start_time", "07:00"}, {"end_time", "07:00"}}}},
+      {"no_shift_periods", json::array()}};
+  const auto admin = member("admin-1", "admin", "f1", {"G1", "G2"});
+  EXPECT_EQ(post("shiftConfig", admin, plan)["config"]["shift_count"], 1);
+  const auto visit = lc::functions::open_staff_visit(
+      *services_, owner_.uid, "st-9", "helper@zuvo.test", clock_.now_ms());
+  const std::string visit_token =
+      identity_->issue_id_token(owner_, "custom", clock_.now_ms() / 1000,
+                                {{"zuvo_staff_uid", "st-9"},
+                                 {"zuvo_staff_email", "helper@zuvo.test"},
+                                 {"zuvo_staff_visit", visit.id}});
+  const json refused =
+      FunctionFixture::call(http::verb::post, "/functions/shiftConfig",
+                            visit_token, plan.dump(), 403);
+  EXPECT_EQ(refused["error"],
+            "Only the factory owner can change the shift plan.");
+  EXPECT_EQ(FunctionFixture::call(http::verb::post, "/functions/shiftConfig",
+                                  visit_token, json{{"action", "get"}}.dump(),
+                                  200)["config"]["shift_count"],
+            1)
+      << "the visit still reads the plan";
+  EXPECT_EQ(post("shiftConfig", staff_, plan, 403)["error"],
+            "Only the factory owner can change the shift plan.");
 }
 
 TEST_F(FleetFunctions, ReportShiftOptionsListsOnlyEndedShifts) {

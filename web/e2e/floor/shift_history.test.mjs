@@ -3,7 +3,7 @@
 // carries its shift run time and efficiency.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { signedInSimulatedFactory } from "../harness.mjs";
+import { passwordSignIn, signedInSimulatedFactory } from "../harness.mjs";
 
 // The history is read once the fleet has loaded; a floor of 40 machines fills in within seconds.
 const HISTORY_MS = 30_000;
@@ -38,6 +38,16 @@ async function cardMeterTitles(page) {
   }
 }
 
+/** Steps a time drum down until its chosen row reads `text`; a drum settles after each step. */
+async function pickRow(drum, text) {
+  for (let step = 0; step < 60; step += 1) {
+    if ((await drum.locator('[aria-selected="true"]').textContent()) === text) return;
+    await drum.press("ArrowDown");
+    await drum.page().waitForTimeout(100);
+  }
+  assert.fail(`the drum never chose ${text}`);
+}
+
 describe("shift history on the live floor", () => {
   let session, page;
 
@@ -67,5 +77,81 @@ describe("shift history on the live floor", () => {
     assert.equal(titles.length, 40, "a card per machine of the demo factory");
     const figured = titles.filter((title) => /^Run \d\d:\d\d \/ \d\d:\d\d/.test(title));
     assert.ok(figured.length >= 30, `most cards carry their shift clock: ${titles.join(" | ")}`);
+  });
+
+  test("the Live screen shows the shift digest with a pace line about today's weekday", async () => {
+    const band = page.getByTestId("shift-digest");
+    await page.getByLabel("Live", { exact: true }).click();
+    for (const caption of [
+      "LOST TIME",
+      "PACE AGAINST NORMAL",
+      "HOW MUCH IS MEASURED",
+      "THIS SHIFT",
+    ])
+      await band.getByText(caption, { exact: true }).waitFor({ timeout: HISTORY_MS });
+    const line = await band.getByTestId("digest-floor-line").textContent();
+    assert.match(line, /(Sun|Mon|Tues|Wednes|Thurs|Fri|Satur)day|same-weekday|Reading/, line);
+  });
+
+  test("the owner saves the shift plan from Settings and the Live hero follows it", async () => {
+    await page.getByLabel("Settings", { exact: true }).click();
+    await page.getByRole("button", { name: "Edit shift plan" }).click();
+    const dialog = page.getByRole("dialog", { name: "Shift plan" });
+    await dialog.getByRole("radio", { name: "2 shifts a day" }).check();
+    if ((await dialog.getByRole("combobox").inputValue()) === "")
+      await dialog.getByRole("combobox").selectOption("Asia/Kolkata");
+    // Two shifts keep the times of the first two: each is set to 8:00 on the drums.
+    for (const [field, pm] of [
+      ["A Shift starts", false],
+      ["A Shift ends", true],
+      ["B Shift starts", true],
+      ["B Shift ends", false],
+    ]) {
+      const button = dialog.getByRole("button", { name: new RegExp(`^${field}:`) });
+      const wanted = `${field}: 8:00 ${pm ? "PM" : "AM"}`;
+      await button.click();
+      await pickRow(dialog.getByRole("listbox", { name: "Hour" }), "8");
+      await pickRow(dialog.getByRole("listbox", { name: "Minute" }), "00");
+      const half = dialog.getByRole("listbox", { name: "Morning or afternoon" });
+      await pickRow(half, pm ? "PM" : "AM");
+      await half.press("Enter");
+      assert.equal(await button.getAttribute("aria-label"), wanted);
+    }
+    await dialog
+      .getByText(/^The day is fully covered\./)
+      .waitFor({ timeout: 5000 })
+      .catch(async (error) => {
+        throw new Error(`${error.message}\nThe dialog read: ${await dialog.textContent()}`);
+      });
+    await dialog.getByRole("button", { name: "Save shift plan" }).click();
+    await page.getByText("Shift plan saved", { exact: true }).waitFor();
+    await dialog.waitFor({ state: "detached" });
+    await page.getByLabel("Live", { exact: true }).click();
+    await page
+      .locator(".zuvo-shift-hero", { hasText: /8:00 AM.8:00 PM|8:00 PM.8:00 AM/ })
+      .waitFor({ timeout: HISTORY_MS });
+  });
+
+  test("a plan with a gap sent straight to the function is refused", async () => {
+    const { idToken } = await passwordSignIn(session.cloud);
+    const res = await fetch(`${session.cloud.origin}/functions/shiftConfig`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${idToken}` },
+      body: JSON.stringify({
+        action: "save",
+        timezone: "Asia/Kolkata",
+        shift_count: 2,
+        shifts: [
+          { start_time: "08:00", end_time: "20:00" },
+          { start_time: "20:30", end_time: "08:00" },
+        ],
+        no_shift_periods: [],
+      }),
+    });
+    assert.equal(res.status, 400);
+    assert.equal(
+      (await res.json()).error,
+      "Your shifts do not cover the full 24 hours — 8:00 PM to 8:30 PM belongs to no shift. Stretch a shift, or add a No-Shift block for hours the factory does not run.",
+    );
   });
 });

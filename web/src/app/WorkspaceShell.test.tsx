@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeSources, GTS, record, running } from "../fleet/liveFixtures";
 import { fakeHistoryClient, minuteRows } from "../history/fleetShiftFixtures";
@@ -19,7 +19,14 @@ import { TEST_NOTIFICATION } from "../alerts/useDesktopNotifier";
 import { SENSOR_WARNING_TEXT } from "../floor/machineCardFigures";
 import { clearRecentSignIn, markRecentSignIn } from "../account/passkeys/recentSignIn";
 
-const account = vi.hoisted(() => ({ accountSecurity: vi.fn() }));
+const account = vi.hoisted(() => ({
+  accountSecurity: vi.fn(),
+  callFactoryEndpoint: vi.fn(async () => ({ ok: true })),
+}));
+vi.mock("../account/factoryAdmin", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../account/factoryAdmin")>()),
+  callFactoryEndpoint: account.callFactoryEndpoint,
+}));
 vi.mock("../account/accountApi", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../account/accountApi")>()),
   accountSecurity: account.accountSecurity,
@@ -142,6 +149,29 @@ describe("WorkspaceShell", () => {
     await vi.waitFor(() => expect(screen.getByText("Zuvo Vizedov Arozov 1.0.6")).toBeTruthy());
     expect(screen.getByText(/^Build unknown · Factory /)).toBeTruthy();
     expect(screen.getByText("Esc — close whatever is on top")).toBeTruthy();
+  });
+
+  it("opens the shift plan from Settings and toasts the save", async () => {
+    const { sources, signIn } = harness();
+    render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+    signIn(TEST_USER.uid);
+    await act(async () => {});
+    fireEvent.click(screen.getByLabelText("Settings"));
+    fireEvent.click(await screen.findByRole("button", { name: "Edit shift plan" }));
+    const dialog = await screen.findByRole("dialog", { name: "Shift plan" });
+    fireEvent.change(within(dialog).getByRole("combobox"), { target: { value: "Asia/Kolkata" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Save shift plan" }));
+    await vi.waitFor(() => expect(screen.getByText("Shift plan saved")).toBeTruthy());
+    expect(
+      screen.getByText(
+        "The website, the phone app and this app all read the new timetable from now on.",
+      ),
+    ).toBeTruthy();
+    expect(screen.queryByRole("dialog", { name: "Shift plan" })).toBeNull();
+    expect(account.callFactoryEndpoint).toHaveBeenCalledWith(
+      "shiftConfig",
+      expect.objectContaining({ action: "save", timezone: "Asia/Kolkata", shift_count: 3 }),
+    );
   });
 
   it("opens the palette on Ctrl+K with an empty focused input, and Enter on a machine opens its screen", async () => {

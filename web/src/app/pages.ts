@@ -9,13 +9,16 @@ import { maintenancePage } from "../maintenance/maintenanceRegion";
 import { ordersPage } from "../orders/ordersRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../workspace/viewModel/liveShiftRegion";
+import { shiftDigestPage } from "../workspace/viewModel/shiftDigestRegion";
 import { reportsPage } from "../workspace/reportsPage/reportsRegion";
 import { notificationsPage } from "../settings/notificationsRegion";
+import { settingsPage } from "../settings/settingsRegion";
 import { workersPage } from "../workers/workersRegion";
 
 export const PAGES = pageList(
   floorPage,
   liveShiftPage,
+  shiftDigestPage,
   machinePage,
   reportsPage,
   bestSpeedsPage,
@@ -26,4 +29,5 @@ export const PAGES = pageList(
   accountPage,
   alertsPage,
   notificationsPage,
+  settingsPage,
 );

@@ -23,7 +23,7 @@ function BestSpeedsRow({ row }: { row: BestSpeedsRowView }) {
         </button>
       )}
       <input
-        className="zuvo-bs-input"
+        className="zuvo-box-input zuvo-bs-input"
         aria-label="Desired RPM"
         placeholder="—"
         inputMode="decimal"
@@ -51,7 +51,7 @@ export function BestSpeedsModal({
         <p className="zuvo-bs-intro">{model.note}</p>
         <div className="zuvo-bs-tools">
           <input
-            className="zuvo-bs-search"
+            className="zuvo-box-input zuvo-bs-search"
             aria-label="Search machines"
             placeholder="Search machines…"
             value={model.bsSearch}

@@ -3,6 +3,7 @@ import type { PageProps } from "../workspace/viewModel/types";
 import { BestSpeedsModal } from "./BestSpeedsModal";
 import { FleetToolbar, FloorMapPanel, NeedsYouNowPanel } from "./FloorPanels";
 import { MachineCardGrid } from "./MachineCardGrid";
+import { ShiftDigestBand } from "./ShiftDigestBand";
 import { ShiftHero } from "./ShiftHero";
 import "./floor.css";
 
@@ -24,6 +25,7 @@ export function LiveAndMachinesPage({ vm }: PageProps) {
         />
       )}
       <KpiStrip tiles={floor.pageKpis} />
+      {floor.isLive && vm.shiftDigest && <ShiftDigestBand digest={vm.shiftDigest} />}
       {floor.isFleet && <FleetToolbar floor={floor} />}
       {floor.liveFloor && (
         <div className="zuvo-live-floor">

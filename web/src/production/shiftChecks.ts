@@ -29,7 +29,7 @@ function mark(cells: Uint8Array, window: DayWindow): void {
 }
 
 /** Runs of cells that pass, with a run ending at midnight joined to one starting at 0. */
-function runsWhere(pass: (minute: number) => boolean): MinuteRange[] {
+export function runsWhere(pass: (minute: number) => boolean): MinuteRange[] {
   const runs: MinuteRange[] = [];
   let start = -1;
   for (let minute = 0; minute <= MINUTES_PER_DAY; minute += 1) {

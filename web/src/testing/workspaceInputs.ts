@@ -53,6 +53,7 @@ const BASE: WorkspaceInputs = {
     claimGateway: noop,
     signOut: async () => {},
     changePassword: noop,
+    editShiftPlan: noop,
     editWorker: noop,
     exportDiagnostics: async () => {},
     showWelcomeTour: noop,

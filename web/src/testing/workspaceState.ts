@@ -36,6 +36,7 @@ const capital = (s: string) => s[0].toUpperCase() + s.slice(1);
 export const PLAIN_PAGE_STATES: readonly unknown[] = [
   { press: noop, endDrag: noop, togglePin: noop, rename: noop, openBestSpeeds: noop },
   undefined,
+  undefined,
   // The machine and Reports pages read their state only on their own screens.
   undefined,
   undefined,
@@ -102,6 +103,8 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
   undefined,
   { tally: createTallyMemo(), openMachine: noop, openMaintenance: noop } satisfies AlertsPageState,
   { native: false, platform: "windows", openTimePrompt: noop } satisfies NotificationsPageState,
+  // The shift plan's way in keeps no state.
+  undefined,
 ];
 
 /** A form engine holding an empty "addWorker" form and ignoring every call. */

@@ -18,6 +18,7 @@ function setup(change: Partial<ShellActionHost> = {}) {
     factoryId: () => "F1",
     signOutOfApp: vi.fn(async () => {}),
     openAccountDialog: vi.fn(),
+    openShiftPlan: vi.fn(),
     updateWorker: vi.fn(async () => {}),
     diagnostics: () => ({
       appVersion: "1.0.6",

@@ -1,5 +1,5 @@
-// The workspace actions that reach past the machines: signing out, the account dialog, a
-// worker's details, the support report and the shell's own switches.
+// The workspace actions that reach past the machines: signing out, the account dialog, the shift
+// plan, a worker's details, the support report and the shell's own switches.
 import type { RosterWorker } from "../../fleet/roster";
 import type { SaveOutcome } from "../../runtime/saveFile";
 import type { DiagnosticReportInput } from "../diagnosticReport";
@@ -14,6 +14,7 @@ export interface ShellActionHost {
   /** The application sign-out; it may fail. */
   signOutOfApp: () => Promise<void> | void;
   openAccountDialog: () => void;
+  openShiftPlan: () => void;
   updateWorker: (
     factoryId: string,
     workerId: number,
@@ -32,6 +33,7 @@ export interface ShellActionHost {
 export interface ShellActions {
   signOut: () => Promise<void>;
   changePassword: () => void;
+  editShiftPlan: () => void;
   editWorker: (worker: RosterWorker) => void;
   exportDiagnostics: () => Promise<void>;
   showWelcomeTour: () => void;
@@ -95,6 +97,7 @@ export function createShellActions(host: ShellActionHost): ShellActions {
       }
     },
     changePassword: host.openAccountDialog,
+    editShiftPlan: host.openShiftPlan,
     editWorker,
     exportDiagnostics: () =>
       exportDiagnostics({

@@ -54,6 +54,7 @@ import {
   useLastSessionSummary,
   useTraySummary,
 } from "./shellSignals";
+import { ShiftPlanLayer } from "../shiftPlan/ShiftPlanLayer";
 import { useShellActions } from "./useShellActions";
 import { useShellAlerts } from "./useShellAlerts";
 import { useShellClocks } from "./useShellClocks";
@@ -158,6 +159,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const [locked] = useState(false);
   const [tvMode, setTvMode] = useState(false);
   const [accountDialogOpen, setAccountDialogOpen] = useState(false);
+  const [shiftPlanOpen, setShiftPlanOpen] = useState(false);
   const [passkeyOfferOpen, setPasskeyOfferOpen] = useState(false);
   const [autostartOn, setAutostartOn] = useState<boolean | null>(null);
   const reports = useShellReportWorkflow(`${user.uid}:${factoryId}`, locked, tvMode);
@@ -284,7 +286,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     updateDialogOpen: false,
     updateDialogLocked: false,
     registryPanelOpen: false,
-    shiftPlanOpen: false,
+    shiftPlanOpen,
     passkeyOfferOpen,
   };
   const cover = coverFlags(coverInput);
@@ -312,6 +314,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     online: connection.online,
     signOut: props.onSignOut,
     openAccountDialog: () => setAccountDialogOpen(true),
+    openShiftPlan: () => setShiftPlanOpen(true),
     openTvMode,
     lockNow: noop,
     showWelcomeTour,
@@ -538,7 +541,24 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     { id: "update", shown: workspaceOverlays, content: null },
     { id: "new-panels-badge", shown: workspaceOverlays, content: null },
     { id: "registry-panel", shown: workspaceOverlays, content: null },
-    { id: "shift-plan", shown: workspaceOverlays, content: null },
+    {
+      id: "shift-plan",
+      shown: shiftPlanOpen && workspaceOverlays,
+      content: (
+        <ShiftPlanLayer
+          factoryId={factoryId}
+          user={user}
+          plan={settings.shiftPlan}
+          config={settings.shiftConfig}
+          root={vm.rootRef.current}
+          onClose={() => setShiftPlanOpen(false)}
+          onSaved={(message) => {
+            setShiftPlanOpen(false);
+            pushToast({ kind: "info", title: "Shift plan saved", body: message });
+          }}
+        />
+      ),
+    },
     {
       id: "skin-chooser",
       shown: true,

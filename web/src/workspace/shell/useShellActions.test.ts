@@ -29,6 +29,7 @@ function setup(subject: LiveMachine | undefined, machines: readonly LiveMachine[
     setChartImageBusy: vi.fn(),
     signOut: vi.fn(),
     openAccountDialog: vi.fn(),
+    openShiftPlan: vi.fn(),
     openTvMode: vi.fn(),
     lockNow: vi.fn(),
     showWelcomeTour: vi.fn(),

@@ -63,6 +63,7 @@ export interface ShellActionInput {
   pushToast: MutableRefObject<(toast: Omit<Toast, "id">) => void>;
   signOut: () => Promise<void> | void;
   openAccountDialog: () => void;
+  openShiftPlan: () => void;
   openTvMode: () => void;
   lockNow: () => void;
   showWelcomeTour: () => void;
@@ -106,6 +107,7 @@ export function useShellActions(input: ShellActionInput): WorkspaceActionRecord 
       factoryId: () => latest.current.factoryId || null,
       signOutOfApp: () => latest.current.signOut(),
       openAccountDialog: () => latest.current.openAccountDialog(),
+      openShiftPlan: () => latest.current.openShiftPlan(),
       updateWorker: (factoryId, workerId, change) =>
         rosterClient.updateWorker(factoryId, workerId, change),
       diagnostics: () => {

@@ -35,21 +35,29 @@ const NO_TALLIES: ReadonlyMap<string, RollTally> = new Map();
 const NO_CLOCKS: ReadonlyMap<string, RunClock> = new Map();
 const NO_STATUSES: StatusByKey = new Map();
 
-function liveShiftInputs(ctx: RegionContext): LiveShiftInputs {
-  if (!ctx.flags.isLive) return IDLE;
+/** What the Live screen's shift regions read of the floor and its shift history. */
+export function liveShiftBasis(ctx: RegionContext) {
   const history = ctx.input.shiftClocks;
   return {
-    live: true,
+    live: true as const,
     machines: ctx.ordered,
     statusByKey: ctx.statusByKey,
     shift: ctx.currentShift,
-    shifts: ctx.input.shiftConfig.shifts,
     openMachine: ctx.actions.openMachine,
     nowMs: ctx.nowMs,
     // The history's maps keep their identity until it changes.
     tallies: history.rollsByKey,
-    talliesWindowStartMs: history.rollsWindowStartMs,
     clocks: history.byKey,
+  };
+}
+
+function liveShiftInputs(ctx: RegionContext): LiveShiftInputs {
+  if (!ctx.flags.isLive) return IDLE;
+  const history = ctx.input.shiftClocks;
+  return {
+    ...liveShiftBasis(ctx),
+    shifts: ctx.input.shiftConfig.shifts,
+    talliesWindowStartMs: history.rollsWindowStartMs,
     historyLoading: history.loading && history.error === null,
   };
 }
