@@ -40,12 +40,26 @@ describe("the Orders screen", () => {
           );
       }).observe(document.body, { childList: true, subtree: true });
     });
-  const sawToast = (pattern) =>
-    page.waitForFunction(
-      (source) => [...window.__toastTitles].some((t) => new RegExp(source).test(t)),
-      pattern.source,
-      { timeout: 15_000 },
-    );
+  // A toast never seen says which were, and what an open dialog read.
+  const sawToast = async (pattern) => {
+    try {
+      await page.waitForFunction(
+        (source) => [...window.__toastTitles].some((t) => new RegExp(source).test(t)),
+        pattern.source,
+        { timeout: 15_000 },
+      );
+    } catch (e) {
+      const seen = await page.evaluate(() => [...window.__toastTitles]);
+      const open = await page
+        .getByRole("dialog")
+        .allInnerTexts()
+        .catch(() => []);
+      throw new Error(
+        `no toast matched ${pattern}; seen: ${JSON.stringify(seen)}; open dialogs: ${JSON.stringify(open)}`,
+        { cause: e },
+      );
+    }
+  };
   const ordersCRUD = async (body) => {
     const res = await fetch(`${cloud.origin}/functions/ordersCRUD`, {
       method: "POST",
