@@ -125,7 +125,7 @@ const MINUTE_MS = 60_000;
 const two = (n: number) => String(n).padStart(2, "0");
 
 /** Rounded minutes: "42m" under an hour, else "1h 05m". */
-export function minutesText(ms: number): string {
+function minutesText(ms: number): string {
   const minutes = Math.round(ms / MINUTE_MS);
   if (minutes < 60) return `${minutes}m`;
   return `${Math.floor(minutes / 60)}h ${two(minutes % 60)}m`;

@@ -67,7 +67,7 @@ export interface SwitchVisual {
   knob: string;
 }
 
-export function switchVisual(on: boolean): SwitchVisual {
+function switchVisual(on: boolean): SwitchVisual {
   return on
     ? { ink: "var(--cy)", track: "rgba(0,212,255,.3)", knob: "16px" }
     : { ink: "var(--ink3)", track: "rgba(130,145,165,.22)", knob: "0px" };
@@ -83,8 +83,7 @@ const CHIP_BACKGROUNDS: Readonly<Record<string, string>> = {
   "#a78bfa": "rgba(167,139,250,.16)",
 };
 
-export const chipBackground = (ink: string): string =>
-  CHIP_BACKGROUNDS[ink] ?? "rgba(130,145,165,.14)";
+const chipBackground = (ink: string): string => CHIP_BACKGROUNDS[ink] ?? "rgba(130,145,165,.14)";
 
 // ---- cells and rows
 
@@ -386,7 +385,7 @@ function previewNoteOf(
 const EXACT_CLOCK = /^([01]\d|2[0-3]):([0-5]\d)$/;
 
 /** "10:00 PM" for "22:00"; null when the text is not an exact clock time. */
-export function twelveHourText(hhmm: string): string | null {
+function twelveHourText(hhmm: string): string | null {
   const match = EXACT_CLOCK.exec(hhmm);
   if (!match) return null;
   const hour = Number(match[1]);

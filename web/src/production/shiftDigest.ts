@@ -61,7 +61,7 @@ export interface DigestMachine {
 const finite = (value: unknown, fallback = 0): number =>
   typeof value === "number" && Number.isFinite(value) ? value : fallback;
 
-export function digestMachines(
+function digestMachines(
   tallies: readonly DigestTally[],
   clocksByKey: ReadonlyMap<string, RunClock>,
   nowMs: number,
@@ -443,20 +443,20 @@ export interface FloorPaceCard {
   outlierEmpty: string;
 }
 
-export const FLOOR_HINT =
+const FLOOR_HINT =
   "The whole floor's counter over the hours this shift has already finished, against the same hours on the last few of this weekday. Only whole hours count — the hour running now is half-written on both sides.";
-export const SWARM_HINT =
+const SWARM_HINT =
   "Each dot is one machine, coloured by how fast it is knitting compared with the middle machine on this floor — stoppages taken out, so this is about speed, not downtime. Same shift, same yarn, same hour, so it is a fair comparison. Click a dot to open that machine.";
 const OUTLINE = "0 0 0 2px rgba(248,113,113,.45)";
 
-export function floorInkOf(delta: number | null): string {
+function floorInkOf(delta: number | null): string {
   if (delta === null) return "var(--ink3)";
   if (Math.abs(delta) < 0.08) return "var(--ink2)";
   if (delta > 0) return "var(--run)";
   return delta < -0.2 ? "var(--off)" : "var(--flt)";
 }
 
-export function paceInkOf(ofFloor: number | null): string {
+function paceInkOf(ofFloor: number | null): string {
   if (ofFloor === null) return "rgba(130,145,165,.22)";
   const percent = Math.round(ofFloor * 100);
   if (percent >= 103) return "var(--run)";
@@ -581,7 +581,7 @@ const SAID: Record<GapReason, string> = {
 const CIRCLE = 2 * Math.PI * 26;
 const EMPTY_CIRCLE = { dash: "0 999", cap: "butt" as const };
 
-export function emptyFloorTexts(anyMachines: boolean): {
+function emptyFloorTexts(anyMachines: boolean): {
   sub: string;
   hint: string;
   digest: string;

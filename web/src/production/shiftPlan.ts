@@ -23,7 +23,7 @@ export interface ShiftDraft {
   timezone: string;
 }
 
-export const MAX_SHIFT_ROWS = 3;
+const MAX_SHIFT_ROWS = 3;
 export const MAX_NO_SHIFT_BLOCKS = 3;
 export const NEW_NO_SHIFT_BLOCK: Readonly<ShiftRow> = Object.freeze({
   start: "22:00",

@@ -74,7 +74,7 @@ function permissionOf(alerts: DesktopAlertsInput): boolean | null {
   return alerts.permission === "denied" ? false : null;
 }
 
-export function notificationsInputs(
+function notificationsInputs(
   ctx: RegionContext,
   state: NotificationsPageState,
 ): NotificationSettingsInputs {

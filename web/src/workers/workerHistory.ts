@@ -18,8 +18,8 @@ import {
 } from "../workspace/workers/workerSession";
 import { sessionFigureTiles, type FigureTile } from "./sessionFigureTiles";
 
-export const CALENDAR_DAYS = 35;
-export const RECENT_SIGN_INS = 60;
+const CALENDAR_DAYS = 35;
+const RECENT_SIGN_INS = 60;
 const HOUR_MS = 3_600_000;
 
 export interface CalendarCell {

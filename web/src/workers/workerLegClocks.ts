@@ -15,10 +15,10 @@ import type { WorkerDayLeg } from "./workerDayLegs";
 
 const MINUTE_MS = 60_000;
 const HOUR_MS = 3_600_000;
-export const LEG_READ_BACK_MS = 48 * HOUR_MS;
-export const LEG_MIN_READ_MS = 2 * MINUTE_MS;
+const LEG_READ_BACK_MS = 48 * HOUR_MS;
+const LEG_MIN_READ_MS = 2 * MINUTE_MS;
 const HEAD_MARGIN_MS = 2 * MINUTE_MS;
-export const LEG_READ_FAILED = "Could not read this machine's history";
+const LEG_READ_FAILED = "Could not read this machine's history";
 
 export interface LegClock {
   id: string;
@@ -149,7 +149,7 @@ const CLOUD_READERS: HistoryReaders<HistoryPoint> = {
   tsOf: (row) => row.ts,
 };
 
-export const LEG_READ_CONCURRENCY = 4;
+const LEG_READ_CONCURRENCY = 4;
 
 /** The batched history reader over the given readers, four reads at a time. */
 export function batchedLegReader(readers: HistoryReaders<HistoryPoint> = CLOUD_READERS): BatchRead {

@@ -19,7 +19,7 @@ export const KPI_FILTERS = [
   "gateways",
 ] as const;
 export const WORKER_SORTS = ["needs-a-look", "best-first", "most-hours", "a-to-z"] as const;
-export const ALERT_SCOPES = ALERT_SCOPE_KEYS;
+const ALERT_SCOPES = ALERT_SCOPE_KEYS;
 export const ALERT_CATEGORIES = ALERT_TAB_KEYS;
 export const ORDER_FILTERS = ["active", "paused"] as const;
 export const PODIUM_MONTHS = ["last", "prior"] as const;

@@ -16,7 +16,7 @@ import type { ChartCursor, Glyph } from "./speedChartModel";
 import "./speedChart.css";
 
 export const READOUT_IDLE_TEXT = "Point at the chart to read any moment";
-export const CHART_HINT = "Drag across the chart to zoom · double-click to reset";
+const CHART_HINT = "Drag across the chart to zoom · double-click to reset";
 
 function pointerOf(event: { clientX: number; currentTarget: Element; button?: number }) {
   const rect = event.currentTarget.getBoundingClientRect();

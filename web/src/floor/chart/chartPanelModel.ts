@@ -13,7 +13,7 @@ import {
   type SpeedChartModel,
 } from "./speedChartModel";
 
-export const CHART_FAILED_TEXT = "Could not read this shift";
+const CHART_FAILED_TEXT = "Could not read this shift";
 const WITHIN_MS = 1_000;
 
 export interface ChartToggle {
@@ -140,10 +140,10 @@ const TOGGLES: readonly {
   },
 ];
 
-export const ZOOM_IN_TIP = "Zoom in (or drag a box on the chart)";
+const ZOOM_IN_TIP = "Zoom in (or drag a box on the chart)";
 export const ZOOM_LIMIT_TIP = "Zoomed in as far as this machine's readings allow";
 
-export const EXPORT_ITEMS = [
+const EXPORT_ITEMS = [
   { key: "csv", label: "Spreadsheet (CSV)", sub: "Every reading in view, one row each" },
   { key: "png", label: "Picture (PNG)", sub: "The chart as drawn, to send to someone" },
   { key: "copy", label: "Copy the figures", sub: "Average, max RPM, running time and stops" },

@@ -6,7 +6,7 @@ import { isPlainObject, readStoredJson, writeStoredJson } from "../../runtime/st
 import { medianReadingInterval } from "./speedChartModel";
 
 export const OVERLAYS_STORAGE_KEY = "zuvo.app.chartOverlays.v1";
-export const READINGS_NEEDED = 6;
+const READINGS_NEEDED = 6;
 const MIN_SPAN_MS = 60_000;
 const WHOLE_WITHIN_MS = 1_000;
 const PAN_SHARE = 0.35;
@@ -123,7 +123,7 @@ export function fitRange(
 }
 
 /** The zoomed view, or null when it is the whole window or lies outside it. */
-export function effectiveView(bounds: TimeRange, view: TimeRange | null): TimeRange | null {
+function effectiveView(bounds: TimeRange, view: TimeRange | null): TimeRange | null {
   if (!view) return null;
   const overlaps = view.startMs < bounds.endMs && view.endMs > bounds.startMs;
   const shorter = view.endMs - view.startMs < bounds.endMs - bounds.startMs;
@@ -154,7 +154,7 @@ export function zoomedView(
   return coversWindow(bounds, fitted) ? null : fitted;
 }
 
-export function pannedView(
+function pannedView(
   bounds: ChartBounds,
   view: TimeRange | null,
   direction: -1 | 1,
@@ -182,7 +182,7 @@ export function wheelFactor(delta: WheelDelta): number {
 }
 
 /** The wheel zooms around the time under the pointer, which stays under it. */
-export function wheeledView(
+function wheeledView(
   bounds: ChartBounds,
   view: TimeRange | null,
   fraction: number,
@@ -219,7 +219,6 @@ export interface ChartOverlays {
 }
 
 export type OverlayKey = keyof ChartOverlays;
-export const OVERLAY_KEYS: readonly OverlayKey[] = ["stops", "rolls", "faults", "avg", "smooth"];
 
 /** Only a stored literal true switches an overlay on. */
 export function readChartOverlays(): ChartOverlays {

@@ -17,13 +17,13 @@ import {
   thinPoints,
 } from "../../workspace/shared/viewText";
 
-export const PLOT_WIDTH = 1000;
-export const PLOT_HEIGHT = 240;
-export const NAV_HEIGHT = 46;
-export const DRAWN_POINT_LIMIT = 1400;
-export const NAV_POINT_LIMIT = 500;
-export const REASON_MARK_LIMIT = 90;
-export const DEFAULT_INTERVAL_MS = 60_000;
+const PLOT_WIDTH = 1000;
+const PLOT_HEIGHT = 240;
+const NAV_HEIGHT = 46;
+const DRAWN_POINT_LIMIT = 1400;
+const NAV_POINT_LIMIT = 500;
+const REASON_MARK_LIMIT = 90;
+const DEFAULT_INTERVAL_MS = 60_000;
 const LIVE_TRAILING_ALLOWANCE_MS = 5 * 60_000;
 const GAP_INTERVALS = 3;
 
@@ -300,7 +300,7 @@ export function gridStep(top: number): number {
 }
 
 /** Centred 5-point moving average; a missing value inside a window makes it missing. */
-export function smoothValues(values: readonly (number | null)[]): (number | null)[] {
+function smoothValues(values: readonly (number | null)[]): (number | null)[] {
   if (values.length < 5) return [...values];
   return values.map((_, i) => {
     let sum = 0;
@@ -326,7 +326,7 @@ export interface PathPoint {
 const xy = (point: PathPoint) => `${point.x.toFixed(1)},${(point.y as number).toFixed(1)}`;
 
 /** The line as "M"/"L" commands and, per unbroken run of two or more points, its closed area. */
-export function linePaths(points: readonly PathPoint[], baseline: number) {
+function linePaths(points: readonly PathPoint[], baseline: number) {
   const runs: PathPoint[][] = [];
   let run: PathPoint[] | null = null;
   for (const point of points) {
@@ -402,7 +402,7 @@ function glyphsOf(text: string): Glyph[] {
 
 const DASH_GLYPHS = glyphsOf(MISSING);
 
-export const RESTING_CURSOR: ChartCursor = {
+const RESTING_CURSOR: ChartCursor = {
   show: false,
   left: "0%",
   dotTop: "0%",
@@ -460,7 +460,7 @@ function blankModel(mode: ChartMode, emptyTitle: string, emptyBody: string): Spe
   };
 }
 
-export const CHART_TEXTS = {
+const CHART_TEXTS = {
   error: ["Could not read this shift", "Check the connection, then pick the shift again."],
   loading: ["Reading this shift…", "The machine's minute-by-minute history is on its way."],
   nothing: [

@@ -25,14 +25,14 @@ export const NOTHING_FINISHED_TITLE = "Nothing finished yet";
 export const SHIFTS_FAILED_TITLE = "Could not read that day's shifts";
 
 /** The date a window shows: the chosen day, else the factory day the window starts on. */
-export function shownDate(picker: Pick<ShiftWindowChoice, "preset" | "date" | "startMs">): DayKey {
+function shownDate(picker: Pick<ShiftWindowChoice, "preset" | "date" | "startMs">): DayKey {
   return picker.preset === "date" ? picker.date : dayKeyOf(picker.startMs);
 }
 
 /** The window's label without a trailing date. */
 export const shiftLabelOf = (label: string) => label.replace(/ · [^·]*$/, "");
 
-export function shiftChoiceRequest(
+function shiftChoiceRequest(
   date: DayKey,
   shifts: readonly ReportShiftOption[],
   choose: (shift: ReportShiftOption) => void,

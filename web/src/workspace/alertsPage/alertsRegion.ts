@@ -86,7 +86,7 @@ function namesOf(machines: readonly LiveMachine[]): (key: string) => string | nu
   return lookup;
 }
 
-export function alertsInputs(ctx: RegionContext, state: AlertsPageState): AlertsModelInputs {
+function alertsInputs(ctx: RegionContext, state: AlertsPageState): AlertsModelInputs {
   const shown = ctx.flags.isAlerts;
   const { input, ui } = ctx;
   const machines = shown ? ctx.machines : NO_MACHINES;

@@ -24,7 +24,7 @@ export interface MachinePageFacts {
   panelRestarted: boolean;
 }
 
-export const NO_PAGE_FACTS: MachinePageFacts = Object.freeze({
+const NO_PAGE_FACTS: MachinePageFacts = Object.freeze({
   observations: [],
   panelRestarted: false,
 });

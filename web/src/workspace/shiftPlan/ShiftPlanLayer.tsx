@@ -7,7 +7,7 @@ import { ShiftPlanDialog } from "./ShiftPlanDialog";
 const EDITING_ROLES = new Set(["owner", "admin"]);
 
 /** The factory's owner and admins change the plan; a staff visit only reads it. */
-export function mayEditShiftPlan(user: Pick<UserProfile, "role" | "staffSession">): boolean {
+function mayEditShiftPlan(user: Pick<UserProfile, "role" | "staffSession">): boolean {
   return EDITING_ROLES.has(user.role ?? "") && user.staffSession === undefined;
 }
 
