@@ -3,8 +3,11 @@
 // moved onto it; pause, start again, the order sheet and finishing it.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { readFile } from "node:fs/promises";
+import { join } from "node:path";
 import {
   launchBrowser,
+  repoRoot,
   serveStatic,
   signedInAppPage,
   startLocalCloud,
@@ -67,6 +70,23 @@ describe("the Orders screen", () => {
       body: JSON.stringify({ factory_id: FACTORY, ...body }),
     });
     return { status: res.status, body: await res.json() };
+  };
+  // At a minute a second the floor raises a toast or two a second, and the queue keeps two: a
+  // confirmation pushed just before a look with two events is never drawn. Every machine stands
+  // idle, and no toast is on screen, before a confirmation is looked for.
+  const quietFloor = async () => {
+    const spec = JSON.parse(
+      await readFile(join(repoRoot, "localcloud", "demo", "factory.json"), "utf8"),
+    );
+    for (const g of spec.gateways)
+      for (const m of g.machines)
+        await cloud.admin("/_local/sim/scenario", {
+          gateway_uid: g.id,
+          node_id: m.node_id,
+          scenario: "idle",
+          duration_ms: 24 * 3_600_000,
+        });
+    await page.locator(".zuvo-toast").first().waitFor({ state: "detached", timeout: 30_000 });
   };
   const pick = async (machine) => {
     await wizard().getByLabel("Search machines").fill(machine);
@@ -227,6 +247,7 @@ describe("the Orders screen", () => {
   });
 
   test("marking it finished with 502.4 puts it under Completed", async () => {
+    await quietFloor();
     await detail().getByRole("button", { name: "Mark finished" }).click();
     const prompt = page.getByRole("dialog", { name: "Mark this order finished" });
     await prompt.locator("input").fill("502,4");
