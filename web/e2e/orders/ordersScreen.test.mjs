@@ -201,6 +201,7 @@ describe("the Orders screen", () => {
   });
 
   test("pause and start again tell what happened", async () => {
+    await quietFloor();
     await detail().getByRole("button", { name: "Pause" }).click();
     await sawToast(/^Order paused\|.* is paused\. Nothing counts towards it/);
     await chipReads("Paused", 15_000);
