@@ -33,6 +33,7 @@ function setup(options: { demanded: boolean }) {
   const ui = { ...plainUiState({ view: "maintenance" }), setMaintFocusKey, setMaintPart };
   const actions: WorkspaceActions = {
     openMachine: vi.fn(),
+    openMachineAt: vi.fn(),
     openScreen: vi.fn(),
     openFleet: vi.fn(),
     setModal,

@@ -219,6 +219,21 @@ export function finishedShiftsOn(
   return finished;
 }
 
+/** The factory's date at an instant. */
+export const factoryDayKey = (config: FactoryShiftConfig, instantMs: number): DayKey =>
+  dayKeyFromDate(zonedDate(instantMs, zoneOf(config)));
+
+/** The shift that held an instant, by the date it began on; none in a gap of the timetable. */
+export function shiftHolding(
+  config: FactoryShiftConfig,
+  instantMs: number,
+): { date: DayKey; shiftIndex: number } | undefined {
+  const shift = currentShift(config, instantMs);
+  return shift
+    ? { date: factoryDayKey(config, shift.startMs), shiftIndex: shift.index }
+    : undefined;
+}
+
 export function lastFinishedShift(
   config: FactoryShiftConfig,
   nowMs: number,
@@ -229,7 +244,7 @@ export function lastFinishedShift(
   if (current) {
     const previous = previousShift(config, current);
     return previous
-      ? { date: dayKeyFromDate(zonedDate(previous.startMs, zone)), shiftIndex: previous.index }
+      ? { date: factoryDayKey(config, previous.startMs), shiftIndex: previous.index }
       : undefined;
   }
   const today = zonedDate(nowMs, zone);

@@ -166,6 +166,7 @@ export function plainWorkspaceState(
       : null;
   const actions = {
     openMachine: noop,
+    openMachineAt: noop,
     openScreen: noop,
     openFleet: noop,
     setModal: noop,

@@ -40,6 +40,12 @@ export type ModalRequest =
       setupName?: string;
     };
 
+/** A machine opened to show what it did at an instant; its page takes the request once. */
+export interface MachineOpenAt {
+  key: string;
+  atMs: number;
+}
+
 export interface ReportProgress {
   label: string;
   fraction: number;
@@ -48,6 +54,7 @@ export interface ReportProgress {
 export interface UiFields {
   view: ScreenId;
   selectedKey: string | null;
+  machineOpenAt: MachineOpenAt | null;
   filter: KpiFilter;
   order: string[];
   dragKey: string | null;
@@ -121,6 +128,7 @@ export function initialFields(o: WorkspaceUiOptions): UiFields {
   return {
     view: o.desktop ? "live" : startScreenFromAddress(window.location),
     selectedKey: readScreenPrefs(o.scope, "machine").selectedMachineKey,
+    machineOpenAt: null,
     filter: readScreenPrefs(o.scope, "live").filter,
     order: [],
     dragKey: null,
@@ -311,6 +319,7 @@ export function useWorkspaceUiState(options: WorkspaceUiOptions): WorkspaceUiSta
 const initialFieldsShape: Record<keyof UiFields, true> = {
   view: true,
   selectedKey: true,
+  machineOpenAt: true,
   filter: true,
   order: true,
   dragKey: true,

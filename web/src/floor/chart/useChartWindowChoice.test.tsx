@@ -27,6 +27,7 @@ function pickerOf(over: Partial<ShiftWindowChoice> = {}): ShiftWindowChoice {
     setPreset: vi.fn(),
     applyDateShift: vi.fn(),
     reset: vi.fn(),
+    showAt: vi.fn(),
     shiftsOnDate: vi.fn(async () => SHIFTS),
     warmShiftsOnDate: vi.fn(),
     ...over,

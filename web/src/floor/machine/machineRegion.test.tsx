@@ -4,10 +4,12 @@ import { liveMachine, NOW } from "../../fleet/fixtures";
 import type { HistoryPoint } from "../../fleet/historyPoint";
 import { EMPTY_FLEET_SHIFT_HISTORY } from "../../history/fleetShiftHistory";
 import { clearHistoryCaches } from "../../history/machineHistoryCache";
-import { workspaceInputs } from "../../testing/workspaceInputs";
+import { TEST_PREFS, workspaceInputs } from "../../testing/workspaceInputs";
 import { pageList } from "../../workspace/viewModel/pages";
 import type { WorkspaceInputs } from "../../workspace/viewModel/types";
 import { useWorkspaceViewModel } from "../../workspace/viewModel/useWorkspaceViewModel";
+import { alertLine } from "../../alerts/alertFixtures";
+import { alertsPage } from "../../workspace/alertsPage/alertsRegion";
 import { machinePage } from "./machineRegion";
 
 // The machine's own reads answer only when a test gives them something.
@@ -233,5 +235,44 @@ describe("the machine screen's speed chart", () => {
     expect(result.current.md?.zoomLabel).toBe("2.0x");
     rerender({ input: inputAt(NOW_A + 1_000) });
     expect(result.current.md?.zoomed).toBe(true);
+  });
+});
+
+describe("the machine screen opened from an alert row", () => {
+  // Stopped at 23:00 in last night's C shift, and again 30 minutes into the running shift.
+  const NIGHT_STOP_MS = A_START - 7 * 60 * MIN;
+  const MORNING_STOP_MS = A_START + 30 * MIN;
+  const target = (atMs: number) => ({ target: { gatewayUid: "GW1", nodeId: "N1", atMs } });
+  const inboxSources = [
+    alertLine("unexplained-stop:GW1_N1", NIGHT_STOP_MS + 20 * MIN, target(NIGHT_STOP_MS)),
+    alertLine("slow-fault:GW1_N1|gate", MORNING_STOP_MS + 5 * MIN, target(MORNING_STOP_MS)),
+  ];
+  const pages = pageList(machinePage, alertsPage);
+
+  function openFromRow(
+    result: { current: ReturnType<typeof useWorkspaceViewModel> },
+    groupKey: string,
+  ) {
+    act(() => result.current.openScreen("alerts"));
+    const row = result.current.al?.rows.find((r) => r.title === `${groupKey} title`);
+    expect(row?.canOpen).toBe(true);
+    act(() => row?.openMachine());
+  }
+
+  it("shows the shift the alert began in, and the running shift for an alert of this shift", () => {
+    const inbox = { ...TEST_PREFS.notify.inbox, "stopped-too-long": true, "slow-to-clear": true };
+    const prefs = { ...TEST_PREFS, notify: { ...TEST_PREFS.notify, inbox } };
+    const input = workspaceAt({ inboxSources, prefs });
+    const { result } = renderHook(() => useWorkspaceViewModel(input, pages));
+    openFromRow(result, "unexplained-stop:GW1_N1");
+    expect(result.current.view).toBe("machine");
+    expect(result.current.md?.windowLabel).toMatch(/^C Shift \(10:00 PM–6:00 AM\) · 2026-02-04$/);
+    expect(machineHistory.reads).toContainEqual({
+      startMs: A_START - 8 * 60 * MIN,
+      endMs: A_START,
+    });
+
+    openFromRow(result, "slow-fault:GW1_N1|gate");
+    expect(result.current.md?.windowLabel).toMatch(/^A Shift \(6:00 AM–2:00 PM\)$/);
   });
 });

@@ -102,14 +102,22 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
     [machines, selectedKey],
   );
   const picker = useShiftWindowPicker(input.shiftConfig, currentShift, input.nowMs, factoryId);
-  // another machine starts again on the current shift
+  // Another machine starts again on the current shift, unless it was opened to show an instant.
   const shownKey = useRef(selectedKey);
-  const { reset } = picker;
+  const { reset, showAt } = picker;
+  const { machineOpenAt, setMachineOpenAt } = ctx.ui;
   useEffect(() => {
-    if (shownKey.current === selectedKey) return;
+    const changed = shownKey.current !== selectedKey;
     shownKey.current = selectedKey;
-    reset();
-  }, [selectedKey, reset]);
+    if (machineOpenAt !== null) {
+      setMachineOpenAt(null);
+      if (machineOpenAt.key === selectedKey) {
+        showAt(machineOpenAt.atMs);
+        return;
+      }
+    }
+    if (changed) reset();
+  }, [selectedKey, machineOpenAt, setMachineOpenAt, reset, showAt]);
 
   const gatewayUid = machine?.gatewayUid;
   const registryMachine = useRegistryMachine(input, machine);

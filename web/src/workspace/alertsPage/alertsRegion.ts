@@ -56,16 +56,15 @@ export interface AlertsPageState {
 
 function useAlertsPageState(ctx: PageStateContext): AlertsPageState {
   const [tally] = useState(createTallyMemo);
-  const { openMachine, openScreen } = ctx.actions;
+  const { openMachineAt, openScreen } = ctx.actions;
   return useMemo(
     () => ({
       tally,
-      // The machine page opens on its running shift: it has no way in at another time yet.
-      openMachine: (gatewayUid: string, nodeId: string) =>
-        openMachine(machineKey({ gatewayUid, nodeId })),
+      openMachine: (gatewayUid: string, nodeId: string, atMs: number) =>
+        openMachineAt(machineKey({ gatewayUid, nodeId }), atMs),
       openMaintenance: () => openScreen("maintenance"),
     }),
-    [tally, openMachine, openScreen],
+    [tally, openMachineAt, openScreen],
   );
 }
 

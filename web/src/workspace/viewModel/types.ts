@@ -229,6 +229,8 @@ export interface PageFlags {
 export interface WorkspaceActions {
   /** Selects the machine and shows the machine screen. */
   openMachine: (key: string) => void;
+  /** Opens the machine on the window that shows what it did at that instant. */
+  openMachineAt: (key: string, atMs: number) => void;
   openScreen: (view: ScreenId) => void;
   /** The Machines screen with a KPI filter (default "total"). */
   openFleet: (filter?: KpiFilter) => void;

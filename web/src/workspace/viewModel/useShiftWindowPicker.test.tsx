@@ -109,6 +109,59 @@ describe("the machine screen's window", () => {
     expect(result.current.currentEndMs).toBe(NOW);
   });
 
+  // Running shift A 06:00–14:00 at 10:20 on the 10th, in UTC.
+  const TWO_SHIFTS = configOf(DEFAULT_SHIFTS.slice(0, 2));
+  it.each<[string, FactoryShiftConfig, number, object]>([
+    ["inside the running shift", TIMETABLE, at(7), { preset: "current", startMs: at(6) }],
+    ["still to come", TIMETABLE, at(11), { preset: "current", startMs: at(6), live: true }],
+    [
+      "in the night shift that began the day before",
+      TIMETABLE,
+      at(3),
+      {
+        preset: "date",
+        date: "2025-01-09",
+        shiftIndex: 2,
+        startMs: at(22, 0, 9),
+        endMs: at(6),
+        live: false,
+        isShift: true,
+        label: expect.stringMatching(/^C Shift \(.*\) · 2025-01-09$/),
+      },
+    ],
+    [
+      "yesterday afternoon",
+      TIMETABLE,
+      at(15, 30, 9),
+      { preset: "date", date: "2025-01-09", shiftIndex: 1, startMs: at(14, 0, 9) },
+    ],
+    [
+      "in a gap of the timetable",
+      TWO_SHIFTS,
+      at(23, 10, 9),
+      {
+        preset: "date",
+        startMs: at(19, 10, 9),
+        endMs: at(3, 10),
+        live: false,
+        isShift: false,
+        label: expect.stringMatching(/^8 hours around .+ · 2025-01-09$/),
+      },
+    ],
+    [
+      "before the last 8 hours, without a timetable",
+      NONE,
+      at(1, 59),
+      { preset: "date", startMs: at(21, 59, 9), endMs: at(5, 59), isShift: false },
+    ],
+    ["within the last 8 hours, without a timetable", NONE, at(2), { preset: "current" }],
+  ])("an instant %s is shown by its window", (_, config, atMs, expected) => {
+    const { result } = picker(config);
+    act(() => result.current.setPreset("previous"));
+    act(() => result.current.showAt(atMs));
+    expect(result.current).toMatchObject(expected);
+  });
+
   it("needs a machine to read a date's shift records", async () => {
     const { result } = picker(TIMETABLE);
     await expect(result.current.shiftsOnDate("2025-01-10", undefined)).rejects.toThrow(

@@ -1,8 +1,10 @@
 // The machine screen's window: the current shift, the previous one, or a shift on a chosen date,
 // with the 8-hour stand-ins where the timetable has nothing to offer.
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import {
+  factoryDayKey,
   previousShift,
+  shiftHolding,
   shiftWindowOnDate,
   type ShiftInstance,
   type ShiftWindow,
@@ -15,6 +17,7 @@ import {
   type ReportShiftOption,
 } from "../../reports/shiftOptions";
 import { todayKey, type DayKey } from "../../runtime/time";
+import { clockTime } from "../shared/viewText";
 
 const HOUR_MS = 3_600_000;
 export const NO_SHIFT_RUNNING_TEXT = "Last 8 hours — no shift running";
@@ -43,15 +46,20 @@ export interface ShiftWindowChoice {
     preset?: WindowPreset,
   ) => void;
   reset: () => void;
+  /** The window that shows what the machine did at an instant. */
+  showAt: (atMs: number) => void;
   shiftsOnDate: (date: DayKey, gatewayUid: string | undefined) => Promise<ReportShiftOption[]>;
   warmShiftsOnDate: (date: DayKey, gatewayUid: string | undefined) => void;
 }
+
+/** A window given outright; a shift unless it says otherwise. */
+type ExplicitWindow = ShiftWindow & { isShift?: boolean };
 
 interface Choice {
   preset: WindowPreset;
   date: DayKey;
   shiftIndex: number;
-  explicit: ShiftWindow | null;
+  explicit: ExplicitWindow | null;
 }
 
 interface Span {
@@ -81,8 +89,10 @@ export function chosenWindowOf(
   choice: Choice,
 ): Span {
   if (choice.preset === "current") return currentWindowOf(current, nowMs);
-  if (choice.explicit)
-    return upToNow(choice.explicit.startMs, choice.explicit.endMs, nowMs, choice.explicit.label);
+  if (choice.explicit) {
+    const { startMs, endMs, label, isShift = true } = choice.explicit;
+    return { ...upToNow(startMs, endMs, nowMs, label), isShift };
+  }
   if (choice.preset === "previous") {
     const previous = current ? previousShift(config, current) : undefined;
     if (previous) return { ...previous, live: false, isShift: true };
@@ -109,18 +119,51 @@ export function chosenWindowOf(
   return upToNow(window.startMs, window.endMs, nowMs, label);
 }
 
+const CURRENT_CHOICE = (nowMs: number): Choice => ({
+  preset: "current",
+  date: todayKey(nowMs),
+  shiftIndex: 0,
+  explicit: null,
+});
+
+/**
+ * The running window when it holds the instant (or the instant is still to come), else the
+ * shift that held it; in a gap of the timetable, the 8 hours around it.
+ */
+export function choiceShowing(
+  config: FactoryShiftConfig,
+  current: ShiftInstance | undefined,
+  nowMs: number,
+  atMs: number,
+): Choice {
+  if (atMs >= currentWindowOf(current, nowMs).startMs) return CURRENT_CHOICE(nowMs);
+  const held = shiftHolding(config, atMs);
+  if (held) return { preset: "date", ...held, explicit: null };
+  const date = factoryDayKey(config, atMs);
+  const startMs = Math.floor((atMs - 4 * HOUR_MS) / 60_000) * 60_000;
+  return {
+    preset: "date",
+    date,
+    shiftIndex: 0,
+    explicit: {
+      index: 0,
+      label: `8 hours around ${clockTime(atMs)} · ${date}`,
+      startMs,
+      endMs: startMs + 8 * HOUR_MS,
+      isShift: false,
+    },
+  };
+}
+
 export function useShiftWindowPicker(
   config: FactoryShiftConfig,
   current: ShiftInstance | undefined,
   nowMs: number,
   factoryId: string | undefined,
 ): ShiftWindowChoice {
-  const [choice, setChoice] = useState<Choice>(() => ({
-    preset: "current",
-    date: todayKey(nowMs),
-    shiftIndex: 0,
-    explicit: null,
-  }));
+  const [choice, setChoice] = useState<Choice>(() => CURRENT_CHOICE(nowMs));
+  const latest = useRef({ config, current, nowMs });
+  latest.current = { config, current, nowMs };
   const setPreset = useCallback(
     (preset: WindowPreset) => setChoice((previous) => ({ ...previous, preset, explicit: null })),
     [],
@@ -134,10 +177,11 @@ export function useShiftWindowPicker(
     ) => setChoice({ preset, date, shiftIndex, explicit: window ?? null }),
     [],
   );
-  const reset = useCallback(
-    () => setChoice({ preset: "current", date: todayKey(), shiftIndex: 0, explicit: null }),
-    [],
-  );
+  const reset = useCallback(() => setChoice(CURRENT_CHOICE(Date.now())), []);
+  const showAt = useCallback((atMs: number) => {
+    const { config: timetable, current: running, nowMs: now } = latest.current;
+    setChoice(choiceShowing(timetable, running, now, atMs));
+  }, []);
   const shiftsOnDate = useCallback(
     async (date: DayKey, gatewayUid: string | undefined) => {
       if (!gatewayUid) throw new Error(CHOOSE_MACHINE_TEXT);
@@ -164,6 +208,7 @@ export function useShiftWindowPicker(
       setPreset,
       applyDateShift,
       reset,
+      showAt,
       shiftsOnDate,
       warmShiftsOnDate,
     }),
@@ -179,6 +224,7 @@ export function useShiftWindowPicker(
       setPreset,
       applyDateShift,
       reset,
+      showAt,
       shiftsOnDate,
       warmShiftsOnDate,
     ],

@@ -212,12 +212,17 @@ export function useWorkspaceState(
     },
   );
 
-  const { setView, setFilter } = ui;
+  const { setView, setFilter, setMachineOpenAt } = ui;
   const { openDialog, reportFailure } = input;
   const actions = useMemo<WorkspaceActions>(
     () => ({
       openMachine: (key: string) => {
         select(key);
+        setView("machine");
+      },
+      openMachineAt: (key: string, atMs: number) => {
+        select(key);
+        setMachineOpenAt({ key, atMs });
         setView("machine");
       },
       openScreen: (view: ScreenId) => setView(view),
@@ -230,7 +235,7 @@ export function useWorkspaceState(
       openDialog,
       reportFailure,
     }),
-    [select, setView, setFilter, setModal, pushToast, openDialog, reportFailure],
+    [select, setView, setFilter, setMachineOpenAt, setModal, pushToast, openDialog, reportFailure],
   );
 
   const historyPopup = usePopupWindow({
