@@ -2,8 +2,9 @@
 // toast within one look and is logged, a reload shows it no more while the log keeps it, a
 // DSP-C wiring fault sounds the chime once, and a machine running without a measured speed gets
 // its speed-sensor incident and the sensor icon on its tile. The Faults & Alerts screen lists the
-// forced fault and keeps its put-away across a reload; Settings › Notifications changes what the
-// list keeps, on this computer and, for the account's sources, in every browser of the user.
+// forced fault and keeps its put-away across a reload, and its rows open the machine at their
+// time; Settings › Notifications changes what the list keeps, on this computer and, for the
+// account's sources, in every browser of the user.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
@@ -156,6 +157,60 @@ describe("floor alerts", () => {
     await needleRow()
       .locator(".zuvo-al-state", { hasText: "ARCHIVED" })
       .waitFor({ timeout: ONE_LOOK_MS });
+  });
+
+  test("Open machine shows the machine at the alert's time, and an alert of this shift brings it back", async () => {
+    // A fault of A-02 a day ago, as the fleet-event log keeps it.
+    const dayAgoMs = Date.now() - 24 * 3_600_000;
+    await page.evaluate(
+      ([prefix, event]) => {
+        const key = Object.keys(localStorage).find((k) => k.startsWith(prefix));
+        const log = JSON.parse(localStorage.getItem(key) ?? "[]");
+        localStorage.setItem(key, JSON.stringify([...log, event]));
+      },
+      [
+        FLEET_EVENT_LOG_PREFIX,
+        {
+          id: `fleet-${dayAgoMs}-1`,
+          kind: "fault",
+          event: "fault",
+          title: "A-02",
+          body: "Yarn Break — machine stopped",
+          gatewayUid: GATEWAY,
+          nodeId: "A02",
+          faultKey: "yarn",
+          atMs: dayAgoMs,
+        },
+      ],
+    );
+    await page.reload();
+    await floorShown();
+    const openFrom = async (scope, body) => {
+      await openScreen("Alerts");
+      await page.getByRole("button", { name: scope }).click();
+      await page
+        .getByTestId("alert-row")
+        .filter({ hasText: body })
+        .getByRole("button", { name: "Open machine" })
+        .click();
+    };
+    const windowLabel = page.getByTestId("machine-window");
+    const liveShift = page.getByTitle("Back to the shift running now");
+
+    await openFrom(/^All/, "Yarn Break — machine stopped");
+    await windowLabel.filter({ hasText: / · \d{4}-\d\d-\d\d$/ }).waitFor({ timeout: 10_000 });
+    await liveShift.waitFor();
+    const earlier = await windowLabel.textContent();
+
+    // The put-away needle fault came this shift: the same machine goes back to its running shift.
+    await openFrom(/Archived/, "Needle Detector — machine stopped");
+    await liveShift.waitFor({ state: "detached" });
+    const running = await windowLabel.textContent();
+    const day = /\d{4}-\d\d-\d\d/.exec(
+      await page.getByTitle("Pick the day this chart covers").textContent(),
+    )[0];
+    const dayBefore = new Date(Date.parse(`${day}T00:00:00Z`) - 86_400_000).toISOString();
+    assert.equal(earlier, `${running} · ${dayBefore.slice(0, 10)}`);
   });
 
   test("rolls switched off for the list read Off on Rolls & shifts after a reload", async () => {
