@@ -5,6 +5,7 @@
 // removed at the end.
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import { inflateSync } from "node:zlib";
+import { recordToastsAndChime } from "../alerts/floorWatch.mjs";
 import { reportsPage } from "./reportsFlow.mjs";
 import { typeInto, until } from "./webdriver.mjs";
 import { pressKeys, windowsTitled } from "./x11.mjs";
@@ -52,22 +53,33 @@ function pngFacts(bytes) {
 export async function checkWorkspaceExports(wd, session, target, check) {
   const run = (script) => session.run(script);
   const { clickButton: clickIn, textOf } = reportsPage(session);
-  const toastSays = (text) =>
-    run(`arguments[0]([...document.querySelectorAll(".zuvo-toast")]
-      .some((t) => t.textContent.includes(${JSON.stringify(text)})))`);
+  // Floor toasts may push a save's toast out of sight quickly, so every toast shown is recorded.
+  await run(`(${recordToastsAndChime})(); arguments[0](null)`);
+  const toastShown = (text) =>
+    run(`arguments[0](globalThis.__zuvoToasts.some((t) => t.includes(${JSON.stringify(text)})))`);
+  const whatShows = () =>
+    run(`arguments[0]({ toasts: globalThis.__zuvoToasts,
+      dialog: document.querySelector('[role="dialog"], [role="alertdialog"]')?.textContent ?? null })`);
   const [window] = await windowsTitled("Zuvo Vizedov Arozov");
   const palette = '[data-zuvo="palette-input"]';
   const openPalette = async () => {
     await pressKeys(window, "ctrl+k");
     return until(() => session.present(palette), 5000);
   };
-  /** Removes the last file, runs `save` and answers the new file once `toast` shows. */
+  /**
+   * Removes the last file, runs `save` and answers the new file once it is on disk and `toast`
+   * was shown; else what the page showed, as the detail of the failed check.
+   */
   const saved = async (save, toast) => {
     rmSync(target, { force: true });
     const started = await save();
-    const done = started && (await until(() => toastSays(toast), 20000));
-    return done && existsSync(target) ? readFileSync(target) : null;
+    const done =
+      started && (await until(async () => existsSync(target) && (await toastShown(toast)), 30000));
+    if (done) return { bytes: readFileSync(target), detail: "" };
+    return { bytes: null, detail: JSON.stringify({ started, ...(await whatShows()) }) };
   };
+  const head = (file, length) =>
+    file.bytes ? file.bytes.subarray(0, length).toString("utf8") : file.detail;
 
   // With forty machines Live tells once that the cards moved; the notice covers the workspace.
   check(
@@ -82,7 +94,7 @@ export async function checkWorkspaceExports(wd, session, target, check) {
     () => until(() => clickIn('[data-testid="palette-results"]', "Export fleet snapshot (CSV)")),
     "40 machines exported",
   );
-  const rows = snapshot && csvLines(snapshot);
+  const rows = snapshot.bytes && csvLines(snapshot.bytes);
   check(
     "the fleet snapshot on disk: the mark, its header and one row per machine",
     rows !== null &&
@@ -90,7 +102,7 @@ export async function checkWorkspaceExports(wd, session, target, check) {
       /^Machine,Node ID,Gateway,Status,RPM,/.test(rows[6]) &&
       rows.length === 7 + 40 &&
       rows.some((line) => line.startsWith(`${MACHINE},A07,`)),
-    snapshot ? snapshot.subarray(0, 600).toString("utf8") : "no file",
+    head(snapshot, 600),
   );
 
   check("the palette opens again", await openPalette(), "no palette");
@@ -119,7 +131,7 @@ export async function checkWorkspaceExports(wd, session, target, check) {
     fromMenu("Spreadsheet (CSV)"),
     "The chart spreadsheet is saved where you chose.",
   );
-  const lines = sheet && csvLines(sheet);
+  const lines = sheet.bytes && csvLines(sheet.bytes);
   const readings = lines?.slice(8) ?? [];
   const times = readings.map((line) => Date.parse(line.split(",")[1]));
   check(
@@ -131,18 +143,18 @@ export async function checkWorkspaceExports(wd, session, target, check) {
       readings.length >= 2 &&
       readings.every((line) => line.startsWith(`${MACHINE},`)) &&
       times.every((t, i) => Number.isFinite(t) && (i === 0 || t > times[i - 1])),
-    sheet ? sheet.subarray(0, 900).toString("utf8") : "no file",
+    head(sheet, 900),
   );
 
   const picture = await saved(
     fromMenu("Picture (PNG)"),
     "The chart picture is saved where you chose.",
   );
-  const facts = picture && pngFacts(picture);
+  const facts = picture.bytes && pngFacts(picture.bytes);
   check(
     "the chart's picture on disk: a whole PNG of 3200 × 1440 with a chart drawn in it",
     facts !== null && facts.width === 3200 && facts.height === 1440 && facts.whole && facts.varied,
-    JSON.stringify(facts ?? (picture ? picture.subarray(0, 16) : "no file")),
+    facts ? JSON.stringify(facts) : picture.detail || "not a PNG",
   );
   // What is saved next starts from an empty folder again.
   rmSync(target, { force: true });
