@@ -8,6 +8,6 @@ source "$(dirname "$0")/../lib/node_path.sh"
 cd "$(dirname "$0")/../.."
 shell_bin="$PWD/build/src/main/zuvo-vizedov-arozov"
 source scripts/lib/desktop_session.sh
-desktop_session
+DESKTOP_SESSION_TIMEOUT_S=360 desktop_session
 
 node web/e2e/desktop/reportsPage.mjs "$shell_bin" "$work"
