@@ -3,7 +3,8 @@
 // accelerator), and the speed chart's spreadsheet and picture. Under the driver the shell answers
 // every Save As with the one path `target`, so each save is read before the next; the last is
 // removed at the end.
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { dirname } from "node:path";
 import { inflateSync } from "node:zlib";
 import { recordToastsAndChime } from "../alerts/floorWatch.mjs";
 import { reportsPage } from "./reportsFlow.mjs";
@@ -156,6 +157,31 @@ export async function checkWorkspaceExports(wd, session, target, check) {
     facts !== null && facts.width === 3200 && facts.height === 1440 && facts.whole && facts.varied,
     facts ? JSON.stringify(facts) : picture.detail || "not a PNG",
   );
+
+  // The shell refuses a pick whose folder is gone; the app must say so, not fall back to a download.
+  const folder = dirname(target);
+  rmSync(folder, { recursive: true, force: true });
+  const refused = await fromMenu("Spreadsheet (CSV)")();
+  const dialog = () => textOf('.zuvo-dialog-backdrop [role="dialog"]');
+  check(
+    "a Save As into a folder that is gone ends in the failure dialog with the shell's sentence, and nothing is downloaded",
+    refused &&
+      (await until(async () => {
+        const text = await dialog();
+        return (
+          text.includes("Could not save the chart") &&
+          text.includes("The chosen folder could not be opened.")
+        );
+      }, 10000)) &&
+      !(await toastShown("downloading")),
+    JSON.stringify(await whatShows()),
+  );
+  check(
+    "OK closes the failure dialog",
+    (await until(() => clickIn(".zuvo-dialog-backdrop", "OK"), 5000)) &&
+      (await until(async () => !(await session.present(".zuvo-dialog-backdrop")), 5000)),
+    await dialog(),
+  );
   // What is saved next starts from an empty folder again.
-  rmSync(target, { force: true });
+  mkdirSync(folder, { recursive: true });
 }
