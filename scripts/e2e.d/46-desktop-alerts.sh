@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# e2e: about 30 s
+# e2e: about 100 s
 # The desktop app against the simulated factory, under its own Xvfb and session bus with the
 # fake notification server: a forced fault pops up once, and a wiring fault sounds the chime;
-# Settings › Notifications reads ON and its test alert reaches the server.
+# Settings › Notifications reads ON and its test alert reaches the server; a speed-sensor incident
+# and a panel waiting to be set up pop up once each, reloads and all.
 set -euo pipefail
 source "$(dirname "$0")/../lib/node_path.sh"
 cd "$(dirname "$0")/../.."

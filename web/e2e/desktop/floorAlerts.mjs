@@ -2,11 +2,13 @@
 // window is in sight (set in the stored preferences), a fault forced by the simulator reaches
 // the desktop's notification server exactly once; and a DSP-C wiring fault sounds the chime on
 // a page that nobody has touched since it loaded. Settings › Notifications reads ON and its test
-// alert reaches the notification server.
+// alert reaches the notification server. A panel the simulator finds waiting to be set up pops up
+// once, and so does a speed-sensor incident the cloud opens; neither comes again after reloads.
 //   node floorAlerts.mjs SHELL_BINARY WORK_DIR
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { recordToastsAndChime } from "../alerts/floorWatch.mjs";
+import { callFunction, passwordToken } from "../fleet/cloud.mjs";
 import {
   checks,
   sendSignInForm,
@@ -27,6 +29,11 @@ const noteCount = (line) =>
 // A feed cycle and a 15 s look of the floor clock, with room to spare.
 const ONE_LOOK_MS = 20000;
 const POP_UP_FAULTS = { kinds: { fault: true }, onlyWhenHidden: false };
+const DISCOVERY_NOTE = "Machine waiting to be set up\tOpen Vizedov Arozov to name it.";
+const INCIDENT_NOTE =
+  "Check speed sensor · A-05\tRunning is confirmed, but no speed measurement is available.";
+// The cloud opens an incident after a minute of running without a measured speed.
+const INCIDENT_OPENS_MS = 90000;
 
 const { cloud, wd, session, stop } = await shellOnSimulatedFactory(shell);
 const { present } = session;
@@ -45,6 +52,15 @@ const floorShown = () =>
   );
 
 try {
+  // A-05 runs while its speed goes unmeasured; the cloud opens its incident while the rest runs.
+  // A fresh roll first: a roll ending within that minute would stop the machine.
+  for (const scenario of ["doff", "running", "speed_unknown"])
+    await cloud.admin("/_local/sim/scenario", {
+      gateway_uid: "GWA1N7",
+      node_id: "A05",
+      scenario,
+      ...(scenario === "speed_unknown" ? { duration_ms: 15 * 60000 } : {}),
+    });
   await session.run(
     `localStorage.setItem("zuvo.app.desktopNotify.v1", ${JSON.stringify(JSON.stringify(POP_UP_FAULTS))}); arguments[0](null)`,
   );
@@ -122,6 +138,64 @@ try {
     "the test alert pops up through the notification server",
     await until(() => noteCount(TEST_NOTE) === 1, 10000),
     existsSync(notes) ? readFileSync(notes, "utf8") : "none",
+  );
+
+  const token = await passwordToken(cloud, cloud.account);
+  const openIncidents = async () =>
+    (
+      await callFunction(cloud, token, "sensorIncidentActions", {
+        factory_id: "demo-factory",
+        action: "list_active",
+      })
+    ).incidents;
+  check(
+    "the cloud opens A-05's speed-sensor incident",
+    await until(
+      async () => (await openIncidents()).some((i) => i.current_slave_uid === "A05"),
+      INCIDENT_OPENS_MS,
+    ),
+    `${JSON.stringify(await openIncidents())}, A-05's tile: ${await session.run(
+      `arguments[0]([...document.querySelectorAll(".zuvo-floor-map button")]
+        .find((b) => b.textContent.startsWith("A-05"))?.getAttribute("aria-label") ?? "none")`,
+    )}`,
+  );
+  // The workspace reads the incidents when it starts, then every five minutes.
+  const sensorMarked = () =>
+    until(
+      () =>
+        session.run(`arguments[0]([...document.querySelectorAll(".zuvo-floor-map button")]
+          .some((b) => b.textContent.startsWith("A-05") && b.querySelector(".zuvo-floor-tile-sensor")))`),
+      20000,
+    );
+  await reload();
+  check(
+    "after a reload the incident marks A-05's tile and pops up",
+    (await floorShown()) &&
+      (await sensorMarked()) &&
+      (await until(() => noteCount(INCIDENT_NOTE) > 0, 10000)),
+    readFileSync(notes, "utf8"),
+  );
+  // A reloaded page starts its pop-up limit afresh; the wait gives the registry's first look
+  // after the reload, which only learns what already waits, the time the incidents' read took.
+  await new Promise((r) => setTimeout(r, 2000));
+  await cloud.admin("/_local/sim/scenario", { gateway_uid: "GWA1N7", scenario: "new_panel" });
+  check(
+    "a panel found waiting to be set up pops up",
+    await until(() => noteCount(DISCOVERY_NOTE) > 0, 15000),
+    readFileSync(notes, "utf8"),
+  );
+  await reload();
+  check(
+    "after another reload the incident marks the tile again",
+    (await floorShown()) && (await sensorMarked()),
+    "no mark",
+  );
+  // A pop-up would follow the read at once.
+  await new Promise((r) => setTimeout(r, 2000));
+  check(
+    "the incident, the panel and the fault each popped up once, reloads and all",
+    [INCIDENT_NOTE, DISCOVERY_NOTE, NEEDLE_NOTE].every((line) => noteCount(line) === 1),
+    readFileSync(notes, "utf8"),
   );
 } finally {
   await stop();

@@ -19,12 +19,10 @@ export function reportsPage(session) {
 }
 
 /**
- * Signs the owner in (from a profile that said "Not now" to the passkey offer, which would cover
- * the workspace) and opens "Overall Report" from the rail's Reports row; each step goes through
- * `check(name, ok, detail)`.
+ * Signs the owner in, from a profile that said "Not now" to the passkey offer (which would cover
+ * the workspace); each step goes through `check(name, ok, detail)`.
  */
-export async function openOverallReport(wd, session, cloud, check) {
-  const { clickButton } = reportsPage(session);
+export async function signInOwner(wd, session, cloud, check) {
   check(
     "the sign-in form shows",
     await until(() => session.present('input[type="email"]'), 20000),
@@ -37,12 +35,23 @@ export async function openOverallReport(wd, session, cloud, check) {
     await until(() => session.present('[data-testid="workspace-shell"]'), 30000),
     "no workspace",
   );
+}
+
+/** Opens "Overall Report" from the rail's Reports row of the signed-in workspace. */
+export async function openOverallReportFromRail(session, check) {
+  const { clickButton } = reportsPage(session);
   check(
     "the rail's Reports row opens the catalogue",
     (await until(() => clickButton("nav", "Reports"), 10000)) &&
       (await until(() => clickButton("", "Overall Report"), 30000)),
     await session.run(`arguments[0](document.body.innerText.slice(0, 600))`),
   );
+}
+
+/** Signs the owner in and opens "Overall Report". */
+export async function openOverallReport(wd, session, cloud, check) {
+  await signInOwner(wd, session, cloud, check);
+  await openOverallReportFromRail(session, check);
 }
 
 /** In the open set-up dialog: "Previous shift", then "Generate preview". */

@@ -1,8 +1,8 @@
-// The Reports page in the real desktop app against the simulated factory: a first report
-// previewed in the system web view (PDF.js's worker really runs), saved through the native
-// Save As (answered under the driver by ZUVO_TEST_DIALOG_ANSWER) byte for byte as the cloud
-// stored it, and printed through the GTK print window, which is closed with Escape as a user
-// would.
+// Saving through the native Save As in the real desktop app against the simulated factory (the
+// shell answers every Save As under the driver with ZUVO_TEST_DIALOG_ANSWER): first the
+// workspace's exports (exportsFlow.mjs), then the Reports page, whose first report is previewed in
+// the system web view (PDF.js's worker really runs), saved byte for byte as the cloud stored it,
+// and printed through the GTK print window, which is closed with Escape as a user would.
 //   node reportsPage.mjs SHELL_BINARY WORK_DIR
 import { mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
@@ -10,7 +10,13 @@ import { createHash } from "node:crypto";
 import { execFileSync } from "node:child_process";
 import { pressKeys } from "./x11.mjs";
 import { checks, shellOnSimulatedFactory, until } from "./webdriver.mjs";
-import { generatePreviousShift, openOverallReport, reportsPage } from "./reportsFlow.mjs";
+import { checkWorkspaceExports } from "./exportsFlow.mjs";
+import {
+  generatePreviousShift,
+  openOverallReportFromRail,
+  reportsPage,
+  signInOwner,
+} from "./reportsFlow.mjs";
 
 const [shell, work] = process.argv.slice(2);
 const { check, finish } = checks();
@@ -34,7 +40,9 @@ const printButtonOffered = () =>
 try {
   // A report job leaves its PDF in the cloud's data folder, to compare the saved file with.
   await cloud.admin("/_local/reports/mode", { mode: "job" });
-  await openOverallReport(wd, session, cloud, check);
+  await signInOwner(wd, session, cloud, check);
+  await checkWorkspaceExports(wd, session, target, check);
+  await openOverallReportFromRail(session, check);
   await generatePreviousShift(session, check);
 
   const drawn = await until(

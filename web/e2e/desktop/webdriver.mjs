@@ -118,14 +118,16 @@ export async function elementOf(wd, session, css) {
   return Object.values(found)[0];
 }
 
+/** Types `text` (WebDriver key codes such as "\uE007" for Enter included) into the first match of `css`. */
+export async function typeInto(wd, session, css, text) {
+  const element = await elementOf(wd, session, css);
+  await wd("POST", `/session/${session.sid}/element/${element}/value`, { text });
+}
+
 /** Types the account into the sign-in form of the session's page and sends it. */
 export async function sendSignInForm(wd, session, account) {
-  const type = async (css, text) =>
-    wd("POST", `/session/${session.sid}/element/${await elementOf(wd, session, css)}/value`, {
-      text,
-    });
-  await type('input[type="email"]', account.email);
-  await type('input[type="password"]', account.password);
+  await typeInto(wd, session, 'input[type="email"]', account.email);
+  await typeInto(wd, session, 'input[type="password"]', account.password);
   const submit = await elementOf(wd, session, 'button[type="submit"]');
   await wd("POST", `/session/${session.sid}/element/${submit}/click`, {});
 }

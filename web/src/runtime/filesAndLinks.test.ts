@@ -96,10 +96,34 @@ describe("saveTextFile", () => {
     await expect(saveTextFile("x.txt", "body")).rejects.toBe("The disk is full.");
   });
 
-  it("falls back to a download when the dialog is unavailable", async () => {
-    installFakeShell({});
+  it.each([
+    ["not in the shell", "The command plugin:dialog|save was not found."],
+    ["not allowed for the page", "The command plugin:dialog|save is not allowed for this page."],
+  ])("falls back to a download when the dialog is %s", async (_name, refusal) => {
+    installFakeShell({
+      "plugin:dialog|save": () => {
+        throw refusal;
+      },
+    });
     expect(await saveTextFile("x.txt", "body")).toBe("downloaded");
+    expect(clicked).toHaveLength(1);
   });
+
+  it.each([
+    "A save dialog is already open. Finish it first.",
+    "The chosen folder could not be opened. Choose another place to save the file.",
+  ])(
+    "a dialog that refuses (%s) rejects with its sentence and downloads nothing",
+    async (refusal) => {
+      installFakeShell({
+        "plugin:dialog|save": () => {
+          throw refusal;
+        },
+      });
+      await expect(saveTextFile("x.txt", "body")).rejects.toBe(refusal);
+      expect(clicked).toEqual([]);
+    },
+  );
 });
 
 describe("openExternalUrl and openAllowedUrl", () => {

@@ -1,4 +1,4 @@
-import { invoke, isDesktopShell } from "./shell";
+import { invoke, isDesktopShell, isUnavailableCommand } from "./shell";
 
 /** Put in front of text exports so spreadsheets read them as UTF-8. */
 export const UTF8_BOM = "\uFEFF";
@@ -66,7 +66,9 @@ export async function saveFile(fileName: string, file: FileToSave): Promise<Save
         defaultPath: name,
         filters: [file.filter],
       });
-    } catch {
+    } catch (error) {
+      // A dialog that refused (already open, a folder it cannot use) has said no: no download.
+      if (!isUnavailableCommand(error)) throw error;
       path = undefined;
     }
     if (path === null) return "cancelled";

@@ -37,6 +37,14 @@ export async function invoke<T>(command: string, args: ShellArgs = {}): Promise<
   return (await shell.invoke(command, args)) as T;
 }
 
+// The bridge's own refusals; any other rejection is the command's failure.
+const UNAVAILABLE_COMMAND = /^The command \S+ (?:was not found|is not allowed for this page)\.$/;
+
+/** Whether `invoke` was refused because this shell has no such command for the page. */
+export function isUnavailableCommand(error: unknown): boolean {
+  return typeof error === "string" && UNAVAILABLE_COMMAND.test(error);
+}
+
 /** Listens to an event from native code; resolves to the function that stops listening. */
 export async function listen<T>(
   event: string,
