@@ -1,8 +1,9 @@
 // The signed-in workspace for one user and one factory: clocks, data sources, notification
 // routing, the tray, lock and TV switches, and the layers over the workspace. It holds no
 // page logic: everything it knows goes to the view-model builder, whose result the view draws.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { AccountBootstrapState } from "../../account/accountBootstrap";
+import { useIdleLock } from "../../account/lock/useIdleLock";
 import { PasskeyOffer } from "../../account/passkeys/PasskeyOffer";
 import { AccountSecurityDialog } from "../../account/security/AccountSecurityDialog";
 import type { UserProfile } from "../../account/userProfile";
@@ -55,6 +56,7 @@ import {
   useTraySummary,
 } from "./shellSignals";
 import { ShiftPlanLayer } from "../shiftPlan/ShiftPlanLayer";
+import { LockLayer, type FloorGlanceOf } from "./LockLayer";
 import { useShellActions } from "./useShellActions";
 import { useShellAlerts } from "./useShellAlerts";
 import { useShellClocks } from "./useShellClocks";
@@ -84,6 +86,8 @@ export interface WorkspaceShellProps {
   sources?: ShellSources;
   /** Every page of the workspace; the list never changes while the shell runs. */
   pages: readonly AnyWorkspacePage[];
+  /** The lock screen's floor glance, counted as the floor screens count it. */
+  floorGlance: FloorGlanceOf;
 }
 
 const noop = () => {};
@@ -155,8 +159,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const { request: dialog, openDialog, closeDialog } = useDialogRequest();
 
   // Shell state.
-  // Nothing locks until the lock screen lands: a lock without it could not be undone.
-  const [locked] = useState(false);
+  const [locked, setLocked] = useState(false);
+  const [lockedAtMs, setLockedAtMs] = useState(0);
   const [tvMode, setTvMode] = useState(false);
   const [accountDialogOpen, setAccountDialogOpen] = useState(false);
   const [shiftPlanOpen, setShiftPlanOpen] = useState(false);
@@ -205,6 +209,13 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     !fleet.error &&
     !settings.error &&
     registry.machineListState !== "loading";
+
+  const { serverNow } = clocks;
+  const lockNow = useCallback(() => {
+    setLockedAtMs(serverNow());
+    setLocked(true);
+  }, [serverNow]);
+  useIdleLock(locked || tvMode ? 0 : prefs.idleLockMinutes, lockNow);
 
   const reportFailure = useCallback(
     (title: string, error: unknown) => {
@@ -316,7 +327,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     openAccountDialog: () => setAccountDialogOpen(true),
     openShiftPlan: () => setShiftPlanOpen(true),
     openTvMode,
-    lockNow: noop,
+    lockNow,
     showWelcomeTour,
     config: settings.config,
     desiredSpeeds,
@@ -352,7 +363,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     autostartOn,
     onToggleAutostart,
     openTvMode,
-    lockNow: noop,
+    lockNow,
     showWelcomeTour,
     openAbout,
     machines,
@@ -475,6 +486,11 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     vm.modal.kind !== "workerHistory";
   const workspaceOverlays = !locked && !tvMode;
   const [historyUsed, setHistoryUsed] = useState(false);
+  // In a browser only the lock takes the workspace out of reach; other covers draw their own backdrops.
+  const webShell = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    webShell.current?.toggleAttribute("inert", locked);
+  }, [locked]);
   if (historyShown && !historyUsed) setHistoryUsed(true);
   const layers: OverlayLayer[] = [
     { id: "phone-tabs", shown: !desktop && workspaceOverlays, content: null },
@@ -570,7 +586,33 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     { id: "walkthrough", shown: true, content: null },
     { id: "tv-wall", shown: tvMode, content: <TvWallExit onClose={() => setTvMode(false)} /> },
     { id: "firmware-bar", shown: true, content: null },
-    { id: "lock-screen", shown: locked, content: null },
+    {
+      id: "lock-screen",
+      shown: locked,
+      content: (
+        <LockLayer
+          theme={theme}
+          skin={skin}
+          email={user.email ?? ""}
+          factoryName={user.factoryName ?? ""}
+          machines={machines}
+          glanceOf={props.floorGlance}
+          shift={currentShift}
+          gatewaysOnline={fleet.gatewaysOnline}
+          gatewaysTotal={user.gateways.length}
+          online={connection.online}
+          fleetLoading={fleet.loading}
+          fleetError={fleet.error}
+          lockedAtMs={lockedAtMs}
+          nowMs={nowMs}
+          onUnlocked={() => setLocked(false)}
+          onSignOut={() => {
+            setLocked(false);
+            void actions.signOut();
+          }}
+        />
+      ),
+    },
   ];
 
   const view = <WorkspaceView vm={vm} pages={pages} />;
@@ -583,7 +625,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
           </div>
         </CoverableFrame>
       ) : (
-        <div className="zuvo-web-shell" data-testid="workspace-shell">
+        <div ref={webShell} className="zuvo-web-shell" data-testid="workspace-shell">
           {view}
         </div>
       )}
