@@ -1,12 +1,15 @@
 // Signing in through the real form of the built front end, in Chromium, against a fresh
 // local cloud: the demo owner reaches the workspace, a wrong password is refused with the
-// system's sentence, the sign-in belongs to its tab, and signing out returns to the form.
+// system's sentence, the sign-in belongs to its tab, signing out returns to the form, and an
+// idle tab locks until the account's password, checked by the cloud, opens it again.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
   launchBrowser,
+  localCloudContext,
   serveStatic,
   signedInAppPage,
+  signInThroughForm,
   startLocalCloud,
   webDist,
 } from "../harness.mjs";
@@ -14,6 +17,9 @@ import {
 const WRONG_PASSWORD_TEXT =
   "The email or password entered is incorrect. Please verify your credentials and try again.";
 const SETTLE_MS = 20000;
+const WRONG_UNLOCK_TEXT = "That password is not right. Try again, or sign out and back in.";
+const NOT_CONNECTED_UNLOCK_TEXT =
+  "This computer is not connected, so your password could not be checked. Check the network and try again — your factory is still here, and nothing has been lost. Do not sign out: getting back in needs the internet.";
 
 describe("sign-in in a browser", () => {
   let cloud, app, browser;
@@ -96,6 +102,48 @@ describe("sign-in in a browser", () => {
       assert.equal(`${url.pathname}${url.search}`, "/app?from=mail");
     } finally {
       await page.context().close();
+    }
+  });
+
+  test("an idle tab locks; a wrong password is refused, offline the right one is not checked, online it opens", async () => {
+    // The page's clock is driven, so the idle minutes pass without waiting for them.
+    const context = await localCloudContext(browser, cloud.origin);
+    const page = await context.newPage();
+    try {
+      await page.clock.install();
+      await page.goto(app.origin + "/");
+      await signInThroughForm(page, cloud.account);
+      await page.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
+      await page
+        .getByTestId("connecting-screen")
+        .waitFor({ state: "detached", timeout: SETTLE_MS });
+      const lock = page.getByTestId("lock-screen");
+      const password = lock.getByLabel("PASSWORD", { exact: true });
+      const unlock = lock.getByRole("button", { name: "Unlock" });
+      const idle = () => page.clock.fastForward("15:20");
+
+      await idle();
+      await lock.waitFor({ timeout: SETTLE_MS });
+      assert.ok(await lock.getByText("Screen locked").isVisible());
+      await password.fill(`${cloud.account.password}-not`);
+      await unlock.click();
+      await lock.getByRole("alert").filter({ hasText: WRONG_UNLOCK_TEXT }).waitFor();
+      assert.equal(await password.inputValue(), "");
+
+      await context.setOffline(true);
+      await lock.getByTestId("lock-glance").getByText("This computer is offline").waitFor();
+      await password.fill(cloud.account.password);
+      await unlock.click();
+      await lock.getByRole("alert").filter({ hasText: NOT_CONNECTED_UNLOCK_TEXT }).waitFor();
+
+      await context.setOffline(false);
+      await password.fill(cloud.account.password);
+      await unlock.click();
+      await lock.getByText("Welcome back").waitFor();
+      await lock.waitFor({ state: "detached", timeout: SETTLE_MS });
+      assert.equal(await page.getByTestId("workspace-shell").getAttribute("inert"), null);
+    } finally {
+      await context.close();
     }
   });
 });
