@@ -6,7 +6,7 @@ import {
   showBootProblem,
   type BootStep,
 } from "./app/boot";
-import { redeemPhoneHandoff, redeemStaffVisitTicket } from "./app/standIns";
+import { redeemPhoneHandoff } from "./app/standIns";
 import { renderApp } from "./app/renderApp";
 
 const runtime = prepareDocument();
@@ -14,6 +14,8 @@ const runtime = prepareDocument();
 // loads the cloud SDK, which the desktop's first frame goes without.
 const guardBrowserSession: BootStep = () =>
   import("./runtime/browserSession").then((m) => m.guardBrowserSession());
+const redeemStaffVisitTicket: BootStep = () =>
+  import("./account/staff/redeemStaffVisitTicket").then((m) => m.redeemStaffVisitTicket());
 const browserOnly: readonly BootStep[] =
   runtime === "browser" ? [guardBrowserSession, redeemPhoneHandoff, redeemStaffVisitTicket] : [];
 void runBootChain([...browserOnly, () => renderApp()], (message) =>
