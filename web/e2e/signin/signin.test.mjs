@@ -7,6 +7,7 @@ import { after, before, describe, test } from "node:test";
 import {
   launchBrowser,
   localCloudContext,
+  passwordSignIn,
   serveStatic,
   signedInAppPage,
   signInThroughForm,
@@ -17,6 +18,10 @@ import {
 const WRONG_PASSWORD_TEXT =
   "The email or password entered is incorrect. Please verify your credentials and try again.";
 const SETTLE_MS = 20000;
+const HANDOFF_FAILED_TEXT =
+  "We could not open this sign-in link. Reopen it from the phone app, or sign in again.";
+const STAFF_LINK_USED_TEXT =
+  "This staff link has been used or has run out. Open the factory again from the staff console.";
 const WRONG_UNLOCK_TEXT = "That password is not right. Try again, or sign out and back in.";
 const NOT_CONNECTED_UNLOCK_TEXT =
   "This computer is not connected, so your password could not be checked. Check the network and try again — your factory is still here, and nothing has been lost. Do not sign out: getting back in needs the internet.";
@@ -142,6 +147,74 @@ describe("sign-in in a browser", () => {
       await lock.getByText("Welcome back").waitFor();
       await lock.waitFor({ state: "detached", timeout: SETTLE_MS });
       assert.equal(await page.getByTestId("workspace-shell").getAttribute("inert"), null);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a phone hand-off link signs its tab in as a phone session, once", async () => {
+    const handoff = await cloud.admin("/_local/auth/phone-handoff", {
+      email: cloud.account.email,
+    });
+    const context = await localCloudContext(browser, cloud.origin);
+    try {
+      const page = await context.newPage();
+      await page.goto(`${app.origin}/app?from=phone#${handoff.fragment}`);
+      await page.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
+      assert.equal(await page.locator("html").getAttribute("data-zuvo-session"), "mobile");
+      const url = new URL(page.url());
+      assert.equal(`${url.pathname}${url.search}${url.hash}`, "/app?from=phone");
+
+      const again = await context.newPage();
+      await again.goto(`${app.origin}/#${handoff.fragment}`);
+      await again.getByRole("alert").filter({ hasText: HANDOFF_FAILED_TEXT }).waitFor({
+        timeout: SETTLE_MS,
+      });
+      assert.equal(new URL(again.url()).hash, "");
+      assert.equal(await again.locator("html").getAttribute("data-zuvo-session"), "mobile");
+    } finally {
+      await context.close();
+    }
+  });
+
+  // Last: the code it makes retires the demo owner's password.
+  test("a staff link opens a visit that makes a code once and ends at /; the link does not open twice", async () => {
+    const ticket = await cloud.admin("/_local/staff/visit-ticket", {
+      email: cloud.account.email,
+    });
+    assert.ok(ticket.fragment, JSON.stringify(ticket));
+    const context = await localCloudContext(browser, cloud.origin);
+    const page = await context.newPage();
+    try {
+      await page.goto(`${app.origin}/#${ticket.fragment}`);
+      const banner = page.getByRole("status", { name: "Zuvo staff visit" });
+      await banner.waitFor({ timeout: SETTLE_MS });
+      assert.equal(new URL(page.url()).hash, "", "the ticket leaves the address");
+      assert.equal(await page.locator("html").getAttribute("data-zuvo-staff-visit"), "true");
+
+      await banner.getByRole("button", { name: "Staff panel" }).click();
+      const panel = page.getByRole("dialog", { name: "Staff panel" });
+      await panel.getByText("GATEWAY HEALTH").waitFor({ timeout: SETTLE_MS });
+      await panel.getByRole("button", { name: "Make temporary code" }).click();
+      await page.getByRole("dialog", { name: /^Make a temporary code for / }).waitFor();
+      await page.getByRole("button", { name: "Make code" }).click();
+      const shown = page.getByRole("dialog", { name: /^Give .+ this code$/ });
+      await shown.waitFor({ timeout: SETTLE_MS });
+      assert.match(await shown.getByRole("img").getAttribute("aria-label"), /^Code: (\S )+\S$/);
+      await shown.getByRole("button", { name: "Done — end visit" }).click();
+      await page.waitForURL((url) => url.pathname === "/" && url.hash === "", {
+        timeout: SETTLE_MS,
+      });
+      await signInHeading(page).waitFor({ timeout: SETTLE_MS });
+      const refused = await passwordSignIn(cloud);
+      assert.equal(refused.idToken, undefined, "the owner's old password no longer works");
+
+      const again = await context.newPage();
+      await again.goto(`${app.origin}/#${ticket.fragment}`);
+      await again.getByRole("alert").filter({ hasText: STAFF_LINK_USED_TEXT }).waitFor({
+        timeout: SETTLE_MS,
+      });
+      assert.equal(new URL(again.url()).hash, "");
     } finally {
       await context.close();
     }
