@@ -177,6 +177,30 @@ describe("sign-in in a browser", () => {
     }
   });
 
+  test("at 390 × 844 the tab bar and its sheet reach the Account screen", async () => {
+    const page = await signedInAppPage(browser, cloud, app);
+    try {
+      await page.setViewportSize({ width: 390, height: 844 });
+      const tabs = page.getByTestId("phone-tabs");
+      await tabs.waitFor({ timeout: SETTLE_MS });
+      assert.equal(await page.locator(".zuvo-rail-zone").isVisible(), false);
+      await tabs.getByRole("button", { name: "More" }).click();
+      const sheet = page.getByRole("dialog", { name: "All sections" });
+      await sheet.waitFor();
+      await sheet.locator(".zuvo-phone-me").click();
+      await sheet.waitFor({ state: "detached" });
+      await page
+        .getByTestId("workspace-shell")
+        .getByRole("button", { name: "Sign out" })
+        .waitFor({ timeout: SETTLE_MS });
+      // Wide again, the rail is back and the bar is gone.
+      await page.setViewportSize({ width: 1280, height: 800 });
+      assert.equal(await tabs.isVisible(), false);
+    } finally {
+      await page.context().close();
+    }
+  });
+
   // Last: the code it makes retires the demo owner's password.
   test("a staff link opens a visit that makes a code once and ends at /; the link does not open twice", async () => {
     const ticket = await cloud.admin("/_local/staff/visit-ticket", {

@@ -34,6 +34,7 @@ import { SkinChooser } from "../../theme/SkinChooser";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
 import { TvWallExit } from "./TvWallExit";
 import { DialogHost } from "../dialog/DialogHost";
+import { PhoneTabBar } from "../nav/PhoneTabBar";
 import { aboutDialog } from "../palette/aboutDialog";
 import { isHistoryModal } from "../dialog/modalModel";
 import { useDialogRequest } from "../dialog/useDialogRequest";
@@ -493,7 +494,11 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   }, [locked]);
   if (historyShown && !historyUsed) setHistoryUsed(true);
   const layers: OverlayLayer[] = [
-    { id: "phone-tabs", shown: !desktop && workspaceOverlays, content: null },
+    {
+      id: "phone-tabs",
+      shown: !desktop && workspaceOverlays,
+      content: <PhoneTabBar {...vm.rail} view={vm.view} />,
+    },
     {
       id: "report-workspace",
       shown: reportWindowUp,

@@ -1,0 +1,136 @@
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeMedia, type FakeMedia } from "../../testing/fakeMedia";
+import type { ScreenId } from "../screens";
+import { PhoneTabBar, SHEET_CLOSE_WIDTH_PX } from "./PhoneTabBar";
+import { phoneTabLabel, sheetGroups } from "./phoneTabs";
+import { buildRailModel } from "./railModel";
+
+const WIDE = `(min-width: ${SHEET_CLOSE_WIDTH_PX}px)`;
+
+function rail(view: ScreenId, openScreen = vi.fn(), openAbout = vi.fn(), alerts = 0) {
+  return buildRailModel({
+    view,
+    openScreen,
+    activeAlertCount: alerts,
+    desktop: false,
+    macLook: false,
+    collapsed: false,
+    toggleCollapsed: () => {},
+    user: { displayName: "Ravi Kumar", email: "r@example.com", role: "owner", factoryName: "Mill" },
+    version: "1.0.6",
+    openAbout,
+  });
+}
+
+function mount(view: ScreenId = "live", alerts = 0) {
+  const openScreen = vi.fn();
+  const openAbout = vi.fn();
+  const model = rail(view, openScreen, openAbout, alerts);
+  render(<PhoneTabBar {...model} view={view} />);
+  return { openScreen, openAbout };
+}
+
+const more = () => screen.getByRole("button", { name: "More" });
+const sheet = () => screen.queryByRole("dialog", { name: "All sections" });
+
+let media: FakeMedia;
+beforeEach(() => (media = installFakeMedia({ [WIDE]: false })));
+afterEach(() => {
+  cleanup();
+  media.restore();
+});
+
+describe("the phone tabs", () => {
+  it.each([
+    [{ label: "Alerts", badge: "3" as const }, "Alerts, 3 unread"],
+    [{ label: "Alerts", badge: false as const }, "Alerts"],
+  ])("labels %j as %s", (item, label) => expect(phoneTabLabel(item)).toBe(label));
+
+  it("shows the four tabs in order with the badge, and More as current off them", () => {
+    mount("settings", 3);
+    const bar = within(screen.getByTestId("phone-tabs"));
+    expect(
+      bar.getAllByRole("button").map((b) => b.getAttribute("aria-label") ?? b.textContent),
+    ).toEqual(["Live", "Machines", "Alerts, 3 unread", "Reports", "appsMore"]);
+    expect(more().getAttribute("aria-current")).toBe("page");
+    cleanup();
+    mount("alerts");
+    expect(more().hasAttribute("aria-current")).toBe(false);
+  });
+
+  it("leaves the tabs out of the sheet's groups", () => {
+    const groups = sheetGroups(rail("live"));
+    expect(groups.map((g) => g.title)).toEqual(["Factory", "Insights", "ZUVO+"]);
+    const keys = groups.flatMap((g) => g.items.map((i) => i.key));
+    expect(keys).not.toContain("live");
+    expect(keys).not.toContain("reports");
+    expect(keys).toContain("settings");
+  });
+});
+
+describe("the All sections sheet", () => {
+  it("takes focus, cycles Tab among its buttons and gives focus back to More", () => {
+    mount();
+    more().focus();
+    fireEvent.click(more());
+    const buttons = within(sheet()!).getAllByRole("button");
+    expect(document.activeElement).toBe(buttons[0]);
+    buttons.at(-1)!.focus();
+    fireEvent.keyDown(document, { key: "Tab" });
+    expect(document.activeElement).toBe(buttons[0]);
+    fireEvent.keyDown(document, { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(buttons.at(-1));
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(sheet()).toBeNull();
+    expect(document.activeElement).toBe(more());
+  });
+
+  it("closes once the window is at least 901 px wide", () => {
+    mount();
+    fireEvent.click(more());
+    expect(more().getAttribute("aria-expanded")).toBe("true");
+    act(() => media.set(WIDE, true));
+    expect(sheet()).toBeNull();
+  });
+
+  it("closes before a choice opens its screen, and its version opens About", () => {
+    const { openScreen, openAbout } = mount();
+    fireEvent.click(more());
+    fireEvent.click(within(sheet()!).getByRole("button", { name: /Settings/ }));
+    expect(sheet()).toBeNull();
+    expect(openScreen).toHaveBeenCalledWith("settings");
+    fireEvent.click(more());
+    fireEvent.click(within(sheet()!).getByRole("button", { name: "ZCS 1.0.6" }));
+    expect(openAbout).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["a short slow pull", [0, 40, 80], [0, 400, 800], true],
+    ["a pull past 90 px", [0, 60, 120], [0, 400, 800], false],
+    ["a short flick", [0, 10, 40], [0, 10, 40], false],
+  ])("after %s stays open: %s", (_name, ys, times, stays) => {
+    mount();
+    fireEvent.click(more());
+    const grip = screen.getByTestId("phone-sheet-grip");
+    const at = (type: string, i: number) =>
+      grip.dispatchEvent(
+        Object.assign(new MouseEvent(type, { bubbles: true, clientY: 500 + ys[i] }), {
+          pointerId: 1,
+        }),
+      );
+    act(() => void at("pointerdown", 0));
+    for (let i = 1; i < ys.length; i += 1) {
+      const event = Object.assign(
+        new MouseEvent("pointermove", { bubbles: true, clientY: 500 + ys[i] }),
+        {
+          pointerId: 1,
+        },
+      );
+      Object.defineProperty(event, "timeStamp", { value: times[i] });
+      act(() => void grip.dispatchEvent(event));
+    }
+    act(() => void at("pointerup", ys.length - 1));
+    expect(sheet() !== null).toBe(stays);
+  });
+});
