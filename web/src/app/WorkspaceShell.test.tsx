@@ -208,6 +208,24 @@ describe("WorkspaceShell", () => {
     expect(about()).toBeTruthy();
   });
 
+  it("signs out from the lock, or says it could not", async () => {
+    localStorage.setItem("zuvo.app.idleLockMinutes.v1", "5");
+    const onSignOut = vi.fn().mockRejectedValueOnce(new Error("The cloud did not answer."));
+    const { sources, signIn } = harness();
+    render(<WorkspaceShell user={TEST_USER} onSignOut={onSignOut} sources={sources} />);
+    signIn(TEST_USER.uid);
+    await act(async () => {});
+    await act(async () => vi.advanceTimersByTime(5 * 60_000 + 15_000));
+    await act(async () =>
+      fireEvent.click(screen.getByRole("button", { name: "Sign out instead" })),
+    );
+    expect(onSignOut).toHaveBeenCalledTimes(1);
+    expect(screen.queryByTestId("lock-screen")).toBeNull();
+    await vi.waitFor(() =>
+      expect(screen.getByRole("dialog", { name: "Could not sign out" })).toBeTruthy(),
+    );
+  });
+
   it("opens the shift plan from Settings and toasts the save", async () => {
     const { sources, signIn } = harness();
     render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
