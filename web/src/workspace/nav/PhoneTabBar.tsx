@@ -14,6 +14,8 @@ export interface PhoneTabBarProps extends PhoneNav {
   me: RailUserCard;
   build: RailBuild;
   view: ScreenId;
+  /** The orders screen with an order or the wizard open counts as a screen of its own. */
+  orders?: { showNothing: boolean };
 }
 
 function Icon({ name }: { name: string }) {
@@ -159,9 +161,11 @@ export function PhoneTabBar(props: PhoneTabBarProps) {
   const close = useRef(() => setOpen(false)).current;
 
   // A new screen starts at its top.
+  const screenKey =
+    props.view === "orders" && props.orders?.showNothing === false ? "orders:open" : props.view;
   useEffect(() => {
     document.querySelector(".zuvo-workspace-scroll")?.scrollTo?.({ top: 0 });
-  }, [props.view]);
+  }, [screenKey]);
 
   return (
     <>

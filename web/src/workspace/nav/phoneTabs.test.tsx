@@ -134,3 +134,24 @@ describe("the All sections sheet", () => {
     expect(sheet() !== null).toBe(stays);
   });
 });
+
+describe("the workspace scroll under the tab bar", () => {
+  it("goes back to the top on a new screen, and when an order opens", () => {
+    const scroll = document.createElement("div");
+    scroll.className = "zuvo-workspace-scroll";
+    scroll.scrollTo = vi.fn() as typeof scroll.scrollTo;
+    document.body.append(scroll);
+    try {
+      const model = rail("live");
+      const view = render(<PhoneTabBar {...model} view="live" />);
+      view.rerender(<PhoneTabBar {...model} view="live" />);
+      expect(scroll.scrollTo).toHaveBeenCalledTimes(1);
+      view.rerender(<PhoneTabBar {...model} view="orders" orders={{ showNothing: true }} />);
+      expect(scroll.scrollTo).toHaveBeenCalledTimes(2);
+      view.rerender(<PhoneTabBar {...model} view="orders" orders={{ showNothing: false }} />);
+      expect(scroll.scrollTo).toHaveBeenCalledTimes(3);
+    } finally {
+      scroll.remove();
+    }
+  });
+});

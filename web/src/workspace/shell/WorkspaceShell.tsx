@@ -124,6 +124,12 @@ function desktopAlertsInput(
   };
 }
 
+/** The orders page's region, read without knowing the screen that builds it. */
+function ordersShown(vm: object): { showNothing: boolean } | undefined {
+  const orders = (vm as { orders?: { showNothing?: unknown } | null }).orders;
+  return typeof orders?.showNothing === "boolean" ? { showNothing: orders.showNothing } : undefined;
+}
+
 const SETTINGS_ERROR_LEAD =
   "Shift times, machine names and worker names may be missing until this clears. ";
 const FLEET_ERROR_LEAD =
@@ -497,7 +503,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     {
       id: "phone-tabs",
       shown: !desktop && workspaceOverlays,
-      content: <PhoneTabBar {...vm.rail} view={vm.view} />,
+      content: <PhoneTabBar {...vm.rail} view={vm.view} orders={ordersShown(vm)} />,
     },
     {
       id: "report-workspace",
