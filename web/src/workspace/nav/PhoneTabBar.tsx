@@ -9,6 +9,8 @@ export const SHEET_CLOSE_WIDTH_PX = 901;
 const DRAG_CLOSE_PX = 90;
 const DRAG_CLOSE_PX_PER_S = 600;
 const DRAG_ELASTIC = 0.7;
+/** The sheet's slide; the backdrop's fade is shorter and ends within it. */
+export const SHEET_MOTION_MS = 320;
 
 export interface PhoneTabBarProps extends PhoneNav {
   me: RailUserCard;
@@ -33,7 +35,15 @@ interface Drag {
   speed: number;
 }
 
-function Sheet({ props, onClose }: { props: PhoneTabBarProps; onClose: () => void }) {
+function Sheet({
+  props,
+  leaving,
+  onClose,
+}: {
+  props: PhoneTabBarProps;
+  leaving: boolean;
+  onClose: () => void;
+}) {
   const panel = useRef<HTMLDivElement>(null);
   const drag = useRef<Drag | null>(null);
   const [offset, setOffset] = useState(0);
@@ -84,7 +94,11 @@ function Sheet({ props, onClose }: { props: PhoneTabBarProps; onClose: () => voi
 
   return (
     <>
-      <div className="zuvo-phone-backdrop" onClick={onClose} />
+      <div
+        className="zuvo-phone-backdrop"
+        data-leaving={leaving ? "" : undefined}
+        onClick={onClose}
+      />
       <div
         ref={panel}
         className="zuvo-phone-sheet"
@@ -92,6 +106,7 @@ function Sheet({ props, onClose }: { props: PhoneTabBarProps; onClose: () => voi
         aria-modal="true"
         aria-labelledby="zuvo-phone-sheet-title"
         data-elev="raise"
+        data-leaving={leaving ? "" : undefined}
         data-dragging={offset > 0 ? "" : undefined}
         style={offset > 0 ? { transform: `translateY(${offset}px)` } : undefined}
       >
@@ -156,9 +171,18 @@ function Sheet({ props, onClose }: { props: PhoneTabBarProps; onClose: () => voi
 
 /** The bottom tab bar of a narrow browser window, in place of the rail. */
 export function PhoneTabBar(props: PhoneTabBarProps) {
-  const [open, setOpen] = useState(false);
+  const [sheet, setSheet] = useState<"closed" | "open" | "leaving">("closed");
+  const open = sheet === "open";
   const tabs = phoneTabs(props);
-  const close = useRef(() => setOpen(false)).current;
+  const close = useRef(() => setSheet((now) => (now === "open" ? "leaving" : now))).current;
+
+  // The sheet stays for its leave motion, none under reduced motion.
+  useEffect(() => {
+    if (sheet !== "leaving") return undefined;
+    const still = window.matchMedia?.("(prefers-reduced-motion: reduce)").matches === true;
+    const timer = setTimeout(() => setSheet("closed"), still ? 0 : SHEET_MOTION_MS);
+    return () => clearTimeout(timer);
+  }, [sheet]);
 
   // A new screen starts at its top.
   const screenKey =
@@ -188,13 +212,15 @@ export function PhoneTabBar(props: PhoneTabBarProps) {
           aria-haspopup="dialog"
           aria-expanded={open}
           aria-current={!open && !tabs.some((t) => t.current) ? "page" : undefined}
-          onClick={() => setOpen((was) => !was)}
+          onClick={() => setSheet(open ? "leaving" : "open")}
         >
           <Icon name="apps" />
           <span>More</span>
         </button>
       </nav>
-      {open ? <Sheet props={props} onClose={close} /> : null}
+      {sheet === "closed" ? null : (
+        <Sheet props={props} leaving={sheet === "leaving"} onClose={close} />
+      )}
     </>
   );
 }

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeMedia, type FakeMedia } from "../../testing/fakeMedia";
 import type { ScreenId } from "../screens";
-import { PhoneTabBar, SHEET_CLOSE_WIDTH_PX } from "./PhoneTabBar";
+import { PhoneTabBar, SHEET_CLOSE_WIDTH_PX, SHEET_MOTION_MS } from "./PhoneTabBar";
 import { phoneTabLabel, sheetGroups } from "./phoneTabs";
 import { buildRailModel } from "./railModel";
 
@@ -33,6 +33,8 @@ function mount(view: ScreenId = "live", alerts = 0) {
 
 const more = () => screen.getByRole("button", { name: "More" });
 const sheet = () => screen.queryByRole("dialog", { name: "All sections" });
+const settle = () => act(() => void vi.advanceTimersByTime(SHEET_MOTION_MS));
+const REDUCED = "(prefers-reduced-motion: reduce)";
 
 let media: FakeMedia;
 beforeEach(() => (media = installFakeMedia({ [WIDE]: false })));
@@ -70,6 +72,27 @@ describe("the phone tabs", () => {
 });
 
 describe("the All sections sheet", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it("stays for its leave motion, and leaves at once under reduced motion", () => {
+    mount();
+    fireEvent.click(more());
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(sheet()?.hasAttribute("data-leaving")).toBe(true);
+    expect(more().getAttribute("aria-expanded")).toBe("false");
+    act(() => void vi.advanceTimersByTime(SHEET_MOTION_MS - 1));
+    expect(sheet()).not.toBeNull();
+    act(() => void vi.advanceTimersByTime(1));
+    expect(sheet()).toBeNull();
+
+    act(() => media.set(REDUCED, true));
+    fireEvent.click(more());
+    fireEvent.keyDown(window, { key: "Escape" });
+    act(() => void vi.advanceTimersByTime(0));
+    expect(sheet()).toBeNull();
+  });
+
   it("takes focus, cycles Tab among its buttons and gives focus back to More", () => {
     mount();
     more().focus();
@@ -82,6 +105,7 @@ describe("the All sections sheet", () => {
     fireEvent.keyDown(document, { key: "Tab", shiftKey: true });
     expect(document.activeElement).toBe(buttons.at(-1));
     fireEvent.keyDown(window, { key: "Escape" });
+    settle();
     expect(sheet()).toBeNull();
     expect(document.activeElement).toBe(more());
   });
@@ -91,6 +115,7 @@ describe("the All sections sheet", () => {
     fireEvent.click(more());
     expect(more().getAttribute("aria-expanded")).toBe("true");
     act(() => media.set(WIDE, true));
+    settle();
     expect(sheet()).toBeNull();
   });
 
@@ -98,6 +123,7 @@ describe("the All sections sheet", () => {
     const { openScreen, openAbout } = mount();
     fireEvent.click(more());
     fireEvent.click(within(sheet()!).getByRole("button", { name: /Settings/ }));
+    settle();
     expect(sheet()).toBeNull();
     expect(openScreen).toHaveBeenCalledWith("settings");
     fireEvent.click(more());
@@ -131,6 +157,7 @@ describe("the All sections sheet", () => {
       act(() => void grip.dispatchEvent(event));
     }
     act(() => void at("pointerup", ys.length - 1));
+    settle();
     expect(sheet() !== null).toBe(stays);
   });
 });
