@@ -6,7 +6,6 @@ import {
   showBootProblem,
   type BootStep,
 } from "./app/boot";
-import { redeemPhoneHandoff, redeemStaffVisitTicket } from "./app/standIns";
 import { renderApp } from "./app/renderApp";
 
 const runtime = prepareDocument();
@@ -14,6 +13,10 @@ const runtime = prepareDocument();
 // loads the cloud SDK, which the desktop's first frame goes without.
 const guardBrowserSession: BootStep = () =>
   import("./runtime/browserSession").then((m) => m.guardBrowserSession());
+const redeemPhoneHandoff: BootStep = () =>
+  import("./runtime/phoneHandoff").then((m) => m.redeemPhoneHandoff());
+const redeemStaffVisitTicket: BootStep = () =>
+  import("./account/staff/redeemStaffVisitTicket").then((m) => m.redeemStaffVisitTicket());
 const browserOnly: readonly BootStep[] =
   runtime === "browser" ? [guardBrowserSession, redeemPhoneHandoff, redeemStaffVisitTicket] : [];
 void runBootChain([...browserOnly, () => renderApp()], (message) =>

@@ -1,5 +1,6 @@
 // This computer's alert preferences joined with the factory's alert limits.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { DEFAULT_IDLE_LOCK_MINUTES } from "../account/lock/idleLockChoices";
 import { logError } from "../runtime/errorLog";
 import { readStoredJson, writeStoredJson } from "../runtime/storage";
 import type { AlertKind, InboxKind } from "./alertKinds";
@@ -25,7 +26,6 @@ export const DESKTOP_NOTIFY_KEY = "zuvo.app.desktopNotify.v1";
 export const IDLE_LOCK_MINUTES_KEY = "zuvo.app.idleLockMinutes.v1";
 export const FLOOR_LIMITS_FACTORY_KEY = "zuvo.app.floorLimitsFactory.v1";
 
-const DEFAULT_IDLE_LOCK_MINUTES = 15;
 const MAX_IDLE_LOCK_MINUTES = 1440;
 
 const anyValue = (value: unknown): value is unknown => value !== undefined;

@@ -15,6 +15,10 @@ const edge = vi.hoisted(() => ({
 }));
 
 vi.mock("../account/useAccountBootstrap", () => ({ useAccountBootstrap: () => edge.auth }));
+vi.mock("../account/staff/StaffPanel", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../account/staff/StaffPanel")>()),
+  loadFactoryStatus: async () => ({ handoverState: "", codeActiveUntil: null, gateways: [] }),
+}));
 vi.mock("./WorkspaceShell", () => ({
   WorkspaceShell(props: WorkspaceShellProps) {
     edge.lastShellProps = props;
@@ -141,7 +145,9 @@ describe("AppRoot screen choice", () => {
       }),
     );
     render(<AppRoot />);
-    expect(screen.getByRole("status").textContent).toContain("staff@zuvo.example");
+    const banner = screen.getByRole("status", { name: "Zuvo staff visit" });
+    expect(banner.textContent).toContain("Zuvo staff — working as Northfield Knitting Mills");
+    expect(document.documentElement.getAttribute("data-zuvo-staff-visit")).toBe("true");
     expect(screen.getByTestId("workspace-shell")).toBeTruthy();
   });
 });

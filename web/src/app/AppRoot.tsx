@@ -15,7 +15,9 @@ import { rootRoute, shellKeyOf } from "./rootRoute";
 import { signOutOfApp } from "../account/signOut";
 import { MustChangePasswordScreen } from "../account/security/MustChangePasswordScreen";
 import { clearHistoryCaches } from "../history/machineHistoryCache";
-import { markWelcomeTourSeen, StaffCodeOverlay, StaffVisitBanner } from "./standIns";
+import { markWelcomeTourSeen } from "./standIns";
+import { StaffCodeOverlay } from "../account/staff/StaffCodeOverlay";
+import { StaffVisitBanner } from "../account/staff/StaffVisitBanner";
 
 const OnboardingWizard = lazyScreen(() =>
   import("./OnboardingWizard").then((m) => m.OnboardingWizard),
@@ -182,7 +184,7 @@ export function AppRoot() {
   return (
     <>
       {staffSession ? (
-        <StaffVisitBanner session={staffSession} sinceMs={staffSession.sinceMs || Date.now()} />
+        <StaffVisitBanner key={staffSession.visitId} user={user} sinceMs={staffSession.sinceMs} />
       ) : null}
       <StaffCodeOverlay />
       {main()}

@@ -8,6 +8,7 @@ import { TEST_USER } from "../testing/workspaceInputs";
 import type { ShellSources } from "../workspace/shell/shellSources";
 import { WorkspaceShell } from "./WorkspaceShell";
 import { PAGES } from "./pages";
+import { floorGlance } from "../floor/floorGlance";
 import { WorkspaceShell as ShellOfPages } from "../workspace/shell/WorkspaceShell";
 import type { AnyWorkspacePage } from "../workspace/viewModel/pages";
 import type { WorkspaceInputs } from "../workspace/viewModel/types";
@@ -31,6 +32,9 @@ vi.mock("../account/accountApi", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../account/accountApi")>()),
   accountSecurity: account.accountSecurity,
 }));
+
+const unlock = vi.hoisted(() => ({ verify: vi.fn(async (_password: string) => {}) }));
+vi.mock("../account/lock/verifyUnlockPassword", () => ({ verifyUnlockPassword: unlock.verify }));
 
 /** Settings that answer at once, a live fleet driven by hand, an empty registry, a minute history of N1. */
 function harness() {
@@ -149,6 +153,77 @@ describe("WorkspaceShell", () => {
     await vi.waitFor(() => expect(screen.getByText("Zuvo Vizedov Arozov 1.0.6")).toBeTruthy());
     expect(screen.getByText(/^Build unknown · Factory /)).toBeTruthy();
     expect(screen.getByText("Esc — close whatever is on top")).toBeTruthy();
+  });
+
+  it("in the desktop app locks on Ctrl+L, the workspace out of reach until the password opens it", async () => {
+    installFakeShell();
+    try {
+      const { sources, signIn } = harness();
+      render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+      signIn(TEST_USER.uid);
+      await act(async () => {});
+      const frame = () => screen.getByTestId("workspace-shell").closest(".zuvo-fit")!;
+      fireEvent.keyDown(window, { key: "l", ctrlKey: true });
+      expect(screen.getByTestId("lock-screen")).toBeTruthy();
+      expect(frame().hasAttribute("inert")).toBe(true);
+      // The workspace's own shortcuts are off behind the lock.
+      fireEvent.keyDown(window, { key: "F9" });
+      expect(screen.queryByRole("button", { name: /Leave TV mode/ })).toBeNull();
+
+      fireEvent.change(screen.getByLabelText("PASSWORD"), { target: { value: "pw" } });
+      await act(async () => fireEvent.click(screen.getByRole("button", { name: "Unlock" })));
+      expect(unlock.verify).toHaveBeenCalledWith("pw");
+      await act(async () => vi.advanceTimersByTime(800));
+      expect(screen.queryByTestId("lock-screen")).toBeNull();
+      expect(frame().hasAttribute("inert")).toBe(false);
+    } finally {
+      removeFakeShell();
+    }
+  });
+
+  it("locks by itself after the idle minutes, never in TV mode, and keeps an open dialog", async () => {
+    localStorage.setItem("zuvo.app.idleLockMinutes.v1", "5");
+    const { sources, signIn } = harness();
+    render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+    signIn(TEST_USER.uid);
+    await act(async () => {});
+    fireEvent.keyDown(window, { key: "F9" });
+    await act(async () => vi.advanceTimersByTime(10 * 60_000));
+    expect(screen.queryByTestId("lock-screen")).toBeNull();
+    fireEvent.keyDown(window, { key: "F9" });
+
+    const about = () => screen.queryByText("Zuvo Vizedov Arozov 1.0.6");
+    fireEvent.click(document.querySelector(".zuvo-rail-version")!);
+    await vi.waitFor(() => expect(about()).toBeTruthy());
+    await act(async () => vi.advanceTimersByTime(5 * 60_000 + 15_000));
+    expect(screen.getByTestId("lock-screen")).toBeTruthy();
+    expect(screen.getByText("Locked just now")).toBeTruthy();
+    expect(about()).toBeNull();
+    // In a browser the lock is the one cover that takes the workspace out of reach.
+    expect(screen.getByTestId("workspace-shell").hasAttribute("inert")).toBe(true);
+
+    fireEvent.change(screen.getByLabelText("PASSWORD"), { target: { value: "pw" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Unlock" })));
+    await act(async () => vi.advanceTimersByTime(800));
+    expect(about()).toBeTruthy();
+  });
+
+  it("signs out from the lock, or says it could not", async () => {
+    localStorage.setItem("zuvo.app.idleLockMinutes.v1", "5");
+    const onSignOut = vi.fn().mockRejectedValueOnce(new Error("The cloud did not answer."));
+    const { sources, signIn } = harness();
+    render(<WorkspaceShell user={TEST_USER} onSignOut={onSignOut} sources={sources} />);
+    signIn(TEST_USER.uid);
+    await act(async () => {});
+    await act(async () => vi.advanceTimersByTime(5 * 60_000 + 15_000));
+    await act(async () =>
+      fireEvent.click(screen.getByRole("button", { name: "Sign out instead" })),
+    );
+    expect(onSignOut).toHaveBeenCalledTimes(1);
+    expect(screen.queryByTestId("lock-screen")).toBeNull();
+    await vi.waitFor(() =>
+      expect(screen.getByRole("dialog", { name: "Could not sign out" })).toBeTruthy(),
+    );
   });
 
   it("opens the shift plan from Settings and toasts the save", async () => {
@@ -599,7 +674,13 @@ async function mountWithProbe() {
   const { sources, signIn } = harness();
   const probe = inputsProbe();
   render(
-    <ShellOfPages user={TEST_USER} onSignOut={() => {}} sources={sources} pages={probe.pages} />,
+    <ShellOfPages
+      user={TEST_USER}
+      onSignOut={() => {}}
+      sources={sources}
+      pages={probe.pages}
+      floorGlance={floorGlance}
+    />,
   );
   signIn(TEST_USER.uid);
   await act(async () => {});

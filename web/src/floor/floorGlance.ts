@@ -1,4 +1,5 @@
 // The floor in one line for the lock screen: how many machines run, stand, fault or fell silent.
+import type { LockGlance } from "../account/lock/LockScreen";
 import type { LiveMachine } from "../fleet/liveMachine";
 import {
   isConnectedStatus,
@@ -7,16 +8,8 @@ import {
   machineStatus,
 } from "../fleet/status";
 
-export interface FloorGlance {
-  running: number;
-  stopped: number;
-  faulted: number;
-  offline: number;
-  unknown: number;
-  /** Enabled machines. */
-  total: number;
-  headline: string;
-  ink: string;
+/** `total` counts the enabled machines. */
+export interface FloorGlance extends LockGlance {
   /** Every enabled machine runs. */
   calm: boolean;
 }

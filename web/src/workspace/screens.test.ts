@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { startScreenFromAddress } from "./screens";
+import { installFakeShell, removeFakeShell } from "../testing/fakeShell";
+import { startPageFromUrl } from "./screens";
 
 describe("start screen from the address", () => {
   it.each([
@@ -16,6 +17,17 @@ describe("start screen from the address", () => {
     ["", "", "live"],
     ["", "?page=", "live"],
   ])("hash %j and query %j open %s", (hash, search, want) => {
-    expect(startScreenFromAddress({ hash, search })).toBe(want);
+    expect(startPageFromUrl({ hash, search })).toBe(want);
+  });
+});
+
+describe("start screen in the desktop app", () => {
+  it("is always the live floor, whatever the address says", () => {
+    installFakeShell();
+    try {
+      expect(startPageFromUrl({ hash: "#alerts", search: "?page=orders" })).toBe("live");
+    } finally {
+      removeFakeShell();
+    }
   });
 });

@@ -1,3 +1,5 @@
+import { isDesktopShell } from "../runtime/shell";
+
 export const SCREEN_IDS = [
   "live",
   "fleet",
@@ -20,14 +22,17 @@ export const SCREEN_IDS = [
 export type ScreenId = (typeof SCREEN_IDS)[number];
 
 // Every screen but The Loop can be named by a browser address.
-const START_PAGES: readonly ScreenId[] = SCREEN_IDS.filter((id) => id !== "loop");
+export const START_PAGES: readonly ScreenId[] = SCREEN_IDS.filter((id) => id !== "loop");
 const ALIASES: Record<string, ScreenId> = { nodes: "machine", operators: "workers" };
 
 /**
  * The screen a browser address names: the fragment, else the `page` query,
- * else the machine page for a `node` query, else the live floor.
+ * else the machine page for a `node` query, else the live floor. The desktop always starts live.
  */
-export function startScreenFromAddress(address: { hash: string; search: string }): ScreenId {
+export function startPageFromUrl(
+  address: { hash: string; search: string } = window.location,
+): ScreenId {
+  if (isDesktopShell()) return "live";
   const query = new URLSearchParams(address.search);
   const named =
     address.hash.replace(/^#/, "") || query.get("page") || (query.has("node") ? "machine" : "live");

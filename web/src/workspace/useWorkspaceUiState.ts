@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { startScreenFromAddress, type ScreenId } from "./screens";
+import { startPageFromUrl, type ScreenId } from "./screens";
 import { enqueueToast, nextToastId, TOAST_MS, type Toast } from "./toasts";
 import {
   clearScreenPrefs,
@@ -126,7 +126,7 @@ function ordersFromPref(scope: PrefsScope | null): OrderFilter {
 export function initialFields(o: WorkspaceUiOptions): UiFields {
   const alerts = readScreenPrefs(o.scope, "alerts");
   return {
-    view: o.desktop ? "live" : startScreenFromAddress(window.location),
+    view: o.desktop ? "live" : startPageFromUrl(),
     selectedKey: readScreenPrefs(o.scope, "machine").selectedMachineKey,
     machineOpenAt: null,
     filter: readScreenPrefs(o.scope, "live").filter,
@@ -185,7 +185,7 @@ export function useWorkspaceUiState(options: WorkspaceUiOptions): WorkspaceUiSta
 
   useEffect(() => {
     if (opts.current.desktop) return;
-    const follow = () => patch({ view: startScreenFromAddress(window.location) });
+    const follow = () => patch({ view: startPageFromUrl() });
     window.addEventListener("hashchange", follow);
     return () => window.removeEventListener("hashchange", follow);
   }, [patch]);

@@ -7,11 +7,17 @@ export function CurrentPasswordField({
   value,
   onChange,
   onEnter,
+  autoComplete = "current-password",
+  ...field
 }: {
   label: string;
   value: string;
   onChange: (value: string) => void;
   onEnter: () => void;
+  autoComplete?: string;
+  placeholder?: string;
+  autoFocus?: boolean;
+  onCapsLock?: (on: boolean) => void;
 }) {
   const [shown, setShown] = useState(false);
   return (
@@ -20,8 +26,9 @@ export function CurrentPasswordField({
       type={shown ? "text" : "password"}
       value={value}
       onChange={onChange}
-      autoComplete="current-password"
+      autoComplete={autoComplete}
       onEnter={onEnter}
+      {...field}
       trailing={<PasswordVisibilityToggle shown={shown} onToggle={() => setShown((s) => !s)} />}
     />
   );

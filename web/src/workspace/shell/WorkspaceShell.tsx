@@ -1,8 +1,9 @@
 // The signed-in workspace for one user and one factory: clocks, data sources, notification
 // routing, the tray, lock and TV switches, and the layers over the workspace. It holds no
 // page logic: everything it knows goes to the view-model builder, whose result the view draws.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { AccountBootstrapState } from "../../account/accountBootstrap";
+import { useIdleLock } from "../../account/lock/useIdleLock";
 import { PasskeyOffer } from "../../account/passkeys/PasskeyOffer";
 import { AccountSecurityDialog } from "../../account/security/AccountSecurityDialog";
 import type { UserProfile } from "../../account/userProfile";
@@ -33,6 +34,7 @@ import { SkinChooser } from "../../theme/SkinChooser";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
 import { TvWallExit } from "./TvWallExit";
 import { DialogHost } from "../dialog/DialogHost";
+import { PhoneTabBar } from "../nav/PhoneTabBar";
 import { aboutDialog } from "../palette/aboutDialog";
 import { isHistoryModal } from "../dialog/modalModel";
 import { useDialogRequest } from "../dialog/useDialogRequest";
@@ -55,6 +57,7 @@ import {
   useTraySummary,
 } from "./shellSignals";
 import { ShiftPlanLayer } from "../shiftPlan/ShiftPlanLayer";
+import { LockLayer, type FloorGlanceOf } from "./LockLayer";
 import { useShellActions } from "./useShellActions";
 import { useShellAlerts } from "./useShellAlerts";
 import { useShellClocks } from "./useShellClocks";
@@ -84,6 +87,8 @@ export interface WorkspaceShellProps {
   sources?: ShellSources;
   /** Every page of the workspace; the list never changes while the shell runs. */
   pages: readonly AnyWorkspacePage[];
+  /** The lock screen's floor glance, counted as the floor screens count it. */
+  floorGlance: FloorGlanceOf;
 }
 
 const noop = () => {};
@@ -117,6 +122,12 @@ function desktopAlertsInput(
     permission: supported === true ? granted : "unsupported",
     sendTest: () => void sendTest(),
   };
+}
+
+/** The orders page's region, read without knowing the screen that builds it. */
+function ordersShown(vm: object): { showNothing: boolean } | undefined {
+  const orders = (vm as { orders?: { showNothing?: unknown } | null }).orders;
+  return typeof orders?.showNothing === "boolean" ? { showNothing: orders.showNothing } : undefined;
 }
 
 const SETTINGS_ERROR_LEAD =
@@ -155,8 +166,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const { request: dialog, openDialog, closeDialog } = useDialogRequest();
 
   // Shell state.
-  // Nothing locks until the lock screen lands: a lock without it could not be undone.
-  const [locked] = useState(false);
+  const [locked, setLocked] = useState(false);
+  const [lockedAtMs, setLockedAtMs] = useState(0);
   const [tvMode, setTvMode] = useState(false);
   const [accountDialogOpen, setAccountDialogOpen] = useState(false);
   const [shiftPlanOpen, setShiftPlanOpen] = useState(false);
@@ -205,6 +216,13 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     !fleet.error &&
     !settings.error &&
     registry.machineListState !== "loading";
+
+  const { serverNow } = clocks;
+  const lockNow = useCallback(() => {
+    setLockedAtMs(serverNow());
+    setLocked(true);
+  }, [serverNow]);
+  useIdleLock(locked || tvMode ? 0 : prefs.idleLockMinutes, lockNow);
 
   const reportFailure = useCallback(
     (title: string, error: unknown) => {
@@ -316,7 +334,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     openAccountDialog: () => setAccountDialogOpen(true),
     openShiftPlan: () => setShiftPlanOpen(true),
     openTvMode,
-    lockNow: noop,
+    lockNow,
     showWelcomeTour,
     config: settings.config,
     desiredSpeeds,
@@ -352,7 +370,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     autostartOn,
     onToggleAutostart,
     openTvMode,
-    lockNow: noop,
+    lockNow,
     showWelcomeTour,
     openAbout,
     machines,
@@ -475,9 +493,18 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     vm.modal.kind !== "workerHistory";
   const workspaceOverlays = !locked && !tvMode;
   const [historyUsed, setHistoryUsed] = useState(false);
+  // In a browser only the lock takes the workspace out of reach; other covers draw their own backdrops.
+  const webShell = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    webShell.current?.toggleAttribute("inert", locked);
+  }, [locked]);
   if (historyShown && !historyUsed) setHistoryUsed(true);
   const layers: OverlayLayer[] = [
-    { id: "phone-tabs", shown: !desktop && workspaceOverlays, content: null },
+    {
+      id: "phone-tabs",
+      shown: !desktop && workspaceOverlays,
+      content: <PhoneTabBar {...vm.rail} view={vm.view} orders={ordersShown(vm)} />,
+    },
     {
       id: "report-workspace",
       shown: reportWindowUp,
@@ -570,7 +597,33 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     { id: "walkthrough", shown: true, content: null },
     { id: "tv-wall", shown: tvMode, content: <TvWallExit onClose={() => setTvMode(false)} /> },
     { id: "firmware-bar", shown: true, content: null },
-    { id: "lock-screen", shown: locked, content: null },
+    {
+      id: "lock-screen",
+      shown: locked,
+      content: (
+        <LockLayer
+          theme={theme}
+          skin={skin}
+          email={user.email ?? ""}
+          factoryName={user.factoryName ?? ""}
+          machines={machines}
+          glanceOf={props.floorGlance}
+          shift={currentShift}
+          gatewaysOnline={fleet.gatewaysOnline}
+          gatewaysTotal={user.gateways.length}
+          online={connection.online}
+          fleetLoading={fleet.loading}
+          fleetError={fleet.error}
+          lockedAtMs={lockedAtMs}
+          nowMs={nowMs}
+          onUnlocked={() => setLocked(false)}
+          onSignOut={() => {
+            setLocked(false);
+            void actions.signOut();
+          }}
+        />
+      ),
+    },
   ];
 
   const view = <WorkspaceView vm={vm} pages={pages} />;
@@ -583,7 +636,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
           </div>
         </CoverableFrame>
       ) : (
-        <div className="zuvo-web-shell" data-testid="workspace-shell">
+        <div ref={webShell} className="zuvo-web-shell" data-testid="workspace-shell">
           {view}
         </div>
       )}
