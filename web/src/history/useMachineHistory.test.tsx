@@ -5,7 +5,13 @@ import type { RollEvent } from "../production/rollEvents";
 import type { RollEventsRequest } from "../production/rollReads";
 import type { NewestDelivery, NewestQuery } from "../runtime/documents";
 import { HistoryReadError } from "./historyClient";
-import { clearHistoryCaches, HISTORY_CACHE_LIMIT, writeCachedHistory } from "./machineHistoryCache";
+import {
+  acceptBreakdown,
+  clearHistoryCaches,
+  HISTORY_CACHE_LIMIT,
+  readCachedHistory,
+  writeCachedHistory,
+} from "./machineHistoryCache";
 import { emptyStopBreakdown, type StopBreakdown } from "./stopBreakdown";
 import {
   HISTORY_TIMED_OUT_TEXT,
@@ -194,6 +200,32 @@ describe("useMachineHistory", () => {
     expect(result.current.history).toHaveLength(2);
     expect(fake.calls).toHaveLength(reads);
   });
+
+  it.each([
+    ["the session's first calculation", null],
+    ["a calculation other than the one adopted before", "v0"],
+  ])(
+    "a breakdown bringing %s empties the other windows, not what its own window read",
+    async (_name, before) => {
+      if (before !== null)
+        acceptBreakdown(breakdownFor(START, END, { calculationVersion: before }), {
+          startMs: START,
+          endMs: END,
+          token: 1,
+        });
+      writeCachedHistory("other", { history: points(0) });
+      const fake = fakeClient();
+      const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));
+      await fake.answer("history", true, points(0, 1));
+      await fake.answer("faults", true, { byKey: { k1: [] }, countByKey: {} });
+      fake.calls.length = 0;
+      await fake.answer("breakdown", true, breakdownFor(START, END, { calculationVersion: "v1" }));
+      expect(readCachedHistory("other")).toBeUndefined();
+      expect(result.current).toMatchObject({ ready: true, historyReady: true, loading: false });
+      expect(result.current.history).toHaveLength(2);
+      expect(fake.calls).toEqual([]);
+    },
+  );
 
   it("two instances of one window share each read", async () => {
     const fake = fakeClient();

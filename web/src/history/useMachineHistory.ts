@@ -449,10 +449,13 @@ export function useMachineHistory(
           promise.then(
             (answer) => {
               if (!current("breakdown")) return;
+              const held = readCachedHistory(key);
               if (acceptBreakdown(answer, { ...heardWindow, token }) === "failed") {
                 fail("breakdown");
                 return;
               }
+              // A new calculation empties the cache, but what this window read stands beside it.
+              if (held && !readCachedHistory(key)) writeCachedHistory(key, held);
               writeCachedHistory(key, { breakdown: answer, breakdownError: null });
               state.recorderPending = namesRecorderPending(answer);
               state.failed.delete("breakdown");
