@@ -73,90 +73,6 @@ describe("the machine page", () => {
     await page.getByText("Point at the chart to read any moment").waitFor({ timeout: 5_000 });
   });
 
-  // After the chart's wait the page's first breakdown read is over a minute old, so the forced
-  // fault's own read is not held back.
-  test("a fault forced by the simulator shows on the page within one feed cycle", async () => {
-    await session.cloud.admin("/_local/sim/scenario", {
-      gateway_uid: GATEWAY,
-      node_id: NODE,
-      scenario: "fault",
-      fault: "needle",
-      duration_ms: 120_000,
-    });
-    await page
-      .getByTestId("machine-status")
-      .filter({ hasText: "Fault" })
-      .waitFor({ timeout: FEED_CYCLE_MS * 2 });
-    await page.getByTestId("machine-rpm").filter({ hasText: /^0$/ }).waitFor({ timeout: 5_000 });
-    // The rail puts the standing fault first, pulsing "NOW", once the shift's reasons are read.
-    await page
-      .locator(".zuvo-md-rail .zuvo-md-reason")
-      .first()
-      .and(page.locator('[data-reason="needle"]'))
-      .filter({ hasText: /^Needle DetectorNOW/ })
-      .waitFor({ timeout: HISTORY_MS });
-    await page.locator('[data-reason="offline"]').waitFor({ timeout: 5_000 });
-  });
-
-  test("the standing fault's rail row opens its history, which follows the fault to its end", async () => {
-    const row = page.locator('.zuvo-md-rail [data-reason="needle"]');
-    await row.click();
-    const dialog = page.getByRole("dialog", { name: new RegExp(`^${NAME} / Needle`) });
-    await dialog.waitFor({ timeout: 10_000 });
-    const status = dialog.locator(".zuvo-hist-tile", { hasText: "CURRENT STATUS" });
-    await status.filter({ hasText: /Active$/ }).waitFor({ timeout: 5_000 });
-    // The forced fault is the newest record, still open.
-    const ongoing = dialog
-      .locator(".zuvo-hist-row")
-      .first()
-      .filter({ has: page.locator(".zuvo-hist-row-times", { hasText: /→ Ongoing$/ }) });
-    await ongoing.waitFor({ timeout: BREAKDOWN_MS });
-    const forced = dialog.locator(
-      `.zuvo-hist-row[data-row-key="${await ongoing.getAttribute("data-row-key")}"]`,
-    );
-    assert.equal(await forced.locator(".zuvo-hist-row-title").textContent(), "STILL OPEN");
-    await session.cloud.admin("/_local/sim/scenario", {
-      gateway_uid: GATEWAY,
-      node_id: NODE,
-      scenario: "running",
-    });
-    await status.filter({ hasText: /Clear$/ }).waitFor({ timeout: FEED_CYCLE_MS * 2 });
-
-    // The previous shift is looked at while the running shift's records catch up.
-    const range = dialog.locator(".zuvo-hist-range");
-    const current = await range.textContent();
-    await dialog.getByRole("tab", { name: "Previous shift" }).click();
-    await dialog
-      .getByRole("tab", { name: "Previous shift", selected: true })
-      .waitFor({ timeout: 15_000 });
-    assert.notEqual(await range.textContent(), current);
-    await dialog.locator(".zuvo-hist-records").waitFor({ timeout: HISTORY_MS });
-    await dialog.getByRole("tab", { name: "Current shift" }).click();
-    await forced
-      .locator(".zuvo-hist-row-title", { hasText: /^RESOLVED$/ })
-      .waitFor({ timeout: BREAKDOWN_MS });
-    assert.doesNotMatch(await forced.locator(".zuvo-hist-row-times").textContent(), /Ongoing/);
-
-    await page.keyboard.press("Escape");
-    await dialog.waitFor({ state: "detached", timeout: 5_000 });
-    await page.waitForFunction(
-      () => document.activeElement?.getAttribute("data-reason") === "needle",
-      null,
-      { timeout: 5_000 },
-    );
-  });
-
-  test("ROLLS opens the rolls dialog, and Escape gives the focus back to the tile", async () => {
-    const tile = page.locator(".zuvo-md-tile", { hasText: "ROLLS" });
-    await tile.click();
-    const dialog = page.getByRole("dialog", { name: `${NAME} / Rolls` });
-    await dialog.waitFor({ timeout: 10_000 });
-    await dialog.getByText("AVG TIME PER ROLL").waitFor({ timeout: 5_000 });
-    await page.keyboard.press("Escape");
-    await dialog.waitFor({ state: "detached", timeout: 5_000 });
-    assert.equal(await tile.evaluate((el) => el === document.activeElement), true);
-  });
-
   test("a drag across the plot zooms into it, and a double-click shows the whole shift", async () => {
     const plot = page.getByTestId("chart-plot");
     const whole = await page.getByTestId("chart-range").textContent();
@@ -251,6 +167,88 @@ describe("the machine page", () => {
     await page
       .locator(".zuvo-md-max", { hasText: /^MAX \d+\.\d$/ })
       .waitFor({ timeout: FEED_CYCLE_MS });
+  });
+
+  test("a fault forced by the simulator shows on the page within one feed cycle", async () => {
+    await session.cloud.admin("/_local/sim/scenario", {
+      gateway_uid: GATEWAY,
+      node_id: NODE,
+      scenario: "fault",
+      fault: "needle",
+      duration_ms: 120_000,
+    });
+    await page
+      .getByTestId("machine-status")
+      .filter({ hasText: "Fault" })
+      .waitFor({ timeout: FEED_CYCLE_MS * 2 });
+    await page.getByTestId("machine-rpm").filter({ hasText: /^0$/ }).waitFor({ timeout: 5_000 });
+    // The rail puts the standing fault first, pulsing "NOW", once the shift's reasons are read.
+    await page
+      .locator(".zuvo-md-rail .zuvo-md-reason")
+      .first()
+      .and(page.locator('[data-reason="needle"]'))
+      .filter({ hasText: /^Needle DetectorNOW/ })
+      .waitFor({ timeout: HISTORY_MS });
+    await page.locator('[data-reason="offline"]').waitFor({ timeout: 5_000 });
+  });
+
+  test("the standing fault's rail row opens its history, which follows the fault to its end", async () => {
+    const row = page.locator('.zuvo-md-rail [data-reason="needle"]');
+    await row.click();
+    const dialog = page.getByRole("dialog", { name: new RegExp(`^${NAME} / Needle`) });
+    await dialog.waitFor({ timeout: 10_000 });
+    const status = dialog.locator(".zuvo-hist-tile", { hasText: "CURRENT STATUS" });
+    await status.filter({ hasText: /Active$/ }).waitFor({ timeout: 5_000 });
+    // The forced fault is the newest record, still open.
+    const ongoing = dialog
+      .locator(".zuvo-hist-row")
+      .first()
+      .filter({ has: page.locator(".zuvo-hist-row-times", { hasText: /→ Ongoing$/ }) });
+    await ongoing.waitFor({ timeout: BREAKDOWN_MS });
+    const forced = dialog.locator(
+      `.zuvo-hist-row[data-row-key="${await ongoing.getAttribute("data-row-key")}"]`,
+    );
+    assert.equal(await forced.locator(".zuvo-hist-row-title").textContent(), "STILL OPEN");
+    await session.cloud.admin("/_local/sim/scenario", {
+      gateway_uid: GATEWAY,
+      node_id: NODE,
+      scenario: "running",
+    });
+    await status.filter({ hasText: /Clear$/ }).waitFor({ timeout: FEED_CYCLE_MS * 2 });
+
+    // The previous shift is looked at while the running shift's records catch up.
+    const range = dialog.locator(".zuvo-hist-range");
+    const current = await range.textContent();
+    await dialog.getByRole("tab", { name: "Previous shift" }).click();
+    await dialog
+      .getByRole("tab", { name: "Previous shift", selected: true })
+      .waitFor({ timeout: 15_000 });
+    assert.notEqual(await range.textContent(), current);
+    await dialog.locator(".zuvo-hist-records").waitFor({ timeout: HISTORY_MS });
+    await dialog.getByRole("tab", { name: "Current shift" }).click();
+    await forced
+      .locator(".zuvo-hist-row-title", { hasText: /^RESOLVED$/ })
+      .waitFor({ timeout: BREAKDOWN_MS });
+    assert.doesNotMatch(await forced.locator(".zuvo-hist-row-times").textContent(), /Ongoing/);
+
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached", timeout: 5_000 });
+    await page.waitForFunction(
+      () => document.activeElement?.getAttribute("data-reason") === "needle",
+      null,
+      { timeout: 5_000 },
+    );
+  });
+
+  test("ROLLS opens the rolls dialog, and Escape gives the focus back to the tile", async () => {
+    const tile = page.locator(".zuvo-md-tile", { hasText: "ROLLS" });
+    await tile.click();
+    const dialog = page.getByRole("dialog", { name: `${NAME} / Rolls` });
+    await dialog.waitFor({ timeout: 10_000 });
+    await dialog.getByText("AVG TIME PER ROLL").waitFor({ timeout: 5_000 });
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached", timeout: 5_000 });
+    assert.equal(await tile.evaluate((el) => el === document.activeElement), true);
   });
 
   test("with more machines than Live shows as cards, the back button goes to Machines", async () => {
