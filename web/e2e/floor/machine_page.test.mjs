@@ -14,6 +14,8 @@ const FEED_CYCLE_MS = 10_000;
 const HISTORY_MS = 30_000;
 // The running shift's own history comes after the fleet's; the chart waits for it.
 const CHART_MS = 90_000;
+// A stop shows in the records with the next breakdown read, and those are a minute apart.
+const BREAKDOWN_MS = 75_000;
 const RANGE = /^\d{1,2}:\d\d [AP]M – \d{1,2}:\d\d [AP]M$/;
 
 describe("the machine page", () => {
@@ -197,13 +199,16 @@ describe("the machine page", () => {
     await dialog.waitFor({ timeout: 10_000 });
     const status = dialog.locator(".zuvo-hist-tile", { hasText: "CURRENT STATUS" });
     await status.filter({ hasText: /Active$/ }).waitFor({ timeout: 5_000 });
-    // Whether the shift had needle stops before the forced one is the simulator's chance:
-    // either its records or the empty line are drawn.
-    await dialog
+    // The forced fault is the newest record, still open.
+    const ongoing = dialog
       .locator(".zuvo-hist-row")
       .first()
-      .or(dialog.getByText("No records for this shift yet"))
-      .waitFor({ timeout: HISTORY_MS });
+      .filter({ has: page.locator(".zuvo-hist-row-times", { hasText: /→ Ongoing$/ }) });
+    await ongoing.waitFor({ timeout: BREAKDOWN_MS });
+    const forced = dialog.locator(
+      `.zuvo-hist-row[data-row-key="${await ongoing.getAttribute("data-row-key")}"]`,
+    );
+    assert.equal(await forced.locator(".zuvo-hist-row-title").textContent(), "STILL OPEN");
     await session.cloud.admin("/_local/sim/scenario", {
       gateway_uid: GATEWAY,
       node_id: NODE,
@@ -211,6 +216,7 @@ describe("the machine page", () => {
     });
     await status.filter({ hasText: /Clear$/ }).waitFor({ timeout: FEED_CYCLE_MS * 2 });
 
+    // The previous shift is looked at while the running shift's records catch up.
     const range = dialog.locator(".zuvo-hist-range");
     const current = await range.textContent();
     await dialog.getByRole("tab", { name: "Previous shift" }).click();
@@ -219,6 +225,11 @@ describe("the machine page", () => {
       .waitFor({ timeout: 15_000 });
     assert.notEqual(await range.textContent(), current);
     await dialog.locator(".zuvo-hist-records").waitFor({ timeout: HISTORY_MS });
+    await dialog.getByRole("tab", { name: "Current shift" }).click();
+    await forced
+      .locator(".zuvo-hist-row-title", { hasText: /^RESOLVED$/ })
+      .waitFor({ timeout: BREAKDOWN_MS });
+    assert.doesNotMatch(await forced.locator(".zuvo-hist-row-times").textContent(), /Ongoing/);
 
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached", timeout: 5_000 });

@@ -40,6 +40,9 @@ const NONE: HistoryLoadFlags = {
 describe("historyLoadFlags", () => {
   it.each<[string, HistoryLoadState, Partial<HistoryLoadFlags>]>([
     ["everything in", READY, {}],
+    // The machine page's rail keeps its rows, and so the focus can go back to one.
+    ["read again over parts already in", { ...READY, loading: true }, {}],
+    ["read again and failed, over parts already in", { ...READY, error: "Could not read" }, {}],
     [
       "everything being read",
       READING,

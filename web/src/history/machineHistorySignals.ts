@@ -29,6 +29,8 @@ export interface SignalState {
   /** The signature and read count when the fault listener was last closed. */
   closedFault: { signature: string; reads: number } | null;
   stateSignature: string | null;
+  /** The time of the newest fault or state event heard. */
+  heardThroughMs: number | null;
   /** The last breakdown named figures the recorder has not finished. */
   recorderPending: boolean;
 }
@@ -41,6 +43,7 @@ export function freshSignals(): SignalState {
     faultReads: 0,
     closedFault: null,
     stateSignature: null,
+    heardThroughMs: null,
     recorderPending: false,
   };
 }
@@ -69,6 +72,19 @@ export function faultSignalCovered(
   if (!signal?.fromServer || facts.machineIdSent || facts.noteMarks) return false;
   if (state.faultReadSignature !== signal.signature || state.faultReadEndMs === null) return false;
   return signal.atMs === null || signal.atMs <= state.faultReadEndMs;
+}
+
+function heard(state: SignalState, doc: Record<string, unknown> | null): void {
+  const atMs = doc ? timeOf(doc) : null;
+  if (atMs !== null) state.heardThroughMs = Math.max(state.heardThroughMs ?? atMs, atMs);
+}
+
+/**
+ * Where a live window's fault and breakdown reads end: the page moves the window's end once a
+ * second, and an event the listeners heard meanwhile must be in the read it sets off.
+ */
+export function liveReadEndMs(endMs: number, state: SignalState): number {
+  return Math.max(endMs, state.heardThroughMs ?? endMs);
 }
 
 export interface SignalInput {
@@ -141,6 +157,7 @@ export function useChangeSignals(input: SignalInput): void {
         const signature = eventSignature(delivery.doc, ["onset"]);
         const previous = heardFault;
         heardFault = signature;
+        heard(state, delivery.doc);
         state.faultSignal = {
           signature,
           atMs: delivery.doc ? timeOf(delivery.doc) : null,
@@ -170,6 +187,7 @@ export function useChangeSignals(input: SignalInput): void {
         const signature = eventSignature(delivery.doc, ["kind", "panel_seq"]);
         const changed = !firstState && signature !== state.stateSignature;
         state.stateSignature = signature;
+        heard(state, delivery.doc);
         if (changed) readSoon("breakdown");
         if (firstState || changed) pendingReads();
         firstState = false;

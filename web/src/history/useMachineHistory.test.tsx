@@ -5,7 +5,13 @@ import type { RollEvent } from "../production/rollEvents";
 import type { RollEventsRequest } from "../production/rollReads";
 import type { NewestDelivery, NewestQuery } from "../runtime/documents";
 import { HistoryReadError } from "./historyClient";
-import { clearHistoryCaches, HISTORY_CACHE_LIMIT, writeCachedHistory } from "./machineHistoryCache";
+import {
+  acceptBreakdown,
+  clearHistoryCaches,
+  HISTORY_CACHE_LIMIT,
+  readCachedHistory,
+  writeCachedHistory,
+} from "./machineHistoryCache";
 import { emptyStopBreakdown, type StopBreakdown } from "./stopBreakdown";
 import {
   HISTORY_TIMED_OUT_TEXT,
@@ -194,6 +200,32 @@ describe("useMachineHistory", () => {
     expect(result.current.history).toHaveLength(2);
     expect(fake.calls).toHaveLength(reads);
   });
+
+  it.each([
+    ["the session's first calculation", null],
+    ["a calculation other than the one adopted before", "v0"],
+  ])(
+    "a breakdown bringing %s empties the other windows, not what its own window read",
+    async (_name, before) => {
+      if (before !== null)
+        acceptBreakdown(breakdownFor(START, END, { calculationVersion: before }), {
+          startMs: START,
+          endMs: END,
+          token: 1,
+        });
+      writeCachedHistory("other", { history: points(0) });
+      const fake = fakeClient();
+      const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));
+      await fake.answer("history", true, points(0, 1));
+      await fake.answer("faults", true, { byKey: { k1: [] }, countByKey: {} });
+      fake.calls.length = 0;
+      await fake.answer("breakdown", true, breakdownFor(START, END, { calculationVersion: "v1" }));
+      expect(readCachedHistory("other")).toBeUndefined();
+      expect(result.current).toMatchObject({ ready: true, historyReady: true, loading: false });
+      expect(result.current.history).toHaveLength(2);
+      expect(fake.calls).toEqual([]);
+    },
+  );
 
   it("two instances of one window share each read", async () => {
     const fake = fakeClient();
@@ -468,6 +500,51 @@ describe("a live window", () => {
       await wait(60_000);
       expect(count(fake, "faults")).toBe(faultReads - 1);
       expect(count(fake, "breakdown")).toBe(1);
+    });
+
+    describe("an onset newer than the page's last tick of the window end", () => {
+      // The page moves a live window's end once a second; the listener hears the onset sooner.
+      async function heardPastTheEnd() {
+        const view = await started({ endMs: Date.now() });
+        await view.fake.hear("fault_events", null);
+        await wait(61_000);
+        await view.fake.answer("history", true, livePoints(1));
+        const tick = { ...view.input, endMs: Date.now() - 800 };
+        view.rerender({ v: tick });
+        const onsetMs = Date.now();
+        await view.fake.hear(
+          "fault_events",
+          doc("needle-1", { timestamp: new Date(onsetMs).toISOString(), onset: true }),
+        );
+        await wait(300);
+        return { ...view, tick, onsetMs };
+      }
+      const lastCall = (fake: ReturnType<typeof fakeClient>, kind: string) =>
+        fake.calls.filter((c) => c.kind === kind).at(-1)!;
+
+      it("is read by the fault edges the listener asks for, which then cover it", async () => {
+        const { fake, tick, onsetMs, rerender } = await heardPastTheEnd();
+        expect(lastCall(fake, "faults").endMs).toBeGreaterThanOrEqual(onsetMs);
+        await fake.answer("faults", true, { byKey: {}, countByKey: {} });
+        // The live fault keys follow: their full load reads the edges once more, and the reads
+        // at 5 and 18 s are left out, since the listener's onset is held.
+        rerender({ v: { ...tick, liveFaultKeys: ["needle"] } });
+        await fake.answer("faults", true, { byKey: {}, countByKey: {} });
+        const before = count(fake, "faults");
+        await wait(18_000);
+        expect(count(fake, "faults")).toBe(before);
+      });
+
+      it("is in the breakdown the new live fault's full load asks for, and that answer stands", async () => {
+        const { fake, tick, onsetMs, rerender, result } = await heardPastTheEnd();
+        await fake.answer("faults", true, { byKey: {}, countByKey: {} });
+        rerender({ v: { ...tick, liveFaultKeys: ["needle"] } });
+        const asked = lastCall(fake, "breakdown");
+        expect(asked.endMs).toBeGreaterThanOrEqual(onsetMs);
+        await fake.answer("breakdown", true, breakdownFor(asked.startMs, asked.endMs));
+        expect(result.current.breakdownFailed).toBe(false);
+        expect(result.current.breakdown.requestedEndMs).toBe(asked.endMs);
+      });
     });
 
     it("a fault event heard while the window was away is read when it comes back", async () => {

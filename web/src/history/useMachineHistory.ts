@@ -25,6 +25,7 @@ import { machineWindowFigures, type MachineWindowFigures } from "./machineHistor
 import {
   faultSignalCovered,
   freshSignals,
+  liveReadEndMs,
   useChangeSignals,
   type SignalState,
 } from "./machineHistorySignals";
@@ -327,6 +328,10 @@ export function useMachineHistory(
       };
       const reads: Promise<void>[] = [];
       const window = { startMs: props.startMs, endMs: props.endMs };
+      const heardWindow = {
+        startMs: props.startMs,
+        endMs: now.live ? liveReadEndMs(props.endMs, state) : props.endMs,
+      };
       const machine = now.machineId ? { machineId: now.machineId } : {};
 
       if (parts.has("history")) {
@@ -438,16 +443,19 @@ export function useMachineHistory(
           noteMarkOf(props)?.s ?? null,
         ]);
         const { promise, token } = sharedRequest(readKey, self.current, () =>
-          reader.breakdown({ gatewayUid, nodeId, ...window, isDspc: now.isDspc, ...machine }),
+          reader.breakdown({ gatewayUid, nodeId, ...heardWindow, isDspc: now.isDspc, ...machine }),
         );
         reads.push(
           promise.then(
             (answer) => {
               if (!current("breakdown")) return;
-              if (acceptBreakdown(answer, { ...window, token }) === "failed") {
+              const held = readCachedHistory(key);
+              if (acceptBreakdown(answer, { ...heardWindow, token }) === "failed") {
                 fail("breakdown");
                 return;
               }
+              // A new calculation empties the cache, but what this window read stands beside it.
+              if (held && !readCachedHistory(key)) writeCachedHistory(key, held);
               writeCachedHistory(key, { breakdown: answer, breakdownError: null });
               state.recorderPending = namesRecorderPending(answer);
               state.failed.delete("breakdown");
@@ -470,7 +478,7 @@ export function useMachineHistory(
       if (parts.has("faults")) {
         state.faultReads += 1;
         state.faultReadSignature = state.faultSignal?.signature ?? null;
-        state.faultReadEndMs = props.endMs;
+        state.faultReadEndMs = heardWindow.endMs;
         const readKey = JSON.stringify([
           "faults",
           key,
@@ -478,7 +486,7 @@ export function useMachineHistory(
           noteMarkOf(props)?.f ?? null,
         ]);
         const { promise } = sharedRequest(readKey, self.current, () =>
-          reader.faults({ gatewayUid, slaveUid: nodeId, ...window, ...machine }),
+          reader.faults({ gatewayUid, slaveUid: nodeId, ...heardWindow, ...machine }),
         );
         reads.push(
           promise.then(
