@@ -7,6 +7,7 @@
 #include "auth/identity.hpp"
 #include "common/log.hpp"
 #include "sim/factory_spec.hpp"
+#include "sim/gateway_health.hpp"
 #include "sim/time_zone.hpp"
 #include "store/store.hpp"
 #include "docstore/values.hpp"
@@ -164,6 +165,7 @@ std::string seed_demo_factory(Services &s, const json &seed) {
   const auto &settings = s.data.settings();
   const json &factory = seed.at("factory");
   const std::string factory_id = factory.at("id");
+  const sim::FactorySpec spec = sim::parse_factory_spec(seed);
   auto &users = s.identity.users();
   auto owner = users.by_email(settings.demo_owner_email);
   const bool created = !owner;
@@ -230,10 +232,13 @@ std::string seed_demo_factory(Services &s, const json &seed) {
         machines.push_back({{"node_id", m.at("node_id")},
                             {"name", m.value("name", "")},
                             {"panel_type", m.value("panel_type", "ch_panel")}});
-      batch.set(path,
-                docstore::fields_from_plain({{"gateway_id", g.at("id")},
-                                             {"name", g.value("name", "")},
-                                             {"machines", machines}}));
+      json doc = {{"gateway_id", g.at("id")},
+                  {"name", g.value("name", "")},
+                  {"machines", machines}};
+      for (const auto &gs : spec.gateways)
+        if (gs.id == g.at("id"))
+          doc.update(sim::gateway_health_fields(gs));
+      batch.set(path, docstore::fields_from_plain(doc));
     }
   });
   if (created)

@@ -68,6 +68,8 @@ FactorySpec parse_factory_spec(const json &doc) {
       throw std::runtime_error("A gateway in the factory file has no id.");
     gs.name = text(g, "name", gs.id);
     gs.network_type = text(g, "network_type", "WIFI");
+    gs.firmware = text(g, "firmware");
+    gs.wifi_ssid = text(g, "wifi_ssid");
     gs.burst = g.contains("burst") && g["burst"].is_boolean() &&
                g["burst"].get<bool>();
     if (g.contains("machines") && g["machines"].is_array())

@@ -14,6 +14,8 @@ struct GatewaySpec {
   std::string id;
   std::string name;
   std::string network_type = "WIFI"; // "WIFI", "GSM", "ETH"
+  std::string firmware;               // empty: not reported
+  std::string wifi_ssid;              // empty: not reported
   bool burst = false; // record written every 30-60 s instead of every cycle
   std::vector<MachineIdentity> machines;
 };
@@ -33,7 +35,7 @@ struct FactorySpec {
 };
 
 // Reads the factory file: {"factory": {id, name, timezone}, "gateways": [{id,
-// name, network_type, burst, machines: [{node_id, name, panel_type ("ch_panel",
+// name, network_type, firmware, wifi_ssid, burst, machines: [{node_id, name, panel_type ("ch_panel",
 // "dspc_display",
 // ...), rpm, set_value, recorder}]}], "workers": [{id, name, phone}]}. Missing
 // machine details are filled in reproducibly; throws std::runtime_error with a

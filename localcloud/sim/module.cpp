@@ -13,6 +13,7 @@
 #include "server/services.hpp"
 #include "sim/civil_time.hpp"
 #include "sim/fault_bits.hpp"
+#include "sim/gateway_health.hpp"
 #include "sim/sim_runner.hpp"
 #include "sim/store_sink.hpp"
 #include "store/store.hpp"
@@ -50,6 +51,7 @@ public:
     options.after_advance = [this](std::int64_t now) { orders_->advance(now); };
     runner_ = std::make_unique<SimRunner>(spec_, sink_, *history_, options);
     read_timetable();
+    bring_gateway_health_in_step();
     sink_.set_event_mirror_from(s.clock.now_ms() - 2 * kDayMs);
     const BackfillReport r = runner_->prepare();
     s.clock.follow_factory(r.to_ms, r.sim_ms);
@@ -84,6 +86,22 @@ private:
   static ShiftTimetable timetableOf(const store::Document *doc) {
     return parse_shift_timetable(doc ? docstore::plain_from_fields(doc->fields)
                                      : json::object());
+  }
+
+  // A data folder made before a gateway's firmware or network changed in the
+  // factory file still answers what the gateways report now.
+  void bring_gateway_health_in_step() {
+    services_.store.write_documents([this](store::DocumentBatch &batch) {
+      for (const auto &g : spec_.gateways) {
+        const std::string path =
+            "factory_configs/" + spec_.id + "/gateways/" + g.id;
+        const auto doc = batch.get(path);
+        if (!doc)
+          continue;
+        if (auto fields = health_in_step(doc->fields, g))
+          batch.set(path, std::move(*fields));
+      }
+    });
   }
 
   void read_timetable() {

@@ -219,6 +219,13 @@ describe("sign-in in a browser", () => {
       await banner.getByRole("button", { name: "Staff panel" }).click();
       const panel = page.getByRole("dialog", { name: "Staff panel" });
       await panel.getByText("GATEWAY HEALTH").waitFor({ timeout: SETTLE_MS });
+      // Each gateway's own document says its firmware and network (the demo has one of each).
+      for (const line of [
+        /10 panels · gateway firmware 3\.4\.0 · Wi-Fi NKM-Floor-North$/,
+        /10 panels · gateway firmware 3\.3\.2 · Cellular · Wi-Fi not set$/,
+        /10 panels · gateway firmware 3\.4\.0 · Network not reported$/,
+      ])
+        await panel.getByText(line).first().waitFor({ timeout: SETTLE_MS });
       await panel.getByRole("button", { name: "Make temporary code" }).click();
       await page.getByRole("dialog", { name: /^Make a temporary code for / }).waitFor();
       await page.getByRole("button", { name: "Make code" }).click();
