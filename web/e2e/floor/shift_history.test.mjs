@@ -38,12 +38,11 @@ async function cardMeterTitles(page) {
   }
 }
 
-/** Steps a time drum down until its chosen row reads `text`; a drum settles after each step. */
+/** Steps a time drum down, key after key, until its chosen row reads `text`. */
 async function pickRow(drum, text) {
   for (let step = 0; step < 60; step += 1) {
     if ((await drum.locator('[aria-selected="true"]').textContent()) === text) return;
     await drum.press("ArrowDown");
-    await drum.page().waitForTimeout(100);
   }
   assert.fail(`the drum never chose ${text}`);
 }
@@ -109,17 +108,12 @@ describe("shift history on the live floor", () => {
     ]) {
       const button = dialog.getByRole("button", { name: new RegExp(`^${field}:`) });
       const wanted = `${field}: 8:00 ${pm ? "PM" : "AM"}`;
-      // A drum still settling its scroll can move on after the last key: the field is set
-      // again until it reads what was picked.
-      for (let attempt = 0; attempt < 3; attempt += 1) {
-        await button.click();
-        await pickRow(dialog.getByRole("listbox", { name: "Hour" }), "8");
-        await pickRow(dialog.getByRole("listbox", { name: "Minute" }), "00");
-        const half = dialog.getByRole("listbox", { name: "Morning or afternoon" });
-        await pickRow(half, pm ? "PM" : "AM");
-        await half.press("Enter");
-        if ((await button.getAttribute("aria-label")) === wanted) break;
-      }
+      await button.click();
+      await pickRow(dialog.getByRole("listbox", { name: "Hour" }), "8");
+      await pickRow(dialog.getByRole("listbox", { name: "Minute" }), "00");
+      const half = dialog.getByRole("listbox", { name: "Morning or afternoon" });
+      await pickRow(half, pm ? "PM" : "AM");
+      await half.press("Enter");
       assert.equal(await button.getAttribute("aria-label"), wanted);
     }
     await dialog
