@@ -109,6 +109,18 @@ describe("shift history on the live floor", () => {
       const button = dialog.getByRole("button", { name: new RegExp(`^${field}:`) });
       const wanted = `${field}: 8:00 ${pm ? "PM" : "AM"}`;
       await button.click();
+      // each drum holds its chosen row in the middle window as it opens; a drum the browser
+      // snapped elsewhere picks that row once its scroll settles
+      const off = await dialog.getByRole("listbox").evaluateAll((drums) =>
+        drums
+          .map((drum) => {
+            const row = drum.querySelector('[aria-selected="true"]');
+            const middle = row.offsetTop - drum.scrollTop + row.offsetHeight / 2;
+            return [drum.getAttribute("aria-label"), middle - drum.clientHeight / 2];
+          })
+          .filter(([, offset]) => Math.abs(offset) > 1),
+      );
+      assert.deepEqual(off, [], `${field}: drums off their chosen row`);
       await pickRow(dialog.getByRole("listbox", { name: "Hour" }), "8");
       await pickRow(dialog.getByRole("listbox", { name: "Minute" }), "00");
       const half = dialog.getByRole("listbox", { name: "Morning or afternoon" });
