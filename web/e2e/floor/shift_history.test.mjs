@@ -3,7 +3,8 @@
 // carries its shift run time and efficiency.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { passwordSignIn, signedInSimulatedFactory } from "../harness.mjs";
+import { serverWrite } from "../docstore/client.mjs";
+import { passwordSignIn, signedInAppPage, signedInSimulatedFactory } from "../harness.mjs";
 
 // The history is read once the fleet has loaded; a floor of 40 machines fills in within seconds.
 const HISTORY_MS = 30_000;
@@ -141,6 +142,73 @@ describe("shift history on the live floor", () => {
     await page
       .locator(".zuvo-shift-hero", { hasText: /8:00 AM.8:00 PM|8:00 PM.8:00 AM/ })
       .waitFor({ timeout: HISTORY_MS });
+  });
+
+  test("a manager of the factory reads the saved plan, with nothing to change but Close", async () => {
+    const manager = { email: "manager@zuvo.test", password: "manager-pw-1" };
+    const { uid } = await session.cloud.admin("/_local/auth/create-user", {
+      ...manager,
+      display_name: "Floor Manager",
+      verified: true,
+    });
+    const owner = await passwordSignIn(session.cloud);
+    const ownerDoc = await (
+      await fetch(
+        `${session.cloud.origin}/v1/projects/zuvo-local/databases/(default)/documents/users/${owner.localId}`,
+        { headers: { Authorization: `Bearer ${owner.idToken}` } },
+      )
+    ).json();
+    const text = (field) => ownerDoc.fields[field].stringValue;
+    await serverWrite(session.cloud, [
+      {
+        op: "set",
+        path: `users/${uid}`,
+        data: {
+          uid,
+          email: manager.email,
+          display_name: "Floor Manager",
+          role: "manager",
+          factory_id: text("factory_id"),
+          factory_name: text("factory_name"),
+          gateway_ids: ownerDoc.fields.gateway_ids.arrayValue.values.map((v) => v.stringValue),
+          onboarding_complete: true,
+        },
+      },
+    ]);
+    const managerPage = await signedInAppPage(session.browser, session.cloud, session.app, manager);
+    try {
+      // a fresh profile is told first that the cards moved to the Machines screen
+      await managerPage.getByRole("button", { name: "Got it" }).click({ timeout: HISTORY_MS });
+      await managerPage.getByLabel("Settings", { exact: true }).click();
+      await managerPage.getByRole("button", { name: "Edit shift plan" }).click();
+      const dialog = managerPage.getByRole("dialog", { name: "Shift plan" });
+      await dialog
+        .getByText("Only the factory owner can change the shift plan. You can read it here;", {
+          exact: false,
+        })
+        .waitFor({ timeout: HISTORY_MS });
+      // the plan the owner saved in the row before
+      await dialog
+        .getByRole("button", { name: "A Shift starts: 8:00 AM" })
+        .waitFor({ timeout: HISTORY_MS });
+      const enabled = await dialog
+        .getByRole("button")
+        .evaluateAll((buttons) =>
+          buttons
+            .filter((b) => !b.disabled)
+            .map((b) => b.getAttribute("aria-label") ?? b.textContent.trim()),
+        );
+      assert.deepEqual(enabled, ["Close", "Close"]);
+      for (const control of [
+        dialog.getByRole("combobox"),
+        dialog.getByRole("radio", { name: "2 shifts a day" }),
+      ])
+        assert.equal(await control.isDisabled(), true);
+      await dialog.getByRole("button", { name: "Close" }).last().click();
+      await dialog.waitFor({ state: "detached" });
+    } finally {
+      await managerPage.context().close();
+    }
   });
 
   test("a plan with a gap sent straight to the function is refused", async () => {
