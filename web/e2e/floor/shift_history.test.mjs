@@ -80,6 +80,35 @@ describe("shift history on the live floor", () => {
   });
 
   test("the Live screen shows the shift digest with a pace line about today's weekday", async () => {
+    // A shift that began three whole hours ago, so the pace card has whole hours to compare
+    // with the same hours of the simulator's past weeks.
+    const { idToken } = await passwordSignIn(session.cloud);
+    const shiftConfig = async (body) => {
+      const res = await fetch(`${session.cloud.origin}/functions/shiftConfig`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", Authorization: `Bearer ${idToken}` },
+        body: JSON.stringify(body),
+      });
+      assert.equal(res.status, 200);
+      return res.json();
+    };
+    const zone = (await shiftConfig({ action: "get" })).config?.timezone ?? "Asia/Kolkata";
+    const startMs = Math.floor(Date.now() / 3_600_000) * 3_600_000 - 3 * 3_600_000;
+    const inZone = (options) => new Intl.DateTimeFormat("en-US", { timeZone: zone, ...options });
+    const hour = (ms) => Number(inZone({ hour: "numeric", hourCycle: "h23" }).format(ms)) % 24;
+    const at = (h) => `${String(h % 24).padStart(2, "0")}:00`;
+    const startHour = hour(startMs);
+    await shiftConfig({
+      action: "save",
+      timezone: zone,
+      shift_count: 2,
+      shifts: [
+        { start_time: at(startHour), end_time: at(startHour + 12) },
+        { start_time: at(startHour + 12), end_time: at(startHour) },
+      ],
+      no_shift_periods: [],
+    });
+    const weekday = inZone({ weekday: "long" }).format(startMs);
     const band = page.getByTestId("shift-digest");
     await page.getByLabel("Live", { exact: true }).click();
     for (const caption of [
@@ -89,8 +118,14 @@ describe("shift history on the live floor", () => {
       "THIS SHIFT",
     ])
       await band.getByText(caption, { exact: true }).waitFor({ timeout: HISTORY_MS });
-    const line = await band.getByTestId("digest-floor-line").textContent();
-    assert.match(line, /(Sun|Mon|Tues|Wednes|Thurs|Fri|Satur)day|same-weekday|Reading/, line);
+    await band
+      .getByTestId("digest-floor-line")
+      .filter({ hasText: new RegExp(`^(ahead of|below) the last \\d+ ${weekday}s?, `) })
+      .waitFor({ timeout: HISTORY_MS * 2 })
+      .catch(async (error) => {
+        const line = await band.getByTestId("digest-floor-line").textContent();
+        throw new Error(`${error.message}\nThe pace line read: ${line}`);
+      });
   });
 
   test("the owner saves the shift plan from Settings and the Live hero follows it", async () => {
