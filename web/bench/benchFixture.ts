@@ -41,6 +41,23 @@ export function fakeFleet(
   }));
 }
 
+/** A machine of a busy floor: a quarter stopped, a few faulted, every 31st silent for minutes. */
+export function busyFloorMachine(i: number): FakeMachine {
+  return {
+    nodeId: `N${i}`,
+    machineName: `Knit ${i}`,
+    rpm: i % 4 === 0 ? 0 : 120 + (i % 30),
+    count1: (i * 37) % 1200,
+    target1: 1200,
+    totalCount: 200_000 + i,
+    state: i % 4 === 0 ? 0 : 1,
+    faults: i % 23 === 0 ? 1 : 0,
+    lastUpdate: i % 31 === 0 ? NOW - 400_000 : NOW - (i % 9) * 1_000,
+    operatorId: i % 6,
+    completedRolls: i % 5,
+  };
+}
+
 /** The fleet's gateways by uid, each last heard at `lastSeenMs(g)`. */
 export function gatewaysHeard(
   gateways: number,

@@ -2,6 +2,7 @@
 // 40) on every clock tick, as the floor does while it is open. Reports only; never fails.
 import { createLiveAndMachinesRegionBuilder } from "../src/floor/liveAndMachinesRegion";
 import {
+  busyFloorMachine,
   fakeFleet,
   floorBenchInput,
   gatewaysHeard,
@@ -16,19 +17,7 @@ const PER_GATEWAY = 40;
 const MACHINES = GATEWAYS * PER_GATEWAY;
 const TICKS = 600;
 
-const machines = fakeFleet(MACHINES, GATEWAYS, (i) => ({
-  nodeId: `N${i}`,
-  machineName: `Knit ${i}`,
-  rpm: i % 4 === 0 ? 0 : 120 + (i % 30),
-  count1: (i * 37) % 1200,
-  target1: 1200,
-  totalCount: 200_000 + i,
-  state: i % 4 === 0 ? 0 : 1,
-  faults: i % 23 === 0 ? 1 : 0,
-  lastUpdate: i % 31 === 0 ? NOW - 400_000 : NOW - (i % 9) * 1_000,
-  operatorId: i % 6,
-  completedRolls: i % 5,
-}));
+const machines = fakeFleet(MACHINES, GATEWAYS, busyFloorMachine);
 
 const gatewayLastSeenMs = gatewaysHeard(GATEWAYS, () => NOW - 5_000);
 

@@ -4,7 +4,13 @@
 // its history dialog, from the standing fault to its end.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { signedInAppPage, signedInSimulatedFactory, signInThroughForm } from "../harness.mjs";
+import { serverWrite } from "../docstore/client.mjs";
+import {
+  passwordSignIn,
+  signedInAppPage,
+  signedInSimulatedFactory,
+  signInThroughForm,
+} from "../harness.mjs";
 
 const GATEWAY = "GWB2K4";
 const NODE = "B03";
@@ -142,6 +148,69 @@ describe("the machine page", () => {
     assert.equal(await page.locator(".zuvo-chart-now").count(), 0);
     await page.getByTitle("Back to the shift running now").click();
     await label.filter({ hasText: /\)$/ }).waitFor({ timeout: 10_000 });
+  });
+
+  test("a day without a finished shift shows the toast, and the window stays", async () => {
+    const owner = await passwordSignIn(session.cloud);
+    const call = async (name, body) => {
+      const res = await fetch(`${session.cloud.origin}/functions/${name}`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", Authorization: `Bearer ${owner.idToken}` },
+        body: JSON.stringify(body),
+      });
+      const json = await res.json();
+      assert.equal(res.status, 200, JSON.stringify(json));
+      return json;
+    };
+    const doc = async (path) =>
+      (
+        await fetch(
+          `${session.cloud.origin}/v1/projects/zuvo-local/databases/(default)/documents/${path}`,
+          { headers: { Authorization: `Bearer ${owner.idToken}` } },
+        )
+      ).json();
+    const factoryId = (await doc(`users/${owner.localId}`)).fields.factory_id.stringValue;
+    const { config } = await call("shiftConfig", { action: "get" });
+    const zone =
+      config?.timezone ?? (await doc(`factory_configs/${factoryId}`)).fields.timezone.stringValue;
+    const label = page.getByTestId("machine-window");
+    const planned = await label.textContent();
+    // One shift from midnight to midnight: today's has not ended at any hour, and the one
+    // that ended this midnight belongs to yesterday.
+    await call("shiftConfig", {
+      action: "save",
+      timezone: zone,
+      shift_count: 1,
+      shifts: [{ label: "A Shift", start_time: "00:00", end_time: "00:00" }],
+      no_shift_periods: [],
+    });
+    try {
+      // the page follows the new plan first
+      await label.filter({ hasText: "12:00 AM\u201312:00 AM" }).waitFor({ timeout: HISTORY_MS });
+      const live = await label.textContent();
+      await page.getByTitle("Pick the day this chart covers").click();
+      const dialog = page.getByRole("dialog");
+      await dialog.getByText("Pick a day", { exact: true }).waitFor({ timeout: 5_000 });
+      // the day offered first is today in the factory's zone
+      await dialog.getByRole("button", { name: "Next: pick the shift" }).click();
+      const today = new Intl.DateTimeFormat("en-CA", { timeZone: zone }).format(new Date());
+      const toast = page.getByRole("status").filter({ hasText: "Nothing finished yet" });
+      await toast.waitFor({ timeout: HISTORY_MS });
+      assert.equal(
+        await toast.locator(".zuvo-toast-body").textContent(),
+        `No shift has finished on ${today}, so there is nothing to show.`,
+      );
+      await dialog.waitFor({ state: "detached", timeout: 5_000 });
+      assert.equal(await label.textContent(), live);
+      await toast.getByRole("button", { name: "Dismiss" }).click();
+    } finally {
+      if (config) await call("shiftConfig", { action: "save", ...config });
+      else
+        await serverWrite(session.cloud, [
+          { op: "delete", path: `factory_configs/${factoryId}/shift_config/current` },
+        ]);
+    }
+    await label.filter({ hasText: planned }).waitFor({ timeout: HISTORY_MS });
   });
 
   test("the running shift is counted from the lifetime counter, and the total is shown", async () => {

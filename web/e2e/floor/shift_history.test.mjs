@@ -3,7 +3,8 @@
 // carries its shift run time and efficiency.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { passwordSignIn, signedInSimulatedFactory } from "../harness.mjs";
+import { serverWrite } from "../docstore/client.mjs";
+import { passwordSignIn, signedInAppPage, signedInSimulatedFactory } from "../harness.mjs";
 
 // The history is read once the fleet has loaded; a floor of 40 machines fills in within seconds.
 const HISTORY_MS = 30_000;
@@ -38,12 +39,11 @@ async function cardMeterTitles(page) {
   }
 }
 
-/** Steps a time drum down until its chosen row reads `text`; a drum settles after each step. */
+/** Steps a time drum down, key after key, until its chosen row reads `text`. */
 async function pickRow(drum, text) {
   for (let step = 0; step < 60; step += 1) {
     if ((await drum.locator('[aria-selected="true"]').textContent()) === text) return;
     await drum.press("ArrowDown");
-    await drum.page().waitForTimeout(100);
   }
   assert.fail(`the drum never chose ${text}`);
 }
@@ -80,6 +80,35 @@ describe("shift history on the live floor", () => {
   });
 
   test("the Live screen shows the shift digest with a pace line about today's weekday", async () => {
+    // A shift that began three whole hours ago, so the pace card has whole hours to compare
+    // with the same hours of the simulator's past weeks.
+    const { idToken } = await passwordSignIn(session.cloud);
+    const shiftConfig = async (body) => {
+      const res = await fetch(`${session.cloud.origin}/functions/shiftConfig`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", Authorization: `Bearer ${idToken}` },
+        body: JSON.stringify(body),
+      });
+      assert.equal(res.status, 200);
+      return res.json();
+    };
+    const zone = (await shiftConfig({ action: "get" })).config?.timezone ?? "Asia/Kolkata";
+    const startMs = Math.floor(Date.now() / 3_600_000) * 3_600_000 - 3 * 3_600_000;
+    const inZone = (options) => new Intl.DateTimeFormat("en-US", { timeZone: zone, ...options });
+    const hour = (ms) => Number(inZone({ hour: "numeric", hourCycle: "h23" }).format(ms)) % 24;
+    const at = (h) => `${String(h % 24).padStart(2, "0")}:00`;
+    const startHour = hour(startMs);
+    await shiftConfig({
+      action: "save",
+      timezone: zone,
+      shift_count: 2,
+      shifts: [
+        { start_time: at(startHour), end_time: at(startHour + 12) },
+        { start_time: at(startHour + 12), end_time: at(startHour) },
+      ],
+      no_shift_periods: [],
+    });
+    const weekday = inZone({ weekday: "long" }).format(startMs);
     const band = page.getByTestId("shift-digest");
     await page.getByLabel("Live", { exact: true }).click();
     for (const caption of [
@@ -89,8 +118,14 @@ describe("shift history on the live floor", () => {
       "THIS SHIFT",
     ])
       await band.getByText(caption, { exact: true }).waitFor({ timeout: HISTORY_MS });
-    const line = await band.getByTestId("digest-floor-line").textContent();
-    assert.match(line, /(Sun|Mon|Tues|Wednes|Thurs|Fri|Satur)day|same-weekday|Reading/, line);
+    await band
+      .getByTestId("digest-floor-line")
+      .filter({ hasText: new RegExp(`^(ahead of|below) the last \\d+ ${weekday}s?, `) })
+      .waitFor({ timeout: HISTORY_MS * 2 })
+      .catch(async (error) => {
+        const line = await band.getByTestId("digest-floor-line").textContent();
+        throw new Error(`${error.message}\nThe pace line read: ${line}`);
+      });
   });
 
   test("the owner saves the shift plan from Settings and the Live hero follows it", async () => {
@@ -109,17 +144,24 @@ describe("shift history on the live floor", () => {
     ]) {
       const button = dialog.getByRole("button", { name: new RegExp(`^${field}:`) });
       const wanted = `${field}: 8:00 ${pm ? "PM" : "AM"}`;
-      // A drum still settling its scroll can move on after the last key: the field is set
-      // again until it reads what was picked.
-      for (let attempt = 0; attempt < 3; attempt += 1) {
-        await button.click();
-        await pickRow(dialog.getByRole("listbox", { name: "Hour" }), "8");
-        await pickRow(dialog.getByRole("listbox", { name: "Minute" }), "00");
-        const half = dialog.getByRole("listbox", { name: "Morning or afternoon" });
-        await pickRow(half, pm ? "PM" : "AM");
-        await half.press("Enter");
-        if ((await button.getAttribute("aria-label")) === wanted) break;
-      }
+      await button.click();
+      // each drum holds its chosen row in the middle window as it opens; a drum the browser
+      // snapped elsewhere picks that row once its scroll settles
+      const off = await dialog.getByRole("listbox").evaluateAll((drums) =>
+        drums
+          .map((drum) => {
+            const row = drum.querySelector('[aria-selected="true"]');
+            const middle = row.offsetTop - drum.scrollTop + row.offsetHeight / 2;
+            return [drum.getAttribute("aria-label"), middle - drum.clientHeight / 2];
+          })
+          .filter(([, offset]) => Math.abs(offset) > 1),
+      );
+      assert.deepEqual(off, [], `${field}: drums off their chosen row`);
+      await pickRow(dialog.getByRole("listbox", { name: "Hour" }), "8");
+      await pickRow(dialog.getByRole("listbox", { name: "Minute" }), "00");
+      const half = dialog.getByRole("listbox", { name: "Morning or afternoon" });
+      await pickRow(half, pm ? "PM" : "AM");
+      await half.press("Enter");
       assert.equal(await button.getAttribute("aria-label"), wanted);
     }
     await dialog
@@ -135,6 +177,73 @@ describe("shift history on the live floor", () => {
     await page
       .locator(".zuvo-shift-hero", { hasText: /8:00 AM.8:00 PM|8:00 PM.8:00 AM/ })
       .waitFor({ timeout: HISTORY_MS });
+  });
+
+  test("a manager of the factory reads the saved plan, with nothing to change but Close", async () => {
+    const manager = { email: "manager@zuvo.test", password: "manager-pw-1" };
+    const { uid } = await session.cloud.admin("/_local/auth/create-user", {
+      ...manager,
+      display_name: "Floor Manager",
+      verified: true,
+    });
+    const owner = await passwordSignIn(session.cloud);
+    const ownerDoc = await (
+      await fetch(
+        `${session.cloud.origin}/v1/projects/zuvo-local/databases/(default)/documents/users/${owner.localId}`,
+        { headers: { Authorization: `Bearer ${owner.idToken}` } },
+      )
+    ).json();
+    const text = (field) => ownerDoc.fields[field].stringValue;
+    await serverWrite(session.cloud, [
+      {
+        op: "set",
+        path: `users/${uid}`,
+        data: {
+          uid,
+          email: manager.email,
+          display_name: "Floor Manager",
+          role: "manager",
+          factory_id: text("factory_id"),
+          factory_name: text("factory_name"),
+          gateway_ids: ownerDoc.fields.gateway_ids.arrayValue.values.map((v) => v.stringValue),
+          onboarding_complete: true,
+        },
+      },
+    ]);
+    const managerPage = await signedInAppPage(session.browser, session.cloud, session.app, manager);
+    try {
+      // a fresh profile is told first that the cards moved to the Machines screen
+      await managerPage.getByRole("button", { name: "Got it" }).click({ timeout: HISTORY_MS });
+      await managerPage.getByLabel("Settings", { exact: true }).click();
+      await managerPage.getByRole("button", { name: "Edit shift plan" }).click();
+      const dialog = managerPage.getByRole("dialog", { name: "Shift plan" });
+      await dialog
+        .getByText("Only the factory owner can change the shift plan. You can read it here;", {
+          exact: false,
+        })
+        .waitFor({ timeout: HISTORY_MS });
+      // the plan the owner saved in the row before
+      await dialog
+        .getByRole("button", { name: "A Shift starts: 8:00 AM" })
+        .waitFor({ timeout: HISTORY_MS });
+      const enabled = await dialog
+        .getByRole("button")
+        .evaluateAll((buttons) =>
+          buttons
+            .filter((b) => !b.disabled)
+            .map((b) => b.getAttribute("aria-label") ?? b.textContent.trim()),
+        );
+      assert.deepEqual(enabled, ["Close", "Close"]);
+      for (const control of [
+        dialog.getByRole("combobox"),
+        dialog.getByRole("radio", { name: "2 shifts a day" }),
+      ])
+        assert.equal(await control.isDisabled(), true);
+      await dialog.getByRole("button", { name: "Close" }).last().click();
+      await dialog.waitFor({ state: "detached" });
+    } finally {
+      await managerPage.context().close();
+    }
   });
 
   test("a plan with a gap sent straight to the function is refused", async () => {

@@ -59,6 +59,8 @@ function Drum({ label, rows, index, onPick, onCommit, drumRef }: DrumProps) {
       placed.current = true;
       return;
     }
+    // a settle left by an earlier scroll would read the drum halfway to the new row
+    clearTimeout(settle.current);
     const smooth = placed.current;
     if (smooth) ignoreUntil.current = Date.now() + SMOOTH_IGNORE_MS;
     if (typeof el.scrollTo === "function")

@@ -128,6 +128,39 @@ describe("time picker", () => {
     fireEvent.doubleClick(screen.getByRole("option", { name: "PM" }));
     expect(onCommit).toHaveBeenCalledWith("06:30");
   });
+
+  // A scroll seen just before a key (the drum being placed, or a wheel turn) leaves a settle
+  // pending; it must not read the drum halfway through the key's smooth scroll.
+  describe("a key pressed while a scroll settles", () => {
+    afterEach(() => vi.useRealTimers());
+
+    it.each([
+      { case: "one key", keys: 1, shown: "07:00" },
+      { case: "three quick keys", keys: 3, shown: "09:00" },
+    ])("keeps $case", ({ keys, shown }) => {
+      vi.useFakeTimers();
+      render(<Times start="06:00" />);
+      const hour = screen.getByRole("listbox", { name: "Hour" });
+      let top = 5 * 34;
+      // the smooth scroll the key starts has not moved the drum yet
+      Object.defineProperty(hour, "scrollTop", { get: () => top, set: () => {} });
+      Object.defineProperty(hour, "scrollTo", { value: () => {} });
+      fireEvent.scroll(hour);
+      for (let key = 0; key < keys; key += 1) {
+        act(() => vi.advanceTimersByTime(20));
+        fireEvent.keyDown(hour, { key: "ArrowDown" });
+      }
+      act(() => vi.advanceTimersByTime(200));
+      expect(screen.getByRole("status", { hidden: true }).textContent).toBe(shown);
+      // once the drum has arrived and the guard has passed, a user's scroll picks again
+      top = (4 + keys) * 34;
+      act(() => vi.advanceTimersByTime(500));
+      top = 2 * 34;
+      fireEvent.scroll(hour);
+      act(() => vi.advanceTimersByTime(200));
+      expect(screen.getByRole("status", { hidden: true }).textContent).toBe("03:00");
+    });
+  });
 });
 
 const machines = (n: number): ChoiceOption[] =>
