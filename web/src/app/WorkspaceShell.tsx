@@ -2,11 +2,12 @@ import {
   WorkspaceShell as WorkspaceShellOfPages,
   type WorkspaceShellProps as ShellOfPagesProps,
 } from "../workspace/shell/WorkspaceShell";
+import { PANEL_SETUP } from "../settings/registry/panelSetupViews";
 import { PAGES } from "./pages";
 
-export type WorkspaceShellProps = Omit<ShellOfPagesProps, "pages">;
+export type WorkspaceShellProps = Omit<ShellOfPagesProps, "pages" | "panelSetup">;
 
-/** The signed-in workspace with every page of the app. */
+/** The signed-in workspace with every page of the app and the machine set-up. */
 export function WorkspaceShell(props: WorkspaceShellProps) {
-  return <WorkspaceShellOfPages {...props} pages={PAGES} />;
+  return <WorkspaceShellOfPages {...props} pages={PAGES} panelSetup={PANEL_SETUP} />;
 }

@@ -1,5 +1,6 @@
 // When the machine set-up panel may open by itself, and what the user put off, per factory.
 import { isPlainObject } from "../../runtime/storage";
+import type { SetupPromptHost } from "../../workspace/shell/panelSetup";
 
 export interface SetupPromptMemory {
   snoozedUids: string[];
@@ -15,18 +16,10 @@ export interface SetupDecision {
   askUids: string[];
 }
 
-export interface SetupPromptInputs {
+export interface SetupPromptInputs extends Omit<SetupPromptHost, "factoryId" | "queue" | "onOpen"> {
   nowMs: number;
   queueUids: readonly string[];
   newestArrivalMs: number;
-  registryReady: boolean;
-  promptDisabled: boolean;
-  signedIn: boolean;
-  authLoading: boolean;
-  appVisible: boolean;
-  displayMode: boolean;
-  busy: boolean;
-  promptOpen: boolean;
   memory: SetupPromptMemory;
 }
 

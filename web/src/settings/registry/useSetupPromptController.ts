@@ -2,6 +2,7 @@
 // it may, and remembers per factory what the user put off.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { readStoredJson, writeStoredJson } from "../../runtime/storage";
+import type { SetupPromptHandle, SetupPromptHost } from "../../workspace/shell/panelSetup";
 import {
   closeSetupPrompt,
   decideSetupPrompt,
@@ -11,21 +12,12 @@ import {
   SETUP_PROMPT_MEMORY_KEY,
   setupPromptWakeAt,
   type SetupDecision,
-  type SetupPromptInputs,
   type SetupPromptMemory,
 } from "./setupPrompt";
 
-export interface SetupPromptControllerProps extends Omit<
-  SetupPromptInputs,
-  "nowMs" | "queueUids" | "newestArrivalMs" | "memory"
-> {
-  factoryId: string;
-  queue: readonly { slave_uid: string; since_ms: number }[];
-  onOpen: () => void;
-}
+export type SetupPromptControllerProps = SetupPromptHost;
 
-export interface SetupPromptController {
-  onClosed: () => void;
+export interface SetupPromptController extends SetupPromptHandle {
   last: SetupDecision | null;
 }
 
