@@ -606,6 +606,37 @@ async function mountWithProbe() {
   return probe;
 }
 
+describe("WorkspaceShell settings", () => {
+  it("in the Linux desktop app switches start with Linux on and off through the autostart entry", async () => {
+    setUserAgent(AGENTS.linux);
+    let enabled = false;
+    const shell = installFakeShell({
+      "plugin:autostart|is_enabled": () => enabled,
+      "plugin:autostart|enable": () => void (enabled = true),
+      "plugin:autostart|disable": () => void (enabled = false),
+    });
+    try {
+      await signedInOnGW1();
+      fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+      const desktop = await vi.waitFor(() => document.getElementById("zuvo-stg-desktop")!);
+      expect(within(desktop).getByText("This computer")).toBeTruthy();
+      expect(within(desktop).getByText("Linux")).toBeTruthy();
+      const toggle = await within(desktop).findByRole("switch", { name: "Start with Linux" });
+      expect(toggle.getAttribute("aria-checked")).toBe("false");
+      fireEvent.click(toggle);
+      await vi.waitFor(() => expect(toggle.getAttribute("aria-checked")).toBe("true"));
+      expect(enabled).toBe(true);
+      fireEvent.click(toggle);
+      await vi.waitFor(() => expect(toggle.getAttribute("aria-checked")).toBe("false"));
+      expect(shell.commands()).toContain("plugin:autostart|disable");
+      expect(enabled).toBe(false);
+    } finally {
+      removeFakeShell();
+      vi.restoreAllMocks();
+    }
+  });
+});
+
 describe("WorkspaceShell machine set-up", () => {
   /** A registry whose state the test reports; P7 started reporting at `sinceMs`. */
   function registryRig(sinceMs: number) {
