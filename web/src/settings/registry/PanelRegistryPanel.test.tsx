@@ -206,8 +206,9 @@ describe("the machine set-up panel, one panel at a time", () => {
     expect(screen.getByText("All panels are set up.")).toBeTruthy();
   });
 
-  it("closes on Escape and on the backdrop", () => {
+  it("takes the focus, and closes on Escape and on the backdrop", () => {
     const { onClose } = draw(fakeRegistry([panel("P1")]));
+    expect(dialog().contains(document.activeElement)).toBe(true);
     fireEvent.keyDown(document, { key: "Escape" });
     expect(onClose).toHaveBeenCalledOnce();
     fireEvent.click(dialog().parentElement!);

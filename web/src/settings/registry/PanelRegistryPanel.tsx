@@ -1,6 +1,7 @@
 // "Machine setup": the waiting panels one at a time, or many named at once.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Icon } from "../../account/signin/controls";
+import { useFocusTrap } from "../../account/signin/useFocusTrap";
 import {
   RegistryConflictError,
   type RegistryMachine,
@@ -78,6 +79,8 @@ export function PanelRegistryPanel(props: PanelRegistryPanelProps) {
   const [retiring, setRetiring] = useState(false);
   const [error, setError] = useState("");
   const seen = useRef(new Set(waiting.map((panel) => panel.slave_uid)));
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box);
 
   const count = order.length;
   const current = count > 0 ? order[skip % count] : undefined;
@@ -490,7 +493,14 @@ export function PanelRegistryPanel(props: PanelRegistryPanelProps) {
         if (event.target === event.currentTarget) onClose();
       }}
     >
-      <div className="zuvo-reg-dialog" role="dialog" aria-modal="true" aria-label="Machine setup">
+      <div
+        ref={box}
+        className="zuvo-reg-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Machine setup"
+        tabIndex={-1}
+      >
         {view === "queue" || retireUid !== null ? (
           <header className="zuvo-reg-head">
             <h2>Machine setup</h2>
