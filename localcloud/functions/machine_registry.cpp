@@ -203,6 +203,25 @@ void set_peak(json &peaks, const std::string &node,
   peaks[node] = entry;
 }
 
+// The floor shows a panel under the factory's name for its node, so a panel
+// given a machine takes the machine's name there at once.
+void name_nodes(store::DocumentBatch &b, const std::string &factory,
+                const json &names) {
+  if (names.empty())
+    return;
+  const std::string path = "factory_configs/" + factory;
+  auto doc = b.get(path);
+  json settings =
+      doc ? docstore::plain_from_fields(doc->fields) : json::object();
+  json renamed = settings.value("renamed_nodes", json::object());
+  if (!renamed.is_object())
+    renamed = json::object();
+  for (auto &[node, name] : names.items())
+    renamed[node] = name;
+  settings["renamed_nodes"] = renamed;
+  b.set(path, docstore::fields_from_plain(settings));
+}
+
 Reply list(Call &call, const auth::Membership &m) {
   Registry r{plain_document(call, registry_state_path(m.factory_id)),
              plain_document(call, registry_machines_path(m.factory_id))};
@@ -255,6 +274,7 @@ Reply change(Call &call, const auth::Membership &m, const std::string &action) {
           : 0;
   call.services.store.write_documents([&](store::DocumentBatch &b) {
     Registry r = load(b, m.factory_id);
+    json named = json::object();
     if (action == "assign") {
       const std::string uid = trimmed_text(in, "slave_uid");
       json &mach = machine_by_id(r, trimmed_text(in, "machine_id"));
@@ -283,15 +303,18 @@ Reply change(Call &call, const auth::Membership &m, const std::string &action) {
         mach["name"] = name;
       }
       r.state["unassigned"].erase(uid);
+      if (const std::string name = mach.value("name", ""); !name.empty())
+        named[uid] = name;
       answer = {{"machine_id", mach["id"]}, {"already", false}};
       if (!old.empty())
         answer["replaced_uid"] = old;
     } else if (action == "create_and_assign") {
       const std::string uid = trimmed_text(in, "slave_uid");
       const std::string gateway = waiting_panel(r, uid);
-      answer = {{"machine_id",
-                 create_machine(r, normalized_name(trimmed_text(in, "name")),
-                                uid, gateway, now)}};
+      const std::string name = normalized_name(trimmed_text(in, "name"));
+      answer = {{"machine_id", create_machine(r, name, uid, gateway, now)}};
+      if (!name.empty())
+        named[uid] = name;
     } else if (action == "bulk_create_and_assign") {
       if (!in.contains("items") || !in["items"].is_array())
         throw Refusal(status::bad_request,
@@ -301,12 +324,13 @@ Reply change(Call &call, const auth::Membership &m, const std::string &action) {
         const std::string uid = trimmed_text(item, "slave_uid");
         try {
           const std::string gateway = waiting_panel(r, uid);
+          const std::string name = normalized_name(trimmed_text(item, "name"));
           results.push_back(
               {{"slave_uid", uid},
                {"ok", true},
-               {"machine_id",
-                create_machine(r, normalized_name(trimmed_text(item, "name")),
-                               uid, gateway, now)}});
+               {"machine_id", create_machine(r, name, uid, gateway, now)}});
+          if (!name.empty())
+            named[uid] = name;
         } catch (const Refusal &e) {
           results.push_back(
               {{"slave_uid", uid}, {"ok", false}, {"error", e.what()}});
@@ -381,6 +405,7 @@ Reply change(Call &call, const auth::Membership &m, const std::string &action) {
       throw Refusal(status::bad_request,
                     "There is no registry action called " + action + ".");
     }
+    name_nodes(b, m.factory_id, named);
     save(b, m.factory_id, r);
   });
   return ok(answer);

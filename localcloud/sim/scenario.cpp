@@ -6,7 +6,7 @@
 namespace lc::sim {
 namespace {
 
-constexpr std::array<std::pair<Scenario, std::string_view>, 22> kNames{{
+constexpr std::array<std::pair<Scenario, std::string_view>, 23> kNames{{
     {Scenario::Auto, "auto"},
     {Scenario::Running, "running"},
     {Scenario::Starting, "starting"},
@@ -27,6 +27,7 @@ constexpr std::array<std::pair<Scenario, std::string_view>, 22> kNames{{
     {Scenario::Relay, "relay"},
     {Scenario::FactorySilent, "factory_silent"},
     {Scenario::NewPanel, "new_panel"},
+    {Scenario::ReplacePanel, "replace_panel"},
     {Scenario::SignIn, "sign_in"},
     {Scenario::SignOut, "sign_out"},
 }};

@@ -28,6 +28,7 @@ enum class Scenario {
   Relay,         // gateway-wide: a neighbour carries this gateway's panels
   FactorySilent, // every gateway
   NewPanel,      // gateway-wide: a panel waits to be set up (node id optional)
+  ReplacePanel,  // the machine's panel dies and a new one waits in its place
   SignIn,        // a worker types their code on the panel
   SignOut,       // the signed-in worker leaves the panel
 };

@@ -179,18 +179,22 @@ void Simulator::start(std::int64_t origin_ms, std::int64_t quiet_through_ms) {
     g->offset_ms = static_cast<std::int64_t>(gi % 5) * kSecondMs;
     g->hour_end = local_hour_end(origin_ms);
     g->hour_start = g->hour_end - kHourMs;
-    for (const MachineIdentity &id : g->spec->machines) {
-      g->machines.emplace_back(id, options_.seed, origin_ms);
-      Panel p;
-      const std::uint64_t h =
-          hash_text(id.gateway + "/" + id.node, options_.seed ^ 0x5eed);
-      p.seq = static_cast<std::int64_t>(h % 5000) + 1;
-      p.binding = hex(h, 16) + hex(splitmix64(h), 16);
-      p.ring_gen = hex(splitmix64(h + 1), 8);
-      g->panels.push_back(p);
-    }
+    for (const MachineIdentity &id : g->spec->machines)
+      add_machine(*g, id, origin_ms);
     gateways_.push_back(std::move(g));
   }
+}
+
+void Simulator::add_machine(Gateway &g, const MachineIdentity &id,
+                            std::int64_t at_ms) {
+  g.machines.emplace_back(id, options_.seed, at_ms);
+  Panel p;
+  const std::uint64_t h =
+      hash_text(id.gateway + "/" + id.node, options_.seed ^ 0x5eed);
+  p.seq = static_cast<std::int64_t>(h % 5000) + 1;
+  p.binding = hex(h, 16) + hex(splitmix64(h), 16);
+  p.ring_gen = hex(splitmix64(h + 1), 8);
+  g.panels.push_back(p);
 }
 
 std::int64_t Simulator::local_hour_end(std::int64_t t) const {
@@ -655,8 +659,8 @@ bool Simulator::gateway_silent(const std::string &gateway) const {
   return g && is_silent(*g, now_);
 }
 
-void Simulator::add_waiting_panel(const std::string &gateway,
-                                  std::string node) {
+void Simulator::add_waiting_panel(Gateway &g, std::string node) {
+  const std::string &gateway = g.spec->id;
   const std::string path =
       "factory_configs/" + spec_.id + "/registry_meta/state";
   json state = sink_.read_document(path).value_or(json::object());
@@ -672,6 +676,18 @@ void Simulator::add_waiting_panel(const std::string &gateway,
   waiting[node] = {{"gateway_uid", gateway}, {"since_ms", now_}};
   state["rev"] = state.value("rev", 0) + 1;
   sink_.write_document(path, state);
+  const bool reporting = std::any_of(
+      g.machines.begin(), g.machines.end(),
+      [&](const MachineModel &m) { return m.identity().node == node; });
+  if (reporting)
+    return;
+  MachineIdentity id;
+  id.gateway = gateway;
+  id.node = node;
+  id.recorder = false;
+  id.serial = 9000 + new_panels_;
+  // A panel no machine is known for yet: nobody is planned on it.
+  add_machine(g, id, now_);
 }
 
 void Simulator::discover_now_and_then(Gateway &g, std::int64_t t) {
@@ -695,7 +711,7 @@ void Simulator::discover_now_and_then(Gateway &g, std::int64_t t) {
       if (panel.is_object() && panel.value("gateway_uid", "") == g.spec->id &&
           !panel.contains("retired_ms"))
         return;
-  add_waiting_panel(g.spec->id, {});
+  add_waiting_panel(g, {});
 }
 
 std::string Simulator::apply_scenario(const ScenarioRequest &r) {
@@ -734,14 +750,14 @@ std::string Simulator::apply_scenario(const ScenarioRequest &r) {
         factory_silent_until_ = 0;
       return {};
     case Scenario::NewPanel:
-      add_waiting_panel(g->spec->id, {});
+      add_waiting_panel(*g, {});
       return {};
     default:
       return "This scenario needs a machine (node id).";
     }
   }
   if (r.scenario == Scenario::NewPanel) {
-    add_waiting_panel(g->spec->id, r.node);
+    add_waiting_panel(*g, r.node);
     return {};
   }
   if (is_gateway_scenario(r.scenario))
@@ -775,6 +791,14 @@ std::string Simulator::apply_scenario(const ScenarioRequest &r) {
       return {};
     }
     std::vector<MachineEvent> events;
+    if (r.scenario == Scenario::ReplacePanel) {
+      g->machines[i].force(Scenario::PanelSilent, MachineModel::kForever,
+                           r.fault_bit, events);
+      for (const MachineEvent &e : events)
+        handle_event(*g, i, e);
+      add_waiting_panel(*g, {});
+      return {};
+    }
     if (!g->machines[i].force(r.scenario, until, r.fault_bit, events))
       return r.scenario == Scenario::DspcWiring
                  ? "The wiring pattern shows only on DSP-C displays."

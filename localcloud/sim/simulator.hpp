@@ -78,8 +78,10 @@ private:
   bool is_silent(const Gateway &g, std::int64_t t) const;
   void update_outage(Gateway &g, std::int64_t t);
   void flush_pending(Gateway &g, std::int64_t t);
-  // Puts a panel in the registry's queue of panels waiting to be set up.
-  void add_waiting_panel(const std::string &gateway, std::string node);
+  // Puts a panel in the registry's queue of panels waiting to be set up; it
+  // reports live on its gateway like any other panel.
+  void add_waiting_panel(Gateway &g, std::string node);
+  void add_machine(Gateway &g, const MachineIdentity &id, std::int64_t at_ms);
   // While live, a gateway without a waiting panel finds one now and then.
   void discover_now_and_then(Gateway &g, std::int64_t t);
   std::int64_t local_hour_end(std::int64_t t) const;

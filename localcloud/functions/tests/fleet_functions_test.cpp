@@ -429,6 +429,52 @@ TEST_F(FleetFunctions, MachineRegistryListsChangesAndBumpsTheRevision) {
   EXPECT_EQ(speeds["A5"]["rpm"], 28.5);
 }
 
+TEST_F(FleetFunctions, TheNamingActionsNameThePanelOnTheFloor) {
+  const auto renamed = [&] {
+    return lc::docstore::plain_from_fields(
+               store_->get_document("factory_configs/f1")->fields)
+        .value("renamed_nodes", json::object());
+  };
+  const json before = renamed();
+  const auto call = [&](json body, int code = 200) {
+    body["factory_id"] = "f1";
+    return post("machineRegistry", owner_, body, code);
+  };
+  for (const char *id : {"m1", "m2", "m3", "m4"})
+    call({{"action", "unassign"}, {"machine_id", id}});
+
+  call({{"action", "create_and_assign"},
+        {"slave_uid", "A1"},
+        {"name", "  Circular   18 "}});
+  call({{"action", "assign"},
+        {"slave_uid", "A2"},
+        {"machine_id", "m2"},
+        {"name", "Knit Two"}});
+  call({{"action", "bulk_create_and_assign"},
+        {"items",
+         {{{"slave_uid", "A3"}, {"name", "Bulk Three"}},
+          {{"slave_uid", "ZZ"}, {"name", "Nobody"}}}}});
+  // A refused naming leaves the floor's names as they were.
+  call({{"action", "assign"},
+        {"slave_uid", "B1"},
+        {"machine_id", "m4"},
+        {"name", "circular 18"}},
+       409);
+
+  json want = before;
+  want["A1"] = "Circular 18";
+  want["A2"] = "Knit Two";
+  want["A3"] = "Bulk Three";
+  EXPECT_EQ(renamed(), want);
+
+  // Attaching without a typed name shows the machine's own name.
+  call({{"action", "assign"},
+        {"slave_uid", "B1"},
+        {"machine_id", "m2"},
+        {"replace", true}});
+  EXPECT_EQ(renamed()["B1"], "Knit Two");
+}
+
 TEST_F(FleetFunctions, ShiftConfigIsReadByAllAndSavedByTheOwner) {
   const json got =
       post("shiftConfig", staff_, {{"action", "get"}, {"factory_id", "f1"}});

@@ -583,3 +583,45 @@ TEST(Simulator, ANewPanelWaitsInTheRegistryQueueAndRaisesItsRevisionOnce) {
       run.sim.apply_scenario(req("ZUVO-GTWY-T9", "", Scenario::NewPanel, 0, 0)),
       "");
 }
+
+TEST(Simulator, AWaitingPanelReportsLiveOnItsGateway) {
+  HourRun run;
+  const std::string live = "live/ZUVO-GTWY-T1";
+  ASSERT_EQ(run.sim.apply_scenario(
+                req("ZUVO-GTWY-T1", "P9", Scenario::NewPanel, 0, 0)),
+            "");
+  // A panel that already reports is queued, not simulated twice.
+  ASSERT_EQ(run.sim.apply_scenario(
+                req("ZUVO-GTWY-T1", "N11", Scenario::NewPanel, 0, 0)),
+            "");
+  run.sim.advance_to(run.sim.now() + kMinuteMs);
+  const json &m = run.sink.realtime[live]["m"];
+  ASSERT_TRUE(m.contains("P9"));
+  EXPECT_EQ(m["P9"][4], 1) << "online";
+  EXPECT_EQ(m.size(), 9u);
+  ASSERT_NE(run.sim.machine("ZUVO-GTWY-T1", "P9"), nullptr);
+  EXPECT_FALSE(run.sim.machine("ZUVO-GTWY-T1", "P9")->silent());
+}
+
+TEST(Simulator, ReplacingAPanelSilencesItForGoodAndQueuesANewOneInItsPlace) {
+  HourRun run;
+  EXPECT_NE(run.sim.apply_scenario(
+                req("ZUVO-GTWY-T1", "", Scenario::ReplacePanel, 0, 0)),
+            "");
+  EXPECT_NE(run.sim.apply_scenario(
+                req("ZUVO-GTWY-T1", "N99", Scenario::ReplacePanel, 0, 0)),
+            "");
+  ASSERT_EQ(run.sim.apply_scenario(
+                req("ZUVO-GTWY-T1", "N13", Scenario::ReplacePanel, 0, 0)),
+            "");
+  const json state =
+      run.sink.documents["factory_configs/demo-factory/registry_meta/state"];
+  ASSERT_EQ(state["unassigned"].size(), 1u);
+  const std::string fresh = state["unassigned"].begin().key();
+  EXPECT_EQ(state["unassigned"][fresh]["gateway_uid"], "ZUVO-GTWY-T1");
+  run.sim.advance_to(run.sim.now() + 10 * kMinuteMs);
+  EXPECT_TRUE(run.sim.machine("ZUVO-GTWY-T1", "N13")->silent());
+  const json &m = run.sink.realtime["live/ZUVO-GTWY-T1"]["m"];
+  EXPECT_EQ(m["N13"][4], 0) << "the old panel is offline";
+  EXPECT_EQ(m[fresh][4], 1) << "the new panel reports";
+}

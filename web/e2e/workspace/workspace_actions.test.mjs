@@ -1,14 +1,14 @@
 // The workspace's quick jump and actions in Chromium against the simulated factory: the
 // palette, About, the Fleet Register, the machine picker, a machine renamed from its card and the every-machine
 // desired-RPM dialog, each checked on the screen and in the factory's document; the fleet
-// snapshot, checked in the downloaded file.
+// snapshot, checked in the downloaded file; Settings, and a new panel set up from its badge.
 import assert from "node:assert/strict";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { signedInSimulatedFactory } from "../harness.mjs";
-import { passwordToken } from "../fleet/cloud.mjs";
+import { force, passwordToken } from "../fleet/cloud.mjs";
 
 const FACTORY = "factory_configs/demo-factory";
 
@@ -198,5 +198,88 @@ describe("workspace actions", () => {
     const rpm = (entry) => (typeof entry === "number" ? entry : entry.rpm);
     assert.equal(rpm(saved.machine_peak_rpm.A01), 25);
     assert.equal(rpm(saved.machine_peak_rpm.A02), 28.5);
+  });
+
+  test("Settings draws the demo's shift dial, copies the factory id and switches the theme", async () => {
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], {
+      origin: world.app.origin,
+    });
+    // The speeds dialog of the row before stays open after its save.
+    await page.keyboard.press("Escape");
+    await page.locator(".zuvo-modal-backdrop").waitFor({ state: "detached" });
+    await page.getByLabel("Settings", { exact: true }).click();
+    const shifts = page.locator("#zuvo-stg-shifts");
+    await shifts.locator(".zuvo-shift-arc").first().waitFor();
+    assert.equal(await shifts.locator(".zuvo-shift-arc").count(), 3);
+    assert.match(
+      await shifts.locator(".zuvo-stg-coverage").textContent(),
+      /Your shifts cover all 24 hours\. If the factory does not run at night/,
+    );
+    const factory = page.locator("#zuvo-stg-factory");
+    await factory.getByRole("button", { name: /Copy/ }).click();
+    await factory.getByRole("button", { name: /Copied/ }).waitFor();
+    assert.equal(
+      await page.evaluate(() => globalThis.navigator.clipboard.readText()),
+      "demo-factory",
+    );
+    const theme = () => page.evaluate(() => document.documentElement.getAttribute("data-theme"));
+    const look = page.locator("#zuvo-stg-look");
+    for (const [label, wanted] of [
+      ["Light", "light"],
+      ["Dark", "dark"],
+    ]) {
+      await look.getByRole("button", { name: label, exact: false }).click();
+      await page.waitForFunction(
+        (want) => document.documentElement.getAttribute("data-theme") === want,
+        wanted,
+      );
+      assert.equal(await theme(), wanted);
+    }
+  });
+
+  test("a new panel raises the badge; Machine setup creates Circular 18 and the floor names it", async () => {
+    await force(world.cloud, { gateway_uid: "GWA1N7", node_id: "N99", scenario: "new_panel" });
+    await page.getByRole("button", { name: "1 new panel" }).click({ timeout: 20_000 });
+    const dialog = page.getByRole("dialog", { name: "Machine setup" });
+    await dialog.getByText("N99", { exact: true }).waitFor();
+    await dialog.getByPlaceholder("e.g. Circular 18").fill("Circular 18");
+    await dialog.getByRole("button", { name: "Create" }).click();
+    await page.locator(".zuvo-toast", { hasText: "Machine created" }).waitFor();
+    await dialog.getByText("All panels are set up.").waitFor();
+    await dialog.getByRole("button", { name: "Done" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await jump("live");
+    await page.locator(".zuvo-floor-map button", { hasText: /^Circular 18/ }).waitFor();
+    const saved = await untilFactory(
+      (doc) => doc.renamed_nodes?.N99 === "Circular 18",
+      "the new machine's name in renamed_nodes",
+    );
+    assert.equal(saved.renamed_nodes.N99, "Circular 18");
+  });
+
+  test("a replaced panel is attached to its machine in place of the old one, which is then hidden", async () => {
+    await force(world.cloud, { gateway_uid: "GWA1N7", node_id: "A02", scenario: "replace_panel" });
+    await page.getByRole("button", { name: "1 new panel" }).click({ timeout: 20_000 });
+    const dialog = page.getByRole("dialog", { name: "Machine setup" });
+    await dialog.getByText("NEW PANEL").waitFor();
+    await dialog.getByRole("button", { name: /Assign to an existing machine instead/ }).click();
+    await dialog.getByPlaceholder("Type a machine name…").fill("A-02");
+    await dialog.getByRole("button", { name: /^A-02/ }).click();
+    await dialog.getByText(/^A-02 currently has panel A02 attached \(/).waitFor();
+    await dialog.getByRole("button", { name: "Confirm" }).click();
+    await page.locator(".zuvo-toast", { hasText: "Machine set up" }).waitFor();
+    await dialog.getByText("Panel A02 is finished.").waitFor();
+    await dialog.getByRole("button", { name: "Mark finished & hide" }).click();
+    await page.locator(".zuvo-toast", { hasText: "Panel marked finished" }).waitFor();
+    await dialog.getByText("All panels are set up.").waitFor();
+    await dialog.getByRole("button", { name: "Done" }).click();
+    const saved = await untilFactory(
+      (doc) =>
+        Object.entries(doc.renamed_nodes ?? {}).some(
+          ([node, name]) => node !== "A02" && name === "A-02",
+        ),
+      "the new panel under the machine's name",
+    );
+    assert.ok(saved.renamed_nodes);
   });
 });

@@ -83,7 +83,8 @@ const CHIP_BACKGROUNDS: Readonly<Record<string, string>> = {
   "#a78bfa": "rgba(167,139,250,.16)",
 };
 
-const chipBackground = (ink: string): string => CHIP_BACKGROUNDS[ink] ?? "rgba(130,145,165,.14)";
+export const chipBackground = (ink: string): string =>
+  CHIP_BACKGROUNDS[ink] ?? "rgba(130,145,165,.14)";
 
 // ---- cells and rows
 

@@ -687,6 +687,102 @@ async function mountWithProbe() {
   return probe;
 }
 
+describe("WorkspaceShell settings", () => {
+  it("in the Linux desktop app switches start with Linux on and off through the autostart entry", async () => {
+    setUserAgent(AGENTS.linux);
+    let enabled = false;
+    const shell = installFakeShell({
+      "plugin:autostart|is_enabled": () => enabled,
+      "plugin:autostart|enable": () => void (enabled = true),
+      "plugin:autostart|disable": () => void (enabled = false),
+    });
+    try {
+      await signedInOnGW1();
+      fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+      const desktop = await vi.waitFor(() => document.getElementById("zuvo-stg-desktop")!);
+      expect(within(desktop).getByText("This computer")).toBeTruthy();
+      expect(within(desktop).getByText("Linux")).toBeTruthy();
+      const toggle = await within(desktop).findByRole("switch", { name: "Start with Linux" });
+      expect(toggle.getAttribute("aria-checked")).toBe("false");
+      fireEvent.click(toggle);
+      await vi.waitFor(() => expect(toggle.getAttribute("aria-checked")).toBe("true"));
+      expect(enabled).toBe(true);
+      fireEvent.click(toggle);
+      await vi.waitFor(() => expect(toggle.getAttribute("aria-checked")).toBe("false"));
+      expect(shell.commands()).toContain("plugin:autostart|disable");
+      expect(enabled).toBe(false);
+    } finally {
+      removeFakeShell();
+      vi.restoreAllMocks();
+    }
+  });
+});
+
+describe("WorkspaceShell machine set-up", () => {
+  /** A registry whose state the test reports; P7 started reporting at `sinceMs`. */
+  function registryRig(sinceMs: number) {
+    const rig = harness();
+    let report: (data: unknown) => void = () => {};
+    const waiting = { P7: { gateway_uid: "GW1", since_ms: sinceMs } };
+    const call = vi.fn(async (action: string) =>
+      action === "list"
+        ? { ok: true, machines: [], unassigned: waiting, registry_ready: true, rev: 1 }
+        : { ok: true, machine_id: "m1" },
+    );
+    const sources = {
+      ...rig.sources,
+      registry: {
+        call,
+        watchState: (_factory: string, next: (data: unknown) => void) => {
+          report = next;
+          return () => {};
+        },
+      },
+    };
+    return { rig, sources, call, reportState: () => report({ rev: 1, unassigned: waiting }) };
+  }
+  const setupDialog = () => screen.queryByRole("dialog", { name: "Machine setup" });
+
+  it("opens Machine setup by itself a minute after a panel reports; Escape puts it off to the badge", async () => {
+    const { rig, sources, reportState } = registryRig(GTS + 3000);
+    render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+    rig.signIn(TEST_USER.uid);
+    await act(async () => reportState());
+    expect(screen.getByRole("button", { name: "1 new panel" })).toBeTruthy();
+    await act(async () => vi.advanceTimersByTime(30_000));
+    expect(setupDialog()).toBeNull();
+    await act(async () => vi.advanceTimersByTime(30_000));
+    expect(setupDialog()).not.toBeNull();
+    expect(screen.getByText("P7")).toBeTruthy();
+    await act(async () => fireEvent.keyDown(document, { key: "Escape" }));
+    expect(setupDialog()).toBeNull();
+    expect(
+      JSON.parse(localStorage.getItem("zuvo.setupPrompt.memory.v1.f1") ?? "null"),
+    ).toMatchObject({
+      snoozedUids: ["P7"],
+    });
+    fireEvent.click(screen.getByRole("button", { name: "1 new panel" }));
+    expect(setupDialog()).not.toBeNull();
+  });
+
+  it("creates a machine from the badge and toasts it", async () => {
+    const { rig, sources, call, reportState } = registryRig(GTS + 3000);
+    render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+    rig.signIn(TEST_USER.uid);
+    await act(async () => reportState());
+    fireEvent.click(screen.getByRole("button", { name: "1 new panel" }));
+    fireEvent.change(screen.getByPlaceholderText("e.g. Circular 18"), {
+      target: { value: "Circular 18" },
+    });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Create" })));
+    expect(call).toHaveBeenCalledWith("create_and_assign", expect.any(String), {
+      slave_uid: "P7",
+      name: "Circular 18",
+    });
+    expect(await screen.findByText("Circular 18 is now set up and reporting.")).toBeTruthy();
+  });
+});
+
 const READY_PDF: ReportDocument = {
   filename: "ZUVO-shift.pdf",
   bytes: new Uint8Array([0x25, 0x50, 0x44, 0x46, 0x2d]),

@@ -18,11 +18,8 @@ export const TERMS_URL = `${WEB_APP_ORIGIN}/terms`;
 export const SUPPORT_PAGE_URL = `${WEB_APP_ORIGIN}/support`;
 export const SUPPORT_EMAIL = setting("VITE_ZUVO_SUPPORT_EMAIL", "support@zuvo.example");
 export const SUPPORT_MAILTO_URL = `mailto:${SUPPORT_EMAIL}?subject=${encodeURIComponent("Zuvo Vizedov Arozov support")}`;
-export const SUPPORT_CHAT_URL = setting(
-  "VITE_ZUVO_SUPPORT_CHAT_URL",
-  "https://chat.zuvo.example/support",
-);
-export const SUPPORT_PHONE_TEXT = setting("VITE_ZUVO_SUPPORT_PHONE", "+91 80 0000 0000");
+export const SUPPORT_CHAT_URL = setting("VITE_ZUVO_SUPPORT_CHAT_URL", "https://wa.me/919800000000");
+export const SUPPORT_PHONE_TEXT = setting("VITE_ZUVO_SUPPORT_PHONE", "+91 98000 00000");
 export const COMPANY_NAME = setting("VITE_ZUVO_COMPANY_NAME", "Zuvo Control Systems");
 export const MAKER_WEB_ADDRESS = setting("VITE_ZUVO_MAKER_WEB_ADDRESS", "zuvo.example");
 export const EMAIL_PLACEHOLDER = setting("VITE_ZUVO_EMAIL_PLACEHOLDER", "you@yourfactory.com");

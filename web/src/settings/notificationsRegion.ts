@@ -19,7 +19,6 @@ import type {
   PageStateContext,
   RegionContext,
 } from "../workspace/viewModel/types";
-import { SettingsPage } from "./SettingsPage";
 
 declare module "../workspace/viewModel/types" {
   interface WorkspaceRegions {
@@ -102,12 +101,12 @@ function notificationsInputs(
   };
 }
 
-/** Until the Settings screen lands with its sections, it shows the notifications section. */
+/** Drawn by the Settings page as its notifications section. */
 export const notificationsPage = definePage({
   key: "na",
   useState: useNotificationsPageState,
   inputs: notificationsInputs,
   build: buildNotificationSettingsModel,
-  screens: ["settings"],
-  View: SettingsPage,
+  screens: [],
+  View: null,
 });

@@ -12,6 +12,7 @@ import {
   type WorkspaceUiState,
 } from "../workspace/useWorkspaceUiState";
 import type { NotificationsPageState } from "../settings/notificationsRegion";
+import type { SettingsPageState } from "../settings/settingsRegion";
 import { createTallyMemo, type AlertsPageState } from "../workspace/alertsPage/alertsRegion";
 import { buildAlertsFeed } from "../workspace/viewModel/alertsFeed";
 import { CURRENT_POPUP_WINDOW } from "../workspace/viewModel/historyPopupWindow";
@@ -31,6 +32,24 @@ import { createWorkspaceMemo } from "../workspace/viewModel/workspaceMemo";
 
 const noop = () => {};
 const capital = (s: string) => s[0].toUpperCase() + s.slice(1);
+
+/** The Settings page in a browser on the factory's zone, every action a no-op. */
+export function idleSettingsPageState(over: Partial<SettingsPageState> = {}): SettingsPageState {
+  return {
+    native: false,
+    platform: null,
+    deviceZone: "Asia/Kolkata",
+    uiScaleLabel: "100%",
+    onScale: noop,
+    onResetWorkspaceViews: noop,
+    copiedKey: null,
+    onCopy: noop,
+    onJump: noop,
+    onPlayChime: noop,
+    onOpenLink: noop,
+    ...over,
+  };
+}
 
 /** The states of the app's pages, in list order, with every action a no-op. */
 export const PLAIN_PAGE_STATES: readonly unknown[] = [
@@ -103,8 +122,7 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
   undefined,
   { tally: createTallyMemo(), openMachine: noop, openMaintenance: noop } satisfies AlertsPageState,
   { native: false, platform: "windows", openTimePrompt: noop } satisfies NotificationsPageState,
-  // The shift plan's way in keeps no state.
-  undefined,
+  idleSettingsPageState(),
 ];
 
 /** A form engine holding an empty "addWorker" form and ignoring every call. */

@@ -38,6 +38,15 @@ export function visiblePanels(
   return panels.filter((panel) => (!panel.replaced_ms && !panel.retired_ms) || showAnyway(panel));
 }
 
+/** The panels to set up: neither replaced nor retired, unless their node reports right now. */
+export function waitingPanels(
+  queue: readonly UnassignedPanel[],
+  machines: readonly LiveMachine[],
+): UnassignedPanel[] {
+  const online = new Set(machines.filter((m) => m.online).map((m) => m.nodeId));
+  return visiblePanels(queue, (panel) => online.has(panel.slave_uid));
+}
+
 export function dropRetiredOfflinePanels(
   machines: LiveMachine[],
   queue: readonly UnassignedPanel[],

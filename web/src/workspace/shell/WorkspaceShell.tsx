@@ -12,7 +12,7 @@ import { useNotificationSources } from "../../alerts/useNotificationSources";
 import { useDesktopNotifier } from "../../alerts/useDesktopNotifier";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import type { LiveFleetSettings } from "../../fleet/liveMerge";
-import { dropRetiredOfflinePanels } from "../../fleet/registry/registryQueue";
+import { dropRetiredOfflinePanels, waitingPanels } from "../../fleet/registry/registryQueue";
 import { parseDesiredSpeeds } from "../../fleet/registry/desiredSpeeds";
 import { useMachineRegistry } from "../../fleet/registry/useMachineRegistry";
 import { parseOrderAssignments } from "../../production/orderAssignments";
@@ -58,8 +58,9 @@ import {
 } from "./shellSignals";
 import { ShiftPlanLayer } from "../shiftPlan/ShiftPlanLayer";
 import { LockLayer, type FloorGlanceOf } from "./LockLayer";
-import { useShellActions } from "./useShellActions";
+import { textMap, useShellActions } from "./useShellActions";
 import { useShellAlerts } from "./useShellAlerts";
+import { useNoSetupPrompt, type PanelSetupViews } from "./panelSetup";
 import { useShellClocks } from "./useShellClocks";
 import { useShellRollups, useShiftsOnDate } from "./useShellRollups";
 import { useShellShiftHistory } from "./useShellShiftHistory";
@@ -89,6 +90,8 @@ export interface WorkspaceShellProps {
   pages: readonly AnyWorkspacePage[];
   /** The lock screen's floor glance, counted as the floor screens count it. */
   floorGlance: FloorGlanceOf;
+  /** The machine set-up prompt, badge and panel; they too never change. */
+  panelSetup?: PanelSetupViews;
 }
 
 const noop = () => {};
@@ -172,6 +175,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const [accountDialogOpen, setAccountDialogOpen] = useState(false);
   const [shiftPlanOpen, setShiftPlanOpen] = useState(false);
   const [passkeyOfferOpen, setPasskeyOfferOpen] = useState(false);
+  const [registryPanelOpen, setRegistryPanelOpen] = useState(false);
   const [autostartOn, setAutostartOn] = useState<boolean | null>(null);
   const reports = useShellReportWorkflow(`${user.uid}:${factoryId}`, locked, tvMode);
   const reportStarters = useReportStarters(
@@ -303,7 +307,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     accountDialogOpen,
     updateDialogOpen: false,
     updateDialogLocked: false,
-    registryPanelOpen: false,
+    registryPanelOpen,
     shiftPlanOpen,
     passkeyOfferOpen,
   };
@@ -311,6 +315,33 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   // The offer is itself a cover; what it waits for is everything else.
   const offerKeptDown =
     coverInput.connectingOverlay || coverFlags({ ...coverInput, passkeyOfferOpen: false }).covered;
+
+  // Machine set-up: the prompt waits for a free moment, the badge tells of panels put off.
+  const useSetupPrompt = props.panelSetup?.useSetupPrompt ?? useNoSetupPrompt;
+  const panelsWaiting = useMemo(
+    () => waitingPanels(registry.queue, machines),
+    [registry.queue, machines],
+  );
+  const openRegistryPanel = useCallback(() => setRegistryPanelOpen(true), []);
+  const setupPrompt = useSetupPrompt({
+    factoryId,
+    queue: panelsWaiting,
+    registryReady: registry.ready,
+    promptDisabled: registry.promptDisabled,
+    signedIn: true,
+    authLoading: props.auth?.loading === true,
+    appVisible: connection.visible,
+    displayMode: tvMode,
+    busy: cover.busyForSetup,
+    promptOpen: registryPanelOpen,
+    onOpen: openRegistryPanel,
+  });
+  const { onClosed: onSetupClosed } = setupPrompt;
+  const closeRegistryPanel = useCallback(() => {
+    setRegistryPanelOpen(false);
+    onSetupClosed();
+  }, [onSetupClosed]);
+  const renamedNodes = useMemo(() => textMap(settings.config?.renamed_nodes), [settings.config]);
 
   const zone = settings.shiftConfig.timezone;
   const openAbout = useCallback(
@@ -492,6 +523,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     isHistoryModal(vm.modal) &&
     vm.modal.kind !== "workerHistory";
   const workspaceOverlays = !locked && !tvMode;
+  const SetupBadge = props.panelSetup?.Badge;
+  const SetupPanel = props.panelSetup?.Panel;
   const [historyUsed, setHistoryUsed] = useState(false);
   // In a browser only the lock takes the workspace out of reach; other covers draw their own backdrops.
   const webShell = useRef<HTMLDivElement>(null);
@@ -566,8 +599,26 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
       ),
     },
     { id: "update", shown: workspaceOverlays, content: null },
-    { id: "new-panels-badge", shown: workspaceOverlays, content: null },
-    { id: "registry-panel", shown: workspaceOverlays, content: null },
+    {
+      id: "new-panels-badge",
+      shown: workspaceOverlays && registry.ready && panelsWaiting.length > 0,
+      content: SetupBadge && <SetupBadge count={panelsWaiting.length} open={openRegistryPanel} />,
+    },
+    {
+      id: "registry-panel",
+      shown: workspaceOverlays && registryPanelOpen,
+      content: SetupPanel && (
+        <SetupPanel
+          registry={registry}
+          machines={machines}
+          renamedNodes={renamedNodes}
+          gatewayName={(uid) => gatewayNames[uid] || uid}
+          nowMs={nowMs}
+          onClose={closeRegistryPanel}
+          onToast={pushToast}
+        />
+      ),
+    },
     {
       id: "shift-plan",
       shown: shiftPlanOpen && workspaceOverlays,

@@ -34,7 +34,8 @@ const CLOUD_CALLS: ActionCalls = {
   savePeakRpmBulk: factoryAdmin.savePeakRpmBulk,
 };
 
-const textMap = (value: unknown): Record<string, string> => {
+/** The non-empty texts of a settings map, trimmed. */
+export const textMap = (value: unknown): Record<string, string> => {
   const map: Record<string, string> = {};
   if (!isObject(value)) return map;
   for (const [key, text] of Object.entries(value))
