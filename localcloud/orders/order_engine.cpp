@@ -109,8 +109,7 @@ bool OrderEngine::due_for_a_pass(const Order &o) const {
 
 bool OrderEngine::count_order(store::DocumentBatch &b, const std::string &path,
                               Order &o, std::int64_t minute) {
-  if (const auto now = b.get(path);
-      !now || now->update_time_us != o.doc_time_us)
+  if (b.update_time_us(path) != o.doc_time_us)
     return false;
   OrderWrites writes;
   std::vector<SegmentFigures> figures;

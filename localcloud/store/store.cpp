@@ -140,6 +140,22 @@ std::optional<Document> DocumentBatch::get(const std::string &path) {
   return read_document(db_, path);
 }
 
+std::optional<std::int64_t>
+DocumentBatch::update_time_us(const std::string &path) {
+  if (auto it = staged_.find(path); it != staged_.end())
+    return it->second ? std::optional(it->second->update_time_us)
+                      : std::nullopt;
+  if (const auto recent = recent_.find(path))
+    return recent->update_time_us;
+  auto &st = db_.cached("SELECT update_time_us FROM documents WHERE path = ?");
+  st.bind(1, path);
+  std::optional<std::int64_t> out;
+  if (st.step())
+    out = st.integer(0);
+  st.reset();
+  return out;
+}
+
 DocumentVersion DocumentBatch::take_committed(const std::string &path) {
   if (auto recent = recent_.take(path))
     return recent;

@@ -166,6 +166,39 @@ TEST_F(StoreTest, ReadsCollectionsAndSurvivesReopening) {
   EXPECT_GT(c.commit_time_us, before);
 }
 
+TEST_F(StoreTest, UpdateTimeAnswersWhatGetWouldWhereverTheDocumentIs) {
+  lc::store::Store store(db(), clock_);
+  // Written once (only in the file), rewritten (kept in memory), and then
+  // staged, removed or missing inside the batch that asks.
+  store.write_documents([](lc::store::DocumentBatch &b) {
+    b.set("a/once", name("1"));
+    b.set("a/rewritten", name("1"));
+    b.set("a/staged", name("1"));
+    b.set("a/removed", name("1"));
+  });
+  store.write_documents(
+      [](lc::store::DocumentBatch &b) { b.set("a/rewritten", name("2")); });
+  const std::vector<std::string> paths = {"a/once", "a/rewritten", "a/staged",
+                                          "a/removed", "a/missing"};
+  const auto agree = [&](lc::store::DocumentBatch &b) {
+    for (const auto &p : paths) {
+      const auto doc = b.get(p);
+      EXPECT_EQ(b.update_time_us(p),
+                doc ? std::optional(doc->update_time_us) : std::nullopt)
+          << p;
+    }
+  };
+  store.write_documents([&](lc::store::DocumentBatch &b) {
+    agree(b);
+    b.set("a/staged", name("2"));
+    b.remove("a/removed");
+    agree(b);
+    EXPECT_EQ(b.update_time_us("a/staged"), b.commit_time_us());
+    EXPECT_FALSE(b.update_time_us("a/removed"));
+  });
+  EXPECT_TRUE(store.get_document("a/once"));
+}
+
 TEST_F(StoreTest, ConcurrentWritersNeverLoseOrCorruptWrites) {
   lc::store::Store store(db(), clock_);
   constexpr int kThreads = 6, kWrites = 60;
