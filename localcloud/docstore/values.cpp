@@ -78,8 +78,6 @@ json tagged(const char *kind, json value) {
   return out;
 }
 
-json null_value() { return tagged("nullValue", "NULL_VALUE"); }
-
 int compare_numbers(const json &a, const json &b) {
   bool an = is_na_n_value(a), bn = is_na_n_value(b);
   if (an || bn)
@@ -239,10 +237,23 @@ json timestamp_value(Micros micros) {
   return json{{"timestampValue", format_timestamp(micros)}};
 }
 json string_value(std::string_view text) {
-  return json{{"stringValue", std::string(text)}};
+  return tagged("stringValue", std::string(text));
 }
 json integer_value(std::int64_t n) {
-  return json{{"integerValue", std::to_string(n)}};
+  return tagged("integerValue", std::to_string(n));
+}
+json double_value(double d) {
+  if (std::isnan(d))
+    return tagged("doubleValue", "NaN");
+  if (std::isinf(d))
+    return tagged("doubleValue", d > 0 ? "Infinity" : "-Infinity");
+  if (d == 0 && std::signbit(d))
+    return tagged("doubleValue", "-0");
+  return tagged("doubleValue", d);
+}
+json null_value() { return tagged("nullValue", "NULL_VALUE"); }
+json map_value(json fields) {
+  return tagged("mapValue", tagged("fields", std::move(fields)));
 }
 
 int type_order(const json &v) {
@@ -409,13 +420,7 @@ json normalize_value(const json &v) {
     auto d = double_of(v);
     if (!d)
       throw bad("doubleValue must be a number");
-    if (std::isnan(*d))
-      return json{{"doubleValue", "NaN"}};
-    if (std::isinf(*d))
-      return json{{"doubleValue", *d > 0 ? "Infinity" : "-Infinity"}};
-    if (*d == 0 && std::signbit(*d))
-      return json{{"doubleValue", "-0"}};
-    return json{{"doubleValue", *d}};
+    return double_value(*d);
   }
   if (k == "timestampValue") {
     if (x.is_string()) {
@@ -486,7 +491,7 @@ json to_typed(const json &plain) {
     return integer_value(static_cast<std::int64_t>(u));
   }
   case json::value_t::number_float:
-    return normalize_value(tagged("doubleValue", plain.get<double>()));
+    return double_value(plain.get<double>());
   case json::value_t::string:
     return tagged("stringValue", plain.get<std::string>());
   case json::value_t::array: {
@@ -498,7 +503,7 @@ json to_typed(const json &plain) {
     return tagged("arrayValue", tagged("values", std::move(values)));
   }
   case json::value_t::object:
-    return tagged("mapValue", tagged("fields", fields_from_plain(plain)));
+    return map_value(fields_from_plain(plain));
   default:
     return null_value();
   }

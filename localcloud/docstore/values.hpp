@@ -32,6 +32,10 @@ Micros to_micros(const Timestamp &ts);
 json timestamp_value(Micros micros);
 json string_value(std::string_view text);
 json integer_value(std::int64_t n);
+// NaN, the infinities and -0 in their text forms, as a client's write.
+json double_value(double d);
+json null_value();
+json map_value(json fields);
 
 // Rank of the value's type in the cross-type order (null lowest, maps highest).
 int type_order(const json &value);

@@ -109,11 +109,10 @@ bool OrderEngine::due_for_a_pass(const Order &o) const {
 
 bool OrderEngine::count_order(store::DocumentBatch &b, const std::string &path,
                               Order &o, std::int64_t minute) {
-  if (const auto now = b.get(path);
-      !now || now->update_time_us != o.doc_time_us)
+  if (b.update_time_us(path) != o.doc_time_us)
     return false;
   OrderWrites writes;
-  std::vector<SegmentFigures> figures;
+  std::vector<const SegmentFigures *> figures;
   figures.reserve(o.segments.size());
   bool closed = false;
   for (OrderSegment &s : o.segments) {
@@ -121,19 +120,19 @@ bool OrderEngine::count_order(store::DocumentBatch &b, const std::string &path,
       s.walk(history_, minute, writes);
       closed = closed || s.finished();
     }
-    figures.push_back(s.figures());
+    figures.push_back(&s.figures());
   }
   for (const auto &[where, doc] : writes)
     b.set(path + "/" + where, docstore::fields_from_plain(doc));
   const auto day_of = [this](std::int64_t ms) {
     return sim::floor_to(zone_.local_ms(ms), sim::kDayMs) / sim::kDayMs;
   };
-  const json progress = progress_document(
+  json progress = progress_document(
       o.doc, figures, json{{"target_reached_ms", o.target_reached_ms}}, minute,
       day_of);
-  b.set(path + "/progress/current", docstore::fields_from_plain(progress));
-  o.target_reached_ms = progress["target_reached_ms"];
-  o.counted_version = progress["order_updated_ms"];
+  o.target_reached_ms = docstore::to_plain(progress["target_reached_ms"]);
+  o.counted_version = docstore::to_plain(progress["order_updated_ms"]);
+  b.set(path + "/progress/current", std::move(progress));
   const auto pass_no = static_cast<std::size_t>(minute / sim::kMinuteMs);
   if (!o.read_again && !closed && pass_no % kSaveEvery != o.save_slot)
     return true;

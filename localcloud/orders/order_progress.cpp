@@ -5,10 +5,17 @@
 #include <cstdio>
 #include <map>
 
+#include "docstore/values.hpp"
 #include "orders/order_figures.hpp"
 
 namespace lc::orders {
 namespace {
+using docstore::double_value;
+using docstore::integer_value;
+using docstore::map_value;
+using docstore::null_value;
+using docstore::string_value;
+using docstore::to_typed;
 using nlohmann::json;
 
 constexpr std::int64_t kMinuteMs = 60'000;
@@ -34,26 +41,34 @@ struct Pace {
   double grams_per_min = 0;
 };
 
-Pace pace_of(const std::vector<SegmentFigures> &segments) {
-  std::map<std::int64_t, PaceMinute> minutes;
-  for (const auto &s : segments) {
-    if (s.phase != "active")
-      continue;
-    for (const auto &m : s.pace) {
-      auto &slot = minutes[m.ts];
-      slot.rev += m.rev;
-      slot.grams += m.grams;
-    }
-  }
+Pace pace_of(const std::vector<const SegmentFigures *> &segments) {
+  // Each segment's minutes are in time order: the newest of them all are
+  // taken together, newest first, a minute's figures summed in segment order.
+  std::vector<std::pair<const SegmentFigures *, std::size_t>> left;
+  for (const SegmentFigures *s : segments)
+    if (s->phase == "active" && !s->pace.empty())
+      left.emplace_back(s, s->pace.size());
   Pace p;
-  if (minutes.size() < kPaceMinutes)
-    return p;
-  auto it = minutes.end();
-  for (std::size_t i = 0; i < kPaceMinutes; ++i) {
-    --it;
-    p.rev_per_min += static_cast<double>(it->second.rev);
-    p.grams_per_min += it->second.grams;
+  std::size_t taken = 0;
+  for (; taken < kPaceMinutes; ++taken) {
+    std::optional<std::int64_t> ts;
+    for (const auto &[s, n] : left)
+      if (n > 0)
+        ts = std::max(ts.value_or(s->pace[n - 1].ts), s->pace[n - 1].ts);
+    if (!ts)
+      break;
+    PaceMinute slot;
+    for (auto &[s, n] : left)
+      if (n > 0 && s->pace[n - 1].ts == *ts) {
+        slot.rev += s->pace[n - 1].rev;
+        slot.grams += s->pace[n - 1].grams;
+        --n;
+      }
+    p.rev_per_min += static_cast<double>(slot.rev);
+    p.grams_per_min += slot.grams;
   }
+  if (taken < kPaceMinutes)
+    return {};
   p.observed = true;
   p.rev_per_min /= kPaceMinutes;
   p.grams_per_min /= kPaceMinutes;
@@ -69,7 +84,18 @@ std::optional<std::int64_t> finish_at(std::int64_t as_of, double remaining_g,
 }
 
 json optional_ms(const std::optional<std::int64_t> &v) {
-  return v ? json(*v) : json();
+  return v ? integer_value(*v) : null_value();
+}
+
+void add(json &fields, const char *key, json value) {
+  fields.get_ref<json::object_t &>().emplace(key, std::move(value));
+}
+
+json sample_fields(std::int64_t sample_g, std::int64_t sample_rev) {
+  json f(json::value_t::object);
+  add(f, "sample_g", integer_value(sample_g));
+  add(f, "sample_rev", integer_value(sample_rev));
+  return map_value(std::move(f));
 }
 
 // The order's entry for a machine (null when it has none), found without
@@ -122,7 +148,7 @@ Calibration machine_calibration(const json &order, const std::string &node) {
 }
 
 json progress_document(
-    const json &order, const std::vector<SegmentFigures> &segments,
+    const json &order, const std::vector<const SegmentFigures *> &segments,
     const json &previous, std::int64_t as_of_ms,
     const std::function<std::int64_t(std::int64_t)> &day_of) {
   const std::int64_t target = order.value("target_g", 0LL);
@@ -135,17 +161,17 @@ json progress_document(
     std::int64_t rolls_complete = 0;
   };
   std::map<std::string, Machine> machines;
-  for (const auto &s : segments) {
-    produced += s.produced_g;
-    complete += s.rolls_complete;
-    incomplete += s.rolls_incomplete;
-    last_rev = std::max(last_rev, s.last_rev_ms);
-    Machine &m = machines[s.slave_uid];
-    m.produced_g += s.produced_g;
-    m.rolls_complete += s.rolls_complete;
-    if (!m.newest || s.phase != "closed" ||
-        (m.newest->phase == "closed" && s.opened_ms > m.newest->opened_ms))
-      m.newest = &s;
+  for (const SegmentFigures *s : segments) {
+    produced += s->produced_g;
+    complete += s->rolls_complete;
+    incomplete += s->rolls_incomplete;
+    last_rev = std::max(last_rev, s->last_rev_ms);
+    Machine &m = machines[s->slave_uid];
+    m.produced_g += s->produced_g;
+    m.rolls_complete += s->rolls_complete;
+    if (!m.newest || s->phase != "closed" ||
+        (m.newest->phase == "closed" && s->opened_ms > m.newest->opened_ms))
+      m.newest = s;
   }
   produced = std::round(produced);
   const double remaining =
@@ -189,51 +215,63 @@ json progress_document(
   const auto at_planned =
       all_planned ? finish_at(as_of_ms, remaining, planned_gpm) : std::nullopt;
 
-  json per_machine = json::object();
+  json per_machine(json::value_t::object);
   for (const auto &[node, m] : machines) {
-    json entry = {{"phase", m.newest->phase},
-                  {"counter_source", m.newest->roll_counter ? "roll" : "total"},
-                  {"produced_g", std::round(m.produced_g)},
-                  {"share_pct", produced > 0
-                                    ? one_decimal(m.produced_g / produced * 100)
-                                    : 0.0},
-                  {"rolls_complete", m.rolls_complete}};
+    json entry(json::value_t::object);
+    add(entry, "phase", string_value(m.newest->phase));
+    add(entry, "counter_source",
+        string_value(m.newest->roll_counter ? "roll" : "total"));
+    add(entry, "produced_g", double_value(std::round(m.produced_g)));
+    add(entry, "share_pct",
+        double_value(produced > 0 ? one_decimal(m.produced_g / produced * 100)
+                                  : 0.0));
+    add(entry, "rolls_complete", integer_value(m.rolls_complete));
     const Calibration c = machine_calibration(order, node);
     if (c.own)
-      entry["calibration"] = {{"sample_g", c.sample_g},
-                              {"sample_rev", c.sample_rev}};
-    per_machine[node] = entry;
+      add(entry, "calibration", sample_fields(c.sample_g, c.sample_rev));
+    per_machine.get_ref<json::object_t &>().emplace_hint(
+        per_machine.get_ref<json::object_t &>().end(), node,
+        map_value(std::move(entry)));
   }
 
+  json pace_fields(json::value_t::object);
+  add(pace_fields, "basis",
+      pace.observed ? string_value("observed") : null_value());
+  add(pace_fields, "rev_per_min",
+      pace.observed ? double_value(one_decimal(pace.rev_per_min))
+                    : null_value());
+  json eta(json::value_t::object);
+  add(eta, "at_pace_ms", optional_ms(at_pace));
+  add(eta, "at_planned_ms", optional_ms(at_planned));
   const auto pct = order_percent(static_cast<double>(target), produced);
-  return {
-      {"as_of_ms", as_of_ms},
-      {"produced_g", produced},
-      {"target_g", target},
-      {"pct", pct ? json(*pct) : json()},
-      {"remaining_g", remaining},
-      {"extra_g", std::max<double>(produced - static_cast<double>(target), 0)},
-      {"rolls_complete", complete},
-      {"rolls_incomplete", incomplete},
-      {"rolls_needed", needed},
-      {"rolls_remaining", std::max<std::int64_t>(needed - complete, 0)},
-      {"target_reached_ms", reached},
-      {"last_rev_ms", last_rev > 0 ? json(last_rev) : json()},
-      {"pace",
-       {{"basis", pace.observed ? json("observed") : json()},
-        {"rev_per_min",
-         pace.observed ? json(one_decimal(pace.rev_per_min)) : json()}}},
-      {"eta",
-       {{"at_pace_ms", optional_ms(at_pace)},
-        {"at_planned_ms", optional_ms(at_planned)}}},
-      {"due",
-       due_figures(order.value("due_date", json()), day_of(as_of_ms),
-                   at_pace ? std::optional(day_of(*at_pace)) : std::nullopt)},
-      {"calibration",
-       {{"sample_g", sample_g},
-        {"sample_rev", order.value("sample_rev", 0LL)}}},
-      {"machines", per_machine},
-      {"order_updated_ms", order.value("updated_ms", json())}};
+
+  json f(json::value_t::object);
+  add(f, "as_of_ms", integer_value(as_of_ms));
+  add(f, "produced_g", double_value(produced));
+  add(f, "target_g", integer_value(target));
+  add(f, "pct", pct ? double_value(*pct) : null_value());
+  add(f, "remaining_g", double_value(remaining));
+  add(f, "extra_g",
+      double_value(
+          std::max<double>(produced - static_cast<double>(target), 0)));
+  add(f, "rolls_complete", integer_value(complete));
+  add(f, "rolls_incomplete", integer_value(incomplete));
+  add(f, "rolls_needed", integer_value(needed));
+  add(f, "rolls_remaining",
+      integer_value(std::max<std::int64_t>(needed - complete, 0)));
+  add(f, "target_reached_ms", to_typed(reached));
+  add(f, "last_rev_ms", last_rev > 0 ? integer_value(last_rev) : null_value());
+  add(f, "pace", map_value(std::move(pace_fields)));
+  add(f, "eta", map_value(std::move(eta)));
+  add(f, "due",
+      to_typed(due_figures(order.value("due_date", json()), day_of(as_of_ms),
+                           at_pace ? std::optional(day_of(*at_pace))
+                                   : std::nullopt)));
+  add(f, "calibration",
+      sample_fields(sample_g, order.value("sample_rev", 0LL)));
+  add(f, "machines", map_value(std::move(per_machine)));
+  add(f, "order_updated_ms", to_typed(order.value("updated_ms", json())));
+  return f;
 }
 
 } // namespace lc::orders

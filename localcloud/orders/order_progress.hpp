@@ -44,11 +44,14 @@ struct SegmentFigures {
 Calibration machine_calibration(const nlohmann::json &order,
                                 const std::string &node);
 
-// `day_of`: the factory day of an instant. `previous`: the progress document
-// before this pass (keeps the time the target was first reached).
+// The progress document's typed fields, as the store holds them: it is
+// written for every order every minute, and a plain form converted would
+// cost more than the counting. `day_of`: the factory day of an instant.
+// `previous`: the progress document before this pass, plain (keeps the time
+// the target was first reached).
 nlohmann::json
 progress_document(const nlohmann::json &order,
-                  const std::vector<SegmentFigures> &segments,
+                  const std::vector<const SegmentFigures *> &segments,
                   const nlohmann::json &previous, std::int64_t as_of_ms,
                   const std::function<std::int64_t(std::int64_t)> &day_of);
 

@@ -39,10 +39,11 @@ std::optional<std::int64_t> optional_int(const json &j, const char *key) {
 
 OrderSegment::OrderSegment(std::string id, const json &doc, bool roll_counter,
                            Calibration calibration)
-    : id_(std::move(id)), node_(doc.value("slave_uid", "")),
-      roll_counter_(roll_counter) {
+    : id_(std::move(id)) {
+  counted_.slave_uid = doc.value("slave_uid", "");
+  counted_.roll_counter = roll_counter;
   refresh(doc, calibration);
-  pos_ms_ = roll_ts_ = opened_ms_;
+  pos_ms_ = roll_ts_ = counted_.opened_ms;
   phase_ = doc.value("mode", "") == "now" ? Phase::Active : Phase::Waiting;
   const auto stored = doc.find("engine");
   if (stored == doc.end() || !stored->is_object())
@@ -53,30 +54,30 @@ OrderSegment::OrderSegment(std::string id, const json &doc, bool roll_counter,
   phase_ = phase == "closed"   ? Phase::Closed
            : phase == "active" ? Phase::Active
                                : Phase::Waiting;
-  roll_counter_ = e.value("roll_counter", false);
-  pos_ms_ = e.value("pos_ms", opened_ms_);
-  roll_ts_ = e.value("roll_ts", opened_ms_);
+  counted_.roll_counter = e.value("roll_counter", false);
+  pos_ms_ = e.value("pos_ms", counted_.opened_ms);
+  roll_ts_ = e.value("roll_ts", counted_.opened_ms);
   roll_seq_ = e.value("roll_seq", roll_seq_);
   rev_ = e.value("rev", 0LL);
-  produced_g_ = e.value("produced_g", 0.0);
-  rolls_complete_ = e.value("rolls_complete", 0LL);
-  rolls_incomplete_ = e.value("rolls_incomplete", 0LL);
-  last_rev_ms_ = e.value("last_rev_ms", 0LL);
+  counted_.produced_g = e.value("produced_g", 0.0);
+  counted_.rolls_complete = e.value("rolls_complete", 0LL);
+  counted_.rolls_incomplete = e.value("rolls_incomplete", 0LL);
+  counted_.last_rev_ms = e.value("last_rev_ms", 0LL);
   roll_rev_ = e.value("roll_rev", 0LL);
   if (const auto c = e.find("roll_cal"); c != e.end())
     roll_cal_ = calibration_from(*c);
   split_rev_ = optional_int(e, "split_rev");
   if (split_rev_)
     split_cal_ = calibration_from(e.value("split_cal", json()));
-  walk_ =
-      RevolutionWalk(roll_counter_ ? CounterSource::Roll : CounterSource::Total,
-                     optional_int(e, "last"));
-  pace_ = decode_pace(e.value("pace", ""));
+  walk_ = RevolutionWalk(counted_.roll_counter ? CounterSource::Roll
+                                               : CounterSource::Total,
+                         optional_int(e, "last"));
+  counted_.pace = decode_pace(e.value("pace", ""));
 }
 
 void OrderSegment::refresh(const json &doc, Calibration calibration) {
   gateway_ = doc.value("gateway_uid", "");
-  opened_ms_ = doc.value("opened_ms", 0LL);
+  counted_.opened_ms = doc.value("opened_ms", 0LL);
   closed_ms_ = optional_int(doc, "closed_ms");
   calibration_ = calibration;
 }
@@ -87,19 +88,20 @@ void OrderSegment::walk(const sim::HistoryDb &history, std::int64_t now,
   unsaved_ = true;
   if (fresh_) {
     // "now" counts from the reading at the moment it was put on.
-    const auto before = history.minutes(
-        gateway_, node_, pos_ms_ - 10 * sim::kMinuteMs, pos_ms_, kReadLimit);
+    const auto before =
+        history.minutes(gateway_, counted_.slave_uid,
+                        pos_ms_ - 10 * sim::kMinuteMs, pos_ms_, kReadLimit);
     if (!before.empty())
       walk_.add(reading(before.back()));
     if (phase_ == Phase::Active)
       start_roll();
     fresh_ = false;
   }
-  const auto minutes =
-      history.minutes(gateway_, node_, pos_ms_ + 1, end, kReadLimit);
-  const auto rolls =
-      history.events(gateway_, node_, EventRecord::Kind::Roll, roll_ts_, end,
-                     kReadLimit, sim::HistoryDb::Position{roll_ts_, roll_seq_});
+  const auto minutes = history.minutes(gateway_, counted_.slave_uid,
+                                       pos_ms_ + 1, end, kReadLimit);
+  const auto rolls = history.events(
+      gateway_, counted_.slave_uid, EventRecord::Kind::Roll, roll_ts_, end,
+      kReadLimit, sim::HistoryDb::Position{roll_ts_, roll_seq_});
   std::size_t r = 0;
   for (const MinuteRow &m : minutes) {
     for (; r < rolls.size() && rolls[r].ts <= m.ts; ++r)
@@ -119,14 +121,14 @@ json OrderSegment::stored() const {
             {"pos_ms", pos_ms_},
             {"roll_ts", roll_ts_},
             {"roll_seq", roll_seq_},
-            {"roll_counter", roll_counter_},
+            {"roll_counter", counted_.roll_counter},
             {"rev", rev_},
-            {"produced_g", produced_g_},
-            {"rolls_complete", rolls_complete_},
-            {"rolls_incomplete", rolls_incomplete_},
+            {"produced_g", counted_.produced_g},
+            {"rolls_complete", counted_.rolls_complete},
+            {"rolls_incomplete", counted_.rolls_incomplete},
             {"roll_rev", roll_rev_},
-            {"last_rev_ms", last_rev_ms_},
-            {"pace", encode_pace(pace_)}};
+            {"last_rev_ms", counted_.last_rev_ms},
+            {"pace", encode_pace(counted_.pace)}};
   if (roll_cal_)
     e["roll_cal"] = calibration_json(*roll_cal_);
   if (split_rev_) {
@@ -138,21 +140,12 @@ json OrderSegment::stored() const {
   return e;
 }
 
-SegmentFigures OrderSegment::figures() const {
-  SegmentFigures f;
-  f.slave_uid = node_;
-  f.phase = closed_ms_                 ? "closed"
-            : phase_ == Phase::Active  ? "active"
-            : phase_ == Phase::Waiting ? "waiting"
-                                       : "closed";
-  f.roll_counter = roll_counter_;
-  f.produced_g = produced_g_;
-  f.rolls_complete = rolls_complete_;
-  f.rolls_incomplete = rolls_incomplete_;
-  f.last_rev_ms = last_rev_ms_;
-  f.opened_ms = opened_ms_;
-  f.pace = pace_;
-  return f;
+const SegmentFigures &OrderSegment::figures() {
+  counted_.phase = closed_ms_                 ? "closed"
+                   : phase_ == Phase::Active  ? "active"
+                   : phase_ == Phase::Waiting ? "waiting"
+                                              : "closed";
+  return counted_;
 }
 
 void OrderSegment::start_roll() {
@@ -181,18 +174,19 @@ void OrderSegment::count(std::int64_t ts, std::int64_t revolutions) {
   const double grams = calibration_.grams(revolutions);
   rev_ += revolutions;
   roll_rev_ += revolutions;
-  produced_g_ += grams;
-  last_rev_ms_ = ts;
-  if (!pace_.empty() && pace_.back().ts == ts) {
-    pace_.back().rev += revolutions;
-    pace_.back().grams += grams;
+  counted_.produced_g += grams;
+  counted_.last_rev_ms = ts;
+  if (!counted_.pace.empty() && counted_.pace.back().ts == ts) {
+    counted_.pace.back().rev += revolutions;
+    counted_.pace.back().grams += grams;
   } else {
-    pace_.push_back({ts, revolutions, grams});
+    counted_.pace.push_back({ts, revolutions, grams});
   }
-  if (pace_.size() > kPaceMinutes)
-    pace_.erase(pace_.begin(),
-                pace_.begin() +
-                    static_cast<std::ptrdiff_t>(pace_.size() - kPaceMinutes));
+  if (counted_.pace.size() > kPaceMinutes)
+    counted_.pace.erase(
+        counted_.pace.begin(),
+        counted_.pace.begin() +
+            static_cast<std::ptrdiff_t>(counted_.pace.size() - kPaceMinutes));
 }
 
 void OrderSegment::doff(const EventRecord &r, OrderWrites &out) {
@@ -201,7 +195,7 @@ void OrderSegment::doff(const EventRecord &r, OrderWrites &out) {
   if (phase_ == Phase::Waiting) {
     // A "next_roll" machine starts with the roll after this doff.
     phase_ = Phase::Active;
-    if (roll_counter_)
+    if (counted_.roll_counter)
       walk_ = RevolutionWalk(CounterSource::Roll, 0);
     start_roll();
     event(r.ts, "segment_started", out);
@@ -209,7 +203,7 @@ void OrderSegment::doff(const EventRecord &r, OrderWrites &out) {
   }
   if (phase_ != Phase::Active)
     return;
-  if (roll_counter_) {
+  if (counted_.roll_counter) {
     // The roll counter starts again after the doff: the end of the roll is
     // counted now, the new roll from nought.
     if (walk_.last())
@@ -218,7 +212,7 @@ void OrderSegment::doff(const EventRecord &r, OrderWrites &out) {
   }
   DoffedRoll roll;
   roll.ts_ms = r.ts;
-  roll.slave_uid = node_;
+  roll.slave_uid = counted_.slave_uid;
   roll.pct = r.pct;
   roll.rev = roll_rev_;
   roll.before = roll_cal_.value_or(Calibration{});
@@ -227,8 +221,8 @@ void OrderSegment::doff(const EventRecord &r, OrderWrites &out) {
     roll.after = split_cal_;
   }
   json doc = roll_document(roll);
-  ++(doc.value("type", "") == "completed" ? rolls_complete_
-                                          : rolls_incomplete_);
+  ++(doc.value("type", "") == "completed" ? counted_.rolls_complete
+                                          : counted_.rolls_incomplete);
   out.emplace_back("rolls/" + r.id(), std::move(doc));
   start_roll();
 }
@@ -239,7 +233,7 @@ void OrderSegment::event(std::int64_t ts, const char *kind,
                    json{{"ts_ms", ts},
                         {"kind", kind},
                         {"by", kEngineActor},
-                        {"slave_uid", node_}});
+                        {"slave_uid", counted_.slave_uid}});
 }
 
 } // namespace lc::orders

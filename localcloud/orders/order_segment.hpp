@@ -46,13 +46,14 @@ public:
   const std::string &id() const { return id_; }
   // The `engine` field of the segment document.
   nlohmann::json stored() const;
-  SegmentFigures figures() const;
+  // Kept up to date as it counts, so a pass reads it without a copy.
+  const SegmentFigures &figures();
 
 private:
   enum class Phase { Waiting, Active, Closed };
 
   std::int64_t reading(const sim::MinuteRow &m) const {
-    return roll_counter_ ? m.result1 : m.total;
+    return counted_.roll_counter ? m.result1 : m.total;
   }
   void start_roll();
   void minute(const sim::MinuteRow &m, OrderWrites &out);
@@ -60,23 +61,18 @@ private:
   void doff(const sim::EventRecord &r, OrderWrites &out);
   void event(std::int64_t ts, const char *kind, OrderWrites &out) const;
 
-  std::string id_, node_, gateway_;
-  std::int64_t opened_ms_ = 0;
+  std::string id_, gateway_;
+  SegmentFigures counted_; // its figures, as the progress document reads them
   std::optional<std::int64_t> closed_ms_;
   Calibration calibration_; // the order stands still between its changes
 
   bool fresh_ = true; // nothing counted or stored yet
   bool unsaved_ = false;
   Phase phase_ = Phase::Waiting;
-  bool roll_counter_ = false;
   std::int64_t pos_ms_ = 0;
   std::int64_t roll_ts_ = 0;
   std::int64_t roll_seq_ = std::numeric_limits<std::int64_t>::max();
   std::int64_t rev_ = 0;
-  double produced_g_ = 0;
-  std::int64_t rolls_complete_ = 0;
-  std::int64_t rolls_incomplete_ = 0;
-  std::int64_t last_rev_ms_ = 0;
   // The roll being made: its revolutions, the weighed roll it began with,
   // and where that changed during it.
   std::int64_t roll_rev_ = 0;
@@ -84,7 +80,6 @@ private:
   std::optional<std::int64_t> split_rev_;
   Calibration split_cal_;
   RevolutionWalk walk_{CounterSource::Total};
-  std::vector<PaceMinute> pace_;
 };
 
 } // namespace lc::orders

@@ -1,5 +1,8 @@
 #include "store/store.hpp"
 
+#include <algorithm>
+#include <charconv>
+
 namespace lc::store {
 using nlohmann::json;
 
@@ -41,12 +44,79 @@ std::vector<Document> read_many(Statement &st) {
   return out;
 }
 
+using Serializer = nlohmann::detail::serializer<json>;
+
+bool plain_ascii(const std::string &text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+  });
+}
+
+void dump_text(const std::string &text, std::string &out, Serializer &s) {
+  if (!plain_ascii(text)) {
+    s.dump(json(text), false, false, 0);
+    return;
+  }
+  out.push_back('"');
+  out += text;
+  out.push_back('"');
+}
+
+template <class Number> void dump_number(Number n, std::string &out) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+// The library's text, written directly for what nearly every document holds
+// (keys, plain text, whole numbers): its writer goes through each text
+// character by character, most of a busy pass's cost. Fractions and text
+// needing escapes still go through it.
+void dump_value(const json &v, std::string &out, Serializer &s) {
+  switch (v.type()) {
+  case json::value_t::object: {
+    out.push_back('{');
+    const char *comma = "";
+    for (const auto &[key, value] : v.get_ref<const json::object_t &>()) {
+      out += comma;
+      comma = ",";
+      dump_text(key, out, s);
+      out.push_back(':');
+      dump_value(value, out, s);
+    }
+    out.push_back('}');
+    return;
+  }
+  case json::value_t::array: {
+    out.push_back('[');
+    const char *comma = "";
+    for (const json &item : v.get_ref<const json::array_t &>()) {
+      out += comma;
+      comma = ",";
+      dump_value(item, out, s);
+    }
+    out.push_back(']');
+    return;
+  }
+  case json::value_t::string:
+    dump_text(v.get_ref<const std::string &>(), out, s);
+    return;
+  case json::value_t::number_integer:
+    dump_number(v.get<std::int64_t>(), out);
+    return;
+  case json::value_t::number_unsigned:
+    dump_number(v.get<std::uint64_t>(), out);
+    return;
+  default:
+    s.dump(v, false, false, 0);
+  }
+}
+
 // Serialises into a buffer that keeps its capacity: a fresh string for each
 // large document would be allocated and freed again on every write.
 void dump_fields(const json &fields, std::string &out) {
-  nlohmann::detail::serializer<json> s(
-      nlohmann::detail::output_adapter<char, std::string>(out), ' ');
-  s.dump(fields, false, false, 0);
+  Serializer s(nlohmann::detail::output_adapter<char, std::string>(out), ' ');
+  dump_value(fields, out, s);
 }
 
 std::vector<std::string_view> segments(std::string_view path) {
@@ -138,6 +208,22 @@ std::optional<Document> DocumentBatch::get(const std::string &path) {
   if (const auto recent = recent_.find(path))
     return *recent;
   return read_document(db_, path);
+}
+
+std::optional<std::int64_t>
+DocumentBatch::update_time_us(const std::string &path) {
+  if (auto it = staged_.find(path); it != staged_.end())
+    return it->second ? std::optional(it->second->update_time_us)
+                      : std::nullopt;
+  if (const auto recent = recent_.find(path))
+    return recent->update_time_us;
+  auto &st = db_.cached("SELECT update_time_us FROM documents WHERE path = ?");
+  st.bind(1, path);
+  std::optional<std::int64_t> out;
+  if (st.step())
+    out = st.integer(0);
+  st.reset();
+  return out;
 }
 
 DocumentVersion DocumentBatch::take_committed(const std::string &path) {

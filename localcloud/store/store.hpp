@@ -84,6 +84,9 @@ private:
 class DocumentBatch {
 public:
   std::optional<Document> get(const std::string &path);
+  // The update time get() would answer (none: missing), without copying or
+  // parsing the fields: a version check on a large document stays cheap.
+  std::optional<std::int64_t> update_time_us(const std::string &path);
   // Replaces the whole field map (creates the document when missing).
   void set(const std::string &path, nlohmann::json fields);
   void remove(const std::string &path);

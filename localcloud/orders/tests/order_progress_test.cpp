@@ -2,6 +2,7 @@
 // estimates and when each is left out, the due status.
 #include <gtest/gtest.h>
 
+#include "docstore/values.hpp"
 #include "orders/order_progress.hpp"
 #include "sim/civil_time.hpp"
 
@@ -28,13 +29,13 @@ json order(std::int64_t target_g, json due = nullptr) {
 }
 
 // A machine that counted `rev_per_min` revolutions in each of the last
-// `minutes` minutes.
+// `minutes` minutes (that ended `idle` minutes ago).
 SegmentFigures counting(const std::string &node, int minutes, int rev_per_min,
-                        double grams_per_rev = 20) {
+                        double grams_per_rev = 20, int idle = 0) {
   SegmentFigures s;
   s.slave_uid = node;
   s.phase = "active";
-  for (int i = minutes; i > 0; --i)
+  for (int i = minutes + idle; i > idle; --i)
     s.pace.push_back(
         {kNow - i * kMinuteMs, rev_per_min, rev_per_min * grams_per_rev});
   s.produced_g = minutes * rev_per_min * grams_per_rev;
@@ -42,9 +43,14 @@ SegmentFigures counting(const std::string &node, int minutes, int rev_per_min,
   return s;
 }
 
+// Read back as the page reads the stored document.
 json progress(const json &o, const std::vector<SegmentFigures> &segments,
               const json &previous = nullptr) {
-  return lc::orders::progress_document(o, segments, previous, kNow, day_of);
+  std::vector<const SegmentFigures *> each;
+  for (const auto &s : segments)
+    each.push_back(&s);
+  return lc::docstore::plain_from_fields(
+      lc::orders::progress_document(o, each, previous, kNow, day_of));
 }
 
 TEST(OrderProgress, TotalsSharesAndRolls) {
@@ -103,6 +109,33 @@ TEST(OrderProgress,
   const json slow = progress(order(1'000'000'000), {counting("A1", 60, 1, 1)});
   EXPECT_EQ(slow["pace"]["basis"], "observed");
   EXPECT_TRUE(slow["eta"]["at_pace_ms"].is_null());
+}
+
+TEST(OrderProgress, PaceIsTheLastHourOfMinutesAnyCountingMachineCounted) {
+  SegmentFigures closed = counting("A3", 60, 500);
+  closed.phase = "closed";
+  struct Case {
+    const char *what;
+    std::vector<SegmentFigures> segments;
+    json rev_per_min;
+  } cases[] = {
+      {"older minutes of another machine fall out",
+       {counting("A1", 60, 20), counting("A2", 30, 10, 20, 60)},
+       20.0},
+      {"two half hours one after the other make an hour",
+       {counting("A1", 30, 20), counting("A2", 30, 10, 20, 30)},
+       15.0},
+      {"minutes both counted in are one minute",
+       {counting("A1", 45, 20), counting("A2", 30, 10)},
+       nullptr},
+      {"a closed segment is not counting",
+       {counting("A1", 30, 20), closed},
+       nullptr},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(progress(order(10'000'000), c.segments)["pace"]["rev_per_min"],
+              c.rev_per_min)
+        << c.what;
 }
 
 TEST(OrderProgress, DueStatusInFactoryDays) {

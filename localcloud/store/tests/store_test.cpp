@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "docstore/values.hpp"
@@ -164,6 +165,71 @@ TEST_F(StoreTest, ReadsCollectionsAndSurvivesReopening) {
     b.set("factory_configs/f1", name("F2"));
   });
   EXPECT_GT(c.commit_time_us, before);
+}
+
+TEST_F(StoreTest, UpdateTimeAnswersWhatGetWouldWhereverTheDocumentIs) {
+  lc::store::Store store(db(), clock_);
+  // Written once (only in the file), rewritten (kept in memory), and then
+  // staged, removed or missing inside the batch that asks.
+  store.write_documents([](lc::store::DocumentBatch &b) {
+    b.set("a/once", name("1"));
+    b.set("a/rewritten", name("1"));
+    b.set("a/staged", name("1"));
+    b.set("a/removed", name("1"));
+  });
+  store.write_documents(
+      [](lc::store::DocumentBatch &b) { b.set("a/rewritten", name("2")); });
+  const std::vector<std::string> paths = {"a/once", "a/rewritten", "a/staged",
+                                          "a/removed", "a/missing"};
+  const auto agree = [&](lc::store::DocumentBatch &b) {
+    for (const auto &p : paths) {
+      const auto doc = b.get(p);
+      EXPECT_EQ(b.update_time_us(p),
+                doc ? std::optional(doc->update_time_us) : std::nullopt)
+          << p;
+    }
+  };
+  store.write_documents([&](lc::store::DocumentBatch &b) {
+    agree(b);
+    b.set("a/staged", name("2"));
+    b.remove("a/removed");
+    agree(b);
+    EXPECT_EQ(b.update_time_us("a/staged"), b.commit_time_us());
+    EXPECT_FALSE(b.update_time_us("a/removed"));
+  });
+  EXPECT_TRUE(store.get_document("a/once"));
+}
+
+TEST_F(StoreTest, StoredTextIsTheLibrarysOwnTextOfTheFields) {
+  lc::store::Store store(db(), clock_);
+  const json cases[] = {
+      {{"plain", "Navy jersey"}, {"empty", ""}, {"quote", "a\"b\\c"}},
+      {{"control", std::string("tab\tnew\nline\x01\x7f")},
+       {"text", "M\u00fcller \u2013 \U0001F9F6"}},
+      {{"whole", 0},
+       {"low", std::numeric_limits<std::int64_t>::min()},
+       {"high", std::numeric_limits<std::uint64_t>::max()},
+       {"negative", -42}},
+      {{"fraction", 0.1},
+       {"round", 24000.0},
+       {"tiny", 1e-7},
+       {"huge", 1e300},
+       {"minus_zero", -0.0}},
+      {{"yes", true}, {"no", false}, {"nothing", nullptr}},
+      {{"nested",
+        {{"mapValue", {{"fields", json::object()}}},
+         {"list", json::array({1, "x", json::array(), json::object()})}}},
+       {"k\"ey \u00e9", 1}},
+  };
+  for (const json &fields : cases) {
+    store.write_documents(
+        [&](lc::store::DocumentBatch &b) { b.set("a/doc", fields); });
+    const std::string text = store.read([](lc::store::Database &db) {
+      auto st = db.prepare("SELECT fields FROM documents WHERE path = 'a/doc'");
+      return st.step() ? st.text(0) : std::string();
+    });
+    EXPECT_EQ(text, fields.dump()) << fields.dump();
+  }
 }
 
 TEST_F(StoreTest, ConcurrentWritersNeverLoseOrCorruptWrites) {
