@@ -675,8 +675,13 @@ TEST_F(FleetFunctions, OperatorCrudKeepsTheRosterAndGuardsTheDemoWorker) {
 }
 
 TEST_F(FleetFunctions, WorkerShiftMetricsAnswerEachSignInOfTheFactory) {
-  // The simulator signs workers in and out over the six hours; one ingest
-  // writes the gateway records that say which panels keep records.
+  // The simulator signs workers in and out over the six hours, but six hours
+  // can lie inside one shift: one worker signs out on the panel, so a
+  // completed sign-in is there at any time of day. One ingest writes the
+  // gateway records that say which panels keep records.
+  ASSERT_EQ(sim_->apply_scenario(
+                {"G1", "A1", lc::sim::Scenario::SignOut, 0, 5, "", 0}),
+            "");
   sim_->advance_to(now_ + 10'000);
   json completed, active;
   int stored = 0;
