@@ -365,6 +365,31 @@ function DesktopSection({ stg }: { stg: SettingsModel }) {
           Reset views
         </button>
       </div>
+      <Row
+        icon="lock_clock"
+        title="Lock the screen when idle"
+        sub="Hides the numbers until you type your password — stays connected"
+      >
+        <span className="zuvo-stg-scale">{stg.lockValue}</span>
+      </Row>
+      <div className="zuvo-stg-choices" role="group" aria-label="Lock the screen after">
+        {stg.lockChoices.map((choice) => (
+          <button
+            key={choice.minutes}
+            type="button"
+            aria-pressed={choice.chosen}
+            className="zuvo-stg-choice"
+            style={{ boxShadow: choice.shadow, color: choice.ink }}
+            onClick={choice.choose}
+          >
+            <span
+              className="zuvo-stg-dot"
+              style={{ background: choice.dot, borderColor: choice.rim }}
+            />
+            {choice.label}
+          </button>
+        ))}
+      </div>
       {stg.hasAutostart && (
         <div className="zuvo-native-settings">
           <Row icon="power_settings_new" title={stg.autostartLabel} sub={stg.autostartSub}>

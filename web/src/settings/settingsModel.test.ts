@@ -65,6 +65,8 @@ function inputs(over: Partial<SettingsInputs> = {}): SettingsInputs {
     appVersion: "1.0.6",
     autostartOn: null,
     onToggleAutostart: noop,
+    idleLockMinutes: 15,
+    onSetIdleLock: noop,
     onOpenLink: noop,
     onReplayWalkthrough: null,
     update: {
@@ -273,6 +275,22 @@ describe("this computer", () => {
     stg.toggleAutostart();
     expect(toggle).toHaveBeenCalledOnce();
   });
+
+  it.each([
+    { minutes: 60, value: "After 1 hour" },
+    { minutes: 15, value: "After 15 minutes" },
+    { minutes: 0, value: "Never" },
+  ])(
+    "reads the idle lock of $minutes minutes as $value, and marks that choice",
+    ({ minutes, value }) => {
+      const set = vi.fn();
+      const stg = buildSettingsViewModel(inputs({ idleLockMinutes: minutes, onSetIdleLock: set }));
+      expect(stg.lockValue).toBe(value);
+      expect(stg.lockChoices.filter((c) => c.chosen).map((c) => c.label)).toEqual([value]);
+      stg.lockChoices.find((c) => c.minutes === 5)?.choose();
+      expect(set).toHaveBeenCalledWith(5);
+    },
+  );
 
   it("hides start at login while the shell has not said whether it is on", () => {
     const stg = buildSettingsViewModel(inputs({ native: true, platform: "linux" }));

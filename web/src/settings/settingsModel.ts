@@ -1,6 +1,7 @@
 // The Settings screen's record: the factory clock and the shift plan (from its glance), the
 // factory, the look, this computer, updates, the gateways and the About links. Pure: the page's state and the
 // shell hand in every value and action.
+import { IDLE_LOCK_CHOICES, idleLockChoiceLabel } from "../account/lock/idleLockChoices";
 import { chipBackground } from "../alerts/notificationSettingsModel";
 import type { LiveMachine } from "../fleet/liveMachine";
 import { isGatewayOnline } from "../fleet/liveMerge";
@@ -91,6 +92,8 @@ export interface SettingsInputs {
   appVersion: string;
   autostartOn: boolean | null;
   onToggleAutostart: () => void;
+  idleLockMinutes: number;
+  onSetIdleLock: (minutes: number) => void;
   onOpenLink: (address: string) => void;
   onReplayWalkthrough: (() => void) | null;
   update: SettingsUpdateInput;
@@ -121,6 +124,12 @@ export interface CopyControl {
   label: string;
   tip: string;
   copy: () => void;
+}
+
+export interface LockChoice extends ChoiceLook {
+  minutes: number;
+  label: string;
+  choose: () => void;
 }
 
 export interface ThemeChoice extends ChoiceLook {
@@ -224,6 +233,8 @@ export interface SettingsModel extends SettingsUpdateCard {
   scaleReset: () => void;
   resetWorkspaceViews: () => void;
   hasAutostart: boolean;
+  lockChoices: readonly LockChoice[];
+  lockValue: string;
   autostartLabel: string;
   autostartSub: string;
   autostartOn: boolean;
@@ -530,6 +541,13 @@ export function buildSettingsViewModel(inputs: SettingsInputs): SettingsModel {
     scaleBigger: () => inputs.onScale("in"),
     scaleReset: () => inputs.onScale("reset"),
     resetWorkspaceViews: inputs.onResetWorkspaceViews,
+    lockChoices: IDLE_LOCK_CHOICES.map((minutes) => ({
+      minutes,
+      label: idleLockChoiceLabel(minutes),
+      ...choiceLook(inputs.idleLockMinutes === minutes),
+      choose: () => inputs.onSetIdleLock(minutes),
+    })),
+    lockValue: idleLockChoiceLabel(inputs.idleLockMinutes),
     hasAutostart: native && system !== null && inputs.autostartOn !== null,
     autostartLabel: `Start with ${system ?? "this computer"}`,
     autostartSub:

@@ -146,6 +146,8 @@ function settingsInputs(ctx: RegionContext, state: SettingsPageState): SettingsI
     appVersion: APP_VERSION,
     autostartOn: input.autostartOn,
     onToggleAutostart: input.onToggleAutostart,
+    idleLockMinutes: input.prefs.idleLockMinutes,
+    onSetIdleLock: input.prefs.setIdleLockMinutes,
     onReplayWalkthrough: input.actions.showWelcomeTour,
     update: input.update,
     onEditPlan: input.actions.editShiftPlan,
