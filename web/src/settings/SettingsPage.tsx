@@ -5,6 +5,7 @@ import { NotificationsSection } from "../alerts/NotificationsSection";
 import { SKIN_SLOT_ID } from "../theme/SkinChooser";
 import type { PageProps } from "../workspace/viewModel/types";
 import type {
+  ChoiceLook,
   CopyControl,
   GatewayRow,
   Look,
@@ -268,27 +269,45 @@ function FactorySection({ stg }: { stg: SettingsModel }) {
   );
 }
 
+interface ShownChoice extends ChoiceLook {
+  key: string;
+  label: string;
+  icon?: string;
+  choose: () => void;
+}
+
+function Choices({ label, choices }: { label: string; choices: readonly ShownChoice[] }) {
+  return (
+    <div className="zuvo-stg-choices" role="group" aria-label={label}>
+      {choices.map((choice) => (
+        <button
+          key={choice.key}
+          type="button"
+          aria-pressed={choice.chosen}
+          className="zuvo-stg-choice"
+          style={{ boxShadow: choice.shadow, color: choice.ink }}
+          onClick={choice.choose}
+        >
+          <span
+            className="zuvo-stg-dot"
+            style={{ background: choice.dot, borderColor: choice.rim }}
+          />
+          {choice.icon !== undefined && (
+            <>
+              <Icon name={choice.icon} />{" "}
+            </>
+          )}
+          {choice.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
 function LookSection({ stg }: { stg: SettingsModel }) {
   return (
     <Section id="zuvo-stg-look" icon="tune" title="Look & sound">
-      <div className="zuvo-stg-choices" role="group" aria-label="Light or dark">
-        {stg.themeModes.map((choice) => (
-          <button
-            key={choice.mode}
-            type="button"
-            aria-pressed={choice.chosen}
-            className="zuvo-stg-choice"
-            style={{ boxShadow: choice.shadow, color: choice.ink }}
-            onClick={choice.choose}
-          >
-            <span
-              className="zuvo-stg-dot"
-              style={{ background: choice.dot, borderColor: choice.rim }}
-            />
-            <Icon name={choice.icon} /> {choice.label}
-          </button>
-        ))}
-      </div>
+      <Choices label="Light or dark" choices={stg.themeModes.map((c) => ({ ...c, key: c.mode }))} />
       <Row icon="volume_up" title="Sound alerts" sub="Chime when a machine faults or goes offline">
         <button
           type="button"
@@ -372,24 +391,10 @@ function DesktopSection({ stg }: { stg: SettingsModel }) {
       >
         <span className="zuvo-stg-scale">{stg.lockValue}</span>
       </Row>
-      <div className="zuvo-stg-choices" role="group" aria-label="Lock the screen after">
-        {stg.lockChoices.map((choice) => (
-          <button
-            key={choice.minutes}
-            type="button"
-            aria-pressed={choice.chosen}
-            className="zuvo-stg-choice"
-            style={{ boxShadow: choice.shadow, color: choice.ink }}
-            onClick={choice.choose}
-          >
-            <span
-              className="zuvo-stg-dot"
-              style={{ background: choice.dot, borderColor: choice.rim }}
-            />
-            {choice.label}
-          </button>
-        ))}
-      </div>
+      <Choices
+        label="Lock the screen after"
+        choices={stg.lockChoices.map((c) => ({ ...c, key: String(c.minutes) }))}
+      />
       {stg.hasAutostart && (
         <div className="zuvo-native-settings">
           <Row icon="power_settings_new" title={stg.autostartLabel} sub={stg.autostartSub}>
