@@ -3,7 +3,8 @@
 # The desktop app against the simulated factory, under its own Xvfb and session bus with the
 # fake notification server: a forced fault pops up once, and a wiring fault sounds the chime;
 # Settings › Notifications reads ON and its test alert reaches the server; a speed-sensor incident
-# and a panel waiting to be set up pop up once each, reloads and all.
+# and a panel waiting to be set up pop up once each, reloads and all. Settings names this computer
+# and its start-at-login switch writes and removes the autostart entry; Ctrl+L locks and unlocks.
 set -euo pipefail
 source "$(dirname "$0")/../lib/node_path.sh"
 cd "$(dirname "$0")/../.."

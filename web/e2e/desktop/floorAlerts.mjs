@@ -4,6 +4,8 @@
 // a page that nobody has touched since it loaded. Settings › Notifications reads ON and its test
 // alert reaches the notification server. A panel the simulator finds waiting to be set up pops up
 // once, and so does a speed-sensor incident the cloud opens; neither comes again after reloads.
+// Settings names this computer's system, and its start-at-login switch writes and removes the
+// XDG autostart entry; Ctrl+L locks the workspace until the account's password opens it.
 //   node floorAlerts.mjs SHELL_BINARY WORK_DIR
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -14,8 +16,10 @@ import {
   sendSignInForm,
   shellOnSimulatedFactory,
   snoozePasskeyOffer,
+  typeInto,
   until,
 } from "./webdriver.mjs";
+import { pressKeys, windowsTitled } from "./x11.mjs";
 
 const [shell, work] = process.argv.slice(2);
 const { check, finish } = checks();
@@ -34,6 +38,13 @@ const INCIDENT_NOTE =
   "Check speed sensor · A-05\tRunning is confirmed, but no speed measurement is available.";
 // The cloud opens an incident after a minute of running without a measured speed.
 const INCIDENT_OPENS_MS = 90000;
+// desktop_session gives the shell a config folder of its own.
+const AUTOSTART_ENTRY = join(
+  process.env.XDG_CONFIG_HOME,
+  "autostart",
+  "zuvo-vizedov-arozov.desktop",
+);
+const WRONG_UNLOCK_TEXT = "That password is not right. Try again, or sign out and back in.";
 
 const { cloud, wd, session, stop } = await shellOnSimulatedFactory(shell);
 const { present } = session;
@@ -196,6 +207,77 @@ try {
     "the incident, the panel and the fault each popped up once, reloads and all",
     [INCIDENT_NOTE, DISCOVERY_NOTE, NEEDLE_NOTE].every((line) => noteCount(line) === 1),
     readFileSync(notes, "utf8"),
+  );
+
+  await session.run(
+    `document.querySelector('[data-rail-row="settings"]').click(); arguments[0](null)`,
+  );
+  const desktopSection = () =>
+    session.run(`const done = arguments[0];
+      const section = document.getElementById("zuvo-stg-desktop");
+      done([section?.querySelector("h2")?.textContent, section?.querySelector(".zuvo-stg-platform")?.textContent]);`);
+  check(
+    'Settings\' own section is "This computer", and its system reads "Linux"',
+    await until(
+      async () => JSON.stringify(await desktopSection()) === '["This computer","Linux"]',
+      10000,
+    ),
+    JSON.stringify(await desktopSection()),
+  );
+  const startAtLogin = () =>
+    session.run(`const done = arguments[0];
+      const s = document.querySelector('[role="switch"][aria-label="Start with Linux"]');
+      done(s ? s.getAttribute("aria-checked") : "none");`);
+  const flipStartAtLogin = () =>
+    session.run(
+      `document.querySelector('[role="switch"][aria-label="Start with Linux"]').click(); arguments[0](null)`,
+    );
+  const entryText = () =>
+    existsSync(AUTOSTART_ENTRY) ? readFileSync(AUTOSTART_ENTRY, "utf8") : "";
+  check(
+    "a fresh profile starts off without an autostart entry",
+    (await until(async () => (await startAtLogin()) === "false", 10000)) &&
+      !existsSync(AUTOSTART_ENTRY),
+    `${await startAtLogin()}, ${entryText()}`,
+  );
+  await flipStartAtLogin();
+  check(
+    "switching start at login on writes the entry that starts this shell with --autostart",
+    (await until(async () => (await startAtLogin()) === "true", 10000)) &&
+      entryText()
+        .split("\n")
+        .some((l) => l.startsWith("Exec=") && l.includes(shell) && l.endsWith(" --autostart")),
+    `${await startAtLogin()}, ${entryText() || "no entry"}`,
+  );
+  await flipStartAtLogin();
+  check(
+    "switching it off removes the entry",
+    (await until(async () => (await startAtLogin()) === "false", 10000)) &&
+      !existsSync(AUTOSTART_ENTRY),
+    `${await startAtLogin()}, ${entryText()}`,
+  );
+
+  // The page's own shortcut, pressed on the real keyboard of the shell's window.
+  const [window] = await windowsTitled("Zuvo Vizedov Arozov");
+  const lock = '[data-testid="lock-screen"]';
+  const lockText = () =>
+    session.run(`arguments[0](document.querySelector('${lock}')?.textContent ?? "")`);
+  await pressKeys(window, "ctrl+l");
+  check("Ctrl+L locks the workspace", await until(() => present(lock), 10000), "no lock screen");
+  const password = `${lock} input[type="password"]`;
+  await typeInto(wd, session, password, "not-the-password\uE007");
+  check(
+    "a wrong password is refused with its sentence",
+    await until(async () => (await lockText()).includes(WRONG_UNLOCK_TEXT), 10000),
+    await lockText(),
+  );
+  await typeInto(wd, session, password, `${cloud.account.password}\uE007`);
+  check(
+    'the right one opens with "Welcome back" onto the workspace',
+    (await until(async () => (await lockText()).includes("Welcome back"), 10000)) &&
+      (await until(async () => !(await present(lock)), 10000)) &&
+      (await present('[data-testid="workspace-shell"]')),
+    await lockText(),
   );
 } finally {
   await stop();
