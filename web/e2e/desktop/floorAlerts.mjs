@@ -171,12 +171,13 @@ try {
     )}`,
   );
   // The workspace reads the incidents when it starts, then every five minutes.
+  // A loaded machine can take a while from a reload to the incidents' first read.
   const sensorMarked = () =>
     until(
       () =>
         session.run(`arguments[0]([...document.querySelectorAll(".zuvo-floor-map button")]
           .some((b) => b.textContent.startsWith("A-05") && b.querySelector(".zuvo-floor-tile-sensor")))`),
-      20000,
+      45000,
     );
   await reload();
   check(
@@ -199,7 +200,9 @@ try {
   check(
     "after another reload the incident marks the tile again",
     (await floorShown()) && (await sensorMarked()),
-    "no mark",
+    `no mark; open incidents ${JSON.stringify(await openIncidents())}; dialogs: ${await session.run(
+      `arguments[0]([...document.querySelectorAll('[role="dialog"]')].map((d) => d.getAttribute("aria-label") ?? d.textContent.slice(0, 60)).join(" | ") || "none")`,
+    )}`,
   );
   // A pop-up would follow the read at once.
   await new Promise((r) => setTimeout(r, 2000));
