@@ -15,7 +15,7 @@ namespace http = lc::server::http;
 
 class AuthModule : public lc::server::ModuleInstance {
 public:
-  explicit AuthModule(lc::server::Services &s) : api_(s.identity) {
+  explicit AuthModule(lc::server::Services &s) : api_(s.identity, s.store) {
     const std::vector<http::verb> post = {http::verb::post};
     s.router.add(
         Match::prefix("/identitytoolkit.googleapis.com/v1/accounts:", post),

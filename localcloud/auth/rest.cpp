@@ -1,5 +1,6 @@
 #include "auth/rest.hpp"
 
+#include "auth/staff_visits.hpp"
 #include "common/clock.hpp"
 #include "common/crypto.hpp"
 #include "common/json_input.hpp"
@@ -265,6 +266,11 @@ server::Response AuthApi::token(const server::Incoming &in) {
   auto user = identity_.users().by_uid(grant->uid);
   if (!user)
     return auth_error("USER_NOT_FOUND");
+  // A visit's session ends with the visit: a closed or overlong one gets no
+  // fresh token, as no function takes its old one.
+  if (staff_visit_ended(store_, identity_.clock().now_ms(),
+                        Caller{user->uid, user->email, grant->session_claims}))
+    return auth_error("TOKEN_EXPIRED");
   identity_.users().record_refresh(user->uid, identity_.clock().now_ms());
   const std::string id_token = identity_.issue_id_token(
       *user, grant->provider, grant->auth_time_s, grant->session_claims);

@@ -6,6 +6,7 @@
 // Errors use the SDK's shape {"error":{"code":400,"message":"CODE[ : text]"}}.
 #include "auth/identity.hpp"
 #include "server/http_types.hpp"
+#include "store/store.hpp"
 
 namespace lc::auth {
 
@@ -14,7 +15,9 @@ inline constexpr std::int64_t kLockoutMs = 5 * 60 * 1000;
 
 class AuthApi {
 public:
-  explicit AuthApi(Identity &identity) : identity_(identity) {}
+  // The store holds the staff visits, whose sessions end with the visit.
+  AuthApi(Identity &identity, store::Store &store)
+      : identity_(identity), store_(store) {}
   server::Response
   accounts(const server::Incoming
                &in); // /identitytoolkit.googleapis.com/v1/accounts:*
@@ -30,6 +33,7 @@ private:
                          const nlohmann::json &session_claims);
 
   Identity &identity_;
+  store::Store &store_;
 };
 
 // The SDK's error answer:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "auth/staff_visits.hpp"
 #include "common/log.hpp"
 #include "livedb/rules.hpp"
 
@@ -16,7 +17,7 @@ server::Response rest_read(Tree &tree, store::Store &store,
   std::string token = in.query_value("auth").value_or(std::string());
   if (token.empty())
     token = in.bearer_token().value_or(std::string());
-  const auto v = identity.verify_id_token(token);
+  const auto v = auth::verify_caller(identity, store, token);
   if (!v) {
     const bool expired = v.problem == auth::TokenProblem::Expired ||
                          v.problem == auth::TokenProblem::Revoked;

@@ -179,7 +179,7 @@ std::string sign_in_answer(lc::auth::AuthApi &api,
 }
 
 TEST_F(IdentityTest, ParallelWrongPasswordsGetExactlyTheLimitOfChecks) {
-  lc::auth::AuthApi api(*identity_);
+  lc::auth::AuthApi api(*identity_, *store_);
   constexpr int kGuesses = 64;
   std::vector<std::string> answers(kGuesses);
   std::latch start(kGuesses);
@@ -221,7 +221,7 @@ std::string refresh_answer(lc::auth::AuthApi &api, const std::string &token) {
 // Sign-ins and token refreshes note their times while an administrator
 // disables the account: none of them writes the account back as it was before.
 TEST_F(IdentityTest, SignInsAndRefreshesRacingADisableNeverUndoIt) {
-  lc::auth::AuthApi api(*identity_);
+  lc::auth::AuthApi api(*identity_, *store_);
   const std::string refresh =
       identity_->issue_refresh_token(user_, "password", clock_.now_ms() / 1000);
   for (int round = 0; round < 10; ++round) {
@@ -251,7 +251,7 @@ TEST_F(IdentityTest, SignInsAndRefreshesRacingADisableNeverUndoIt) {
 
 // A staff visit's token stands for the databases only while its visit is open
 // and under twelve hours old; other tokens are judged by the token check alone.
-TEST_F(IdentityTest, AStaffVisitsTokenStandsWhileItsVisitIsOpen) {
+TEST_F(IdentityTest, AStaffVisitsTokensStandWhileItsVisitIsOpen) {
   struct Case {
     const char *name;
     bool staff;
@@ -266,6 +266,7 @@ TEST_F(IdentityTest, AStaffVisitsTokenStandsWhileItsVisitIsOpen) {
       {"visit past its hours", true, lc::auth::kStaffVisitLimitMs + 1000, false,
        TokenProblem::StaffVisitEnded},
   };
+  lc::auth::AuthApi api(*identity_, *store_);
   store_->ensure_schema(lc::auth::kStaffVisitSchema);
   int n = 0;
   for (const auto &c : cases) {
@@ -291,11 +292,16 @@ TEST_F(IdentityTest, AStaffVisitsTokenStandsWhileItsVisitIsOpen) {
                                   claims));
     EXPECT_EQ(v.problem, c.problem);
     EXPECT_EQ(static_cast<bool>(v), c.problem == TokenProblem::None);
+    // The session's refresh token stands and falls with the visit too.
+    EXPECT_EQ(refresh_answer(
+                  api, identity_->issue_refresh_token(
+                           user_, "custom", clock_.now_ms() / 1000, claims)),
+              c.problem == TokenProblem::None ? "OK" : "TOKEN_EXPIRED");
   }
 }
 
 TEST_F(IdentityTest, ARightPasswordBeforeTheLimitClearsTheCount) {
-  lc::auth::AuthApi api(*identity_);
+  lc::auth::AuthApi api(*identity_, *store_);
   for (int i = 1; i < lc::auth::kMaxFailedSignIns; ++i)
     EXPECT_EQ(sign_in_answer(api, "wrong"), "INVALID_LOGIN_CREDENTIALS");
   EXPECT_EQ(sign_in_answer(api, "pw-123456"), "OK");
