@@ -171,12 +171,16 @@ try {
     )}`,
   );
   // The workspace reads the incidents when it starts, then every five minutes.
-  // A loaded machine can take a while from a reload to the incidents' first read.
+  // A loaded machine can take a while from a reload to the incidents' first read, long enough
+  // for the waiting panel's Machine setup to open by itself over the floor: it is put off.
   const sensorMarked = () =>
     until(
       () =>
-        session.run(`arguments[0]([...document.querySelectorAll(".zuvo-floor-map button")]
-          .some((b) => b.textContent.startsWith("A-05") && b.querySelector(".zuvo-floor-tile-sensor")))`),
+        session.run(`
+          if (document.querySelector('[aria-label="Machine setup"]'))
+            document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+          arguments[0]([...document.querySelectorAll(".zuvo-floor-map button")]
+            .some((b) => b.textContent.startsWith("A-05") && b.querySelector(".zuvo-floor-tile-sensor")))`),
       45000,
     );
   await reload();

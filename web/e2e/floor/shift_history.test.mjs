@@ -110,7 +110,7 @@ describe("shift history on the live floor", () => {
     });
     const weekday = inZone({ weekday: "long" }).format(startMs);
     const band = page.getByTestId("shift-digest");
-    await page.getByLabel("Live", { exact: true }).click();
+    await page.locator('[data-rail-row="live"]').click();
     for (const caption of [
       "LOST TIME",
       "PACE AGAINST NORMAL",
@@ -129,7 +129,7 @@ describe("shift history on the live floor", () => {
   });
 
   test("the owner saves the shift plan from Settings and the Live hero follows it", async () => {
-    await page.getByLabel("Settings", { exact: true }).click();
+    await page.locator('[data-rail-row="settings"]').click();
     await page.getByRole("button", { name: "Edit shift plan" }).click();
     const dialog = page.getByRole("dialog", { name: "Shift plan" });
     await dialog.getByRole("radio", { name: "2 shifts a day" }).check();
@@ -173,7 +173,7 @@ describe("shift history on the live floor", () => {
     await dialog.getByRole("button", { name: "Save shift plan" }).click();
     await page.getByText("Shift plan saved", { exact: true }).waitFor();
     await dialog.waitFor({ state: "detached" });
-    await page.getByLabel("Live", { exact: true }).click();
+    await page.locator('[data-rail-row="live"]').click();
     await page
       .locator(".zuvo-shift-hero", { hasText: /8:00 AM.8:00 PM|8:00 PM.8:00 AM/ })
       .waitFor({ timeout: HISTORY_MS });
@@ -214,7 +214,7 @@ describe("shift history on the live floor", () => {
     try {
       // a fresh profile is told first that the cards moved to the Machines screen
       await managerPage.getByRole("button", { name: "Got it" }).click({ timeout: HISTORY_MS });
-      await managerPage.getByLabel("Settings", { exact: true }).click();
+      await managerPage.locator('[data-rail-row="settings"]').click();
       await managerPage.getByRole("button", { name: "Edit shift plan" }).click();
       const dialog = managerPage.getByRole("dialog", { name: "Shift plan" });
       await dialog

@@ -207,7 +207,7 @@ describe("workspace actions", () => {
     // The speeds dialog of the row before stays open after its save.
     await page.keyboard.press("Escape");
     await page.locator(".zuvo-modal-backdrop").waitFor({ state: "detached" });
-    await page.getByLabel("Settings", { exact: true }).click();
+    await page.locator('[data-rail-row="settings"]').click();
     const shifts = page.locator("#zuvo-stg-shifts");
     await shifts.locator(".zuvo-shift-arc").first().waitFor();
     assert.equal(await shifts.locator(".zuvo-shift-arc").count(), 3);
