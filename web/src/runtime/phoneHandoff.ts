@@ -10,7 +10,7 @@ import {
 } from "./prestartedRedemption";
 import { isDesktopShell } from "./shell";
 
-export const HANDOFF_PARAMETER = "zuvo_handoff";
+const HANDOFF_PARAMETER = "zuvo_handoff";
 export const HANDOFF_TIMEOUT_MS = 10_000;
 export const HANDOFF_FAILED_TEXT =
   "We could not open this sign-in link. Reopen it from the phone app, or sign in again.";

@@ -262,7 +262,7 @@ const SYSTEM_NAMES: Readonly<Record<DesktopPlatform, string>> = {
   linux: "Linux",
 };
 
-export function switchLook(on: boolean): Look {
+function switchLook(on: boolean): Look {
   return on
     ? {
         ink: "var(--run)",
@@ -282,7 +282,7 @@ export function switchLook(on: boolean): Look {
       };
 }
 
-export function choiceLook(chosen: boolean): ChoiceLook {
+function choiceLook(chosen: boolean): ChoiceLook {
   return chosen
     ? {
         chosen,

@@ -1,13 +1,7 @@
 import { useEffect, useRef } from "react";
 
-export const IDLE_ACTIVITY_EVENTS = [
-  "mousedown",
-  "mousemove",
-  "keydown",
-  "wheel",
-  "touchstart",
-] as const;
-export const IDLE_CHECK_INTERVAL_MS = 15_000;
+const IDLE_ACTIVITY_EVENTS = ["mousedown", "mousemove", "keydown", "wheel", "touchstart"] as const;
+const IDLE_CHECK_INTERVAL_MS = 15_000;
 
 /**
  * Calls `onLock` once when nothing was touched for `minutes`; it arms again only when the

@@ -35,7 +35,7 @@ const textOrNull = (value: unknown) => (typeof value === "string" && value !== "
 const finite = (value: unknown) =>
   typeof value === "number" && Number.isFinite(value) ? value : null;
 
-export function factoryStatusOf(reply: Record<string, unknown>): FactoryStatus {
+function factoryStatusOf(reply: Record<string, unknown>): FactoryStatus {
   const gateways = Array.isArray(reply.gateways) ? reply.gateways : [];
   return {
     handoverState: typeof reply.handover_state === "string" ? reply.handover_state : "",
@@ -63,7 +63,7 @@ function networkText(g: GatewayHealth): string {
   return "Network not reported";
 }
 
-export function gatewayLine(g: GatewayHealth, nowMs: number): string {
+function gatewayLine(g: GatewayHealth, nowMs: number): string {
   const panels = `${g.panels} panel${g.panels === 1 ? "" : "s"}`;
   const firmware = g.firmware ? ` · gateway firmware ${g.firmware}` : "";
   return `Last data received ${dataAgeText(g.lastDataMs, nowMs)} · ${panels}${firmware} · ${networkText(g)}`;

@@ -13,12 +13,12 @@ import { readAccountReply } from "../accountApi";
 import { quietly } from "./closeStaffVisit";
 import { keepStaffConsoleAddress } from "./staffConsole";
 
-export const STAFF_TICKET_PARAMETER = "zuvo_staff_visit";
-export const STAFF_TICKET_FAILED_TEXT =
+const STAFF_TICKET_PARAMETER = "zuvo_staff_visit";
+const STAFF_TICKET_FAILED_TEXT =
   "This staff link has been used or has run out. Open the factory again from the staff console.";
 
 /** A text body keeps the call a simple request, with no preflight before the ticket is spent. */
-export const textJsonRequest = (body: object): RequestInit => ({
+const textJsonRequest = (body: object): RequestInit => ({
   method: "POST",
   headers: { "Content-Type": "text/plain;charset=UTF-8" },
   body: JSON.stringify(body),

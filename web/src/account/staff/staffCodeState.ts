@@ -39,7 +39,7 @@ const subscribe = (listener: () => void) => {
 export const useStaffCodeState = () => useSyncExternalStore(subscribe, () => current);
 
 export type StaffCodeKind = "temporary" | "handover";
-export const VISIT_ENDED_TEXT = "This visit had already ended.";
+const VISIT_ENDED_TEXT = "This visit had already ended.";
 const CODE_FAILED_TEXT = "The code could not be made.";
 
 const text = (value: unknown) => (typeof value === "string" ? value : "");

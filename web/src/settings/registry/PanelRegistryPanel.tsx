@@ -26,8 +26,8 @@ import "./registryPanel.css";
 
 export type PanelRegistryPanelProps = RegistryPanelHost;
 
-export const ARRIVALS_NOTE_MS = 6_000;
-export const ELSEWHERE_NOTE_MS = 4_500;
+const ARRIVALS_NOTE_MS = 6_000;
+const ELSEWHERE_NOTE_MS = 4_500;
 const NAME_TAKEN = "That name is already used by another machine. Pick a different one.";
 
 function useTimedNote(ms: number): [string, (text: string) => void] {

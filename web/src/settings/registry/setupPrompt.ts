@@ -26,7 +26,7 @@ export interface SetupPromptInputs extends Omit<SetupPromptHost, "factoryId" | "
 export const SETUP_PROMPT_MEMORY_KEY = "zuvo.setupPrompt.memory.v1.";
 /** More panels often arrive together: the newest must have been quiet this long. */
 export const SETTLE_MS = 60_000;
-export const SNOOZE_MS = 30 * 60_000;
+const SNOOZE_MS = 30 * 60_000;
 export const MIN_WAKE_MS = 250;
 
 export const EMPTY_SETUP_PROMPT_MEMORY: SetupPromptMemory = Object.freeze({

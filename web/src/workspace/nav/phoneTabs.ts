@@ -1,7 +1,7 @@
 // The phone tab bar's choice of tabs and the groups of its "All sections" sheet, from the rail.
 import type { NavItem, RailModel } from "./railModel";
 
-export const PHONE_TAB_KEYS = ["live", "fleet", "alerts", "reports"] as const;
+const PHONE_TAB_KEYS = ["live", "fleet", "alerts", "reports"] as const;
 
 export type PhoneNav = Pick<
   RailModel,

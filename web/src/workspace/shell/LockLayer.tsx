@@ -30,7 +30,7 @@ export interface LockLayerProps {
   onSignOut: () => void;
 }
 
-export function lockShift(shift: ShiftInstance | undefined, nowMs: number): LockShift | null {
+function lockShift(shift: ShiftInstance | undefined, nowMs: number): LockShift | null {
   if (!shift) return null;
   return {
     label: shift.label,

@@ -130,7 +130,7 @@ const CURRENT_CHOICE = (nowMs: number): Choice => ({
  * The running window when it holds the instant (or the instant is still to come), else the
  * shift that held it; in a gap of the timetable, the 8 hours around it.
  */
-export function choiceShowing(
+function choiceShowing(
   config: FactoryShiftConfig,
   current: ShiftInstance | undefined,
   nowMs: number,
