@@ -102,6 +102,9 @@ void SimRunner::stop() {
 
 std::string SimRunner::apply_scenario(const ScenarioRequest &r) {
   std::lock_guard lock(mutex_);
+  // A timetable saved before the scenario is in force when it applies, so the
+  // next step does not hand its machine over to another shift's plan.
+  take_timetable();
   sink_.begin_bulk();
   // The scenario starts at the simulated now, not where the last step ended.
   if (sim_now() > sim_.now())

@@ -12,7 +12,7 @@ import {
   startLocalCloud,
   webDist,
 } from "../harness.mjs";
-import { writeDocuments } from "../fleet/cloud.mjs";
+import { callFunction, clockAfter, passwordToken, writeDocuments } from "../fleet/cloud.mjs";
 
 const TIME_SCALE = 60;
 const STOP_LIMIT_MINUTES = 5;
@@ -22,6 +22,7 @@ const CLOCK_STEP_MS = 30_000;
 // Enough wall time for the cloud to send a reading stamped after the step.
 const FEED_SETTLE_MS = 400;
 const NOTIFY_KEY = "zuvo.app.desktopNotify.v1";
+const ZONE = "Asia/Kolkata";
 
 describe("stopped too long", () => {
   let cloud, app, browser, page;
@@ -49,6 +50,17 @@ describe("stopped too long", () => {
         },
       },
     ]);
+    // The factory runs hours ahead while the page's clock moves minutes, so a shift change in
+    // its time would hand the machine to the next shift's plan (often nobody). One long shift
+    // that began half an hour ago and runs round the clock keeps the worker the scenario signs on.
+    const start = clockAfter(Date.now(), ZONE, -30);
+    await callFunction(cloud, await passwordToken(cloud, cloud.account), "shiftConfig", {
+      action: "save",
+      timezone: ZONE,
+      shift_count: 1,
+      shifts: [{ start_time: start, end_time: start }],
+      no_shift_periods: [],
+    });
     await cloud.admin("/_local/sim/scenario", {
       gateway_uid: "GWA1N7",
       node_id: "A03",
