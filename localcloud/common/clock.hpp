@@ -19,6 +19,8 @@ public:
   std::int64_t now_ms() const;
   std::int64_t skew_ms() const { return skew_ms_.load(); }
   void set_skew_ms(std::int64_t skew) { skew_ms_ = skew; }
+  // Moves the clock on by ms, as if that much time had passed at once.
+  void advance_ms(std::int64_t ms) { skew_ms_ += ms; }
   // How many simulated seconds pass per real second (1 = real time).
   double time_scale() const { return time_scale_; }
 

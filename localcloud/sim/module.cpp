@@ -42,6 +42,9 @@ public:
         [this](const Incoming &in) { return scenario(in); });
     s.router.add(Match::exact("/_local/sim/status", {server::http::verb::get}),
                  [this](const Incoming &in) { return status_of(in); });
+    s.router.add(
+        Match::exact("/_local/sim/advance", {server::http::verb::post}),
+        [this](const Incoming &in) { return advance(in); });
     if (!s.options.simulate)
       return;
     RunnerOptions options;
@@ -161,6 +164,30 @@ private:
       return refuse(status::bad_request, problem);
     return json_response(status::ok,
                          {{"ok", true}, {"sim_now_ms", runner_->sim_now()}});
+  }
+
+  // Moves the server's clock, and the simulated factory with it, on at once:
+  // a suite that moves a page's clock keeps the two in step instead of
+  // waiting, and the page's measured server offset stays what it was.
+  server::Response advance(const Incoming &in) {
+    if (!server::is_local_admin(services_, in))
+      return refuse(status::forbidden,
+                    "This endpoint needs the local admin key.");
+    const json body = lc::parse_json(in.body());
+    const json ms = body.is_object() ? body.value("ms", json()) : json();
+    if (!ms.is_number_integer() || ms.get<std::int64_t>() < 1 ||
+        ms.get<std::int64_t>() > kDayMs)
+      return refuse(status::bad_request,
+                    "Give how far to move the clock on as whole milliseconds "
+                    "from 1 to 86400000, for example {\"ms\": 30000}.");
+    services_.clock.advance_ms(ms.get<std::int64_t>());
+    json out = {{"ok", true}, {"now_ms", services_.clock.now_ms()}};
+    if (runner_) {
+      // Answered once the factory's readings up to the new now are written.
+      runner_->catch_up();
+      out["sim_now_ms"] = runner_->sim_now();
+    }
+    return json_response(status::ok, out);
   }
 
   server::Response status_of(const Incoming &in) {

@@ -2,7 +2,8 @@
 # e2e: about 150 s
 # Floor alerts in Chromium against the local cloud's simulator: the fault toast, its log, the chime.
 # The Faults & Alerts screen and Settings › Notifications: a put-away kept, a list switch, an account switch.
-# A machine stopped too long raises the Alerts badge, on a page clock moved on against a sped-up factory.
+# With the page's and the cloud's clocks moved on together: a machine stopped too long raises the
+# Alerts badge, and a silenced gateway reads unreachable in Settings.
 set -euo pipefail
 source "$(dirname "$0")/../lib/node_path.sh"
 cd "$(dirname "$0")/../../web"

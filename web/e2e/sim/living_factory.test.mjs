@@ -122,4 +122,24 @@ describe("living factory", () => {
     });
     assert.equal((await status.json()).running, true);
   });
+
+  // Last: it moves the cloud's clock on for the rest of the suite.
+  test("moving the clock on takes the factory with it, and a bad step is refused", async () => {
+    for (const body of [{ ms: 0 }, { ms: 1.5 }, { ms: "60000" }, {}]) {
+      await assert.rejects(
+        cloud.admin("/_local/sim/advance", body),
+        /400 .*whole milliseconds from 1 to 86400000/,
+        JSON.stringify(body),
+      );
+    }
+    // Well inside the hour the suite's sign-in token lasts.
+    const step = 600_000;
+    const asked = Date.now();
+    const moved = await cloud.admin("/_local/sim/advance", { ms: step });
+    assert.ok(moved.now_ms >= asked + step, "the server's now is ten minutes on");
+    assert.ok(moved.sim_now_ms >= moved.now_ms - 5_000, "the factory has caught up");
+    // The feed is written up to the new now before the answer.
+    const feed = await live(`live/${GATEWAY}`);
+    assert.ok(feed.t >= asked + step - 30_000, `feed at ${new Date(feed.t).toISOString()}`);
+  });
 });

@@ -1,7 +1,9 @@
-// A machine held stopped with a worker and no reason raises the rail's Alerts badge once the
-// factory's stop limit has passed on the page's clock. The page's clock is moved on in steps;
-// the simulated factory runs far ahead of the wall clock, so its readings (capped at the page's
-// now) stay fresh across every step instead of looking minutes old.
+// Waits of minutes on the floor's clock taken in seconds: the page's clock and the local
+// cloud's clock (and with it the simulated factory) are moved on together in steps, so the
+// page's measured server offset stays true across reconnects. A machine held stopped with a
+// worker and no reason raises the rail's Alerts badge once the factory's stop limit has
+// passed, and a gateway silenced at the start reads unreachable in Settings once five minutes
+// have passed its last upload.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
@@ -14,27 +16,39 @@ import {
 } from "../harness.mjs";
 import { callFunction, clockAfter, passwordToken, writeDocuments } from "../fleet/cloud.mjs";
 
-const TIME_SCALE = 60;
 const STOP_LIMIT_MINUTES = 5;
 const MINUTE_MS = 60_000;
 // Well under the 3 minutes after which a silent machine counts as offline and is forgotten.
 const CLOCK_STEP_MS = 30_000;
-// Enough wall time for the cloud to send a reading stamped after the step.
+// Enough wall time for the page to receive the readings the step wrote.
 const FEED_SETTLE_MS = 400;
 const NOTIFY_KEY = "zuvo.app.desktopNotify.v1";
 const ZONE = "Asia/Kolkata";
+const SILENT_GATEWAY = "GWB2K4";
+// The connection reads unreachable once 300 s have passed the silent gateway's last upload.
+const REACHABILITY_BOUND_MS = 8 * MINUTE_MS;
 
-describe("stopped too long", () => {
+describe("the floor with its clocks moved on", () => {
   let cloud, app, browser, page;
   const badgeCount = async () => {
     const badge = page.locator('[data-rail-row="alerts"] .zuvo-rail-badge');
     return (await badge.count()) === 0 ? 0 : Number(await badge.textContent());
   };
+  const stepClock = async () => {
+    await cloud.admin("/_local/sim/advance", { ms: CLOCK_STEP_MS });
+    await page.clock.fastForward(CLOCK_STEP_MS);
+    await page.waitForTimeout(FEED_SETTLE_MS);
+    return CLOCK_STEP_MS;
+  };
   const stopRow = () =>
     page.getByTestId("alert-row").filter({ hasText: /A-03 — stopped \S+, no reason given/ });
 
   before(async () => {
-    cloud = await startLocalCloud({ simulate: true, args: ["--time-scale", String(TIME_SCALE)] });
+    cloud = await startLocalCloud({ simulate: true });
+    await cloud.admin("/_local/sim/scenario", {
+      gateway_uid: SILENT_GATEWAY,
+      scenario: "gateway_silent",
+    });
     app = await serveStatic(webDist);
     browser = await launchBrowser();
     await writeDocuments(cloud, [
@@ -50,9 +64,9 @@ describe("stopped too long", () => {
         },
       },
     ]);
-    // The factory runs hours ahead while the page's clock moves minutes, so a shift change in
-    // its time would hand the machine to the next shift's plan (often nobody). One long shift
-    // that began half an hour ago and runs round the clock keeps the worker the scenario signs on.
+    // A shift change while the clocks move on would hand the machine to the next shift's plan
+    // (often nobody). One shift that began half an hour ago and runs round the clock keeps the
+    // worker the scenario signs on.
     const start = clockAfter(Date.now(), ZONE, -30);
     await callFunction(cloud, await passwordToken(cloud, cloud.account), "shiftConfig", {
       action: "save",
@@ -92,20 +106,32 @@ describe("stopped too long", () => {
     await page.locator('[data-rail-row="alerts"]').dispatchEvent("click");
     await page.getByTestId("alerts-page").waitFor();
     let movedMs = 0;
-    while (movedMs < 5.5 * MINUTE_MS && (await stopRow().count()) === 0) {
-      await page.clock.fastForward(CLOCK_STEP_MS);
-      movedMs += CLOCK_STEP_MS;
-      await page.waitForTimeout(FEED_SETTLE_MS);
-    }
+    while (movedMs < 5.5 * MINUTE_MS && (await stopRow().count()) === 0)
+      movedMs += await stepClock();
     await stopRow().waitFor({ timeout: 5_000 });
     // The stop began before the first step, so a minute under the limit it would be early.
     assert.ok(movedMs > (STOP_LIMIT_MINUTES - 1) * MINUTE_MS, `raised after ${movedMs / 1000} s`);
 
-    // The badge counts the list's active rows. At 60x the floor's own faults come and go between
-    // two reads of it, so no exact figure is asserted: it shows while the row is active, and
-    // putting the row away takes it off the active list.
+    // The badge counts the list's active rows. Each step brings half a minute of the floor's own
+    // faults, which come and go between two reads of it, so no exact figure is asserted: it shows
+    // while the row is active, and putting the row away takes it off the active list.
     assert.ok((await badgeCount()) >= 1);
     await stopRow().getByRole("button", { name: "Put away" }).dispatchEvent("click");
     await stopRow().waitFor({ state: "detached", timeout: 5_000 });
+  });
+
+  test("a gateway silent past five minutes reads unreachable in Settings, the others reachable", async () => {
+    await page.locator('[data-rail-row="settings"]').dispatchEvent("click");
+    const connection = page.locator("#zuvo-stg-connection");
+    const summary = connection.locator(".zuvo-stg-summary");
+    // The summary's icon is a ligature, so its text leads the sentence.
+    const sentence = async () => (await summary.textContent()).replace(/^\S+\s+/, "");
+    await summary.waitFor();
+    let movedMs = 0;
+    while (movedMs < REACHABILITY_BOUND_MS && (await sentence()) !== "3 of 4 reachable")
+      movedMs += await stepClock();
+    assert.equal(await sentence(), "3 of 4 reachable");
+    const silentLine = connection.locator(".zuvo-stg-gateway", { hasText: SILENT_GATEWAY });
+    assert.match(await silentLine.textContent(), /Not reachable/);
   });
 });
