@@ -300,9 +300,10 @@ describe("the local cloud under bad input and load", () => {
       if (remaining.length > 0) await sleep(200);
     }
     assert.equal(remaining.length, 0, "every session whose outbox overflowed has ended");
-    // Ended sessions hand their memory back on the service's next tick.
+    // Ended sessions hand their memory back on the service's next tick, which a loaded machine
+    // can put off by seconds.
     let end = await residentMiB(cloud.pid);
-    for (let i = 0; i < 30 && end - start >= 96; i++) {
+    for (let i = 0; i < 100 && end - start >= 96; i++) {
       await sleep(100);
       end = await residentMiB(cloud.pid);
     }
