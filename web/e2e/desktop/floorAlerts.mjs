@@ -200,6 +200,18 @@ try {
     await until(() => noteCount(DISCOVERY_NOTE) > 0, 15000),
     readFileSync(notes, "utf8"),
   );
+  // From here the waiting panel would open Machine setup by itself over the floor after the
+  // reload, as a loaded machine often lets it before the incidents' read; the factory's own switch
+  // keeps it to the badge.
+  await cloud.admin("/_local/docstore/commit", {
+    ops: [
+      {
+        op: "merge",
+        path: "factory_configs/demo-factory/registry_meta/state",
+        data: { prompt_disabled: true },
+      },
+    ],
+  });
   await reload();
   check(
     "after another reload the incident marks the tile again",
