@@ -53,12 +53,11 @@ const reload = async () => {
   await session.run(`globalThis.__zuvoOldPage = true; location.reload(); arguments[0](null)`);
   await until(() => session.run(`arguments[0](globalThis.__zuvoOldPage !== true)`), 20000);
 };
+// The demo's forty machines; a panel waiting to be set up adds its own card once it reports.
 const floorShown = () =>
   until(
     () =>
-      session.run(
-        `arguments[0](document.querySelectorAll(".zuvo-floor-map button").length === 40)`,
-      ),
+      session.run(`arguments[0](document.querySelectorAll(".zuvo-floor-map button").length >= 40)`),
     30000,
   );
 
@@ -216,7 +215,7 @@ try {
   check(
     "after another reload the incident marks the tile again",
     (await floorShown()) && (await sensorMarked()),
-    `no mark; open incidents ${JSON.stringify(await openIncidents())}; dialogs: ${await session.run(
+    `no mark; ${await session.run(`arguments[0](document.querySelectorAll(".zuvo-floor-map button").length)`)} tiles; open incidents ${JSON.stringify(await openIncidents())}; dialogs: ${await session.run(
       `arguments[0]([...document.querySelectorAll('[role="dialog"]')].map((d) => d.getAttribute("aria-label") ?? d.textContent.slice(0, 60)).join(" | ") || "none")`,
     )}`,
   );

@@ -47,10 +47,19 @@ export function webDriver(driver) {
   };
 }
 
-/** Polls `test` (which may be async) every 100 ms until it holds or `ms` pass; answers its last outcome. */
+/**
+ * Polls `test` (which may be async) every 100 ms until it holds or `ms` pass; answers its last
+ * outcome. A poll that throws counts as not yet (a script caught by a page change cannot answer);
+ * the last one's error is passed on.
+ */
 export async function until(test, ms = 5000) {
   for (let waited = 0; waited < ms; waited += 100) {
-    if (await test()) return true;
+    if (
+      await Promise.resolve()
+        .then(test)
+        .catch(() => false)
+    )
+      return true;
     await new Promise((r) => setTimeout(r, 100));
   }
   return test();
