@@ -14,7 +14,7 @@ import {
   startLocalCloud,
   webDist,
 } from "../harness.mjs";
-import { callFunction, clockAfter, passwordToken, writeDocuments } from "../fleet/cloud.mjs";
+import { callFunction, clockAfter, force, passwordToken, writeDocuments } from "../fleet/cloud.mjs";
 
 const STOP_LIMIT_MINUTES = 5;
 const MINUTE_MS = 60_000;
@@ -45,7 +45,7 @@ describe("the floor with its clocks moved on", () => {
 
   before(async () => {
     cloud = await startLocalCloud({ simulate: true });
-    await cloud.admin("/_local/sim/scenario", {
+    await force(cloud, {
       gateway_uid: SILENT_GATEWAY,
       scenario: "gateway_silent",
     });
@@ -75,7 +75,7 @@ describe("the floor with its clocks moved on", () => {
       shifts: [{ start_time: start, end_time: start }],
       no_shift_periods: [],
     });
-    await cloud.admin("/_local/sim/scenario", {
+    await force(cloud, {
       gateway_uid: "GWA1N7",
       node_id: "A03",
       scenario: "idle",
