@@ -11,6 +11,7 @@ import { execFileSync } from "node:child_process";
 import { pressKeys } from "./x11.mjs";
 import { checks, shellOnSimulatedFactory, until } from "./webdriver.mjs";
 import { checkWorkspaceExports } from "./exportsFlow.mjs";
+import { previewSettled } from "../reportspage/previewSettled.mjs";
 import {
   generatePreviousShift,
   openOverallReportFromRail,
@@ -69,6 +70,13 @@ try {
       return text.includes("Overall Report") && text.includes(factoryName);
     }, 10000),
     await layer(),
+  );
+
+  const unsettled = await session.run(`${previewSettled}.then(arguments[0])`);
+  check(
+    "the fitted page stays inside its host and is not drawn again",
+    unsettled === "",
+    unsettled,
   );
 
   check(

@@ -13,6 +13,7 @@ import {
   startLocalCloud,
   webDist,
 } from "../harness.mjs";
+import { previewSettled } from "./previewSettled.mjs";
 
 const demo = JSON.parse(
   await readFile(join(repoRoot, "localcloud", "demo", "factory.json"), "utf8"),
@@ -85,6 +86,7 @@ describe("the Reports page", () => {
       .click();
     await report().waitFor();
     await firstPageDrawn();
+    assert.equal(await page.evaluate(previewSettled), "");
 
     const [download] = await Promise.all([
       page.waitForEvent("download"),
