@@ -39,7 +39,7 @@ std::optional<Membership> membership_of(store::Store &store,
   const auto doc = store.get_document("users/" + caller.uid);
   if (!doc)
     return std::nullopt;
-  const json user = docstore::plain_from_fields(doc->fields);
+  const json user = docstore::plain_from_fields(doc->fields());
   Membership m;
   m.uid = caller.uid;
   auto text = [&](const char *key) {
@@ -56,7 +56,7 @@ std::optional<Membership> membership_of(store::Store &store,
   if (!m.factory_id.empty()) {
     if (const auto factory =
             store.get_document("factory_configs/" + m.factory_id)) {
-      const json f = docstore::plain_from_fields(factory->fields);
+      const json f = docstore::plain_from_fields(factory->fields());
       if (auto it = f.find("gateway_ids"); it != f.end())
         add_ids(*it, m.gateway_ids);
     }

@@ -28,7 +28,7 @@ private:
 } // namespace
 
 Document from_store(const store::Document &d) {
-  return Document{d.path, d.fields.is_object() ? d.fields : json::object(),
+  return Document{d.path, d.fields().is_object() ? d.fields() : json::object(),
                   d.create_time_us, d.update_time_us};
 }
 

@@ -242,13 +242,18 @@ json string_value(std::string_view text) {
 json integer_value(std::int64_t n) {
   return tagged("integerValue", std::to_string(n));
 }
-json double_value(double d) {
+const char *double_text_form(double d) {
   if (std::isnan(d))
-    return tagged("doubleValue", "NaN");
+    return "NaN";
   if (std::isinf(d))
-    return tagged("doubleValue", d > 0 ? "Infinity" : "-Infinity");
+    return d > 0 ? "Infinity" : "-Infinity";
   if (d == 0 && std::signbit(d))
-    return tagged("doubleValue", "-0");
+    return "-0";
+  return nullptr;
+}
+json double_value(double d) {
+  if (const char *text = double_text_form(d))
+    return tagged("doubleValue", text);
   return tagged("doubleValue", d);
 }
 json null_value() { return tagged("nullValue", "NULL_VALUE"); }

@@ -34,6 +34,8 @@ json string_value(std::string_view text);
 json integer_value(std::int64_t n);
 // NaN, the infinities and -0 in their text forms, as a client's write.
 json double_value(double d);
+// That text form ("NaN", "Infinity", "-Infinity", "-0"); none for the others.
+const char *double_text_form(double d);
 json null_value();
 json map_value(json fields);
 

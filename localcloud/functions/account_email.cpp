@@ -112,7 +112,7 @@ std::string role_of(server::Services &s, const std::string &uid) {
   const auto doc = s.store.get_document("users/" + uid);
   if (!doc)
     return "owner";
-  const json user = docstore::plain_from_fields(doc->fields);
+  const json user = docstore::plain_from_fields(doc->fields());
   return user.value("role", json()).is_string()
              ? user["role"].get<std::string>()
              : "owner";

@@ -73,10 +73,10 @@ Reply change_password(Call &call, const auth::Membership &m) {
   std::string factory_name;
   if (!m.factory_id.empty())
     if (const auto f = s.store.get_document("factory_configs/" + m.factory_id))
-      factory_name = docstore::plain_from_fields(f->fields)
+      factory_name = docstore::plain_from_fields(f->fields())
                              .value("name", json(""))
                              .is_string()
-                         ? docstore::plain_from_fields(f->fields)["name"]
+                         ? docstore::plain_from_fields(f->fields())["name"]
                                .get<std::string>()
                          : "";
   if (const auto refusal =

@@ -64,9 +64,9 @@ Reply claim_gateways(Call &call) {
     auto factory = b.get(factory_path);
     auto user = b.get(user_path);
     json factory_plain =
-        factory ? docstore::plain_from_fields(factory->fields) : json::object();
+        factory ? docstore::plain_from_fields(factory->fields()) : json::object();
     json user_plain =
-        user ? docstore::plain_from_fields(user->fields) : json::object();
+        user ? docstore::plain_from_fields(user->fields()) : json::object();
     bool changed = false;
     for (const auto &raw : *ids) {
       const std::string id = raw.is_string()
@@ -77,7 +77,7 @@ Reply claim_gateways(Call &call) {
                              ? std::nullopt
                              : b.get("gateway_registry/" + id);
       const json reg =
-          entry ? docstore::plain_from_fields(entry->fields) : json::object();
+          entry ? docstore::plain_from_fields(entry->fields()) : json::object();
       const std::string holder = reg.value("claimed_by", json()).is_string()
                                      ? reg["claimed_by"].get<std::string>()
                                      : "";
@@ -89,7 +89,7 @@ Reply claim_gateways(Call &call) {
       } else if (!holder.empty() && holder != m.factory_id) {
         result.update({{"status", "refused"}, {"reason", "already_claimed"}});
       } else {
-        json fields = entry->fields;
+        json fields = entry->fields();
         fields["claimed_by"] = docstore::to_typed(m.factory_id);
         fields["claimed_at"] = docstore::timestamp_value(b.commit_time_us());
         b.set("gateway_registry/" + id, fields);
@@ -106,10 +106,10 @@ Reply claim_gateways(Call &call) {
     }
     if (!changed)
       return;
-    json ffields = factory ? factory->fields : json::object();
+    json ffields = factory ? factory->fields() : json::object();
     ffields["gateway_ids"] = docstore::to_typed(factory_plain["gateway_ids"]);
     b.set(factory_path, ffields);
-    json ufields = user ? user->fields : json::object();
+    json ufields = user ? user->fields() : json::object();
     ufields["gateway_ids"] = docstore::to_typed(user_plain["gateway_ids"]);
     b.set(user_path, ufields);
   });
@@ -135,7 +135,7 @@ Reply update_factory_display_name(Call &call) {
     for (const std::string &path :
          {"factory_configs/" + m.factory_id, "users/" + m.uid}) {
       auto doc = b.get(path);
-      json fields = doc ? doc->fields : json::object();
+      json fields = doc ? doc->fields() : json::object();
       fields[path.rfind("users/", 0) == 0 ? "factory_name" : "name"] =
           docstore::to_typed(name);
       fields["updated_at"] = docstore::timestamp_value(b.commit_time_us());

@@ -127,7 +127,7 @@ std::optional<std::int64_t> send_email_code(server::Services &s,
 json profile_fields(server::Services &s, const std::string &uid) {
   const auto doc = s.store.get_document("users/" + uid);
   const json user =
-      doc ? docstore::plain_from_fields(doc->fields) : json::object();
+      doc ? docstore::plain_from_fields(doc->fields()) : json::object();
   auto text = [&](const char *k) {
     return user.contains(k) && user[k].is_string() ? user[k].get<std::string>()
                                                    : std::string();

@@ -64,7 +64,7 @@ std::optional<Reply> check_panel(Call &call, const auth::Membership &m,
 
 json plain_document(Call &call, const std::string &path) {
   const auto doc = call.services.store.get_document(path);
-  return doc ? docstore::plain_from_fields(doc->fields) : json::object();
+  return doc ? docstore::plain_from_fields(doc->fields()) : json::object();
 }
 
 sim::TimeZone factory_zone(Call &call, const std::string &factory_id) {

@@ -19,7 +19,7 @@ void seed_fleet(store::Store &store, const json &file, std::int64_t now) {
     // Settings the live fleet reads; only the fields that are not there yet.
     auto doc = b.get(base);
     json settings =
-        doc ? docstore::plain_from_fields(doc->fields) : json::object();
+        doc ? docstore::plain_from_fields(doc->fields()) : json::object();
     json names = json::object(), gateway_names = json::object();
     json machines = json::object();
     int no = 0;

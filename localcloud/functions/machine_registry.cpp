@@ -55,7 +55,7 @@ struct Registry {
 Registry load(store::DocumentBatch &b, const std::string &factory) {
   auto plain = [&](const std::string &path) {
     auto d = b.get(path);
-    return d ? docstore::plain_from_fields(d->fields) : json::object();
+    return d ? docstore::plain_from_fields(d->fields()) : json::object();
   };
   Registry r{plain(registry_state_path(factory)),
              plain(registry_machines_path(factory))};
@@ -212,7 +212,7 @@ void name_nodes(store::DocumentBatch &b, const std::string &factory,
   const std::string path = "factory_configs/" + factory;
   auto doc = b.get(path);
   json settings =
-      doc ? docstore::plain_from_fields(doc->fields) : json::object();
+      doc ? docstore::plain_from_fields(doc->fields()) : json::object();
   json renamed = settings.value("renamed_nodes", json::object());
   if (!renamed.is_object())
     renamed = json::object();
@@ -377,7 +377,7 @@ Reply change(Call &call, const auth::Membership &m, const std::string &action) {
       const std::string fpath = "factory_configs/" + m.factory_id;
       auto fdoc = b.get(fpath);
       json factory =
-          fdoc ? docstore::plain_from_fields(fdoc->fields) : json::object();
+          fdoc ? docstore::plain_from_fields(fdoc->fields()) : json::object();
       json peaks = factory.value("machine_peak_rpm", json::object());
       json wanted =
           action == "set_peak_rpm"

@@ -129,7 +129,7 @@ std::string new_id() { return crypto::random_token(15); }
 std::vector<json> records(Call &call, const std::string &collection) {
   std::vector<json> out;
   for (const auto &d : call.services.store.list_collection(collection)) {
-    json record = docstore::plain_from_fields(d.fields);
+    json record = docstore::plain_from_fields(d.fields());
     record["id"] = d.path.substr(d.path.rfind('/') + 1);
     out.push_back(std::move(record));
   }
@@ -154,7 +154,7 @@ bool update_record(Call &call, const std::string &path,
     const auto doc = b.get(path);
     if (!(found = doc.has_value()))
       return;
-    json record = docstore::plain_from_fields(doc->fields);
+    json record = docstore::plain_from_fields(doc->fields());
     change(record);
     b.set(path, docstore::fields_from_plain(record));
   });
@@ -385,7 +385,7 @@ Reply save_log(Call &call, const auth::Membership &m) {
   call.services.store.write_documents([&](store::DocumentBatch &b) {
     const auto doc = b.get(path);
     const std::string stored =
-        doc ? docstore::plain_from_fields(doc->fields).value("updated_at", "")
+        doc ? docstore::plain_from_fields(doc->fields()).value("updated_at", "")
             : std::string();
     if ((changed = compare && stored != expected))
       return;
@@ -425,7 +425,7 @@ Reply maintenance_crud(Call &call) {
       const auto doc = call.services.store.get_document(
           factory_root(m) + "/service_logs/" + machine_key);
       return ok(
-          {{"log", doc ? log_answer(docstore::plain_from_fields(doc->fields))
+          {{"log", doc ? log_answer(docstore::plain_from_fields(doc->fields()))
                        : json(nullptr)}});
     }
     json parts = json::array();

@@ -82,7 +82,7 @@ MaintenanceFiring::MaintenanceFiring(server::Services &services, bool seed_demo,
             continue;
           dispatch_(
               [this, alive = std::weak_ptr<bool>(alive_), gateway,
-               record = docstore::plain_from_fields(change.after->fields)] {
+               record = docstore::plain_from_fields(change.after->fields())] {
                 if (!alive.expired())
                   fire(gateway, record);
               });
@@ -96,7 +96,7 @@ void MaintenanceFiring::fire(const std::string &gateway, const json &record) {
   std::vector<std::string> armed;
   for (const auto &doc :
        services_.store.collection_group("maintenance_alerts")) {
-    const json alert = docstore::plain_from_fields(doc.fields);
+    const json alert = docstore::plain_from_fields(doc.fields());
     if (alert.value("gateway_uid", "") == gateway &&
         alert.value("status", "") == "armed")
       armed.push_back(doc.path);
@@ -110,7 +110,7 @@ void MaintenanceFiring::fire(const std::string &gateway, const json &record) {
       const auto doc = batch.get(path);
       if (!doc)
         continue;
-      json alert = docstore::plain_from_fields(doc->fields);
+      json alert = docstore::plain_from_fields(doc->fields());
       const auto target = whole_number(alert.value("target_total", json()));
       const auto total =
           live_total_counter(record, alert.value("node_id", std::string()));

@@ -73,7 +73,7 @@ Reply operator_crud(Call &call) {
     json out = json::array();
     for (const auto &d :
          call.services.store.list_collection(roster(m.factory_id)))
-      out.push_back(docstore::plain_from_fields(d.fields));
+      out.push_back(docstore::plain_from_fields(d.fields()));
     return ok({{"operators", out}});
   }
   if (action == "create") {
@@ -133,7 +133,7 @@ Reply operator_crud(Call &call) {
       auto doc = b.get(path(*id));
       if ((missing = !doc))
         return;
-      json w = docstore::plain_from_fields(doc->fields);
+      json w = docstore::plain_from_fields(doc->fields());
       w["name"] = trimmed_text(call.input, "name");
       w["phone"] = trimmed_text(call.input, "phone");
       w["updated_at"] = now;

@@ -35,7 +35,7 @@ public:
 
   json read(const std::string &path) {
     auto d = b_.get(path);
-    return d ? docstore::plain_from_fields(d->fields) : json();
+    return d ? docstore::plain_from_fields(d->fields()) : json();
   }
   void write(const std::string &path, const json &plain) {
     b_.set(path, docstore::fields_from_plain(plain));

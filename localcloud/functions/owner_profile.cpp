@@ -61,9 +61,9 @@ Reply owner_upsert_profile(Call &call) {
   s.store.write_documents([&](store::DocumentBatch &batch) {
     const std::string user_path = "users/" + caller.uid;
     const auto existing = batch.get(user_path);
-    json user = existing ? docstore::plain_from_fields(existing->fields)
+    json user = existing ? docstore::plain_from_fields(existing->fields())
                          : json::object();
-    json fields = existing ? existing->fields : json::object();
+    json fields = existing ? existing->fields() : json::object();
     auto put = [&](const char *key, const json &value) {
       fields[key] = docstore::to_typed(value);
     };

@@ -70,7 +70,7 @@ Reply list_active(Call &call, const std::string &factory) {
   std::vector<json> open;
   for (const auto &doc :
        call.services.store.list_collection(sensor_incidents_path(factory))) {
-    json incident = docstore::plain_from_fields(doc.fields);
+    json incident = docstore::plain_from_fields(doc.fields());
     if (is_open_incident_of(incident, factory))
       open.push_back(std::move(incident));
   }
@@ -105,7 +105,7 @@ Reply decide(Call &call, const std::string &factory,
   json incident;
   call.services.store.write_documents([&](store::DocumentBatch &b) {
     const auto doc = b.get(path);
-    incident = doc ? docstore::plain_from_fields(doc->fields) : json();
+    incident = doc ? docstore::plain_from_fields(doc->fields()) : json();
     if (!incident.is_object() || incident.value("lifecycle", "") != "open") {
       refusal = fail(status::not_found, kNoLongerOpen);
       return;

@@ -144,7 +144,7 @@ Reply shift_config(Call &call) {
   const std::string action = trimmed_text(call.input, "action");
   if (action == "get") {
     const auto doc = call.services.store.get_document(shift_path(m.factory_id));
-    return ok({{"config", doc ? docstore::plain_from_fields(doc->fields)
+    return ok({{"config", doc ? docstore::plain_from_fields(doc->fields())
                               : json(nullptr)}});
   }
   if (action != "save")

@@ -100,7 +100,7 @@ json gateway_health(server::Services &s, const std::string &factory_id,
   json doc = json::object();
   if (const auto d = s.store.get_document("factory_configs/" + factory_id +
                                           "/gateways/" + gateway_id))
-    doc = docstore::plain_from_fields(d->fields);
+    doc = docstore::plain_from_fields(d->fields());
   const json last = s.live.get("live/" + gateway_id + "/t");
   const json out_last =
       last.is_number() ? json(last.get<std::int64_t>()) : json(nullptr);

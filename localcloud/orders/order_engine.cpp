@@ -22,7 +22,7 @@ bool is_open(const json &order) {
 }
 
 json plain(const store::Document &d) {
-  return docstore::plain_from_fields(d.fields);
+  return docstore::plain_from_fields(d.fields());
 }
 
 std::string last_part(const std::string &path) {
@@ -63,10 +63,13 @@ void OrderEngine::read_order(const std::string &path) {
   }
   Order o;
   o.doc = plain(*d);
+  o.facts = order_facts(o.doc);
   o.doc_time_us = d->update_time_us;
   for (const auto &s : store_.list_collection(path + "/segments")) {
     const json seg = plain(s);
     const std::string id = last_part(s.path);
+    json &fields = o.segment_fields[id] = s.fields();
+    fields.erase("engine");
     const std::string node = seg.value("slave_uid", "");
     const Calibration calibration = machine_calibration(o.doc, node);
     // A segment already followed keeps what it counted since it was stored.
@@ -127,25 +130,24 @@ bool OrderEngine::count_order(store::DocumentBatch &b, const std::string &path,
   const auto day_of = [this](std::int64_t ms) {
     return sim::floor_to(zone_.local_ms(ms), sim::kDayMs) / sim::kDayMs;
   };
-  json progress = progress_document(
-      o.doc, figures, json{{"target_reached_ms", o.target_reached_ms}}, minute,
+  ProgressDocument progress = progress_document(
+      o.facts, figures, json{{"target_reached_ms", o.target_reached_ms}}, minute,
       day_of);
-  o.target_reached_ms = docstore::to_plain(progress["target_reached_ms"]);
-  o.counted_version = docstore::to_plain(progress["order_updated_ms"]);
-  b.set(path + "/progress/current", std::move(progress));
+  o.target_reached_ms = std::move(progress.target_reached_ms);
+  o.counted_version = std::move(progress.order_updated_ms);
+  b.set_text(path + "/progress/current", std::move(progress.text));
   const auto pass_no = static_cast<std::size_t>(minute / sim::kMinuteMs);
   if (!o.read_again && !closed && pass_no % kSaveEvery != o.save_slot)
     return true;
   for (OrderSegment &s : o.segments) {
     if (!s.unsaved())
       continue;
-    const std::string seg_path = path + "/segments/" + s.id();
-    const auto d = b.get(seg_path);
-    if (!d)
+    const auto fields = o.segment_fields.find(s.id());
+    if (fields == o.segment_fields.end())
       continue;
-    json seg = plain(*d);
-    seg["engine"] = s.stored();
-    b.set(seg_path, docstore::fields_from_plain(seg));
+    json seg = fields->second;
+    seg["engine"] = docstore::to_typed(s.stored());
+    b.set(path + "/segments/" + s.id(), std::move(seg));
     s.mark_saved();
   }
   o.read_again = false;

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/bus.hpp"
+#include "orders/order_progress.hpp"
 #include "orders/order_segment.hpp"
 #include "sim/factory_spec.hpp"
 #include "sim/history_db.hpp"
@@ -42,8 +43,12 @@ public:
 private:
   struct Order {
     nlohmann::json doc;
+    OrderFacts facts;             // of `doc`
     std::int64_t doc_time_us = 0; // the version read
     std::vector<OrderSegment> segments;
+    // Each segment document's typed fields but `engine`, as read: a save
+    // writes them back with the segment's stored form, without reading them.
+    std::unordered_map<std::string, nlohmann::json> segment_fields;
     nlohmann::json target_reached_ms;
     nlohmann::json counted_version; // the `updated_ms` last counted
     bool read_again = true;         // write its segments on its next pass

@@ -1,20 +1,17 @@
 #include "orders/order_progress.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
 
+#include "docstore/typed_text.hpp"
 #include "docstore/values.hpp"
 #include "orders/order_figures.hpp"
 
 namespace lc::orders {
 namespace {
-using docstore::double_value;
-using docstore::integer_value;
-using docstore::map_value;
-using docstore::null_value;
-using docstore::string_value;
 using docstore::to_typed;
 using nlohmann::json;
 
@@ -83,19 +80,19 @@ std::optional<std::int64_t> finish_at(std::int64_t as_of, double remaining_g,
                      std::ceil(remaining_g / grams_per_min * kMinuteMs));
 }
 
-json optional_ms(const std::optional<std::int64_t> &v) {
-  return v ? integer_value(*v) : null_value();
+void optional_ms(docstore::TypedText &w, const std::optional<std::int64_t> &v) {
+  if (v)
+    w.integer(*v);
+  else
+    w.null();
 }
 
-void add(json &fields, const char *key, json value) {
-  fields.get_ref<json::object_t &>().emplace(key, std::move(value));
-}
-
-json sample_fields(std::int64_t sample_g, std::int64_t sample_rev) {
-  json f(json::value_t::object);
-  add(f, "sample_g", integer_value(sample_g));
-  add(f, "sample_rev", integer_value(sample_rev));
-  return map_value(std::move(f));
+void sample_fields(docstore::TypedText &w, std::int64_t sample_g,
+                   std::int64_t sample_rev) {
+  w.begin_map();
+  w.key("sample_g").integer(sample_g);
+  w.key("sample_rev").integer(sample_rev);
+  w.end_map();
 }
 
 // The order's entry for a machine (null when it has none), found without
@@ -111,13 +108,21 @@ const json *machine_entry(const json &order, const std::string &node) {
 } // namespace
 
 std::string encode_pace(const std::vector<PaceMinute> &minutes) {
+  // "ts rev grams;" with the grams to three decimals, as "%lld %lld %.3f;"
+  // writes it; a segment's stored form is written often.
   std::string out;
-  char part[80];
+  out.reserve(minutes.size() * 32);
+  char part[96];
   for (const PaceMinute &m : minutes) {
-    std::snprintf(part, sizeof part, "%lld %lld %.3f;",
-                  static_cast<long long>(m.ts), static_cast<long long>(m.rev),
-                  m.grams);
-    out += part;
+    char *end = std::to_chars(part, part + 24, m.ts).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, end + 24, m.rev).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, part + sizeof part - 1, m.grams,
+                        std::chars_format::fixed, 3)
+              .ptr;
+    *end++ = ';';
+    out.append(part, end);
   }
   return out;
 }
@@ -147,12 +152,38 @@ Calibration machine_calibration(const json &order, const std::string &node) {
   return calibration_of(order, false);
 }
 
-json progress_document(
-    const json &order, const std::vector<const SegmentFigures *> &segments,
+const OrderFacts::Machine &OrderFacts::machine(const std::string &node) const {
+  const auto m = machines.find(node);
+  return m == machines.end() ? unnamed : m->second;
+}
+
+OrderFacts order_facts(const json &order) {
+  OrderFacts f;
+  f.target_g = order.value("target_g", 0LL);
+  f.sample_g = order.value("sample_g", 0LL);
+  f.sample_rev = order.value("sample_rev", 0LL);
+  f.due_date = order.value("due_date", json());
+  f.updated_ms = order.value("updated_ms", json());
+  f.unnamed.calibration = calibration_of(order, false);
+  if (const auto machines = order.find("machines");
+      machines != order.end() && machines->is_object())
+    for (const auto &[node, entry] : machines->items()) {
+      OrderFacts::Machine &m = f.machines[node];
+      m.calibration = machine_calibration(order, node);
+      if (entry.is_object())
+        if (const auto p = entry.find("planned_rpm");
+            p != entry.end() && p->is_number())
+          m.planned_rpm = p->get<double>();
+    }
+  return f;
+}
+
+ProgressDocument progress_document(
+    const OrderFacts &order, const std::vector<const SegmentFigures *> &segments,
     const json &previous, std::int64_t as_of_ms,
     const std::function<std::int64_t(std::int64_t)> &day_of) {
-  const std::int64_t target = order.value("target_g", 0LL);
-  const std::int64_t sample_g = order.value("sample_g", 0LL);
+  const std::int64_t target = order.target_g;
+  const std::int64_t sample_g = order.sample_g;
   double produced = 0;
   std::int64_t complete = 0, incomplete = 0, last_rev = 0;
   struct Machine {
@@ -195,19 +226,15 @@ json progress_document(
   for (const auto &[node, m] : machines) {
     if (m.newest->phase != "active")
       continue;
-    const json *entry = machine_entry(order, node);
-    double rpm = 0;
-    if (entry && entry->is_object())
-      if (const auto p = entry->find("planned_rpm");
-          p != entry->end() && p->is_number())
-        rpm = p->get<double>();
+    const OrderFacts::Machine &facts = order.machine(node);
+    const double rpm = facts.planned_rpm;
     if (!(rpm > 0)) {
       all_planned = false;
       planned_gpm = 0;
       break;
     }
     all_planned = true;
-    const Calibration c = machine_calibration(order, node);
+    const Calibration &c = facts.calibration;
     planned_gpm += c.valid() ? rpm * static_cast<double>(c.sample_g) /
                                    static_cast<double>(c.sample_rev)
                              : 0;
@@ -215,63 +242,75 @@ json progress_document(
   const auto at_planned =
       all_planned ? finish_at(as_of_ms, remaining, planned_gpm) : std::nullopt;
 
-  json per_machine(json::value_t::object);
-  for (const auto &[node, m] : machines) {
-    json entry(json::value_t::object);
-    add(entry, "phase", string_value(m.newest->phase));
-    add(entry, "counter_source",
-        string_value(m.newest->roll_counter ? "roll" : "total"));
-    add(entry, "produced_g", double_value(std::round(m.produced_g)));
-    add(entry, "share_pct",
-        double_value(produced > 0 ? one_decimal(m.produced_g / produced * 100)
-                                  : 0.0));
-    add(entry, "rolls_complete", integer_value(m.rolls_complete));
-    const Calibration c = machine_calibration(order, node);
-    if (c.own)
-      add(entry, "calibration", sample_fields(c.sample_g, c.sample_rev));
-    per_machine.get_ref<json::object_t &>().emplace_hint(
-        per_machine.get_ref<json::object_t &>().end(), node,
-        map_value(std::move(entry)));
-  }
-
-  json pace_fields(json::value_t::object);
-  add(pace_fields, "basis",
-      pace.observed ? string_value("observed") : null_value());
-  add(pace_fields, "rev_per_min",
-      pace.observed ? double_value(one_decimal(pace.rev_per_min))
-                    : null_value());
-  json eta(json::value_t::object);
-  add(eta, "at_pace_ms", optional_ms(at_pace));
-  add(eta, "at_planned_ms", optional_ms(at_planned));
   const auto pct = order_percent(static_cast<double>(target), produced);
+  const json due = to_typed(due_figures(
+      order.due_date, day_of(as_of_ms),
+      at_pace ? std::optional(day_of(*at_pace)) : std::nullopt));
 
-  json f(json::value_t::object);
-  add(f, "as_of_ms", integer_value(as_of_ms));
-  add(f, "produced_g", double_value(produced));
-  add(f, "target_g", integer_value(target));
-  add(f, "pct", pct ? double_value(*pct) : null_value());
-  add(f, "remaining_g", double_value(remaining));
-  add(f, "extra_g",
-      double_value(
-          std::max<double>(produced - static_cast<double>(target), 0)));
-  add(f, "rolls_complete", integer_value(complete));
-  add(f, "rolls_incomplete", integer_value(incomplete));
-  add(f, "rolls_needed", integer_value(needed));
-  add(f, "rolls_remaining",
-      integer_value(std::max<std::int64_t>(needed - complete, 0)));
-  add(f, "target_reached_ms", to_typed(reached));
-  add(f, "last_rev_ms", last_rev > 0 ? integer_value(last_rev) : null_value());
-  add(f, "pace", map_value(std::move(pace_fields)));
-  add(f, "eta", map_value(std::move(eta)));
-  add(f, "due",
-      to_typed(due_figures(order.value("due_date", json()), day_of(as_of_ms),
-                           at_pace ? std::optional(day_of(*at_pace))
-                                   : std::nullopt)));
-  add(f, "calibration",
-      sample_fields(sample_g, order.value("sample_rev", 0LL)));
-  add(f, "machines", map_value(std::move(per_machine)));
-  add(f, "order_updated_ms", to_typed(order.value("updated_ms", json())));
-  return f;
+  // Keys in ascending order, as the store writes a field map.
+  ProgressDocument out;
+  out.target_reached_ms = reached;
+  out.order_updated_ms = order.updated_ms;
+  docstore::TypedText w(out.text);
+  w.key("as_of_ms").integer(as_of_ms);
+  w.key("calibration");
+  sample_fields(w, sample_g, order.sample_rev);
+  w.key("due").typed(due);
+  w.key("eta").begin_map();
+  w.key("at_pace_ms");
+  optional_ms(w, at_pace);
+  w.key("at_planned_ms");
+  optional_ms(w, at_planned);
+  w.end_map();
+  w.key("extra_g").number(
+      std::max<double>(produced - static_cast<double>(target), 0));
+  w.key("last_rev_ms");
+  optional_ms(w, last_rev > 0 ? std::optional(last_rev) : std::nullopt);
+  w.key("machines").begin_map();
+  for (const auto &[node, m] : machines) {
+    w.key(node).begin_map();
+    if (const Calibration &c = order.machine(node).calibration; c.own) {
+      w.key("calibration");
+      sample_fields(w, c.sample_g, c.sample_rev);
+    }
+    w.key("counter_source").text(m.newest->roll_counter ? "roll" : "total");
+    w.key("phase").text(m.newest->phase);
+    w.key("produced_g").number(std::round(m.produced_g));
+    w.key("rolls_complete").integer(m.rolls_complete);
+    w.key("share_pct").number(
+        produced > 0 ? one_decimal(m.produced_g / produced * 100) : 0.0);
+    w.end_map();
+  }
+  w.end_map();
+  w.key("order_updated_ms").typed(to_typed(out.order_updated_ms));
+  w.key("pace").begin_map();
+  w.key("basis");
+  if (pace.observed)
+    w.text("observed");
+  else
+    w.null();
+  w.key("rev_per_min");
+  if (pace.observed)
+    w.number(one_decimal(pace.rev_per_min));
+  else
+    w.null();
+  w.end_map();
+  w.key("pct");
+  if (pct)
+    w.number(*pct);
+  else
+    w.null();
+  w.key("produced_g").number(produced);
+  w.key("remaining_g").number(remaining);
+  w.key("rolls_complete").integer(complete);
+  w.key("rolls_incomplete").integer(incomplete);
+  w.key("rolls_needed").integer(needed);
+  w.key("rolls_remaining")
+      .integer(std::max<std::int64_t>(needed - complete, 0));
+  w.key("target_g").integer(target);
+  w.key("target_reached_ms").typed(to_typed(reached));
+  w.finish();
+  return out;
 }
 
 } // namespace lc::orders

@@ -2,6 +2,7 @@
 // The progress document of one order, from what its segments counted.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,40 @@ struct SegmentFigures {
 Calibration machine_calibration(const nlohmann::json &order,
                                 const std::string &node);
 
-// The progress document's typed fields, as the store holds them: it is
-// written for every order every minute, and a plain form converted would
-// cost more than the counting. `day_of`: the factory day of an instant.
-// `previous`: the progress document before this pass, plain (keeps the time
-// the target was first reached).
-nlohmann::json
-progress_document(const nlohmann::json &order,
+// What the progress of an order reads of the order document, taken once when
+// the order is read: the progress is worked out every minute.
+struct OrderFacts {
+  struct Machine {
+    Calibration calibration; // the machine's own weighed roll, else the order's
+    double planned_rpm = 0;  // none: 0
+  };
+  std::int64_t target_g = 0;
+  std::int64_t sample_g = 0;
+  std::int64_t sample_rev = 0;
+  nlohmann::json due_date;   // plain
+  nlohmann::json updated_ms; // plain: the order's version
+  std::map<std::string, Machine, std::less<>> machines; // by node
+  // A machine the order does not name counts with the order's weighed roll.
+  const Machine &machine(const std::string &node) const;
+  Machine unnamed;
+};
+OrderFacts order_facts(const nlohmann::json &order);
+
+// The progress document as the store holds it, with the two figures the next
+// pass carries on.
+struct ProgressDocument {
+  // The typed field map as stored text: it is written for every order every
+  // minute and seldom read, and a value tree built and freed would cost more
+  // than the counting.
+  std::string text;
+  nlohmann::json target_reached_ms; // plain
+  nlohmann::json order_updated_ms;  // plain: the order's version counted
+};
+
+// `day_of`: the factory day of an instant. `previous`: the progress document
+// before this pass, plain (keeps the time the target was first reached).
+ProgressDocument
+progress_document(const OrderFacts &order,
                   const std::vector<const SegmentFigures *> &segments,
                   const nlohmann::json &previous, std::int64_t as_of_ms,
                   const std::function<std::int64_t(std::int64_t)> &day_of);

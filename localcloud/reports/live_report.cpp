@@ -166,7 +166,7 @@ private:
     Gateway g;
     g.feed = s_.live.get("live/" + id);
     if (const auto doc = s_.store.get_document("device_telemetry/" + id))
-      g.record = docstore::plain_from_fields(doc->fields);
+      g.record = docstore::plain_from_fields(doc->fields());
     if (!g.feed.is_object())
       g.feed = json::object();
     if (!g.record.is_object())

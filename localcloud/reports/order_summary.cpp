@@ -15,14 +15,14 @@ using nlohmann::json;
 
 json plain(store::Store &store, const std::string &path) {
   const auto d = store.get_document(path);
-  return d ? docstore::plain_from_fields(d->fields) : json::object();
+  return d ? docstore::plain_from_fields(d->fields()) : json::object();
 }
 
 // The collection's documents, oldest first.
 std::vector<json> by_time(store::Store &store, const std::string &path) {
   std::vector<json> out;
   for (const auto &d : store.list_collection(path))
-    out.push_back(docstore::plain_from_fields(d.fields));
+    out.push_back(docstore::plain_from_fields(d.fields()));
   std::stable_sort(out.begin(), out.end(), [](const json &a, const json &b) {
     return a.value("ts_ms", 0LL) < b.value("ts_ms", 0LL);
   });

@@ -158,7 +158,7 @@ WorkerNames::WorkerNames(const ReportScope &scope,
       names_[w["id"].get<int>()] = w.value("name", "");
   for (const store::Document &d : sources.store.list_collection(
            "factory_configs/" + scope.factory_id + "/operators")) {
-    const nlohmann::json w = docstore::plain_from_fields(d.fields);
+    const nlohmann::json w = docstore::plain_from_fields(d.fields());
     const nlohmann::json id = w.value("worker_id", nlohmann::json());
     const std::string name = w.value("name", "");
     if (id.is_number() && !name.empty())

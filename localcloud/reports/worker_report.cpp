@@ -46,7 +46,7 @@ read_sign_ins(const ReportScope &scope, const ReportSources &sources,
   std::map<std::string, std::vector<SignIn>> out;
   for (const store::Document &d : sources.store.list_collection(
            "factory_configs/" + scope.factory_id + "/operator_shifts")) {
-    const json s = docstore::plain_from_fields(d.fields);
+    const json s = docstore::plain_from_fields(d.fields());
     // A booked or called-off sign-in is no time anyone worked.
     const json status = s.value("status", json());
     if (status == "scheduled" || status == "cancelled")

@@ -130,7 +130,7 @@ void check_seeded_factory(Services &s, const json &seed) {
   const auto user = s.store.get_document("users/" + owner->uid);
   if (!user)
     return;
-  const json fields = docstore::plain_from_fields(user->fields);
+  const json fields = docstore::plain_from_fields(user->fields());
   const std::string seeded = fields.value("factory_id", "");
   const std::string wanted = seed.at("factory").at("id");
   const std::string advice =
@@ -145,7 +145,7 @@ void check_seeded_factory(Services &s, const json &seed) {
         s.store.get_document("factory_configs/" + wanted + "/gateways/" + id);
     std::set<std::string> stored, given;
     if (doc)
-      for (const json &m : docstore::plain_from_fields(doc->fields)
+      for (const json &m : docstore::plain_from_fields(doc->fields())
                                .value("machines", json::array()))
         stored.insert(m.value("node_id", ""));
     for (const json &m : g.value("machines", json::array()))

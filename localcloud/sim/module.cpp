@@ -87,7 +87,7 @@ private:
   }
 
   static ShiftTimetable timetableOf(const store::Document *doc) {
-    return parse_shift_timetable(doc ? docstore::plain_from_fields(doc->fields)
+    return parse_shift_timetable(doc ? docstore::plain_from_fields(doc->fields())
                                      : json::object());
   }
 
@@ -101,7 +101,7 @@ private:
         const auto doc = batch.get(path);
         if (!doc)
           continue;
-        if (auto fields = health_in_step(doc->fields, g))
+        if (auto fields = health_in_step(doc->fields(), g))
           batch.set(path, std::move(*fields));
       }
     });

@@ -30,7 +30,7 @@ StoreSink::read_document(const std::string &path) {
   auto doc = store_.get_document(path);
   if (!doc)
     return std::nullopt;
-  return docstore::plain_from_fields(doc->fields);
+  return docstore::plain_from_fields(doc->fields());
 }
 
 void StoreSink::set_realtime(const std::string &path,

@@ -1,7 +1,8 @@
 #include "store/store.hpp"
 
 #include <algorithm>
-#include <charconv>
+
+#include "common/json_text.hpp"
 
 namespace lc::store {
 using nlohmann::json;
@@ -29,94 +30,24 @@ std::optional<Document> read_document(Database &db, const std::string &path) {
     st.reset();
     return std::nullopt;
   }
-  std::string fields = st.text(0);
-  Document doc{path, json(), st.integer(1), st.integer(2)};
+  Document doc =
+      Document::from_text(path, st.text(0), st.integer(1), st.integer(2));
   st.reset();
-  doc.fields = json::parse(fields);
   return doc;
 }
 
 std::vector<Document> read_many(Statement &st) {
   std::vector<Document> out;
   while (st.step())
-    out.push_back(Document{st.text(0), json::parse(st.text(1)), st.integer(2),
-                           st.integer(3)});
+    out.push_back(Document::from_text(st.text(0), st.text(1), st.integer(2),
+                                      st.integer(3)));
   return out;
-}
-
-using Serializer = nlohmann::detail::serializer<json>;
-
-bool plain_ascii(const std::string &text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
-  });
-}
-
-void dump_text(const std::string &text, std::string &out, Serializer &s) {
-  if (!plain_ascii(text)) {
-    s.dump(json(text), false, false, 0);
-    return;
-  }
-  out.push_back('"');
-  out += text;
-  out.push_back('"');
-}
-
-template <class Number> void dump_number(Number n, std::string &out) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
-}
-
-// The library's text, written directly for what nearly every document holds
-// (keys, plain text, whole numbers): its writer goes through each text
-// character by character, most of a busy pass's cost. Fractions and text
-// needing escapes still go through it.
-void dump_value(const json &v, std::string &out, Serializer &s) {
-  switch (v.type()) {
-  case json::value_t::object: {
-    out.push_back('{');
-    const char *comma = "";
-    for (const auto &[key, value] : v.get_ref<const json::object_t &>()) {
-      out += comma;
-      comma = ",";
-      dump_text(key, out, s);
-      out.push_back(':');
-      dump_value(value, out, s);
-    }
-    out.push_back('}');
-    return;
-  }
-  case json::value_t::array: {
-    out.push_back('[');
-    const char *comma = "";
-    for (const json &item : v.get_ref<const json::array_t &>()) {
-      out += comma;
-      comma = ",";
-      dump_value(item, out, s);
-    }
-    out.push_back(']');
-    return;
-  }
-  case json::value_t::string:
-    dump_text(v.get_ref<const std::string &>(), out, s);
-    return;
-  case json::value_t::number_integer:
-    dump_number(v.get<std::int64_t>(), out);
-    return;
-  case json::value_t::number_unsigned:
-    dump_number(v.get<std::uint64_t>(), out);
-    return;
-  default:
-    s.dump(v, false, false, 0);
-  }
 }
 
 // Serialises into a buffer that keeps its capacity: a fresh string for each
 // large document would be allocated and freed again on every write.
 void dump_fields(const json &fields, std::string &out) {
-  Serializer s(nlohmann::detail::output_adapter<char, std::string>(out), ' ');
-  dump_value(fields, out, s);
+  JsonText(out).value(fields);
 }
 
 std::vector<std::string_view> segments(std::string_view path) {
@@ -133,6 +64,37 @@ std::vector<std::string_view> segments(std::string_view path) {
   return out;
 }
 } // namespace
+
+Document::Document(std::string p, json fields, std::int64_t created,
+                   std::int64_t updated)
+    : path(std::move(p)), create_time_us(created), update_time_us(updated) {
+  auto body = std::make_shared<Body>();
+  body->fields = std::move(fields);
+  body_ = std::move(body);
+}
+
+Document Document::from_text(std::string path, std::string text,
+                             std::int64_t created, std::int64_t updated) {
+  Document d;
+  d.path = std::move(path);
+  d.create_time_us = created;
+  d.update_time_us = updated;
+  auto body = std::make_shared<Body>();
+  body->from_text = true;
+  body->text = std::move(text);
+  d.body_ = std::move(body);
+  return d;
+}
+
+const json &Document::fields() const {
+  static const json kNone = json::object();
+  if (!body_)
+    return kNone;
+  if (body_->from_text)
+    std::call_once(body_->parsed,
+                   [b = body_.get()] { b->fields = json::parse(b->text); });
+  return body_->fields;
+}
 
 std::string parent_collection(std::string_view path) {
   const auto slash = path.rfind('/');
@@ -235,11 +197,24 @@ DocumentVersion DocumentBatch::take_committed(const std::string &path) {
 }
 
 void DocumentBatch::set(const std::string &path, json fields) {
+  if (!fields.is_object())
+    throw std::invalid_argument("Document fields must be an object.");
+  const std::int64_t created = created_time(path);
+  staged_[path] = Document{path, std::move(fields), created, commit_time_us_};
+}
+
+void DocumentBatch::set_text(const std::string &path, std::string text) {
+  if (text.empty() || text.front() != '{')
+    throw std::invalid_argument("Document fields must be an object.");
+  const std::int64_t created = created_time(path);
+  staged_[path] = Document::from_text(path, std::move(text), created,
+                                      commit_time_us_);
+}
+
+std::int64_t DocumentBatch::created_time(const std::string &path) {
   if (!valid_document_path(path))
     throw std::invalid_argument("The document path \"" + path +
                                 "\" is not valid.");
-  if (!fields.is_object())
-    throw std::invalid_argument("Document fields must be an object.");
   std::int64_t created = commit_time_us_;
   if (auto it = staged_.find(path); it != staged_.end()) {
     if (it->second)
@@ -250,7 +225,7 @@ void DocumentBatch::set(const std::string &path, json fields) {
     if (before)
       created = before->create_time_us;
   }
-  staged_[path] = Document{path, std::move(fields), created, commit_time_us_};
+  return created;
 }
 
 void DocumentBatch::remove(const std::string &path) {
@@ -363,16 +338,20 @@ Store::write_documents(const std::function<void(DocumentBatch &)> &fn) {
       DocumentVersion after;
       if (staged) {
         after = std::make_shared<const Document>(std::move(*staged));
-        text_.clear();
-        dump_fields(after->fields, text_);
+        const std::string *text = after->stored_text();
+        if (!text) {
+          text_.clear();
+          dump_fields(after->fields(), text_);
+          text = &text_;
+        }
         upsert.bind(1, path)
             .bind(2, parent_collection(path))
             .bind(3, collection_id(path));
-        upsert.bind_unowned(4, text_)
+        upsert.bind_unowned(4, *text)
             .bind(5, after->create_time_us)
             .bind(6, after->update_time_us);
         upsert.run();
-        text_bytes.push_back(text_.size());
+        text_bytes.push_back(text->size());
       } else {
         del.bind(1, path);
         del.run();

@@ -29,11 +29,39 @@
 
 namespace lc::store {
 
-struct Document {
-  std::string path;      // "factories/demo-factory/machines/M1"
-  nlohmann::json fields; // typed field map (an object)
+// A document's fields are held either parsed or as their stored text, parsed
+// on first read: a document rewritten often and seldom read (an order's
+// progress, every minute) then costs only its text, and a read that needs no
+// fields parses none.
+class Document {
+public:
+  Document() = default;
+  Document(std::string path, nlohmann::json fields, std::int64_t create_time_us,
+           std::int64_t update_time_us);
+  // `text`: the typed field map as JSON text (an object).
+  static Document from_text(std::string path, std::string text,
+                            std::int64_t create_time_us,
+                            std::int64_t update_time_us);
+
+  // The typed field map (an object). Safe to call from several threads.
+  const nlohmann::json &fields() const;
+  // The stored text, when the document holds its fields as text.
+  const std::string *stored_text() const {
+    return body_ && body_->from_text ? &body_->text : nullptr;
+  }
+
+  std::string path; // "factories/demo-factory/machines/M1"
   std::int64_t create_time_us = 0;
   std::int64_t update_time_us = 0;
+
+private:
+  struct Body {
+    bool from_text = false;
+    std::string text;
+    mutable std::once_flag parsed;
+    mutable nlohmann::json fields;
+  };
+  std::shared_ptr<const Body> body_; // shared by copies: never changed
 };
 
 // Committed versions are shared, never copied: the store keeps the newest
@@ -89,6 +117,9 @@ public:
   std::optional<std::int64_t> update_time_us(const std::string &path);
   // Replaces the whole field map (creates the document when missing).
   void set(const std::string &path, nlohmann::json fields);
+  // The same with the field map as its stored text (a JSON object, typed), for
+  // a writer that writes the text itself.
+  void set_text(const std::string &path, std::string text);
   void remove(const std::string &path);
   // The commit time every write of this batch gets (also what server timestamps
   // resolve to).
@@ -98,6 +129,8 @@ private:
   friend class Store;
   DocumentBatch(Database &db, RecentDocuments &recent, std::int64_t t)
       : db_(db), recent_(recent), commit_time_us_(t) {}
+  // The create time a write of the document keeps (checks the path).
+  std::int64_t created_time(const std::string &path);
   // The committed version of a document this batch has not touched yet, taken
   // out of the recent documents (the batch replaces it).
   DocumentVersion take_committed(const std::string &path);

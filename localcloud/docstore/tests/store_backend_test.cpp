@@ -112,8 +112,8 @@ TEST_F(StoreFixture, ServerWritesKeepSiblingsAndResolveTimestamps) {
   CommitResult r = commit_to_store(store_, json::array({merge}));
   auto doc = store_.get_document("device_telemetry/G1");
   ASSERT_TRUE(doc);
-  EXPECT_EQ(plain_from_fields(doc->fields)["m"], (json{{"a", 1}, {"b", 3}}));
-  EXPECT_EQ(doc->fields["updated_at"], timestamp_value(r.commit_time));
+  EXPECT_EQ(plain_from_fields(doc->fields())["m"], (json{{"a", 1}, {"b", 3}}));
+  EXPECT_EQ(doc->fields()["updated_at"], timestamp_value(r.commit_time));
   EXPECT_EQ(doc->update_time_us, r.commit_time);
   EXPECT_THROW(
       commit_to_store(store_, json::array({set_write(kDatabase, "bad/__x__",

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "common/json_text.hpp"
 #include "docstore/status.hpp"
+#include "docstore/typed_text.hpp"
 #include "docstore/values.hpp"
 
 using namespace lc::docstore;
@@ -189,4 +193,49 @@ TEST(Values, AsciiDumpEscapesEverythingBeyondAscii) {
   EXPECT_EQ(out, "{\"s\":\"\\u00e9\\ud83e\\uddf6\"}");
   for (char c : out)
     EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+}
+
+// The typed text writer and the value helpers are two ways to one field map:
+// parsed, its text is what the helpers build, and with ascending keys it is
+// the store's own text for them.
+TEST(TypedText, WritesWhatTheValueHelpersBuild) {
+  std::string text;
+  TypedText w(text);
+  json built = json::object();
+  const auto put = [&](const char *key, json value) { built[key] = value; };
+  w.key("a_text").text("M\u00fcller \"x\"\n");
+  put("a_text", string_value("M\u00fcller \"x\"\n"));
+  w.key("b_low").integer(std::numeric_limits<std::int64_t>::min());
+  put("b_low", integer_value(std::numeric_limits<std::int64_t>::min()));
+  const double doubles[] = {0.1,
+                            24000.0,
+                            1e-7,
+                            1e300,
+                            -0.0,
+                            std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity()};
+  w.key("c_doubles").begin_map();
+  json doubles_built = json::object();
+  for (std::size_t i = 0; i < std::size(doubles); ++i) {
+    w.key("d" + std::to_string(i)).number(doubles[i]);
+    doubles_built["d" + std::to_string(i)] = double_value(doubles[i]);
+  }
+  w.end_map();
+  put("c_doubles", map_value(doubles_built));
+  w.key("d_empty").begin_map();
+  w.end_map();
+  put("d_empty", map_value(json::object()));
+  w.key("e_nothing").null();
+  put("e_nothing", null_value());
+  w.key("f_typed").typed(to_typed({{"k", {1, "x"}}}));
+  put("f_typed", to_typed({{"k", {1, "x"}}}));
+  w.key("k\"ey \u00e9").integer(1);
+  put("k\"ey \u00e9", integer_value(1));
+  w.finish();
+
+  EXPECT_EQ(json::parse(text), built);
+  std::string stored;
+  lc::JsonText(stored).value(built);
+  EXPECT_EQ(text, stored);
 }

@@ -312,7 +312,7 @@ TEST_F(FleetFunctions, EachDoffIsOneRollAtTheMinuteThatShowsItsDrop) {
   std::vector<std::int64_t> recorded;
   for (const auto &doc : store_->list_collection(
            "device_telemetry/G1/slave_analytics/A1/roll_events")) {
-    const json roll = lc::docstore::plain_from_fields(doc.fields);
+    const json roll = lc::docstore::plain_from_fields(doc.fields());
     EXPECT_EQ(roll["source"], "counter_reset");
     if (roll["ts"].get<std::int64_t>() > now_ - 6 * kHourMs)
       recorded.push_back(roll["ts"]);
@@ -397,7 +397,7 @@ TEST_F(FleetFunctions, MachineRegistryListsChangesAndBumpsTheRevision) {
   EXPECT_GE(peak["effective_from_ms"].get<std::int64_t>(),
             clock_.now_ms() - 1000);
   const json f = lc::docstore::plain_from_fields(
-      store_->get_document("factory_configs/f1")->fields);
+      store_->get_document("factory_configs/f1")->fields());
   EXPECT_EQ(f["machine_peak_rpm"]["A2"]["rpm"], 28.5);
   EXPECT_EQ(post("machineRegistry", owner_,
                  {{"action", "set_peak_rpm_bulk"},
@@ -423,7 +423,7 @@ TEST_F(FleetFunctions, MachineRegistryListsChangesAndBumpsTheRevision) {
         {"factory_id", "f1"},
         {"peaks", {{"A4", 26.04}, {"A5", 28.46}}}});
   const json speeds = lc::docstore::plain_from_fields(
-      store_->get_document("factory_configs/f1")->fields)["machine_peak_rpm"];
+      store_->get_document("factory_configs/f1")->fields())["machine_peak_rpm"];
   EXPECT_EQ(speeds["A3"]["rpm"], 25) << "the refused set left A3 alone";
   EXPECT_EQ(speeds["A4"]["rpm"], 26);
   EXPECT_EQ(speeds["A5"]["rpm"], 28.5);
@@ -432,7 +432,7 @@ TEST_F(FleetFunctions, MachineRegistryListsChangesAndBumpsTheRevision) {
 TEST_F(FleetFunctions, TheNamingActionsNameThePanelOnTheFloor) {
   const auto renamed = [&] {
     return lc::docstore::plain_from_fields(
-               store_->get_document("factory_configs/f1")->fields)
+               store_->get_document("factory_configs/f1")->fields())
         .value("renamed_nodes", json::object());
   };
   const json before = renamed();
@@ -667,7 +667,7 @@ TEST_F(FleetFunctions, OperatorCrudKeepsTheRosterAndGuardsTheDemoWorker) {
             8);
   EXPECT_EQ(lc::docstore::plain_from_fields(
                 store_->get_document("factory_configs/f1/operators/8")
-                    ->fields)["name"],
+                    ->fields())["name"],
             "Anand");
   EXPECT_EQ(post("operatorCRUD", stranger_,
                  {{"action", "list"}, {"factory_id", "f1"}}, 403)["ok"],
@@ -687,7 +687,7 @@ TEST_F(FleetFunctions, WorkerShiftMetricsAnswerEachSignInOfTheFactory) {
   int stored = 0;
   for (const auto &d :
        store_->list_collection("factory_configs/f1/operator_shifts")) {
-    json doc = lc::docstore::plain_from_fields(d.fields);
+    json doc = lc::docstore::plain_from_fields(d.fields());
     doc["id"] = d.path.substr(d.path.rfind('/') + 1);
     if (doc["status"] == "completed" && completed.is_null())
       completed = doc;

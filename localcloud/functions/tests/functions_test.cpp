@@ -90,13 +90,13 @@ TEST_F(FunctionsTest, OwnerUpsertProfileCreatesOneFactoryForAVerifiedOwner) {
       call(http::verb::post, "/functions/ownerUpsertProfile", t, "{}", 200);
   EXPECT_EQ(again["factory_id"], factory);
   const json user = lc::docstore::plain_from_fields(
-      store_->get_document("users/owner-1")->fields);
+      store_->get_document("users/owner-1")->fields());
   EXPECT_EQ(user["display_name"], "Asha");
   EXPECT_EQ(user["phone"], "+91 1");
   EXPECT_EQ(user["role"], "owner");
   EXPECT_EQ(user["factory_id"], factory);
   const json f = lc::docstore::plain_from_fields(
-      store_->get_document("factory_configs/" + factory)->fields);
+      store_->get_document("factory_configs/" + factory)->fields());
   EXPECT_EQ(f["owner_uid"], "owner-1");
   EXPECT_EQ(f["name"], "Asha's factory");
   EXPECT_EQ(call(http::verb::post, "/functions/ownerUpsertProfile", t,
@@ -123,7 +123,7 @@ TEST_F(FunctionsTest, OwnerUpsertProfileDeclinesOthers) {
                  token(admin), "{}", 403)["code"],
             "permission-denied");
   EXPECT_FALSE(lc::docstore::plain_from_fields(
-                   store_->get_document("users/admin-1")->fields)
+                   store_->get_document("users/admin-1")->fields())
                    .contains("factory_id"));
 }
 

@@ -54,7 +54,7 @@ protected:
     const auto doc = store_->get_document("device_telemetry/G1");
     EXPECT_TRUE(doc.has_value());
     return lc::functions::live_total_counter(
-               lc::docstore::plain_from_fields(doc->fields), node)
+               lc::docstore::plain_from_fields(doc->fields()), node)
         .value_or(-1);
   }
   // The alerts by name.

@@ -30,7 +30,7 @@ TEST_F(OrdersCrud, CreateWritesTheOrderItsNumberAndItsFirstEvent) {
   const auto events =
       store_->list_collection("factory_configs/f1/orders/" + a + "/events");
   ASSERT_EQ(events.size(), 1u);
-  const json e = lc::docstore::plain_from_fields(events[0].fields);
+  const json e = lc::docstore::plain_from_fields(events[0].fields());
   EXPECT_EQ(e["kind"], "created");
   EXPECT_EQ(e["by"], "owner-1@example.com");
 }
@@ -128,7 +128,7 @@ TEST_F(OrdersCrud, ResumeSkipsAMachineAnotherOrderTookMeanwhile) {
   const auto resumed =
       store_->list_collection("factory_configs/f1/orders/" + a + "/events");
   EXPECT_EQ(lc::docstore::plain_from_fields(
-                resumed.back().fields)["not_brought_back"],
+                resumed.back().fields())["not_brought_back"],
             1);
   const std::string seg = o["machines"]["A1"]["seg_id"];
   EXPECT_EQ(doc("factory_configs/f1/orders/" + a + "/segments/" + seg)["mode"],

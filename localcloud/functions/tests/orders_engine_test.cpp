@@ -74,7 +74,7 @@ protected:
     std::vector<json> out;
     for (const auto &d : store_->list_collection("factory_configs/f1/orders/" +
                                                  id + "/" + what))
-      out.push_back(lc::docstore::plain_from_fields(d.fields));
+      out.push_back(lc::docstore::plain_from_fields(d.fields()));
     return out;
   }
   std::vector<json> events_of(const std::string &id, const std::string &kind) {
@@ -299,7 +299,7 @@ TEST_F(OrdersEngine, TheDemoSeedsThreeOrdersOnceAndTheCountingOneCounts) {
   lc::functions::seed_demo_orders(*store_, file, "owner@example.com", t_);
   std::map<std::string, std::string> by_status;
   for (const auto &d : store_->list_collection("factory_configs/f1/orders")) {
-    const json o = lc::docstore::plain_from_fields(d.fields);
+    const json o = lc::docstore::plain_from_fields(d.fields());
     by_status[o["status"]] = o["id"];
   }
   ASSERT_EQ(by_status.size(), 3u);

@@ -55,7 +55,7 @@ protected:
   }
   json doc(const std::string &path) {
     const auto d = store_->get_document(path);
-    return d ? docstore::plain_from_fields(d->fields) : json();
+    return d ? docstore::plain_from_fields(d->fields()) : json();
   }
   json order(const std::string &id) {
     return doc("factory_configs/f1/orders/" + id);
@@ -67,7 +67,7 @@ protected:
     std::vector<std::string> out;
     for (const auto &d :
          store_->list_collection("factory_configs/f1/orders/" + id + "/events"))
-      out.push_back(docstore::plain_from_fields(d.fields)["kind"]);
+      out.push_back(docstore::plain_from_fields(d.fields())["kind"]);
     return out;
   }
 };

@@ -2,6 +2,8 @@
 // estimates and when each is left out, the due status.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "docstore/values.hpp"
 #include "orders/order_progress.hpp"
 #include "sim/civil_time.hpp"
@@ -49,8 +51,10 @@ json progress(const json &o, const std::vector<SegmentFigures> &segments,
   std::vector<const SegmentFigures *> each;
   for (const auto &s : segments)
     each.push_back(&s);
-  return lc::docstore::plain_from_fields(
-      lc::orders::progress_document(o, each, previous, kNow, day_of));
+  return lc::docstore::plain_from_fields(json::parse(
+      lc::orders::progress_document(lc::orders::order_facts(o), each, previous,
+                                    kNow, day_of)
+          .text));
 }
 
 TEST(OrderProgress, TotalsSharesAndRolls) {
@@ -160,3 +164,29 @@ TEST(OrderProgress, DueStatusInFactoryDays) {
 }
 
 } // namespace
+
+// The stored pace is written as "%lld %lld %.3f;" would write it, and reads
+// back to the same minutes.
+TEST(OrderProgress, PaceTextIsThePrintfFormAndReadsBack) {
+  const std::vector<lc::orders::PaceMinute> minutes = {
+      {kNow, 25, 490.0},         {kNow + kMinuteMs, 0, 0.0},
+      {kNow + 2, 1, 0.0005},     {kNow + 3, 7, 2.0004999},
+      {kNow + 4, 9, 123456.789}, {kNow + 5, 1'000'000, 1e12 / 3}};
+  std::string printed;
+  char part[96];
+  for (const auto &m : minutes) {
+    std::snprintf(part, sizeof part, "%lld %lld %.3f;",
+                  static_cast<long long>(m.ts), static_cast<long long>(m.rev),
+                  m.grams);
+    printed += part;
+  }
+  const std::string text = lc::orders::encode_pace(minutes);
+  EXPECT_EQ(text, printed);
+  const auto back = lc::orders::decode_pace(text);
+  ASSERT_EQ(back.size(), minutes.size());
+  for (std::size_t i = 0; i < minutes.size(); ++i) {
+    EXPECT_EQ(back[i].ts, minutes[i].ts);
+    EXPECT_EQ(back[i].rev, minutes[i].rev);
+    EXPECT_NEAR(back[i].grams, minutes[i].grams, 0.0005);
+  }
+}

@@ -114,7 +114,7 @@ protected:
     const auto doc =
         store_->get_document("factory_configs/f1/shift_config/current");
     const auto timetable = lc::sim::parse_shift_timetable(
-        lc::docstore::plain_from_fields(doc->fields));
+        lc::docstore::plain_from_fields(doc->fields()));
     std::optional<lc::sim::ShiftOccurrence> best;
     for (std::int64_t back : {0LL, 1LL}) {
       const auto day = lc::sim::zoned_date(zone, now_ - back * 24 * kHourMs);

@@ -44,7 +44,7 @@ TEST_F(StoreTest, WritesPublishBeforeAndAfterInCommitOrder) {
     ASSERT_TRUE(cur);
     b.set("factories/f1", name("Two"));
     b.set("factories/f1/machines/m1", name("M"));
-    EXPECT_EQ(b.get("factories/f1")->fields["name"]["stringValue"],
+    EXPECT_EQ(b.get("factories/f1")->fields()["name"]["stringValue"],
               "Two"); // sees its own staging
   });
   store.write_documents([](lc::store::DocumentBatch &b) {
@@ -59,8 +59,8 @@ TEST_F(StoreTest, WritesPublishBeforeAndAfterInCommitOrder) {
   EXPECT_LT(seen[0].commit_time_us, seen[1].commit_time_us);
   ASSERT_EQ(seen[1].changes.size(), 2u);
   const auto &update = seen[1].changes[0];
-  EXPECT_EQ(update.before->fields["name"]["stringValue"], "One");
-  EXPECT_EQ(update.after->fields["name"]["stringValue"], "Two");
+  EXPECT_EQ(update.before->fields()["name"]["stringValue"], "One");
+  EXPECT_EQ(update.after->fields()["name"]["stringValue"], "Two");
   EXPECT_EQ(update.after->create_time_us, seen[0].commit_time_us);
   EXPECT_EQ(update.after->update_time_us, seen[1].commit_time_us);
   EXPECT_FALSE(seen[2].changes[0].after);
@@ -101,18 +101,18 @@ TEST_F(StoreTest, AFailedRewriteOfARecentDocumentKeepsItsCommittedVersion) {
     throw std::runtime_error("precondition failed");
   }),
                std::runtime_error);
-  EXPECT_EQ(store.get_document("boards/g1")->fields["name"]["stringValue"],
+  EXPECT_EQ(store.get_document("boards/g1")->fields()["name"]["stringValue"],
             "One");
   store.write_documents([](lc::store::DocumentBatch &b) {
-    EXPECT_EQ(b.get("boards/g1")->fields["name"]["stringValue"], "One");
+    EXPECT_EQ(b.get("boards/g1")->fields()["name"]["stringValue"], "One");
     b.set("boards/g1", name("Two"));
   });
   store.write_documents(
       [](lc::store::DocumentBatch &b) { b.remove("boards/g1"); });
   EXPECT_FALSE(store.get_document("boards/g1"));
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[1].changes[0].before->fields["name"]["stringValue"], "One");
-  EXPECT_EQ(seen[2].changes[0].before->fields["name"]["stringValue"], "Two");
+  EXPECT_EQ(seen[1].changes[0].before->fields()["name"]["stringValue"], "One");
+  EXPECT_EQ(seen[2].changes[0].before->fields()["name"]["stringValue"], "Two");
   EXPECT_EQ(seen[2].changes[0].before->create_time_us, seen[0].commit_time_us);
 }
 
@@ -232,6 +232,63 @@ TEST_F(StoreTest, StoredTextIsTheLibrarysOwnTextOfTheFields) {
   }
 }
 
+// A document written or read as its stored text parses it only when its
+// fields are asked for; the text goes to the database as it is.
+TEST_F(StoreTest, DocumentsHeldAsTextReadAsTheirFields) {
+  lc::store::Store store(db(), clock_);
+  std::vector<lc::store::DocumentVersion> published;
+  auto sub = store.subscribe_documents([&](const lc::store::DocumentCommit &c) {
+    for (const auto &ch : c.changes)
+      published.push_back(ch.after);
+  });
+  const std::string text =
+      R"({"b":{"integerValue":"7"},"a":{"stringValue":"\u00e9 \"x\""}})";
+  store.write_documents(
+      [&](lc::store::DocumentBatch &b) { b.set_text("a/doc", text); });
+  const json fields = json::parse(text);
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(published[0]->fields(), fields);
+  EXPECT_EQ(store.get_document("a/doc")->fields(), fields);
+  EXPECT_EQ(store.read([](lc::store::Database &db) {
+    auto st = db.prepare("SELECT fields FROM documents WHERE path = 'a/doc'");
+    return st.step() ? st.text(0) : std::string();
+  }),
+            text);
+  // Read back after a restart: from the database's text.
+  sub.reset();
+  lc::store::Store reopened(db(), clock_);
+  EXPECT_EQ(reopened.get_document("a/doc")->fields(), fields);
+  EXPECT_EQ(reopened.list_collection("a").at(0).fields(), fields);
+
+  EXPECT_THROW(store.write_documents([](lc::store::DocumentBatch &b) {
+    b.set_text("a/doc", "[1]");
+  }),
+               std::invalid_argument);
+  EXPECT_EQ(store.get_document("a/doc")->fields(), fields);
+}
+
+// One committed version is read by the listeners' threads at once: its text
+// is parsed once, and every reader gets the whole fields.
+TEST(StoredDocument, ReadersOnManyThreadsShareOneParse) {
+  json fields = json::object();
+  for (int i = 0; i < 200; ++i)
+    fields["f" + std::to_string(i)] = {{"integerValue", std::to_string(i)}};
+  const auto doc = std::make_shared<const lc::store::Document>(
+      lc::store::Document::from_text("a/doc", fields.dump(), 1, 1));
+  std::vector<const json *> seen(8);
+  std::vector<std::thread> readers;
+  for (std::size_t t = 0; t < seen.size(); ++t)
+    readers.emplace_back([&, t] { seen[t] = &doc->fields(); });
+  for (auto &r : readers)
+    r.join();
+  for (const json *f : seen) {
+    EXPECT_EQ(f, seen[0]);
+    EXPECT_EQ(*f, fields);
+  }
+  const lc::store::Document copy = *doc;
+  EXPECT_EQ(&copy.fields(), seen[0]);
+}
+
 TEST_F(StoreTest, ConcurrentWritersNeverLoseOrCorruptWrites) {
   lc::store::Store store(db(), clock_);
   constexpr int kThreads = 6, kWrites = 60;
@@ -244,7 +301,7 @@ TEST_F(StoreTest, ConcurrentWritersNeverLoseOrCorruptWrites) {
           const auto n =
               counter
                   ? std::stoll(
-                        counter->fields["n"]["integerValue"].get<std::string>())
+                        counter->fields()["n"]["integerValue"].get<std::string>())
                   : 0;
           b.set("counters/shared",
                 lc::docstore::fields_from_plain({{"n", n + 1}}));
@@ -254,7 +311,7 @@ TEST_F(StoreTest, ConcurrentWritersNeverLoseOrCorruptWrites) {
     });
   for (auto &th : threads)
     th.join();
-  EXPECT_EQ(store.get_document("counters/shared")->fields["n"]["integerValue"],
+  EXPECT_EQ(store.get_document("counters/shared")->fields()["n"]["integerValue"],
             std::to_string(kThreads * kWrites));
   EXPECT_EQ(store.list_collection("rows").size(),
             static_cast<std::size_t>(kThreads * kWrites));

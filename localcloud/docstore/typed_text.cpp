@@ -1,0 +1,60 @@
+#include "docstore/typed_text.hpp"
+
+namespace lc::docstore {
+
+TypedText::TypedText(std::string &out) : out_(out), json_(out) {
+  out_.clear();
+  out_.push_back('{');
+  first_.push_back(true);
+}
+
+TypedText &TypedText::key(std::string_view name) {
+  if (!first_.back())
+    out_.push_back(',');
+  first_.back() = false;
+  json_.text(name);
+  out_.push_back(':');
+  return *this;
+}
+
+void TypedText::text(std::string_view s) {
+  out_.append(R"({"stringValue":)");
+  json_.text(s);
+  out_.push_back('}');
+}
+
+void TypedText::integer(std::int64_t n) {
+  out_.append(R"({"integerValue":")");
+  json_.integer(n);
+  out_.append(R"("})");
+}
+
+void TypedText::number(double d) {
+  out_.append(R"({"doubleValue":)");
+  if (const char *form = double_text_form(d))
+    json_.text(form);
+  else
+    json_.number(d);
+  out_.push_back('}');
+}
+
+void TypedText::null() { out_.append(R"({"nullValue":"NULL_VALUE"})"); }
+
+void TypedText::typed(const json &value) { json_.value(value); }
+
+void TypedText::begin_map() {
+  out_.append(R"({"mapValue":{"fields":{)");
+  first_.push_back(true);
+}
+
+void TypedText::end_map() {
+  out_.append("}}}");
+  first_.pop_back();
+}
+
+void TypedText::finish() {
+  out_.push_back('}');
+  first_.pop_back();
+}
+
+} // namespace lc::docstore
