@@ -38,6 +38,10 @@ void TypedText::number(double d) {
   out_.push_back('}');
 }
 
+void TypedText::boolean(bool b) {
+  out_.append(b ? R"({"booleanValue":true})" : R"({"booleanValue":false})");
+}
+
 void TypedText::null() { out_.append(R"({"nullValue":"NULL_VALUE"})"); }
 
 void TypedText::typed(const json &value) { json_.value(value); }

@@ -24,6 +24,7 @@ public:
   void text(std::string_view s);
   void integer(std::int64_t n);
   void number(double d);
+  void boolean(bool b);
   void null();
   void typed(const json &value); // a value already in its typed form
   // A map value: keys and values until end_map().

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "docstore/typed_text.hpp"
 #include "docstore/values.hpp"
 #include "orders/order_progress.hpp"
 #include "sim/civil_time.hpp"
@@ -27,6 +28,28 @@ json plain(const store::Document &d) {
 
 std::string last_part(const std::string &path) {
   return path.substr(path.rfind('/') + 1);
+}
+
+// A segment document's stored text: the fields it was read with, and the
+// segment's stored form as `engine`, in the store's key order.
+std::string segment_text(const json &fields, const OrderSegment &segment) {
+  std::string text;
+  docstore::TypedText w(text);
+  bool engine_written = false;
+  const auto engine = [&] {
+    w.key("engine");
+    segment.write_stored(w);
+    engine_written = true;
+  };
+  for (const auto &[key, value] : fields.items()) {
+    if (!engine_written && key > "engine")
+      engine();
+    w.key(key).typed(value);
+  }
+  if (!engine_written)
+    engine();
+  w.finish();
+  return text;
 }
 
 } // namespace
@@ -145,9 +168,7 @@ bool OrderEngine::count_order(store::DocumentBatch &b, const std::string &path,
     const auto fields = o.segment_fields.find(s.id());
     if (fields == o.segment_fields.end())
       continue;
-    json seg = fields->second;
-    seg["engine"] = docstore::to_typed(s.stored());
-    b.set(path + "/segments/" + s.id(), std::move(seg));
+    b.set_text(path + "/segments/" + s.id(), segment_text(fields->second, s));
     s.mark_saved();
   }
   o.read_again = false;

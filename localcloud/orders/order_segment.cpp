@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "docstore/typed_text.hpp"
 #include "orders/order_events.hpp"
 #include "sim/civil_time.hpp"
 
@@ -13,10 +14,6 @@ using sim::MinuteRow;
 
 constexpr std::size_t kReadLimit = 1'000'000;
 
-json calibration_json(const Calibration &c) {
-  return {
-      {"sample_g", c.sample_g}, {"sample_rev", c.sample_rev}, {"own", c.own}};
-}
 Calibration calibration_from(const json &j) {
   if (!j.is_object())
     return {};
@@ -115,29 +112,44 @@ void OrderSegment::walk(const sim::HistoryDb &history, std::int64_t now,
     phase_ = Phase::Closed;
 }
 
-json OrderSegment::stored() const {
+namespace {
+void write_calibration(docstore::TypedText &w, const Calibration &c) {
+  w.begin_map();
+  w.key("own").boolean(c.own);
+  w.key("sample_g").integer(c.sample_g);
+  w.key("sample_rev").integer(c.sample_rev);
+  w.end_map();
+}
+} // namespace
+
+void OrderSegment::write_stored(docstore::TypedText &w) const {
   static const char *const kPhases[] = {"waiting", "active", "closed"};
-  json e = {{"phase", kPhases[static_cast<int>(phase_)]},
-            {"pos_ms", pos_ms_},
-            {"roll_ts", roll_ts_},
-            {"roll_seq", roll_seq_},
-            {"roll_counter", counted_.roll_counter},
-            {"rev", rev_},
-            {"produced_g", counted_.produced_g},
-            {"rolls_complete", counted_.rolls_complete},
-            {"rolls_incomplete", counted_.rolls_incomplete},
-            {"roll_rev", roll_rev_},
-            {"last_rev_ms", counted_.last_rev_ms},
-            {"pace", encode_pace(counted_.pace)}};
-  if (roll_cal_)
-    e["roll_cal"] = calibration_json(*roll_cal_);
-  if (split_rev_) {
-    e["split_rev"] = *split_rev_;
-    e["split_cal"] = calibration_json(split_cal_);
-  }
+  // Keys in ascending order, as the store writes a field map.
+  w.begin_map();
   if (walk_.last())
-    e["last"] = *walk_.last();
-  return e;
+    w.key("last").integer(*walk_.last());
+  w.key("last_rev_ms").integer(counted_.last_rev_ms);
+  w.key("pace").text(encode_pace(counted_.pace));
+  w.key("phase").text(kPhases[static_cast<int>(phase_)]);
+  w.key("pos_ms").integer(pos_ms_);
+  w.key("produced_g").number(counted_.produced_g);
+  w.key("rev").integer(rev_);
+  if (roll_cal_) {
+    w.key("roll_cal");
+    write_calibration(w, *roll_cal_);
+  }
+  w.key("roll_counter").boolean(counted_.roll_counter);
+  w.key("roll_rev").integer(roll_rev_);
+  w.key("roll_seq").integer(roll_seq_);
+  w.key("roll_ts").integer(roll_ts_);
+  w.key("rolls_complete").integer(counted_.rolls_complete);
+  w.key("rolls_incomplete").integer(counted_.rolls_incomplete);
+  if (split_rev_) {
+    w.key("split_cal");
+    write_calibration(w, split_cal_);
+    w.key("split_rev").integer(*split_rev_);
+  }
+  w.end_map();
 }
 
 const SegmentFigures &OrderSegment::figures() {

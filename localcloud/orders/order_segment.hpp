@@ -18,6 +18,10 @@
 #include "orders/revolution_walk.hpp"
 #include "sim/history_db.hpp"
 
+namespace lc::docstore {
+class TypedText;
+}
+
 namespace lc::orders {
 
 // What walking a segment wrote: documents of its order, by their path under
@@ -44,8 +48,9 @@ public:
   bool unsaved() const { return unsaved_; }
   void mark_saved() { unsaved_ = false; }
   const std::string &id() const { return id_; }
-  // The `engine` field of the segment document.
-  nlohmann::json stored() const;
+  // The `engine` field of the segment document, as the typed map value the
+  // store keeps.
+  void write_stored(docstore::TypedText &w) const;
   // Kept up to date as it counts, so a pass reads it without a copy.
   const SegmentFigures &figures();
 

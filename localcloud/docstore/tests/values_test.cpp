@@ -226,6 +226,10 @@ TEST(TypedText, WritesWhatTheValueHelpersBuild) {
   w.key("d_empty").begin_map();
   w.end_map();
   put("d_empty", map_value(json::object()));
+  w.key("d_yes").boolean(true);
+  put("d_yes", to_typed(true));
+  w.key("d_yes_not").boolean(false);
+  put("d_yes_not", to_typed(false));
   w.key("e_nothing").null();
   put("e_nothing", null_value());
   w.key("f_typed").typed(to_typed({{"k", {1, "x"}}}));
