@@ -94,7 +94,7 @@ void OrderEngine::read_order(const std::string &path) {
     json &fields = o.segment_fields[id] = s.fields();
     fields.erase("engine");
     const std::string node = seg.value("slave_uid", "");
-    const Calibration calibration = machine_calibration(o.doc, node);
+    const Calibration calibration = o.facts.machine(node).calibration;
     // A segment already followed keeps what it counted since it was stored.
     if (known != orders_.end()) {
       auto &was = known->second.segments;

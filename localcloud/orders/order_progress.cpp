@@ -95,16 +95,6 @@ void sample_fields(docstore::TypedText &w, std::int64_t sample_g,
   w.end_map();
 }
 
-// The order's entry for a machine (null when it has none), found without
-// copying the order's machines.
-const json *machine_entry(const json &order, const std::string &node) {
-  const auto machines = order.find("machines");
-  if (machines == order.end() || !machines->is_object())
-    return nullptr;
-  const auto m = machines->find(node);
-  return m == machines->end() ? nullptr : &*m;
-}
-
 } // namespace
 
 std::string encode_pace(const std::vector<PaceMinute> &minutes) {
@@ -142,15 +132,6 @@ std::vector<PaceMinute> decode_pace(const std::string &text) {
   return out;
 }
 
-Calibration machine_calibration(const json &order, const std::string &node) {
-  if (const json *m = machine_entry(order, node); m && m->is_object())
-    if (const auto c = m->find("calibration"); c != m->end()) {
-      const Calibration own = calibration_of(*c, true);
-      if (own.valid())
-        return own;
-    }
-  return calibration_of(order, false);
-}
 
 const OrderFacts::Machine &OrderFacts::machine(const std::string &node) const {
   const auto m = machines.find(node);
@@ -168,12 +149,17 @@ OrderFacts order_facts(const json &order) {
   if (const auto machines = order.find("machines");
       machines != order.end() && machines->is_object())
     for (const auto &[node, entry] : machines->items()) {
+      // A machine's own weighed roll, when it has one, else the order's.
       OrderFacts::Machine &m = f.machines[node];
-      m.calibration = machine_calibration(order, node);
-      if (entry.is_object())
-        if (const auto p = entry.find("planned_rpm");
-            p != entry.end() && p->is_number())
-          m.planned_rpm = p->get<double>();
+      m.calibration = f.unnamed.calibration;
+      if (!entry.is_object())
+        continue;
+      if (const auto c = entry.find("calibration"); c != entry.end())
+        if (const Calibration own = calibration_of(*c, true); own.valid())
+          m.calibration = own;
+      if (const auto p = entry.find("planned_rpm");
+          p != entry.end() && p->is_number())
+        m.planned_rpm = p->get<double>();
     }
   return f;
 }

@@ -40,11 +40,6 @@ struct SegmentFigures {
   std::vector<PaceMinute> pace; // newest last, at most kPaceMinutes
 };
 
-// The weighed roll a machine of the order counts with: its own when it has
-// one, else the order's.
-Calibration machine_calibration(const nlohmann::json &order,
-                                const std::string &node);
-
 // What the progress of an order reads of the order document, taken once when
 // the order is read: the progress is worked out every minute.
 struct OrderFacts {
