@@ -2,6 +2,12 @@
 
 namespace lc::store {
 namespace {
+// The log's length, in pages, that asks for a checkpoint (SQLite's own
+// default), and the length at which the writer copies it back itself: the
+// thread could not keep up, or writers never left it a quiet moment.
+constexpr int kCheckpointPages = 1000;
+constexpr int kWriterCheckpointPages = 20000;
+
 [[noreturn]] void fail(sqlite3 *db, std::string_view what) {
   throw SqliteError(std::string(what) + ": " +
                     (db ? sqlite3_errmsg(db) : "no database"));
@@ -98,14 +104,68 @@ Database::Database(const std::filesystem::path &path) {
                       " could not be opened: " + msg);
   }
   sqlite3_busy_timeout(db_, 5000);
-  exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA "
-       "foreign_keys=ON;");
+  exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+  auto mode = prepare("PRAGMA journal_mode=WAL");
+  if (mode.step() && mode.text(0) == "wal") {
+    checkpointer_ = std::make_unique<WalCheckpointer>(path);
+    // Takes the place of SQLite's checkpoint inside the commit.
+    sqlite3_wal_hook(db_, &Database::on_wal_commit, this);
+  }
 }
 
 Database::~Database() {
   cached_.clear();
+  checkpointer_.reset();
   if (db_)
     sqlite3_close_v2(db_);
+}
+
+int Database::on_wal_commit(void *self, sqlite3 *db, const char *name,
+                            int pages) {
+  if (pages >= kCheckpointPages)
+    static_cast<Database *>(self)->checkpointer_->request();
+  if (pages >= kWriterCheckpointPages)
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                              nullptr);
+  return SQLITE_OK;
+}
+
+WalCheckpointer::WalCheckpointer(std::filesystem::path database_file)
+    : file_(std::move(database_file)) {}
+
+void WalCheckpointer::request() {
+  {
+    std::lock_guard lock(mutex_);
+    wanted_ = true;
+    if (!thread_.joinable())
+      thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+  }
+  wake_.notify_one();
+}
+
+void WalCheckpointer::run(std::stop_token stop) {
+  sqlite3 *raw = nullptr;
+  const int rc =
+      sqlite3_open_v2(file_.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, &sqlite3_close_v2);
+  // A connection knows the log only once it has read the file. Without one,
+  // the writers' own checkpoints keep the log bounded.
+  if (rc != SQLITE_OK || sqlite3_exec(db.get(), "PRAGMA journal_mode", nullptr,
+                                      nullptr, nullptr) != SQLITE_OK)
+    return;
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      if (!wake_.wait(lock, stop, [this] { return wanted_; }))
+        return;
+      wanted_ = false;
+    }
+    // PASSIVE: copies what no reader still needs and never waits for a
+    // writer; the next request copies the rest.
+    sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                              nullptr, nullptr);
+  }
 }
 
 Statement &Database::cached(std::string_view sql) {

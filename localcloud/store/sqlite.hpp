@@ -3,12 +3,16 @@
 // statement and a transaction that rolls back unless committed.
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -63,6 +67,28 @@ private:
   sqlite3_stmt *stmt_ = nullptr;
 };
 
+// Copies a database's write-ahead log back into its file on a thread of its
+// own, through a connection of its own. SQLite would otherwise do it inside
+// the commit that fills the log, while that writer holds the store's lock.
+class WalCheckpointer {
+public:
+  explicit WalCheckpointer(std::filesystem::path database_file);
+  WalCheckpointer(const WalCheckpointer &) = delete;
+  WalCheckpointer &operator=(const WalCheckpointer &) = delete;
+
+  // Wakes the thread (started on the first request); never blocks on it.
+  void request();
+
+private:
+  void run(std::stop_token stop);
+
+  std::filesystem::path file_;
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  bool wanted_ = false;
+  std::jthread thread_; // last: stopped and joined before the rest goes
+};
+
 class Database {
 public:
   explicit Database(const std::filesystem::path &path);
@@ -80,8 +106,12 @@ public:
   sqlite3 *handle() const { return db_; }
 
 private:
+  static int on_wal_commit(void *self, sqlite3 *db, const char *name,
+                           int pages);
+
   sqlite3 *db_ = nullptr;
   std::unordered_map<std::string, Statement> cached_;
+  std::unique_ptr<WalCheckpointer> checkpointer_; // for a file in WAL mode
 };
 
 // BEGIN IMMEDIATE on construction; ROLLBACK in the destructor unless commit()

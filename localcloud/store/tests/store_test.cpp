@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <thread>
@@ -320,6 +321,29 @@ TEST_F(StoreTest, ConcurrentWritersNeverLoseOrCorruptWrites) {
     ASSERT_TRUE(st.step());
     EXPECT_EQ(st.text(0), "ok");
   });
+}
+
+TEST_F(StoreTest, AFullLogIsCopiedBackIntoTheFileByTheStoresOwnThread) {
+  lc::store::Store store(db(), clock_);
+  // About a page a document: the log fills past what asks for a checkpoint.
+  const std::string text(3000, 'x');
+  constexpr int kBatches = 12, kRows = 100;
+  for (int batch = 0; batch < kBatches; ++batch)
+    store.write_documents([&](lc::store::DocumentBatch &b) {
+      for (int i = 0; i < kRows; ++i)
+        b.set("rows/r" + std::to_string(batch * kRows + i), name(text));
+    });
+  // No writer copies it back any more; the file takes the rows all the same.
+  const auto rows_bytes = static_cast<std::uintmax_t>(kBatches * kRows) * 3000;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (fs::file_size(db()) < rows_bytes &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(fs::file_size(db()), rows_bytes);
+  EXPECT_EQ(store.list_collection("rows").size(),
+            static_cast<std::size_t>(kBatches * kRows));
+  EXPECT_EQ(store.get_document("rows/r1199")->fields(), name(text));
 }
 
 TEST(DocumentPath, Validity) {
