@@ -1,7 +1,7 @@
 // Reports what the orders engine costs on the generated 20 x 40 factory: 50
 // open orders of 16 machines each (every machine counting), one engine pass
-// per simulated minute over two hours, and one pass that catches up on an
-// hour missed. The goal is under 5 ms a simulated minute. It only reports;
+// per simulated minute over two hours across midnight, and one pass that
+// catches up on an hour missed. The goal is under 5 ms a simulated minute. It only reports;
 // nothing here fails a build.
 #include <algorithm>
 #include <chrono>
@@ -27,7 +27,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::int64_t kNow = 1797292800000; // 2026-12-15T00:00:00Z
+constexpr std::int64_t kNow = 1797289200000; // 2026-12-14T23:00:00Z
 constexpr int kOrders = 50;
 
 double ms_since(std::chrono::steady_clock::time_point t0) {

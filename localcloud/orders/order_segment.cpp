@@ -94,11 +94,18 @@ void OrderSegment::walk(const sim::HistoryDb &history, std::int64_t now,
       start_roll();
     fresh_ = false;
   }
-  const auto minutes = history.minutes(gateway_, counted_.slave_uid,
-                                       pos_ms_ + 1, end, kReadLimit);
-  const auto rolls = history.events(
-      gateway_, counted_.slave_uid, EventRecord::Kind::Roll, roll_ts_, end,
-      kReadLimit, sim::HistoryDb::Position{roll_ts_, roll_seq_});
+  // Minute rows stand on whole minutes: asking from the next one keeps the
+  // read inside the hour being filled once the last hour's final row is in.
+  const auto minutes = history.minutes(
+      gateway_, counted_.slave_uid,
+      sim::floor_to(pos_ms_, sim::kMinuteMs) + sim::kMinuteMs, end, kReadLimit);
+  // Every doff up to the last walk's end was taken then (the engine walks
+  // after the simulator's minute is in): reading on from there, not from the
+  // last doff, keeps the read in the day being filled after midnight.
+  const auto rolls =
+      history.events(gateway_, counted_.slave_uid, EventRecord::Kind::Roll,
+                     std::max(roll_ts_, pos_ms_), end, kReadLimit,
+                     sim::HistoryDb::Position{roll_ts_, roll_seq_});
   std::size_t r = 0;
   for (const MinuteRow &m : minutes) {
     for (; r < rolls.size() && rolls[r].ts <= m.ts; ++r)

@@ -253,6 +253,41 @@ TEST_F(OrdersEngine, ARestartedEngineCatchesUpOnceFromWhereItStopped) {
   EXPECT_EQ(events_of(id, "counter_replaced").size(), 1u);
 }
 
+// The same, started an hour before midnight UTC, where the history begins a
+// new day of doffs.
+class OrdersEngineAtMidnight : public OrdersEngine {
+protected:
+  void SetUp() override {
+    const std::int64_t now = clock_.now_ms();
+    const std::int64_t midnight =
+        lc::sim::floor_to(now, lc::sim::kDayMs) + lc::sim::kDayMs;
+    clock_.set_skew_ms(clock_.skew_ms() + midnight - lc::sim::kHourMs - now);
+    OrdersEngine::SetUp();
+    midnight_ = midnight;
+  }
+  std::int64_t midnight_ = 0;
+};
+
+TEST_F(OrdersEngineAtMidnight, EveryDoffOnEitherSideIsWrittenOnce) {
+  const std::vector<std::string> nodes = {"A1", "A2", "A3", "B1"};
+  const std::string id = create_order(5000);
+  const std::int64_t start = t_;
+  assign(id, nodes, false, 200, "now");
+  run(150);
+  ASSERT_GT(t_, midnight_ + lc::sim::kHourMs);
+  std::size_t doffed = 0, after_midnight = 0;
+  for (const std::string &node : nodes)
+    for (const auto &d : doffs(node, start + 1, t_)) {
+      ++doffed;
+      after_midnight += d.ts >= midnight_ ? 1 : 0;
+    }
+  ASSERT_GT(after_midnight, 0u);
+  ASSERT_LT(after_midnight, doffed);
+  EXPECT_EQ(listed(id, "rolls").size(), doffed);
+  EXPECT_EQ(made(id, "A1"),
+            (total_at("A1", t_) - total_at("A1", start)) * kGramsPerRev);
+}
+
 TEST_F(OrdersEngine, PauseStopsCountingAndResumeSkipsAMachineHeldElsewhere) {
   const std::string a = create_order(5000);
   const std::string b = create_order(5000);
