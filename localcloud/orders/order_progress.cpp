@@ -132,7 +132,6 @@ std::vector<PaceMinute> decode_pace(const std::string &text) {
   return out;
 }
 
-
 const OrderFacts::Machine &OrderFacts::machine(const std::string &node) const {
   const auto m = machines.find(node);
   return m == machines.end() ? unnamed : m->second;
