@@ -27,9 +27,23 @@ const notes = join(work, "notifications.txt");
 const NEEDLE_NOTE = "A-02\tNeedle Detector — machine stopped";
 const TEST_NOTE =
   "Zuvo Vizedov Arozov\tThis is what a floor alert looks like. If you can see this, alerts are reaching you.";
-const noteCount = (line) =>
-  (existsSync(notes) ? readFileSync(notes, "utf8") : "").split("\n").filter((l) => l === line)
-    .length;
+const noteLines = () => (existsSync(notes) ? readFileSync(notes, "utf8") : "").split("\n");
+const noteCount = (line) => noteLines().filter((l) => l === line).length;
+// A page pops up three alerts a minute and folds the rest into one summary. The simulated
+// factory's own faults and incidents count too, so the pop-ups are timed as they arrive.
+const BURST_LIMIT = 3;
+const BURST_WINDOW_MS = 60000;
+const arrivals = [];
+const notePoll = setInterval(() => {
+  const n = noteLines().filter(Boolean).length;
+  while (arrivals.length < n) arrivals.push(Date.now());
+}, 100);
+/** Room for `wanted` more pop-ups on a page loaded at `loadedAt`: its window is its own. */
+const burstRoom = (loadedAt, wanted) =>
+  until(() => {
+    const from = Math.max(loadedAt, Date.now() - BURST_WINDOW_MS);
+    return arrivals.filter((at) => at >= from).length <= BURST_LIMIT - wanted;
+  }, BURST_WINDOW_MS + 5000);
 // A feed cycle and a 15 s look of the floor clock, with room to spare.
 const ONE_LOOK_MS = 20000;
 const POP_UP_FAULTS = { kinds: { fault: true }, onlyWhenHidden: false };
@@ -182,6 +196,7 @@ try {
             .some((b) => b.textContent.startsWith("A-05") && b.querySelector(".zuvo-floor-tile-sensor")))`),
       45000,
     );
+  const incidentPageAt = Date.now();
   await reload();
   check(
     "after a reload the incident marks A-05's tile and pops up",
@@ -190,9 +205,22 @@ try {
       (await until(() => noteCount(INCIDENT_NOTE) > 0, 10000)),
     readFileSync(notes, "utf8"),
   );
-  // A reloaded page starts its pop-up limit afresh; the wait gives the registry's first look
-  // after the reload, which only learns what already waits, the time the incidents' read took.
-  await new Promise((r) => setTimeout(r, 2000));
+  // The registry's first look after the reload only learns what already waits: a panel found
+  // before the list's first answer is never told of. On a loaded machine that answer can come
+  // well after the incidents' read, so the panel waits for it, then for the look it brings.
+  check(
+    "the reloaded page's machine list answers",
+    await until(
+      () =>
+        session.run(`arguments[0](performance.getEntriesByType("resource")
+          .some((e) => e.name.endsWith("/machineRegistry") && e.responseEnd > 0))`),
+      45000,
+    ),
+    "no answer from machineRegistry",
+  );
+  await new Promise((r) => setTimeout(r, 1000));
+  // Room for the panel's pop-up and one more of the factory's own.
+  await burstRoom(incidentPageAt, 2);
   await cloud.admin("/_local/sim/scenario", { gateway_uid: "GWA1N7", scenario: "new_panel" });
   check(
     "a panel found waiting to be set up pops up",
@@ -298,6 +326,7 @@ try {
     await lockText(),
   );
 } finally {
+  clearInterval(notePoll);
   await stop();
 }
 

@@ -256,8 +256,10 @@ describe("the live fleet and the registry follow the simulated factory", () => {
         f.machines.length === 40 &&
         Object.values(f.fromBoard).filter(Boolean).length === 4,
       "forty machines on four boards",
-      // The burst gateway writes its record only every 30-60 s, and its board is taken once a record vouches for it.
-      75000,
+      // The burst gateway writes its record only every 30-60 s, and its board is taken once a
+      // record vouches for it while the feed still names that revision: a loaded machine that
+      // delivers the record a cycle late misses that write and waits for the next.
+      180000,
     );
     assert.equal(view.error, null);
     assert.equal(view.gatewaysOnline, 4);
