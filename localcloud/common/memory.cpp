@@ -6,6 +6,12 @@
 
 namespace lc {
 
+void map_large_blocks_apart() {
+#if defined(__GLIBC__)
+  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
+
 void return_free_memory() {
 #if defined(__GLIBC__)
   ::malloc_trim(0);

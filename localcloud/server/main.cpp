@@ -6,6 +6,7 @@
 
 #include "common/crypto.hpp"
 #include "common/log.hpp"
+#include "common/memory.hpp"
 #include "common/options.hpp"
 #include "server/demo_seed.hpp"
 #include "server/local_cloud.hpp"
@@ -15,6 +16,7 @@
 namespace {
 
 int run(const lc::Options &options) {
+  lc::map_large_blocks_apart();
   lc::crypto::init();
   if (const char *level = std::getenv("ZUVO_LOCALCLOUD_LOG");
       level && std::string(level) == "debug")
