@@ -12,7 +12,7 @@ shell_bin="$PWD/build/src/main/zuvo-vizedov-arozov"
 server_bin="$PWD/build/src/plugins/notification/zuvo-fake-notification-server"
 
 source scripts/lib/desktop_session.sh
-desktop_session --bus
+DESKTOP_SESSION_TIMEOUT_S=420 desktop_session --bus
 
 "$server_bin" "$work/notifications.txt" &
 server=$!
