@@ -268,17 +268,6 @@ describe("the local cloud under bad input and load", () => {
   test("abandoned listen sessions give their memory back", async () => {
     // Not a user document: a change there makes every listener check its caller again.
     const document = "news_editions/fuzz-padding";
-    const sessions = [];
-    for (let i = 0; i < 25; i++) sessions.push(await abandonedListen(cloud, owner.token, document));
-    const start = await residentMiB(cloud.pid);
-    // 25 sessions × 24 changes of 512 KiB: 300 MiB held if nothing bounds the outboxes.
-    for (let i = 0; i < 24; i++) {
-      await cloud.admin("/_local/docstore/commit", {
-        ops: [
-          { op: "merge", path: document, data: { fuzz_padding: `${i}`.padEnd(512 * 1024, "x") } },
-        ],
-      });
-    }
     // The changes reach the sessions after the commits answer; a post of nothing asks
     // whether a session is still there.
     const ended = async (sid) => {
@@ -289,27 +278,41 @@ describe("the local cloud under bad input and load", () => {
       });
       return (await res.text()).includes("Unknown SID");
     };
-    let peak = start;
-    const until = Date.now() + 20000;
-    let remaining = sessions;
-    while (remaining.length > 0 && Date.now() < until) {
-      peak = Math.max(peak, await residentMiB(cloud.pid));
-      const still = [];
-      for (const sid of remaining) if (!(await ended(sid))) still.push(sid);
-      remaining = still;
-      if (remaining.length > 0) await sleep(200);
-    }
-    assert.equal(remaining.length, 0, "every session whose outbox overflowed has ended");
-    // Ended sessions hand their memory back on the service's next tick, which a loaded machine
-    // can put off by seconds.
-    let end = await residentMiB(cloud.pid);
-    for (let i = 0; i < 100 && end - start >= 96; i++) {
-      await sleep(100);
-      end = await residentMiB(cloud.pid);
-    }
+    // 25 sessions × 24 changes of 512 KiB: 300 MiB held if nothing bounds the outboxes.
+    const overflowAll = async () => {
+      const sessions = [];
+      for (let i = 0; i < 25; i++)
+        sessions.push(await abandonedListen(cloud, owner.token, document));
+      for (let i = 0; i < 24; i++) {
+        await cloud.admin("/_local/docstore/commit", {
+          ops: [
+            { op: "merge", path: document, data: { fuzz_padding: `${i}`.padEnd(512 * 1024, "x") } },
+          ],
+        });
+      }
+      let remaining = sessions;
+      const until = Date.now() + 20000;
+      while (remaining.length > 0 && Date.now() < until) {
+        const still = [];
+        for (const sid of remaining) if (!(await ended(sid))) still.push(sid);
+        remaining = still;
+        if (remaining.length > 0) await sleep(200);
+      }
+      assert.equal(remaining.length, 0, "every session whose outbox overflowed has ended");
+      // Ended sessions hand their memory back on the service's next ticks, which a loaded
+      // machine can put off by seconds.
+      await sleep(4000);
+      return residentMiB(cloud.pid);
+    };
+    // Whether the allocator gives freed memory back to the system at once is its own
+    // business; what ended sessions keep shows as growth from one such burst to the next.
+    const start = await residentMiB(cloud.pid);
+    const first = await overflowAll();
+    const second = await overflowAll();
+    const third = await overflowAll();
     assert.ok(
-      end - start < 96,
-      `resident memory ${start.toFixed(0)} MiB before, ${peak.toFixed(0)} MiB at most, ${end.toFixed(0)} MiB after`,
+      third - first < 96,
+      `resident memory ${start.toFixed(0)} MiB before, ${first.toFixed(0)}, ${second.toFixed(0)} and ${third.toFixed(0)} MiB after each of three bursts`,
     );
     await assertHealthy(cloud, "overflowing outboxes");
   });
