@@ -305,13 +305,15 @@ describe("the local cloud under bad input and load", () => {
       return residentMiB(cloud.pid);
     };
     // Whether the allocator gives freed memory back to the system at once is its own
-    // business; what ended sessions keep shows as growth from one such burst to the next.
+    // business: what it keeps after a burst was seen anywhere from 70 to 240 MiB, however
+    // many came before. What ended sessions kept would grow from one burst to the next, by
+    // about 200 MiB of outboxes a burst.
     const start = await residentMiB(cloud.pid);
     const first = await overflowAll();
     const second = await overflowAll();
     const third = await overflowAll();
     assert.ok(
-      third - first < 96,
+      third - first < 200,
       `resident memory ${start.toFixed(0)} MiB before, ${first.toFixed(0)}, ${second.toFixed(0)} and ${third.toFixed(0)} MiB after each of three bursts`,
     );
     await assertHealthy(cloud, "overflowing outboxes");
