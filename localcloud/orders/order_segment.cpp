@@ -73,7 +73,10 @@ OrderSegment::OrderSegment(std::string id, const json &doc, bool roll_counter,
 }
 
 void OrderSegment::refresh(const json &doc, Calibration calibration) {
-  gateway_ = doc.value("gateway_uid", "");
+  if (std::string gateway = doc.value("gateway_uid", ""); gateway != gateway_) {
+    gateway_ = std::move(gateway);
+    panel_ = {};
+  }
   counted_.opened_ms = doc.value("opened_ms", 0LL);
   closed_ms_ = optional_int(doc, "closed_ms");
   calibration_ = calibration;
@@ -83,11 +86,12 @@ void OrderSegment::walk(const sim::HistoryDb &history, std::int64_t now,
                         OrderWrites &out) {
   const std::int64_t end = closed_ms_ ? std::min(*closed_ms_, now) : now;
   unsaved_ = true;
+  if (!panel_)
+    panel_ = history.find(gateway_, counted_.slave_uid);
   if (fresh_) {
     // "now" counts from the reading at the moment it was put on.
-    const auto before =
-        history.minutes(gateway_, counted_.slave_uid,
-                        pos_ms_ - 10 * sim::kMinuteMs, pos_ms_, kReadLimit);
+    const auto before = history.minutes(panel_, pos_ms_ - 10 * sim::kMinuteMs,
+                                        pos_ms_, kReadLimit);
     if (!before.empty())
       walk_.add(reading(before.back()));
     if (phase_ == Phase::Active)
@@ -97,13 +101,13 @@ void OrderSegment::walk(const sim::HistoryDb &history, std::int64_t now,
   // Minute rows stand on whole minutes: asking from the next one keeps the
   // read inside the hour being filled once the last hour's final row is in.
   const auto minutes = history.minutes(
-      gateway_, counted_.slave_uid,
-      sim::floor_to(pos_ms_, sim::kMinuteMs) + sim::kMinuteMs, end, kReadLimit);
+      panel_, sim::floor_to(pos_ms_, sim::kMinuteMs) + sim::kMinuteMs, end,
+      kReadLimit);
   // Every doff up to the last walk's end was taken then (the engine walks
   // after the simulator's minute is in): reading on from there, not from the
   // last doff, keeps the read in the day being filled after midnight.
   const auto rolls =
-      history.events(gateway_, counted_.slave_uid, EventRecord::Kind::Roll,
+      history.events(panel_, EventRecord::Kind::Roll,
                      std::max(roll_ts_, pos_ms_), end, kReadLimit,
                      sim::HistoryDb::Position{roll_ts_, roll_seq_});
   std::size_t r = 0;

@@ -67,6 +67,7 @@ private:
   void event(std::int64_t ts, const char *kind, OrderWrites &out) const;
 
   std::string id_, gateway_;
+  sim::HistoryDb::PanelHandle panel_; // looked up at the first walk
   SegmentFigures counted_; // its figures, as the progress document reads them
   std::optional<std::int64_t> closed_ms_;
   Calibration calibration_; // the order stands still between its changes

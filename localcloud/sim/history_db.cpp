@@ -198,18 +198,16 @@ void HistoryDb::commit() {
   exec("COMMIT");
 }
 
-HistoryDb::Panel *HistoryDb::find_panel(const std::string &gateway,
-                                        const std::string &node) const {
-  // Rows come a gateway at a time: its panels are found without hashing its id
-  // again.
-  if (!last_nodes_ || last_gateway_ != gateway) {
-    auto g = panels_.find(gateway);
-    last_nodes_ = g != panels_.end() ? &g->second : nullptr;
-    last_gateway_ = gateway;
-  }
-  if (last_nodes_)
-    if (auto it = last_nodes_->find(node); it != last_nodes_->end())
-      return &it->second;
+std::size_t HistoryDb::PanelHash::operator()(PanelView name) const {
+  const std::hash<std::string_view> hash;
+  return hash(name.first) * 31 + hash(name.second);
+}
+
+HistoryDb::Panels::value_type *
+HistoryDb::find_entry(const std::string &gateway,
+                      const std::string &node) const {
+  if (auto it = panels_.find(PanelView(gateway, node)); it != panels_.end())
+    return &*it;
   sqlite3_stmt *s = prepare("SELECT id, binding, ring_gen FROM sim_panels "
                             "WHERE gateway = ? AND node = ?");
   Reset r{s};
@@ -217,7 +215,8 @@ HistoryDb::Panel *HistoryDb::find_panel(const std::string &gateway,
   sqlite3_bind_text(s, 2, node.c_str(), -1, SQLITE_TRANSIENT);
   if (sqlite3_step(s) != SQLITE_ROW)
     return nullptr;
-  Panel &p = panels_[gateway][node];
+  auto &entry = *panels_.try_emplace(PanelName(gateway, node)).first;
+  Panel &p = entry.second;
   p.id = sqlite3_column_int64(s, 0);
   p.binding = column_text(s, 1);
   p.ring_gen = column_text(s, 2);
@@ -239,7 +238,13 @@ HistoryDb::Panel *HistoryDb::find_panel(const std::string &gateway,
       p.events[static_cast<std::size_t>(kind)].newest_stored =
           sqlite3_column_int64(e, 1);
   }
-  return &p;
+  return &entry;
+}
+
+HistoryDb::Panel *HistoryDb::find_panel(const std::string &gateway,
+                                        const std::string &node) const {
+  auto *entry = find_entry(gateway, node);
+  return entry ? &entry->second : nullptr;
 }
 
 HistoryDb::Panel &HistoryDb::panel(const std::string &gateway,
@@ -253,7 +258,7 @@ HistoryDb::Panel &HistoryDb::panel(const std::string &gateway,
   sqlite3_bind_text(s, 2, node.c_str(), -1, SQLITE_TRANSIENT);
   if (sqlite3_step(s) != SQLITE_DONE)
     throw std::runtime_error("The history store could not add a panel.");
-  Panel &p = panels_[gateway][node];
+  Panel &p = panels_[PanelName(gateway, node)];
   p.id = sqlite3_last_insert_rowid(db_);
   return p;
 }
@@ -330,14 +335,13 @@ void HistoryDb::write_events(Panel &p, int kind) const {
 }
 
 void HistoryDb::flush_all() const {
-  for (auto &[gateway, nodes] : panels_)
-    for (auto &[node, p] : nodes) {
-      if (p.minutes.dirty)
-        write_minutes(p);
-      for (int k = 0; k < kKinds; ++k)
-        if (p.events[static_cast<std::size_t>(k)].dirty)
-          write_events(p, k);
-    }
+  for (auto &[name, p] : panels_) {
+    if (p.minutes.dirty)
+      write_minutes(p);
+    for (int k = 0; k < kKinds; ++k)
+      if (p.events[static_cast<std::size_t>(k)].dirty)
+        write_events(p, k);
+  }
 }
 
 void HistoryDb::add_minute(const MinuteRow &row) {
@@ -360,17 +364,35 @@ std::vector<MinuteRow> HistoryDb::minutes(const std::string &gateway,
                                           std::int64_t to_ms,
                                           std::size_t limit) const {
   std::lock_guard lock(mutex_);
+  return minutes(find(gateway, node), from_ms, to_ms, limit);
+}
+
+HistoryDb::PanelHandle HistoryDb::find(const std::string &gateway,
+                                       const std::string &node) const {
+  std::lock_guard lock(mutex_);
+  return PanelHandle(find_entry(gateway, node));
+}
+
+std::vector<MinuteRow> HistoryDb::minutes(PanelHandle panel,
+                                          std::int64_t from_ms,
+                                          std::int64_t to_ms,
+                                          std::size_t limit) const {
+  std::lock_guard lock(mutex_);
   std::vector<MinuteRow> out;
-  Panel *p = find_panel(gateway, node);
-  if (!p || to_ms < from_ms)
+  if (!panel || to_ms < from_ms)
     return out;
+  auto &[name, panel_entry] = entry_of(panel);
+  const std::string &gateway = name.first, &node = name.second;
+  Panel *p = &panel_entry;
+  // Rows are in time order: the asked-for ones are found by a search, not by
+  // reading the hour through (the orders engine asks for a minute or two of
+  // every panel's hour each simulated minute).
   const auto take = [&](const std::vector<blocks::Minute> &rows) {
-    for (const blocks::Minute &m : rows) {
-      if (out.size() >= limit)
-        break;
-      if (m.ts >= from_ms && m.ts <= to_ms)
-        out.push_back(minute_row(m, gateway, node));
-    }
+    auto m = std::lower_bound(
+        rows.begin(), rows.end(), from_ms,
+        [](const blocks::Minute &row, std::int64_t ts) { return row.ts < ts; });
+    for (; m != rows.end() && m->ts <= to_ms && out.size() < limit; ++m)
+      out.push_back(minute_row(*m, gateway, node));
   };
   // The newest minutes are read every simulated minute (the orders engine
   // follows every panel): they come from the hour being filled, which would
@@ -456,21 +478,35 @@ HistoryDb::events(const std::string &gateway, const std::string &node,
                   std::size_t limit,
                   const std::optional<Position> &after) const {
   std::lock_guard lock(mutex_);
+  return events(find(gateway, node), kind, from_ms, to_ms, limit, after);
+}
+
+std::vector<EventRecord>
+HistoryDb::events(PanelHandle panel, Kind kind, std::int64_t from_ms,
+                  std::int64_t to_ms, std::size_t limit,
+                  const std::optional<Position> &after) const {
+  std::lock_guard lock(mutex_);
   std::vector<EventRecord> out;
-  Panel *p = find_panel(gateway, node);
-  if (!p || to_ms < from_ms)
+  if (!panel || to_ms < from_ms)
     return out;
+  auto &[name, panel_entry] = entry_of(panel);
+  const std::string &gateway = name.first, &node = name.second;
+  Panel *p = &panel_entry;
   const int k = static_cast<int>(kind);
+  // Events are in (ts, seq) order: the first asked-for one is found by a
+  // search.
   const auto take = [&](const std::vector<blocks::Event> &events) {
-    for (const blocks::Event &e : events) {
-      if (out.size() >= limit)
-        break;
-      if (e.ts < from_ms || e.ts > to_ms)
-        continue;
-      if (after && g_event_key(e) <= std::pair(after->ts, after->seq))
-        continue;
-      out.push_back(event_record(e, kind, gateway, node, *p));
-    }
+    auto e = std::lower_bound(
+        events.begin(), events.end(), from_ms,
+        [](const blocks::Event &x, std::int64_t ts) { return x.ts < ts; });
+    if (after)
+      e = std::upper_bound(e, events.end(), std::pair(after->ts, after->seq),
+                           [](const std::pair<std::int64_t, std::int64_t> &at,
+                              const blocks::Event &x) {
+                             return at < g_event_key(x);
+                           });
+    for (; e != events.end() && e->ts <= to_ms && out.size() < limit; ++e)
+      out.push_back(event_record(*e, kind, gateway, node, *p));
   };
   const auto &open = p->events[static_cast<std::size_t>(k)];
   if (holds_all_from(open, floor_to(from_ms, kDayMs))) {

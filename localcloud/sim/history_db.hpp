@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -39,9 +41,27 @@ public:
   void add_minute(const MinuteRow &row);
   void add_event(const EventRecord &e);
 
+  // One panel, looked up once by a reader that follows it (the orders engine
+  // reads every panel of its orders each simulated minute, and the look-up
+  // would cost more than the read). Valid as long as the history; empty
+  // while the panel has written nothing.
+  class PanelHandle {
+  public:
+    PanelHandle() = default;
+    explicit operator bool() const { return entry_ != nullptr; }
+
+  private:
+    friend class HistoryDb;
+    explicit PanelHandle(void *entry) : entry_(entry) {}
+    void *entry_ = nullptr;
+  };
+  PanelHandle find(const std::string &gateway, const std::string &node) const;
+
   // Rows of one panel with from <= ts <= to, ascending, at most `limit`.
   std::vector<MinuteRow> minutes(const std::string &gateway,
                                  const std::string &node, std::int64_t from_ms,
+                                 std::int64_t to_ms, std::size_t limit) const;
+  std::vector<MinuteRow> minutes(PanelHandle panel, std::int64_t from_ms,
                                  std::int64_t to_ms, std::size_t limit) const;
   // Events of one panel and kind with from <= ts <= to, ascending by (ts, seq),
   // strictly after the (ts, seq) position when one is given.
@@ -53,6 +73,10 @@ public:
   std::vector<EventRecord>
   events(const std::string &gateway, const std::string &node, Kind kind,
          std::int64_t from_ms, std::int64_t to_ms, std::size_t limit,
+         const std::optional<Position> &after = std::nullopt) const;
+  std::vector<EventRecord>
+  events(PanelHandle panel, Kind kind, std::int64_t from_ms,
+         std::int64_t to_ms, std::size_t limit,
          const std::optional<Position> &after = std::nullopt) const;
   // The newest event of a kind at or before `ts`.
   std::optional<EventRecord> last_event_before(const std::string &gateway,
@@ -93,10 +117,37 @@ private:
            (b.newest_stored == kNone || b.newest_stored <= b.start);
   }
 
+  // A panel by its gateway and node, looked up through views of the two so no
+  // key is built for a row or a read.
+  using PanelName = std::pair<std::string, std::string>;
+  using PanelView = std::pair<std::string_view, std::string_view>;
+  struct PanelHash {
+    using is_transparent = void;
+    std::size_t operator()(PanelView name) const;
+    std::size_t operator()(const PanelName &name) const {
+      return (*this)(PanelView(name.first, name.second));
+    }
+  };
+  struct PanelEqual {
+    using is_transparent = void;
+    template <class A, class B> bool operator()(const A &a, const B &b) const {
+      return a.first == b.first && a.second == b.second;
+    }
+  };
+
+  using Panels = std::unordered_map<PanelName, Panel, PanelHash, PanelEqual>;
+  static Panels::value_type &entry_of(PanelHandle h) {
+    return *static_cast<Panels::value_type *>(h.entry_);
+  }
+
   sqlite3_stmt *prepare(const char *sql) const;
   void exec(const char *sql) const;
   Panel &panel(const std::string &gateway, const std::string &node);
   Panel *find_panel(const std::string &gateway, const std::string &node) const;
+  // The panel and its names (none: the panel has written nothing); read from
+  // the file the first time.
+  Panels::value_type *find_entry(const std::string &gateway,
+                                 const std::string &node) const;
   void write_minutes(Panel &p) const;
   void write_events(Panel &p, int kind) const;
   void flush_all() const;
@@ -108,13 +159,8 @@ private:
 
   sqlite3 *db_ = nullptr;
   mutable std::recursive_mutex mutex_;
-  // gateway -> node -> panel; looked up without building a key for every row.
-  mutable std::unordered_map<std::string,
-                             std::unordered_map<std::string, Panel>>
-      panels_;
-  // The panels of the gateway looked up last (none: not loaded yet).
-  mutable std::string last_gateway_;
-  mutable std::unordered_map<std::string, Panel> *last_nodes_ = nullptr;
+  // Entries are never removed, and a node-based map keeps them in place.
+  mutable Panels panels_;
   mutable std::unordered_map<const char *, sqlite3_stmt *>
       statements_; // keyed by the literal
 };

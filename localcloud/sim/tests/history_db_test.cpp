@@ -345,11 +345,12 @@ TEST(HistoryDb, KeepsRowsPerPanelAndReadsWindowsInOrder) {
 
 // The same node id on two gateways names two panels, however their writes and
 // reads interleave, also for a gateway that was asked for before it had any
-// panel.
+// panel; a panel's handle reads what its names read.
 TEST(HistoryDb, KeepsEachGatewaysPanelsApart) {
   HistoryDb db(":memory:");
   constexpr std::int64_t kT0 = 1'800'000'000'000;
   EXPECT_TRUE(db.minutes("G3", "A", 0, 2'000'000'000'000, 10).empty());
+  EXPECT_FALSE(db.find("G3", "A"));
   const struct {
     const char *gateway;
     int rpm10;
@@ -367,11 +368,18 @@ TEST(HistoryDb, KeepsEachGatewaysPanelsApart) {
   } expected[] = {
       {"G1", {101, 103}}, {"G2", {202, 206}}, {"G3", {304, 305}}, {"G4", {}}};
   for (const auto &e : expected) {
-    std::vector<int> got;
+    std::vector<int> got, got_by_handle;
     for (const MinuteRow &r :
          db.minutes(e.gateway, "A", 0, 2'000'000'000'000, 10))
       got.push_back(r.rpm10.value_or(-1));
     EXPECT_EQ(got, e.rpm10) << e.gateway;
+    const auto panel = db.find(e.gateway, "A");
+    EXPECT_EQ(static_cast<bool>(panel), !e.rpm10.empty()) << e.gateway;
+    for (const MinuteRow &r : db.minutes(panel, 0, 2'000'000'000'000, 10)) {
+      got_by_handle.push_back(r.rpm10.value_or(-1));
+      EXPECT_EQ(r.gateway, e.gateway);
+    }
+    EXPECT_EQ(got_by_handle, e.rpm10) << e.gateway;
   }
 }
 
