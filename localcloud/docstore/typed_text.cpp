@@ -46,6 +46,34 @@ void TypedText::null() { out_.append(R"({"nullValue":"NULL_VALUE"})"); }
 
 void TypedText::typed(const json &value) { json_.value(value); }
 
+void TypedText::plain(const json &value) {
+  switch (value.type()) {
+  case json::value_t::null:
+    null();
+    return;
+  case json::value_t::boolean:
+    boolean(value.get<bool>());
+    return;
+  case json::value_t::number_integer:
+    integer(value.get<std::int64_t>());
+    return;
+  case json::value_t::number_float:
+    number(value.get<double>());
+    return;
+  case json::value_t::string:
+    text(value.get_ref<const std::string &>());
+    return;
+  case json::value_t::object:
+    begin_map();
+    for (const auto &[k, v] : value.items())
+      key(k).plain(v);
+    end_map();
+    return;
+  default: // arrays, and integers past the signed range
+    typed(to_typed(value));
+  }
+}
+
 void TypedText::begin_map() {
   out_.append(R"({"mapValue":{"fields":{)");
   first_.push_back(true);

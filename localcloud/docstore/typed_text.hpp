@@ -27,6 +27,9 @@ public:
   void boolean(bool b);
   void null();
   void typed(const json &value); // a value already in its typed form
+  // A plain value in its typed form, as to_typed() makes it, without the
+  // typed tree built.
+  void plain(const json &value);
   // A map value: keys and values until end_map().
   void begin_map();
   void end_map();

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <map>
 
 #include "docstore/typed_text.hpp"
 #include "docstore/values.hpp"
@@ -12,7 +11,6 @@
 
 namespace lc::orders {
 namespace {
-using docstore::to_typed;
 using nlohmann::json;
 
 constexpr std::int64_t kMinuteMs = 60'000;
@@ -41,25 +39,26 @@ struct Pace {
 Pace pace_of(const std::vector<const SegmentFigures *> &segments) {
   // Each segment's minutes are in time order: the newest of them all are
   // taken together, newest first, a minute's figures summed in segment order.
-  std::vector<std::pair<const SegmentFigures *, std::size_t>> left;
+  using Newest = std::vector<PaceMinute>::const_reverse_iterator;
+  std::vector<std::pair<Newest, Newest>> left; // next to take, end
   for (const SegmentFigures *s : segments)
     if (s->phase == "active" && !s->pace.empty())
-      left.emplace_back(s, s->pace.size());
+      left.emplace_back(s->pace.rbegin(), s->pace.rend());
   Pace p;
   std::size_t taken = 0;
   for (; taken < kPaceMinutes; ++taken) {
     std::optional<std::int64_t> ts;
-    for (const auto &[s, n] : left)
-      if (n > 0)
-        ts = std::max(ts.value_or(s->pace[n - 1].ts), s->pace[n - 1].ts);
+    for (const auto &[next, end] : left)
+      if (next != end)
+        ts = std::max(ts.value_or(next->ts), next->ts);
     if (!ts)
       break;
     PaceMinute slot;
-    for (auto &[s, n] : left)
-      if (n > 0 && s->pace[n - 1].ts == *ts) {
-        slot.rev += s->pace[n - 1].rev;
-        slot.grams += s->pace[n - 1].grams;
-        --n;
+    for (auto &[next, end] : left)
+      if (next != end && next->ts == *ts) {
+        slot.rev += next->rev;
+        slot.grams += next->grams;
+        ++next;
       }
     p.rev_per_min += static_cast<double>(slot.rev);
     p.grams_per_min += slot.grams;
@@ -171,18 +170,30 @@ ProgressDocument progress_document(
   const std::int64_t sample_g = order.sample_g;
   double produced = 0;
   std::int64_t complete = 0, incomplete = 0, last_rev = 0;
-  struct Machine {
-    const SegmentFigures *newest = nullptr;
-    double produced_g = 0;
-    std::int64_t rolls_complete = 0;
-  };
-  std::map<std::string, Machine> machines;
   for (const SegmentFigures *s : segments) {
     produced += s->produced_g;
     complete += s->rolls_complete;
     incomplete += s->rolls_incomplete;
     last_rev = std::max(last_rev, s->last_rev_ms);
-    Machine &m = machines[s->slave_uid];
+  }
+  // The machines in node order, each with its segments in their own order.
+  struct Machine {
+    const std::string *node = nullptr;
+    const OrderFacts::Machine *facts = nullptr;
+    const SegmentFigures *newest = nullptr;
+    double produced_g = 0;
+    std::int64_t rolls_complete = 0;
+  };
+  std::vector<const SegmentFigures *> by_node = segments;
+  std::stable_sort(by_node.begin(), by_node.end(),
+                   [](const SegmentFigures *a, const SegmentFigures *b) {
+                     return a->slave_uid < b->slave_uid;
+                   });
+  std::vector<Machine> machines;
+  for (const SegmentFigures *s : by_node) {
+    if (machines.empty() || *machines.back().node != s->slave_uid)
+      machines.push_back({&s->slave_uid, &order.machine(s->slave_uid)});
+    Machine &m = machines.back();
     m.produced_g += s->produced_g;
     m.rolls_complete += s->rolls_complete;
     if (!m.newest || s->phase != "closed" ||
@@ -208,18 +219,17 @@ ProgressDocument progress_document(
   // The planned estimate needs a planned speed on every counting machine.
   double planned_gpm = 0;
   bool all_planned = false;
-  for (const auto &[node, m] : machines) {
+  for (const Machine &m : machines) {
     if (m.newest->phase != "active")
       continue;
-    const OrderFacts::Machine &facts = order.machine(node);
-    const double rpm = facts.planned_rpm;
+    const double rpm = m.facts->planned_rpm;
     if (!(rpm > 0)) {
       all_planned = false;
       planned_gpm = 0;
       break;
     }
     all_planned = true;
-    const Calibration &c = facts.calibration;
+    const Calibration &c = m.facts->calibration;
     planned_gpm += c.valid() ? rpm * static_cast<double>(c.sample_g) /
                                    static_cast<double>(c.sample_rev)
                              : 0;
@@ -228,19 +238,20 @@ ProgressDocument progress_document(
       all_planned ? finish_at(as_of_ms, remaining, planned_gpm) : std::nullopt;
 
   const auto pct = order_percent(static_cast<double>(target), produced);
-  const json due = to_typed(due_figures(
-      order.due_date, day_of(as_of_ms),
-      at_pace ? std::optional(day_of(*at_pace)) : std::nullopt));
+  const json due =
+      due_figures(order.due_date, day_of(as_of_ms),
+                  at_pace ? std::optional(day_of(*at_pace)) : std::nullopt);
 
   // Keys in ascending order, as the store writes a field map.
   ProgressDocument out;
+  out.text.reserve(1024 + 320 * machines.size());
   out.target_reached_ms = reached;
   out.order_updated_ms = order.updated_ms;
   docstore::TypedText w(out.text);
   w.key("as_of_ms").integer(as_of_ms);
   w.key("calibration");
   sample_fields(w, sample_g, order.sample_rev);
-  w.key("due").typed(due);
+  w.key("due").plain(due);
   w.key("eta").begin_map();
   w.key("at_pace_ms");
   optional_ms(w, at_pace);
@@ -252,9 +263,9 @@ ProgressDocument progress_document(
   w.key("last_rev_ms");
   optional_ms(w, last_rev > 0 ? std::optional(last_rev) : std::nullopt);
   w.key("machines").begin_map();
-  for (const auto &[node, m] : machines) {
-    w.key(node).begin_map();
-    if (const Calibration &c = order.machine(node).calibration; c.own) {
+  for (const Machine &m : machines) {
+    w.key(*m.node).begin_map();
+    if (const Calibration &c = m.facts->calibration; c.own) {
       w.key("calibration");
       sample_fields(w, c.sample_g, c.sample_rev);
     }
@@ -267,7 +278,7 @@ ProgressDocument progress_document(
     w.end_map();
   }
   w.end_map();
-  w.key("order_updated_ms").typed(to_typed(out.order_updated_ms));
+  w.key("order_updated_ms").plain(out.order_updated_ms);
   w.key("pace").begin_map();
   w.key("basis");
   if (pace.observed)
@@ -293,7 +304,7 @@ ProgressDocument progress_document(
   w.key("rolls_remaining")
       .integer(std::max<std::int64_t>(needed - complete, 0));
   w.key("target_g").integer(target);
-  w.key("target_reached_ms").typed(to_typed(reached));
+  w.key("target_reached_ms").plain(reached);
   w.finish();
   return out;
 }

@@ -234,6 +234,14 @@ TEST(TypedText, WritesWhatTheValueHelpersBuild) {
   put("e_nothing", null_value());
   w.key("f_typed").typed(to_typed({{"k", {1, "x"}}}));
   put("f_typed", to_typed({{"k", {1, "x"}}}));
+  const json plain = {{"b", {{"n", 18446744073709551615ull}, {"s", "\u00e9"}}},
+                      {"a", {1, 2.5, nullptr}},
+                      {"c", -3},
+                      {"d", false},
+                      {"e", nullptr},
+                      {"f", -0.0}};
+  w.key("g_plain").plain(plain);
+  put("g_plain", to_typed(plain));
   w.key("k\"ey \u00e9").integer(1);
   put("k\"ey \u00e9", integer_value(1));
   w.finish();
