@@ -132,27 +132,26 @@ DocumentVersion RecentDocuments::find(const std::string &path) {
   return it->second.doc;
 }
 
-DocumentVersion RecentDocuments::take(const std::string &path) {
-  auto it = entries_.find(path);
-  if (it == entries_.end())
-    return nullptr;
-  DocumentVersion out = std::move(it->second.doc);
-  bytes_ -= it->second.bytes;
-  uses_.erase(it->second.use);
-  entries_.erase(it);
-  return out;
-}
-
 void RecentDocuments::put(DocumentVersion doc, std::size_t text_bytes) {
-  const std::string path = doc->path;
-  erase(path);
-  if (text_bytes > budget_)
+  if (text_bytes > budget_) {
+    erase(doc->path);
     return;
-  while (bytes_ + text_bytes > budget_ && !uses_.empty())
+  }
+  // A rewritten document keeps its entry: only its version and size change.
+  if (auto it = entries_.find(doc->path); it != entries_.end()) {
+    bytes_ = bytes_ - it->second.bytes + text_bytes;
+    it->second.doc = std::move(doc);
+    it->second.bytes = text_bytes;
+    uses_.splice(uses_.begin(), uses_, it->second.use);
+  } else {
+    uses_.push_front(doc->path);
+    bytes_ += text_bytes;
+    entries_.emplace(uses_.front(),
+                     Entry{std::move(doc), text_bytes, uses_.begin()});
+  }
+  // The entry just put is the most recent and fits: the others make room.
+  while (bytes_ > budget_)
     erase(uses_.back());
-  uses_.push_front(path);
-  bytes_ += text_bytes;
-  entries_.emplace(path, Entry{std::move(doc), text_bytes, uses_.begin()});
 }
 
 void RecentDocuments::erase(const std::string &path) {
@@ -188,8 +187,10 @@ DocumentBatch::update_time_us(const std::string &path) {
   return out;
 }
 
-DocumentVersion DocumentBatch::take_committed(const std::string &path) {
-  if (auto recent = recent_.take(path))
+DocumentVersion DocumentBatch::committed(const std::string &path) {
+  // The cache keeps it until the commit replaces it: a batch that fails
+  // leaves the committed version where it was.
+  if (auto recent = recent_.find(path))
     return recent;
   if (auto stored = read_document(db_, path))
     return std::make_shared<const Document>(std::move(*stored));
@@ -221,7 +222,7 @@ std::int64_t DocumentBatch::created_time(const std::string &path) {
       created = it->second->create_time_us;
   } else {
     auto &before = before_[path];
-    before = take_committed(path);
+    before = committed(path);
     if (before)
       created = before->create_time_us;
   }
@@ -230,7 +231,7 @@ std::int64_t DocumentBatch::created_time(const std::string &path) {
 
 void DocumentBatch::remove(const std::string &path) {
   if (!staged_.count(path))
-    before_[path] = take_committed(path);
+    before_[path] = committed(path);
   staged_[path] = std::nullopt;
 }
 

@@ -90,8 +90,6 @@ class RecentDocuments {
 public:
   explicit RecentDocuments(std::size_t budget_bytes) : budget_(budget_bytes) {}
   DocumentVersion find(const std::string &path);
-  // Takes the document out, for a write that replaces it.
-  DocumentVersion take(const std::string &path);
   void put(DocumentVersion doc, std::size_t text_bytes);
   void erase(const std::string &path);
 
@@ -131,9 +129,8 @@ private:
       : db_(db), recent_(recent), commit_time_us_(t) {}
   // The create time a write of the document keeps (checks the path).
   std::int64_t created_time(const std::string &path);
-  // The committed version of a document this batch has not touched yet, taken
-  // out of the recent documents (the batch replaces it).
-  DocumentVersion take_committed(const std::string &path);
+  // The committed version of a document this batch has not touched yet.
+  DocumentVersion committed(const std::string &path);
   Database &db_;
   RecentDocuments &recent_;
   std::int64_t commit_time_us_;

@@ -135,9 +135,12 @@ TEST(RecentDocuments, KeepTheMostRecentlyUsedWithinTheirBudget) {
   EXPECT_FALSE(recent.find("a/1"));
   recent.put(doc("big/1"), 101); // larger than the whole budget: not kept
   EXPECT_FALSE(recent.find("big/1"));
-  EXPECT_TRUE(recent.take("a/4"));
+  recent.erase("a/4");
   EXPECT_FALSE(recent.find("a/4"));
   EXPECT_TRUE(recent.find("a/3"));
+  recent.put(doc("a/3"), 100); // grown to the whole budget: the rest go
+  EXPECT_TRUE(recent.find("a/3"));
+  EXPECT_FALSE(recent.find("a/1"));
 }
 
 TEST_F(StoreTest, ReadsCollectionsAndSurvivesReopening) {
