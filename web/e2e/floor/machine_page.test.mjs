@@ -202,7 +202,9 @@ describe("the machine page", () => {
       );
       await dialog.waitFor({ state: "detached", timeout: 5_000 });
       assert.equal(await label.textContent(), live);
-      await toast.getByRole("button", { name: "Dismiss" }).click();
+      // The notice leaves by itself after five seconds, which the checks above can outlast on
+      // a loaded machine: it is waited out, not clicked away.
+      await toast.waitFor({ state: "detached", timeout: 15_000 });
     } finally {
       if (config) await call("shiftConfig", { action: "save", ...config });
       else
