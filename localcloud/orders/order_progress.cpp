@@ -39,26 +39,25 @@ struct Pace {
 Pace pace_of(const std::vector<const SegmentFigures *> &segments) {
   // Each segment's minutes are in time order: the newest of them all are
   // taken together, newest first, a minute's figures summed in segment order.
-  using Newest = std::vector<PaceMinute>::const_reverse_iterator;
-  std::vector<std::pair<Newest, Newest>> left; // next to take, end
+  std::vector<std::pair<const SegmentFigures *, std::size_t>> left;
   for (const SegmentFigures *s : segments)
     if (s->phase == "active" && !s->pace.empty())
-      left.emplace_back(s->pace.rbegin(), s->pace.rend());
+      left.emplace_back(s, s->pace.size());
   Pace p;
   std::size_t taken = 0;
   for (; taken < kPaceMinutes; ++taken) {
     std::optional<std::int64_t> ts;
-    for (const auto &[next, end] : left)
-      if (next != end)
-        ts = std::max(ts.value_or(next->ts), next->ts);
+    for (const auto &[s, n] : left)
+      if (n > 0)
+        ts = std::max(ts.value_or(s->pace[n - 1].ts), s->pace[n - 1].ts);
     if (!ts)
       break;
     PaceMinute slot;
-    for (auto &[next, end] : left)
-      if (next != end && next->ts == *ts) {
-        slot.rev += next->rev;
-        slot.grams += next->grams;
-        ++next;
+    for (auto &[s, n] : left)
+      if (n > 0 && s->pace[n - 1].ts == *ts) {
+        slot.rev += s->pace[n - 1].rev;
+        slot.grams += s->pace[n - 1].grams;
+        --n;
       }
     p.rev_per_min += static_cast<double>(slot.rev);
     p.grams_per_min += slot.grams;
