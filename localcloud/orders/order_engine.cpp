@@ -13,8 +13,10 @@ namespace lc::orders {
 namespace {
 using nlohmann::json;
 
-// Segment documents are written every so many passes, each order in its own
-// pass of them so the writes spread out; a restart walks on from there.
+// An order's segment documents are written, and its progress saved to the
+// file, every so many passes, each order in its own pass of them so the writes
+// spread out; a restart walks on from there. The passes in between publish the
+// progress without saving it: it is worked out again from the segments.
 constexpr std::size_t kSaveEvery = 30;
 
 bool is_open(const json &order) {
@@ -158,9 +160,12 @@ bool OrderEngine::count_order(store::DocumentBatch &b, const std::string &path,
       day_of);
   o.target_reached_ms = std::move(progress.target_reached_ms);
   o.counted_version = std::move(progress.order_updated_ms);
-  b.set_text(path + "/progress/current", std::move(progress.text));
   const auto pass_no = static_cast<std::size_t>(minute / sim::kMinuteMs);
-  if (!o.read_again && !closed && pass_no % kSaveEvery != o.save_slot)
+  const bool save = o.read_again || closed || !is_open(o.doc) ||
+                    pass_no % kSaveEvery == o.save_slot;
+  b.set_text(path + "/progress/current", std::move(progress.text),
+             save ? store::Saving::Now : store::Saving::Deferred);
+  if (!save)
     return true;
   for (OrderSegment &s : o.segments) {
     if (!s.unsaved())

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/json_text.hpp"
+#include "common/log.hpp"
 
 namespace lc::store {
 using nlohmann::json;
@@ -48,6 +49,25 @@ std::vector<Document> read_many(Statement &st) {
 // large document would be allocated and freed again on every write.
 void dump_fields(const json &fields, std::string &out) {
   JsonText(out).value(fields);
+}
+
+// Deferred versions are saved at the latest once their text adds up to this.
+constexpr std::size_t kUnsavedBudget = 8u << 20;
+
+void upsert_document(Database &db, const Document &doc, const std::string &text) {
+  auto &upsert =
+      db.cached("INSERT INTO documents(path, parent, collection_id, fields, "
+                "create_time_us, update_time_us) "
+                "VALUES(?,?,?,?,?,?) ON CONFLICT(path) DO UPDATE SET fields "
+                "= excluded.fields, "
+                "update_time_us = excluded.update_time_us");
+  upsert.bind(1, doc.path)
+      .bind(2, parent_collection(doc.path))
+      .bind(3, collection_id(doc.path));
+  upsert.bind_unowned(4, text)
+      .bind(5, doc.create_time_us)
+      .bind(6, doc.update_time_us);
+  upsert.run();
 }
 
 std::vector<std::string_view> segments(std::string_view path) {
@@ -163,12 +183,17 @@ void RecentDocuments::erase(const std::string &path) {
   entries_.erase(it);
 }
 
+DocumentVersion UnsavedDocuments::find(const std::string &path) const {
+  const auto it = versions.find(path);
+  return it == versions.end() ? nullptr : it->second;
+}
+
 std::optional<Document> DocumentBatch::get(const std::string &path) {
   if (auto it = staged_.find(path); it != staged_.end())
     return it->second;
-  if (const auto recent = recent_.find(path))
-    return *recent;
-  return read_document(db_, path);
+  if (const auto v = committed(path))
+    return *v;
+  return std::nullopt;
 }
 
 std::optional<std::int64_t>
@@ -176,6 +201,8 @@ DocumentBatch::update_time_us(const std::string &path) {
   if (auto it = staged_.find(path); it != staged_.end())
     return it->second ? std::optional(it->second->update_time_us)
                       : std::nullopt;
+  if (const auto unsaved = unsaved_.find(path))
+    return unsaved->update_time_us;
   if (const auto recent = recent_.find(path))
     return recent->update_time_us;
   auto &st = db_.cached("SELECT update_time_us FROM documents WHERE path = ?");
@@ -190,6 +217,8 @@ DocumentBatch::update_time_us(const std::string &path) {
 DocumentVersion DocumentBatch::committed(const std::string &path) {
   // The cache keeps it until the commit replaces it: a batch that fails
   // leaves the committed version where it was.
+  if (auto unsaved = unsaved_.find(path))
+    return unsaved;
   if (auto recent = recent_.find(path))
     return recent;
   if (auto stored = read_document(db_, path))
@@ -202,14 +231,20 @@ void DocumentBatch::set(const std::string &path, json fields) {
     throw std::invalid_argument("Document fields must be an object.");
   const std::int64_t created = created_time(path);
   staged_[path] = Document{path, std::move(fields), created, commit_time_us_};
+  deferred_.erase(path);
 }
 
-void DocumentBatch::set_text(const std::string &path, std::string text) {
+void DocumentBatch::set_text(const std::string &path, std::string text,
+                             Saving saving) {
   if (text.empty() || text.front() != '{')
     throw std::invalid_argument("Document fields must be an object.");
   const std::int64_t created = created_time(path);
   staged_[path] = Document::from_text(path, std::move(text), created,
                                       commit_time_us_);
+  if (saving == Saving::Deferred)
+    deferred_.insert(path);
+  else
+    deferred_.erase(path);
 }
 
 std::int64_t DocumentBatch::created_time(const std::string &path) {
@@ -233,6 +268,7 @@ void DocumentBatch::remove(const std::string &path) {
   if (!staged_.count(path))
     before_[path] = committed(path);
   staged_[path] = std::nullopt;
+  deferred_.erase(path);
 }
 
 Store::Store(const std::filesystem::path &file, const Clock &clock)
@@ -242,6 +278,33 @@ Store::Store(const std::filesystem::path &file, const Clock &clock)
       db_.prepare("SELECT COALESCE(MAX(update_time_us), 0) FROM documents");
   if (st.step())
     last_commit_us_ = st.integer(0);
+}
+
+Store::~Store() {
+  try {
+    std::lock_guard lock(mutex_);
+    save_unsaved();
+  } catch (const std::exception &e) {
+    log::error("store", "The documents written last could not be saved.",
+               {{"error", e.what()}});
+  }
+}
+
+void Store::save_unsaved() {
+  if (unsaved_.versions.empty())
+    return;
+  {
+    Transaction tx(db_);
+    for (const auto &[path, doc] : unsaved_.versions)
+      upsert_document(db_, *doc, *doc->stored_text());
+    tx.commit();
+  }
+  for (auto &[path, doc] : unsaved_.versions) {
+    const std::size_t bytes = doc->stored_text()->size();
+    recent_.put(std::move(doc), bytes);
+  }
+  unsaved_.versions.clear();
+  unsaved_.bytes = 0;
 }
 
 void Store::ensure_schema(std::string_view sql) {
@@ -259,6 +322,8 @@ std::int64_t Store::next_commit_time_us() {
 
 std::optional<Document> Store::get_document(const std::string &path) {
   std::lock_guard lock(mutex_);
+  if (const auto unsaved = unsaved_.find(path))
+    return *unsaved;
   if (const auto recent = recent_.find(path))
     return *recent;
   return read_document(db_, path);
@@ -267,6 +332,7 @@ std::optional<Document> Store::get_document(const std::string &path) {
 std::vector<Document>
 Store::list_collection(const std::string &collection_path) {
   std::lock_guard lock(mutex_);
+  save_unsaved();
   auto st = db_.prepare("SELECT path, fields, create_time_us, update_time_us "
                         "FROM documents WHERE parent = ? ORDER BY path");
   st.bind(1, collection_path);
@@ -275,6 +341,7 @@ Store::list_collection(const std::string &collection_path) {
 
 std::vector<Document> Store::collection_group(const std::string &id) {
   std::lock_guard lock(mutex_);
+  save_unsaved();
   auto st = db_.prepare("SELECT path, fields, create_time_us, update_time_us "
                         "FROM documents WHERE collection_id = ? ORDER BY path");
   st.bind(1, id);
@@ -284,6 +351,7 @@ std::vector<Document> Store::collection_group(const std::string &id) {
 std::vector<std::string>
 Store::list_collection_ids(const std::string &document_path) {
   std::lock_guard lock(mutex_);
+  save_unsaved();
   // Collections exist only through their documents; a parent may itself be
   // missing.
   auto st = document_path.empty()
@@ -320,16 +388,12 @@ DocumentCommit
 Store::write_documents(const std::function<void(DocumentBatch &)> &fn) {
   DocumentCommit commit;
   std::unique_lock lock(mutex_);
+  if (unsaved_.bytes >= kUnsavedBudget)
+    save_unsaved();
   {
     Transaction tx(db_);
-    DocumentBatch batch(db_, recent_, next_commit_time_us());
+    DocumentBatch batch(db_, recent_, unsaved_, next_commit_time_us());
     fn(batch);
-    auto &upsert =
-        db_.cached("INSERT INTO documents(path, parent, collection_id, fields, "
-                   "create_time_us, update_time_us) "
-                   "VALUES(?,?,?,?,?,?) ON CONFLICT(path) DO UPDATE SET fields "
-                   "= excluded.fields, "
-                   "update_time_us = excluded.update_time_us");
     auto &del = db_.cached("DELETE FROM documents WHERE path = ?");
     std::vector<std::size_t> text_bytes;
     for (auto &[path, staged] : batch.staged_) {
@@ -345,13 +409,8 @@ Store::write_documents(const std::function<void(DocumentBatch &)> &fn) {
           dump_fields(after->fields(), text_);
           text = &text_;
         }
-        upsert.bind(1, path)
-            .bind(2, parent_collection(path))
-            .bind(3, collection_id(path));
-        upsert.bind_unowned(4, *text)
-            .bind(5, after->create_time_us)
-            .bind(6, after->update_time_us);
-        upsert.run();
+        if (!batch.deferred_.count(path))
+          upsert_document(db_, *after, *text);
         text_bytes.push_back(text->size());
       } else {
         del.bind(1, path);
@@ -368,10 +427,20 @@ Store::write_documents(const std::function<void(DocumentBatch &)> &fn) {
     // not kept.
     for (std::size_t i = 0; i < commit.changes.size(); ++i) {
       const auto &change = commit.changes[i];
-      if (change.after && change.before)
-        recent_.put(change.after, text_bytes[i]);
-      else
+      const auto unsaved = unsaved_.versions.find(change.path);
+      if (unsaved != unsaved_.versions.end()) {
+        unsaved_.bytes -= unsaved->second->stored_text()->size();
+        unsaved_.versions.erase(unsaved);
+      }
+      if (change.after && batch.deferred_.count(change.path)) {
+        unsaved_.versions.emplace(change.path, change.after);
+        unsaved_.bytes += text_bytes[i];
         recent_.erase(change.path);
+      } else if (change.after && change.before) {
+        recent_.put(change.after, text_bytes[i]);
+      } else {
+        recent_.erase(change.path);
+      }
     }
   }
   // Publish in commit order: take the publish lock before the store lock is

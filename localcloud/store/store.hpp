@@ -18,6 +18,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -105,6 +106,21 @@ private:
   std::list<std::string> uses_; // most recently used first
 };
 
+// When a written version reaches the database file. Deferred is for a
+// document that is worked out again from what is saved (an order's progress,
+// rewritten every minute): it is published and read at once, and saved with
+// the document's next version written Now, before any read that lists the
+// file's documents, or when the store closes. A crash loses it.
+enum class Saving { Now, Deferred };
+
+// Committed versions written Deferred and not saved yet, by path. Used under
+// the store lock only.
+struct UnsavedDocuments {
+  DocumentVersion find(const std::string &path) const;
+  std::unordered_map<std::string, DocumentVersion> versions;
+  std::size_t bytes = 0; // of their stored text
+};
+
 // A batch being written inside one transaction. get() sees the batch's own
 // staged writes.
 class DocumentBatch {
@@ -117,7 +133,8 @@ public:
   void set(const std::string &path, nlohmann::json fields);
   // The same with the field map as its stored text (a JSON object, typed), for
   // a writer that writes the text itself.
-  void set_text(const std::string &path, std::string text);
+  void set_text(const std::string &path, std::string text,
+                Saving saving = Saving::Now);
   void remove(const std::string &path);
   // The commit time every write of this batch gets (also what server timestamps
   // resolve to).
@@ -125,18 +142,21 @@ public:
 
 private:
   friend class Store;
-  DocumentBatch(Database &db, RecentDocuments &recent, std::int64_t t)
-      : db_(db), recent_(recent), commit_time_us_(t) {}
+  DocumentBatch(Database &db, RecentDocuments &recent,
+                const UnsavedDocuments &unsaved, std::int64_t t)
+      : db_(db), recent_(recent), unsaved_(unsaved), commit_time_us_(t) {}
   // The create time a write of the document keeps (checks the path).
   std::int64_t created_time(const std::string &path);
   // The committed version of a document this batch has not touched yet.
   DocumentVersion committed(const std::string &path);
   Database &db_;
   RecentDocuments &recent_;
+  const UnsavedDocuments &unsaved_;
   std::int64_t commit_time_us_;
   std::map<std::string, std::optional<Document>>
       staged_;                                    // none: deleted in this batch
   std::map<std::string, DocumentVersion> before_; // state before the batch
+  std::set<std::string, std::less<>> deferred_;   // staged with Saving::Deferred
 };
 
 // "a/b/c/d" -> "a/b/c" ; "users/u1" -> "users"
@@ -150,6 +170,10 @@ bool valid_document_path(std::string_view path);
 class Store {
 public:
   Store(const std::filesystem::path &database_file, const Clock &clock);
+  // Saves what was written Deferred.
+  ~Store();
+  Store(const Store &) = delete;
+  Store &operator=(const Store &) = delete;
 
   // Runs fn inside one IMMEDIATE transaction under the store lock, for a
   // module's own tables (users, realtime leaves, history). An exception rolls
@@ -167,7 +191,9 @@ public:
       return result;
     }
   }
-  // Read-only access under the store lock (no transaction).
+  // Read-only access under the store lock (no transaction). The documents
+  // table is read only through the methods below, which know of the versions
+  // not saved yet.
   template <class F>
   auto read(F &&fn) -> decltype(fn(std::declval<Database &>())) {
     std::lock_guard lock(mutex_);
@@ -203,12 +229,15 @@ public:
 
 private:
   std::int64_t next_commit_time_us();
+  // Writes the Deferred versions to the file (store lock held).
+  void save_unsaved();
 
   const Clock &clock_;
   std::mutex mutex_;
   Database db_;
   std::int64_t last_commit_us_ = 0;
   RecentDocuments recent_{8u << 20};
+  UnsavedDocuments unsaved_;
   std::string
       text_; // the fields of the document being written, reused between writes
   Bus<DocumentCommit> document_bus_;

@@ -117,6 +117,71 @@ TEST_F(StoreTest, AFailedRewriteOfARecentDocumentKeepsItsCommittedVersion) {
   EXPECT_EQ(seen[2].changes[0].before->create_time_us, seen[0].commit_time_us);
 }
 
+std::string name_in(lc::store::Store &store, const std::string &path) {
+  const auto d = store.get_document(path);
+  return d ? d->fields()["name"]["stringValue"].get<std::string>() : "none";
+}
+
+// A version written Deferred is read and published at once; a second store
+// on the same file shows what the file holds.
+TEST_F(StoreTest, DeferredVersionsReachTheFileBeforeAListingOrTheClose) {
+  using lc::store::Saving;
+  const auto defer = [](const std::string &path, const std::string &n) {
+    return [=](lc::store::DocumentBatch &b) {
+      b.set_text(path, name(n).dump(), Saving::Deferred);
+    };
+  };
+  std::int64_t created = 0;
+  {
+    lc::store::Store store(db(), clock_);
+    lc::store::Store file(db(), clock_);
+    std::vector<lc::store::DocumentCommit> seen;
+    auto sub = store.subscribe_documents(
+        [&](const lc::store::DocumentCommit &c) { seen.push_back(c); });
+    created = store
+                  .write_documents([](lc::store::DocumentBatch &b) {
+                    b.set("o/1/progress/current", name("v1"));
+                  })
+                  .commit_time_us;
+    store.write_documents(defer("o/1/progress/current", "v2"));
+    EXPECT_EQ(name_in(store, "o/1/progress/current"), "v2");
+    EXPECT_EQ(name_in(file, "o/1/progress/current"), "v1");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].changes[0].before->fields()["name"]["stringValue"], "v1");
+    EXPECT_EQ(seen[1].changes[0].after->create_time_us, created);
+
+    // A failed batch leaves the deferred version; a listing saves it first.
+    EXPECT_THROW(store.write_documents([](lc::store::DocumentBatch &b) {
+      b.set_text("o/1/progress/current", name("lost").dump(),
+                 Saving::Deferred);
+      throw std::runtime_error("refused");
+    }),
+                 std::runtime_error);
+    ASSERT_EQ(store.list_collection("o/1/progress").size(), 1u);
+    EXPECT_EQ(name_in(file, "o/1/progress/current"), "v2");
+
+    // A version written Now, or a removal, takes the place of a deferred one.
+    store.write_documents(defer("o/1/progress/current", "v3"));
+    store.write_documents([](lc::store::DocumentBatch &b) {
+      EXPECT_EQ(b.get("o/1/progress/current")->fields()["name"]["stringValue"],
+                "v3");
+      b.set("o/1/progress/current", name("v4"));
+    });
+    EXPECT_EQ(name_in(file, "o/1/progress/current"), "v4");
+    store.write_documents(defer("o/2/progress/current", "gone"));
+    store.write_documents([](lc::store::DocumentBatch &b) {
+      b.remove("o/2/progress/current");
+    });
+    store.write_documents(defer("o/3/progress/current", "new"));
+    store.write_documents(defer("o/1/progress/current", "v5"));
+  }
+  lc::store::Store store(db(), clock_);
+  EXPECT_EQ(name_in(store, "o/1/progress/current"), "v5");
+  EXPECT_EQ(store.get_document("o/1/progress/current")->create_time_us, created);
+  EXPECT_EQ(name_in(store, "o/2/progress/current"), "none");
+  EXPECT_EQ(name_in(store, "o/3/progress/current"), "new");
+}
+
 TEST(RecentDocuments, KeepTheMostRecentlyUsedWithinTheirBudget) {
   lc::store::RecentDocuments recent(100);
   auto doc = [](const std::string &path) {
@@ -173,18 +238,25 @@ TEST_F(StoreTest, ReadsCollectionsAndSurvivesReopening) {
 
 TEST_F(StoreTest, UpdateTimeAnswersWhatGetWouldWhereverTheDocumentIs) {
   lc::store::Store store(db(), clock_);
-  // Written once (only in the file), rewritten (kept in memory), and then
-  // staged, removed or missing inside the batch that asks.
+  // Written once (only in the file), rewritten (kept in memory), rewritten or
+  // created with its saving deferred, and then staged, removed or missing
+  // inside the batch that asks.
   store.write_documents([](lc::store::DocumentBatch &b) {
     b.set("a/once", name("1"));
     b.set("a/rewritten", name("1"));
+    b.set("a/deferred", name("1"));
     b.set("a/staged", name("1"));
     b.set("a/removed", name("1"));
   });
-  store.write_documents(
-      [](lc::store::DocumentBatch &b) { b.set("a/rewritten", name("2")); });
-  const std::vector<std::string> paths = {"a/once", "a/rewritten", "a/staged",
-                                          "a/removed", "a/missing"};
+  store.write_documents([](lc::store::DocumentBatch &b) {
+    b.set("a/rewritten", name("2"));
+    b.set_text("a/deferred", name("2").dump(), lc::store::Saving::Deferred);
+    b.set_text("a/deferred_new", name("1").dump(),
+               lc::store::Saving::Deferred);
+  });
+  const std::vector<std::string> paths = {
+      "a/once",  "a/rewritten", "a/deferred", "a/deferred_new",
+      "a/staged", "a/removed",  "a/missing"};
   const auto agree = [&](lc::store::DocumentBatch &b) {
     for (const auto &p : paths) {
       const auto doc = b.get(p);
