@@ -51,6 +51,7 @@ private:
     std::unordered_map<std::string, nlohmann::json> segment_fields;
     nlohmann::json target_reached_ms;
     nlohmann::json counted_version; // the `updated_ms` last counted
+    PaceWindow pace;                // of `segments` as they stand
     bool read_again = true;         // write its segments on its next pass
     std::size_t save_slot = 0;
   };

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "docstore/typed_text.hpp"
 #include "docstore/values.hpp"
@@ -26,48 +28,6 @@ Calibration calibration_of(const json &holder, bool own) {
   if (!g.is_number() || !r.is_number())
     return {};
   return {g.get<std::int64_t>(), r.get<std::int64_t>(), own};
-}
-
-// Grams a minute over the order's last counted minutes: the minutes of all
-// its counting machines, merged; none until there is an hour of them.
-struct Pace {
-  bool observed = false;
-  double rev_per_min = 0;
-  double grams_per_min = 0;
-};
-
-Pace pace_of(const std::vector<const SegmentFigures *> &segments) {
-  // Each segment's minutes are in time order: the newest of them all are
-  // taken together, newest first, a minute's figures summed in segment order.
-  std::vector<std::pair<const SegmentFigures *, std::size_t>> left;
-  for (const SegmentFigures *s : segments)
-    if (s->phase == "active" && !s->pace.empty())
-      left.emplace_back(s, s->pace.size());
-  Pace p;
-  std::size_t taken = 0;
-  for (; taken < kPaceMinutes; ++taken) {
-    std::optional<std::int64_t> ts;
-    for (const auto &[s, n] : left)
-      if (n > 0)
-        ts = std::max(ts.value_or(s->pace[n - 1].ts), s->pace[n - 1].ts);
-    if (!ts)
-      break;
-    PaceMinute slot;
-    for (auto &[s, n] : left)
-      if (n > 0 && s->pace[n - 1].ts == *ts) {
-        slot.rev += s->pace[n - 1].rev;
-        slot.grams += s->pace[n - 1].grams;
-        --n;
-      }
-    p.rev_per_min += static_cast<double>(slot.rev);
-    p.grams_per_min += slot.grams;
-  }
-  if (taken < kPaceMinutes)
-    return {};
-  p.observed = true;
-  p.rev_per_min /= kPaceMinutes;
-  p.grams_per_min /= kPaceMinutes;
-  return p;
 }
 
 std::optional<std::int64_t> finish_at(std::int64_t as_of, double remaining_g,
@@ -130,6 +90,98 @@ std::vector<PaceMinute> decode_pace(const std::string &text) {
   return out;
 }
 
+void SegmentFigures::add_pace(std::int64_t ts, std::int64_t rev,
+                              double grams) {
+  if (!pace.empty() && pace.back().ts == ts) {
+    pace.back().rev += rev;
+    pace.back().grams += grams;
+    ++pace_recounted;
+    return;
+  }
+  pace.push_back({ts, rev, grams});
+  ++pace_added;
+  if (pace.size() > kPaceMinutes)
+    pace.erase(pace.begin(),
+               pace.begin() +
+                   static_cast<std::ptrdiff_t>(pace.size() - kPaceMinutes));
+}
+
+Pace PaceWindow::update(const std::vector<const SegmentFigures *> &segments) {
+  previous_.swap(sources_);
+  sources_.clear();
+  for (const SegmentFigures *s : segments)
+    if (s->phase == "active" && !s->pace.empty())
+      sources_.push_back({s, s->pace_added, s->pace_recounted});
+  std::vector<std::size_t> from;
+  if (!find_new(from)) {
+    minutes_.clear();
+    from.assign(sources_.size(), 0);
+  }
+  merge(std::move(from));
+  if (minutes_.size() < kPaceMinutes)
+    return {};
+  Pace p;
+  p.observed = true;
+  // Summed newest first.
+  for (auto m = minutes_.rbegin(); m != minutes_.rend(); ++m) {
+    p.rev_per_min += static_cast<double>(m->rev);
+    p.grams_per_min += m->grams;
+  }
+  p.rev_per_min /= kPaceMinutes;
+  p.grams_per_min /= kPaceMinutes;
+  return p;
+}
+
+bool PaceWindow::find_new(std::vector<std::size_t> &from) const {
+  // A machine that starts counting brings only new minutes; one that stops
+  // takes its minutes out of those merged.
+  from.resize(sources_.size());
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < sources_.size(); ++i) {
+    const Source &now = sources_[i];
+    const auto &pace = now.segment->pace;
+    from[i] = 0;
+    if (j < previous_.size() && previous_[j].segment == now.segment) {
+      const Source &then = previous_[j++];
+      const std::uint64_t added = now.added - then.added;
+      if (now.recounted != then.recounted || added >= pace.size())
+        return false;
+      from[i] = pace.size() - added;
+    }
+    // What is new must come after every minute merged so far.
+    if (from[i] < pace.size() && !minutes_.empty() &&
+        pace[from[i]].ts <= minutes_.back().ts)
+      return false;
+  }
+  return j == previous_.size();
+}
+
+void PaceWindow::merge(std::vector<std::size_t> at) {
+  // Each source's minutes are in time order: the oldest of them all are taken
+  // together, a minute's figures summed in the order of the segments.
+  for (;;) {
+    std::optional<std::int64_t> ts;
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+      if (const auto &pace = sources_[i].segment->pace; at[i] < pace.size())
+        ts = std::min(ts.value_or(pace[at[i]].ts), pace[at[i]].ts);
+    if (!ts)
+      break;
+    PaceMinute slot{*ts, 0, 0};
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+      if (const auto &pace = sources_[i].segment->pace;
+          at[i] < pace.size() && pace[at[i]].ts == *ts) {
+        slot.rev += pace[at[i]].rev;
+        slot.grams += pace[at[i]].grams;
+        ++at[i];
+      }
+    minutes_.push_back(slot);
+  }
+  if (minutes_.size() > kPaceMinutes)
+    minutes_.erase(minutes_.begin(),
+                   minutes_.begin() + static_cast<std::ptrdiff_t>(
+                                          minutes_.size() - kPaceMinutes));
+}
+
 const OrderFacts::Machine &OrderFacts::machine(const std::string &node) const {
   const auto m = machines.find(node);
   return m == machines.end() ? unnamed : m->second;
@@ -164,7 +216,8 @@ OrderFacts order_facts(const json &order) {
 ProgressDocument progress_document(
     const OrderFacts &order, const std::vector<const SegmentFigures *> &segments,
     const json &previous, std::int64_t as_of_ms,
-    const std::function<std::int64_t(std::int64_t)> &day_of) {
+    const std::function<std::int64_t(std::int64_t)> &day_of,
+    PaceWindow &pace_window) {
   const std::int64_t target = order.target_g;
   const std::int64_t sample_g = order.sample_g;
   double produced = 0;
@@ -211,7 +264,7 @@ ProgressDocument progress_document(
       produced >= static_cast<double>(target))
     reached = last_rev > 0 ? last_rev : as_of_ms;
 
-  const Pace pace = pace_of(segments);
+  const Pace pace = pace_window.update(segments);
   auto at_pace = finish_at(as_of_ms, remaining, pace.grams_per_min);
   if (at_pace && *at_pace - as_of_ms > kEtaHorizonMs)
     at_pace.reset();

@@ -38,6 +38,46 @@ struct SegmentFigures {
   std::int64_t last_rev_ms = 0;
   std::int64_t opened_ms = 0;
   std::vector<PaceMinute> pace; // newest last, at most kPaceMinutes
+  // How often a minute was added to `pace`, and how often its newest minute
+  // was counted again: a PaceWindow merges only what is new since.
+  std::uint64_t pace_added = 0;
+  std::uint64_t pace_recounted = 0;
+
+  // What was counted at `ts` (not before the newest minute of `pace`).
+  void add_pace(std::int64_t ts, std::int64_t rev, double grams);
+};
+
+// An order's pace in grams and revolutions a minute over its last
+// kPaceMinutes counted minutes: the minutes of all its counting machines,
+// merged; none until there are that many.
+struct Pace {
+  bool observed = false;
+  double rev_per_min = 0;
+  double grams_per_min = 0;
+};
+
+// The merged minutes of an order, carried from one pass to the next: a pass
+// merges only the minutes its machines counted since the last one, where
+// merging every machine's hour again would cost more than the rest of the
+// progress. Any other change (a machine that starts or stops counting, a
+// minute counted again) merges them all again. The answer is the same either
+// way. Only valid while the figures it was given stay where they are.
+class PaceWindow {
+public:
+  Pace update(const std::vector<const SegmentFigures *> &segments);
+
+private:
+  struct Source {
+    const SegmentFigures *segment;
+    std::uint64_t added;
+    std::uint64_t recounted;
+  };
+  // Where each source's minutes not merged yet begin; none: merge them all.
+  bool find_new(std::vector<std::size_t> &from) const;
+  void merge(std::vector<std::size_t> at);
+
+  std::vector<Source> sources_, previous_;
+  std::vector<PaceMinute> minutes_; // newest last, at most kPaceMinutes
 };
 
 // What the progress of an order reads of the order document, taken once when
@@ -72,10 +112,12 @@ struct ProgressDocument {
 
 // `day_of`: the factory day of an instant. `previous`: the progress document
 // before this pass, plain (keeps the time the target was first reached).
+// `pace`: the order's own, carried between its passes.
 ProgressDocument
 progress_document(const OrderFacts &order,
                   const std::vector<const SegmentFigures *> &segments,
                   const nlohmann::json &previous, std::int64_t as_of_ms,
-                  const std::function<std::int64_t(std::int64_t)> &day_of);
+                  const std::function<std::int64_t(std::int64_t)> &day_of,
+                  PaceWindow &pace);
 
 } // namespace lc::orders

@@ -199,17 +199,7 @@ void OrderSegment::count(std::int64_t ts, std::int64_t revolutions) {
   roll_rev_ += revolutions;
   counted_.produced_g += grams;
   counted_.last_rev_ms = ts;
-  if (!counted_.pace.empty() && counted_.pace.back().ts == ts) {
-    counted_.pace.back().rev += revolutions;
-    counted_.pace.back().grams += grams;
-  } else {
-    counted_.pace.push_back({ts, revolutions, grams});
-  }
-  if (counted_.pace.size() > kPaceMinutes)
-    counted_.pace.erase(
-        counted_.pace.begin(),
-        counted_.pace.begin() +
-            static_cast<std::ptrdiff_t>(counted_.pace.size() - kPaceMinutes));
+  counted_.add_pace(ts, revolutions, grams);
 }
 
 void OrderSegment::doff(const EventRecord &r, OrderWrites &out) {

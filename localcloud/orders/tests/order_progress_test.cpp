@@ -51,9 +51,10 @@ json progress(const json &o, const std::vector<SegmentFigures> &segments,
   std::vector<const SegmentFigures *> each;
   for (const auto &s : segments)
     each.push_back(&s);
+  lc::orders::PaceWindow pace;
   return lc::docstore::plain_from_fields(json::parse(
       lc::orders::progress_document(lc::orders::order_facts(o), each, previous,
-                                    kNow, day_of)
+                                    kNow, day_of, pace)
           .text));
 }
 
@@ -189,4 +190,57 @@ TEST(OrderProgress, PaceTextIsThePrintfFormAndReadsBack) {
     EXPECT_EQ(back[i].rev, minutes[i].rev);
     EXPECT_NEAR(back[i].grams, minutes[i].grams, 0.0005);
   }
+}
+
+// A window carried from pass to pass answers what a new one merging every
+// minute again answers, bit for bit, while machines start, stop, count at
+// different minutes, count a minute again or catch up on more than an hour.
+TEST(OrderProgress, ACarriedPaceWindowAnswersWhatAFreshOneDoes) {
+  std::vector<SegmentFigures> segments(4);
+  for (std::size_t i = 0; i < segments.size(); ++i)
+    segments[i].slave_uid = "A" + std::to_string(i + 1);
+  segments[0].phase = segments[1].phase = "active";
+  segments[2].phase = segments[3].phase = "waiting";
+  std::vector<const SegmentFigures *> each;
+  for (const auto &s : segments)
+    each.push_back(&s);
+  lc::orders::PaceWindow carried;
+  std::int64_t minute = 0;
+  const auto count = [&](std::size_t i, std::int64_t rev, int back = 0) {
+    segments[i].add_pace(kNow + (minute - back) * kMinuteMs, rev,
+                         rev * 0.1 * (i + 3));
+  };
+  int observed = 0;
+  for (int pass = 0; pass < 260; ++pass) {
+    // One minute a pass, but passes 100 and 200 catch up on 3 and 70.
+    const int minutes = pass == 100 ? 3 : pass == 200 ? 70 : 1;
+    if (pass == 150)
+      count(0, 3, 1); // the newest minute, merged last pass, counted again
+    for (int m = 0; m < minutes; ++m, ++minute) {
+      count(0, 17 + minute % 5);
+      if (minute % 3 != 0)
+        count(1, 11);
+      if (segments[2].phase == "active" && minute % 2 == 0)
+        count(2, 7);
+      if (segments[3].phase == "active")
+        count(3, 5);
+    }
+    if (pass == 40)
+      segments[2].phase = "active"; // starts with its next minute
+    if (pass == 90)
+      segments[1].phase = "closed";
+    if (pass == 130)
+      segments[1].phase = "active"; // back, with minutes merged before
+    if (pass == 170)
+      segments[3].phase = "active";
+    if (pass == 230)
+      segments[3].phase = "closed";
+    const auto got = carried.update(each);
+    const auto want = lc::orders::PaceWindow().update(each);
+    ASSERT_EQ(got.observed, want.observed) << "pass " << pass;
+    EXPECT_EQ(got.rev_per_min, want.rev_per_min) << "pass " << pass;
+    EXPECT_EQ(got.grams_per_min, want.grams_per_min) << "pass " << pass;
+    observed += got.observed;
+  }
+  EXPECT_GT(observed, 150);
 }
