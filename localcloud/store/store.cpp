@@ -188,6 +188,18 @@ DocumentVersion UnsavedDocuments::find(const std::string &path) const {
   return it == versions.end() ? nullptr : it->second;
 }
 
+namespace {
+// The committed version when memory holds it: one not saved yet comes before
+// any older one kept as recent.
+DocumentVersion held_in_memory(const UnsavedDocuments &unsaved,
+                               RecentDocuments &recent,
+                               const std::string &path) {
+  if (auto v = unsaved.find(path))
+    return v;
+  return recent.find(path);
+}
+} // namespace
+
 std::optional<Document> DocumentBatch::get(const std::string &path) {
   if (auto it = staged_.find(path); it != staged_.end())
     return it->second;
@@ -201,10 +213,8 @@ DocumentBatch::update_time_us(const std::string &path) {
   if (auto it = staged_.find(path); it != staged_.end())
     return it->second ? std::optional(it->second->update_time_us)
                       : std::nullopt;
-  if (const auto unsaved = unsaved_.find(path))
-    return unsaved->update_time_us;
-  if (const auto recent = recent_.find(path))
-    return recent->update_time_us;
+  if (const auto held = held_in_memory(unsaved_, recent_, path))
+    return held->update_time_us;
   auto &st = db_.cached("SELECT update_time_us FROM documents WHERE path = ?");
   st.bind(1, path);
   std::optional<std::int64_t> out;
@@ -217,10 +227,8 @@ DocumentBatch::update_time_us(const std::string &path) {
 DocumentVersion DocumentBatch::committed(const std::string &path) {
   // The cache keeps it until the commit replaces it: a batch that fails
   // leaves the committed version where it was.
-  if (auto unsaved = unsaved_.find(path))
-    return unsaved;
-  if (auto recent = recent_.find(path))
-    return recent;
+  if (auto held = held_in_memory(unsaved_, recent_, path))
+    return held;
   if (auto stored = read_document(db_, path))
     return std::make_shared<const Document>(std::move(*stored));
   return nullptr;
@@ -322,10 +330,8 @@ std::int64_t Store::next_commit_time_us() {
 
 std::optional<Document> Store::get_document(const std::string &path) {
   std::lock_guard lock(mutex_);
-  if (const auto unsaved = unsaved_.find(path))
-    return *unsaved;
-  if (const auto recent = recent_.find(path))
-    return *recent;
+  if (const auto held = held_in_memory(unsaved_, recent_, path))
+    return *held;
   return read_document(db_, path);
 }
 
