@@ -2,18 +2,7 @@
 // below it, never from a layer above: the linter turns each layer into a zone that may not reach
 // the layers above. Folders of one layer that depend on each other are listed as their own
 // layers in that order, so the dependency between them runs one way only.
-const SCREENS = [
-  "floor",
-  "workers",
-  "orders",
-  "maintenance",
-  "performance",
-  "stories",
-  "tv",
-  "settings",
-  "onboarding",
-  "loop",
-];
+import { readdirSync } from "node:fs";
 
 const LAYERS = [
   { name: "runtime", folders: ["runtime"] },
@@ -24,14 +13,21 @@ const LAYERS = [
   { name: "fleet", folders: ["fleet"] },
   { name: "production", folders: ["production"] },
   { name: "history", folders: ["history"] },
+  // Worker sign-ins, attendance and figures, which the workspace and several screens read.
+  { name: "workers", folders: ["workers"] },
   // What watches the live floor and raises: the alert engine, the fleet-event detector, the chime.
   { name: "floorWatch", folders: ["floorWatch"] },
   // The report client, catalogue and workflow: the workspace shell owns the workflow.
   { name: "reports", folders: ["reports"] },
   { name: "workspace", folders: ["workspace"] },
-  { name: "screens", folders: SCREENS },
+  // Every screen has a folder of its own here; a new folder is a new screen.
+  { name: "screens", folders: ["screens"] },
   { name: "app", folders: ["app"] },
 ];
+
+const SCREENS = readdirSync(new URL("./src/screens/", import.meta.url), { withFileTypes: true })
+  .filter((entry) => entry.isDirectory())
+  .map((entry) => `screens/${entry.name}`);
 
 const paths = (folders) => folders.map((folder) => `./src/${folder}`);
 

@@ -1,6 +1,6 @@
 // What the floor benchmarks share: a fake fleet, its link states, a floor region input and
 // the timing loop with its summary. Benchmarks only report; nothing here fails.
-import type { LiveAndMachinesInput } from "../src/floor/liveAndMachinesRegion";
+import type { LiveAndMachinesInput } from "../src/screens/floor/liveAndMachinesRegion";
 import { linkStatesByKey, type LinkState } from "../src/fleet/linkState";
 import type { LiveMachine } from "../src/fleet/liveMachine";
 import { machineKey } from "../src/fleet/machineIdentity";

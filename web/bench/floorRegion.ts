@@ -1,6 +1,6 @@
 // Reports the time to build the Live and Machines region for 800 machines (20 gateways of
 // 40) on every clock tick, as the floor does while it is open. Reports only; never fails.
-import { createLiveAndMachinesRegionBuilder } from "../src/floor/liveAndMachinesRegion";
+import { createLiveAndMachinesRegionBuilder } from "../src/screens/floor/liveAndMachinesRegion";
 import {
   busyFloorMachine,
   fakeFleet,

@@ -3,7 +3,7 @@
 import { defaultNotifyPrefs, engineSettingsFromPrefs } from "../src/alerts/notifyPrefs";
 import type { LiveMachine } from "../src/fleet/liveMachine";
 import { groupAlertEntries } from "../src/alerts/alertGroups";
-import { buildAlertsModel, watchedMachineTally } from "../src/alerts/alertsModel";
+import { buildAlertsModel, watchedMachineTally } from "../src/screens/alerts/alertsModel";
 import type { AlertSource } from "../src/alerts/alertSource";
 import {
   EMPTY_ALERT_STORE,

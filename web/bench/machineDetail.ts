@@ -1,7 +1,7 @@
 // Reports the time to build the machine page's model on a one-second tick of a 12-hour shift:
 // 720 minute rows walked for the shift counts, 40 stop episodes on the rail, the dial, tiles,
 // boxes and ledger. Reports only.
-import { machinePage } from "../src/floor/machine/machineRegion";
+import { machinePage } from "../src/screens/floor/machine/machineRegion";
 import { DEFAULT_LINK_STATE } from "../src/fleet/linkState";
 import type { HistoryPoint } from "../src/fleet/historyPoint";
 import type { LiveMachine } from "../src/fleet/liveMachine";

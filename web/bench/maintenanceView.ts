@@ -1,9 +1,9 @@
 // Reports the time to build the Maintenance region for 800 machines with 2,400 reminders on every
 // second, as the screen does while it is open. Reports only; never fails.
-import type { MaintenanceAlert } from "../src/maintenance/maintenanceRecords";
-import { buildMaintenanceView } from "../src/maintenance/maintenanceView";
-import { groupByMachine } from "../src/maintenance/useMaintenance";
-import { idleLogEditor, viewInputs } from "../src/maintenance/viewInputsFixture";
+import type { MaintenanceAlert } from "../src/screens/maintenance/maintenanceRecords";
+import { buildMaintenanceView } from "../src/screens/maintenance/maintenanceView";
+import { groupByMachine } from "../src/screens/maintenance/useMaintenance";
+import { idleLogEditor, viewInputs } from "../src/screens/maintenance/viewInputsFixture";
 import { fakeFleet, NOW, summary, timeTicks } from "./benchFixture";
 
 const GATEWAYS = 20;

@@ -1,9 +1,9 @@
 // Reports the time to build the Orders region for 50 open orders of 40 machines each, one of
 // them opened, on every second as the screen does while it shows (goal: under 2 ms). Reports only.
 import type { Fields } from "../src/runtime/documents";
-import { readOrder, readProgress } from "../src/orders/orderRecords";
-import { idleOrders, viewInputs } from "../src/orders/ordersFixture";
-import { buildOrdersView } from "../src/orders/ordersView";
+import { readOrder, readProgress } from "../src/screens/orders/orderRecords";
+import { idleOrders, viewInputs } from "../src/screens/orders/ordersFixture";
+import { buildOrdersView } from "../src/screens/orders/ordersView";
 import { fakeFleet, NOW, summary, timeTicks } from "./benchFixture";
 
 const ORDERS = 50;

@@ -1,7 +1,10 @@
 // Reports the time to build the machine page's speed chart on every pointer move: a 12-hour
 // shift of minute readings (720 points) and a day of them (2,880, the thinning path), with
 // stops, rolls and stop reasons shown and the pointer sweeping the plot. Reports only.
-import { buildSpeedChartModel, type SpeedChartInput } from "../src/floor/chart/speedChartModel";
+import {
+  buildSpeedChartModel,
+  type SpeedChartInput,
+} from "../src/screens/floor/chart/speedChartModel";
 import type { HistoryPoint } from "../src/fleet/historyPoint";
 import type { FaultInterval } from "../src/fleet/faultIntervals";
 import type { RollRow } from "../src/production/rollEvents";

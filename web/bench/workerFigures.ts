@@ -1,17 +1,17 @@
 // Reports attendance for every worker (once a minute), the per-worker facts and the whole Workers
 // screen record (every render of the screen) for 200 workers, 800 machines and 4,000 sign-ins of
 // 36 days. Reports only.
-import { NO_LEG_CLOCKS } from "../src/workers/useWorkerSessionClocks";
-import { EMPTY_WORKER_DAY } from "../src/workers/workerDayLegs";
+import { NO_LEG_CLOCKS } from "../src/screens/workers/useWorkerSessionClocks";
+import { EMPTY_WORKER_DAY } from "../src/screens/workers/workerDayLegs";
 import { indexMachineRefs } from "../src/fleet/machineIdentity";
 import type { RosterWorker } from "../src/fleet/roster";
 import { emptyRunClock, type RunClock } from "../src/production/runClock";
 import { DEFAULT_SHIFTS, type FactoryShiftConfig } from "../src/production/shiftConfig";
-import { createAttendanceMemo } from "../src/workspace/workers/workerAttendance";
-import { workerFacts } from "../src/workspace/workers/workerFacts";
-import { buildWorkersView } from "../src/workers/workersView";
+import { createAttendanceMemo } from "../src/workers/workerAttendance";
+import { workerFacts } from "../src/workers/workerFacts";
+import { buildWorkersView } from "../src/screens/workers/workersView";
 import type { FleetShiftHistory } from "../src/history/fleetShiftHistory";
-import type { WorkerSession } from "../src/workspace/workers/workerSession";
+import type { WorkerSession } from "../src/workers/workerSession";
 import { fakeFleet, NOW, summary } from "./benchFixture";
 
 const DAY_MS = 86_400_000;

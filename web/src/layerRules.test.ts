@@ -40,18 +40,35 @@ describe("the layer order", () => {
     ],
     ["reports reaching up to workspace", "src/reports/probe.ts", "../workspace/toasts", "TOAST_MS"],
     [
-      "workspace reaching up to floor",
+      "workspace reaching up to a screen",
       "src/workspace/probe.ts",
+      "../screens/floor/floorOrder",
+      "moveInOrder",
+    ],
+    [
+      "worker sign-ins reaching up to the floor watch",
+      "src/workers/probe.ts",
+      "../floorWatch/alertStore",
+      "ALERT_TICK_MS",
+    ],
+    ["floor reaching up to app", "src/screens/floor/probe.ts", "../../app/boot", "bootProblemText"],
+    [
+      "a later screen reaching up to app",
+      "src/screens/workers/probe.ts",
+      "../../app/boot",
+      "bootProblemText",
+    ],
+    [
+      "one screen reaching into another",
+      "src/screens/workers/probe.ts",
       "../floor/floorOrder",
       "moveInOrder",
     ],
-    ["floor reaching up to app", "src/floor/probe.ts", "../app/boot", "bootProblemText"],
-    ["a later screen reaching up to app", "src/workers/probe.ts", "../app/boot", "bootProblemText"],
     [
-      "one screen reaching into another",
-      "src/workers/probe.ts",
-      "../floor/floorOrder",
-      "moveInOrder",
+      "a screen's test reaching into another screen",
+      "src/screens/floor/probe.test.ts",
+      "../alerts/alertsRegion",
+      "alertsPage",
     ],
     [
       "shipped code using a test helper",
@@ -70,8 +87,8 @@ describe("the layer order", () => {
   it.each([
     [
       "floor using workspace, fleet and runtime",
-      "src/floor/probe.ts",
-      ["../workspace/toasts", "../fleet/status", "../runtime/format"],
+      "src/screens/floor/probe.ts",
+      ["../../workspace/toasts", "../../fleet/status", "../../runtime/format"],
     ],
     [
       "history using production and fleet",
@@ -81,7 +98,7 @@ describe("the layer order", () => {
     [
       "app using every layer",
       "src/app/probe.ts",
-      ["../floor/floorOrder", "../workspace/toasts", "../account/signOut"],
+      ["../screens/floor/floorOrder", "../workspace/toasts", "../account/signOut"],
     ],
     [
       "workspace using reports and reports using production",

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import type { BootstrapPhase } from "../account/accountBootstrap";
-import { Icon } from "../account/signin/controls";
+import { Icon } from "../theme/controls/controls";
 import { APP_VERSION } from "../runtime/appVersion";
 import { readLastSession } from "../runtime/lastSession";
 import { WindowButtons } from "../runtime/WindowButtons";

@@ -8,7 +8,7 @@ import { TEST_USER } from "../testing/workspaceInputs";
 import type { ShellSources } from "../workspace/shell/shellSources";
 import { WorkspaceShell } from "./WorkspaceShell";
 import { PAGES } from "./pages";
-import { floorGlance } from "../floor/floorGlance";
+import { floorGlance } from "../screens/floor/floorGlance";
 import { WorkspaceShell as ShellOfPages } from "../workspace/shell/WorkspaceShell";
 import type { AnyWorkspacePage } from "../workspace/viewModel/pages";
 import type { WorkspaceInputs } from "../workspace/viewModel/types";
@@ -17,7 +17,7 @@ import type { ReportDocument } from "../reports/reportTypes";
 import type { AccountBootstrapState } from "../account/accountBootstrap";
 import { DESKTOP_NOTIFY_KEY } from "../alerts/useLocalAppSettings";
 import { TEST_NOTIFICATION } from "../alerts/useDesktopNotifier";
-import { SENSOR_WARNING_TEXT } from "../floor/machineCardFigures";
+import { SENSOR_WARNING_TEXT } from "../screens/floor/machineCardFigures";
 import { clearRecentSignIn, markRecentSignIn } from "../account/passkeys/recentSignIn";
 
 const account = vi.hoisted(() => ({

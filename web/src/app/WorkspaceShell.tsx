@@ -2,8 +2,8 @@ import {
   WorkspaceShell as WorkspaceShellOfPages,
   type WorkspaceShellProps as ShellOfPagesProps,
 } from "../workspace/shell/WorkspaceShell";
-import { floorGlance } from "../floor/floorGlance";
-import { PANEL_SETUP } from "../settings/registry/panelSetupViews";
+import { floorGlance } from "../screens/floor/floorGlance";
+import { PANEL_SETUP } from "../screens/settings/registry/panelSetupViews";
 import { PAGES } from "./pages";
 
 export type WorkspaceShellProps = Omit<ShellOfPagesProps, "pages" | "floorGlance" | "panelSetup">;

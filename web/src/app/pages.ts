@@ -1,19 +1,19 @@
 // Every page of the workspace, in the order their state hooks run. A new screen adds its page here.
-import { accountPage } from "../workspace/accountPage/accountRegion";
-import { alertsPage } from "../workspace/alertsPage/alertsRegion";
-import { bestSpeedsPage } from "../floor/bestSpeeds";
-import { fleetRegisterPage } from "../floor/fleetRegister";
-import { floorPage } from "../floor/floorRegion";
-import { machinePage } from "../floor/machine/machineRegion";
-import { maintenancePage } from "../maintenance/maintenanceRegion";
-import { ordersPage } from "../orders/ordersRegion";
+import { accountPage } from "../screens/account/accountRegion";
+import { alertsPage } from "../screens/alerts/alertsRegion";
+import { bestSpeedsPage } from "../screens/floor/bestSpeeds";
+import { fleetRegisterPage } from "../screens/floor/fleetRegister";
+import { floorPage } from "../screens/floor/floorRegion";
+import { machinePage } from "../screens/floor/machine/machineRegion";
+import { maintenancePage } from "../screens/maintenance/maintenanceRegion";
+import { ordersPage } from "../screens/orders/ordersRegion";
 import { pageList } from "../workspace/viewModel/pages";
-import { liveShiftPage } from "../workspace/viewModel/liveShiftRegion";
-import { shiftDigestPage } from "../workspace/viewModel/shiftDigestRegion";
-import { reportsPage } from "../workspace/reportsPage/reportsRegion";
-import { notificationsPage } from "../settings/notificationsRegion";
-import { settingsPage } from "../settings/settingsRegion";
-import { workersPage } from "../workers/workersRegion";
+import { liveShiftPage } from "../screens/floor/liveShift/liveShiftRegion";
+import { shiftDigestPage } from "../screens/floor/shiftDigestRegion";
+import { reportsPage } from "../screens/reports/reportsRegion";
+import { notificationsPage } from "../screens/settings/notifications/notificationsRegion";
+import { settingsPage } from "../screens/settings/settingsRegion";
+import { workersPage } from "../screens/workers/workersRegion";
 
 export const PAGES = pageList(
   floorPage,

@@ -10,7 +10,7 @@ import { workspaceInputs } from "../testing/workspaceInputs";
 import { buildWorkspaceViewModel } from "../workspace/viewModel/buildWorkspaceViewModel";
 import { pageViewOf } from "../workspace/viewModel/pages";
 import type { WorkspaceInputs } from "../workspace/viewModel/types";
-import type { SettingsPageState } from "../settings/settingsRegion";
+import type { SettingsPageState } from "../screens/settings/settingsRegion";
 
 const T = Date.UTC(2026, 11, 16, 10, 0);
 

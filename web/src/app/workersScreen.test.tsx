@@ -9,7 +9,7 @@ import { buildWorkspaceViewModel } from "../workspace/viewModel/buildWorkspaceVi
 import { pageViewOf } from "../workspace/viewModel/pages";
 import type { UiFields } from "../workspace/useWorkspaceUiState";
 import type { WorkspaceInputs } from "../workspace/viewModel/types";
-import type { OperatorSessions } from "../workspace/workers/useOperatorSessions";
+import type { OperatorSessions } from "../workspace/viewModel/useOperatorSessions";
 import { PAGES } from "./pages";
 
 const machines = [

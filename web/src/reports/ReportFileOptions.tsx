@@ -1,8 +1,8 @@
 // The file-options panel of the report set-up dialog and the report window: the file name, where
 // it goes, and in the desktop app the folder buttons.
 import { useEffect, useId, useMemo, useRef, useState } from "react";
-import { Icon } from "../account/signin/controls";
-import { useFocusTrap } from "../account/signin/useFocusTrap";
+import { Icon } from "../theme/controls/controls";
+import { useFocusTrap } from "../theme/controls/useFocusTrap";
 import { errorMessage } from "../runtime/errorFacts";
 import { desktopPlatform } from "../runtime/platform";
 import { isDesktopShell } from "../runtime/shell";

@@ -2,7 +2,7 @@
 // It is its own lazy module, so PDF.js is fetched only with the first preview.
 import { useEffect, useRef, useState } from "react";
 import type { PDFDocumentProxy, PDFWorker, RenderTask, TextLayer } from "pdfjs-dist";
-import { Icon } from "../account/signin/controls";
+import { Icon } from "../theme/controls/controls";
 import { loadPdfLibrary, type PdfJsModule } from "./pdfLibrary";
 import {
   INITIAL_AREA,

@@ -11,8 +11,8 @@ import {
   type ReactNode,
   type RefObject,
 } from "react";
-import { Icon } from "../account/signin/controls";
-import { FOCUSABLE_SELECTOR, useFocusTrap } from "../account/signin/useFocusTrap";
+import { Icon } from "../theme/controls/controls";
+import { FOCUSABLE_SELECTOR, useFocusTrap } from "../theme/controls/useFocusTrap";
 import { isDesktopShell } from "../runtime/shell";
 import { CheckMark, ReportBuilders } from "./ReportBuilders";
 import { ReportFileOptionsPanel } from "./ReportFileOptions";

@@ -2,7 +2,7 @@
 import { vi } from "vitest";
 import { groupAlertEntries, NO_ALERT_DECISIONS, type AlertDecisions } from "../alerts/alertGroups";
 import type { InboxSwitches } from "../alerts/alertKinds";
-import { watchedMachineTally, type AlertsModelInputs } from "../alerts/alertsModel";
+import { watchedMachineTally, type AlertsModelInputs } from "../screens/alerts/alertsModel";
 import type { AlertSource } from "../alerts/alertSource";
 
 export const ALL_LISTED: InboxSwitches = {

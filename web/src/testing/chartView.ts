@@ -5,7 +5,7 @@ import {
   type ChartBounds,
   type ChartViewState,
   type TimeRange,
-} from "../floor/chart/chartView";
+} from "../screens/floor/chart/chartView";
 import type { ChartActions } from "../workspace/actions/chartExports";
 
 const noop = () => {};

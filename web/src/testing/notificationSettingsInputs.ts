@@ -1,7 +1,7 @@
 // The notification settings model's inputs: a Windows desktop app allowed to pop up, with the
 // default preferences after `change`, every handler a spy.
 import { vi } from "vitest";
-import type { NotificationSettingsInputs } from "../alerts/notificationSettingsModel";
+import type { NotificationSettingsInputs } from "../screens/settings/notifications/notificationSettingsModel";
 import { defaultNotifyPrefs, type NotifyPrefs } from "../alerts/notifyPrefs";
 
 export function notificationSettingsInputs(

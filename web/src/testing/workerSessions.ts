@@ -1,5 +1,5 @@
 // Sign-ins and their figures for tests of the worker figures.
-import type { WorkerSession } from "../workspace/workers/workerSession";
+import type { WorkerSession } from "../workers/workerSession";
 
 export const T = 1_760_000_000_000;
 

@@ -1,6 +1,6 @@
 // The workspace's state as plain values, for building the view model without React.
-import { NO_LEG_CLOCKS } from "../workers/useWorkerSessionClocks";
-import { EMPTY_WORKER_DAY } from "../workers/workerDayLegs";
+import { NO_LEG_CLOCKS } from "../screens/workers/useWorkerSessionClocks";
+import { EMPTY_WORKER_DAY } from "../screens/workers/workerDayLegs";
 import { machineKey } from "../fleet/machineIdentity";
 import { currentShift } from "../production/shiftCalendar";
 import { buildRailModel } from "../workspace/nav/railModel";
@@ -11,16 +11,16 @@ import {
   type UiFields,
   type WorkspaceUiState,
 } from "../workspace/useWorkspaceUiState";
-import type { NotificationsPageState } from "../settings/notificationsRegion";
-import type { SettingsPageState } from "../settings/settingsRegion";
-import { createTallyMemo, type AlertsPageState } from "../workspace/alertsPage/alertsRegion";
+import type { NotificationsPageState } from "../screens/settings/notifications/notificationsRegion";
+import type { SettingsPageState } from "../screens/settings/settingsRegion";
+import { createTallyMemo, type AlertsPageState } from "../screens/alerts/alertsRegion";
 import { buildAlertsFeed } from "../workspace/viewModel/alertsFeed";
 import { CURRENT_POPUP_WINDOW } from "../workspace/viewModel/historyPopupWindow";
-import type { MaintenancePageState } from "../maintenance/maintenanceRegion";
-import { idleLogEditor } from "../maintenance/viewInputsFixture";
-import { idleOrdersPageState } from "../orders/ordersFixture";
-import type { WorkersPageState } from "../workers/workersRegion";
-import { createAttendanceMemo } from "../workspace/workers/workerAttendance";
+import type { MaintenancePageState } from "../screens/maintenance/maintenanceRegion";
+import { idleLogEditor } from "../screens/maintenance/viewInputsFixture";
+import { idleOrdersPageState } from "../screens/orders/ordersFixture";
+import type { WorkersPageState } from "../screens/workers/workersRegion";
+import { createAttendanceMemo } from "../workers/workerAttendance";
 import {
   maintenanceDetailsDemanded,
   orderedMachines,

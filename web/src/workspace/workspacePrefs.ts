@@ -1,4 +1,4 @@
-import { ALERT_SCOPE_KEYS, ALERT_TAB_KEYS } from "../alerts/alertsModel";
+import { ALERT_SCOPE_KEYS, ALERT_TAB_KEYS } from "../alerts/alertScopes";
 import {
   readStoredText,
   removeStored,

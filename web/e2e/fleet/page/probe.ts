@@ -49,13 +49,13 @@ import {
   useWorkerSessions,
   type SessionDelivery,
   type WorkerSessionsFeed,
-} from "../../../src/workspace/workers/useWorkerSessions";
-import { fetchWorkerShiftMetrics } from "../../../src/workspace/workers/workerFigures";
-import { isOpenSession } from "../../../src/workspace/workers/workerSession";
+} from "../../../src/workers/useWorkerSessions";
+import { fetchWorkerShiftMetrics } from "../../../src/workers/workerFigures";
+import { isOpenSession } from "../../../src/workers/workerSession";
 import {
   cloudWorkerSessionSources,
   postWorkerShiftMetrics,
-} from "../../../src/workspace/workers/workerSessionsCloud";
+} from "../../../src/workers/workerSessionsCloud";
 
 const newestEvents: (NewestDelivery & { error?: string })[] = [];
 let stopNewest: (() => void) | null = null;

@@ -4,7 +4,7 @@ import { WindowButtons } from "../../runtime/WindowButtons";
 import { BrandMark } from "../../theme/Brand";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
 import { CurrentPasswordField } from "../security/CurrentPasswordField";
-import { Icon, LinkButton, PrimaryButton, StatusLine } from "../signin/controls";
+import { Icon, LinkButton, PrimaryButton, StatusLine } from "../../theme/controls/controls";
 import { isLockGlanceHidden, storeLockGlanceHidden } from "./lockGlanceFlag";
 import { lockedAgoText } from "./lockTexts";
 import { verifyUnlockPassword } from "./verifyUnlockPassword";

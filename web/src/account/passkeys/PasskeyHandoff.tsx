@@ -2,7 +2,12 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { openExternalUrl } from "../../runtime/externalLinks";
 import { accountSignIn, AccountApiError } from "../accountApi";
 import { CodeBoxes } from "../signin/CodeBoxes";
-import { LinkButton, PrimaryButton, SecondaryButton, StatusLine } from "../signin/controls";
+import {
+  LinkButton,
+  PrimaryButton,
+  SecondaryButton,
+  StatusLine,
+} from "../../theme/controls/controls";
 import { minutesSecondsText, useCountdown } from "../signin/countdown";
 import { triesLeftText } from "../signin/EmailCodeSignIn";
 import {

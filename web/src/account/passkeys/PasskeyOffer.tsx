@@ -3,7 +3,7 @@ import { openExternalUrl } from "../../runtime/externalLinks";
 import { isDesktopShell } from "../../runtime/shell";
 import { accountSecurity } from "../accountApi";
 import { AuthDialog } from "../signin/AuthDialog";
-import { PrimaryButton, SecondaryButton, StatusLine } from "../signin/controls";
+import { PrimaryButton, SecondaryButton, StatusLine } from "../../theme/controls/controls";
 import { useActionRunner } from "../signin/useActionRunner";
 import type { UserProfile } from "../userProfile";
 import { PAGE_NOT_OPENED_TEXT, type HandoffStartRecord } from "./handoffRules";

@@ -1,6 +1,6 @@
 import { AccountApiError } from "../accountApi";
 import { passkeyPageOrigin } from "../passkeyHandoff";
-import type { StatusTone } from "../signin/controls";
+import type { StatusTone } from "../../theme/controls/controls";
 
 export interface PasskeyStatus {
   tone: StatusTone;

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import { AccountApiError, accountSecurity } from "../accountApi";
 import { signOutAndClear } from "../signOut";
 import { AuthDialog } from "../signin/AuthDialog";
-import { PrimaryButton, SecondaryButton, StatusLine } from "../signin/controls";
+import { PrimaryButton, SecondaryButton, StatusLine } from "../../theme/controls/controls";
 import { useActionRunner } from "../signin/useActionRunner";
 import type { UserProfile } from "../userProfile";
 import { mustChangeContext } from "./MustChangePasswordScreen";

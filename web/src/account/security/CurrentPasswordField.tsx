@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { FormField, PasswordVisibilityToggle } from "../signin/controls";
+import { FormField, PasswordVisibilityToggle } from "../../theme/controls/controls";
 
 /** A password the user already has, typed to prove it is them, with the visibility chip. */
 export function CurrentPasswordField({

@@ -4,7 +4,7 @@ import { NewPasswordField } from "../NewPasswordField";
 import { passwordProblem, type PasswordContext } from "../passwordPolicy";
 import { signInWithPassword } from "../signIn";
 import type { UserProfile } from "../userProfile";
-import { LinkButton, PrimaryButton, StatusLine } from "../signin/controls";
+import { LinkButton, PrimaryButton, StatusLine } from "../../theme/controls/controls";
 import { useActionRunner } from "../signin/useActionRunner";
 import { CurrentPasswordField } from "./CurrentPasswordField";
 import { WindowButtons } from "../../runtime/WindowButtons";

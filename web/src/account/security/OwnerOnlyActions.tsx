@@ -1,4 +1,4 @@
-import { Icon } from "../signin/controls";
+import { Icon } from "../../theme/controls/controls";
 
 /** What a staff visitor cannot do for the owner, said instead of the owner's own controls. */
 export function OwnerOnlyActions({ ownerName }: { ownerName: string }) {

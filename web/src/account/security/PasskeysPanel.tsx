@@ -8,7 +8,13 @@ import { passkeysUsableHere, runPasskeyPrompt } from "../passkeys/passkeyPrompt"
 import { passkeyErrorStatus, type PasskeyStatus } from "../passkeys/passkeyStatus";
 import { startRecord } from "../passkeys/usePasskeySignIn";
 import { CodeBoxes } from "../signin/CodeBoxes";
-import { Icon, LinkButton, PrimaryButton, SecondaryButton, StatusLine } from "../signin/controls";
+import {
+  Icon,
+  LinkButton,
+  PrimaryButton,
+  SecondaryButton,
+  StatusLine,
+} from "../../theme/controls/controls";
 import { minutesSecondsText, useCountdown } from "../signin/countdown";
 import { useActionRunner } from "../signin/useActionRunner";
 import { CurrentPasswordField } from "./CurrentPasswordField";

@@ -3,7 +3,7 @@ import { AccountApiError, accountSecurity } from "../accountApi";
 import { NewPasswordField } from "../NewPasswordField";
 import { passwordProblem, type PasswordContext } from "../passwordPolicy";
 import { signInWithPassword } from "../signIn";
-import { AuthCheckbox, PrimaryButton, StatusLine } from "../signin/controls";
+import { AuthCheckbox, PrimaryButton, StatusLine } from "../../theme/controls/controls";
 import { CurrentPasswordField } from "./CurrentPasswordField";
 import type { SectionRunner } from "./RecoverySection";
 import { passwordChangedNotice, signOutOthersNote, type ShellNotice } from "./securityText";

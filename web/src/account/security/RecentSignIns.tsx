@@ -1,5 +1,5 @@
 import { relativeTimeText } from "../../runtime/format";
-import { Icon, SecondaryButton } from "../signin/controls";
+import { Icon, SecondaryButton } from "../../theme/controls/controls";
 import { deviceIcon } from "./securityText";
 
 export interface RecentSignIn {

@@ -8,7 +8,7 @@ import {
   PrimaryButton,
   SecondaryButton,
   StatusLine,
-} from "../signin/controls";
+} from "../../theme/controls/controls";
 import { minutesSecondsText, useCountdown } from "../signin/countdown";
 import { CurrentPasswordField } from "./CurrentPasswordField";
 import {

@@ -1,6 +1,6 @@
 import { useEffect, useId, useRef, type ReactNode } from "react";
-import { Icon } from "./controls";
-import { useFocusTrap } from "./useFocusTrap";
+import { Icon } from "../../theme/controls/controls";
+import { useFocusTrap } from "../../theme/controls/useFocusTrap";
 
 export interface AuthDialogProps {
   title: string;

@@ -4,7 +4,7 @@ import { AccountApiError, accountSignIn } from "../accountApi";
 import { errorMessage } from "../../runtime/errorFacts";
 import { CodeBoxes } from "./CodeBoxes";
 import { minutesSecondsText, useCountdown } from "./countdown";
-import { LinkButton, PrimaryButton, type StatusTone } from "./controls";
+import { LinkButton, PrimaryButton, type StatusTone } from "../../theme/controls/controls";
 
 export const CODE_SEND_FAILED_TEXT = "We couldn't send a code just now. Try again in a minute.";
 const CODE_SIGN_IN_FAILED_TEXT = "We couldn't sign you in just now. Try again in a minute.";

@@ -16,7 +16,7 @@ import {
   PrimaryButton,
   StatusLine,
   type StatusTone,
-} from "./controls";
+} from "../../theme/controls/controls";
 import { isCompleteSetupCode, SETUP_CODE_LENGTH } from "./setupCode";
 import type { FirstSignInStep } from "./signInSteps";
 import { useActionRunner } from "./useActionRunner";

@@ -48,7 +48,7 @@ import {
   PrimaryButton,
   StatusLine,
   type StatusTone,
-} from "./controls";
+} from "../../theme/controls/controls";
 import {
   CODE_SEND_FAILED_TEXT,
   EmailCodeSignIn,

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { authErrorText } from "../authErrorText";
 import { isSignedIn, reloadVerified, sendVerificationEmail } from "../signIn";
-import { LinkButton, SecondaryButton, type StatusTone } from "./controls";
+import { LinkButton, SecondaryButton, type StatusTone } from "../../theme/controls/controls";
 import { VERIFIED_CONTINUE_MS, VERIFIED_LONG_WAIT_MS, VERIFY_POLL_MS } from "./signInSteps";
 
 export interface VerifyStepProps {

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { AuthDialog } from "../signin/AuthDialog";
-import { Icon, PrimaryButton, StatusLine } from "../signin/controls";
+import { Icon, PrimaryButton, StatusLine } from "../../theme/controls/controls";
 import { closeStaffVisit } from "./closeStaffVisit";
 import { useStaffCodeState, type StaffCodeState } from "./staffCodeState";
 import { staffDateText } from "./staffTexts";

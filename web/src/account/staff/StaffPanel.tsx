@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { callAccountEndpointSignedIn } from "../accountApi";
 import { OwnerOnlyActions } from "../security/OwnerOnlyActions";
 import { AuthDialog } from "../signin/AuthDialog";
-import { Icon, PrimaryButton, SecondaryButton, StatusLine } from "../signin/controls";
+import { Icon, PrimaryButton, SecondaryButton, StatusLine } from "../../theme/controls/controls";
 import { makeStaffCode, type StaffCodeKind } from "./staffCodeState";
 import { dataAgeText, staffDateText } from "./staffTexts";
 

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { AccountApiError } from "../accountApi";
-import { Icon } from "../signin/controls";
+import { Icon } from "../../theme/controls/controls";
 import type { UserProfile } from "../userProfile";
 import { closeStaffVisit, STAFF_VISIT_LIMIT_MS, watchStaffVisitClose } from "./closeStaffVisit";
 import { staffConsoleAddress } from "./staffConsole";

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import { useFocusTrap } from "../../account/signin/useFocusTrap";
+import { useFocusTrap } from "../../theme/controls/useFocusTrap";
 import type { ScreenId } from "../screens";
 import { phoneTabLabel, phoneTabs, sheetGroups, type PhoneNav } from "./phoneTabs";
 import type { RailBuild, RailUserCard } from "./railModel";

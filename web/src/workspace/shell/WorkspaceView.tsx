@@ -1,5 +1,5 @@
 import { ModalFrame } from "../dialog/ModalFrame";
-import { ReportSetupBody, ReportSetupFooter } from "../reportsPage/ReportSetupBody";
+import { ReportSetupBody, ReportSetupFooter } from "../dialog/reportSetup/ReportSetupBody";
 import { CommandPalette } from "../palette/CommandPalette";
 import { WorkspaceFrame } from "../nav/WorkspaceFrame";
 import { ToastArea } from "../ToastArea";

@@ -12,9 +12,12 @@ import type { RollupSources } from "../../production/useFleetRollups";
 import type { FactorySettingsSources } from "../../production/factorySettingsSources";
 import type { LiveFleetHookSources } from "../../fleet/useLiveFleet";
 import type { ServerOffsetSource } from "../../fleet/useServerClockOffset";
-import type { SignInSources } from "../workers/useOperatorSessions";
-import { fetchWorkerShiftMetrics } from "../workers/workerFigures";
-import { cloudWorkerSessionSources, postWorkerShiftMetrics } from "../workers/workerSessionsCloud";
+import type { SignInSources } from "../viewModel/useOperatorSessions";
+import { fetchWorkerShiftMetrics } from "../../workers/workerFigures";
+import {
+  cloudWorkerSessionSources,
+  postWorkerShiftMetrics,
+} from "../../workers/workerSessionsCloud";
 
 export interface ShellSources {
   settings: FactorySettingsSources;

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { useFocusTrap } from "../../account/signin/useFocusTrap";
+import { useFocusTrap } from "../../theme/controls/useFocusTrap";
 import type { FactoryShiftConfig } from "../../production/shiftConfig";
 import {
   checkShiftCoverage,

@@ -2,7 +2,7 @@
 // no clock; time comes only from the inputs. It runs on every render of the shell, and the
 // state's memory hands back every block whose values did not change.
 import type { MachinePageFacts } from "../dialog/historyDialogBodies";
-import type { ReportCfgData } from "../reportsPage/reportCfgBody";
+import type { ReportCfgData } from "../dialog/reportSetup/reportCfgBody";
 import { buildPageRegions, type AnyWorkspacePage } from "./pages";
 import { HISTORY_POPUP_KINDS, POPUP_KINDS } from "./popupKinds";
 import { chartSubjectOf } from "./selection";

@@ -45,7 +45,7 @@ import type { ScreenId } from "../screens";
 import type { Toast, ToastView } from "../toasts";
 import type { ModalRequest, WorkspaceUiState } from "../useWorkspaceUiState";
 import type { KpiFilter } from "../workspacePrefs";
-import type { OperatorSessions, SignInSources } from "../workers/useOperatorSessions";
+import type { OperatorSessions, SignInSources } from "./useOperatorSessions";
 
 /**
  * A slot whose subsystem is not in the workspace yet: it holds null until that subsystem

@@ -57,7 +57,7 @@ import type {
   WorkspaceInputs,
 } from "./types";
 import { createWorkspaceMemo, type PaletteActs, type WorkspaceMemo } from "./workspaceMemo";
-import { useOperatorSessions, type OperatorSessions } from "../workers/useOperatorSessions";
+import { useOperatorSessions, type OperatorSessions } from "./useOperatorSessions";
 
 export interface WorkspaceState {
   desktop: boolean;

@@ -32,7 +32,7 @@ import {
 } from "../palette/paletteModel";
 import { paletteResults, type PaletteItem, type PaletteSources } from "../palette/paletteResults";
 import { countFleetStates, fleetSummaryText } from "../shared/fleetCounts";
-import { reportCfgBody, type ReportCfgData } from "../reportsPage/reportCfgBody";
+import { reportCfgBody, type ReportCfgData } from "../dialog/reportSetup/reportCfgBody";
 import { toastView, type Toast } from "../toasts";
 import type { ModalRequest } from "../useWorkspaceUiState";
 import type { RegionMemos } from "./pages";
