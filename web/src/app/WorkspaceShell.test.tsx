@@ -7,8 +7,7 @@ import type { DocumentDelivery, CollectionDelivery } from "../runtime/documents"
 import { TEST_USER } from "../testing/workspaceInputs";
 import type { ShellSources } from "../workspace/shell/shellSources";
 import { WorkspaceShell } from "./WorkspaceShell";
-import { PAGES } from "./pages";
-import { floorGlance } from "../screens/floor/floorGlance";
+import { SCREENS } from "./screens";
 import { WorkspaceShell as ShellOfPages } from "../workspace/shell/WorkspaceShell";
 import type { AnyWorkspacePage } from "../workspace/viewModel/pages";
 import type { WorkspaceInputs } from "../workspace/viewModel/types";
@@ -666,7 +665,7 @@ function inputsProbe() {
     screens: [],
     View: null,
   };
-  return { seen, pages: [...PAGES, page] };
+  return { seen, pages: [...SCREENS.pages, page] };
 }
 
 /** The signed-in shell of every page and a probe that sees its view-model inputs. */
@@ -678,8 +677,7 @@ async function mountWithProbe() {
       user={TEST_USER}
       onSignOut={() => {}}
       sources={sources}
-      pages={probe.pages}
-      floorGlance={floorGlance}
+      screens={{ ...SCREENS, pages: probe.pages }}
     />,
   );
   signIn(TEST_USER.uid);
