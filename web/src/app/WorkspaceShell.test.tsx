@@ -6,9 +6,13 @@ import type { FactorySettingsSources } from "../production/factorySettingsSource
 import type { DocumentDelivery, CollectionDelivery } from "../runtime/documents";
 import { TEST_USER } from "../testing/workspaceInputs";
 import type { ShellSources } from "../workspace/shell/shellSources";
+import type {
+  ClosableOverlayProps,
+  OverlayScreenProps,
+  OverlayScreens,
+} from "../workspace/shell/workspaceScreens";
 import { WorkspaceShell } from "./WorkspaceShell";
-import { PAGES } from "./pages";
-import { floorGlance } from "../screens/floor/floorGlance";
+import { SCREENS } from "./screens";
 import { WorkspaceShell as ShellOfPages } from "../workspace/shell/WorkspaceShell";
 import type { AnyWorkspacePage } from "../workspace/viewModel/pages";
 import type { WorkspaceInputs } from "../workspace/viewModel/types";
@@ -666,7 +670,7 @@ function inputsProbe() {
     screens: [],
     View: null,
   };
-  return { seen, pages: [...PAGES, page] };
+  return { seen, pages: [...SCREENS.pages, page] };
 }
 
 /** The signed-in shell of every page and a probe that sees its view-model inputs. */
@@ -678,14 +682,73 @@ async function mountWithProbe() {
       user={TEST_USER}
       onSignOut={() => {}}
       sources={sources}
-      pages={probe.pages}
-      floorGlance={floorGlance}
+      screens={{ ...SCREENS, pages: probe.pages }}
     />,
   );
   signIn(TEST_USER.uid);
   await act(async () => {});
   return probe;
 }
+
+describe("WorkspaceShell layer screens", () => {
+  async function mountWith(overlays: OverlayScreens) {
+    const { sources, signIn } = harness();
+    render(
+      <ShellOfPages
+        user={TEST_USER}
+        onSignOut={() => {}}
+        sources={sources}
+        screens={{ ...SCREENS, overlays }}
+      />,
+    );
+    signIn(TEST_USER.uid);
+    await act(async () => {});
+  }
+  /** A layer's screen that shows which layer drew it and the screen its view model is on. */
+  const fakeScreen =
+    (layer: string) =>
+    ({ vm }: OverlayScreenProps) => <p>{`${layer} over ${vm.view}`}</p>;
+  function FakeWall({ vm, onClose }: ClosableOverlayProps) {
+    return <button type="button" onClick={onClose}>{`Wall over ${vm.view}`}</button>;
+  }
+  const wall = () => screen.queryByRole("button", { name: /^Wall over/ });
+
+  it("draws the record's TV wall while TV mode runs, and its close leaves TV mode", async () => {
+    await mountWith({ "tv-wall": FakeWall });
+    expect(wall()).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: /^TV mode/ }));
+    expect(wall()?.textContent).toBe("Wall over live");
+    fireEvent.click(wall()!);
+    expect(wall()).toBeNull();
+    // Out of TV mode the workspace's own shortcuts answer again.
+    fireEvent.keyDown(window, { key: "F9" });
+    expect(wall()).not.toBeNull();
+  });
+
+  it.each(["loop", "day-stories", "walkthrough", "update"] as const)(
+    "draws the record's %s screen in its layer",
+    async (layer) => {
+      await mountWith({ [layer]: fakeScreen(layer) });
+      expect(screen.getByText(`${layer} over live`)).toBeTruthy();
+    },
+  );
+
+  it("takes the update dialog away with the workspace in TV mode", async () => {
+    await mountWith({ update: fakeScreen("update"), "tv-wall": FakeWall });
+    fireEvent.click(screen.getByRole("button", { name: /^TV mode/ }));
+    expect(screen.queryByText("update over live")).toBeNull();
+    fireEvent.click(wall()!);
+    expect(screen.getByText("update over live")).toBeTruthy();
+  });
+
+  it("draws nothing for a layer the record leaves out, TV mode included", async () => {
+    await mountWith({});
+    fireEvent.click(screen.getByRole("button", { name: /^TV mode/ }));
+    expect(screen.getByTestId("workspace-shell")).toBeTruthy();
+    expect(screen.queryByTestId("tv-wall")).toBeNull();
+    expect(screen.queryByRole("button", { name: /Leave TV mode/ })).toBeNull();
+  });
+});
 
 describe("WorkspaceShell settings", () => {
   it("in the Linux desktop app switches start with Linux on and off through the autostart entry", async () => {
@@ -763,6 +826,23 @@ describe("WorkspaceShell machine set-up", () => {
     });
     fireEvent.click(screen.getByRole("button", { name: "1 new panel" }));
     expect(setupDialog()).not.toBeNull();
+  });
+
+  it("without the set-up in the record, a waiting panel raises no badge and no prompt", async () => {
+    const { rig, sources, reportState } = registryRig(GTS + 3000);
+    render(
+      <ShellOfPages
+        user={TEST_USER}
+        onSignOut={() => {}}
+        sources={sources}
+        screens={{ ...SCREENS, overlays: {} }}
+      />,
+    );
+    rig.signIn(TEST_USER.uid);
+    await act(async () => reportState());
+    await act(async () => vi.advanceTimersByTime(90_000));
+    expect(screen.queryByRole("button", { name: "1 new panel" })).toBeNull();
+    expect(setupDialog()).toBeNull();
   });
 
   it("creates a machine from the badge and toasts it", async () => {

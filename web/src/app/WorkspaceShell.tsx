@@ -1,21 +1,12 @@
 import {
-  WorkspaceShell as WorkspaceShellOfPages,
-  type WorkspaceShellProps as ShellOfPagesProps,
+  WorkspaceShell as WorkspaceShellOfScreens,
+  type WorkspaceShellProps as ShellOfScreensProps,
 } from "../workspace/shell/WorkspaceShell";
-import { floorGlance } from "../screens/floor/floorGlance";
-import { PANEL_SETUP } from "../screens/settings/registry/panelSetupViews";
-import { PAGES } from "./pages";
+import { SCREENS } from "./screens";
 
-export type WorkspaceShellProps = Omit<ShellOfPagesProps, "pages" | "floorGlance" | "panelSetup">;
+export type WorkspaceShellProps = Omit<ShellOfScreensProps, "screens">;
 
-/** The signed-in workspace with every page of the app and the machine set-up. */
+/** The signed-in workspace with every screen of the app. */
 export function WorkspaceShell(props: WorkspaceShellProps) {
-  return (
-    <WorkspaceShellOfPages
-      {...props}
-      pages={PAGES}
-      floorGlance={floorGlance}
-      panelSetup={PANEL_SETUP}
-    />
-  );
+  return <WorkspaceShellOfScreens {...props} screens={SCREENS} />;
 }

@@ -4,7 +4,7 @@ import { Suspense, type ReactNode } from "react";
 export interface OverlayLayer {
   id: string;
   shown: boolean;
-  /** Null for a layer whose screen is not in the workspace yet. Lazy screens come from `lazyScreen`. */
+  /** Empty for a layer whose screen the app does not hand in. Lazy screens come from `lazyScreen`. */
   content: ReactNode;
 }
 

@@ -32,14 +32,12 @@ import { todayKey } from "../../runtime/time";
 import type { ThemeMode } from "../../theme/look";
 import { SkinChooser } from "../../theme/SkinChooser";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
-import { TvWallExit } from "./TvWallExit";
 import { DialogHost } from "../dialog/DialogHost";
 import { PhoneTabBar } from "../nav/PhoneTabBar";
 import { aboutDialog } from "../palette/aboutDialog";
 import { isHistoryModal } from "../dialog/modalModel";
 import { useDialogRequest } from "../dialog/useDialogRequest";
 import { ABSENT_INPUTS } from "../viewModel/absentInputs";
-import type { AnyWorkspacePage } from "../viewModel/pages";
 import { useWorkspaceViewModel } from "../viewModel/useWorkspaceViewModel";
 import type { DesktopAlertsInput, FleetEventNote, WorkspaceInputs } from "../viewModel/types";
 import type { Toast } from "../toasts";
@@ -57,15 +55,16 @@ import {
   useTraySummary,
 } from "./shellSignals";
 import { ShiftPlanLayer } from "../shiftPlan/ShiftPlanLayer";
-import { LockLayer, type FloorGlanceOf } from "./LockLayer";
+import { LockLayer } from "./LockLayer";
 import { textMap, useShellActions } from "./useShellActions";
 import { useShellAlerts } from "./useShellAlerts";
-import { useNoSetupPrompt, type PanelSetupViews } from "./panelSetup";
+import { useNoSetupPrompt } from "./panelSetup";
 import { useShellClocks } from "./useShellClocks";
 import { useShellRollups, useShiftsOnDate } from "./useShellRollups";
 import { useShellShiftHistory } from "./useShellShiftHistory";
 import { useCurrentShift } from "../viewModel/useCurrentShift";
 import { WorkspaceView } from "./WorkspaceView";
+import type { WorkspaceScreens } from "./workspaceScreens";
 
 /** What the app root hands the signed-in workspace; the workspace is keyed by user and factory. */
 export interface WorkspaceShellProps {
@@ -86,12 +85,8 @@ export interface WorkspaceShellProps {
   connectingOverlay?: boolean;
   onOpenWelcome?: () => void;
   sources?: ShellSources;
-  /** Every page of the workspace; the list never changes while the shell runs. */
-  pages: readonly AnyWorkspacePage[];
-  /** The lock screen's floor glance, counted as the floor screens count it. */
-  floorGlance: FloorGlanceOf;
-  /** The machine set-up prompt, badge and panel; they too never change. */
-  panelSetup?: PanelSetupViews;
+  /** Every page and layer screen; the record never changes while the shell runs (it holds hooks). */
+  screens: WorkspaceScreens;
 }
 
 const noop = () => {};
@@ -139,7 +134,8 @@ const FLEET_ERROR_LEAD =
   "Your machines are knitting normally; this computer was not allowed to read them, so the floor may look empty. ";
 
 export function WorkspaceShell(props: WorkspaceShellProps) {
-  const { user, pages, sources = CLOUD_SHELL_SOURCES } = props;
+  const { user, screens, sources = CLOUD_SHELL_SOURCES } = props;
+  const { pages, overlays } = screens;
   const theme = props.theme ?? "dark";
   const skin = props.skin ?? "minimalism";
   const factoryId = user.factoryId ?? "";
@@ -317,7 +313,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     coverInput.connectingOverlay || coverFlags({ ...coverInput, passkeyOfferOpen: false }).covered;
 
   // Machine set-up: the prompt waits for a free moment, the badge tells of panels put off.
-  const useSetupPrompt = props.panelSetup?.useSetupPrompt ?? useNoSetupPrompt;
+  const setup = overlays["registry-panel"];
+  const useSetupPrompt = setup?.useSetupPrompt ?? useNoSetupPrompt;
   const panelsWaiting = useMemo(
     () => waitingPanels(registry.queue, machines),
     [registry.queue, machines],
@@ -523,8 +520,15 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     isHistoryModal(vm.modal) &&
     vm.modal.kind !== "workerHistory";
   const workspaceOverlays = !locked && !tvMode;
-  const SetupBadge = props.panelSetup?.Badge;
-  const SetupPanel = props.panelSetup?.Panel;
+  const SetupBadge = setup?.Badge;
+  const SetupPanel = setup?.Panel;
+  const {
+    "tv-wall": TvWall,
+    "day-stories": DayStories,
+    loop: Loop,
+    walkthrough: Walkthrough,
+    update: UpdateDialog,
+  } = overlays;
   const [historyUsed, setHistoryUsed] = useState(false);
   // In a browser only the lock takes the workspace out of reach; other covers draw their own backdrops.
   const webShell = useRef<HTMLDivElement>(null);
@@ -598,7 +602,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
         />
       ),
     },
-    { id: "update", shown: workspaceOverlays, content: null },
+    { id: "update", shown: workspaceOverlays, content: UpdateDialog && <UpdateDialog vm={vm} /> },
     {
       id: "new-panels-badge",
       shown: workspaceOverlays && registry.ready && panelsWaiting.length > 0,
@@ -643,10 +647,14 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
       content: <SkinChooser skin={skin} setSkin={props.setSkin ?? noop} theme={theme} />,
     },
     { id: "machine-picker", shown: true, content: null },
-    { id: "loop", shown: true, content: null },
-    { id: "day-stories", shown: true, content: null },
-    { id: "walkthrough", shown: true, content: null },
-    { id: "tv-wall", shown: tvMode, content: <TvWallExit onClose={() => setTvMode(false)} /> },
+    { id: "loop", shown: true, content: Loop && <Loop vm={vm} /> },
+    { id: "day-stories", shown: true, content: DayStories && <DayStories vm={vm} /> },
+    { id: "walkthrough", shown: true, content: Walkthrough && <Walkthrough vm={vm} /> },
+    {
+      id: "tv-wall",
+      shown: tvMode,
+      content: TvWall && <TvWall vm={vm} onClose={() => setTvMode(false)} />,
+    },
     { id: "firmware-bar", shown: true, content: null },
     {
       id: "lock-screen",
@@ -658,7 +666,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
           email={user.email ?? ""}
           factoryName={user.factoryName ?? ""}
           machines={machines}
-          glanceOf={props.floorGlance}
+          glanceOf={screens.floorGlance}
           shift={currentShift}
           gatewaysOnline={fleet.gatewaysOnline}
           gatewaysTotal={user.gateways.length}
