@@ -181,6 +181,22 @@ describe("Reports page", () => {
     expect(dialog.getByRole("button", { name: /B Shift/ })).toBeTruthy();
   });
 
+  it("drops a comparison side's failed lookup once the dialog has closed", async () => {
+    let fail: (error: Error) => void = () => {};
+    const shiftsOnDate = vi.fn(() => new Promise<ShiftWindow[]>((_, reject) => (fail = reject)));
+    const t = setup({ shiftsOnDate });
+    t.open("Shift Comparison");
+    fireEvent.click(within(t.dialog()).getByRole("button", { name: /2026-03-02 · C Shift/ }));
+    const answered = t.last().onConfirm?.("2026-03-01");
+    fireEvent.click(within(t.dialog()).getByRole("button", { name: "Close" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await act(async () => {
+      fail(new Error("The gateway is asleep."));
+      await answered;
+    });
+    expect(screen.queryByText("Could not load shifts")).toBeNull();
+  });
+
   it("compares the shift that just ended with the same shift a day earlier", async () => {
     const t = setup({ shiftsOnDate: vi.fn(async () => []) });
     t.open("Shift Comparison");

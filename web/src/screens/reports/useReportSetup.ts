@@ -199,7 +199,7 @@ export function useReportSetup(ctx: PageStateContext): ReportSetupState {
           try {
             shifts = await shiftsOf(date);
           } catch (error) {
-            lookupFailed(error);
+            if (stillOpen(modal)) lookupFailed(error);
             return;
           }
           if (!stillOpen(modal)) return;
