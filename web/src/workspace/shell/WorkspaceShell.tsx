@@ -47,7 +47,7 @@ import { OverlayLayers, type OverlayLayer } from "./OverlayLayers";
 import { useReportStarters, useShellReportWorkflow } from "./shellReports";
 import { lazyScreen } from "../../runtime/lazyScreen";
 import { CLOUD_SHELL_SOURCES, type ShellSources } from "./shellSources";
-import { coverFlags, failureRequest, newPasswordRequest } from "./shellCover";
+import { coverFlags, failureRequest, newPasswordRequest, reportWindowCovered } from "./shellCover";
 import {
   useErrorToast,
   useFloorReady,
@@ -550,7 +550,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
           workflow={reports.workflow}
           state={reports.state}
           backgroundRef={vm.rootRef}
-          covered={dialog !== null || accountDialogOpen || historyShown}
+          covered={reportWindowCovered({ ...coverInput, historyWorkspaceShown: historyShown })}
           themeVars={vm.themeVars}
           skin={skin}
           theme={theme}
