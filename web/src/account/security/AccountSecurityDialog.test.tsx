@@ -95,7 +95,7 @@ describe("AccountSecurityDialog", () => {
     serve(base());
     open(staffVisit);
     await screen.findByTestId("owner-only-actions");
-    expect(screen.getByText("Only Northfield Mills can do these")).toBeTruthy();
+    expect(screen.getByText("Only Ravi can do these")).toBeTruthy();
     expect(
       screen.getByText(/You are working as Northfield Mills\. His password stays his\./),
     ).toBeTruthy();
