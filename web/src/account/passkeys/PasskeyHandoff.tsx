@@ -119,9 +119,29 @@ export function PasskeyHandoff({ start, purpose, onCancel, onDone, onEnded }: Pa
     if (left <= 0 && view !== "done") end(HANDOFF_EXPIRED_TEXT);
   }, [left, view, end]);
 
-  const cancel = () => {
+  const closeRequest = useCallback(() => {
     ended.current = true;
-    accountSignIn("handoff_cancel", ids).catch(() => undefined);
+    accountSignIn("handoff_cancel", {
+      handoff_id: start.handoff_id,
+      secret: start.secret,
+    }).catch(() => undefined);
+  }, [start.handoff_id, start.secret]);
+
+  // A panel taken away before it ended (its dialog closed) must not leave the browser's page
+  // live. Strict mode runs the clean-up once and mounts again at once, so the check waits a tick.
+  const mounted = useRef(false);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      queueMicrotask(() => {
+        if (!mounted.current && !ended.current) closeRequest();
+      });
+    };
+  }, [closeRequest]);
+
+  const cancel = () => {
+    closeRequest();
     onCancel();
   };
 
