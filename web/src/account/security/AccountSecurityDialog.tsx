@@ -128,7 +128,7 @@ export function AccountSecurityDialog({ user, onClose, onNotice }: AccountSecuri
             owner={!staff}
             runner={runner}
           />
-          <PasskeysPanel staff={staff} onSecure={() => setConfirming(true)} />
+          <PasskeysPanel staff={staff} onSecure={() => setConfirming(true)} runner={runner} />
         </div>
       )}
       {confirming && (

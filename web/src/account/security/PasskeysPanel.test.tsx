@@ -14,6 +14,7 @@ vi.mock("../../runtime/externalLinks", async (importOriginal) => ({
 import { BROWSER_HANDOFF_START } from "../../testing/accountFixtures";
 import { AccountApiError } from "../accountApi";
 import { PAGE_NOT_OPENED_TEXT } from "../passkeys/handoffRules";
+import { useActionRunner } from "../signin/useActionRunner";
 import {
   METHODS_FAILED_TEXT,
   NO_PASSKEYS_TEXT,
@@ -42,6 +43,10 @@ const methods = (patch: object = {}) => ({
   ...patch,
 });
 const BROWSER_START = { ok: true, ...BROWSER_HANDOFF_START };
+/** The panel with the runner its dialog would share with it. */
+function Panel({ staff }: { staff: boolean }) {
+  return <PasskeysPanel staff={staff} runner={useActionRunner()} />;
+}
 const press = (name: string) => fireEvent.click(screen.getByRole("button", { name }));
 
 beforeEach(() => {
@@ -69,7 +74,7 @@ describe("PasskeysPanel", () => {
     cloud.accountSecurity.mockImplementation(async (action: string) =>
       action === "passkey_remove" ? { ok: true, passkeys: [] } : methods(),
     );
-    render(<PasskeysPanel staff={false} />);
+    render(<Panel staff={false} />);
     await screen.findByText("Passkey");
     expect(screen.getByText("Synced")).toBeTruthy();
     press("Remove");
@@ -90,7 +95,7 @@ describe("PasskeysPanel", () => {
         ? BROWSER_START
         : methods({ add_needs_proof: true, passkeys: [] }),
     );
-    render(<PasskeysPanel staff={false} />);
+    render(<Panel staff={false} />);
     await screen.findByText(NO_PASSKEYS_TEXT);
     press("Add a passkey");
     fireEvent.change(await screen.findByLabelText("YOUR PASSWORD"), { target: { value: "pw" } });
@@ -111,7 +116,7 @@ describe("PasskeysPanel", () => {
           ? BROWSER_START
           : methods({ add_needs_proof: true, passkeys: [] }),
     );
-    render(<PasskeysPanel staff={false} />);
+    render(<Panel staff={false} />);
     await screen.findByText(NO_PASSKEYS_TEXT);
     press("Add a passkey");
     fireEvent.click(await screen.findByRole("button", { name: /Email me a code instead/ }));
@@ -133,7 +138,7 @@ describe("PasskeysPanel", () => {
         ? { ok: true, via: "browser", url: "https://evil.example/passkey.html#h=00" }
         : methods(),
     );
-    render(<PasskeysPanel staff={false} />);
+    render(<Panel staff={false} />);
     await screen.findByText("Passkey");
     press("Add a passkey");
     await screen.findByText(PAGE_NOT_OPENED_TEXT);
@@ -142,24 +147,24 @@ describe("PasskeysPanel", () => {
 
   it("shows only the load failure, and nothing for an account without passkeys", async () => {
     cloud.accountSecurity.mockRejectedValueOnce(new Error("offline"));
-    render(<PasskeysPanel staff={false} />);
+    render(<Panel staff={false} />);
     await screen.findByText(METHODS_FAILED_TEXT);
     cleanup();
     cloud.accountSecurity.mockRejectedValueOnce(
       new AccountApiError("No profile yet.", "no-profile", 403, {}),
     );
-    render(<PasskeysPanel staff={false} />);
+    render(<Panel staff={false} />);
     await screen.findByText("No profile yet.");
     cleanup();
     cloud.accountSecurity.mockResolvedValueOnce(methods({ passwordless: false }));
-    render(<PasskeysPanel staff={false} />);
+    render(<Panel staff={false} />);
     await waitFor(() => expect(cloud.accountSecurity).toHaveBeenCalledTimes(3));
     expect(screen.queryByTestId("passkeys-panel")).toBeNull();
   });
 
   it("withholds adding and removing during a staff visit", async () => {
     cloud.accountSecurity.mockResolvedValue(methods());
-    render(<PasskeysPanel staff />);
+    render(<Panel staff />);
     await screen.findByText("Only the owner can add or remove a passkey.");
     expect(screen.queryByRole("button", { name: "Add a passkey" })).toBeNull();
     expect(screen.queryByRole("button", { name: "Remove" })).toBeNull();

@@ -16,9 +16,9 @@ import {
   StatusLine,
 } from "../../theme/controls/controls";
 import { minutesSecondsText, useCountdown } from "../signin/countdown";
-import { useActionRunner } from "../signin/useActionRunner";
 import { CurrentPasswordField } from "./CurrentPasswordField";
 import { readRecent, RecentSignIns, type RecentSignIn } from "./RecentSignIns";
+import type { SectionRunner } from "./RecoverySection";
 
 export const METHODS_FAILED_TEXT =
   "Passkeys and recent sign-ins could not be loaded. Check the connection and try again.";
@@ -88,7 +88,16 @@ type Flow =
  * The passkey and recent sign-in sections of account security: the account's passkeys, adding
  * and removing them, and where it was signed in lately.
  */
-export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: () => void }) {
+export function PasskeysPanel({
+  staff,
+  onSecure,
+  runner,
+}: {
+  staff: boolean;
+  onSecure?: () => void;
+  /** The dialog's runner: its close waits while an action here runs. */
+  runner: SectionRunner;
+}) {
   const [methods, setMethods] = useState<Methods | null>(null);
   const [loadError, setLoadError] = useState("");
   const [status, setStatus] = useState<PasskeyStatus | null>(null);
@@ -99,7 +108,7 @@ export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: 
   const [code, setCode] = useState<string[]>(() => Array<string>(6).fill(""));
   const [codeSentTo, setCodeSentTo] = useState<string | null>(null);
   const [resendIn, startResend] = useCountdown();
-  const { busy, run } = useActionRunner();
+  const { busy, run } = runner;
 
   const load = useCallback(async () => {
     try {
@@ -205,7 +214,7 @@ export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: 
     });
 
   const remove = (id: string) =>
-    run("remove", async () => {
+    run("passkey-remove", async () => {
       setStatus(null);
       try {
         const answer = await accountSecurity("passkey_remove", { id });
@@ -323,7 +332,7 @@ export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: 
                       <SecondaryButton label="Keep" onClick={() => setRemoving(null)} />
                       <PrimaryButton
                         label="Remove"
-                        busy={busy === "remove"}
+                        busy={busy === "passkey-remove"}
                         onClick={() => remove(row.id)}
                       />
                     </span>
