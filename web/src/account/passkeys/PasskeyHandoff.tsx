@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { openExternalUrl } from "../../runtime/externalLinks";
 import { accountSignIn, AccountApiError } from "../accountApi";
-import { CodeBoxes } from "../signin/CodeBoxes";
+import { CodeBoxes, emptySixDigits } from "../signin/CodeBoxes";
 import {
   LinkButton,
   PrimaryButton,
@@ -37,15 +37,13 @@ export interface PasskeyHandoffProps {
   onEnded: (sentence: string) => void;
 }
 
-const emptyCode = () => Array<string>(6).fill("");
-
 /** The panel of a passkey sign-in or add that the system browser does. */
 export function PasskeyHandoff({ start, purpose, onCancel, onDone, onEnded }: PasskeyHandoffProps) {
   const [view, setView] = useState<"main" | "confirm" | "done">("main");
   const [opened, setOpened] = useState(false);
   const [reopened, setReopened] = useState(false);
   const [left, startCountdown] = useCountdown(handoffSeconds(start));
-  const [code, setCode] = useState(emptyCode);
+  const [code, setCode] = useState(emptySixDigits);
   const [confirming, setConfirming] = useState(false);
   const [error, setError] = useState("");
   const ended = useRef(false);
@@ -153,7 +151,7 @@ export function PasskeyHandoff({ start, purpose, onCancel, onDone, onEnded }: Pa
       await finish(await accountSignIn("handoff_confirm", { ...ids, code: typed }));
     } catch (failure) {
       if (failure instanceof AccountApiError && failure.code === "confirm_mismatch") {
-        setCode(emptyCode());
+        setCode(emptySixDigits());
         setError(triesLeftText(failure));
       } else {
         const sentence = handoffEndingText(failure);

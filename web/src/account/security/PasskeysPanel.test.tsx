@@ -1,7 +1,17 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-const cloud = vi.hoisted(() => ({ accountSecurity: vi.fn(), openExternalUrl: vi.fn() }));
+const cloud = vi.hoisted(() => ({
+  accountSecurity: vi.fn(),
+  openExternalUrl: vi.fn(),
+  usableHere: false,
+  prompt: vi.fn(),
+}));
+vi.mock("../passkeys/passkeyPrompt", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../passkeys/passkeyPrompt")>()),
+  passkeysUsableHere: () => cloud.usableHere,
+  runPasskeyPrompt: cloud.prompt,
+}));
 vi.mock("../accountApi", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../accountApi")>()),
   accountSecurity: cloud.accountSecurity,
@@ -52,6 +62,8 @@ const press = (name: string) => fireEvent.click(screen.getByRole("button", { nam
 beforeEach(() => {
   cloud.accountSecurity.mockReset();
   cloud.openExternalUrl.mockReset();
+  cloud.prompt.mockReset();
+  cloud.usableHere = false;
 });
 afterEach(cleanup);
 
@@ -68,6 +80,18 @@ describe("passkey rows", () => {
     expect(line.endsWith(" · not used yet")).toBe(true);
   });
 });
+
+/** An old sign-in adds a passkey: the password first, then the start the cloud answers. */
+async function addWithPassword(startAnswer: object) {
+  cloud.accountSecurity.mockImplementation(async (action: string) =>
+    action === "passkey_add_start" ? startAnswer : methods({ add_needs_proof: true, passkeys: [] }),
+  );
+  render(<Panel staff={false} />);
+  await screen.findByText(NO_PASSKEYS_TEXT);
+  press("Add a passkey");
+  fireEvent.change(await screen.findByLabelText("YOUR PASSWORD"), { target: { value: "pw" } });
+  press("Continue");
+}
 
 describe("PasskeysPanel", () => {
   it("lists the passkeys and removes one after asking", async () => {
@@ -90,16 +114,7 @@ describe("PasskeysPanel", () => {
   });
 
   it("asks for the password first when the sign-in is old, and adds through the browser", async () => {
-    cloud.accountSecurity.mockImplementation(async (action: string) =>
-      action === "passkey_add_start"
-        ? BROWSER_START
-        : methods({ add_needs_proof: true, passkeys: [] }),
-    );
-    render(<Panel staff={false} />);
-    await screen.findByText(NO_PASSKEYS_TEXT);
-    press("Add a passkey");
-    fireEvent.change(await screen.findByLabelText("YOUR PASSWORD"), { target: { value: "pw" } });
-    press("Continue");
+    await addWithPassword(BROWSER_START);
     await waitFor(() => expect(cloud.openExternalUrl).toHaveBeenCalled());
     expect(cloud.accountSecurity).toHaveBeenCalledWith("passkey_add_start", {
       via: "browser",
@@ -130,6 +145,46 @@ describe("PasskeysPanel", () => {
       via: "browser",
       code: "654321",
     });
+  });
+
+  it("asks for the password when the e-mailed code no longer proves it, with the boxes emptied", async () => {
+    cloud.accountSecurity.mockImplementation(async (action: string) => {
+      if (action === "confirm_code_send")
+        return { ok: true, sent_to: "owner@mill.example", resend_in_s: 0 };
+      if (action === "passkey_add_start")
+        throw new AccountApiError("Confirm it's you first.", "proof_needed", 400, {});
+      return methods({ add_needs_proof: true, passkeys: [] });
+    });
+    render(<Panel staff={false} />);
+    await screen.findByText(NO_PASSKEYS_TEXT);
+    press("Add a passkey");
+    fireEvent.click(await screen.findByRole("button", { name: /Email me a code instead/ }));
+    await screen.findByText("We sent a 6-digit code to owner@mill.example.");
+    fireEvent.paste(screen.getAllByRole("textbox")[0], {
+      clipboardData: { getData: () => "654321" },
+    });
+    expect(await screen.findByLabelText("YOUR PASSWORD")).toBeTruthy();
+    expect(screen.getByText("Confirm it's you first.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: /Email me a code instead/ }));
+    await screen.findByText("We sent a 6-digit code to owner@mill.example.");
+    const boxes = screen.getAllByRole("textbox") as HTMLInputElement[];
+    expect(boxes.map((box) => box.value).join("")).toBe("");
+  });
+
+  it("tries the prompt again with the proof already given", async () => {
+    cloud.usableHere = true;
+    cloud.prompt.mockRejectedValue(
+      Object.assign(new Error("dismissed"), { name: "NotAllowedError" }),
+    );
+    await addWithPassword({ ok: true, via: "here", challenge_id: "c1", options: {} });
+    fireEvent.click(await screen.findByRole("button", { name: "Try again" }));
+    await waitFor(() => expect(cloud.prompt).toHaveBeenCalledTimes(2));
+    const starts = cloud.accountSecurity.mock.calls.filter(([a]) => a === "passkey_add_start");
+    expect(starts).toEqual([
+      ["passkey_add_start", { via: "here", password: "pw" }],
+      ["passkey_add_start", { via: "here", password: "pw" }],
+    ]);
+    expect(screen.queryByLabelText("YOUR PASSWORD")).toBeNull();
   });
 
   it("refuses a hand-off address that is not the passkey page", async () => {

@@ -7,7 +7,7 @@ import { PAGE_NOT_OPENED_TEXT, type HandoffStartRecord } from "../passkeys/hando
 import { passkeysUsableHere, runPasskeyPrompt } from "../passkeys/passkeyPrompt";
 import { passkeyErrorStatus, type PasskeyStatus } from "../passkeys/passkeyStatus";
 import { startRecord } from "../passkeys/usePasskeySignIn";
-import { CodeBoxes } from "../signin/CodeBoxes";
+import { CodeBoxes, emptySixDigits } from "../signin/CodeBoxes";
 import {
   Icon,
   LinkButton,
@@ -105,7 +105,7 @@ export function PasskeysPanel({
   const [password, setPassword] = useState("");
   const [proofNeeded, setProofNeeded] = useState(false);
   const [removing, setRemoving] = useState<string | null>(null);
-  const [code, setCode] = useState<string[]>(() => Array<string>(6).fill(""));
+  const [code, setCode] = useState(emptySixDigits);
   const [codeSentTo, setCodeSentTo] = useState<string | null>(null);
   const [resendIn, startResend] = useCountdown();
   const { busy, run } = runner;
@@ -153,7 +153,7 @@ export function PasskeysPanel({
       try {
         const answer = await accountSecurity("confirm_code_send", {});
         setCodeSentTo(answer.sent_to || methods.email);
-        setCode(Array<string>(6).fill(""));
+        setCode(emptySixDigits());
         startResend(answer.resend_in_s ?? 60);
       } catch (error) {
         if (error instanceof AccountApiError && error.code === "too_many_tries") {
@@ -172,7 +172,8 @@ export function PasskeysPanel({
   const add = (typedCode: string = codeSentTo === null ? "" : code.join("")) =>
     run("add", async () => {
       setStatus(null);
-      if ((methods.needsProof || proofNeeded) && flow.kind !== "proof") {
+      // Proof is asked on the way in; a retried prompt goes on with the proof already given.
+      if ((methods.needsProof || proofNeeded) && flow.kind === "none") {
         setFlow({ kind: "proof" });
         return;
       }
@@ -202,8 +203,10 @@ export function PasskeysPanel({
         });
         await added();
       } catch (error) {
+        if (typedCode) setCode(emptySixDigits());
         if (error instanceof AccountApiError && error.code === "proof_needed") {
           setProofNeeded(true);
+          setCodeSentTo(null);
           setFlow({ kind: "proof" });
         }
         setStatus({
