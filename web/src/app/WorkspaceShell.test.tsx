@@ -212,6 +212,23 @@ describe("WorkspaceShell", () => {
     expect(about()).toBeTruthy();
   });
 
+  it("never locks by itself during a staff visit, which has no password of its own to ask", async () => {
+    localStorage.setItem("zuvo.app.idleLockMinutes.v1", "5");
+    const { sources, signIn } = harness();
+    const visit = { staffUid: "s1", staffEmail: "help@zuvo.example", visitId: "v1", sinceMs: 0 };
+    render(
+      <WorkspaceShell
+        user={{ ...TEST_USER, staffSession: visit }}
+        onSignOut={() => {}}
+        sources={sources}
+      />,
+    );
+    signIn(TEST_USER.uid);
+    await act(async () => {});
+    await act(async () => vi.advanceTimersByTime(5 * 60_000 + 15_000));
+    expect(screen.queryByTestId("lock-screen")).toBeNull();
+  });
+
   it("signs out from the lock, or says it could not", async () => {
     localStorage.setItem("zuvo.app.idleLockMinutes.v1", "5");
     const onSignOut = vi.fn().mockRejectedValueOnce(new Error("The cloud did not answer."));

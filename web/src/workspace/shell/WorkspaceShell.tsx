@@ -222,7 +222,9 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     setLockedAtMs(serverNow());
     setLocked(true);
   }, [serverNow]);
-  useIdleLock(locked || tvMode ? 0 : prefs.idleLockMinutes, lockNow);
+  // A staff visit would be asked the owner's password, and its banner would be covered.
+  const idleLockOff = locked || tvMode || user.staffSession !== undefined;
+  useIdleLock(idleLockOff ? 0 : prefs.idleLockMinutes, lockNow);
 
   const reportFailure = useCallback(
     (title: string, error: unknown) => {
