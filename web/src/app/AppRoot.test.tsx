@@ -15,6 +15,18 @@ const edge = vi.hoisted(() => ({
 }));
 
 vi.mock("../account/useAccountBootstrap", () => ({ useAccountBootstrap: () => edge.auth }));
+const leave = vi.hoisted(() => ({
+  signOutOfApp: vi.fn(async () => {}),
+  closeStaffVisit: vi.fn(async () => {}),
+}));
+vi.mock("../account/signOut", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../account/signOut")>()),
+  signOutOfApp: leave.signOutOfApp,
+}));
+vi.mock("../account/staff/closeStaffVisit", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../account/staff/closeStaffVisit")>()),
+  closeStaffVisit: leave.closeStaffVisit,
+}));
 vi.mock("../account/staff/StaffPanel", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../account/staff/StaffPanel")>()),
   loadFactoryStatus: async () => ({ handoverState: "", codeActiveUntil: null, gateways: [] }),
@@ -149,6 +161,27 @@ describe("AppRoot screen choice", () => {
     expect(banner.textContent).toContain("Zuvo staff — working as Northfield Knitting Mills");
     expect(document.documentElement.getAttribute("data-zuvo-staff-visit")).toBe("true");
     expect(screen.getByTestId("workspace-shell")).toBeTruthy();
+  });
+});
+
+describe("AppRoot sign-out", () => {
+  const visit = { staffUid: "s1", staffEmail: "staff@zuvo.example", visitId: "v1", sinceMs: 0 };
+  it.each([
+    ["an owner signs out", profile(), 1, 0],
+    [
+      "a staff visit closes the visit, which signs the tab out",
+      profile({ staffSession: visit }),
+      0,
+      1,
+    ],
+  ])("%s", (_, user, signOuts, closes) => {
+    leave.signOutOfApp.mockClear();
+    leave.closeStaffVisit.mockClear();
+    edge.auth = bootstrap(user);
+    render(<AppRoot />);
+    act(() => edge.lastShellProps?.onSignOut());
+    expect(leave.signOutOfApp).toHaveBeenCalledTimes(signOuts);
+    expect(leave.closeStaffVisit.mock.calls).toEqual(closes ? [["close"]] : []);
   });
 });
 

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { SignInScreen } from "../account/signin/SignInScreen";
 import { isSignedIn, rememberVerifiedEmail, verifiedEmailOfCurrentUser } from "../account/signIn";
 import { useAccountBootstrap } from "../account/useAccountBootstrap";
+import type { UserProfile } from "../account/userProfile";
 import { adminRedirectPath } from "../account/adminRules";
 import { clearErrorLog, logError } from "../runtime/errorLog";
 import { sendFleetSummary } from "../runtime/fleetSummary";
@@ -16,6 +17,7 @@ import { signOutOfApp } from "../account/signOut";
 import { MustChangePasswordScreen } from "../account/security/MustChangePasswordScreen";
 import { clearHistoryCaches } from "../history/machineHistoryCache";
 import { markWelcomeTourSeen } from "./standIns";
+import { closeStaffVisit } from "../account/staff/closeStaffVisit";
 import { StaffCodeOverlay } from "../account/staff/StaffCodeOverlay";
 import { StaffVisitBanner } from "../account/staff/StaffVisitBanner";
 
@@ -28,7 +30,12 @@ const FirstRunWelcome = lazyScreen(() =>
   import("./FirstRunWelcome").then((m) => m.FirstRunWelcome),
 );
 
-const signOut = () => void signOutOfApp().catch(() => {});
+/**
+ * A sign-out during a staff visit closes the visit, so the server is told before the tab signs
+ * out; otherwise the visit would stay open there.
+ */
+const signOutOf = (user: UserProfile | null) => () =>
+  void (user?.staffSession ? closeStaffVisit("close") : signOutOfApp()).catch(() => {});
 
 /** A signed-in browser tab leaves the sign-in address for the app's own. */
 function leaveLoginAddress(): void {
@@ -59,6 +66,7 @@ export function AppRoot() {
   const { skin, setSkin } = useSkin(theme);
   const auth = useAccountBootstrap();
   const user = auth.user;
+  const signOut = signOutOf(user);
   const [floorReady, setFloorReady] = useState(false);
   const [welcomeOpen, setWelcomeOpen] = useState(false);
   const [dismissed, setDismissed] = useState(false);

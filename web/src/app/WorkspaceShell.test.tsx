@@ -212,6 +212,23 @@ describe("WorkspaceShell", () => {
     expect(about()).toBeTruthy();
   });
 
+  it("never locks by itself during a staff visit, which has no password of its own to ask", async () => {
+    localStorage.setItem("zuvo.app.idleLockMinutes.v1", "5");
+    const { sources, signIn } = harness();
+    const visit = { staffUid: "s1", staffEmail: "help@zuvo.example", visitId: "v1", sinceMs: 0 };
+    render(
+      <WorkspaceShell
+        user={{ ...TEST_USER, staffSession: visit }}
+        onSignOut={() => {}}
+        sources={sources}
+      />,
+    );
+    signIn(TEST_USER.uid);
+    await act(async () => {});
+    await act(async () => vi.advanceTimersByTime(5 * 60_000 + 15_000));
+    expect(screen.queryByTestId("lock-screen")).toBeNull();
+  });
+
   it("signs out from the lock, or says it could not", async () => {
     localStorage.setItem("zuvo.app.idleLockMinutes.v1", "5");
     const onSignOut = vi.fn().mockRejectedValueOnce(new Error("The cloud did not answer."));
@@ -887,6 +904,17 @@ describe("WorkspaceShell reports", () => {
     });
   }
 
+  /** A report whose shift window never arrives. */
+  const startWaitingReport = (probe: Awaited<ReturnType<typeof mountWithProbe>>) =>
+    probe.seen.input?.reportWorkflow.start({
+      name: "Shift",
+      scope: "All",
+      includeXlsx: false,
+      gatewayUid: "GW1",
+      factoryId: "f1",
+      prepare: () => new Promise(() => {}),
+    });
+
   it("owns one workflow for the user and factory and announces a report finished while hidden", async () => {
     desktopShell();
     const probe = await mountWithProbe();
@@ -916,6 +944,20 @@ describe("WorkspaceShell reports", () => {
     ).toBeTruthy();
   });
 
+  it("keeps a hidden report's status control away while the shift plan is open", async () => {
+    desktopShell();
+    const probe = await mountWithProbe();
+    const control = () => screen.queryByRole("button", { name: /Report generating/ });
+    act(() => {
+      startWaitingReport(probe);
+      probe.seen.input?.reportWorkflow.hide();
+    });
+    await vi.waitFor(() => expect(control()).toBeTruthy());
+    act(() => probe.seen.input?.actions.editShiftPlan());
+    await screen.findByRole("dialog", { name: "Shift plan" });
+    expect(control()).toBeNull();
+  });
+
   it("switches printing off in TV mode and on again after it, handing a refusal to the workflow", async () => {
     const asked: boolean[] = [];
     const shell = desktopShell(({ available }) => {
@@ -930,14 +972,7 @@ describe("WorkspaceShell reports", () => {
       available: true,
     });
     act(() => {
-      probe.seen.input?.reportWorkflow.start({
-        name: "Shift",
-        scope: "All",
-        includeXlsx: false,
-        gatewayUid: "GW1",
-        factoryId: "f1",
-        prepare: () => new Promise(() => {}),
-      });
+      startWaitingReport(probe);
     });
     fireEvent.click(screen.getByRole("button", { name: /^TV mode/ }));
     await act(async () => {});

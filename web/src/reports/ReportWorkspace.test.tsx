@@ -1,8 +1,8 @@
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { createRef } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AGENTS, installFakeShell, removeFakeShell, setUserAgent } from "../testing/fakeShell";
-import { ReportWorkspace } from "./ReportWorkspace";
+import { PREVIEW_CRASHED, ReportWorkspace } from "./ReportWorkspace";
 import { ReportWorkflow, type ReportState } from "./reportWorkflow";
 import type { ReportDocument } from "./reportTypes";
 
@@ -40,21 +40,24 @@ function started(includeXlsx = false) {
   return workflow;
 }
 
-function show(workflow: ReportWorkflow, state: ReportState) {
+function show(workflow: ReportWorkflow, state: ReportState, covered = false) {
   const onClose = vi.fn();
-  const view = render(
+  const backgroundRef = createRef<HTMLElement>();
+  const windowOf = (shown: ReportState, isCovered: boolean) => (
     <ReportWorkspace
       workflow={workflow}
-      state={state}
-      backgroundRef={createRef()}
-      covered={false}
+      state={shown}
+      backgroundRef={backgroundRef}
+      covered={isCovered}
       themeVars={{}}
       skin="default"
       theme="dark"
       onClose={onClose}
-    />,
+    />
   );
-  return { ...view, onClose };
+  const view = render(windowOf(state, covered));
+  const redraw = (next: ReportState, isCovered = false) => view.rerender(windowOf(next, isCovered));
+  return { ...view, onClose, redraw };
 }
 
 afterEach(() => {
@@ -200,6 +203,72 @@ describe("report window", () => {
     view.unmount();
     expect(document.activeElement).toBe(outside);
     outside.remove();
+  });
+
+  describe("status control focus", () => {
+    let outside: HTMLButtonElement;
+    beforeEach(() => {
+      outside = document.createElement("button");
+      document.body.append(outside);
+      outside.focus();
+    });
+    afterEach(() => outside.remove());
+    const control = () => screen.getByRole("button", { name: /Report generating/ });
+
+    it("gives the focus back to where the user was when the window is hidden", async () => {
+      const workflow = started();
+      const view = show(workflow, workflow.getSnapshot()!);
+      await waitFor(() => expect(document.activeElement).not.toBe(outside));
+      view.redraw({ ...workflow.getSnapshot()!, visible: false });
+      expect(control()).toBeTruthy();
+      await act(async () => {});
+      expect(document.activeElement).toBe(outside);
+    });
+
+    it("leaves the focus where the user was when a prompt over it closes", async () => {
+      const workflow = started();
+      const hidden = { ...workflow.getSnapshot()!, visible: false };
+      const view = show(workflow, hidden, true);
+      view.redraw(hidden, false);
+      expect(control()).toBeTruthy();
+      await act(async () => {});
+      expect(document.activeElement).toBe(outside);
+    });
+  });
+
+  describe("in the desktop app", () => {
+    beforeEach(() => installFakeShell());
+    afterEach(() => removeFakeShell());
+    const saveAndOpen = () => screen.queryByRole("button", { name: "Save and open PDF" });
+
+    it.each([
+      ["nothing is saved", {}, true],
+      ["only the Excel copy is left", { pdf: SAVED_PDF }, false],
+      ["every file is saved", { pdf: SAVED_PDF, excel: { ...SAVED_PDF, token: "tok-2" } }, false],
+    ] as const)(
+      "without a preview offers Save and open PDF while the PDF is not done: %s",
+      async (_, files, offered) => {
+        preview.crashes = true;
+        vi.spyOn(console, "error").mockImplementation(() => {});
+        const workflow = started(true);
+        show(workflow, ready(workflow, files as Partial<ReportState>));
+        await screen.findByText(PREVIEW_CRASHED);
+        expect(saveAndOpen() !== null).toBe(offered);
+      },
+    );
+
+    it("asks a replacing report's preview afresh", async () => {
+      preview.crashes = true;
+      vi.spyOn(console, "error").mockImplementation(() => {});
+      const workflow = started();
+      const view = show(workflow, ready(workflow));
+      await screen.findByText(PREVIEW_CRASHED);
+      expect(saveAndOpen()).toBeTruthy();
+      preview.crashes = false;
+      view.redraw(ready(workflow, { id: workflow.getSnapshot()!.id + 1 }));
+      await screen.findByText("preview");
+      expect(saveAndOpen()).toBeNull();
+    });
   });
 
   it("in the desktop app on Linux offers printing, Save As and saving", () => {

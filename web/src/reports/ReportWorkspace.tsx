@@ -36,6 +36,7 @@ import {
 } from "./reportWindowTexts";
 import {
   everyWantedFileDone,
+  fileDone,
   fileVerified,
   type FileState,
   type ReportState,
@@ -224,7 +225,9 @@ export function ReportWorkspace(props: ReportWorkspaceProps) {
   const pageHidden = usePageHidden();
   const celebration = useSaveCelebration(state, covered, pageHidden);
   const [closeAsked, setCloseAsked] = useState(false);
-  const [previewUnavailable, setPreviewUnavailable] = useState(false);
+  // Held per report, so that a replacing report asks its own preview.
+  const [unavailableFor, setUnavailableFor] = useState<number | null>(null);
+  const previewUnavailable = unavailableFor === state.id;
   const [actionStatus, setActionStatus] = useState<string | null>(null);
   const working = state.phase === "working";
   const ready = state.phase === "ready";
@@ -268,7 +271,7 @@ export function ReportWorkspace(props: ReportWorkspaceProps) {
   };
   const reveal = (token: string) => runFileAction(() => revealReportLocation(token));
   const markUnavailable = (unavailable: boolean) => {
-    setPreviewUnavailable(unavailable);
+    setUnavailableFor(unavailable ? state.id : null);
     if (state.document)
       workflow.documentPreview(state.document, unavailable ? "unavailable" : "valid");
   };
@@ -278,12 +281,9 @@ export function ReportWorkspace(props: ReportWorkspaceProps) {
   if (!state.visible) {
     const texts = statusControlTexts(state);
     return (
-      <button
-        type="button"
-        className="report-status-control"
-        autoFocus
-        onClick={() => workflow.show()}
-      >
+      // Takes no focus: it comes back whenever a prompt over it closes, and focus stays where
+      // the user was.
+      <button type="button" className="report-status-control" onClick={() => workflow.show()}>
         <Icon name="description" />
         <span>{texts.title}</span>
         <small>{texts.line}</small>
@@ -375,18 +375,15 @@ export function ReportWorkspace(props: ReportWorkspaceProps) {
                     Open PDF
                   </ActionButton>
                 )}
-                {previewUnavailable &&
-                  inShell &&
-                  !documentFailed &&
-                  !everyWantedFileDone(state) && (
-                    <ActionButton
-                      secondary
-                      disabled={saveBlocked}
-                      onClick={() => void workflow.save({ openAfter: true })}
-                    >
-                      Save and open PDF
-                    </ActionButton>
-                  )}
+                {previewUnavailable && inShell && !documentFailed && !fileDone(state.pdf) && (
+                  <ActionButton
+                    secondary
+                    disabled={saveBlocked}
+                    onClick={() => void workflow.save({ openAfter: true })}
+                  >
+                    Save and open PDF
+                  </ActionButton>
+                )}
                 {inShell && (
                   <ActionButton
                     secondary

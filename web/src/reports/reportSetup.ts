@@ -83,6 +83,16 @@ export function reportSetupDefaults(
   };
 }
 
+/**
+ * What the defaults are worked out from: the timetable and its zone. The settings document is
+ * rebuilt on every change of the factory's settings, so its identity says nothing.
+ */
+export function shiftTimetableKey(config: FactoryShiftConfig | null): string {
+  if (!config) return "";
+  const shifts = config.shifts.map(({ name, label, start, end }) => [name, label, start, end]);
+  return JSON.stringify([config.timezone, shifts]);
+}
+
 export interface ReportSetupReadiness {
   ready: boolean;
   windowMessage: string;

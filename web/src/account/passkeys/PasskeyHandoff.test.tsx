@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { useEffect, useState } from "react";
+import { StrictMode, useEffect, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AccountApiError } from "../accountApi";
 import { PasskeyHandoff, type HandoffPurpose } from "./PasskeyHandoff";
@@ -207,6 +207,45 @@ describe("PasskeyHandoff", () => {
     expect(props.onCancel).toHaveBeenCalled();
     await advance(4_000);
     expect(pollCalls()).toBe(0);
+  });
+
+  describe("taken away before it ended", () => {
+    const cancels = () => accountSignIn.mock.calls.filter(([a]) => a === "handoff_cancel");
+
+    it("closes the request on the cloud, and not when strict mode only tries its effects", async () => {
+      answerPolls({ state: "waiting" });
+      const props = { onCancel: vi.fn(), onDone: vi.fn(), onEnded: vi.fn() };
+      const view = render(
+        <StrictMode>
+          <PasskeyHandoff start={start} purpose="add" {...props} />
+        </StrictMode>,
+      );
+      await act(async () => {});
+      expect(cancels()).toEqual([]);
+      view.unmount();
+      await act(async () => {});
+      expect(cancels()).toEqual([["handoff_cancel", { handoff_id: "h1", secret: "s1" }]]);
+    });
+
+    it.each([
+      ["after Cancel", 1, () => fireEvent.click(screen.getByText("Cancel"))],
+      ["after it failed", 0, () => advance(2_000)],
+    ])("%s it is not closed again", async (_, sent, step) => {
+      answerPolls({ state: "failed" });
+      const view = render(
+        <PasskeyHandoff
+          start={start}
+          purpose="add"
+          onCancel={vi.fn()}
+          onDone={vi.fn()}
+          onEnded={vi.fn()}
+        />,
+      );
+      await step();
+      view.unmount();
+      await act(async () => {});
+      expect(cancels()).toHaveLength(sent);
+    });
   });
 
   describe("confirmation", () => {

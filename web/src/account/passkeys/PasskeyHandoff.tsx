@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { openExternalUrl } from "../../runtime/externalLinks";
 import { accountSignIn, AccountApiError } from "../accountApi";
-import { CodeBoxes } from "../signin/CodeBoxes";
+import { CodeBoxes, emptySixDigits } from "../signin/CodeBoxes";
 import {
   LinkButton,
   PrimaryButton,
@@ -37,15 +37,13 @@ export interface PasskeyHandoffProps {
   onEnded: (sentence: string) => void;
 }
 
-const emptyCode = () => Array<string>(6).fill("");
-
 /** The panel of a passkey sign-in or add that the system browser does. */
 export function PasskeyHandoff({ start, purpose, onCancel, onDone, onEnded }: PasskeyHandoffProps) {
   const [view, setView] = useState<"main" | "confirm" | "done">("main");
   const [opened, setOpened] = useState(false);
   const [reopened, setReopened] = useState(false);
   const [left, startCountdown] = useCountdown(handoffSeconds(start));
-  const [code, setCode] = useState(emptyCode);
+  const [code, setCode] = useState(emptySixDigits);
   const [confirming, setConfirming] = useState(false);
   const [error, setError] = useState("");
   const ended = useRef(false);
@@ -119,9 +117,29 @@ export function PasskeyHandoff({ start, purpose, onCancel, onDone, onEnded }: Pa
     if (left <= 0 && view !== "done") end(HANDOFF_EXPIRED_TEXT);
   }, [left, view, end]);
 
-  const cancel = () => {
+  const closeRequest = useCallback(() => {
     ended.current = true;
-    accountSignIn("handoff_cancel", ids).catch(() => undefined);
+    accountSignIn("handoff_cancel", {
+      handoff_id: start.handoff_id,
+      secret: start.secret,
+    }).catch(() => undefined);
+  }, [start.handoff_id, start.secret]);
+
+  // A panel taken away before it ended (its dialog closed) must not leave the browser's page
+  // live. Strict mode runs the clean-up once and mounts again at once, so the check waits a tick.
+  const mounted = useRef(false);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      queueMicrotask(() => {
+        if (!mounted.current && !ended.current) closeRequest();
+      });
+    };
+  }, [closeRequest]);
+
+  const cancel = () => {
+    closeRequest();
     onCancel();
   };
 
@@ -133,7 +151,7 @@ export function PasskeyHandoff({ start, purpose, onCancel, onDone, onEnded }: Pa
       await finish(await accountSignIn("handoff_confirm", { ...ids, code: typed }));
     } catch (failure) {
       if (failure instanceof AccountApiError && failure.code === "confirm_mismatch") {
-        setCode(emptyCode());
+        setCode(emptySixDigits());
         setError(triesLeftText(failure));
       } else {
         const sentence = handoffEndingText(failure);

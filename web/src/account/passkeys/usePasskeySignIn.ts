@@ -17,6 +17,8 @@ import { optionsRpId } from "./webAuthnCodec";
 export const PASSKEYS_DOWN_TEXT =
   "Passkeys aren't working just now. Sign in with your password or an emailed code.";
 
+const passkeyFailureText = (error: unknown) => authErrorText(error, PASSKEYS_DOWN_TEXT);
+
 export interface PasskeySignInHandlers {
   /** Signs in with the token the cloud answered for a passkey. */
   finish: (token: string, email: string) => Promise<void>;
@@ -112,9 +114,18 @@ export function usePasskeySignIn(active: boolean, handlers: PasskeySignInHandler
       void openExternalUrl(start.url);
       handOff(start);
     } catch (error) {
-      report({ tone: "err", text: authErrorText(error, PASSKEYS_DOWN_TEXT) });
+      report({ tone: "err", text: passkeyFailureText(error) });
     }
   }, []);
 
-  return { press, prefetch };
+  /** The browser's finished hand-off signs in here; a failure is worded as the direct way's. */
+  const finishHandoff = useCallback(async (answer: Record<string, unknown>) => {
+    try {
+      await latest.current.finish(String(answer.token ?? ""), String(answer.email ?? ""));
+    } catch (error) {
+      throw new Error(passkeyFailureText(error));
+    }
+  }, []);
+
+  return { press, prefetch, finishHandoff };
 }

@@ -55,6 +55,7 @@ function serve(answers: Answers) {
   cloud.accountSecurity.mockImplementation(async (action: string) => {
     const answer = answers[action];
     if (answer instanceof Error) throw answer;
+    if (typeof answer === "function") return answer();
     if (answer === undefined) throw new Error(`unexpected ${action}`);
     return { ok: true, ...(answer as object) };
   });
@@ -95,7 +96,7 @@ describe("AccountSecurityDialog", () => {
     serve(base());
     open(staffVisit);
     await screen.findByTestId("owner-only-actions");
-    expect(screen.getByText("Only Northfield Mills can do these")).toBeTruthy();
+    expect(screen.getByText("Only Ravi can do these")).toBeTruthy();
     expect(
       screen.getByText(/You are working as Northfield Mills\. His password stays his\./),
     ).toBeTruthy();
@@ -105,6 +106,17 @@ describe("AccountSecurityDialog", () => {
     expect(screen.queryByRole("button", { name: /Add a passkey/ })).toBeNull();
     expect(screen.queryByRole("button", { name: /Add recovery email/ })).toBeNull();
     expect(screen.getByText("Adding or removing one is his to do.")).toBeTruthy();
+  });
+
+  it("cannot be closed while a passkey is being added", async () => {
+    serve(base({ passkey_add_start: () => new Promise(() => {}) }));
+    const { onClose } = open();
+    fireEvent.click(await screen.findByRole("button", { name: /Add a passkey/ }));
+    await waitFor(() =>
+      expect(screen.getByRole("button", { name: "Close dialog" })).toHaveProperty("disabled", true),
+    );
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(onClose).not.toHaveBeenCalled();
   });
 
   it("says so when the status cannot be loaded", async () => {

@@ -4,6 +4,7 @@ import { signOutAndClear } from "../signOut";
 import { AuthDialog } from "../signin/AuthDialog";
 import { PrimaryButton, SecondaryButton, StatusLine } from "../../theme/controls/controls";
 import { useActionRunner } from "../signin/useActionRunner";
+import { ownerName } from "../staff/staffTexts";
 import type { UserProfile } from "../userProfile";
 import { mustChangeContext } from "./MustChangePasswordScreen";
 import { OwnerOnlyActions } from "./OwnerOnlyActions";
@@ -41,7 +42,7 @@ export function AccountSecurityDialog({ user, onClose, onNotice }: AccountSecuri
   const [secured, setSecured] = useState<SecuredLine[] | null>(null);
   const staff = user.staffSession !== undefined;
   const email = user.email ?? "";
-  const ownerName = user.factoryName || user.displayName || "the owner";
+  const owner = ownerName(user);
 
   const load = useCallback(async () => {
     try {
@@ -99,7 +100,7 @@ export function AccountSecurityDialog({ user, onClose, onNotice }: AccountSecuri
       onClose={confirming ? undefined : onClose}
       message={
         staff
-          ? `You are working as ${ownerName}. His password stays his.`
+          ? `You are working as ${user.factoryName || owner}. His password stays his.`
           : "Your password, passkeys, a second address for password resets, and where you're signed in."
       }
     >
@@ -107,7 +108,7 @@ export function AccountSecurityDialog({ user, onClose, onNotice }: AccountSecuri
       {status && (
         <div className="zuvo-security-grid" data-testid="account-security">
           {staff ? (
-            <OwnerOnlyActions ownerName={ownerName} />
+            <OwnerOnlyActions ownerName={owner} />
           ) : (
             <PasswordSection
               email={email}
@@ -127,7 +128,7 @@ export function AccountSecurityDialog({ user, onClose, onNotice }: AccountSecuri
             owner={!staff}
             runner={runner}
           />
-          <PasskeysPanel staff={staff} onSecure={() => setConfirming(true)} />
+          <PasskeysPanel staff={staff} onSecure={() => setConfirming(true)} runner={runner} />
         </div>
       )}
       {confirming && (

@@ -7,7 +7,7 @@ import { PAGE_NOT_OPENED_TEXT, type HandoffStartRecord } from "../passkeys/hando
 import { passkeysUsableHere, runPasskeyPrompt } from "../passkeys/passkeyPrompt";
 import { passkeyErrorStatus, type PasskeyStatus } from "../passkeys/passkeyStatus";
 import { startRecord } from "../passkeys/usePasskeySignIn";
-import { CodeBoxes } from "../signin/CodeBoxes";
+import { CodeBoxes, emptySixDigits } from "../signin/CodeBoxes";
 import {
   Icon,
   LinkButton,
@@ -16,9 +16,9 @@ import {
   StatusLine,
 } from "../../theme/controls/controls";
 import { minutesSecondsText, useCountdown } from "../signin/countdown";
-import { useActionRunner } from "../signin/useActionRunner";
 import { CurrentPasswordField } from "./CurrentPasswordField";
 import { readRecent, RecentSignIns, type RecentSignIn } from "./RecentSignIns";
+import type { SectionRunner } from "./RecoverySection";
 
 export const METHODS_FAILED_TEXT =
   "Passkeys and recent sign-ins could not be loaded. Check the connection and try again.";
@@ -88,7 +88,16 @@ type Flow =
  * The passkey and recent sign-in sections of account security: the account's passkeys, adding
  * and removing them, and where it was signed in lately.
  */
-export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: () => void }) {
+export function PasskeysPanel({
+  staff,
+  onSecure,
+  runner,
+}: {
+  staff: boolean;
+  onSecure?: () => void;
+  /** The dialog's runner: its close waits while an action here runs. */
+  runner: SectionRunner;
+}) {
   const [methods, setMethods] = useState<Methods | null>(null);
   const [loadError, setLoadError] = useState("");
   const [status, setStatus] = useState<PasskeyStatus | null>(null);
@@ -96,10 +105,10 @@ export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: 
   const [password, setPassword] = useState("");
   const [proofNeeded, setProofNeeded] = useState(false);
   const [removing, setRemoving] = useState<string | null>(null);
-  const [code, setCode] = useState<string[]>(() => Array<string>(6).fill(""));
+  const [code, setCode] = useState(emptySixDigits);
   const [codeSentTo, setCodeSentTo] = useState<string | null>(null);
   const [resendIn, startResend] = useCountdown();
-  const { busy, run } = useActionRunner();
+  const { busy, run } = runner;
 
   const load = useCallback(async () => {
     try {
@@ -144,7 +153,7 @@ export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: 
       try {
         const answer = await accountSecurity("confirm_code_send", {});
         setCodeSentTo(answer.sent_to || methods.email);
-        setCode(Array<string>(6).fill(""));
+        setCode(emptySixDigits());
         startResend(answer.resend_in_s ?? 60);
       } catch (error) {
         if (error instanceof AccountApiError && error.code === "too_many_tries") {
@@ -163,7 +172,8 @@ export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: 
   const add = (typedCode: string = codeSentTo === null ? "" : code.join("")) =>
     run("add", async () => {
       setStatus(null);
-      if ((methods.needsProof || proofNeeded) && flow.kind !== "proof") {
+      // Proof is asked on the way in; a retried prompt goes on with the proof already given.
+      if ((methods.needsProof || proofNeeded) && flow.kind === "none") {
         setFlow({ kind: "proof" });
         return;
       }
@@ -193,8 +203,10 @@ export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: 
         });
         await added();
       } catch (error) {
+        if (typedCode) setCode(emptySixDigits());
         if (error instanceof AccountApiError && error.code === "proof_needed") {
           setProofNeeded(true);
+          setCodeSentTo(null);
           setFlow({ kind: "proof" });
         }
         setStatus({
@@ -205,7 +217,7 @@ export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: 
     });
 
   const remove = (id: string) =>
-    run("remove", async () => {
+    run("passkey-remove", async () => {
       setStatus(null);
       try {
         const answer = await accountSecurity("passkey_remove", { id });
@@ -323,7 +335,7 @@ export function PasskeysPanel({ staff, onSecure }: { staff: boolean; onSecure?: 
                       <SecondaryButton label="Keep" onClick={() => setRemoving(null)} />
                       <PrimaryButton
                         label="Remove"
-                        busy={busy === "remove"}
+                        busy={busy === "passkey-remove"}
                         onClick={() => remove(row.id)}
                       />
                     </span>

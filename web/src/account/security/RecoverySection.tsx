@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { accountSecurity } from "../accountApi";
 import { EMAIL_PATTERN } from "../rememberedAccounts";
-import { CodeBoxes } from "../signin/CodeBoxes";
+import { CodeBoxes, emptySixDigits } from "../signin/CodeBoxes";
 import {
   FormField,
   LinkButton,
@@ -26,7 +26,6 @@ export interface SectionRunner {
 
 const messageOf = (error: unknown, fallback: string) =>
   error instanceof Error && error.message ? error.message : fallback;
-const emptyCode = () => Array<string>(6).fill("");
 
 /** The second address for password resets: adding it with a code, changing and removing it. */
 export function RecoverySection({
@@ -48,7 +47,7 @@ export function RecoverySection({
   const [adding, setAdding] = useState(false);
   const [password, setPassword] = useState("");
   const [address, setAddress] = useState("");
-  const [code, setCode] = useState(emptyCode);
+  const [code, setCode] = useState(emptySixDigits);
   const [status, setStatus] = useState<{ tone: "ok" | "err"; text: string } | null>(null);
   const [resendIn, startResend] = useCountdown(recovery.resendInS);
   const pending = recovery.pendingEmail !== "";
@@ -77,7 +76,7 @@ export function RecoverySection({
           state: recovery.state === "none" ? "pending" : recovery.state,
           pendingEmail: answer.pending_email ?? address.trim(),
         });
-        setCode(emptyCode());
+        setCode(emptySixDigits());
         startResend(answer.resend_in_s ?? 0);
         setAdding(false);
         setPassword("");
@@ -111,7 +110,7 @@ export function RecoverySection({
           text: `Added. We told ${signInEmail}. It can receive reset links from ${recoveryDate(next.usableFrom)}.`,
         });
       } catch (error) {
-        setCode(emptyCode());
+        setCode(emptySixDigits());
         setStatus({ tone: "err", text: messageOf(error, "That code didn't work.") });
       }
     });

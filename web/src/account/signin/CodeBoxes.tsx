@@ -8,6 +8,9 @@ import {
   type CodeKind,
 } from "./setupCode";
 
+/** The boxes of a six-digit code, all empty. */
+export const emptySixDigits = () => Array<string>(6).fill("");
+
 export interface CodeBoxesProps {
   value: string[];
   onChange: (value: string[]) => void;

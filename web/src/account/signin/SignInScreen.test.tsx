@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const cloud = vi.hoisted(() => ({
   signInWithPassword: vi.fn(),
+  signInWithToken: vi.fn(),
   sendPasswordResetEmail: vi.fn(),
   reloadVerified: vi.fn(),
   accountSignIn: vi.fn(),
@@ -12,6 +13,7 @@ const cloud = vi.hoisted(() => ({
 vi.mock("../signIn", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../signIn")>()),
   signInWithPassword: cloud.signInWithPassword,
+  signInWithToken: cloud.signInWithToken,
   sendPasswordResetEmail: cloud.sendPasswordResetEmail,
   reloadVerified: cloud.reloadVerified,
   isSignedIn: () => true,
@@ -368,6 +370,32 @@ describe("Use a passkey", () => {
         secret: "s1",
       });
       await screen.findByRole("button", { name: "Use a passkey" });
+    } finally {
+      removeFakeShell();
+    }
+  });
+
+  it("words a hand-off whose sign-in fails as the direct way does, never in the service's words", async () => {
+    installFakeShell({ "plugin:opener|open_url": null });
+    try {
+      answers({
+        handoff_start: start,
+        handoff_poll: {
+          state: "done",
+          purpose: "sign_in",
+          token: "t1",
+          email: "owner@mill.example",
+        },
+      });
+      cloud.signInWithToken.mockRejectedValue(FIREBASE_DOWN);
+      renderScreen();
+      press("Use a passkey");
+      await screen.findByLabelText("The number is 4 2");
+      // Coming back to the window asks the cloud at once.
+      fireEvent.focus(window);
+      await waitFor(() => expect(statusText()).toContain(NETWORK_ERROR_TEXT));
+      expect(cloud.signInWithToken).toHaveBeenCalledWith("t1", "passkey", expect.anything());
+      expect(statusText().join(" ")).not.toMatch(/Firebase|auth\//);
     } finally {
       removeFakeShell();
     }

@@ -556,9 +556,7 @@ export function SignInScreen({
               start={handoffStart}
               purpose="sign_in"
               onCancel={() => goTo("signin", true)}
-              onDone={(answer) =>
-                finishWithPasskey(String(answer.token ?? ""), String(answer.email ?? ""))
-              }
+              onDone={passkey.finishHandoff}
               onEnded={(sentence) => goTo("signin", true, { tone: "err", text: sentence })}
             />
           ) : null}

@@ -5,7 +5,7 @@ import type { UserProfile } from "../userProfile";
 import { closeStaffVisit, STAFF_VISIT_LIMIT_MS, watchStaffVisitClose } from "./closeStaffVisit";
 import { staffConsoleAddress } from "./staffConsole";
 import { loadFactoryStatus, StaffPanel, type FactoryStatus } from "./StaffPanel";
-import { staffTimeText } from "./staffTexts";
+import { ownerName, staffTimeText } from "./staffTexts";
 import "./staff.css";
 
 const LIMIT_CHECK_MS = 60_000;
@@ -72,7 +72,7 @@ export function StaffVisitBanner({
   }, [loadStatus]);
 
   const factory = user.factoryName || user.factoryId || "this factory";
-  const owner = user.displayName || user.email || "the owner";
+  const owner = ownerName(user);
   return (
     <>
       <div className="zuvo-staff-banner" role="status" aria-label="Zuvo staff visit">

@@ -1,4 +1,10 @@
-// Staff visits write their times for the staff, wherever the factory is.
+// Staff visits write their times for the staff, wherever the factory is, and name the owner.
+import type { UserProfile } from "../userProfile";
+
+/** Who a staff visit works for: the owner by name, not the factory. */
+export function ownerName(user: Pick<UserProfile, "displayName" | "email">): string {
+  return user.displayName || user.email || "the owner";
+}
 
 /** The computer's own zone, 12-hour, as the staff console writes it. */
 export function staffTimeText(instantMs: number): string {

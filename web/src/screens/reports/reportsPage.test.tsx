@@ -53,7 +53,20 @@ function setup(over: Partial<WorkspaceInputs> = {}) {
   const dialog = () => screen.getByRole("dialog");
   const open = (title: string) =>
     fireEvent.click(screen.getByRole("button", { name: new RegExp(`^${title}`) }));
-  return { ...view, prompts, last, answer, dialog, open, onGenerateReport, shiftsOnDate };
+  const rerender = (patch: Partial<WorkspaceInputs>) =>
+    view.rerender(<Harness input={{ ...input, ...patch }} />);
+  return {
+    ...view,
+    rerender,
+    input,
+    prompts,
+    last,
+    answer,
+    dialog,
+    open,
+    onGenerateReport,
+    shiftsOnDate,
+  };
 }
 
 beforeEach(() => {
@@ -145,6 +158,45 @@ describe("Reports page", () => {
     expect(dialog.getByRole("button", { name: /2026-03-01/ })).toBeTruthy();
   });
 
+  it("keeps the picked date when the settings bring the same shifts again, and resets it when they change", async () => {
+    const t = setup();
+    t.open("Overall Report");
+    const dialog = within(t.dialog());
+    fireEvent.click(dialog.getByRole("button", { name: /2026-03-02/ }));
+    await t.answer("2026-02-27");
+    const { shiftConfig } = t.input;
+    // Saving an order rebuilds the settings document: a new object with the same timetable.
+    t.rerender({
+      shiftConfig: {
+        ...shiftConfig,
+        shifts: shiftConfig.shifts.map((s) => ({ ...s })),
+        updatedAt: 9,
+      },
+    });
+    expect(dialog.getByRole("button", { name: /2026-02-27/ })).toBeTruthy();
+
+    // In UTC the C shift is still running at 00:35, so the last finished one is B.
+    t.rerender({ shiftConfig: { ...shiftConfig, timezone: "UTC" } });
+    expect(dialog.getByRole("button", { name: /2026-03-02/ })).toBeTruthy();
+    expect(dialog.getByRole("button", { name: /B Shift/ })).toBeTruthy();
+  });
+
+  it("drops a comparison side's failed lookup once the dialog has closed", async () => {
+    let fail: (error: Error) => void = () => {};
+    const shiftsOnDate = vi.fn(() => new Promise<ShiftWindow[]>((_, reject) => (fail = reject)));
+    const t = setup({ shiftsOnDate });
+    t.open("Shift Comparison");
+    fireEvent.click(within(t.dialog()).getByRole("button", { name: /2026-03-02 · C Shift/ }));
+    const answered = t.last().onConfirm?.("2026-03-01");
+    fireEvent.click(within(t.dialog()).getByRole("button", { name: "Close" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await act(async () => {
+      fail(new Error("The gateway is asleep."));
+      await answered;
+    });
+    expect(screen.queryByText("Could not load shifts")).toBeNull();
+  });
+
   it("compares the shift that just ended with the same shift a day earlier", async () => {
     const t = setup({ shiftsOnDate: vi.fn(async () => []) });
     t.open("Shift Comparison");
@@ -177,10 +229,16 @@ describe("Reports page", () => {
     fireEvent.click(generate);
     expect(t.onGenerateReport).not.toHaveBeenCalled();
 
+    // A typed file name survives the shift choice, which replaces the dialog's request.
+    fireEvent.change(dialog.getByLabelText("File name"), { target: { value: "Night check" } });
     fireEvent.click(dialog.getByRole("button", { name: "Previous shift" }));
     expect(generate.getAttribute("aria-disabled")).toBe("false");
+    expect(dialog.getByLabelText("File name")).toHaveProperty("value", "Night check");
     fireEvent.click(generate);
-    expect(t.onGenerateReport.mock.calls[0][1].machineKeys).toEqual(["GW2_A01"]);
+    expect(t.onGenerateReport.mock.calls[0][1]).toMatchObject({
+      machineKeys: ["GW2_A01"],
+      fileName: "Night check",
+    });
   });
 
   it("saves a set-up over one of the same name in another case, first in the list", async () => {

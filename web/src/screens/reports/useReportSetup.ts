@@ -24,6 +24,7 @@ import {
   savedSetupRun,
   setupName,
   setupWindowOf,
+  shiftTimetableKey,
   type ReportSetupDates,
 } from "../../reports/reportSetup";
 import type { ReportSetupActions } from "../../reports/reportSetupActions";
@@ -95,11 +96,14 @@ export function useReportSetup(ctx: PageStateContext): ReportSetupState {
   const setups = stored.factoryId === factoryId ? stored.setups : loadReportSetups(factoryId);
   if (stored.factoryId !== factoryId) setStored({ factoryId, setups });
 
+  // The stem starts from the title when a set-up opens; a replaced request (a shift chosen for a
+  // range set-up) keeps what the user typed.
+  const shownModal = isReportCfg(ui.modal) ? ui.modal : null;
   const [stem, setStem] = useState(DEFAULT_STEM);
-  const [stemFor, setStemFor] = useState<ModalRequest | null>(null);
-  if (isReportCfg(ui.modal) && stemFor !== ui.modal) {
-    setStemFor(ui.modal);
-    setStem(cleanReportFileStem(ui.modal.title));
+  const [stemFor, setStemFor] = useState<ReportCfgRequest | null>(null);
+  if (stemFor !== shownModal) {
+    setStemFor(shownModal);
+    if (opens(stemFor, shownModal)) setStem(cleanReportFileStem(shownModal.title));
   }
 
   const [shiftLoading, setShiftLoading] = useState(false);
@@ -195,7 +199,7 @@ export function useReportSetup(ctx: PageStateContext): ReportSetupState {
           try {
             shifts = await shiftsOf(date);
           } catch (error) {
-            lookupFailed(error);
+            if (stillOpen(modal)) lookupFailed(error);
             return;
           }
           if (!stillOpen(modal)) return;
@@ -358,28 +362,32 @@ export function useReportSetup(ctx: PageStateContext): ReportSetupState {
     return { actions, applyDefaults };
   }, []);
 
-  // Defaults on opening. Clearing the shift-choice flag replaces the request but is no opening.
-  const shownModal = isReportCfg(ui.modal) ? ui.modal : null;
+  // Defaults on opening.
   const lastShown = useRef<ReportCfgRequest | null>(null);
   useEffect(() => {
     const before = lastShown.current;
     lastShown.current = shownModal;
-    if (shownModal && !(before && sameEntry(before, shownModal))) applyDefaults(shownModal);
+    if (opens(before, shownModal)) applyDefaults(shownModal);
   }, [shownModal, applyDefaults]);
 
   // And again when the factory's shifts change while the dialog is open.
-  const shiftConfig = ctx.input.shiftConfig;
-  const configSeen = useRef(shiftConfig);
+  const timetable = shiftTimetableKey(ctx.input.shiftConfig);
+  const timetableSeen = useRef(timetable);
   useEffect(() => {
-    if (configSeen.current === shiftConfig) return;
-    configSeen.current = shiftConfig;
+    if (timetableSeen.current === timetable) return;
+    timetableSeen.current = timetable;
     const open = live.current.ctx.ui.modal;
     if (isReportCfg(open)) applyDefaults(open);
-  }, [shiftConfig, applyDefaults]);
+  }, [timetable, applyDefaults]);
 
   return { setups, stem, shiftLoading, actions };
 }
 
-function sameEntry(a: ReportCfgRequest, b: ReportCfgRequest): boolean {
-  return a.reportType === b.reportType && a.setupName === b.setupName;
+/** A set-up opens; clearing the shift-choice flag replaces the request but is no opening. */
+function opens(
+  before: ReportCfgRequest | null,
+  shown: ReportCfgRequest | null,
+): shown is ReportCfgRequest {
+  if (!shown) return false;
+  return !before || before.reportType !== shown.reportType || before.setupName !== shown.setupName;
 }

@@ -47,7 +47,7 @@ import { OverlayLayers, type OverlayLayer } from "./OverlayLayers";
 import { useReportStarters, useShellReportWorkflow } from "./shellReports";
 import { lazyScreen } from "../../runtime/lazyScreen";
 import { CLOUD_SHELL_SOURCES, type ShellSources } from "./shellSources";
-import { coverFlags, failureRequest, newPasswordRequest } from "./shellCover";
+import { coverFlags, failureRequest, newPasswordRequest, reportWindowCovered } from "./shellCover";
 import {
   useErrorToast,
   useFloorReady,
@@ -222,7 +222,9 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     setLockedAtMs(serverNow());
     setLocked(true);
   }, [serverNow]);
-  useIdleLock(locked || tvMode ? 0 : prefs.idleLockMinutes, lockNow);
+  // A staff visit would be asked the owner's password, and its banner would be covered.
+  const idleLockOff = locked || tvMode || user.staffSession !== undefined;
+  useIdleLock(idleLockOff ? 0 : prefs.idleLockMinutes, lockNow);
 
   const reportFailure = useCallback(
     (title: string, error: unknown) => {
@@ -550,7 +552,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
           workflow={reports.workflow}
           state={reports.state}
           backgroundRef={vm.rootRef}
-          covered={dialog !== null || accountDialogOpen || historyShown}
+          covered={reportWindowCovered({ ...coverInput, historyWorkspaceShown: historyShown })}
           themeVars={vm.themeVars}
           skin={skin}
           theme={theme}

@@ -59,6 +59,21 @@ export function coverFlags(i: CoverInput): CoverFlags {
   };
 }
 
+/**
+ * The report window draws nothing under another modal, so that its hidden status control cannot
+ * open a second one over it.
+ */
+export function reportWindowCovered(i: CoverInput): boolean {
+  return (
+    i.dialogShown ||
+    i.accountDialogOpen ||
+    i.updateDialogOpen ||
+    i.registryPanelOpen ||
+    i.shiftPlanOpen ||
+    i.historyWorkspaceShown
+  );
+}
+
 export const FAILURE_FALLBACK = "Something went wrong. Check your connection and try again.";
 
 /** The failure dialog: the title, the error's sentence and one answer. */

@@ -3,7 +3,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, removeFakeShell } from "../../testing/fakeShell";
 import { DialogHost } from "../dialog/DialogHost";
 import { relayNoticeToShell, useShellNotices } from "./noticeRelay";
-import { coverFlags, FAILURE_FALLBACK, failureRequest, type CoverInput } from "./shellCover";
+import {
+  coverFlags,
+  FAILURE_FALLBACK,
+  failureRequest,
+  reportWindowCovered,
+  type CoverInput,
+} from "./shellCover";
 import { useFloorReady, useTraySummary } from "./shellSignals";
 import { useReportStarters } from "./shellReports";
 import { DEFAULT_SHIFTS } from "../../production/shiftConfig";
@@ -117,6 +123,22 @@ describe("cover and busy flags", () => {
       busyForSetup: false,
       shortcutsLocked: false,
     });
+    expect(reportWindowCovered(none)).toBe(false);
+  });
+  it.each<[keyof CoverInput, boolean]>([
+    ["dialogShown", true],
+    ["accountDialogOpen", true],
+    ["updateDialogOpen", true],
+    ["registryPanelOpen", true],
+    ["shiftPlanOpen", true],
+    ["historyWorkspaceShown", true],
+    // Its own panel, and what the shell keeps it away from by other means.
+    ["reportPanelShown", false],
+    ["locked", false],
+    ["tvMode", false],
+    ["passkeyOfferOpen", false],
+  ])("the report window is covered by %s: %s", (key, covered) => {
+    expect(reportWindowCovered({ ...none, [key]: true })).toBe(covered);
   });
 });
 
