@@ -1,5 +1,6 @@
 // This computer's notification preferences and the floor alert limits, read back tolerantly.
 import { isPlainObject } from "../runtime/storage";
+import { MINUTE_MS } from "../runtime/time";
 import { ALERT_KINDS, INBOX_KINDS, type AlertKind, type InboxKind } from "./alertKinds";
 
 export interface FloorLimits {
@@ -39,8 +40,6 @@ export interface FloorAlertSettings {
   slowFaultOn: boolean;
   slowFaultMs: number;
 }
-
-const MINUTE_MS = 60_000;
 
 export const DEFAULT_FLOOR_LIMITS: Readonly<FloorLimits> = Object.freeze({
   speedChangePct: 10,
