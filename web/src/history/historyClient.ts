@@ -1,7 +1,8 @@
 // Minute history reads: one machine, one gateway split per panel, and the batched reader.
 import { endpointUrl } from "../runtime/cloudConfig";
 import { authorizedFetch, readReplyBody, replyFailed } from "../runtime/httpClient";
-import { isRecord, toHistoryPoints, type HistoryPoint } from "../fleet/historyPoint";
+import { toHistoryPoints, type HistoryPoint } from "../fleet/historyPoint";
+import { isRecord } from "../runtime/records";
 import { HOUR_MS } from "../runtime/time";
 
 export const HISTORY_TRUNCATED_TEXT =

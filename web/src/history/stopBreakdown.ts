@@ -4,7 +4,7 @@ import { parsePanelOffline, type PanelOfflineReport } from "../production/panelO
 import type { BreakdownRoll } from "../production/rollEvents";
 import { endpointUrl } from "../runtime/cloudConfig";
 import { authorizedFetch } from "../runtime/httpClient";
-import { isRecord } from "../fleet/historyPoint";
+import { isRecord } from "../runtime/records";
 import {
   finiteAtLeastZero,
   parseStopEvidence,

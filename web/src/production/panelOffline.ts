@@ -1,4 +1,5 @@
 // The panel's own report of when it was offline and which times its records cover.
+import { isRecord } from "../runtime/records";
 import { mergeSpans, type TimeSpan } from "./timeSpans";
 
 export interface PanelOfflineReport {
@@ -7,9 +8,6 @@ export interface PanelOfflineReport {
   /** Intervals the panel's own records cover. */
   spans: TimeSpan[];
 }
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 
 function parseIntervals(raw: unknown): TimeSpan[] | null {
   if (!Array.isArray(raw)) return null;
