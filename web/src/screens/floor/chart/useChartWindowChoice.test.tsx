@@ -4,7 +4,11 @@ import type { ReportShiftOption } from "../../../reports/shiftOptions";
 import { HOUR_MS } from "../../../runtime/time";
 import type { PromptRequest } from "../../../workspace/dialog/promptRequest";
 import type { ShiftWindowChoice } from "../../../workspace/viewModel/useShiftWindowPicker";
-import { NOTHING_FINISHED_TITLE, shiftLabelOf, useChartWindowChoice } from "./useChartWindowChoice";
+import {
+  NOTHING_FINISHED_TITLE,
+  useChartWindowChoice,
+  windowLabelWithoutDate,
+} from "./useChartWindowChoice";
 
 const T0 = Date.UTC(2026, 2, 2, 6, 0, 0);
 const SHIFTS: ReportShiftOption[] = [
@@ -136,6 +140,6 @@ describe("the chart's window choice", () => {
     act(() => result.current.liveShift());
     expect(picker.reset).toHaveBeenCalled();
     expect(resetChart).toHaveBeenCalled();
-    expect(shiftLabelOf("A (6:00 AM–2:00 PM)")).toBe("A (6:00 AM–2:00 PM)");
+    expect(windowLabelWithoutDate("A (6:00 AM–2:00 PM)")).toBe("A (6:00 AM–2:00 PM)");
   });
 });
