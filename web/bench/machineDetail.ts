@@ -15,9 +15,9 @@ import {
   IDLE_CHART_ACTIONS,
   IDLE_CHART_WINDOW,
 } from "../src/testing/chartView";
+import { MINUTE_MS } from "../src/runtime/time";
 import { NOW, noop, summary, timeTicks } from "./benchFixture";
 
-const MIN = 60_000;
 const config: FactoryShiftConfig = {
   shifts: [
     { name: "A", label: "Day", start: "06:00", end: "18:00", color: "#00b4d8" },
@@ -31,7 +31,7 @@ const endMs = Date.UTC(2026, 1, 5, 17, 59);
 const shift = currentShift(config, endMs);
 if (!shift) throw new Error("no shift at the bench's time");
 const rows: HistoryPoint[] = Array.from({ length: 720 }, (_, i) => ({
-  ts: shift.startMs + i * MIN,
+  ts: shift.startMs + i * MINUTE_MS,
   rpm: i % 18 === 0 ? 0 : 24 + (i % 5) / 10,
   total: 1_000_000 + i * 22,
   counter: (i * 22) % 1500,
@@ -52,14 +52,19 @@ const machine: LiveMachine = {
   starting: false,
   liveOperatorIdKnown: true,
 };
-const clock = { ...emptyRunClock(), runMs: 600 * MIN, stopMs: 120 * MIN, pwrMs: 720 * MIN };
+const clock = {
+  ...emptyRunClock(),
+  runMs: 600 * MINUTE_MS,
+  stopMs: 120 * MINUTE_MS,
+  pwrMs: 720 * MINUTE_MS,
+};
 type Inputs = Parameters<typeof machinePage.build>[0];
 const KEYS = ["top_iro", "btm_iro", "needle", "break", "gate"];
 const edge = (atMs: number, onset: boolean) => ({ timestamp: new Date(atMs).toISOString(), onset });
 const byKey = Object.fromEntries(KEYS.map((key) => [key, [] as ReturnType<typeof edge>[]]));
 for (let i = 0; i < 40; i += 1) {
-  const atMs = shift.startMs + (i * 18 + 3) * MIN;
-  byKey[KEYS[i % KEYS.length]].push(edge(atMs, true), edge(atMs + 4 * MIN, false));
+  const atMs = shift.startMs + (i * 18 + 3) * MINUTE_MS;
+  byKey[KEYS[i % KEYS.length]].push(edge(atMs, true), edge(atMs + 4 * MINUTE_MS, false));
 }
 const windowHistory = machineHistoryOf({
   startMs: shift.startMs,
@@ -91,7 +96,7 @@ const times = timeTicks(
     windowLabel: "Day (6:00 AM–6:00 PM)",
     live: true,
     desiredRpm: 26,
-    rollStart: { startMs: endMs - 30 * MIN, counter: 40 },
+    rollStart: { startMs: endMs - 30 * MINUTE_MS, counter: 40 },
     rollsDiffer: false,
     recordsIncomplete: false,
     historyUsable: true,

@@ -9,13 +9,13 @@ import {
 } from "../src/history/machineHistoryFigures";
 import { appliedHistory, planHistoryRead } from "../src/history/machineHistoryCache";
 import { emptyStopBreakdown } from "../src/history/stopBreakdown";
+import { MINUTE_MS } from "../src/runtime/time";
 import { summary } from "./benchFixture";
 
-const MIN = 60_000;
 const START = Date.UTC(2026, 1, 5, 6);
-const SHIFT_END = START + 12 * 60 * MIN;
+const SHIFT_END = START + 12 * 60 * MINUTE_MS;
 const row = (i: number): HistoryPoint => ({
-  ts: START + i * MIN,
+  ts: START + i * MINUTE_MS,
   rpm: i % 18 === 0 ? 0 : 24 + (i % 5) / 10,
   total: 1_000_000 + i * 22,
   counter: (i * 22) % 1500,
@@ -24,18 +24,18 @@ const row = (i: number): HistoryPoint => ({
 const KEYS = ["top_iro", "btm_iro", "needle", "break", "gate"];
 const byKey: Record<string, { timestamp: string; onset: boolean }[]> = {};
 for (let i = 0; i < 40; i += 1) {
-  const atMs = START + (i * 17 + 3) * MIN;
+  const atMs = START + (i * 17 + 3) * MINUTE_MS;
   const edges = (byKey[KEYS[i % KEYS.length]] ??= []);
   edges.push(
     { timestamp: new Date(atMs).toISOString(), onset: true },
-    { timestamp: new Date(atMs + 4 * MIN).toISOString(), onset: false },
+    { timestamp: new Date(atMs + 4 * MINUTE_MS).toISOString(), onset: false },
   );
 }
 const basis = {
   marks: "1",
-  serverSeenMs: START + 700 * MIN,
+  serverSeenMs: START + 700 * MINUTE_MS,
   toMs: SHIFT_END,
-  triedAtMs: START + 718 * MIN,
+  triedAtMs: START + 718 * MINUTE_MS,
   serial: 1,
   refusedHours: null,
   refusedEdits: null,
@@ -48,7 +48,7 @@ const times: number[] = [];
 let sink = 0;
 for (let m = 0; m < minutes; m += 1) {
   // The window slides on by a minute and back, so every round merges and derives the same size.
-  const nowMs = START + 718 * MIN + (m % 2) * MIN;
+  const nowMs = START + 718 * MINUTE_MS + (m % 2) * MINUTE_MS;
   const began = performance.now();
   const plan = planHistoryRead({
     startMs: START,

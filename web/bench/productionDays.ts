@@ -2,9 +2,9 @@
 // shifts, with one occurrence cache per pass as the worker figures keep it. Reports only.
 import { splitByProductionDay, type OccurrenceCache } from "../src/production/productionDays";
 import { DEFAULT_SHIFTS, type FactoryShiftConfig } from "../src/production/shiftConfig";
+import { DAY_MS } from "../src/runtime/time";
 import { NOW, summary } from "./benchFixture";
 
-const DAY_MS = 86_400_000;
 const SIGN_INS = 4000;
 const DAYS = 36;
 const PASSES = 30;

@@ -4,20 +4,20 @@
 import type { LiveMachine } from "../src/fleet/liveMachine";
 import { machineKey } from "../src/fleet/machineIdentity";
 import { statusesByKey } from "../src/fleet/status";
-import { HOUR_MS, type FleetHour } from "../src/production/fleetRollups";
+import type { FleetHour } from "../src/production/fleetRollups";
 import { emptyRollTally } from "../src/production/rollTally";
 import { emptyRunClock, type RunClock } from "../src/production/runClock";
 import { currentShift } from "../src/production/shiftCalendar";
 import { DEFAULT_SHIFTS } from "../src/production/shiftConfig";
 import { buildShiftDigest, type ShiftDigestInput } from "../src/production/shiftDigest";
 import { IDLE_WEEKLY_NORMAL } from "../src/production/useFleetRollups";
+import { HOUR_MS, MINUTE_MS } from "../src/runtime/time";
 import { busyFloorMachine, fakeFleet, NOW, noop, summary, timeTicks } from "./benchFixture";
 
 const GATEWAYS = 20;
 const PER_GATEWAY = 40;
 const MACHINES = GATEWAYS * PER_GATEWAY;
 const TICKS = 600;
-const MIN = 60_000;
 // three whole hours into the morning shift, so the pace card compares whole hours
 const ZONE = "Europe/London";
 
@@ -26,7 +26,7 @@ const shift = currentShift(
   NOW,
 );
 if (!shift) throw new Error("the bench's hour lies outside every shift");
-const elapsedMin = (NOW - shift.startMs) / MIN;
+const elapsedMin = (NOW - shift.startMs) / MINUTE_MS;
 
 // every kind the digest ranks: runners, stopped, faulted, silent, dropping messages, switched off
 const machines: LiveMachine[] = fakeFleet(MACHINES, GATEWAYS, (i) => ({
@@ -41,22 +41,22 @@ machines.forEach((machine, i) => {
   if (i % 53 === 0) return; // no history this shift
   const stopMin = (i * 13) % 90;
   const offlineMin = i % 31 === 0 ? 25 : 0;
-  const runMs = (elapsedMin - stopMin - offlineMin) * MIN;
+  const runMs = (elapsedMin - stopMin - offlineMin) * MINUTE_MS;
   const share = 0.6 + ((i * 7) % 40) / 100;
   clocksByKey.set(machineKey(machine), {
     ...emptyRunClock(),
     runMs,
-    stopMs: stopMin * MIN,
-    offlineMs: offlineMin * MIN,
-    pwrMs: runMs + stopMin * MIN,
+    stopMs: stopMin * MINUTE_MS,
+    offlineMs: offlineMin * MINUTE_MS,
+    pwrMs: runMs + stopMin * MINUTE_MS,
     speedRunMs: runMs,
-    speedRevolutions: (share * DESIRED_RPM * runMs) / MIN,
+    speedRevolutions: (share * DESIRED_RPM * runMs) / MINUTE_MS,
     speedShare: share,
     // every third has no desired speed set
     peakRpmUsed: i % 3 === 0 ? undefined : DESIRED_RPM,
     lastRpm: machine.rpm ?? 0,
-    sampleEndTs: NOW - MIN,
-    anchorMs: NOW - MIN,
+    sampleEndTs: NOW - MINUTE_MS,
+    anchorMs: NOW - MINUTE_MS,
     hasSamples: true,
   });
 });

@@ -8,14 +8,13 @@ import {
 import type { HistoryPoint } from "../src/fleet/historyPoint";
 import type { FaultInterval } from "../src/fleet/faultIntervals";
 import type { RollRow } from "../src/production/rollEvents";
+import { MINUTE_MS } from "../src/runtime/time";
 import { NOW, summary, timeTicks } from "./benchFixture";
 
-const MIN = 60_000;
-
 function inputOf(points: number): SpeedChartInput {
-  const startMs = NOW - points * MIN;
+  const startMs = NOW - points * MINUTE_MS;
   const rows: HistoryPoint[] = Array.from({ length: points }, (_, i) => ({
-    ts: startMs + i * MIN,
+    ts: startMs + i * MINUTE_MS,
     rpm: i % 45 < 4 ? 0 : 24 + (i % 7) / 10,
     counter: (i * 22) % 1500,
     state: 1,
@@ -23,15 +22,15 @@ function inputOf(points: number): SpeedChartInput {
   }));
   const rolls: RollRow[] = Array.from({ length: Math.floor(points / 60) }, (_, n) => ({
     n: n + 1,
-    startedMs: startMs + n * 60 * MIN,
-    endedMs: startMs + (n + 1) * 60 * MIN,
+    startedMs: startMs + n * 60 * MINUTE_MS,
+    endedMs: startMs + (n + 1) * 60 * MINUTE_MS,
     counter: 1500,
     set: 1500,
     complete: true,
   }));
   const needle: FaultInterval[] = Array.from({ length: Math.floor(points / 45) }, (_, i) => ({
-    onsetMs: startMs + i * 45 * MIN,
-    resolveMs: startMs + (i * 45 + 4) * MIN,
+    onsetMs: startMs + i * 45 * MINUTE_MS,
+    resolveMs: startMs + (i * 45 + 4) * MINUTE_MS,
     startKind: "observed",
     endKind: "resolved",
   }));

@@ -12,9 +12,9 @@ import { workerFacts } from "../src/workers/workerFacts";
 import { buildWorkersView } from "../src/screens/workers/workersView";
 import type { FleetShiftHistory } from "../src/history/fleetShiftHistory";
 import type { WorkerSession } from "../src/workers/workerSession";
+import { DAY_MS } from "../src/runtime/time";
 import { fakeFleet, NOW, summary } from "./benchFixture";
 
-const DAY_MS = 86_400_000;
 const WORKERS = 200;
 const MACHINES = 800;
 const GATEWAYS = 20;

@@ -1,6 +1,7 @@
 import { doc, getDoc } from "firebase/firestore";
 import { cloudHandles } from "../runtime/cloud";
 import type { CachedProfile } from "../runtime/profileCache";
+import { isRecord } from "../runtime/records";
 import { staffSessionFromClaims, type StaffSession, type TokenClaims } from "./staffSession";
 
 /** The tour state kept in the user record. */
@@ -62,8 +63,7 @@ function walkthroughOf(record: UserRecord): WalkthroughProfile {
   const seen = record.tour_screens_seen;
   const walkthrough: WalkthroughProfile = {
     due: record.walkthrough_due === true,
-    screensSeen:
-      typeof seen === "object" && seen !== null && !Array.isArray(seen) ? Object.keys(seen) : [],
+    screensSeen: isRecord(seen) ? Object.keys(seen) : [],
   };
   if (record.walkthrough_seen_at !== undefined && record.walkthrough_seen_at !== null) {
     walkthrough.seenAtMs = timeMs(record.walkthrough_seen_at);

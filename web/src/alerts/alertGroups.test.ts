@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { MINUTE_MS } from "../runtime/time";
 import {
   NO_ALERT_DECISIONS,
   alertStatusOf,
@@ -9,7 +10,6 @@ import {
 import { alertLine } from "./alertFixtures";
 import type { AlertSource } from "./alertSource";
 
-const MIN = 60_000;
 const T0 = Date.UTC(2026, 11, 16, 6, 0);
 
 function line(
@@ -32,12 +32,12 @@ const STOP = "unexplained-stop:GW_A02";
 
 describe("groupAlertEntries", () => {
   it("counts the two steps of one stop once and a later stop again", () => {
-    const first = line(STOP, T0 + 15 * MIN, { startedMs: T0 });
-    const second = line(STOP, T0 + 30 * MIN, { startedMs: T0 });
+    const first = line(STOP, T0 + 15 * MINUTE_MS, { startedMs: T0 });
+    const second = line(STOP, T0 + 30 * MINUTE_MS, { startedMs: T0 });
     const [one] = groupAlertEntries({
       sources: [first, second],
       decisions: NO_ALERT_DECISIONS,
-      nowMs: T0 + 31 * MIN,
+      nowMs: T0 + 31 * MINUTE_MS,
     });
     expect(one).toMatchObject({
       key: STOP,
@@ -46,7 +46,7 @@ describe("groupAlertEntries", () => {
       lastAtMs: second.atMs,
     });
     expect(one.latest).toBe(second);
-    const later = line(STOP, T0 + 5 * 60 * MIN, { startedMs: T0 + 4 * 60 * MIN });
+    const later = line(STOP, T0 + 5 * 60 * MINUTE_MS, { startedMs: T0 + 4 * 60 * MINUTE_MS });
     const [two] = groupAlertEntries({
       sources: [first, second, later],
       decisions: NO_ALERT_DECISIONS,
@@ -58,7 +58,7 @@ describe("groupAlertEntries", () => {
 
   it("counts every line of groups that are not engine conditions", () => {
     const key = "fleet:offline:GW_A02";
-    const lines = [line(key, T0, { startedMs: T0 }), line(key, T0 + MIN, { startedMs: T0 })];
+    const lines = [line(key, T0, { startedMs: T0 }), line(key, T0 + MINUTE_MS, { startedMs: T0 })];
     expect(
       groupAlertEntries({ sources: lines, decisions: NO_ALERT_DECISIONS, nowMs: T0 })[0].count,
     ).toBe(2);
@@ -66,18 +66,18 @@ describe("groupAlertEntries", () => {
 
   it("keeps 12 members, the newest, and the oldest line's time", () => {
     const lines = Array.from({ length: 15 }, (_, i) =>
-      line("fleet:fault:GW_A02|needle", T0 + i * MIN),
+      line("fleet:fault:GW_A02|needle", T0 + i * MINUTE_MS),
     );
     const [entry] = groupAlertEntries({ sources: lines, decisions: NO_ALERT_DECISIONS, nowMs: T0 });
     expect(entry.members).toHaveLength(12);
-    expect(entry.members[0].atMs).toBe(T0 + 14 * MIN);
+    expect(entry.members[0].atMs).toBe(T0 + 14 * MINUTE_MS);
     expect(entry.firstAtMs).toBe(T0);
     expect(entry.count).toBe(15);
   });
 
   it("sorts rows newest first", () => {
     const rows = groupAlertEntries({
-      sources: [line("a", T0), line("b", T0 + 2 * MIN), line("c", T0 + MIN)],
+      sources: [line("a", T0), line("b", T0 + 2 * MINUTE_MS), line("c", T0 + MINUTE_MS)],
       decisions: NO_ALERT_DECISIONS,
       nowMs: T0,
     });
@@ -85,11 +85,11 @@ describe("groupAlertEntries", () => {
   });
 
   it("gives the time to fix for exact resolutions only, from the current occurrence", () => {
-    const old = line(STOP, T0, { startedMs: T0 - 15 * MIN });
-    const first = line(STOP, T0 + 60 * MIN, { startedMs: T0 + 45 * MIN });
-    const step2 = line(STOP, T0 + 75 * MIN, { startedMs: T0 + 45 * MIN });
+    const old = line(STOP, T0, { startedMs: T0 - 15 * MINUTE_MS });
+    const first = line(STOP, T0 + 60 * MINUTE_MS, { startedMs: T0 + 45 * MINUTE_MS });
+    const step2 = line(STOP, T0 + 75 * MINUTE_MS, { startedMs: T0 + 45 * MINUTE_MS });
     const sources = [old, first, step2];
-    const fixedAt = first.atMs + 12 * MIN;
+    const fixedAt = first.atMs + 12 * MINUTE_MS;
     const [exact] = groupAlertEntries({
       sources,
       decisions: decisions({ resolvedAt: { [STOP]: fixedAt } }),
@@ -98,7 +98,7 @@ describe("groupAlertEntries", () => {
     expect(exact).toMatchObject({
       status: "resolved",
       resolvedMs: fixedAt,
-      tookMs: 12 * MIN,
+      tookMs: 12 * MINUTE_MS,
       stillOpen: false,
     });
     const [late] = groupAlertEntries({
@@ -116,15 +116,18 @@ describe("groupAlertEntries", () => {
 
   it("measures from the oldest member when the latest has no target, never below 0", () => {
     const key = "speed-change:GW_A02";
-    const sources = [line(key, T0, { open: false }), line(key, T0 + 10 * MIN, { open: false })];
+    const sources = [
+      line(key, T0, { open: false }),
+      line(key, T0 + 10 * MINUTE_MS, { open: false }),
+    ];
     const took = (at: number) =>
       groupAlertEntries({
         sources,
         decisions: decisions({ resolvedAt: { [key]: at } }),
         nowMs: at,
       })[0].tookMs;
-    expect(took(T0 + 20 * MIN)).toBe(20 * MIN);
-    expect(took(T0 - MIN)).toBe(0);
+    expect(took(T0 + 20 * MINUTE_MS)).toBe(20 * MINUTE_MS);
+    expect(took(T0 - MINUTE_MS)).toBe(0);
   });
 });
 
@@ -139,14 +142,14 @@ describe("alertStatusOf", () => {
       open,
       {
         archived: new Set([STOP]),
-        snoozedUntil: { [STOP]: T0 + 9 * MIN },
-        resolvedAt: { [STOP]: T0 + 2 * MIN },
-        resolvedLateAt: { [STOP]: T0 + MIN },
+        snoozedUntil: { [STOP]: T0 + 9 * MINUTE_MS },
+        resolvedAt: { [STOP]: T0 + 2 * MINUTE_MS },
+        resolvedLateAt: { [STOP]: T0 + MINUTE_MS },
       },
       {
         status: "archived",
-        snoozedUntilMs: T0 + 9 * MIN,
-        resolvedMs: T0 + 2 * MIN,
+        snoozedUntilMs: T0 + 9 * MINUTE_MS,
+        resolvedMs: T0 + 2 * MINUTE_MS,
         resolvedExactly: true,
       },
     ],
@@ -159,31 +162,31 @@ describe("alertStatusOf", () => {
     [
       "late resolution",
       open,
-      { resolvedLateAt: { [STOP]: T0 + MIN } },
+      { resolvedLateAt: { [STOP]: T0 + MINUTE_MS } },
       { status: "resolved", resolvedExactly: false },
     ],
     [
       "resolution wins over a snooze",
       open,
-      { resolvedAt: { [STOP]: T0 + MIN }, snoozedUntil: { [STOP]: T0 + 60 * MIN } },
+      { resolvedAt: { [STOP]: T0 + MINUTE_MS }, snoozedUntil: { [STOP]: T0 + 60 * MINUTE_MS } },
       { status: "resolved", resolvedExactly: true },
     ],
     [
       "snoozed until later",
       open,
-      { snoozedUntil: { [STOP]: T0 + 10 * MIN } },
+      { snoozedUntil: { [STOP]: T0 + 10 * MINUTE_MS } },
       { status: "snoozed" },
     ],
     [
       "a snooze that lapsed",
       open,
-      { snoozedUntil: { [STOP]: T0 + 4 * MIN } },
+      { snoozedUntil: { [STOP]: T0 + 4 * MINUTE_MS } },
       { status: "active" },
     ],
   ] as const)("%s", (_, latest, partial, expected) => {
-    expect(alertStatusOf(latest.groupKey, latest, decisions(partial), T0 + 5 * MIN)).toMatchObject(
-      expected,
-    );
+    expect(
+      alertStatusOf(latest.groupKey, latest, decisions(partial), T0 + 5 * MINUTE_MS),
+    ).toMatchObject(expected);
   });
 });
 
@@ -200,12 +203,12 @@ describe("countActiveAlerts", () => {
       countActiveAlerts(groupAlertEntries({ sources, decisions: decisions(partial), nowMs }));
     const some = {
       archived: new Set(["a"]),
-      snoozedUntil: { b: T0 + 10 * MIN },
+      snoozedUntil: { b: T0 + 10 * MINUTE_MS },
       resolvedLateAt: { c: T0 },
     };
     expect(count({}, T0)).toBe(4);
     expect(count(some, T0)).toBe(1);
     // The snooze lapses by time alone.
-    expect(count(some, T0 + 10 * MIN)).toBe(2);
+    expect(count(some, T0 + 10 * MINUTE_MS)).toBe(2);
   });
 });

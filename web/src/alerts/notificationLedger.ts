@@ -1,7 +1,8 @@
 // The per-factory memory of notifications already shown or decided against, so none repeats.
 // Sensor incidents keep a two-phase record: an id is "submitting" while it is handed to the
 // system, so a crash between sending and recording never shows it twice.
-import { isPlainObject, readStoredJson, writeStoredJson } from "../runtime/storage";
+import { isRecord } from "../runtime/records";
+import { readStoredJson, writeStoredJson } from "../runtime/storage";
 
 export const LEDGER_PREFIX = "zuvo.desktop.notification-ledger.v1:";
 export const LEDGER_SEEN_LIMIT = 400;
@@ -39,7 +40,7 @@ export function parseLedger(value: unknown): NotificationLedger {
       activeIncidentSubmitting: [],
     };
   }
-  if (!isPlainObject(value)) return EMPTY_LEDGER;
+  if (!isRecord(value)) return EMPTY_LEDGER;
   return {
     seen: newest(texts(value.seen)),
     activeIncidentReceipts: texts(value.activeIncidentReceipts),

@@ -1,5 +1,5 @@
 // The per-user notification sources kept with the factory in the cloud.
-import { isPlainObject } from "../runtime/storage";
+import { isRecord } from "../runtime/records";
 
 export const NOTIFICATION_SOURCES = [
   "connection",
@@ -19,12 +19,11 @@ export function notificationPrefsPath(factoryId: string, uid: string): string {
 
 /** Only boolean `enabled` values of the known sources count. */
 export function parseSourceSettings(data: unknown): SourceSwitches {
-  const settings =
-    isPlainObject(data) && isPlainObject(data.source_settings) ? data.source_settings : {};
+  const settings = isRecord(data) && isRecord(data.source_settings) ? data.source_settings : {};
   const parsed: SourceSwitches = {};
   for (const source of NOTIFICATION_SOURCES) {
     const entry = settings[source];
-    if (isPlainObject(entry) && typeof entry.enabled === "boolean") parsed[source] = entry.enabled;
+    if (isRecord(entry) && typeof entry.enabled === "boolean") parsed[source] = entry.enabled;
   }
   return parsed;
 }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { MINUTE_MS } from "../runtime/time";
 import { alertKindOfGroup, isInboxSourceListed, isListedInInbox } from "./alertKinds";
 import {
   DEFAULT_FLOOR_LIMITS,
@@ -12,27 +13,29 @@ import {
   toStoredThresholds,
 } from "./notifyPrefs";
 
-const MIN = 60_000;
-
 describe("floor limits", () => {
   it.each([
-    ["3 minutes take the default", { unexplainedStopMs: 3 * MIN }, { unexplainedStopMs: 15 * MIN }],
+    [
+      "3 minutes take the default",
+      { unexplainedStopMs: 3 * MINUTE_MS },
+      { unexplainedStopMs: 15 * MINUTE_MS },
+    ],
     [
       "300 minutes take the default, not 240",
-      { slowFaultMs: 300 * MIN },
-      { slowFaultMs: 15 * MIN },
+      { slowFaultMs: 300 * MINUTE_MS },
+      { slowFaultMs: 15 * MINUTE_MS },
     ],
     [
       "17.4 minutes round to 17",
-      { unexplainedStopMs: 17.4 * MIN },
-      { unexplainedStopMs: 17 * MIN },
+      { unexplainedStopMs: 17.4 * MINUTE_MS },
+      { unexplainedStopMs: 17 * MINUTE_MS },
     ],
     ["60 % takes the default, not 50", { speedChangePct: 60 }, { speedChangePct: 10 }],
     ["12.6 % rounds", { speedChangePct: 12.6 }, { speedChangePct: 13 }],
     [
       "the bounds are inside",
-      { speedChangePct: 5, slowFaultMs: 240 * MIN },
-      { speedChangePct: 5, slowFaultMs: 240 * MIN },
+      { speedChangePct: 5, slowFaultMs: 240 * MINUTE_MS },
+      { speedChangePct: 5, slowFaultMs: 240 * MINUTE_MS },
     ],
     ["not finite", { speedChangePct: Number.NaN, unexplainedStopMs: Infinity }, {}],
     ["wrong types", { speedChangePct: true, unexplainedStopMs: null }, {}],
@@ -41,10 +44,10 @@ describe("floor limits", () => {
   });
 
   it.each([
-    [{ stopped_minutes: 30 }, { ...DEFAULT_FLOOR_LIMITS, unexplainedStopMs: 30 * MIN }],
+    [{ stopped_minutes: 30 }, { ...DEFAULT_FLOOR_LIMITS, unexplainedStopMs: 30 * MINUTE_MS }],
     [
       { stopped_minutes: 20, fault_minutes: 45, speed_change_pct: 25 },
-      { unexplainedStopMs: 20 * MIN, slowFaultMs: 45 * MIN, speedChangePct: 25 },
+      { unexplainedStopMs: 20 * MINUTE_MS, slowFaultMs: 45 * MINUTE_MS, speedChangePct: 25 },
     ],
     [{ fault_minutes: 1000 }, DEFAULT_FLOOR_LIMITS],
     [{}, null],
@@ -59,8 +62,8 @@ describe("floor limits", () => {
   it("writes whole minutes back after normalising", () => {
     expect(
       toStoredThresholds({
-        unexplainedStopMs: 17.4 * MIN,
-        slowFaultMs: 2 * MIN,
+        unexplainedStopMs: 17.4 * MINUTE_MS,
+        slowFaultMs: 2 * MINUTE_MS,
         speedChangePct: 20,
       }),
     ).toEqual({
@@ -158,9 +161,9 @@ describe("notification preferences", () => {
       speedChangeOn: true,
       speedChangePct: 25,
       unexplainedStopOn: false,
-      unexplainedStopMs: 15 * MIN,
+      unexplainedStopMs: 15 * MINUTE_MS,
       slowFaultOn: true,
-      slowFaultMs: 15 * MIN,
+      slowFaultMs: 15 * MINUTE_MS,
     });
   });
 });

@@ -1,5 +1,6 @@
 // This computer's notification preferences and the floor alert limits, read back tolerantly.
-import { isPlainObject } from "../runtime/storage";
+import { isRecord } from "../runtime/records";
+import { MINUTE_MS } from "../runtime/time";
 import { ALERT_KINDS, INBOX_KINDS, type AlertKind, type InboxKind } from "./alertKinds";
 
 export interface FloorLimits {
@@ -39,8 +40,6 @@ export interface FloorAlertSettings {
   slowFaultOn: boolean;
   slowFaultMs: number;
 }
-
-const MINUTE_MS = 60_000;
 
 export const DEFAULT_FLOOR_LIMITS: Readonly<FloorLimits> = Object.freeze({
   speedChangePct: 10,
@@ -98,7 +97,7 @@ function limitMinutesMs(ms: unknown, fallback: number): number {
 
 /** Out-of-range values take the default; they are not clamped. */
 export function normalizeFloorLimits(partial: unknown): FloorLimits {
-  const raw = isPlainObject(partial) ? partial : {};
+  const raw = isRecord(partial) ? partial : {};
   const pct =
     typeof raw.speedChangePct === "number" || typeof raw.speedChangePct === "string"
       ? Number(raw.speedChangePct)
@@ -122,7 +121,7 @@ function minutesToMs(value: unknown): number | undefined {
 }
 
 export function parseAlertThresholds(value: unknown): FloorLimits | null {
-  if (!isPlainObject(value) || !THRESHOLD_FIELDS.some((field) => field in value)) return null;
+  if (!isRecord(value) || !THRESHOLD_FIELDS.some((field) => field in value)) return null;
   return normalizeFloorLimits({
     speedChangePct: value.speed_change_pct,
     unexplainedStopMs: minutesToMs(value.stopped_minutes),
@@ -153,11 +152,11 @@ function storedBoolean(value: unknown, fallback: boolean): boolean {
 
 export function normalizeNotifyPrefs(stored: unknown): NotifyPrefs {
   const defaults = defaultNotifyPrefs();
-  const raw = isPlainObject(stored) ? stored : {};
-  const kinds = isPlainObject(raw.kinds) ? raw.kinds : {};
-  const inbox = isPlainObject(raw.inbox) ? raw.inbox : null;
-  const olderRecord = isPlainObject(raw.kinds) && inbox === null;
-  const quiet = isPlainObject(raw.quiet) ? raw.quiet : {};
+  const raw = isRecord(stored) ? stored : {};
+  const kinds = isRecord(raw.kinds) ? raw.kinds : {};
+  const inbox = isRecord(raw.inbox) ? raw.inbox : null;
+  const olderRecord = isRecord(raw.kinds) && inbox === null;
+  const quiet = isRecord(raw.quiet) ? raw.quiet : {};
   return {
     desktopOn: storedBoolean(raw.desktopOn, defaults.desktopOn),
     kinds: switches(ALERT_KINDS, (kind) => storedBoolean(kinds[kind], defaults.kinds[kind])),

@@ -3,7 +3,7 @@
 import { endpointUrl } from "../runtime/cloudConfig";
 import { formatDate, formatTime } from "../runtime/format";
 import { ApiReplyError, postJson, readReplyBody, replyFailed } from "../runtime/httpClient";
-import { isPlainObject } from "../runtime/storage";
+import { isRecord } from "../runtime/records";
 import type { AlertSource } from "./alertSource";
 
 export type IncidentAction = "acknowledge" | "dismiss";
@@ -76,7 +76,7 @@ const positive = (value: unknown): number | null =>
 
 /** One open incident; null for a record that is malformed, of another version or closed. */
 export function parseSensorIncident(record: unknown): SensorIncident | null {
-  if (!isPlainObject(record)) return null;
+  if (!isRecord(record)) return null;
   if (
     record.schema_version !== 1 ||
     record.operational_rule_version !== 2 ||
@@ -90,7 +90,7 @@ export function parseSensorIncident(record: unknown): SensorIncident | null {
   const nodeId = trimmed(record.current_slave_uid);
   const detectedAtMs = positive(record.detected_at_ms);
   if (!id || !factoryId || !gatewayUid || !nodeId || detectedAtMs === null) return null;
-  const action = isPlainObject(record.user_action) ? record.user_action.action : null;
+  const action = isRecord(record.user_action) ? record.user_action.action : null;
   return {
     id,
     factoryId,
@@ -105,7 +105,7 @@ export function parseSensorIncident(record: unknown): SensorIncident | null {
 }
 
 function cursorOf(value: unknown): IncidentCursor | null {
-  if (!isPlainObject(value)) return null;
+  if (!isRecord(value)) return null;
   const detectedAtMs = positive(value.detected_at_ms);
   const incidentId = trimmed(value.incident_id);
   return detectedAtMs !== null && incidentId !== ""

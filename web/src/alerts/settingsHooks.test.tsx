@@ -2,6 +2,7 @@ import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DocumentDelivery } from "../runtime/documents";
 import { clearErrorLog, errorLogEntries } from "../runtime/errorLog";
+import { MINUTE_MS } from "../runtime/time";
 import { publishFactoryThresholds } from "./factoryThresholds";
 import { DEFAULT_FLOOR_LIMITS } from "./notifyPrefs";
 import {
@@ -18,7 +19,6 @@ const writes = vi.hoisted(() => ({
 vi.mock("../runtime/cloud", () => ({ cloudHandles: { auth: { currentUser: null } } }));
 vi.mock("../runtime/documents", () => ({ mergeDocument: writes.merge, listenDocument: vi.fn() }));
 
-const MIN = 60_000;
 const stored = (key: string): unknown => JSON.parse(localStorage.getItem(key) ?? "null");
 const flush = () => act(() => new Promise((resolve) => setTimeout(resolve, 0)));
 
@@ -58,13 +58,15 @@ describe("useLocalAppSettings", () => {
     act(() =>
       publishFactoryThresholds({
         factoryId: "f1",
-        thresholds: { ...DEFAULT_FLOOR_LIMITS, unexplainedStopMs: 30 * MIN },
+        thresholds: { ...DEFAULT_FLOOR_LIMITS, unexplainedStopMs: 30 * MINUTE_MS },
         known: true,
       }),
     );
-    expect(result.current.notify.floor.unexplainedStopMs).toBe(30 * MIN);
+    expect(result.current.notify.floor.unexplainedStopMs).toBe(30 * MINUTE_MS);
     expect(result.current.notify.floor.speedChangePct).toBe(10);
-    expect(stored(DESKTOP_NOTIFY_KEY)).toMatchObject({ floor: { unexplainedStopMs: 30 * MIN } });
+    expect(stored(DESKTOP_NOTIFY_KEY)).toMatchObject({
+      floor: { unexplainedStopMs: 30 * MINUTE_MS },
+    });
     expect(stored(FLOOR_LIMITS_FACTORY_KEY)).toBe("f1");
     expect(writes.merge).not.toHaveBeenCalled();
   });
@@ -102,9 +104,14 @@ describe("useLocalAppSettings", () => {
     writes.merge.mockRejectedValue(new Error("offline"));
     const { result } = renderHook(() => useLocalAppSettings());
     act(() => publishFactoryThresholds({ factoryId: "f1", thresholds: null, known: true }));
-    act(() => result.current.updateFloorLimits({ slowFaultMs: 45 * MIN, speedChangePct: 70 }));
+    act(() =>
+      result.current.updateFloorLimits({ slowFaultMs: 45 * MINUTE_MS, speedChangePct: 70 }),
+    );
     await flush();
-    expect(result.current.notify.floor).toEqual({ ...DEFAULT_FLOOR_LIMITS, slowFaultMs: 45 * MIN });
+    expect(result.current.notify.floor).toEqual({
+      ...DEFAULT_FLOOR_LIMITS,
+      slowFaultMs: 45 * MINUTE_MS,
+    });
     expect(writes.merge).toHaveBeenCalledWith("factory_configs/f1", {
       alert_thresholds: { stopped_minutes: 15, fault_minutes: 45, speed_change_pct: 10 },
     });

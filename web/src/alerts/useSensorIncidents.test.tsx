@@ -1,9 +1,8 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { MINUTE_MS } from "../runtime/time";
 import type { IncidentPage, SensorIncidentClient } from "./sensorIncidents";
 import { INCIDENT_POLL_MS, useSensorIncidents } from "./useSensorIncidents";
-
-const MIN = 60_000;
 
 const record = (id: string, factoryId = "F1") => ({
   schema_version: 1,
@@ -95,13 +94,13 @@ describe("useSensorIncidents", () => {
     const { client, pending } = heldClient();
     const hook = mount(client);
     await act(async () => pending[0].answer(page("a")));
-    await act(async () => vi.advanceTimersByTime(2 * MIN));
+    await act(async () => vi.advanceTimersByTime(2 * MINUTE_MS));
     hook.rerender({ factoryId: "F1", enabled: false });
     expect(hook.result.current.loading).toBe(false);
     hook.rerender({ factoryId: "F1", enabled: true });
     expect(hook.result.current.loading).toBe(false);
     expect(hook.result.current.incidents).toHaveLength(1);
-    await act(async () => vi.advanceTimersByTime(3 * MIN - 1));
+    await act(async () => vi.advanceTimersByTime(3 * MINUTE_MS - 1));
     expect(pending).toHaveLength(1);
     await act(async () => vi.advanceTimersByTime(1));
     expect(pending).toHaveLength(2);

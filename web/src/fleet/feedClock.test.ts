@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { DAY_MS, MINUTE_MS } from "../runtime/time";
 import {
   clockWarningText,
   createLagEstimator,
@@ -18,18 +19,31 @@ import {
 } from "./feedClock";
 import { liveMachine, NOW } from "./fixtures";
 
-const MIN = 60_000;
-const DAY = 86_400_000;
-
 beforeEach(() => localStorage.clear());
 afterEach(() => vi.unstubAllGlobals());
 
 describe("server clock", () => {
   it.each([
-    ["+9 minutes is used", 9 * MIN, { offsetMs: 9 * MIN, known: true, wrongByMs: null }],
-    ["+11 minutes is refused", 11 * MIN, { offsetMs: 0, known: false, wrongByMs: 11 * MIN }],
-    ["-11 minutes is refused", -11 * MIN, { offsetMs: 0, known: false, wrongByMs: -11 * MIN }],
-    ["exactly 10 minutes is used", 10 * MIN, { offsetMs: 10 * MIN, known: true, wrongByMs: null }],
+    [
+      "+9 minutes is used",
+      9 * MINUTE_MS,
+      { offsetMs: 9 * MINUTE_MS, known: true, wrongByMs: null },
+    ],
+    [
+      "+11 minutes is refused",
+      11 * MINUTE_MS,
+      { offsetMs: 0, known: false, wrongByMs: 11 * MINUTE_MS },
+    ],
+    [
+      "-11 minutes is refused",
+      -11 * MINUTE_MS,
+      { offsetMs: 0, known: false, wrongByMs: -11 * MINUTE_MS },
+    ],
+    [
+      "exactly 10 minutes is used",
+      10 * MINUTE_MS,
+      { offsetMs: 10 * MINUTE_MS, known: true, wrongByMs: null },
+    ],
     ["not a number reads as known 0", "x", { offsetMs: 0, known: true, wrongByMs: null }],
   ])("%s", (_name, value, expected) => {
     expect(nextServerClock(INITIAL_SERVER_CLOCK, undefined, false, value, NOW, 5)).toMatchObject(
@@ -45,16 +59,16 @@ describe("server clock", () => {
     expect(nextServerClock(changed, 700, true, 700, NOW + 2, 3).measurement).toBe(
       changed.measurement,
     );
-    expect(nextServerClock(changed, 700, true, 11 * MIN, NOW + 3, 4).measurement).toBeNull();
+    expect(nextServerClock(changed, 700, true, 11 * MINUTE_MS, NOW + 3, 4).measurement).toBeNull();
   });
 
   it.each([
     [
-      11 * MIN,
+      11 * MINUTE_MS,
       "This computer's clock is about 11m behind the real time — times and machine states on this screen may be wrong. Fix the date and time in this computer's own settings.",
     ],
     [
-      -2 * 60 * MIN,
+      -2 * 60 * MINUTE_MS,
       "This computer's clock is about 2h ahead of the real time — times and machine states on this screen may be wrong. Fix the date and time in this computer's own settings.",
     ],
   ])("warns about an offset of %i ms", (offset, text) => {
@@ -64,9 +78,9 @@ describe("server clock", () => {
   it.each([
     [0, "0m"],
     [10_000, "1m"],
-    [89 * MIN, "1h 29m"],
-    [120 * MIN, "2h"],
-    [59 * MIN, "59m"],
+    [89 * MINUTE_MS, "1h 29m"],
+    [120 * MINUTE_MS, "2h"],
+    [59 * MINUTE_MS, "59m"],
   ])("formatDurationCompact(%i)", (ms, text) => {
     expect(formatDurationCompact(ms)).toBe(text);
     expect(clockWarningText(null)).toBeNull();
@@ -120,7 +134,7 @@ describe("stored lag", () => {
   it("stores per gateway and ignores entries older than 7 days", () => {
     storeLag("GW1", 1234.6, NOW);
     expect(readStoredLag("GW1", NOW)).toBe(1235);
-    expect(readStoredLag("GW1", NOW + 8 * DAY)).toBe(0);
+    expect(readStoredLag("GW1", NOW + 8 * DAY_MS)).toBe(0);
     storeLag("GW1", 0, NOW);
     expect(readStoredLag("GW1", NOW)).toBe(1235);
     expect(readStoredLag(undefined, NOW)).toBe(0);
@@ -130,7 +144,7 @@ describe("stored lag", () => {
   it("keeps the 200 newest gateways and drops stale ones", () => {
     localStorage.setItem(
       GATEWAY_LAG_STORE_KEY,
-      JSON.stringify({ OLD: { ms: 5, at: NOW - 8 * DAY }, BAD: { ms: 5 } }),
+      JSON.stringify({ OLD: { ms: 5, at: NOW - 8 * DAY_MS }, BAD: { ms: 5 } }),
     );
     for (let i = 0; i < 205; i += 1) storeLag(`G${i}`, 100 + i, NOW + i);
     const stored = JSON.parse(localStorage.getItem(GATEWAY_LAG_STORE_KEY)!);
@@ -157,7 +171,7 @@ describe("stored lag", () => {
 });
 
 describe("catch-up confirmation", () => {
-  const silent = { lastUpdate: NOW - 4 * MIN, ingestRevision: 40 };
+  const silent = { lastUpdate: NOW - 4 * MINUTE_MS, ingestRevision: 40 };
   const asked = (cloudRevision: number | null, cloudRecordRevision: number | null = null) => ({
     askedAtMs: NOW,
     cloudRevision,
@@ -168,7 +182,7 @@ describe("catch-up confirmation", () => {
     ["reports itself offline", { ...silent, online: false }, undefined, true],
     ["disabled", { ...silent, disabled: true as const }, undefined, true],
     ["never heard", { lastUpdate: 0, ingestRevision: 40 }, undefined, true],
-    ["no revision", { lastUpdate: NOW - 4 * MIN }, undefined, true],
+    ["no revision", { lastUpdate: NOW - 4 * MINUTE_MS }, undefined, true],
     ["no answer yet", silent, undefined, false],
     ["cloud holds 41", silent, asked(41), false],
     ["cloud holds 40", silent, asked(40), true],
@@ -183,7 +197,7 @@ describe("catch-up confirmation", () => {
     [
       "answer from before it went offline",
       silent,
-      { ...asked(40), askedAtMs: NOW - 2 * MIN },
+      { ...asked(40), askedAtMs: NOW - 2 * MINUTE_MS },
       false,
     ],
   ])("a silent machine that %s", (_name, machine, answer, confirmed) => {
@@ -194,7 +208,7 @@ describe("catch-up confirmation", () => {
     const machine = liveMachine(silent);
     expect(needsIngestCheck(machine, undefined)).toBe(true);
     expect(needsIngestCheck(machine, asked(40))).toBe(false);
-    expect(needsIngestCheck(machine, { ...asked(40), askedAtMs: NOW - 2 * MIN })).toBe(true);
+    expect(needsIngestCheck(machine, { ...asked(40), askedAtMs: NOW - 2 * MINUTE_MS })).toBe(true);
   });
 
   it("reports through the relaying gateway while shown from a relay", () => {

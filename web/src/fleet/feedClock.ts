@@ -1,7 +1,8 @@
 // Time rules of the live feed: the server clock limit and its warning, the
 // per-gateway feed lag with its stored memory, the times given to readings, and
 // whether an offline machine is confirmed by the cloud's own revisions.
-import { isPlainObject, readStoredJson, writeStoredJson } from "../runtime/storage";
+import { isRecord } from "../runtime/records";
+import { readStoredJson, writeStoredJson } from "../runtime/storage";
 import { toEpochMs } from "../runtime/time";
 import type { LiveMachine } from "./liveMachine";
 import { lastHeardMs, STATUS_THRESHOLDS } from "./status";
@@ -110,15 +111,11 @@ interface StoredLag {
 }
 
 function readLagStore(): Record<string, unknown> {
-  return readStoredJson<Record<string, unknown>>(
-    GATEWAY_LAG_STORE_KEY,
-    {},
-    { accept: isPlainObject },
-  );
+  return readStoredJson<Record<string, unknown>>(GATEWAY_LAG_STORE_KEY, {}, { accept: isRecord });
 }
 
 function usableLag(entry: unknown, nowMs: number): entry is StoredLag {
-  if (!isPlainObject(entry)) return false;
+  if (!isRecord(entry)) return false;
   const { ms, at } = entry;
   return (
     typeof ms === "number" &&
@@ -142,7 +139,7 @@ export function storeLag(gatewayUid: string | undefined, valueMs: number, nowMs:
     [gatewayUid]: { ms: Math.round(valueMs), at: nowMs },
   })
     .filter((pair): pair is [string, StoredLag] => {
-      const at = isPlainObject(pair[1]) ? pair[1].at : undefined;
+      const at = isRecord(pair[1]) ? pair[1].at : undefined;
       return typeof at === "number" && at > 0 && nowMs - at <= LAG_MAX_AGE_MS;
     })
     .sort((a, b) => b[1].at - a[1].at)

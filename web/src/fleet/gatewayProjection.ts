@@ -1,15 +1,9 @@
 // One gateway document (record or board) reduced to what the screens show.
+import { isRecord } from "../runtime/records";
 import { toEpochMs } from "../runtime/time";
 import type { CarriedReading, LiveMachine } from "./liveMachine";
 import { parseRecordMachines } from "./liveParsers";
-import {
-  isFiniteNumber,
-  isObject,
-  isRevision,
-  type Json,
-  positiveOr0,
-  stableJson,
-} from "./liveValues";
+import { isFiniteNumber, isRevision, type Json, positiveOr0, stableJson } from "./liveValues";
 import { heldPanels, readCarriedReadings } from "./relay";
 
 export interface GatewayLink {
@@ -67,7 +61,7 @@ const RECOVERY_FIELDS = [
 const SETTLING_LOCK_STATES: ReadonlySet<unknown> = new Set(["waiting_for_device", "fencing"]);
 
 function linkOf(info: unknown): GatewayLink {
-  const source = isObject(info) ? info : {};
+  const source = isRecord(info) ? info : {};
   const type =
     typeof source.network_type === "string" ? source.network_type : source.active_transport;
   return {
@@ -82,11 +76,11 @@ function linkOf(info: unknown): GatewayLink {
 export function lateDataOf(doc: Json, fromBoard = false): LateDataState {
   const edits: Json = {};
   for (const field of RECOVERY_FIELDS) edits[field] = doc[field];
-  const locks = isObject(doc.slave_wipe_locks) ? Object.values(doc.slave_wipe_locks) : [];
+  const locks = isRecord(doc.slave_wipe_locks) ? Object.values(doc.slave_wipe_locks) : [];
   const wiping =
     Boolean(doc.recovery_wipe_active) ||
     locks.some(
-      (lock) => Boolean(lock) && !(isObject(lock) && SETTLING_LOCK_STATES.has(lock.status)),
+      (lock) => Boolean(lock) && !(isRecord(lock) && SETTLING_LOCK_STATES.has(lock.status)),
     );
   return {
     atMs: positiveOr0(doc.late_data_at_ms),
@@ -97,7 +91,7 @@ export function lateDataOf(doc: Json, fromBoard = false): LateDataState {
 }
 
 function notePart(value: unknown): NoteMarkPart | undefined {
-  if (!isObject(value) || !isRevision(value.n) || !isFiniteNumber(value.from)) return undefined;
+  if (!isRecord(value) || !isRevision(value.n) || !isFiniteNumber(value.from)) return undefined;
   if (value.q !== undefined && value.q !== true) return undefined;
   return value.q === true
     ? { n: value.n, from: value.from, q: true }
@@ -107,9 +101,9 @@ function notePart(value: unknown): NoteMarkPart | undefined {
 export function parseNoteMarks(value: unknown): NoteMarks | undefined {
   if (value === undefined) return undefined;
   const marks: NoteMarks = {};
-  if (!isObject(value)) return marks;
+  if (!isRecord(value)) return marks;
   for (const [node, raw] of Object.entries(value)) {
-    if (!isObject(raw)) continue;
+    if (!isRecord(raw)) continue;
     const f = notePart(raw.f);
     const s = notePart(raw.s);
     if (!f && !s) continue;

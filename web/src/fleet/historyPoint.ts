@@ -1,4 +1,5 @@
 // One row of minute (or hourly rollup) history as every history figure reads it.
+import { isRecord } from "../runtime/records";
 import type { RpmQuality, SpeedMeasurement } from "./liveMachine";
 
 const RPM_QUALITIES: readonly RpmQuality[] = [
@@ -29,10 +30,6 @@ export interface HistoryPoint {
 }
 
 export type RawRow = Record<string, unknown>;
-
-export function isRecord(value: unknown): value is RawRow {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 /** The first listed field present on the row, then on its nested `machine` object. */
 function firstPresent(row: RawRow, fields: readonly string[]): { found: boolean; value: unknown } {

@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
+import { MINUTE_MS } from "../runtime/time";
 import { liveMachine, NOW } from "./fixtures";
 import type { CarriedReading, LiveMachine } from "./liveMachine";
 import {
@@ -24,7 +25,6 @@ import {
 } from "./relay";
 import { machineStatus } from "./status";
 
-const MIN = 60_000;
 const reading = (overrides: Partial<CarriedReading> = {}): CarriedReading => ({
   helperUid: "GW2",
   atMs: NOW - 20_000,
@@ -53,7 +53,7 @@ function link(machine: Partial<LiveMachine>, input: Partial<LinkStateInput> = {}
 }
 
 describe("linkStateOf", () => {
-  const silent4 = { lastUpdate: NOW - 4 * MIN };
+  const silent4 = { lastUpdate: NOW - 4 * MINUTE_MS };
   it.each([
     [
       "disabled",
@@ -111,8 +111,8 @@ describe("linkStateOf", () => {
     ],
     [
       "gateway silent",
-      { lastUpdate: NOW - 6 * MIN },
-      { gatewayLastSeenMs: NOW - 6 * MIN },
+      { lastUpdate: NOW - 6 * MINUTE_MS },
+      { gatewayLastSeenMs: NOW - 6 * MINUTE_MS },
       ["disconnected", "gateway", "Gateway offline", "warn", true],
     ],
     [
@@ -152,7 +152,7 @@ describe("linkStateOf", () => {
   });
 
   it("explains a machine that fell silent while its gateway is fine", () => {
-    const result = link({ lastUpdate: NOW - 4 * MIN, rpm: 120, misses: 3 });
+    const result = link({ lastUpdate: NOW - 4 * MINUTE_MS, rpm: 120, misses: 3 });
     expect(result.detail).toBe(
       "Its gateway is fine, so the problem is at this machine — its cable, its board or its power. It last answered at 2:26 PM. It was running when it went offline.",
     );
@@ -160,34 +160,43 @@ describe("linkStateOf", () => {
       lostWhileRunning: true,
       missedUploads: 4,
       panelMisses: 3,
-      darkSinceMs: NOW - 4 * MIN,
-      silentMs: 4 * MIN,
+      darkSinceMs: NOW - 4 * MINUTE_MS,
+      silentMs: 4 * MINUTE_MS,
     });
   });
 
   it("names the gateway that stopped and leaves out panel misses", () => {
     const result = link(
-      { lastUpdate: NOW - 6 * MIN, misses: 2 },
-      { gatewayLastSeenMs: NOW - 6 * MIN },
+      { lastUpdate: NOW - 6 * MINUTE_MS, misses: 2 },
+      { gatewayLastSeenMs: NOW - 6 * MINUTE_MS },
     );
     expect(result.detail).toBe(
       "Hall A stopped uploading at 2:24 PM, so every machine under it is offline too. Check the gateway's power and network.",
     );
     expect(result.panelMisses).toBeNull();
     expect(
-      link({ lastUpdate: NOW - 6 * MIN, gatewayName: "" }, { gatewayLastSeenMs: NOW - 6 * MIN })
-        .detail,
+      link(
+        { lastUpdate: NOW - 6 * MINUTE_MS, gatewayName: "" },
+        { gatewayLastSeenMs: NOW - 6 * MINUTE_MS },
+      ).detail,
     ).toMatch(/^Its gateway stopped uploading/);
   });
 
   it("says what the relay passes on while the machine is down", () => {
-    const result = link({ lastUpdate: NOW - 4 * MIN, carried: reading(), carriedVia: "Hall B" });
+    const result = link({
+      lastUpdate: NOW - 4 * MINUTE_MS,
+      carried: reading(),
+      carriedVia: "Hall B",
+    });
     expect(result.detail).toBe(
       "Hall A cannot hear this machine, so Hall B is passing on its live readings. Running at 142 rpm, 20 seconds ago. Its shift figures and history fill in from the machine when Hall A hears it again.",
     );
     const viaGateway = link(
-      { lastUpdate: NOW - 6 * MIN, carried: reading({ rpm: 0, state: 2, atMs: NOW - 65_000 }) },
-      { gatewayLastSeenMs: NOW - 6 * MIN },
+      {
+        lastUpdate: NOW - 6 * MINUTE_MS,
+        carried: reading({ rpm: 0, state: 2, atMs: NOW - 65_000 }),
+      },
+      { gatewayLastSeenMs: NOW - 6 * MINUTE_MS },
     );
     expect(viaGateway.detail).toMatch(
       /^GW2 is passing on this machine's live readings while Hall A is offline\. Inching, a minute ago\./,
@@ -197,7 +206,7 @@ describe("linkStateOf", () => {
   it("says what the relay passes on while the machine is up", () => {
     const up = link(
       { carried: reading(), carriedLive: true, carriedVia: "Hall B" },
-      { gatewayLastSeenMs: NOW - 6 * MIN },
+      { gatewayLastSeenMs: NOW - 6 * MINUTE_MS },
     );
     expect(up.detail).toBe(
       "Hall A is offline, so Hall B is passing on everything from this machine: its live readings, minute-by-minute history, stops, rolls and worker sign-ins. Its figures and history fill in as usual.",
@@ -207,7 +216,7 @@ describe("linkStateOf", () => {
 
   it("uses the update texts of the machine's role", () => {
     const result = link(
-      { lastUpdate: NOW - 4 * MIN, updateRole: "chip" },
+      { lastUpdate: NOW - 4 * MINUTE_MS, updateRole: "chip" },
       {
         updateTextOf: (role) => ({ headline: "Updating", detail: `Role ${role}` }),
       },
@@ -221,19 +230,21 @@ describe("linkStateOf", () => {
   });
 
   it("writes the small texts", () => {
-    const down = link({ lastUpdate: NOW - 4 * MIN });
+    const down = link({ lastUpdate: NOW - 4 * MINUTE_MS });
     expect(isLinkOffline(down)).toBe(true);
     expect(linkHeadline({ ...down, headline: "Live via nearby gateway" })).toBe("Machine offline");
     expect(linkHeadline(DEFAULT_LINK_STATE)).toBe("Machine offline");
     expect(asOfText(down, NOW)).toBe("as of 2:26 PM");
-    expect(offlineSinceText(down, (ms) => `${ms / MIN}m`, NOW)).toBe("Offline since 2:26 PM · 4m");
+    expect(offlineSinceText(down, (ms) => `${ms / MINUTE_MS}m`, NOW)).toBe(
+      "Offline since 2:26 PM · 4m",
+    );
     expect(offlineSinceText(DEFAULT_LINK_STATE, String, NOW)).toBe("");
   });
 
   it("builds one state per machine key", () => {
     const machines = [
       liveMachine({ nodeId: "A" }),
-      liveMachine({ nodeId: "B", lastUpdate: NOW - 4 * MIN }),
+      liveMachine({ nodeId: "B", lastUpdate: NOW - 4 * MINUTE_MS }),
     ];
     const states = linkStatesByKey({
       machines,

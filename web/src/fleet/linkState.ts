@@ -1,6 +1,7 @@
 // Where the chain broke when a machine falls silent: at the machine, at its gateway
 // or at the factory's connection, and what the cards say about it.
 import { relativeTimeText } from "../runtime/format";
+import { MINUTE_MS } from "../runtime/time";
 import type { CarriedReading, LiveMachine, MachineStatus } from "./liveMachine";
 import { isCarriedFresh } from "./relay";
 import { isMachineRunning, lastHeardMs } from "./status";
@@ -40,7 +41,6 @@ export const DEFAULT_LINK_STATE: LinkState = {
 
 const GATEWAY_SILENCE_MS = 300_000;
 const LATE_REPORTING_MS = 150_000;
-const MINUTE_MS = 60_000;
 
 /** Headline and detail of a machine's part in a running firmware update. */
 export type UpdateTextOf = (role: string) => { headline: string; detail: string };

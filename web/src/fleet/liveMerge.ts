@@ -1,4 +1,5 @@
 // The record's machines overlaid with their fast-feed readings and decorated for the screens.
+import { isRecord } from "../runtime/records";
 import type { FeedEntry } from "./liveParsers";
 import type { CarriedReading, LiveMachine } from "./liveMachine";
 import {
@@ -15,7 +16,7 @@ import {
   newestCarriedReading,
 } from "./relay";
 import { isKpiReporting } from "./status";
-import { isObject, isWorkerId } from "./liveValues";
+import { isWorkerId } from "./liveValues";
 
 /** What the live fleet reads of the factory settings document. */
 export interface LiveFleetSettings {
@@ -86,7 +87,7 @@ export function feedIsNewer(record: LiveMachine, feed: FeedEntry, lastFeedTimeMs
   return lastFeedTimeMs > (record.lastUpdate || record.lastSeenTs || 0);
 }
 
-const textMap = (value: unknown): Record<string, unknown> => (isObject(value) ? value : {});
+const textMap = (value: unknown): Record<string, unknown> => (isRecord(value) ? value : {});
 const textList = (value: unknown): ReadonlySet<string> =>
   new Set(
     Array.isArray(value) ? value.filter((item): item is string => typeof item === "string") : [],

@@ -1,11 +1,11 @@
 // Readers of the three live sources of a gateway: its record (or board) and its fast feed.
+import { isRecord } from "../runtime/records";
 import { toEpochMs } from "../runtime/time";
 import { processedTimeCap, recordSeenTime } from "./feedClock";
 import { composeMachineKey } from "./machineIdentity";
 import type { LiveMachine, RpmQuality, SpeedMeasurement } from "./liveMachine";
 import {
   isFiniteNumber,
-  isObject,
   isRevision,
   isWorkerId,
   type Json,
@@ -32,7 +32,7 @@ const isRpmQuality = (value: unknown): value is RpmQuality =>
 
 export function isBoardValid(board: unknown): board is Json {
   return (
-    isObject(board) &&
+    isRecord(board) &&
     board.board_complete === true &&
     board.board_schema === 3 &&
     isRevision(board.accepted_ingest_revision) &&
@@ -50,7 +50,7 @@ export function parseSpeedMeasurement(
   documentRev: unknown,
   state: unknown,
 ): SpeedMeasurement | undefined {
-  if (!isObject(quality) || quality.accepted_ingest_revision !== documentRev) return undefined;
+  if (!isRecord(quality) || quality.accepted_ingest_revision !== documentRev) return undefined;
   if (quality.measurement_schema_version !== 1 || quality.operational_rule_version !== 2)
     return undefined;
   if (!isRpmQuality(quality.rpm_quality)) return undefined;
@@ -132,19 +132,19 @@ function addPanelFields(machine: LiveMachine, panel: Json): void {
 /** The machines of a gateway record or board, keyed by node id as the document holds it. */
 export function parseRecordMachines(gatewayUid: string, doc: Json): Map<string, LiveMachine> {
   const out = new Map<string, LiveMachine>();
-  const entries = isObject(doc.machines) ? doc.machines : {};
-  const panels = isObject(doc.slaves) ? doc.slaves : {};
+  const entries = isRecord(doc.machines) ? doc.machines : {};
+  const panels = isRecord(doc.slaves) ? doc.slaves : {};
   const revision = documentRevision(doc);
   const gatewayTsMs = positiveOr0(doc.gateway_ts) > 0 ? toEpochMs(doc.gateway_ts as number) : 0;
   const cap = processedTimeCap(doc.gateway_ts, doc.last_ingest_processed_at);
   const nodeIds = new Set([...Object.keys(entries), ...Object.keys(panels)]);
   for (const nodeId of nodeIds) {
-    const entry = isObject(entries[nodeId]) ? entries[nodeId] : undefined;
-    const panel = isObject(panels[nodeId]) ? panels[nodeId] : undefined;
-    const pm = panel && isObject(panel.machine) ? panel.machine : undefined;
+    const entry = isRecord(entries[nodeId]) ? entries[nodeId] : undefined;
+    const panel = isRecord(panels[nodeId]) ? panels[nodeId] : undefined;
+    const pm = panel && isRecord(panel.machine) ? panel.machine : undefined;
     const rawSpeed = firstFinite(pm?.speed1, pm?.rpm, entry?.d0);
     const stateValue = pm && "machine_state" in pm ? pm.machine_state : entry?.d8;
-    const quality = isObject(entry?.quality) ? entry.quality : undefined;
+    const quality = isRecord(entry?.quality) ? entry.quality : undefined;
     const speed = parseSpeedMeasurement(quality, doc.accepted_ingest_revision, stateValue);
     const newerQuality =
       quality !== undefined && NEWER_QUALITY_MARKS.some((mark) => mark in quality);
@@ -242,7 +242,7 @@ export function applyFeedSpeedHealth(
   feedRevision: number,
 ): void {
   const usable =
-    isObject(health) &&
+    isRecord(health) &&
     ("schema_version" in health ||
       "accepted_ingest_revision" in health ||
       "accepted_revision" in health);
@@ -277,7 +277,7 @@ export interface FeedHeader {
 }
 
 export function readFeedHeader(feed: unknown): FeedHeader {
-  if (!isObject(feed)) return { timeMs: 0, revision: 0, lagField: undefined };
+  if (!isRecord(feed)) return { timeMs: 0, revision: 0, lagField: undefined };
   const t = positiveOr0(feed.t);
   const revision = feed.accepted_ingest_revision;
   return {
@@ -302,10 +302,10 @@ export function parseFastFeed(
   entryTimeMs: number,
 ): Map<string, FeedEntry> {
   const table = new Map<string, FeedEntry>();
-  if (!isObject(feed) || !isObject(feed.m)) return table;
+  if (!isRecord(feed) || !isRecord(feed.m)) return table;
   const { revision } = readFeedHeader(feed);
   const validRevision = isRevision(revision) ? revision : 0;
-  const health = isObject(feed.health) ? feed.health : undefined;
+  const health = isRecord(feed.health) ? feed.health : undefined;
   for (const [nodeId, raw] of Object.entries(feed.m)) {
     const entry = parseFastFeedEntry(raw, entryTimeMs);
     if (!entry) continue;

@@ -1,8 +1,9 @@
 // Per gateway: whether the record or the validated board is the source of truth.
+import { isRecord } from "../runtime/records";
 import type { RecoveryHandle } from "../runtime/recovery";
 import { isPermissionError } from "../runtime/errorFacts";
 import { isBoardValid } from "./liveParsers";
-import { isObject, isRevision, type Json } from "./liveValues";
+import { isRevision, type Json } from "./liveValues";
 
 export const BOARD_MISMATCH_LIMIT = 3;
 export const BOARD_STALE_MS = 120_000;
@@ -167,7 +168,7 @@ export function createLiveSourceSwitch(deps: LiveSourceSwitchDeps): LiveSourceSw
     if (stopped) return false;
     if (mode !== "record") return !fromCache;
     if (fromCache && ignoreCachedRecords) return false;
-    const doc = isObject(data) ? data : {};
+    const doc = isRecord(data) ? data : {};
     deps.apply(doc, fromCache, false);
     if (fromCache) return false;
     ignoreCachedRecords = false;

@@ -1,5 +1,6 @@
 // Readings of a machine that another gateway hears and passes on, and the
 // placeholder cards of panels whose data is held.
+import { isRecord } from "../runtime/records";
 import { toEpochMs } from "../runtime/time";
 import type { CarriedReading, LiveMachine } from "./liveMachine";
 import { lastHeardMs } from "./status";
@@ -13,8 +14,6 @@ export function relayKey(homeGateway: string, machineUid: string): string {
   return `${upperTrim(homeGateway)}|${upperTrim(machineUid)}`;
 }
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 const wholeAtLeast0 = (value: unknown) =>
   typeof value === "number" && Number.isInteger(value) && value >= 0 ? value : 0;
 
@@ -32,16 +31,16 @@ export function readCarriedReadings(
   record: unknown,
 ): Map<string, CarriedReading> {
   const readings = new Map<string, CarriedReading>();
-  if (!isObject(record) || !Array.isArray(record.guests)) return readings;
+  if (!isRecord(record) || !Array.isArray(record.guests)) return readings;
   const processedAt = processedAtMs(record.last_ingest_processed_at);
   const revision = record.accepted_ingest_revision;
   const self = upperTrim(relayingGatewayId);
   for (const guest of record.guests) {
-    if (!isObject(guest)) continue;
+    if (!isRecord(guest)) continue;
     const { uid, home, machine } = guest;
     if (typeof uid !== "string" || !uid.trim() || typeof home !== "string" || !home.trim())
       continue;
-    if (upperTrim(home) === self || guest.pc0ae_online !== true || !isObject(machine)) continue;
+    if (upperTrim(home) === self || guest.pc0ae_online !== true || !isRecord(machine)) continue;
     const dataTs =
       typeof guest.data_ts === "number" && Number.isFinite(guest.data_ts) && guest.data_ts > 0
         ? toEpochMs(guest.data_ts)
@@ -134,8 +133,8 @@ export function carriedLiveFields(reading: CarriedReading): Partial<LiveMachine>
 
 export function heldPanels(record: unknown): Set<string> {
   const held = new Set<string>();
-  const locks = isObject(record) ? record.slave_wipe_locks : undefined;
-  if (!isObject(locks)) return held;
+  const locks = isRecord(record) ? record.slave_wipe_locks : undefined;
+  if (!isRecord(locks)) return held;
   for (const [uid, value] of Object.entries(locks)) {
     if (value && uid.trim()) held.add(uid.trim().toUpperCase());
   }

@@ -1,6 +1,6 @@
 // The factory's worker roster: reading stored workers, the form check, and the roster client.
 import { readApiReply } from "../runtime/httpClient";
-import { isPlainObject } from "../runtime/storage";
+import { isRecord } from "../runtime/records";
 
 export const MIN_WORKER_ID = 1;
 export const MAX_WORKER_ID = 999;
@@ -55,7 +55,7 @@ function toRosterWorker(raw: Record<string, unknown>): RosterWorker {
 /** Stored worker records as the roster: gone workers dropped, ordered by worker id. */
 export function rosterFromRecords(records: readonly unknown[]): RosterWorker[] {
   return records
-    .filter(isPlainObject)
+    .filter(isRecord)
     .filter((record) => !isGoneWorkerStatus(record.status))
     .map(toRosterWorker)
     .sort((a, b) => a.worker_id - b.worker_id);

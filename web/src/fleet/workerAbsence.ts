@@ -1,4 +1,5 @@
 // Operator presence from the live record and the cloud's recorded "No Worker" episodes.
+import { isRecord } from "../runtime/records";
 import { alignDurationToShownSeconds } from "./faultIntervals";
 import type { LiveMachine } from "./liveMachine";
 
@@ -74,12 +75,6 @@ export interface WorkerAbsence {
   carriedInCount: number;
   unknownStartCount: number;
   ranges: AbsenceRange[];
-}
-
-type Raw = Record<string, unknown>;
-
-function isRecord(value: unknown): value is Raw {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 function whole(value: unknown, min: number): number | undefined {

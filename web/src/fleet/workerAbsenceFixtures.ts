@@ -1,6 +1,7 @@
 // The stop breakdown's "No Worker" block as the local cloud writes it, for tests.
+import { MINUTE_MS } from "../runtime/time";
 export const T0 = Date.UTC(2026, 1, 5, 6, 0);
-export const MIN = 60_000;
+export const MIN = MINUTE_MS;
 
 /** A range as the local cloud's stop breakdown writes it. */
 export function absenceRange(overrides: Record<string, unknown> = {}) {

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { alertLine } from "../alerts/alertFixtures";
 import type { AlertSource } from "../alerts/alertSource";
 import { NOW } from "../fleet/fixtures";
+import { DAY_MS, MINUTE_MS } from "../runtime/time";
 import {
   ALERT_RETENTION_MS,
   EMPTY_ALERT_STORE,
@@ -28,8 +29,6 @@ import {
 } from "./floorAlertEngine";
 import { ALERT_TODOS } from "./floorAlertTexts";
 
-const MIN = 60_000;
-const DAY = 24 * 60 * MIN;
 const STOP = "unexplained-stop:GW1_N1";
 const FAULT = "slow-fault:GW1_N1|needle";
 
@@ -77,7 +76,7 @@ describe("toAlertSource", () => {
     ["slow-fault", "warn", "FAULT", "WARNING", true],
     ["speed-change", "notice", "MACHINE", "INFO", false],
   ] as const)("%s %s", (kind, severity, category, shown, open) => {
-    const alert = { ...stopAlert(NOW, NOW + 15 * MIN), kind, severity };
+    const alert = { ...stopAlert(NOW, NOW + 15 * MINUTE_MS), kind, severity };
     expect(toAlertSource(alert)).toEqual({
       id: alert.id,
       groupKey: STOP,
@@ -85,7 +84,7 @@ describe("toAlertSource", () => {
       severity: shown,
       title: alert.title,
       body: alert.detail,
-      atMs: NOW + 15 * MIN,
+      atMs: NOW + 15 * MINUTE_MS,
       open,
       target: { gatewayUid: "GW1", nodeId: "N1", atMs: NOW },
       evidence: alert.evidence,
@@ -96,26 +95,26 @@ describe("toAlertSource", () => {
 
 describe("applyEnginePass", () => {
   it("keeps the very state object when a pass changes nothing", () => {
-    const before = store({ sources: [toAlertSource(stopAlert(NOW, NOW + 15 * MIN))] });
+    const before = store({ sources: [toAlertSource(stopAlert(NOW, NOW + 15 * MINUTE_MS))] });
     const memory = { stop: new Map([["GW1_N1", { startedMs: NOW, steps: 1 as const }]]) };
-    const again = pass({ raised: [stopAlert(NOW, NOW + 15 * MIN)], memory });
-    expect(applyEnginePass(before, again, NOW + 16 * MIN)).toBe(before);
+    const again = pass({ raised: [stopAlert(NOW, NOW + 15 * MINUTE_MS)], memory });
+    expect(applyEnginePass(before, again, NOW + 16 * MINUTE_MS)).toBe(before);
   });
 
   it("adds new lines newest first in front and re-opens their groups", () => {
-    const old = line(STOP, NOW - DAY);
+    const old = line(STOP, NOW - DAY_MS);
     const before = store({
       sources: [old],
-      archivedAt: { [STOP]: NOW - DAY, other: NOW },
-      snoozedUntil: { [STOP]: NOW + DAY },
-      resolvedAt: { [STOP]: NOW - DAY },
-      resolvedLateAt: { [STOP]: NOW - DAY },
+      archivedAt: { [STOP]: NOW - DAY_MS, other: NOW },
+      snoozedUntil: { [STOP]: NOW + DAY_MS },
+      resolvedAt: { [STOP]: NOW - DAY_MS },
+      resolvedLateAt: { [STOP]: NOW - DAY_MS },
     });
     const raised = [
-      stopAlert(NOW, NOW + 15 * MIN),
-      { ...stopAlert(NOW, NOW + 15 * MIN), id: "second" },
+      stopAlert(NOW, NOW + 15 * MINUTE_MS),
+      { ...stopAlert(NOW, NOW + 15 * MINUTE_MS), id: "second" },
     ];
-    const after = applyEnginePass(before, pass({ raised }), NOW + 15 * MIN);
+    const after = applyEnginePass(before, pass({ raised }), NOW + 15 * MINUTE_MS);
     expect(after.sources.map((s) => s.id)).toEqual(["second", raised[0].id, old.id]);
     expect(after).toMatchObject({
       archivedAt: { other: NOW },
@@ -128,13 +127,13 @@ describe("applyEnginePass", () => {
   it("records engine resolutions once: watched as exact, else late", () => {
     const before = store({ sources: [line(STOP, NOW), line(FAULT, NOW)] });
     const resolved = [
-      { groupKey: STOP, atMs: NOW + MIN, watched: true },
-      { groupKey: FAULT, atMs: NOW + MIN, watched: false },
+      { groupKey: STOP, atMs: NOW + MINUTE_MS, watched: true },
+      { groupKey: FAULT, atMs: NOW + MINUTE_MS, watched: false },
     ];
-    const after = applyEnginePass(before, pass({ resolved }), NOW + MIN);
-    expect(after.resolvedAt).toEqual({ [STOP]: NOW + MIN });
-    expect(after.resolvedLateAt).toEqual({ [FAULT]: NOW + MIN });
-    expect(applyEnginePass(after, pass({ resolved }), NOW + 2 * MIN)).toBe(after);
+    const after = applyEnginePass(before, pass({ resolved }), NOW + MINUTE_MS);
+    expect(after.resolvedAt).toEqual({ [STOP]: NOW + MINUTE_MS });
+    expect(after.resolvedLateAt).toEqual({ [FAULT]: NOW + MINUTE_MS });
+    expect(applyEnginePass(after, pass({ resolved }), NOW + 2 * MINUTE_MS)).toBe(after);
   });
 
   it.each([
@@ -161,9 +160,9 @@ describe("applyEnginePass", () => {
     const after = applyEnginePass(
       before,
       pass({ memory, examined: [...examined] }),
-      NOW + 20 * MIN,
+      NOW + 20 * MINUTE_MS,
     );
-    expect(after.resolvedLateAt).toEqual(expected ? { [key]: NOW + 20 * MIN } : {});
+    expect(after.resolvedLateAt).toEqual(expected ? { [key]: NOW + 20 * MINUTE_MS } : {});
   });
 
   it("leaves closed lines and resolved groups alone when looking for late resolutions", () => {
@@ -171,14 +170,20 @@ describe("applyEnginePass", () => {
       sources: [line(STOP, NOW, { open: false }), line(FAULT, NOW)],
       resolvedAt: { [FAULT]: NOW },
     });
-    expect(applyEnginePass(before, pass({}), NOW + MIN)).toBe(before);
+    expect(applyEnginePass(before, pass({}), NOW + MINUTE_MS)).toBe(before);
   });
 
   it("pushes out the oldest line past 300", () => {
     const full = store({
-      sources: Array.from({ length: STORED_ALERT_LIMIT }, (_, i) => line(`g${i}`, NOW - i * MIN)),
+      sources: Array.from({ length: STORED_ALERT_LIMIT }, (_, i) =>
+        line(`g${i}`, NOW - i * MINUTE_MS),
+      ),
     });
-    const after = applyEnginePass(full, pass({ raised: [stopAlert(NOW, NOW + MIN)] }), NOW + MIN);
+    const after = applyEnginePass(
+      full,
+      pass({ raised: [stopAlert(NOW, NOW + MINUTE_MS)] }),
+      NOW + MINUTE_MS,
+    );
     expect(after.sources).toHaveLength(STORED_ALERT_LIMIT);
     expect(after.sources[0].groupKey).toBe(STOP);
     expect(after.sources.at(-1)?.groupKey).toBe(`g${STORED_ALERT_LIMIT - 2}`);
@@ -206,21 +211,23 @@ describe("applyEnrichment", () => {
 });
 
 describe("decisions", () => {
-  const before = store({ sources: [line(STOP, NOW)], archivedAt: { kept: NOW - MIN } });
+  const before = store({ sources: [line(STOP, NOW)], archivedAt: { kept: NOW - MINUTE_MS } });
   it("archives and un-archives, doing nothing when the group already is so", () => {
     const archived = setArchivedIn(before, STOP, true, NOW);
-    expect(archived.archivedAt).toEqual({ kept: NOW - MIN, [STOP]: NOW });
-    expect(setArchivedIn(archived, STOP, true, NOW + MIN)).toBe(archived);
-    expect(setArchivedIn(archived, STOP, false, NOW).archivedAt).toEqual({ kept: NOW - MIN });
+    expect(archived.archivedAt).toEqual({ kept: NOW - MINUTE_MS, [STOP]: NOW });
+    expect(setArchivedIn(archived, STOP, true, NOW + MINUTE_MS)).toBe(archived);
+    expect(setArchivedIn(archived, STOP, false, NOW).archivedAt).toEqual({ kept: NOW - MINUTE_MS });
     expect(setArchivedIn(before, STOP, false, NOW)).toBe(before);
   });
   it("archives many, keeping earlier archive times, and changes nothing when all are archived", () => {
     const after = archiveAllIn(before, ["kept", STOP], NOW);
-    expect(after.archivedAt).toEqual({ kept: NOW - MIN, [STOP]: NOW });
-    expect(archiveAllIn(after, ["kept", STOP], NOW + MIN)).toBe(after);
+    expect(after.archivedAt).toEqual({ kept: NOW - MINUTE_MS, [STOP]: NOW });
+    expect(archiveAllIn(after, ["kept", STOP], NOW + MINUTE_MS)).toBe(after);
   });
   it("snoozes and re-opens", () => {
-    expect(snoozeIn(before, STOP, NOW + 60 * MIN).snoozedUntil).toEqual({ [STOP]: NOW + 60 * MIN });
+    expect(snoozeIn(before, STOP, NOW + 60 * MINUTE_MS).snoozedUntil).toEqual({
+      [STOP]: NOW + 60 * MINUTE_MS,
+    });
     expect(reopenIn(before, ["kept", "absent"]).archivedAt).toEqual({});
     expect(reopenIn(before, ["absent"])).toBe(before);
   });
@@ -290,7 +297,7 @@ describe("storage", () => {
     expect(saved.sources.map((s) => s.groupKey)).toEqual(["new", "edge"]);
     expect(saved.archivedAt).toEqual({ edge: oldest });
     // Two days on, the edge line has gone stale too.
-    expect(loadAlertStore("F1", NOW + 2 * DAY).sources.map((s) => s.groupKey)).toEqual(["new"]);
+    expect(loadAlertStore("F1", NOW + 2 * DAY_MS).sources.map((s) => s.groupKey)).toEqual(["new"]);
     const many = Array.from({ length: 305 }, (_, i) => line(`g${i}`, NOW - i));
     const loaded = parseAlertStore({ sources: [...many].reverse() }, NOW);
     expect(loaded.sources).toHaveLength(STORED_ALERT_LIMIT);

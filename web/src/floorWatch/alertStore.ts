@@ -4,7 +4,8 @@
 import type { AlertDecisions, GroupTimes } from "../alerts/alertGroups";
 import type { AlertSource, AlertTarget } from "../alerts/alertSource";
 import { isIroFaultKey } from "../fleet/faults";
-import { isPlainObject, readStoredJson, writeStoredJson } from "../runtime/storage";
+import { isRecord } from "../runtime/records";
+import { readStoredJson, writeStoredJson } from "../runtime/storage";
 import type { FloorAlert, FloorAlertPass } from "./floorAlertEngine";
 import { ALERT_TODOS } from "./floorAlertTexts";
 import type { SlowFaultEnrichment } from "./slowFaultEnricher";
@@ -41,7 +42,7 @@ const isFiniteNumber = (value: unknown): value is number =>
   typeof value === "number" && Number.isFinite(value);
 
 function targetOf(value: unknown): AlertTarget | undefined {
-  if (!isPlainObject(value)) return undefined;
+  if (!isRecord(value)) return undefined;
   const { gatewayUid, nodeId, atMs } = value;
   return typeof gatewayUid === "string" && typeof nodeId === "string" && isFiniteNumber(atMs)
     ? { gatewayUid, nodeId, atMs }
@@ -50,7 +51,7 @@ function targetOf(value: unknown): AlertTarget | undefined {
 
 /** A stored line, its optional parts kept only when well formed; null for a broken line. */
 function sourceOf(value: unknown): AlertSource | null {
-  if (!isPlainObject(value)) return null;
+  if (!isRecord(value)) return null;
   const { id, groupKey, category, severity, title, body, open, atMs } = value;
   if (!isFilled(id) || !isFilled(groupKey) || !isFilled(category)) return null;
   if (!SEVERITIES.includes(severity) || typeof title !== "string" || typeof body !== "string")
@@ -68,7 +69,7 @@ function sourceOf(value: unknown): AlertSource | null {
 
 function timesOf(value: unknown): Record<string, number> {
   const times: Record<string, number> = {};
-  if (!isPlainObject(value)) return times;
+  if (!isRecord(value)) return times;
   for (const [key, at] of Object.entries(value)) if (isFiniteNumber(at) && at > 0) times[key] = at;
   return times;
 }
@@ -159,7 +160,7 @@ export function pruneAlertStore(state: AlertStoreState, nowMs: number): AlertSto
 }
 
 export function parseAlertStore(value: unknown, nowMs: number): AlertStoreState {
-  if (!isPlainObject(value)) return EMPTY_ALERT_STORE;
+  if (!isRecord(value)) return EMPTY_ALERT_STORE;
   const sources = (Array.isArray(value.sources) ? value.sources : [])
     .map(sourceOf)
     .filter((source): source is AlertSource => source !== null)
@@ -177,7 +178,7 @@ export function parseAlertStore(value: unknown, nowMs: number): AlertStoreState 
 }
 
 export function loadAlertStore(scope: string, nowMs: number): AlertStoreState {
-  const stored = readStoredJson<unknown>(alertStoreKey(scope), null, { accept: isPlainObject });
+  const stored = readStoredJson<unknown>(alertStoreKey(scope), null, { accept: isRecord });
   return parseAlertStore(stored, nowMs);
 }
 

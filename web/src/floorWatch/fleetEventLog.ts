@@ -1,5 +1,6 @@
 // The per-factory log of fleet events: 14 days, at most 200 of each event name, newest first.
-import { readStoredJson, writeStoredJson, isPlainObject } from "../runtime/storage";
+import { isRecord } from "../runtime/records";
+import { readStoredJson, writeStoredJson } from "../runtime/storage";
 import { FLEET_EVENT_NAMES, type FleetEvent } from "./fleetEvents";
 
 export const FLEET_EVENT_LOG_PREFIX = "zuvo.app.fleetEvents.v1.";
@@ -14,7 +15,7 @@ const isOptionalText = (value: unknown) => value === undefined || isText(value);
 
 function isFleetEvent(value: unknown): value is FleetEvent {
   return (
-    isPlainObject(value) &&
+    isRecord(value) &&
     isFilled(value.id) &&
     (FLEET_EVENT_NAMES as readonly unknown[]).includes(value.event) &&
     (value.kind === "fault" || value.kind === "roll") &&

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { NOW, liveMachine } from "../fleet/fixtures";
 import type { LiveMachine } from "../fleet/liveMachine";
 import { formatTime } from "../runtime/format";
+import { MINUTE_MS } from "../runtime/time";
 import {
   EMPTY_ENGINE_STATE,
   medianMs,
@@ -14,14 +15,13 @@ import {
 } from "./floorAlertEngine";
 
 const STEP = 15_000;
-const MINUTE = 60_000;
 const SETTINGS = {
   speedChangeOn: true,
   speedChangePct: 10,
   unexplainedStopOn: true,
-  unexplainedStopMs: 15 * MINUTE,
+  unexplainedStopMs: 15 * MINUTE_MS,
   slowFaultOn: true,
-  slowFaultMs: 15 * MINUTE,
+  slowFaultMs: 15 * MINUTE_MS,
 };
 const RUNNING = { rpm: 100, state: 1 };
 const SIGNED_IN_STOP = { rpm: 0, state: 0, operatorId: 7 };
@@ -55,7 +55,7 @@ function run(timeline: Timeline) {
     const machines = timeline.at(pass).flatMap((reading, index) => {
       const nodeId = `N${index + 1}`;
       // A machine not heard from keeps its last report from long ago.
-      if (reading === null) return [liveMachine({ nodeId, lastUpdate: nowMs - 10 * MINUTE })];
+      if (reading === null) return [liveMachine({ nodeId, lastUpdate: nowMs - 10 * MINUTE_MS })];
       return [liveMachine({ nodeId, lastUpdate: nowMs, ...reading })];
     });
     const result = tickFloorAlerts(state, {
@@ -72,7 +72,7 @@ function run(timeline: Timeline) {
   return { raised, resolved, state };
 }
 
-const passOf = (minutes: number) => (minutes * MINUTE) / STEP;
+const passOf = (minutes: number) => (minutes * MINUTE_MS) / STEP;
 const brief = (seen: Array<Seen<FloorAlert>>) =>
   seen.map(({ pass, item }) => ({ pass, id: item.id, severity: item.severity, title: item.title }));
 
@@ -92,7 +92,7 @@ describe("seeding", () => {
   it("counts a stop found at start from the first pass, not from the machine's own stop", () => {
     const { raised } = run({
       passes: passOf(15) + 1,
-      at: () => [{ ...SIGNED_IN_STOP, workerSinceMs: NOW - 60 * MINUTE }],
+      at: () => [{ ...SIGNED_IN_STOP, workerSinceMs: NOW - 60 * MINUTE_MS }],
     });
     expect(brief(raised).map((seen) => seen.pass)).toEqual([passOf(15)]);
   });
@@ -250,7 +250,7 @@ describe("unexplained stop", () => {
     const late = run({
       passes: 2,
       state: first.state,
-      startMs: NOW + 31 * MINUTE,
+      startMs: NOW + 31 * MINUTE_MS,
       at: () => [{ ...SIGNED_IN_STOP }],
     });
     expect(late.raised.map((seen) => [seen.pass, seen.item.severity])).toEqual([[0, "alarm"]]);
@@ -268,7 +268,7 @@ describe("unexplained stop", () => {
         pass: passOf(16),
         item: {
           groupKey: "unexplained-stop:GW1_N1",
-          atMs: NOW + 16 * MINUTE,
+          atMs: NOW + 16 * MINUTE_MS,
           watched: false,
         },
       },
@@ -295,7 +295,7 @@ describe("unexplained stop", () => {
     expect(resolved).toEqual([]);
     expect(brief(raised).map((seen) => [seen.pass, seen.id])).toEqual([
       [passOf(15), `unexplained-stop:GW1_N1:${NOW}:1`],
-      [passOf(35), `unexplained-stop:GW1_N1:${NOW + 20 * MINUTE}:1`],
+      [passOf(35), `unexplained-stop:GW1_N1:${NOW + 20 * MINUTE_MS}:1`],
     ]);
   });
 });
@@ -341,13 +341,13 @@ describe("fault left standing", () => {
       passes: passOf(66),
       at: (pass) => [{ faults: clearing(pass) }, heldFrom(30, pass), heldFrom(40, pass)],
     });
-    expect(state.faultSamples.get("top_iro")).toEqual([7, 7, 7, 7, 7, 7].map((m) => m * MINUTE));
+    expect(state.faultSamples.get("top_iro")).toEqual([7, 7, 7, 7, 7, 7].map((m) => m * MINUTE_MS));
     const alertOf = (nodeId: string) => raised.find((seen) => seen.item.nodeId === nodeId)?.item;
     expect(alertOf("N2")?.evidence[4]).toBe(
       "Not enough clears of this fault have been seen yet to say what normal is here.",
     );
     expect(alertOf("N3")?.detail).toBe(
-      `At every reading since ${formatTime(NOW + 40 * MINUTE)} — your floor normally has it re-threaded in about 7m.`,
+      `At every reading since ${formatTime(NOW + 40 * MINUTE_MS)} — your floor normally has it re-threaded in about 7m.`,
     );
     expect(alertOf("N3")?.evidence[4]).toBe(
       "Your floor normally has Top IRO re-threaded in about 7m (from 5 times it stopped showing while the app was open, measured at the panel's once-a-minute readings).",
@@ -362,8 +362,8 @@ describe("fault left standing", () => {
       seeded: true,
       faultSamples: new Map([["top_iro", samples]]),
       fault: new Map([
-        ["GW1_N1|top_iro", { startedMs: NOW - 20 * MINUTE, raised: true }],
-        ["GW1_N2|top_iro", { startedMs: NOW - 20 * MINUTE, raised: true }],
+        ["GW1_N1|top_iro", { startedMs: NOW - 20 * MINUTE_MS, raised: true }],
+        ["GW1_N2|top_iro", { startedMs: NOW - 20 * MINUTE_MS, raised: true }],
       ]),
     };
     const { state: next, resolved } = run({
@@ -374,7 +374,7 @@ describe("fault left standing", () => {
     const kept = next.faultSamples.get("top_iro") ?? [];
     expect(kept).toHaveLength(40);
     expect(kept[0]).toBe(2_000);
-    expect(kept[39]).toBe(20 * MINUTE);
+    expect(kept[39]).toBe(20 * MINUTE_MS);
     expect(resolved.map((seen) => seen.item)).toEqual([
       { groupKey: "slow-fault:GW1_N1|top_iro", atMs: NOW, watched: true },
     ]);

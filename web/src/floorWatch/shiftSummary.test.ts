@@ -2,12 +2,12 @@ import { describe, expect, it } from "vitest";
 import { NO_ALERT_DECISIONS, groupAlertEntries, type AlertDecisions } from "../alerts/alertGroups";
 import { alertLine } from "../alerts/alertFixtures";
 import type { AlertSource } from "../alerts/alertSource";
+import { MINUTE_MS } from "../runtime/time";
 import { EMPTY_ALERT_STORE } from "./alertStore";
 import { buildShiftSummary, closeShiftIn } from "./shiftSummary";
 
-const MIN = 60_000;
 const START = Date.UTC(2026, 11, 16, 0, 30);
-const END = START + 8 * 60 * MIN;
+const END = START + 8 * 60 * MINUTE_MS;
 
 const line = alertLine;
 
@@ -26,12 +26,15 @@ function summary(
 
 describe("buildShiftSummary", () => {
   it("names the waiting rows first and counts every row in the title", () => {
-    const fixed = line("unexplained-stop:G_A", START + 10 * MIN, {
+    const fixed = line("unexplained-stop:G_A", START + 10 * MINUTE_MS, {
       target: { gatewayUid: "G", nodeId: "A", atMs: START },
     });
-    const written = summary([fixed, line("b", START + 20 * MIN), line("c", START + 30 * MIN)], {
-      resolvedAt: { [fixed.groupKey]: START + 22 * MIN },
-    });
+    const written = summary(
+      [fixed, line("b", START + 20 * MINUTE_MS), line("c", START + 30 * MINUTE_MS)],
+      {
+        resolvedAt: { [fixed.groupKey]: START + 22 * MINUTE_MS },
+      },
+    );
     expect(written).toEqual({
       id: `shift-summary:${START}`,
       groupKey: `shift-summary:${START}`,
@@ -54,10 +57,10 @@ describe("buildShiftSummary", () => {
   });
 
   it.each([
-    ["only settled lines", [line("roll", START + MIN, { settled: true, open: false })]],
+    ["only settled lines", [line("roll", START + MINUTE_MS, { settled: true, open: false })]],
     ["no lines", []],
     ["lines outside the shift", [line("a", START - 1), line("b", END)]],
-    ["earlier summaries only", [line(`shift-summary:${START - 1}`, START + MIN)]],
+    ["earlier summaries only", [line(`shift-summary:${START - 1}`, START + MINUTE_MS)]],
   ])("writes nothing for %s", (_, sources) => {
     expect(summary(sources)).toBeNull();
   });
@@ -75,20 +78,20 @@ describe("buildShiftSummary", () => {
     const stop = "unexplained-stop:G_A";
     const written = summary(
       [
-        line(stop, START + MIN, { target: { gatewayUid: "G", nodeId: "A", atMs: START } }),
-        line(stop, START + 90 * MIN, {
-          target: { gatewayUid: "G", nodeId: "A", atMs: START + 80 * MIN },
+        line(stop, START + MINUTE_MS, { target: { gatewayUid: "G", nodeId: "A", atMs: START } }),
+        line(stop, START + 90 * MINUTE_MS, {
+          target: { gatewayUid: "G", nodeId: "A", atMs: START + 80 * MINUTE_MS },
         }),
-        line("snoozed", START + 2 * MIN, { title: "  " }),
-        line("put", START + 3 * MIN),
-        line("late", START + 4 * MIN),
-        line("quick", START + 5 * MIN),
+        line("snoozed", START + 2 * MINUTE_MS, { title: "  " }),
+        line("put", START + 3 * MINUTE_MS),
+        line("late", START + 4 * MINUTE_MS),
+        line("quick", START + 5 * MINUTE_MS),
       ],
       {
         archived: new Set(["put"]),
-        snoozedUntil: { snoozed: END + 60 * MIN },
-        resolvedLateAt: { late: START + 6 * MIN },
-        resolvedAt: { [stop]: START + 100 * MIN, quick: START + 5 * MIN },
+        snoozedUntil: { snoozed: END + 60 * MINUTE_MS },
+        resolvedLateAt: { late: START + 6 * MINUTE_MS },
+        resolvedAt: { [stop]: START + 100 * MINUTE_MS, quick: START + 5 * MINUTE_MS },
       },
     );
     // No row waits; the longest fix leads, then the newest.
@@ -97,7 +100,7 @@ describe("buildShiftSummary", () => {
     );
     expect(written?.settled).toBe(true);
     const few = summary([line("snoozed", START, { title: "" })], {
-      snoozedUntil: { snoozed: END + MIN },
+      snoozedUntil: { snoozed: END + MINUTE_MS },
     });
     expect(few?.body).toBe("An alert (snoozed).");
     expect(summary([line("put", START)], { archived: new Set(["put"]) })?.body).toBe(
@@ -111,7 +114,7 @@ describe("closeShiftIn", () => {
   it("puts the summary of listed lines in front, once", () => {
     const state = {
       ...EMPTY_ALERT_STORE,
-      sources: [line("listed", START + MIN), line("hidden", START + 2 * MIN)],
+      sources: [line("listed", START + MINUTE_MS), line("hidden", START + 2 * MINUTE_MS)],
     };
     const after = closeShiftIn(state, closed, (key) => key !== "hidden");
     expect(after.sources.map((s) => s.id)).toEqual([
@@ -124,7 +127,7 @@ describe("closeShiftIn", () => {
   });
 
   it("keeps the state when nothing needed anyone", () => {
-    const state = { ...EMPTY_ALERT_STORE, sources: [line("hidden", START + MIN)] };
+    const state = { ...EMPTY_ALERT_STORE, sources: [line("hidden", START + MINUTE_MS)] };
     expect(closeShiftIn(state, closed, () => false)).toBe(state);
   });
 });

@@ -1,11 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
 import type { StopBreakdown, StopBreakdownRequest, StopBucket } from "../history/stopBreakdown";
+import { MINUTE_MS } from "../runtime/time";
 import type { FloorAlert } from "./floorAlertEngine";
 import { makeSlowFaultEnricher } from "./slowFaultEnricher";
 
 const START = Date.UTC(2026, 1, 5, 9, 0);
-const MINUTE = 60_000;
-const STRETCH = 20 * MINUTE;
+const STRETCH = 20 * MINUTE_MS;
 
 function alert(faultKey: string, overrides: Partial<FloorAlert> = {}): FloorAlert {
   return {
@@ -33,8 +33,8 @@ function breakdown(buckets: StopBucket[], exact = true): StopBreakdown {
 
 function bucket(reason: string, rangesMin: Array<[number, number]>, totalMs?: number): StopBucket {
   const ranges = rangesMin.map(([from, to]) => ({
-    startMs: START + from * MINUTE,
-    endMs: START + to * MINUTE,
+    startMs: START + from * MINUTE_MS,
+    endMs: START + to * MINUTE_MS,
     open: false,
   }));
   return {

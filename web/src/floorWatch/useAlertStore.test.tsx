@@ -2,21 +2,21 @@ import { act, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { NOW, liveMachine } from "../fleet/fixtures";
 import type { LiveMachine } from "../fleet/liveMachine";
+import { MINUTE_MS } from "../runtime/time";
 import { alertStoreKey, type AlertStoreState } from "./alertStore";
 import type { FloorAlert } from "./floorAlertEngine";
 import type { ShiftSpan } from "./shiftSummary";
 import { useAlertStore, type AlertStoreInput } from "./useAlertStore";
 
 const STEP = 15_000;
-const MIN = 60_000;
 const STOP = "unexplained-stop:GW1_N1";
 const SETTINGS = {
   speedChangeOn: false,
   speedChangePct: 10,
   unexplainedStopOn: true,
-  unexplainedStopMs: 15 * MIN,
+  unexplainedStopMs: 15 * MINUTE_MS,
   slowFaultOn: true,
-  slowFaultMs: 15 * MIN,
+  slowFaultMs: 15 * MINUTE_MS,
 };
 const STOPPED = { rpm: 0, state: 0, operatorId: 7 };
 const RUNNING = { rpm: 100, state: 1, operatorId: 7 };
@@ -27,7 +27,7 @@ type Reading = Partial<LiveMachine> | null;
 function inputAt(nowMs: number, reading: Reading, extra: Partial<AlertStoreInput> = {}) {
   const machine =
     reading === null
-      ? liveMachine({ lastUpdate: nowMs - 10 * MIN })
+      ? liveMachine({ lastUpdate: nowMs - 10 * MINUTE_MS })
       : liveMachine({ lastUpdate: nowMs, ...reading });
   return {
     machines: [machine],
@@ -58,7 +58,7 @@ function drive(
   reading: Reading,
   extra: Partial<AlertStoreInput> = {},
 ) {
-  for (let at = NOW + fromMin * MIN; at < NOW + toMin * MIN; at += STEP)
+  for (let at = NOW + fromMin * MINUTE_MS; at < NOW + toMin * MINUTE_MS; at += STEP)
     hook.rerender(inputAt(at, reading, extra));
 }
 
@@ -79,11 +79,11 @@ describe("useAlertStore", () => {
     drive(hook, 16, 20, null);
     expect(hook.result.current.resolvedLateAt).toEqual({});
     drive(hook, 20, 21, RUNNING);
-    expect(hook.result.current.resolvedLateAt).toEqual({ [STOP]: NOW + 20 * MIN });
+    expect(hook.result.current.resolvedLateAt).toEqual({ [STOP]: NOW + 20 * MINUTE_MS });
     expect(hook.result.current.resolvedAt).toEqual({});
     hook.unmount();
     const again = mount();
-    expect(again.result.current.resolvedLateAt).toEqual({ [STOP]: NOW + 20 * MIN });
+    expect(again.result.current.resolvedLateAt).toEqual({ [STOP]: NOW + 20 * MINUTE_MS });
     expect(again.result.current.sources).toHaveLength(1);
   });
 
@@ -91,7 +91,7 @@ describe("useAlertStore", () => {
     const hook = mount();
     drive(hook, 0, 16, STOPPED);
     drive(hook, 16, 17, RUNNING);
-    expect(hook.result.current.resolvedAt).toEqual({ [STOP]: NOW + 16 * MIN });
+    expect(hook.result.current.resolvedAt).toEqual({ [STOP]: NOW + 16 * MINUTE_MS });
   });
 
   it("writes nothing on a step that changes nothing, and keeps the same state", () => {
@@ -109,7 +109,7 @@ describe("useAlertStore", () => {
     drive(hook, 0, 16, STOPPED, { active: false });
     expect(hook.result.current.sources).toEqual([]);
     const empty = mount({ machines: [] });
-    for (let at = NOW; at < NOW + 16 * MIN; at += STEP)
+    for (let at = NOW; at < NOW + 16 * MINUTE_MS; at += STEP)
       empty.rerender({ ...inputAt(at, STOPPED), machines: [] });
     expect(empty.result.current.sources).toEqual([]);
   });
@@ -119,9 +119,9 @@ describe("useAlertStore", () => {
     drive(hook, 0, 16, STOPPED);
     act(() => hook.result.current.setArchived(STOP, true));
     expect([...hook.result.current.archived]).toEqual([STOP]);
-    expect(stored()?.archivedAt).toEqual({ [STOP]: NOW + 15 * MIN + 45_000 });
-    act(() => hook.result.current.snooze("other", NOW + 60 * MIN));
-    expect(mount().result.current.snoozedUntil).toEqual({ other: NOW + 60 * MIN });
+    expect(stored()?.archivedAt).toEqual({ [STOP]: NOW + 15 * MINUTE_MS + 45_000 });
+    act(() => hook.result.current.snooze("other", NOW + 60 * MINUTE_MS));
+    expect(mount().result.current.snoozedUntil).toEqual({ other: NOW + 60 * MINUTE_MS });
     // The second step of the same stop is a new line: the group comes back.
     drive(hook, 16, 31, STOPPED);
     expect(hook.result.current.archived.size).toBe(0);
@@ -129,8 +129,16 @@ describe("useAlertStore", () => {
   });
 
   it("writes the summary when the remembered shift closes, never on the first look", () => {
-    const morning: ShiftSpan = { startMs: NOW - 60 * MIN, endMs: NOW + 30 * MIN, label: "Morning" };
-    const afternoon: ShiftSpan = { startMs: NOW + 30 * MIN, endMs: NOW + 90 * MIN, label: "B" };
+    const morning: ShiftSpan = {
+      startMs: NOW - 60 * MINUTE_MS,
+      endMs: NOW + 30 * MINUTE_MS,
+      label: "Morning",
+    };
+    const afternoon: ShiftSpan = {
+      startMs: NOW + 30 * MINUTE_MS,
+      endMs: NOW + 90 * MINUTE_MS,
+      label: "B",
+    };
     const hook = mount({ shift: morning });
     drive(hook, 0, 16, STOPPED, { shift: morning });
     drive(hook, 16, 17, STOPPED, { shift: afternoon });
@@ -151,9 +159,9 @@ describe("useAlertStore", () => {
     const hook = mount();
     drive(hook, 0, 16, STOPPED);
     hook.unmount();
-    const shift: ShiftSpan = { startMs: NOW, endMs: NOW + 16 * MIN, label: "Morning" };
+    const shift: ShiftSpan = { startMs: NOW, endMs: NOW + 16 * MINUTE_MS, label: "Morning" };
     const again = mount({ shift });
-    again.rerender(inputAt(NOW + 16 * MIN, STOPPED, { shift }));
+    again.rerender(inputAt(NOW + 16 * MINUTE_MS, STOPPED, { shift }));
     expect(again.result.current.sources.map((s) => s.groupKey)).toEqual([STOP]);
   });
 
@@ -177,14 +185,16 @@ describe("useAlertStore", () => {
   it("loads the other factory's store and starts its engine afresh on a change of factory", () => {
     const hook = mount();
     drive(hook, 0, 16, STOPPED);
-    hook.rerender(inputAt(NOW + 16 * MIN, STOPPED, { scope: "F2" }));
+    hook.rerender(inputAt(NOW + 16 * MINUTE_MS, STOPPED, { scope: "F2" }));
     expect(hook.result.current.sources).toEqual([]);
     // A fresh engine seeds first: the stop already true at the change raises nothing.
     drive(hook, 16, 31, STOPPED, { scope: "F2" });
     expect(hook.result.current.sources).toEqual([]);
     drive(hook, 31, 32, STOPPED, { scope: "F2" });
-    expect(hook.result.current.sources.map((s) => s.id)).toEqual([`${STOP}:${NOW + 16 * MIN}:1`]);
-    hook.rerender(inputAt(NOW + 32 * MIN, STOPPED));
+    expect(hook.result.current.sources.map((s) => s.id)).toEqual([
+      `${STOP}:${NOW + 16 * MINUTE_MS}:1`,
+    ]);
+    hook.rerender(inputAt(NOW + 32 * MINUTE_MS, STOPPED));
     expect(hook.result.current.sources).toHaveLength(1);
   });
 });

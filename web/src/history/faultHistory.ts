@@ -2,7 +2,7 @@
 import type { FaultEdge } from "../fleet/faultEdgeOrder";
 import { endpointUrl } from "../runtime/cloudConfig";
 import { collectPages, retryingGet } from "../runtime/httpClient";
-import { isRecord } from "../fleet/historyPoint";
+import { isRecord } from "../runtime/records";
 
 export interface FaultHistoryQuery {
   gatewayUid: string;

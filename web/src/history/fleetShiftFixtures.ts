@@ -1,11 +1,12 @@
 // A small fake floor for the shift history tests: minute rows and a history client whose
 // answers the test controls.
+import { HOUR_MS, MINUTE_MS } from "../runtime/time";
 import type { FleetHistoryClient } from "./fleetShiftHistory";
 import type { HistoryPiece } from "./historyClient";
 import type { HistoryPoint } from "../fleet/historyPoint";
 
-export const MIN = 60_000;
-export const HOUR = 60 * MIN;
+export const MIN = MINUTE_MS;
+export const HOUR = HOUR_MS;
 /** A shift start, on a whole hour. */
 export const T0 = Date.UTC(2026, 1, 5, 6, 0);
 

@@ -6,8 +6,8 @@ import type { NoteMarks } from "../fleet/gatewayProjection";
 import type { LiveMachine } from "../fleet/liveMachine";
 import { machineKey } from "../fleet/machineIdentity";
 import type { RangeReader } from "../runtime/documents";
+import { isRecord } from "../runtime/records";
 import { fetchKeptFaultEvents, withRecorderFields, type KeptFaultEvent } from "./faultHistory";
-import { isRecord } from "../fleet/historyPoint";
 
 export const FLOOR_ROW_LIMIT = 1_000;
 export const FLOOR_READ_GROUP = 6;

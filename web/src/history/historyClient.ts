@@ -1,7 +1,9 @@
 // Minute history reads: one machine, one gateway split per panel, and the batched reader.
 import { endpointUrl } from "../runtime/cloudConfig";
 import { authorizedFetch, readReplyBody, replyFailed } from "../runtime/httpClient";
-import { isRecord, toHistoryPoints, type HistoryPoint } from "../fleet/historyPoint";
+import { toHistoryPoints, type HistoryPoint } from "../fleet/historyPoint";
+import { isRecord } from "../runtime/records";
+import { HOUR_MS } from "../runtime/time";
 
 export const HISTORY_TRUNCATED_TEXT =
   "There are more readings in this range than can be included. Choose a shorter range for complete figures.";
@@ -126,7 +128,6 @@ export function splitReadWindow(startMs: number, endMs: number, maxMs: number): 
   }));
 }
 
-const HOUR_MS = 3_600_000;
 const HOLD_BACK_MARGIN_MS = 60_000;
 
 /**

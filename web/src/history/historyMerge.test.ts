@@ -1,9 +1,9 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { HistoryPoint } from "../fleet/historyPoint";
+import { HOUR_MS } from "../runtime/time";
 import { historyHours, mergeHistoryPoints } from "./historyMerge";
 
-const HOUR = 3_600_000;
 const at = (ts: number, rpm: number): HistoryPoint => ({ ts, rpm });
 const shown = (points: readonly HistoryPoint[]) => points.map((p) => `${p.ts}:${p.rpm}`);
 
@@ -11,10 +11,10 @@ describe("history hours", () => {
   it.each([
     [0, 0, 0],
     [0, 1, 1],
-    [0, HOUR, 1],
-    [0, HOUR + 1, 2],
-    [0, 12 * HOUR, 12],
-    [HOUR, 0, 0],
+    [0, HOUR_MS, 1],
+    [0, HOUR_MS + 1, 2],
+    [0, 12 * HOUR_MS, 12],
+    [HOUR_MS, 0, 0],
   ])("from %i to %i is %i", (start, end, hours) => {
     expect(historyHours(start, end)).toBe(hours);
   });

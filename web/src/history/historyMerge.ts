@@ -1,7 +1,6 @@
 // How a history read joins what is held: the answer is the truth for its own range.
 import type { HistoryPoint } from "../fleet/historyPoint";
-
-const HOUR_MS = 3_600_000;
+import { HOUR_MS } from "../runtime/time";
 
 /** Whole hours a read from start to end asks for; none for an empty or inverted span. */
 export function historyHours(startMs: number, endMs: number): number {

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { HistoryPoint } from "../fleet/historyPoint";
+import { HOUR_MS, MINUTE_MS } from "../runtime/time";
 import {
   acceptBreakdown,
   appliedHistory,
@@ -19,12 +20,10 @@ import {
 } from "./machineHistoryCache";
 import { emptyStopBreakdown, type StopBreakdown } from "./stopBreakdown";
 
-const MIN = 60_000;
-const HOUR = 60 * MIN;
 const START = Date.UTC(2026, 11, 16, 6);
-const END = START + 12 * HOUR;
+const END = START + 12 * HOUR_MS;
 const points = (...mins: number[]): HistoryPoint[] =>
-  mins.map((m) => ({ ts: START + m * MIN, rpm: m }));
+  mins.map((m) => ({ ts: START + m * MINUTE_MS, rpm: m }));
 
 function breakdown(
   change: Partial<StopBreakdown> & { schema?: number | null } = {},
@@ -111,7 +110,7 @@ describe("shared requests", () => {
 describe("breakdown acceptance", () => {
   it("refuses an answer for another window", () => {
     expect(
-      acceptBreakdown(breakdown({ requestedEndMs: END - MIN }), {
+      acceptBreakdown(breakdown({ requestedEndMs: END - MINUTE_MS }), {
         startMs: START,
         endMs: END,
         token: 1,
@@ -141,19 +140,31 @@ describe("breakdown acceptance", () => {
 describe("revalidationDue", () => {
   it.each([
     { name: "never validated", live: false, age: null, last: null, due: true },
-    { name: "finished, within 10 minutes", live: false, age: 9 * MIN, last: null, due: false },
-    { name: "finished, after 10 minutes", live: false, age: 10 * MIN, last: null, due: true },
-    { name: "live, within 5 minutes", live: true, age: 4 * MIN, last: null, due: false },
-    { name: "live, after 5 minutes", live: true, age: 5 * MIN, last: null, due: true },
-    { name: "answer of the adopted calculation", live: false, age: MIN, last: "v2", due: false },
-    { name: "answer of an older calculation", live: false, age: MIN, last: "v1", due: true },
+    {
+      name: "finished, within 10 minutes",
+      live: false,
+      age: 9 * MINUTE_MS,
+      last: null,
+      due: false,
+    },
+    { name: "finished, after 10 minutes", live: false, age: 10 * MINUTE_MS, last: null, due: true },
+    { name: "live, within 5 minutes", live: true, age: 4 * MINUTE_MS, last: null, due: false },
+    { name: "live, after 5 minutes", live: true, age: 5 * MINUTE_MS, last: null, due: true },
+    {
+      name: "answer of the adopted calculation",
+      live: false,
+      age: MINUTE_MS,
+      last: "v2",
+      due: false,
+    },
+    { name: "answer of an older calculation", live: false, age: MINUTE_MS, last: "v1", due: true },
   ])("$name", ({ live, age, last, due }) => {
     acceptBreakdown(breakdown({ calculationVersion: "v2" }), {
       startMs: START,
       endMs: END,
       token: 1,
     });
-    const now = START + HOUR;
+    const now = START + HOUR_MS;
     expect(
       revalidationDue({
         live,
@@ -166,12 +177,12 @@ describe("revalidationDue", () => {
 });
 
 describe("planHistoryRead", () => {
-  const now = START + 3 * HOUR;
+  const now = START + 3 * HOUR_MS;
   const basis: HistoryBasis = {
     marks: "m",
-    serverSeenMs: now - 10 * MIN,
+    serverSeenMs: now - 10 * MINUTE_MS,
     toMs: now,
-    triedAtMs: now - 6 * MIN,
+    triedAtMs: now - 6 * MINUTE_MS,
     serial: 1,
     refusedHours: null,
     refusedEdits: null,
@@ -189,7 +200,7 @@ describe("planHistoryRead", () => {
     edits: "e",
   };
   // The sweep reaches back past the 90 minutes late data may take: whole hours plus a minute.
-  const sweepFrom = now - 2 * HOUR - MIN;
+  const sweepFrom = now - 2 * HOUR_MS - MINUTE_MS;
   it.each<[string, Partial<HistoryPlanFacts>, Partial<HistoryBasis>, object]>([
     ["a finished window", { live: false }, {}, { kind: "whole", fromMs: START }],
     ["nothing held", { cached: [] }, {}, { kind: "whole", fromMs: START }],
@@ -197,14 +208,14 @@ describe("planHistoryRead", () => {
     [
       "a sweep tried within 5 minutes",
       {},
-      { triedAtMs: now - 4 * MIN },
-      { kind: "tail", fromMs: START + 168 * MIN },
+      { triedAtMs: now - 4 * MINUTE_MS },
+      { kind: "tail", fromMs: START + 168 * MINUTE_MS },
     ],
     [
       "the gateway clock reached past the last point",
       {},
-      { triedAtMs: now - MIN, readThroughMs: START + 175 * MIN },
-      { kind: "tail", fromMs: START + 173 * MIN },
+      { triedAtMs: now - MINUTE_MS, readThroughMs: START + 175 * MINUTE_MS },
+      { kind: "tail", fromMs: START + 173 * MINUTE_MS },
     ],
     ["late data not current", { lateDataCurrent: false }, {}, { kind: "whole", fromMs: START }],
     ["late-data marks moved", { marks: "n" }, {}, { kind: "whole", fromMs: START }],
@@ -214,7 +225,7 @@ describe("planHistoryRead", () => {
       "a sweep of these hours and edits was refused",
       {},
       { refusedHours: 3, refusedEdits: "e" },
-      { kind: "tail", fromMs: START + 168 * MIN },
+      { kind: "tail", fromMs: START + 168 * MINUTE_MS },
     ],
     [
       "refused, then the edits changed",
@@ -224,9 +235,9 @@ describe("planHistoryRead", () => {
     ],
     [
       "refused, then the window grew an hour",
-      { endMs: now + HOUR, nowMs: now + HOUR },
+      { endMs: now + HOUR_MS, nowMs: now + HOUR_MS },
       { refusedHours: 3, refusedEdits: "e" },
-      { kind: "sweep", fromMs: START + 59 * MIN, hours: 4 },
+      { kind: "sweep", fromMs: START + 59 * MINUTE_MS, hours: 4 },
     ],
   ])("%s", (_name, change, basisChange, read) => {
     const withBasis = change.basis === null ? null : { ...basis, ...basisChange };
@@ -240,21 +251,21 @@ describe("appliedHistory", () => {
     ["a whole read replaces", [held, 1, { kind: "whole", fromMs: START }, 2, points(5)], [5]],
     [
       "a sweep keeps what lies before it",
-      [held, 1, { kind: "sweep", fromMs: START + 2 * MIN, hours: 1 }, 2, points(2, 4)],
+      [held, 1, { kind: "sweep", fromMs: START + 2 * MINUTE_MS, hours: 1 }, 2, points(2, 4)],
       [0, 1, 2, 4],
     ],
     [
       "an older sweep leaves the newer history",
-      [held, 3, { kind: "sweep", fromMs: START + 2 * MIN, hours: 1 }, 2, points(4)],
+      [held, 3, { kind: "sweep", fromMs: START + 2 * MINUTE_MS, hours: 1 }, 2, points(4)],
       [0, 1, 2, 3],
     ],
     [
       "a tail merges whatever its serial",
-      [held, 3, { kind: "tail", fromMs: START + 3 * MIN }, 0, points(3, 4)],
+      [held, 3, { kind: "tail", fromMs: START + 3 * MINUTE_MS }, 0, points(3, 4)],
       [0, 1, 2, 3, 4],
     ],
   ])("%s", (_name, args, minutes) => {
-    expect(appliedHistory(...args).map((p) => (p.ts - START) / MIN)).toEqual(minutes);
+    expect(appliedHistory(...args).map((p) => (p.ts - START) / MINUTE_MS)).toEqual(minutes);
   });
 });
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { HistoryPoint } from "../fleet/historyPoint";
 import type { BreakdownRoll, RollEvent } from "../production/rollEvents";
+import { MINUTE_MS } from "../runtime/time";
 import {
   attributedStops,
   machineWindowFigures,
@@ -8,13 +9,12 @@ import {
 } from "./machineHistoryFigures";
 import { emptyStopBreakdown, type StopBreakdown } from "./stopBreakdown";
 
-const MIN = 60_000;
 const START = Date.UTC(2026, 11, 16, 6);
-const END = START + 60 * MIN;
+const END = START + 60 * MINUTE_MS;
 
 /** A minute row per listed minute; the counter climbs 100 a minute from `counterAt0`. */
 const rows = (mins: number[], rpm = 20, counterAt = (m: number) => m * 100): HistoryPoint[] =>
-  mins.map((m) => ({ ts: START + m * MIN, rpm, counter: counterAt(m), set: 1000 }));
+  mins.map((m) => ({ ts: START + m * MINUTE_MS, rpm, counter: counterAt(m), set: 1000 }));
 const minutes = (from: number, to: number) =>
   Array.from({ length: to - from + 1 }, (_, i) => from + i);
 
@@ -31,7 +31,7 @@ function parts(change: Partial<MachineWindowParts> = {}): MachineWindowParts {
     endMs: END,
     live: false,
     heardNow: true,
-    nowMs: END + 30 * MIN,
+    nowMs: END + 30 * MINUTE_MS,
     isDspc: false,
     recorder: false,
     history: rows(minutes(0, 60)),
@@ -47,21 +47,21 @@ function parts(change: Partial<MachineWindowParts> = {}): MachineWindowParts {
 }
 
 const roll = (completedMin: number, change: Partial<BreakdownRoll> = {}): BreakdownRoll => ({
-  startMs: START + (completedMin - 20) * MIN,
-  completedMs: START + completedMin * MIN,
+  startMs: START + (completedMin - 20) * MINUTE_MS,
+  completedMs: START + completedMin * MINUTE_MS,
   clearedMs: null,
   setValue: 1000,
   counterBefore: 1000,
   pct: 100,
-  durationMs: 20 * MIN,
+  durationMs: 20 * MINUTE_MS,
   status: "completed",
   ...change,
 });
 
 const recordedRoll = (min: number): RollEvent => ({
-  tsMs: START + min * MIN,
-  startMs: START + (min - 30) * MIN,
-  durationMs: 30 * MIN,
+  tsMs: START + min * MINUTE_MS,
+  startMs: START + (min - 30) * MINUTE_MS,
+  durationMs: 30 * MINUTE_MS,
   counterBefore: 990,
   target: 1000,
   pct: 99,
@@ -116,7 +116,7 @@ describe("machineWindowFigures: rolls", () => {
     ["not ready before the breakdown", { breakdown: null }, [], false, false],
   ])("%s", (_name, change, endedMins, ready, fromPanel) => {
     const figures = machineWindowFigures(parts(change));
-    expect(figures.rolls.map((row) => (row.endedMs - START) / MIN)).toEqual(endedMins);
+    expect(figures.rolls.map((row) => (row.endedMs - START) / MINUTE_MS)).toEqual(endedMins);
     expect(figures.rolls.map((row) => row.n)).toEqual(endedMins.map((_, i) => i + 1));
     expect(figures.rollsReady).toBe(ready);
     expect(figures.rollsFromPanelRecords).toBe(fromPanel);
@@ -133,21 +133,29 @@ describe("machineWindowFigures: clocks and offline periods", () => {
   it("counts a silence as offline and names it from the window start", () => {
     const figures = machineWindowFigures(parts({ history: rows(minutes(20, 60)) }));
     expect(figures.offlinePeriods).toEqual([
-      { startMs: START, endMs: START + 20 * MIN, fromWindowStart: true, toWindowEnd: false },
+      { startMs: START, endMs: START + 20 * MINUTE_MS, fromWindowStart: true, toWindowEnd: false },
     ]);
-    expect(figures.clocks?.runMs).toBe(40 * MIN);
+    expect(figures.clocks?.runMs).toBe(40 * MINUTE_MS);
   });
 
   it("ends a live window heard now at its newest row, so the minutes not yet sent are no gap", () => {
-    const live = parts({ live: true, endMs: START + 44 * MIN, history: rows(minutes(0, 42)) });
+    const live = parts({
+      live: true,
+      endMs: START + 44 * MINUTE_MS,
+      history: rows(minutes(0, 42)),
+    });
     expect(machineWindowFigures(live).offlinePeriods).toEqual([]);
-    expect(machineWindowFigures(live).clocks?.runMs).toBe(42 * MIN);
+    expect(machineWindowFigures(live).clocks?.runMs).toBe(42 * MINUTE_MS);
     // not heard: the window runs to its end and the silence shows
-    const silent = machineWindowFigures({ ...live, heardNow: false, endMs: START + 50 * MIN });
+    const silent = machineWindowFigures({
+      ...live,
+      heardNow: false,
+      endMs: START + 50 * MINUTE_MS,
+    });
     expect(silent.offlinePeriods).toEqual([
       {
-        startMs: START + 42 * MIN,
-        endMs: START + 50 * MIN,
+        startMs: START + 42 * MINUTE_MS,
+        endMs: START + 50 * MINUTE_MS,
         fromWindowStart: false,
         toWindowEnd: true,
       },
@@ -159,16 +167,16 @@ describe("machineWindowFigures: clocks and offline periods", () => {
     expect(graded?.peakRpmUsed).toBe(40);
     expect(graded?.effPct).toBe(50);
     const exact = machineWindowFigures(
-      parts({ breakdown: breakdown({ exact: true, exactStopMs: 15 * MIN }) }),
+      parts({ breakdown: breakdown({ exact: true, exactStopMs: 15 * MINUTE_MS }) }),
     ).clocks;
-    expect(exact?.stopMs).toBe(15 * MIN);
-    expect(exact?.runMs).toBe(45 * MIN);
+    expect(exact?.stopMs).toBe(15 * MINUTE_MS);
+    expect(exact?.runMs).toBe(45 * MINUTE_MS);
   });
 });
 
 describe("machineWindowFigures: fault intervals and counts", () => {
   const edge = (min: number, onset: boolean, fault?: string) => ({
-    timestamp: new Date(START + min * MIN).toISOString(),
+    timestamp: new Date(START + min * MINUTE_MS).toISOString(),
     onset,
     ...(fault ? { fault } : {}),
   });
@@ -183,7 +191,7 @@ describe("machineWindowFigures: fault intervals and counts", () => {
       }),
     );
     expect(figures.eventsByKey.gate.map((i) => [i.onsetMs, i.resolveMs])).toEqual([
-      [START + 5 * MIN, START + 8 * MIN],
+      [START + 5 * MINUTE_MS, START + 8 * MINUTE_MS],
     ]);
     expect(figures.reasonCounts.gate).toBe(1);
   });
@@ -201,7 +209,7 @@ describe("machineWindowFigures: fault intervals and counts", () => {
     const stale = machineWindowFigures(parts({ faults }));
     expect(stale.eventsByKey.gate).toEqual([]);
     const live = machineWindowFigures(
-      parts({ faults, live: true, liveFaultKeys: ["gate"], nowMs: START + 55 * MIN }),
+      parts({ faults, live: true, liveFaultKeys: ["gate"], nowMs: START + 55 * MINUTE_MS }),
     );
     expect(live.eventsByKey.gate.map((i) => i.endKind)).toEqual(["open"]);
   });

@@ -2,9 +2,10 @@
 import { parseWorkerAbsence, type WorkerAbsence } from "../fleet/workerAbsence";
 import { parsePanelOffline, type PanelOfflineReport } from "../production/panelOffline";
 import type { BreakdownRoll } from "../production/rollEvents";
+import { parseSpan } from "../production/timeSpans";
 import { endpointUrl } from "../runtime/cloudConfig";
 import { authorizedFetch } from "../runtime/httpClient";
-import { isRecord } from "../fleet/historyPoint";
+import { isRecord } from "../runtime/records";
 import {
   finiteAtLeastZero,
   parseStopEvidence,
@@ -154,18 +155,10 @@ function parseRoll(
 }
 
 function parseOfflinePeriod(raw: Record<string, unknown>): OfflinePeriod | null {
-  const { start_ms: start, end_ms: end } = raw;
-  if (
-    typeof start !== "number" ||
-    typeof end !== "number" ||
-    !Number.isFinite(start) ||
-    !Number.isFinite(end) ||
-    end <= start
-  )
-    return null;
+  const span = parseSpan(raw);
+  if (!span) return null;
   return {
-    startMs: start,
-    endMs: end,
+    ...span,
     startIsApproximate: raw.start_is_approximate === true,
     endAtWindowBoundary: raw.end_at_window_boundary === true,
   };

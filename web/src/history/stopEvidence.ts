@@ -1,5 +1,5 @@
 // How far each stop-breakdown figure can be trusted, and the calculation stamp.
-import { isRecord } from "../fleet/historyPoint";
+import { isRecord } from "../runtime/records";
 
 export type FigureKind =
   "recorded" | "estimated" | "mixed" | "subtotal" | "at_least" | "unavailable" | "legacy";

@@ -4,6 +4,7 @@ import type { HistoryPoint } from "../fleet/historyPoint";
 import type { RollEvent } from "../production/rollEvents";
 import type { RollEventsRequest } from "../production/rollReads";
 import type { NewestDelivery, NewestQuery } from "../runtime/documents";
+import { MINUTE_MS } from "../runtime/time";
 import { HistoryReadError } from "./historyClient";
 import {
   acceptBreakdown,
@@ -24,9 +25,8 @@ import {
 
 vi.mock("../runtime/cloud", () => ({ cloudHandles: {} }));
 
-const MIN = 60_000;
 const START = Date.UTC(2026, 11, 16, 6);
-const END = START + 8 * 60 * MIN;
+const END = START + 8 * 60 * MINUTE_MS;
 const FINISHED: MachineHistoryInput = {
   factoryId: "f",
   gatewayUid: "g1",
@@ -35,7 +35,7 @@ const FINISHED: MachineHistoryInput = {
   endMs: END,
 };
 const points = (...mins: number[]): HistoryPoint[] =>
-  mins.map((m) => ({ ts: START + m * MIN, rpm: 100 }));
+  mins.map((m) => ({ ts: START + m * MINUTE_MS, rpm: 100 }));
 
 function breakdownFor(startMs: number, endMs: number, change: Partial<StopBreakdown> = {}) {
   return { ...emptyStopBreakdown(), requestedStartMs: startMs, requestedEndMs: endMs, ...change };
@@ -111,7 +111,7 @@ function fakeClient() {
 }
 
 beforeEach(() => {
-  vi.useFakeTimers({ now: END + 60 * MIN });
+  vi.useFakeTimers({ now: END + 60 * MINUTE_MS });
 });
 afterEach(() => {
   cleanup();
@@ -124,9 +124,9 @@ describe("useMachineHistory", () => {
     const fake = fakeClient();
     fake.setRollEvents([
       {
-        tsMs: START + 200 * MIN,
-        startMs: START + 150 * MIN,
-        durationMs: 50 * MIN,
+        tsMs: START + 200 * MINUTE_MS,
+        startMs: START + 150 * MINUTE_MS,
+        durationMs: 50 * MINUTE_MS,
         counterBefore: 990,
         target: 1000,
         pct: 99,
@@ -141,7 +141,7 @@ describe("useMachineHistory", () => {
       { gatewayUid: "g1", nodeId: "7", startMs: START, endMs: END, chapters: [] },
     ]);
     const counted = (min: number, counter: number): HistoryPoint => ({
-      ts: START + min * MIN,
+      ts: START + min * MINUTE_MS,
       rpm: 20,
       counter,
       set: 1000,
@@ -149,9 +149,9 @@ describe("useMachineHistory", () => {
     await fake.answer("history", true, [counted(0, 900), counted(1, 995), counted(2, 3)]);
     await fake.answer("breakdown", true, breakdownFor(START, END, { rollDetailComplete: false }));
     await fake.answer("faults", true, { byKey: {}, countByKey: {} });
-    expect(result.current.rolls.map((row) => (row.endedMs - START) / MIN)).toEqual([2, 200]);
+    expect(result.current.rolls.map((row) => (row.endedMs - START) / MINUTE_MS)).toEqual([2, 200]);
     expect(result.current).toMatchObject({ rollsReady: true, stops24h: 0 });
-    expect(result.current.clocks?.runMs).toBe(2 * MIN);
+    expect(result.current.clocks?.runMs).toBe(2 * MINUTE_MS);
   });
 
   it("reads no roll events for a registry machine with no panel in the window", () => {
@@ -161,7 +161,7 @@ describe("useMachineHistory", () => {
       name: "M1",
       machine_no: 1,
       status: "active",
-      current_panel: { slave_uid: "7", gateway_uid: "g1", since_ms: END + MIN },
+      current_panel: { slave_uid: "7", gateway_uid: "g1", since_ms: END + MINUTE_MS },
     };
     renderHook(() => useMachineHistory({ ...FINISHED, registryMachine: elsewhere }, fake.client));
     expect(fake.calls.map((c) => c.kind).sort()).toEqual(["breakdown", "faults", "history"]);
@@ -186,8 +186,8 @@ describe("useMachineHistory", () => {
   });
 
   it.each([
-    ["within 10 minutes: shown from the cache, nothing read", 9 * MIN, 0],
-    ["after 10 minutes: read again in full", 10 * MIN, 3],
+    ["within 10 minutes: shown from the cache, nothing read", 9 * MINUTE_MS, 0],
+    ["after 10 minutes: read again in full", 10 * MINUTE_MS, 3],
   ])("reopening a finished window %s", async (_name, laterMs, reads) => {
     const fake = fakeClient();
     const first = renderHook(() => useMachineHistory(FINISHED, fake.client));
@@ -270,7 +270,7 @@ describe("useMachineHistory", () => {
   it("a breakdown echoing another window counts as failed and is never shown", async () => {
     const fake = fakeClient();
     const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));
-    await fake.answer("breakdown", true, breakdownFor(START, END - MIN, { totalStops: 4 }));
+    await fake.answer("breakdown", true, breakdownFor(START, END - MINUTE_MS, { totalStops: 4 }));
     expect(result.current).toMatchObject({ breakdownReady: false, breakdownFailed: true });
     expect(result.current.breakdown.totalStops).not.toBe(4);
   });
@@ -316,17 +316,17 @@ describe("useMachineHistory", () => {
 });
 
 describe("a live window", () => {
-  const liveStart = END + 60 * MIN - 3 * 60 * MIN;
+  const liveStart = END + 60 * MINUTE_MS - 3 * 60 * MINUTE_MS;
   const liveInput = (): MachineHistoryInput => ({
     ...FINISHED,
     startMs: liveStart,
-    endMs: liveStart + 8 * 60 * MIN,
+    endMs: liveStart + 8 * 60 * MINUTE_MS,
     live: true,
     lateDataByGateway: { g1: { atMs: 1, edits: "e", current: true, fromBoard: false } },
-    serverTimeSeenMs: Date.now() - 10 * MIN,
+    serverTimeSeenMs: Date.now() - 10 * MINUTE_MS,
   });
   const livePoints = (...mins: number[]): HistoryPoint[] =>
-    mins.map((m) => ({ ts: liveStart + m * MIN, rpm: 100 }));
+    mins.map((m) => ({ ts: liveStart + m * MINUTE_MS, rpm: 100 }));
   const minute = async () => {
     await act(async () => {
       await vi.advanceTimersByTimeAsync(60_000);
@@ -343,21 +343,21 @@ describe("a live window", () => {
     await fake.answerAll(livePoints(0, 100, 178), input.startMs, input.endMs);
     for (let i = 0; i < 4; i += 1) {
       await minute();
-      expect(lastHistoryCall(fake).startMs).toBe(liveStart + (176 + i) * MIN);
+      expect(lastHistoryCall(fake).startMs).toBe(liveStart + (176 + i) * MINUTE_MS);
       await fake.answer("history", true, livePoints(178 + i, 179 + i));
     }
-    expect(result.current.history.at(-1)!.ts).toBe(liveStart + 182 * MIN);
+    expect(result.current.history.at(-1)!.ts).toBe(liveStart + 182 * MINUTE_MS);
     // The fifth minute: a full load (no fault listener vouches for the last fault read), whose
     // history read is a sweep back over the late-data hours.
     await minute();
     const sweep = lastHistoryCall(fake);
-    expect(sweep.startMs).toBeLessThan(liveStart + 176 * MIN);
+    expect(sweep.startMs).toBeLessThan(liveStart + 176 * MINUTE_MS);
     expect(sweep.startMs).toBeGreaterThan(liveStart);
     await fake.answer("history", false, new HistoryReadError("too many", "HISTORY_TRUNCATED"));
     await fake.answer("breakdown", true, breakdownFor(input.startMs, input.endMs));
     await fake.answer("faults", true, { byKey: {}, countByKey: {} });
     // refused: one more read as soon as the load ends, and it is a tail
-    expect(lastHistoryCall(fake).startMs).toBe(liveStart + 180 * MIN);
+    expect(lastHistoryCall(fake).startMs).toBe(liveStart + 180 * MINUTE_MS);
     expect(result.current.historyFailed).toBe(false);
   });
 
@@ -380,7 +380,7 @@ describe("a live window", () => {
       expect(result.current.history).toEqual([]);
       await fake.answer("history", ok, ok ? livePoints(178, 179) : new Error("offline"));
       expect(result.current.history.map((p) => p.ts)).toEqual(
-        [0, 100, 178, 179].filter((m) => m <= lastMin).map((m) => liveStart + m * MIN),
+        [0, 100, 178, 179].filter((m) => m <= lastMin).map((m) => liveStart + m * MINUTE_MS),
       );
     },
   );
@@ -409,7 +409,7 @@ describe("a live window", () => {
   describe("change signals", () => {
     const doc = (id: string, fields: Record<string, unknown> = {}) => ({
       id,
-      timestamp: new Date(Date.now() - MIN).toISOString(),
+      timestamp: new Date(Date.now() - MINUTE_MS).toISOString(),
       ...fields,
     });
     const count = (fake: ReturnType<typeof fakeClient>, kind: string) =>

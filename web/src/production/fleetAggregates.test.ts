@@ -1,5 +1,6 @@
 import { renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
+import { HOUR_MS } from "../runtime/time";
 import { integrateRunClock } from "./runClock";
 import { buildRollTally } from "./rollTally";
 import {
@@ -16,7 +17,6 @@ import { DEFAULT_LINK_STATE, type LinkState } from "../fleet/linkState";
 import type { LiveMachine } from "../fleet/liveMachine";
 import { machineKey } from "../fleet/machineIdentity";
 
-const HOUR = 3_600_000;
 const down = (darkSinceMs: number): LinkState => ({
   ...DEFAULT_LINK_STATE,
   state: "offline",
@@ -69,7 +69,7 @@ describe("back-online notes", () => {
   it("says when the counter was reset and counts several rolls", () => {
     const note: BackAfterNote = {
       atMs: NOW,
-      wasDarkMs: HOUR,
+      wasDarkMs: HOUR_MS,
       countsMade: 0,
       rollsTakenOff: 3,
       counterReset: true,
@@ -80,19 +80,19 @@ describe("back-online notes", () => {
   });
 
   it("makes no note for a machine whose silence a relay bridged", () => {
-    expect(darkAndBack(HOUR, { carriedLive: true }, {})).toBeUndefined();
+    expect(darkAndBack(HOUR_MS, { carriedLive: true }, {})).toBeUndefined();
   });
 
   it("the builder's tracker reads each fleet once and keeps its answer while nothing changes", () => {
     const key = machineKey(liveMachine());
     const notesAt = createBackAfterNotes(machineKey);
-    const dark = [liveMachine({ lastUpdate: NOW - HOUR })];
-    const darkLinks = new Map([[key, down(NOW - HOUR)]]);
+    const dark = [liveMachine({ lastUpdate: NOW - HOUR_MS })];
+    const darkLinks = new Map([[key, down(NOW - HOUR_MS)]]);
     const back = [liveMachine({ lastUpdate: NOW })];
     const backLinks = new Map([[key, up]]);
-    notesAt(dark, darkLinks, NOW - HOUR);
+    notesAt(dark, darkLinks, NOW - HOUR_MS);
     const shown = notesAt(back, backLinks, NOW);
-    expect(shown[key]?.wasDarkMs).toBe(HOUR);
+    expect(shown[key]?.wasDarkMs).toBe(HOUR_MS);
     // Asked again, as a second render does: the same answer, the note not made twice.
     expect(notesAt(back, backLinks, NOW + 1_000)).toBe(shown);
     expect(notesAt(back, backLinks, NOW + 300_000)).toEqual({});
@@ -100,8 +100,8 @@ describe("back-online notes", () => {
 
   it("keeps a note for five minutes in the hook", () => {
     const key = machineKey(liveMachine());
-    const links = { dark: new Map([[key, down(NOW - HOUR)]]), back: new Map([[key, up]]) };
-    const dark = [liveMachine({ lastUpdate: NOW - HOUR })];
+    const links = { dark: new Map([[key, down(NOW - HOUR_MS)]]), back: new Map([[key, up]]) };
+    const dark = [liveMachine({ lastUpdate: NOW - HOUR_MS })];
     const back = [liveMachine({ lastUpdate: NOW })];
     const { result, rerender } = renderHook(
       (props) => useBackAfterNotes({ ...props, keyOf: machineKey }),
@@ -110,7 +110,7 @@ describe("back-online notes", () => {
       },
     );
     rerender({ machines: back, linkByKey: links.back, nowMs: NOW });
-    expect(result.current.byKey[key]?.wasDarkMs).toBe(HOUR);
+    expect(result.current.byKey[key]?.wasDarkMs).toBe(HOUR_MS);
     rerender({ machines: back, linkByKey: links.back, nowMs: NOW + 299_000 });
     expect(result.current.byKey[key]).toBeDefined();
     rerender({ machines: back, linkByKey: links.back, nowMs: NOW + 300_000 });
@@ -129,9 +129,11 @@ describe("fleet aggregates", () => {
   });
 
   it("withholds the achieved share when the clocks hold far more time than the assignment", () => {
-    const clocks = new Map(machines.map((m) => [machineKey(m), clock(6 * HOUR, 2 * HOUR, 0)]));
+    const clocks = new Map(
+      machines.map((m) => [machineKey(m), clock(6 * HOUR_MS, 2 * HOUR_MS, 0)]),
+    );
     const totals = aggregateFleetClocks(machines, clocks, {
-      assignmentStartMs: NOW - 2 * HOUR,
+      assignmentStartMs: NOW - 2 * HOUR_MS,
       nowMs: NOW,
     });
     expect(totals).toMatchObject({
@@ -141,16 +143,16 @@ describe("fleet aggregates", () => {
       machineCount: 3,
       measuredCount: 3,
     });
-    expect(totals.runMs).toBe(18 * HOUR);
+    expect(totals.runMs).toBe(18 * HOUR_MS);
   });
 
   it("grades a group whose clocks cover the assignment", () => {
     const clocks = new Map([
-      [machineKey(machines[0]), clock(6 * HOUR, 2 * HOUR, 0)],
-      [machineKey(machines[1]), clock(0, 0, 8 * HOUR)],
+      [machineKey(machines[0]), clock(6 * HOUR_MS, 2 * HOUR_MS, 0)],
+      [machineKey(machines[1]), clock(0, 0, 8 * HOUR_MS)],
     ]);
     const totals = aggregateFleetClocks(machines, clocks, {
-      assignmentStartMs: NOW - 8 * HOUR,
+      assignmentStartMs: NOW - 8 * HOUR_MS,
       nowMs: NOW,
     });
     expect(totals).toMatchObject({
@@ -168,9 +170,9 @@ describe("fleet aggregates", () => {
   });
 
   it("counts only the measured part of powered time in coverage", () => {
-    expect(clockCoverage({ pwrMs: 4 * HOUR, unknownMs: HOUR, offlineMs: 4 * HOUR })).toBeCloseTo(
-      3 / 8,
-    );
+    expect(
+      clockCoverage({ pwrMs: 4 * HOUR_MS, unknownMs: HOUR_MS, offlineMs: 4 * HOUR_MS }),
+    ).toBeCloseTo(3 / 8);
     expect(clockCoverage({ pwrMs: 0, unknownMs: 0, offlineMs: 0 })).toBeNull();
   });
 

@@ -1,7 +1,7 @@
 import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Fields, IdRangeQuery } from "../runtime/documents";
-import { zonedTimeToUtc } from "../runtime/time";
+import { HOUR_MS, zonedTimeToUtc } from "../runtime/time";
 import {
   fleetHoursOf,
   median,
@@ -19,7 +19,6 @@ import {
 
 vi.mock("../runtime/cloud", () => ({ cloudHandles: {} }));
 
-const HOUR = 3_600_000;
 const hourDoc = (id: string, fields: Fields = {}): HourlyDocument => ({ id, ...fields });
 /** The newer key form of an instant. */
 const newerKey = (ms: number) =>
@@ -130,12 +129,12 @@ describe("the weekly window", () => {
   it("a past week starts at the same local time across a clock change", () => {
     const london = "Europe/London";
     const fromMs = zonedTimeToUtc(london, 2025, 4, 3, 7 * 60);
-    const past = sameWindowWeeksAgo({ fromMs, toMs: fromMs + 2 * HOUR }, 1, london);
+    const past = sameWindowWeeksAgo({ fromMs, toMs: fromMs + 2 * HOUR_MS }, 1, london);
     expect(past).toEqual({
       fromMs: zonedTimeToUtc(london, 2025, 3, 27, 7 * 60),
-      toMs: zonedTimeToUtc(london, 2025, 3, 27, 7 * 60) + 2 * HOUR,
+      toMs: zonedTimeToUtc(london, 2025, 3, 27, 7 * 60) + 2 * HOUR_MS,
     });
-    expect(fromMs - past.fromMs).toBe(7 * 24 * HOUR - HOUR);
+    expect(fromMs - past.fromMs).toBe(7 * 24 * HOUR_MS - HOUR_MS);
   });
 
   it.each([

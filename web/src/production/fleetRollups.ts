@@ -1,9 +1,8 @@
 // The gateways' hourly summary documents as fleet hours, and the weekly normal: the median
 // production of the same wall-clock window in the four weeks before.
 import type { Fields } from "../runtime/documents";
-import { addDays, isKnownTimeZone, zonedPartsOf, zonedTimeToUtc } from "../runtime/time";
+import { addDays, HOUR_MS, isKnownTimeZone, zonedPartsOf, zonedTimeToUtc } from "../runtime/time";
 
-export const HOUR_MS = 3_600_000;
 const WEEK_DAYS = 7;
 
 export interface FleetHour {

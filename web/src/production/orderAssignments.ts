@@ -1,6 +1,6 @@
 // Which order each machine counts for, as the factory document's `order_assignments` holds it
 // (node id -> order). The floor's cards and the Orders screen both read it.
-import { isObject } from "../fleet/liveValues";
+import { isRecord } from "../runtime/records";
 
 export interface OrderAssignment {
   orderId: string;
@@ -13,10 +13,10 @@ export const NO_ORDER_ASSIGNMENTS: ReadonlyMap<string, OrderAssignment> = new Ma
 const text = (value: unknown) => (typeof value === "string" ? value : "");
 
 export function parseOrderAssignments(raw: unknown): ReadonlyMap<string, OrderAssignment> {
-  if (!isObject(raw)) return NO_ORDER_ASSIGNMENTS;
+  if (!isRecord(raw)) return NO_ORDER_ASSIGNMENTS;
   const out = new Map<string, OrderAssignment>();
   for (const [nodeId, entry] of Object.entries(raw)) {
-    if (!isObject(entry)) continue;
+    if (!isRecord(entry)) continue;
     const orderId = text(entry.order_id);
     if (orderId === "") continue;
     out.set(nodeId, { orderId, name: text(entry.order_name) });

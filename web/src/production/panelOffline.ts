@@ -1,5 +1,6 @@
 // The panel's own report of when it was offline and which times its records cover.
-import { mergeSpans, type TimeSpan } from "./timeSpans";
+import { isRecord } from "../runtime/records";
+import { mergeSpans, parseSpan, type TimeSpan } from "./timeSpans";
 
 export interface PanelOfflineReport {
   /** Intervals in which the panel says it was offline. */
@@ -8,25 +9,13 @@ export interface PanelOfflineReport {
   spans: TimeSpan[];
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
-
 function parseIntervals(raw: unknown): TimeSpan[] | null {
   if (!Array.isArray(raw)) return null;
   const spans: TimeSpan[] = [];
   for (const item of raw) {
-    if (!isRecord(item)) return null;
-    const { start_ms: start, end_ms: end } = item;
-    if (
-      typeof start !== "number" ||
-      typeof end !== "number" ||
-      !Number.isFinite(start) ||
-      !Number.isFinite(end) ||
-      end <= start
-    ) {
-      return null;
-    }
-    spans.push({ startMs: start, endMs: end });
+    const span = parseSpan(item);
+    if (!span) return null;
+    spans.push(span);
   }
   return mergeSpans(spans);
 }

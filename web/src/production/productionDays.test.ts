@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
+import { HOUR_MS } from "../runtime/time";
 import {
   dayEndMs,
   dayKeyPlus,
@@ -16,7 +17,6 @@ import {
 } from "./productionDays";
 import { configOf, shift } from "../testing/shiftConfigs";
 
-const HOUR = 3_600_000;
 const A = shift("A", "06:00", "14:00");
 const B = shift("B", "14:00", "22:00");
 const C = shift("C", "22:00", "06:00");
@@ -77,7 +77,10 @@ describe("splitting a span by production day", () => {
   it("adds up the time per day and fills the caller's cache", () => {
     const cache: OccurrenceCache = new Map();
     const totals = msPerProductionDay(utc(10, 20), utc(11, 8), THREE, cache);
-    expect(Object.fromEntries(totals)).toEqual({ "2025-01-10": 10 * HOUR, "2025-01-11": 2 * HOUR });
+    expect(Object.fromEntries(totals)).toEqual({
+      "2025-01-10": 10 * HOUR_MS,
+      "2025-01-11": 2 * HOUR_MS,
+    });
     expect(cache.get("2025-01-10")?.map((o) => o.startMs)).toEqual([
       utc(10, 6),
       utc(10, 14),
@@ -86,7 +89,7 @@ describe("splitting a span by production day", () => {
   });
 
   it("stops at the piece limit over a long span", () => {
-    const pieces = splitByProductionDay(utc(1, 0), utc(1, 0) + 3000 * 24 * HOUR, NONE);
+    const pieces = splitByProductionDay(utc(1, 0), utc(1, 0) + 3000 * 24 * HOUR_MS, NONE);
     expect(pieces).toHaveLength(2000);
   });
 });
@@ -111,8 +114,8 @@ describe("day windows", () => {
     const london = "Europe/London";
     const spring = factoryDayBounds("2025-03-30", london);
     const autumn = factoryDayBounds("2025-10-26", london);
-    expect(spring && spring.dayEndMs - spring.dayStartMs).toBe(23 * HOUR);
-    expect(autumn && autumn.dayEndMs - autumn.dayStartMs).toBe(25 * HOUR);
+    expect(spring && spring.dayEndMs - spring.dayStartMs).toBe(23 * HOUR_MS);
+    expect(autumn && autumn.dayEndMs - autumn.dayStartMs).toBe(25 * HOUR_MS);
     const night = splitByProductionDay(
       Date.UTC(2025, 2, 29, 20),
       Date.UTC(2025, 2, 30, 8),

@@ -7,6 +7,7 @@ import {
   DEFAULT_TIME_ZONE,
   factoryTimeZone,
   isValidTimestamp,
+  QUARTER_HOUR_MS,
   zonedPartsOf,
   zonedTimeToUtc,
   type DayKey,
@@ -36,7 +37,6 @@ const zoneOf = (config: FactoryShiftConfig) => config.timezone || DEFAULT_TIME_Z
 
 // Zone offsets and clock changes fall on quarter hours, so a quarter hour lies within one day;
 // reading the zone's wall clock is the slow part of splitting a month of sign-ins.
-const QUARTER_HOUR_MS = 900_000;
 const quarterDays = new Map<string, BoundedMemo<number, DayKey>>();
 const movedDays = new BoundedMemo<string, DayKey>(4096);
 

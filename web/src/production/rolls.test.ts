@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { MINUTE_MS } from "../runtime/time";
 import type { BreakdownRoll } from "./rollEvents";
 import type { RangeQuery } from "../runtime/documents";
 import {
@@ -23,7 +24,6 @@ import {
   settleRollTallies,
 } from "./rollTally";
 
-const MIN = 60_000;
 const T0 = Date.UTC(2026, 2, 2, 6, 0);
 
 /**
@@ -48,7 +48,7 @@ function counterWalk(
         total += perMinute;
       }
     }
-    rows.push({ ts: T0 + m * MIN, counter, set, total });
+    rows.push({ ts: T0 + m * MINUTE_MS, counter, set, total });
   }
   return rows;
 }
@@ -78,20 +78,20 @@ describe("deriveRollEvents", () => {
     expect(events).toHaveLength(2);
     const [second, first] = events;
     expect(first).toMatchObject({
-      tsMs: T0 + 49 * MIN,
+      tsMs: T0 + 49 * MINUTE_MS,
       counterBefore: 960,
       target: 1_000,
       pct: 96,
       status: "completed",
     });
     expect(first.startMs).toBe(T0);
-    expect(first.durationMs).toBe(49 * MIN);
+    expect(first.durationMs).toBe(49 * MINUTE_MS);
     expect(second).toMatchObject({
-      tsMs: T0 + 80 * MIN,
+      tsMs: T0 + 80 * MINUTE_MS,
       counterBefore: 600,
       pct: 60,
       status: "incomplete",
-      startMs: T0 + 49 * MIN,
+      startMs: T0 + 49 * MINUTE_MS,
     });
     expect(deriveRollEvents(rows.slice(0, 1))).toEqual([]);
   });
@@ -99,8 +99,8 @@ describe("deriveRollEvents", () => {
 
 const roll = (tsMs: number, over: Partial<RollEvent> = {}): RollEvent => ({
   tsMs,
-  startMs: tsMs - 30 * MIN,
-  durationMs: 30 * MIN,
+  startMs: tsMs - 30 * MINUTE_MS,
+  durationMs: 30 * MINUTE_MS,
   counterBefore: 980,
   target: 1_000,
   pct: 98,
@@ -112,57 +112,72 @@ const roll = (tsMs: number, over: Partial<RollEvent> = {}): RollEvent => ({
 describe("mergeRollEvents", () => {
   it("drops derived rolls under two minutes but keeps the panel's own short notes", () => {
     const merged = mergeRollEvents(
-      [roll(T0 + 60 * MIN), roll(T0 + 120 * MIN, { startMs: T0 + 120 * MIN - 90_000 })],
-      [roll(T0 + 200 * MIN, { source: "device_note", startMs: T0 + 200 * MIN - 90_000 })],
+      [
+        roll(T0 + 60 * MINUTE_MS),
+        roll(T0 + 120 * MINUTE_MS, { startMs: T0 + 120 * MINUTE_MS - 90_000 }),
+      ],
+      [
+        roll(T0 + 200 * MINUTE_MS, {
+          source: "device_note",
+          startMs: T0 + 200 * MINUTE_MS - 90_000,
+        }),
+      ],
     );
-    expect(merged.map((event) => event.tsMs)).toEqual([T0 + 200 * MIN, T0 + 60 * MIN]);
+    expect(merged.map((event) => event.tsMs)).toEqual([T0 + 200 * MINUTE_MS, T0 + 60 * MINUTE_MS]);
   });
 
   it("joins the same roll from both sources once, keeping the longer account", () => {
-    const derived = roll(T0 + 60 * MIN, { startMs: null, durationMs: null, pct: null });
-    const recorded = roll(T0 + 60 * MIN + 300, { source: "device_note", startMs: T0 + 30 * MIN });
+    const derived = roll(T0 + 60 * MINUTE_MS, { startMs: null, durationMs: null, pct: null });
+    const recorded = roll(T0 + 60 * MINUTE_MS + 300, {
+      source: "device_note",
+      startMs: T0 + 30 * MINUTE_MS,
+    });
     const merged = mergeRollEvents([derived], [recorded]);
     expect(merged).toHaveLength(1);
-    expect(merged[0]).toMatchObject({ startMs: T0 + 30 * MIN, durationMs: 30 * MIN, pct: 98 });
+    expect(merged[0]).toMatchObject({
+      startMs: T0 + 30 * MINUTE_MS,
+      durationMs: 30 * MINUTE_MS,
+      pct: 98,
+    });
   });
 
   it("takes recorded rolls only with roll detail while the counter series has rolls", () => {
-    const bare = roll(T0 + 90 * MIN, {
+    const bare = roll(T0 + 90 * MINUTE_MS, {
       source: "device_note",
       counterBefore: null,
       target: null,
       pct: null,
     });
-    expect(mergeRollEvents([roll(T0 + 60 * MIN)], [bare])).toHaveLength(1);
+    expect(mergeRollEvents([roll(T0 + 60 * MINUTE_MS)], [bare])).toHaveLength(1);
     expect(mergeRollEvents([], [bare])).toHaveLength(1);
   });
 
   it("numbers rows oldest first", () => {
     const rows = rollRowsFromEvents([
-      roll(T0 + 120 * MIN),
-      roll(T0 + 60 * MIN, { startMs: null, status: "incomplete" }),
+      roll(T0 + 120 * MINUTE_MS),
+      roll(T0 + 60 * MINUTE_MS, { startMs: null, status: "incomplete" }),
     ]);
     expect(rows.map((row) => [row.n, row.startedMs, row.complete])).toEqual([
-      [1, T0 + 60 * MIN, false],
-      [2, T0 + 90 * MIN, true],
+      [1, T0 + 60 * MINUTE_MS, false],
+      [2, T0 + 90 * MINUTE_MS, true],
     ]);
   });
 
   it("turns breakdown rolls into rows", () => {
     const base: BreakdownRoll = {
       startMs: null,
-      completedMs: T0 + 60 * MIN,
+      completedMs: T0 + 60 * MINUTE_MS,
       clearedMs: null,
       setValue: 1_000,
       counterBefore: 990,
       pct: 99,
-      durationMs: 20 * MIN,
+      durationMs: 20 * MINUTE_MS,
       status: "completed",
     };
     const rows = rollRowsFromBreakdown([
       {
         ...base,
-        completedMs: T0 + 120 * MIN,
+        completedMs: T0 + 120 * MINUTE_MS,
         durationMs: null,
         status: "in_progress",
         inProgressKnown: true,
@@ -172,13 +187,13 @@ describe("mergeRollEvents", () => {
     ]);
     expect(rows[0]).toMatchObject({
       n: 1,
-      startedMs: T0 + 40 * MIN,
-      endedMs: T0 + 60 * MIN,
+      startedMs: T0 + 40 * MINUTE_MS,
+      endedMs: T0 + 60 * MINUTE_MS,
       complete: true,
     });
     expect(rows[1]).toMatchObject({
       n: 2,
-      startedMs: T0 + 120 * MIN,
+      startedMs: T0 + 120 * MINUTE_MS,
       inProgress: true,
       inProgressKnown: true,
       carriedOut: true,
@@ -192,7 +207,7 @@ describe("fetchRollEvents", () => {
       seen.push(query);
       return Array.from({ length: count }, (_, i) => ({
         id: String(i),
-        ts: T0 + i * MIN,
+        ts: T0 + i * MINUTE_MS,
         status: i % 2 ? "incomplete" : "done",
         counter_before: 900,
       }));
@@ -202,19 +217,19 @@ describe("fetchRollEvents", () => {
   it("reads the machine's roll events newest first and parses each", async () => {
     const seen: RangeQuery[] = [];
     const events = await fetchRollEvents(
-      { gatewayUid: "GW1", nodeId: "N1", startMs: T0, endMs: T0 + 10 * MIN },
+      { gatewayUid: "GW1", nodeId: "N1", startMs: T0, endMs: T0 + 10 * MINUTE_MS },
       fakeStore(3, seen),
     );
     expect(seen[0]).toMatchObject({
       path: ["device_telemetry", "GW1", "slave_analytics", "N1", "roll_events"],
       field: "ts",
       atLeast: T0,
-      atMost: T0 + 10 * MIN,
+      atMost: T0 + 10 * MINUTE_MS,
       limit: 2_001,
     });
     expect(events.map((event) => [event.tsMs, event.status, event.source])).toEqual([
-      [T0 + 2 * MIN, "completed", "device_note"],
-      [T0 + MIN, "incomplete", "device_note"],
+      [T0 + 2 * MINUTE_MS, "completed", "device_note"],
+      [T0 + MINUTE_MS, "incomplete", "device_note"],
       [T0, "completed", "device_note"],
     ]);
   });
@@ -230,7 +245,7 @@ describe("fetchRollEvents", () => {
 
   it("reads each panel chapter on its own gateway and node", async () => {
     const seen: RangeQuery[] = [];
-    const end = T0 + 60 * MIN;
+    const end = T0 + 60 * MINUTE_MS;
     await fetchRollEvents(
       {
         gatewayUid: "GW1",
@@ -238,8 +253,20 @@ describe("fetchRollEvents", () => {
         startMs: T0,
         endMs: end,
         chapters: [
-          { gatewayUid: "GW1", nodeId: "OLD", fromMs: T0 - MIN, toMs: T0 + 20 * MIN, open: false },
-          { gatewayUid: "GW2", nodeId: "NEW", fromMs: T0 + 20 * MIN, toMs: Infinity, open: true },
+          {
+            gatewayUid: "GW1",
+            nodeId: "OLD",
+            fromMs: T0 - MINUTE_MS,
+            toMs: T0 + 20 * MINUTE_MS,
+            open: false,
+          },
+          {
+            gatewayUid: "GW2",
+            nodeId: "NEW",
+            fromMs: T0 + 20 * MINUTE_MS,
+            toMs: Infinity,
+            open: true,
+          },
         ],
       },
       fakeStore(0, seen),
@@ -247,8 +274,8 @@ describe("fetchRollEvents", () => {
     expect(
       seen.map((query) => [query.path[1], query.path[3], query.atLeast, query.atMost]),
     ).toEqual([
-      ["GW1", "OLD", T0, T0 + 20 * MIN - 1],
-      ["GW2", "NEW", T0 + 20 * MIN, end],
+      ["GW1", "OLD", T0, T0 + 20 * MINUTE_MS - 1],
+      ["GW2", "NEW", T0 + 20 * MINUTE_MS, end],
     ]);
   });
 });
@@ -269,12 +296,12 @@ describe("buildRollTally", () => {
       knitted: 1_960,
       crossCheck: "agrees",
     });
-    expect(tally.currentRollStartMs).toBe(T0 + 80 * MIN);
+    expect(tally.currentRollStartMs).toBe(T0 + 80 * MINUTE_MS);
     expect(tally.totalDelta).toBe(1_960);
   });
 
   it("gives the empty tally without counters", () => {
-    expect(buildRollTally([{ ts: T0 }, { ts: T0 + MIN }])).toMatchObject({
+    expect(buildRollTally([{ ts: T0 }, { ts: T0 + MINUTE_MS }])).toMatchObject({
       hasSamples: false,
       segments: [],
       crossCheck: "agrees",
@@ -287,7 +314,7 @@ describe("buildRollTally", () => {
   ] as const)("checks 10,000 knitted against a lifetime delta of %i: %s", (delta, verdict) => {
     const rows: CounterRow[] = [
       { ts: T0, counter: 0, set: 20_000, total: 1_000 },
-      { ts: T0 + 60 * MIN, counter: 10_000, set: 20_000, total: 1_000 + delta },
+      { ts: T0 + 60 * MINUTE_MS, counter: 10_000, set: 20_000, total: 1_000 + delta },
     ];
     expect(buildRollTally(rows).crossCheck).toBe(verdict);
   });
@@ -295,8 +322,8 @@ describe("buildRollTally", () => {
   it("cannot verify when the lifetime counter was reset", () => {
     const rows: CounterRow[] = [
       { ts: T0, counter: 0, total: 5_000 },
-      { ts: T0 + MIN, total: 10 },
-      { ts: T0 + 2 * MIN, counter: 300, total: 300 },
+      { ts: T0 + MINUTE_MS, total: 10 },
+      { ts: T0 + 2 * MINUTE_MS, counter: 300, total: 300 },
     ];
     expect(buildRollTally(rows)).toMatchObject({ totalDelta: null, crossCheck: "unavailable" });
   });
@@ -306,7 +333,7 @@ describe("window edges", () => {
   it("counts a roll that was already full at the window's start only by its knitted part", () => {
     const rows: CounterRow[] = [
       { ts: T0, counter: 1_000, set: 1_000 },
-      { ts: T0 + MIN, counter: 2, set: 1_000 },
+      { ts: T0 + MINUTE_MS, counter: 2, set: 1_000 },
     ];
     const tally = markCarriedInRoll(buildRollTally(rows), rows[0]);
     expect(tally.segments[0]).toMatchObject({ carriedIn: true, knitted: 0 });
@@ -316,7 +343,11 @@ describe("window edges", () => {
   it("closes the running roll when the next window begins after a doff", () => {
     const rows = counterWalk(48, 20, []);
     const tally = buildRollTally(rows);
-    const closed = closeRunningRoll(tally, rows, { ts: T0 + 49 * MIN, counter: 1, set: 1_000 });
+    const closed = closeRunningRoll(tally, rows, {
+      ts: T0 + 49 * MINUTE_MS,
+      counter: 1,
+      set: 1_000,
+    });
     expect(closed.segments.map((s) => s.status)).toEqual(["completed"]);
     expect(closed.rolls).toBe(1);
   });
@@ -324,10 +355,14 @@ describe("window edges", () => {
   it("adds a roll that the next window's first reading shows full", () => {
     const rows: CounterRow[] = [
       { ts: T0, counter: 0, set: 1_000 },
-      { ts: T0 + MIN, counter: 0, set: 1_000 },
+      { ts: T0 + MINUTE_MS, counter: 0, set: 1_000 },
     ];
     const tally = buildRollTally(rows);
-    const closed = closeRunningRoll(tally, rows, { ts: T0 + 2 * MIN, counter: 1_000, set: 1_000 });
+    const closed = closeRunningRoll(tally, rows, {
+      ts: T0 + 2 * MINUTE_MS,
+      counter: 1_000,
+      set: 1_000,
+    });
     expect(closed.segments).toHaveLength(1);
     expect(closed.segments[0]).toMatchObject({
       startedMs: null,
@@ -342,7 +377,7 @@ describe("window edges", () => {
     const settled = settleRollTallies(
       new Map([["A", buildRollTally(rows)]]),
       new Map([["A", rows]]),
-      new Map([["A", [{ ts: T0 + 49 * MIN, counter: 0, set: 1_000 }]]]),
+      new Map([["A", [{ ts: T0 + 49 * MINUTE_MS, counter: 0, set: 1_000 }]]]),
     );
     expect(settled.get("A")?.completed).toBe(1);
   });
@@ -405,7 +440,7 @@ describe("fleetRollTotals", () => {
 });
 
 describe("roll finish estimate", () => {
-  const now = T0 + 10 * MIN;
+  const now = T0 + 10 * MINUTE_MS;
 
   it("uses the roll's own pace once it has run long enough", () => {
     const estimate = rollFinishEstimate({
@@ -425,7 +460,7 @@ describe("roll finish estimate", () => {
     const estimate = rollFinishEstimate({
       counter: 80,
       set: 1_000,
-      rollStartMs: now - 2 * MIN,
+      rollStartMs: now - 2 * MINUTE_MS,
       rollStartCounter: 0,
       nowMs: now,
       rpm: 40,

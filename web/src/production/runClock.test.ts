@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { SpeedMeasurement } from "../fleet/liveMachine";
+import { HOUR_MS, MINUTE_MS } from "../runtime/time";
 import { parsePanelOffline } from "./panelOffline";
 import {
   integrateRunClock,
@@ -23,10 +24,8 @@ import {
   speedMeasuredNote,
 } from "./runGrades";
 
-const MIN = 60_000;
-const HOUR = 60 * MIN;
 const SIX = Date.UTC(2026, 2, 2, 6, 0);
-const SHIFT = { windowStartMs: SIX, windowEndMs: SIX + 8 * HOUR };
+const SHIFT = { windowStartMs: SIX, windowEndMs: SIX + 8 * HOUR_MS };
 
 /** One sample a minute from `fromMin` to `toMin` (inclusive) after 06:00. */
 function minutes(
@@ -35,7 +34,7 @@ function minutes(
   sample: Omit<ClockSample, "ts"> = { rpm: 30 },
 ): ClockSample[] {
   const rows: ClockSample[] = [];
-  for (let m = fromMin; m <= toMin; m += 1) rows.push({ ts: SIX + m * MIN, ...sample });
+  for (let m = fromMin; m <= toMin; m += 1) rows.push({ ts: SIX + m * MINUTE_MS, ...sample });
   return rows;
 }
 
@@ -52,12 +51,12 @@ describe("integrateRunClock", () => {
   it("counts a full shift at 30 RPM as eight hours of running at 100 %", () => {
     const clock = integrateRunClock(minutes(0, 480), SHIFT);
     expect(clock).toMatchObject({
-      runMs: 8 * HOUR,
+      runMs: 8 * HOUR_MS,
       stopMs: 0,
       offlineMs: 0,
       unknownMs: 0,
       effPct: 100,
-      speedRunMs: 8 * HOUR,
+      speedRunMs: 8 * HOUR_MS,
     });
     expect(clock.speedRevolutions).toBe(30 * 480);
     expect(runTimeGradeLabel(clock.effPct!)).toBe("High run time");
@@ -70,19 +69,19 @@ describe("integrateRunClock", () => {
   ] as const)("files stop time with fault word $faults under $field", ({ faults, field }) => {
     const clock = integrateRunClock(minutes(0, 60, { rpm: 0, state: 0, faults }), {
       windowStartMs: SIX,
-      windowEndMs: SIX + HOUR,
+      windowEndMs: SIX + HOUR_MS,
     });
-    expect(clock.stopMs).toBe(HOUR);
-    expect(clock[field]).toBe(HOUR);
-    expect(clock.doffWaitMs + clock.faultStopMs + clock.idleStopMs).toBe(HOUR);
+    expect(clock.stopMs).toBe(HOUR_MS);
+    expect(clock[field]).toBe(HOUR_MS);
+    expect(clock.doffWaitMs + clock.faultStopMs + clock.idleStopMs).toBe(HOUR_MS);
   });
 
   it("counts 3 RPM as running without speed-run time", () => {
     const clock = integrateRunClock(minutes(0, 60, { rpm: 3 }), {
       windowStartMs: SIX,
-      windowEndMs: SIX + HOUR,
+      windowEndMs: SIX + HOUR_MS,
     });
-    expect(clock.runMs).toBe(HOUR);
+    expect(clock.runMs).toBe(HOUR_MS);
     expect(clock.speedRunMs).toBe(0);
     expect(clock.speedRevolutions).toBe(0);
   });
@@ -92,9 +91,9 @@ describe("integrateRunClock", () => {
       ...minutes(0, 29, { rpm: 30 }),
       ...minutes(30, 60, { rpm: 0, speedMeasurement: unknownSpeed }),
     ];
-    const clock = integrateRunClock(rows, { windowStartMs: SIX, windowEndMs: SIX + HOUR });
-    expect(clock.unknownMs).toBe(30 * MIN);
-    expect(clock.runMs).toBe(30 * MIN);
+    const clock = integrateRunClock(rows, { windowStartMs: SIX, windowEndMs: SIX + HOUR_MS });
+    expect(clock.unknownMs).toBe(30 * MINUTE_MS);
+    expect(clock.runMs).toBe(30 * MINUTE_MS);
     expect(clock.measurementComplete).toBe(false);
     expect(clock.effPct).toBe(100);
   });
@@ -102,11 +101,11 @@ describe("integrateRunClock", () => {
   it("marks running without a measured speed as incomplete and speed-unmeasured", () => {
     const clock = integrateRunClock(minutes(0, 60, { rpm: null, state: 2 }), {
       windowStartMs: SIX,
-      windowEndMs: SIX + HOUR,
+      windowEndMs: SIX + HOUR_MS,
     });
     expect(clock).toMatchObject({
-      runMs: HOUR,
-      speedUnmeasuredRunMs: HOUR,
+      runMs: HOUR_MS,
+      speedUnmeasuredRunMs: HOUR_MS,
       measurementComplete: false,
       speedRunMs: 0,
     });
@@ -115,64 +114,64 @@ describe("integrateRunClock", () => {
   it("counts a 10-minute hole as offline without a report and as unknown when the report's records cover it", () => {
     const rows = [...minutes(0, 100), ...minutes(110, 480)];
     expect(integrateRunClock(rows, SHIFT)).toMatchObject({
-      offlineMs: 10 * MIN,
+      offlineMs: 10 * MINUTE_MS,
       unknownMs: 0,
-      runMs: 470 * MIN,
+      runMs: 470 * MINUTE_MS,
     });
     const report = parsePanelOffline({
       windows: [],
-      spans: [{ start_ms: SIX, end_ms: SIX + 8 * HOUR }],
+      spans: [{ start_ms: SIX, end_ms: SIX + 8 * HOUR_MS }],
     });
     expect(integrateRunClock(rows, { ...SHIFT, panelOffline: report })).toMatchObject({
       offlineMs: 0,
-      unknownMs: 10 * MIN,
-      runMs: 470 * MIN,
+      unknownMs: 10 * MINUTE_MS,
+      runMs: 470 * MINUTE_MS,
     });
   });
 
   it("takes the panel's own offline windows and the uncovered edges of the window", () => {
     const report = parsePanelOffline({
-      windows: [{ start_ms: SIX + 100 * MIN, end_ms: SIX + 110 * MIN }],
-      spans: [{ start_ms: SIX + 60 * MIN, end_ms: SIX + 8 * HOUR }],
+      windows: [{ start_ms: SIX + 100 * MINUTE_MS, end_ms: SIX + 110 * MINUTE_MS }],
+      spans: [{ start_ms: SIX + 60 * MINUTE_MS, end_ms: SIX + 8 * HOUR_MS }],
     });
     // Readings start at 07:30: 06:00-07:00 is an uncovered gap (offline), 07:00-07:30 is covered (unknown).
     const rows = [...minutes(90, 100), ...minutes(110, 480)];
     const clock = integrateRunClock(rows, { ...SHIFT, panelOffline: report });
-    expect(clock.offlineMs).toBe(60 * MIN + 10 * MIN);
-    expect(clock.unknownMs).toBe(30 * MIN);
-    expect(clock.runMs).toBe(380 * MIN);
+    expect(clock.offlineMs).toBe(60 * MINUTE_MS + 10 * MINUTE_MS);
+    expect(clock.unknownMs).toBe(30 * MINUTE_MS);
+    expect(clock.runMs).toBe(380 * MINUTE_MS);
   });
 
   it("makes a window without samples wholly offline, and leading and trailing silences offline", () => {
     expect(integrateRunClock([], SHIFT)).toMatchObject({
-      offlineMs: 8 * HOUR,
+      offlineMs: 8 * HOUR_MS,
       hasSamples: false,
       effPct: 0,
       sampleEndTs: 0,
     });
-    expect(integrateRunClock(minutes(60, 420), SHIFT).offlineMs).toBe(2 * HOUR);
+    expect(integrateRunClock(minutes(60, 420), SHIFT).offlineMs).toBe(2 * HOUR_MS);
   });
 
   // Callers hand over only the window's samples; without a report nothing outside it is dropped here.
   it("integrates every sample given when there is no panel report", () => {
     const rows = [...minutes(-60, -1), ...minutes(0, 480)];
-    expect(integrateRunClock(rows, SHIFT).runMs).toBe(9 * HOUR);
+    expect(integrateRunClock(rows, SHIFT).runMs).toBe(9 * HOUR_MS);
     const report = parsePanelOffline({ windows: [], spans: [] });
-    expect(integrateRunClock(rows, { ...SHIFT, panelOffline: report }).runMs).toBe(8 * HOUR);
+    expect(integrateRunClock(rows, { ...SHIFT, panelOffline: report }).runMs).toBe(8 * HOUR_MS);
   });
 
   it("caps a long silence at one hour outside a valid window", () => {
     const rows: ClockSample[] = [
       { ts: SIX, rpm: 30 },
-      { ts: SIX + 3 * HOUR, rpm: 30 },
+      { ts: SIX + 3 * HOUR_MS, rpm: 30 },
     ];
-    expect(integrateRunClock(rows).offlineMs).toBe(HOUR);
+    expect(integrateRunClock(rows).offlineMs).toBe(HOUR_MS);
   });
 
   it("computes the speed share from the desired speed", () => {
     const clock = integrateRunClock(minutes(0, 60, { rpm: 24 }), {
       windowStartMs: SIX,
-      windowEndMs: SIX + HOUR,
+      windowEndMs: SIX + HOUR_MS,
       peakRpm: 30,
     });
     expect(clock.speedShare).toBeCloseTo(0.8);
@@ -183,19 +182,24 @@ describe("integrateRunClock", () => {
 describe("offline windows", () => {
   it("is none without a report, a valid window or a sample inside it", () => {
     const report = { windows: [], spans: [] };
-    expect(offlineWindows([SIX], SIX, SIX + HOUR, 180_000, null)).toBeNull();
-    expect(offlineWindows([SIX], SIX + HOUR, SIX, 180_000, report)).toBeNull();
-    expect(offlineWindows([SIX - MIN], SIX, SIX + HOUR, 180_000, report)).toBeNull();
+    expect(offlineWindows([SIX], SIX, SIX + HOUR_MS, 180_000, null)).toBeNull();
+    expect(offlineWindows([SIX], SIX + HOUR_MS, SIX, 180_000, report)).toBeNull();
+    expect(offlineWindows([SIX - MINUTE_MS], SIX, SIX + HOUR_MS, 180_000, report)).toBeNull();
   });
 
   it("marks gaps that touch the window's edges", () => {
-    const gaps = offlineGapsInWindow(minutes(30, 40), SIX, SIX + HOUR, null);
+    const gaps = offlineGapsInWindow(minutes(30, 40), SIX, SIX + HOUR_MS, null);
     expect(gaps).toEqual([
-      { startMs: SIX, endMs: SIX + 30 * MIN, fromWindowStart: true, toWindowEnd: false },
-      { startMs: SIX + 40 * MIN, endMs: SIX + HOUR, fromWindowStart: false, toWindowEnd: true },
+      { startMs: SIX, endMs: SIX + 30 * MINUTE_MS, fromWindowStart: true, toWindowEnd: false },
+      {
+        startMs: SIX + 40 * MINUTE_MS,
+        endMs: SIX + HOUR_MS,
+        fromWindowStart: false,
+        toWindowEnd: true,
+      },
     ]);
-    expect(offlineGapsInWindow([], SIX, SIX + HOUR, null)).toEqual([
-      { startMs: SIX, endMs: SIX + HOUR, fromWindowStart: true, toWindowEnd: true },
+    expect(offlineGapsInWindow([], SIX, SIX + HOUR_MS, null)).toEqual([
+      { startMs: SIX, endMs: SIX + HOUR_MS, fromWindowStart: true, toWindowEnd: true },
     ]);
     expect(offlineGapsInWindow([], SIX, SIX, null)).toEqual([]);
   });
@@ -225,59 +229,59 @@ describe("parsePanelOffline", () => {
 describe("clock corrections", () => {
   const eightHours: RunClock = {
     ...integrateRunClock([]),
-    runMs: 6 * HOUR,
-    stopMs: HOUR,
-    unknownMs: HOUR,
-    pwrMs: 8 * HOUR,
-    doffWaitMs: 40 * MIN,
-    faultStopMs: 30 * MIN,
+    runMs: 6 * HOUR_MS,
+    stopMs: HOUR_MS,
+    unknownMs: HOUR_MS,
+    pwrMs: 8 * HOUR_MS,
+    doffWaitMs: 40 * MINUTE_MS,
+    faultStopMs: 30 * MINUTE_MS,
     offlineMs: 0,
   };
 
   it("replaces the estimated stop time with the recorder's exact total", () => {
-    const fixed = applyExactStopTime(eightHours, 30 * MIN);
+    const fixed = applyExactStopTime(eightHours, 30 * MINUTE_MS);
     expect(fixed).toMatchObject({
-      runMs: 7.5 * HOUR,
-      stopMs: 30 * MIN,
+      runMs: 7.5 * HOUR_MS,
+      stopMs: 30 * MINUTE_MS,
       unknownMs: 0,
-      speedUnmeasuredRunMs: HOUR,
+      speedUnmeasuredRunMs: HOUR_MS,
     });
-    expect(fixed.doffWaitMs + fixed.faultStopMs + fixed.idleStopMs).toBe(30 * MIN);
-    expect(fixed).toMatchObject({ doffWaitMs: 30 * MIN, faultStopMs: 0, effPct: 94 });
+    expect(fixed.doffWaitMs + fixed.faultStopMs + fixed.idleStopMs).toBe(30 * MINUTE_MS);
+    expect(fixed).toMatchObject({ doffWaitMs: 30 * MINUTE_MS, faultStopMs: 0, effPct: 94 });
   });
 
   it("keeps time beyond the reference clock as it was", () => {
-    const later = { ...eightHours, runMs: 7 * HOUR, pwrMs: 9 * HOUR };
-    const fixed = applyExactStopTime(later, 30 * MIN, eightHours);
-    expect(fixed).toMatchObject({ runMs: 8.5 * HOUR, stopMs: 30 * MIN, unknownMs: 0 });
+    const later = { ...eightHours, runMs: 7 * HOUR_MS, pwrMs: 9 * HOUR_MS };
+    const fixed = applyExactStopTime(later, 30 * MINUTE_MS, eightHours);
+    expect(fixed).toMatchObject({ runMs: 8.5 * HOUR_MS, stopMs: 30 * MINUTE_MS, unknownMs: 0 });
   });
 
   it.each([
     ["not a number", Number.NaN],
-    ["larger than the powered time", 9 * HOUR],
+    ["larger than the powered time", 9 * HOUR_MS],
   ])("leaves the clock alone when the exact stop is %s", (_, exact) => {
     expect(applyExactStopTime(eightHours, exact)).toBe(eightHours);
   });
 
   it("cuts a clock at an instant, carrying the last reading up to it", () => {
     const rows = [...minutes(0, 10), ...minutes(12, 20)];
-    expect(clockUntil(rows, SIX + 10.5 * MIN)?.runMs).toBe(10.5 * MIN);
-    expect(clockUntil(rows, SIX + 30 * MIN)).toBeNull();
+    expect(clockUntil(rows, SIX + 10.5 * MINUTE_MS)?.runMs).toBe(10.5 * MINUTE_MS);
+    expect(clockUntil(rows, SIX + 30 * MINUTE_MS)).toBeNull();
     expect(clockUntil(rows, Number.NaN)).toBeNull();
   });
 
   it("ends a live window where recent data ends", () => {
     const rows = minutes(0, 100);
-    expect(liveWindowEnd(rows, SIX, SIX + 103 * MIN, true)).toBe(SIX + 100 * MIN);
-    expect(liveWindowEnd(rows, SIX, SIX + 106 * MIN, true)).toBe(SIX + 106 * MIN);
-    expect(liveWindowEnd(rows, SIX, SIX + 103 * MIN, false)).toBe(SIX + 103 * MIN);
+    expect(liveWindowEnd(rows, SIX, SIX + 103 * MINUTE_MS, true)).toBe(SIX + 100 * MINUTE_MS);
+    expect(liveWindowEnd(rows, SIX, SIX + 106 * MINUTE_MS, true)).toBe(SIX + 106 * MINUTE_MS);
+    expect(liveWindowEnd(rows, SIX, SIX + 103 * MINUTE_MS, false)).toBe(SIX + 103 * MINUTE_MS);
   });
 
   it("extends a clock to now by at most an hour, in the class the live record shows", () => {
-    const clock = { ...integrateRunClock(minutes(0, 60)), anchorMs: SIX + HOUR };
-    const now = SIX + 4 * HOUR;
-    expect(extendClockToNow(clock, { nowMs: now, liveRpm: 30 }).runMs).toBe(2 * HOUR);
-    expect(extendClockToNow(clock, { nowMs: now, offline: true }).offlineMs).toBe(HOUR);
+    const clock = { ...integrateRunClock(minutes(0, 60)), anchorMs: SIX + HOUR_MS };
+    const now = SIX + 4 * HOUR_MS;
+    expect(extendClockToNow(clock, { nowMs: now, liveRpm: 30 }).runMs).toBe(2 * HOUR_MS);
+    expect(extendClockToNow(clock, { nowMs: now, offline: true }).offlineMs).toBe(HOUR_MS);
     const doff = extendClockToNow(clock, {
       nowMs: now,
       liveRpm: 0,
@@ -285,18 +289,18 @@ describe("clock corrections", () => {
       awaitingDoff: true,
     });
     expect(doff).toMatchObject({
-      stopMs: HOUR,
-      doffWaitMs: HOUR,
-      sampleEndTs: SIX + HOUR,
+      stopMs: HOUR_MS,
+      doffWaitMs: HOUR_MS,
+      sampleEndTs: SIX + HOUR_MS,
       lastRpm: 0,
     });
     const unknown = extendClockToNow(clock, { nowMs: now, speedStateUnknown: true });
-    expect(unknown).toMatchObject({ unknownMs: HOUR, measurementComplete: false });
+    expect(unknown).toMatchObject({ unknownMs: HOUR_MS, measurementComplete: false });
     expect(
-      extendClockToNow(clock, { nowMs: now, liveRpm: 30, windowEndMs: SIX + 90 * MIN }).runMs,
-    ).toBe(90 * MIN);
+      extendClockToNow(clock, { nowMs: now, liveRpm: 30, windowEndMs: SIX + 90 * MINUTE_MS }).runMs,
+    ).toBe(90 * MINUTE_MS);
     expect(extendClockToNow(clock, { nowMs: now, liveRpm: 30, speedRunning: false }).stopMs).toBe(
-      HOUR,
+      HOUR_MS,
     );
   });
 
@@ -309,12 +313,14 @@ describe("clock corrections", () => {
 
 describe("measured share and grades", () => {
   it("does not grade 40 measured minutes of 480", () => {
-    const clock = { pwrMs: 40 * MIN, unknownMs: 0, offlineMs: 440 * MIN };
+    const clock = { pwrMs: 40 * MINUTE_MS, unknownMs: 0, offlineMs: 440 * MINUTE_MS };
     expect(measuredFraction(clock)).toBeCloseTo(40 / 480);
     expect(isGradeable(clock)).toBe(false);
     expect(measuredBasisNote(clock)).toBe("based on 0h 40m of 8h 00m");
     expect(measuredFraction({ pwrMs: 0, unknownMs: 0, offlineMs: 0 })).toBeNull();
-    expect(measuredBasisNote({ pwrMs: 8 * HOUR, unknownMs: 4 * MIN, offlineMs: 0 })).toBe("");
+    expect(measuredBasisNote({ pwrMs: 8 * HOUR_MS, unknownMs: 4 * MINUTE_MS, offlineMs: 0 })).toBe(
+      "",
+    );
   });
 
   it.each([
@@ -328,9 +334,11 @@ describe("measured share and grades", () => {
   });
 
   it("notes how much of the running had a measured speed", () => {
-    const clock = { runMs: 6 * HOUR, speedUnmeasuredRunMs: 90 * MIN };
+    const clock = { runMs: 6 * HOUR_MS, speedUnmeasuredRunMs: 90 * MINUTE_MS };
     expect(speedMeasuredNote(clock, 30)).toBe("speed measured for 4h 30m of 6h 00m running");
     expect(speedMeasuredNote(clock, 0)).toBe("");
-    expect(speedMeasuredNote({ runMs: 6 * HOUR, speedUnmeasuredRunMs: 4 * MIN }, 30)).toBe("");
+    expect(speedMeasuredNote({ runMs: 6 * HOUR_MS, speedUnmeasuredRunMs: 4 * MINUTE_MS }, 30)).toBe(
+      "",
+    );
   });
 });

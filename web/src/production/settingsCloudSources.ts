@@ -2,8 +2,8 @@
 import { endpointUrl } from "../runtime/cloudConfig";
 import { listenCollection, listenDocument, type Fields } from "../runtime/documents";
 import { abortAfter, postJson, readApiReply } from "../runtime/httpClient";
-import { isPlainObject } from "../runtime/storage";
 import { createRosterClient, type RosterClient } from "../fleet/roster";
+import { isRecord } from "../runtime/records";
 import type { FactorySettingsSources } from "./factorySettingsSources";
 
 export const rosterClient: RosterClient = createRosterClient((body) =>
@@ -20,7 +20,7 @@ export async function fetchShiftConfig(factoryId: string): Promise<Fields | null
       { signal: timer.signal },
     );
     const reply = await readApiReply(response);
-    return isPlainObject(reply.config) ? reply.config : null;
+    return isRecord(reply.config) ? reply.config : null;
   } finally {
     timer.done();
   }

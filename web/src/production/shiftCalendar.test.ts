@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
+import { HOUR_MS } from "../runtime/time";
 import {
   currentShift,
   finishedShiftsOn,
@@ -29,9 +30,8 @@ import {
   type FactoryShiftConfig,
 } from "./shiftConfig";
 
-const HOUR = 3_600_000;
 const ist = (y: number, mo: number, d: number, h: number, mi = 0) =>
-  Date.UTC(y, mo - 1, d, h, mi) - 5.5 * HOUR;
+  Date.UTC(y, mo - 1, d, h, mi) - 5.5 * HOUR_MS;
 const config = (overrides: Partial<FactoryShiftConfig> = {}): FactoryShiftConfig => ({
   shifts: DEFAULT_SHIFTS.map((shift) => ({ ...shift })),
   timezone: "Asia/Kolkata",
@@ -228,14 +228,17 @@ describe("shift occurrences", () => {
   it("runs a shift 08:00–08:00 all day, 23 or 25 hours across a clock change", () => {
     const allDay = config({ shifts: [shift("A", "08:00", "08:00")] });
     const early = currentShift(allDay, ist(2026, 2, 5, 7, 59))!;
-    expect([early.startMs, early.endMs - early.startMs]).toEqual([ist(2026, 2, 4, 8), 24 * HOUR]);
+    expect([early.startMs, early.endMs - early.startMs]).toEqual([
+      ist(2026, 2, 4, 8),
+      24 * HOUR_MS,
+    ]);
     expect(currentShift(allDay, ist(2026, 2, 5, 8))?.startMs).toBe(ist(2026, 2, 5, 8));
     const newYork = { ...allDay, timezone: "America/New_York" };
     const spring = shiftWindowOnDate(newYork, 0, "2026-03-07")!;
     const autumn = shiftWindowOnDate(newYork, 0, "2026-10-31")!;
     expect([spring.endMs - spring.startMs, autumn.endMs - autumn.startMs]).toEqual([
-      23 * HOUR,
-      25 * HOUR,
+      23 * HOUR_MS,
+      25 * HOUR_MS,
     ]);
   });
 

@@ -1,4 +1,5 @@
 // The factory's shift timetable as read from its settings documents.
+import { isRecord } from "../runtime/records";
 import { DEFAULT_TIME_ZONE, isAcceptableFactoryZone } from "../runtime/time";
 import { normalizeClockText } from "./shiftClock";
 
@@ -43,13 +44,10 @@ export const DEFAULT_SHIFTS: readonly ShiftDefinition[] = [
 
 type Fields = Record<string, unknown>;
 
-const isFields = (value: unknown): value is Fields =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
-
 /** A list as it is, or the values of a map in order; anything else is empty. */
 function entriesOf(value: unknown): unknown[] {
   if (Array.isArray(value)) return value;
-  if (isFields(value)) return Object.values(value);
+  if (isRecord(value)) return Object.values(value);
   return [];
 }
 
@@ -65,7 +63,7 @@ function firstText(entry: Fields, names: string[]): unknown {
 }
 
 export function parseShiftDef(raw: unknown, position: number): ShiftDefinition {
-  const entry = isFields(raw) ? raw : {};
+  const entry = isRecord(raw) ? raw : {};
   const slot = slotOf(position);
   const start =
     normalizeClockText(firstText(entry, ["start", "start_time", "startTime"])) || "06:00";
@@ -80,7 +78,7 @@ export function parseShiftDef(raw: unknown, position: number): ShiftDefinition {
 export function parseNoShiftPeriods(raw: unknown): NoShiftPeriod[] {
   const periods: NoShiftPeriod[] = [];
   for (const entry of entriesOf(raw)) {
-    if (!isFields(entry)) continue;
+    if (!isRecord(entry)) continue;
     const start = normalizeClockText(entry.start_time ?? entry.start);
     const end = normalizeClockText(entry.end_time ?? entry.end);
     if (start && end) periods.push({ start_time: start, end_time: end });
@@ -93,7 +91,7 @@ export function resolveFactoryZone(
   factory: unknown,
 ): { timezone: string; required: boolean } {
   const zoneOf = (doc: unknown) =>
-    isFields(doc) && typeof doc.timezone === "string" ? doc.timezone.trim() : "";
+    isRecord(doc) && typeof doc.timezone === "string" ? doc.timezone.trim() : "";
   const zone = zoneOf(timetable) || zoneOf(factory);
   return isAcceptableFactoryZone(zone)
     ? { timezone: zone, required: false }
@@ -125,8 +123,8 @@ export function parseShiftConfig({
   subExists,
   parent,
 }: ShiftConfigSources): FactoryShiftConfig {
-  const timetable = isFields(sub) ? sub : {};
-  const factory = isFields(parent) ? parent : {};
+  const timetable = isRecord(sub) ? sub : {};
+  const factory = isRecord(parent) ? parent : {};
   const zone = resolveFactoryZone(timetable, factory);
   const config: FactoryShiftConfig = {
     shifts: [],

@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { liveMachine } from "../fleet/fixtures";
 import type { MachineStatus } from "../fleet/liveMachine";
-import { HOUR_MS, type FleetHour } from "./fleetRollups";
+import { HOUR_MS, MINUTE_MS } from "../runtime/time";
+import type { FleetHour } from "./fleetRollups";
 import { emptyRollTally } from "./rollTally";
 import { emptyRunClock, type RunClock } from "./runClock";
 import type { ShiftInstance } from "./shiftCalendar";
@@ -18,7 +19,6 @@ import {
 } from "./shiftDigest";
 import { IDLE_WEEKLY_NORMAL, type WeeklyNormal } from "./useFleetRollups";
 
-const MIN = 60_000;
 // Monday 2 February 2026, 06:00 UTC: a shift of 06:00–14:00, now 10:30.
 const SHIFT_START = Date.UTC(2026, 1, 2, 6, 0);
 const NOW = SHIFT_START + 4.5 * HOUR_MS;
@@ -62,10 +62,10 @@ describe("fleet analytics", () => {
   it("ranks lost time by machine and splits it by cause", () => {
     const ranking = rankLostTime(
       [
-        machine({ key: "a", status: "fault", stopMs: 30 * MIN }),
-        machine({ key: "b", status: "offline", stopMs: 10 * MIN, offlineMs: 50 * MIN }),
-        machine({ key: "c", stopMs: 0.5 * MIN }),
-        machine({ key: "d", status: "stopped", stopMs: 20 * MIN }),
+        machine({ key: "a", status: "fault", stopMs: 30 * MINUTE_MS }),
+        machine({ key: "b", status: "offline", stopMs: 10 * MINUTE_MS, offlineMs: 50 * MINUTE_MS }),
+        machine({ key: "c", stopMs: 0.5 * MINUTE_MS }),
+        machine({ key: "d", status: "stopped", stopMs: 20 * MINUTE_MS }),
       ],
       ELAPSED,
     );
@@ -81,15 +81,15 @@ describe("fleet analytics", () => {
 
   it("counts slow running against the desired speed and machines above it", () => {
     const machines = [
-      machine({ key: "a", peakRpmUsed: 30, runMs: 100 * MIN, speedShare: 0.9, rpm: 31 }),
-      machine({ key: "b", peakRpmUsed: 30, runMs: 60 * MIN, speedShare: 1, rpm: 20 }),
-      machine({ key: "c", peakRpmUsed: 30, runMs: 60 * MIN, speedShare: 0.5, rpm: 25 }),
-      machine({ key: "d", runMs: 60 * MIN, speedShare: 0.5, rpm: 25 }),
+      machine({ key: "a", peakRpmUsed: 30, runMs: 100 * MINUTE_MS, speedShare: 0.9, rpm: 31 }),
+      machine({ key: "b", peakRpmUsed: 30, runMs: 60 * MINUTE_MS, speedShare: 1, rpm: 20 }),
+      machine({ key: "c", peakRpmUsed: 30, runMs: 60 * MINUTE_MS, speedShare: 0.5, rpm: 25 }),
+      machine({ key: "d", runMs: 60 * MINUTE_MS, speedShare: 0.5, rpm: 25 }),
       machine({ key: "e", peakRpmUsed: 30, status: "stopped", rpm: 10 }),
     ];
     expect(speedLossSummary(machines)).toEqual({
       counted: 4,
-      slowLossMs: 10 * MIN + 30 * MIN,
+      slowLossMs: 10 * MINUTE_MS + 30 * MINUTE_MS,
       abovePeak: 1,
     });
     expect(belowRatedSpeed(machines).map((r) => [r.machine.key, r.ratio])).toEqual([
@@ -101,7 +101,7 @@ describe("fleet analytics", () => {
   it("finds the machine knitting far below the middle of the floor", () => {
     const rates = [100, 98, 102, 60];
     const pace = findSlowOutliers(
-      rates.map((rate, i) => machine({ key: `m${i}`, runMs: 60 * MIN, knitted: rate * 60 })),
+      rates.map((rate, i) => machine({ key: `m${i}`, runMs: 60 * MINUTE_MS, knitted: rate * 60 })),
     );
     expect(pace.floorRate).toBe(99);
     expect(pace.outliers.map((r) => [r.machine.key, Math.round((r.ofFloor ?? 0) * 100)])).toEqual([
@@ -110,7 +110,7 @@ describe("fleet analytics", () => {
     // 84.15 is the limit: 85 is no outlier.
     const edge = findSlowOutliers(
       [100, 98, 102, 85].map((rate, i) =>
-        machine({ key: `m${i}`, runMs: 60 * MIN, knitted: rate * 60 }),
+        machine({ key: `m${i}`, runMs: 60 * MINUTE_MS, knitted: rate * 60 }),
       ),
     );
     expect(edge.outliers).toEqual([]);
@@ -118,10 +118,10 @@ describe("fleet analytics", () => {
 
   it("compares nothing with only two machines measured", () => {
     const pace = findSlowOutliers([
-      machine({ key: "a", runMs: 60 * MIN, knitted: 6000 }),
-      machine({ key: "b", runMs: 60 * MIN, knitted: 3000 }),
-      machine({ key: "c", runMs: 11 * MIN, knitted: 3000 }),
-      machine({ key: "d", runMs: 60 * MIN, knitted: 3000, hasSamples: false }),
+      machine({ key: "a", runMs: 60 * MINUTE_MS, knitted: 6000 }),
+      machine({ key: "b", runMs: 60 * MINUTE_MS, knitted: 3000 }),
+      machine({ key: "c", runMs: 11 * MINUTE_MS, knitted: 3000 }),
+      machine({ key: "d", runMs: 60 * MINUTE_MS, knitted: 3000, hasSamples: false }),
     ]);
     expect(pace).toMatchObject({ floorRate: null, outliers: [] });
     expect(pace.measured).toHaveLength(2);
@@ -133,12 +133,18 @@ describe("fleet analytics", () => {
     { dark: 6, misses: 0, reason: "off the network" },
   ])("names a gap of $dark dark minutes and $misses missed uploads", ({ dark, misses, reason }) => {
     const coverage = measureCoverage(
-      [machine({ runMs: ELAPSED - dark * MIN - 10 * MIN, stopMs: 10 * MIN, misses })],
+      [
+        machine({
+          runMs: ELAPSED - dark * MINUTE_MS - 10 * MINUTE_MS,
+          stopMs: 10 * MINUTE_MS,
+          misses,
+        }),
+      ],
       ELAPSED,
     );
     expect(coverage.gaps.map((g) => g.reason)[0]).toBe(reason);
     expect(coverage.clean).toBe(reason === undefined);
-    expect(coverage.measured).toBeCloseTo(1 - (dark * MIN) / ELAPSED);
+    expect(coverage.measured).toBeCloseTo(1 - (dark * MINUTE_MS) / ELAPSED);
   });
 
   it("counts a machine without samples dark for the whole shift", () => {
@@ -204,8 +210,8 @@ function digestInput(machines: Fixture[], over: Partial<ShiftDigestInput> = {}) 
 }
 
 const fullRun = (runMin: number, stopMin = 270 - runMin): Partial<RunClock> => ({
-  runMs: runMin * MIN,
-  stopMs: stopMin * MIN,
+  runMs: runMin * MINUTE_MS,
+  stopMs: stopMin * MINUTE_MS,
 });
 
 /** Hours of the floor: 07:00 to 10:00 today (three whole hours), split evenly. */
@@ -315,7 +321,11 @@ describe("the shift digest", () => {
     const { input, onOpen } = digestInput([
       { key: "a", name: "Alpha", status: "fault", clock: fullRun(240, 30) },
       { key: "b", name: "Bravo", status: "stopped", clock: fullRun(255, 15) },
-      { key: "c", name: "Charlie", clock: { runMs: 250 * MIN, stopMs: 0, offlineMs: 20 * MIN } },
+      {
+        key: "c",
+        name: "Charlie",
+        clock: { runMs: 250 * MINUTE_MS, stopMs: 0, offlineMs: 20 * MINUTE_MS },
+      },
       { key: "d", name: "Delta", clock: fullRun(265, 5) },
       { key: "e", name: "Echo", clock: fullRun(200, 70), disabled: true },
     ]);
@@ -356,7 +366,7 @@ describe("the shift digest", () => {
           key: "f",
           name: "Fox",
           status: "fault" as const,
-          clock: { ...fullRun(200, 40), offlineMs: 10 * MIN },
+          clock: { ...fullRun(200, 40), offlineMs: 10 * MINUTE_MS },
         },
         { key: "x", name: "Xray", clock: null },
       ].map((m) => ({ ...m, clock: m.clock && { ...m.clock, peakRpmUsed: 30 } })),

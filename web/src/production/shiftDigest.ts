@@ -3,7 +3,7 @@
 // how much of the shift the figures rest on.
 import type { LiveMachine, MachineStatus } from "../fleet/liveMachine";
 import { machineDisplayName } from "../fleet/machineIdentity";
-import { zonedPartsOf } from "../runtime/time";
+import { MINUTE_MS, zonedPartsOf } from "../runtime/time";
 import { formatMinutes } from "./durationTexts";
 import { median, productionOf, wholeHoursIn, type FleetHour } from "./fleetRollups";
 import { extendRunClockToNow } from "./rolledClocks";
@@ -14,7 +14,6 @@ import type { WeeklyNormal } from "./useFleetRollups";
 
 export { median };
 
-const MINUTE_MS = 60_000;
 const DASH = "—";
 
 export interface DigestTally {

@@ -8,7 +8,7 @@ import {
   saveShiftPlan,
   shiftDayBars,
   shiftDraftFromConfig,
-  shiftLabelOf,
+  shiftLabelAt,
   shiftTemplate,
   zoneChoicesWith,
   type ShiftRow,
@@ -170,7 +170,7 @@ describe("the draft and its templates", () => {
   it("clamps templates and labels to one to three shifts", () => {
     expect(shiftTemplate(0)).toEqual(shiftTemplate(1));
     expect(shiftTemplate(7).map((r) => r.start)).toEqual(["06:00", "14:00", "22:00"]);
-    expect([-1, 0, 1, 2, 5].map(shiftLabelOf)).toEqual([
+    expect([-1, 0, 1, 2, 5].map(shiftLabelAt)).toEqual([
       "A Shift",
       "A Shift",
       "B Shift",

@@ -50,7 +50,8 @@ export function shiftTemplate(count: number): ShiftRow[] {
   return TEMPLATES[clampCount(count) - 1].map((row) => ({ ...row }));
 }
 
-export function shiftLabelOf(position: number): string {
+/** The name of the plan's shift at a position: A, B, then C Shift for every later one. */
+export function shiftLabelAt(position: number): string {
   const slot = Math.min(2, Math.max(0, Math.floor(position) || 0));
   return `${"ABC"[slot]} Shift`;
 }
@@ -155,7 +156,7 @@ export function checkShiftCoverage(
       missing = true;
       return;
     }
-    const label = position < rows.length ? shiftLabelOf(position) : "This No-Shift block";
+    const label = position < rows.length ? shiftLabelAt(position) : "This No-Shift block";
     const length = windowLengthMinutes(start, end);
     for (let i = 0; i < length; i += 1) {
       const minute = (start + i) % MINUTES_PER_DAY;
@@ -218,7 +219,7 @@ export function shiftDayBars(rows: readonly ShiftRow[], blocks: readonly ShiftRo
     bar(start, MINUTES_PER_DAY - start);
     bar(0, start + length - MINUTES_PER_DAY);
   };
-  rows.forEach((row, i) => add(row, SHIFT_INKS[Math.min(2, i)], shiftLabelOf(i)));
+  rows.forEach((row, i) => add(row, SHIFT_INKS[Math.min(2, i)], shiftLabelAt(i)));
   blocks.forEach((block) => add(block, NO_SHIFT_INK, "No shift"));
   return bars;
 }

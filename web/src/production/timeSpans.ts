@@ -1,8 +1,24 @@
-// Half-open time spans in ms: merging, clipping, subtracting and overlap, for offline windows.
+// Half-open time spans in ms (offline windows): read, merged, clipped, subtracted, overlapped.
+import { isRecord } from "../runtime/records";
 
 export interface TimeSpan {
   startMs: number;
   endMs: number;
+}
+
+/** A recorded `{ start_ms, end_ms }`; null unless both are finite and the end follows the start. */
+export function parseSpan(raw: unknown): TimeSpan | null {
+  if (!isRecord(raw)) return null;
+  const { start_ms: start, end_ms: end } = raw;
+  if (
+    typeof start !== "number" ||
+    typeof end !== "number" ||
+    !Number.isFinite(start) ||
+    !Number.isFinite(end) ||
+    end <= start
+  )
+    return null;
+  return { startMs: start, endMs: end };
 }
 
 /** Sorted, with overlapping or touching spans joined; empty spans dropped. */

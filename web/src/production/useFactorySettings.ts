@@ -7,7 +7,7 @@ import type { CollectionDelivery, DocumentDelivery, Fields } from "../runtime/do
 import { logError } from "../runtime/errorLog";
 import {
   isPermissionError,
-  recoverOnReturn,
+  openWithRecovery,
   subscribeWithRecovery,
   type RecoveryHandle,
 } from "../runtime/recovery";
@@ -200,28 +200,27 @@ export function useFactorySettings(
   sources: FactorySettingsSources,
 ): FactorySettings {
   const [state, setState] = useState<SettingsState>(() => initialState(factoryId));
-  const handles = useRef<RecoveryHandle[]>([]);
+  const listeners = useRef<RecoveryHandle | null>(null);
   const view = state.factoryId === factoryId ? state : initialState(factoryId);
 
   useEffect(() => {
     setState(initialState(factoryId));
     publishFactoryThresholds({ factoryId, thresholds: null, known: false });
     if (factoryId === "") return;
-    let active = true;
     const update = (change: (s: SettingsState) => SettingsState) =>
       setState((s) => (s.factoryId === factoryId ? change(s) : s));
-    handles.current = openListeners(factoryId, sources, update, () => active);
-    const stopRecovering = recoverOnReturn(() => handles.current);
+    const opened = openWithRecovery((isActive) =>
+      openListeners(factoryId, sources, update, isActive),
+    );
+    listeners.current = opened;
     return () => {
-      active = false;
-      stopRecovering();
-      handles.current.forEach((handle) => handle.stop());
-      handles.current = [];
+      opened.stop();
+      listeners.current = null;
     };
   }, [factoryId, sources]);
 
   useEffect(() => {
-    if (recoveryCount > 0) handles.current.forEach((handle) => handle.recover(true));
+    if (recoveryCount > 0) listeners.current?.recover(true);
   }, [recoveryCount]);
 
   const shiftConfig = useMemo(

@@ -2,10 +2,9 @@
 // hourly summary documents only while the window is visible.
 import { useEffect, useRef, useState } from "react";
 import { readIdRange, type IdRangeReader } from "../runtime/documents";
-import { factoryTimeZone } from "../runtime/time";
+import { factoryTimeZone, HOUR_MS } from "../runtime/time";
 import {
   fleetHoursOf,
-  HOUR_MS,
   hourKeyOf,
   median,
   productionOf,

@@ -10,9 +10,7 @@ import {
   safeFileName,
 } from "../runtime/saveFile";
 import { invoke, isDesktopShell, type ShellArgs } from "../runtime/shell";
-import type { ReportDocument } from "./reportTypes";
-
-export type ReportFormat = ReportDocument["format"];
+import { REPORT_CONTENT_TYPES, type ReportDocument } from "./reportTypes";
 
 export interface Destination {
   folder: string | null;
@@ -45,11 +43,6 @@ const NAME_UNSAFE =
 const NAME_RESERVED = "Choose a different file name; this name is reserved by the system.";
 const NAME_TOO_LONG = "Use a shorter file name (up to 160 characters and 240 UTF-8 bytes).";
 const DEFAULT_PRINT_TITLE = "ZUVO report";
-
-const MIME_TYPES: Record<ReportFormat, string> = {
-  pdf: "application/pdf",
-  xlsx: "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-};
 
 interface SessionRecord {
   /** The session id, or the error `begin_session` failed with; never rejects. */
@@ -223,7 +216,7 @@ export async function saveReportFile(
     });
   }
   browserDownload(
-    new Blob([document.bytes as BlobPart], { type: MIME_TYPES[document.format] }),
+    new Blob([document.bytes as BlobPart], { type: REPORT_CONTENT_TYPES[document.format] }),
     name,
   );
   return { outcome: "downloaded", filename: name };

@@ -1,6 +1,7 @@
 // The report kinds the Reports screen offers, the set-ups a user saved for one click, and
 // the machine groups of the picker. Both stores are per factory and never fail a screen.
-import { isPlainObject, readStoredJson, writeStoredJson } from "../runtime/storage";
+import { isRecord } from "../runtime/records";
+import { readStoredJson, writeStoredJson } from "../runtime/storage";
 import { addDays, dayKeyFromDate, dayNumberOfKey, type DayKey } from "../runtime/time";
 import { parseDayKey } from "../production/shiftCalendar";
 
@@ -174,7 +175,7 @@ const isWholeIn = (value: unknown, max: number): value is number =>
   typeof value === "number" && Number.isInteger(value) && value >= 0 && value <= max;
 
 function windowOf(raw: unknown): ReportSetupWindow | undefined {
-  if (!isPlainObject(raw)) return undefined;
+  if (!isRecord(raw)) return undefined;
   const shiftPair = (index: unknown, daysBack: unknown) =>
     isWholeIn(index, Number.MAX_SAFE_INTEGER) && isWholeIn(daysBack, DAYS_BACK_MAX);
   switch (raw.kind) {
@@ -215,7 +216,7 @@ export function loadReportSetups(factoryId: string | null | undefined): ReportSe
   const setups: ReportSetup[] = [];
   for (const raw of stored) {
     if (setups.length >= REPORT_SETUPS_MAX) break;
-    if (!isPlainObject(raw) || !nonEmptyText(raw.id) || seen.has(raw.id)) continue;
+    if (!isRecord(raw) || !nonEmptyText(raw.id) || seen.has(raw.id)) continue;
     const name = typeof raw.name === "string" ? raw.name.trim() : "";
     const window = windowOf(raw.window);
     if (name === "" || !nonEmptyText(raw.reportType) || !window) continue;
@@ -299,7 +300,7 @@ export function listMachineGroups(factoryId: string | null | undefined): Machine
   const groups: MachineGroup[] = [];
   for (const raw of readStoredJson<unknown[]>(key, [])) {
     if (groups.length >= MACHINE_GROUPS_MAX) break;
-    if (!isPlainObject(raw) || typeof raw.name !== "string" || !Array.isArray(raw.ids)) continue;
+    if (!isRecord(raw) || typeof raw.name !== "string" || !Array.isArray(raw.ids)) continue;
     const name = groupName(raw.name);
     const ids = groupIds(raw.ids);
     if (name !== "" && ids.length > 0) groups.push({ name, ids });

@@ -6,9 +6,11 @@ import { todayKey, type DayKey } from "../runtime/time";
 import type { FactoryShiftConfig } from "../production/shiftConfig";
 import { shiftWindowOnDate } from "../production/shiftCalendar";
 import {
+  REPORT_CONTENT_TYPES,
   ReportCancelled,
   ReportError,
   type ReportDocument,
+  type ReportFormat,
   type ReportJobRef,
   type ReportStageCallback,
 } from "./reportTypes";
@@ -36,8 +38,6 @@ export const REPORT_JOB_WAIT_LIMIT_MS = 45 * 60_000;
 const REPORT_MIN_BYTES = 1_000;
 export const SHIFT_JUST_ENDED_MS = 5 * 60_000;
 
-const PDF_TYPE = "application/pdf";
-const XLSX_TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 const ANY_BINARY_TYPE = "application/octet-stream";
 const PDF_SIGNATURE = [0x25, 0x50, 0x44, 0x46, 0x2d]; // "%PDF-"
 const ZIP_SIGNATURE = [80, 75, 3, 4];
@@ -55,8 +55,6 @@ const NOT_FETCHED_TEXT =
   "The report is finished but could not be fetched just now. Use Resume status to try again.";
 const EMPTY_FINISHED_TEXT = "The finished report came back empty. Use Resume status to try again.";
 const EXCEL_COPY_FAILED_TEXT = "The Excel copy could not be fetched. Your PDF is still available.";
-
-type ReportFormat = ReportDocument["format"];
 
 /** A reply field as text: a string, or a finite number written out; anything else is empty. */
 function fieldText(value: unknown): string {
@@ -97,8 +95,7 @@ export function validateReportBytes(
 ): void {
   const named = format.toUpperCase();
   const type = (contentType ?? "").split(";")[0].trim().toLowerCase();
-  const expected = format === "pdf" ? PDF_TYPE : XLSX_TYPE;
-  if (type !== "" && type !== expected && type !== ANY_BINARY_TYPE) {
+  if (type !== "" && type !== REPORT_CONTENT_TYPES[format] && type !== ANY_BINARY_TYPE) {
     throw new ReportError(
       `The server returned an unexpected file type instead of ${named}. Please try again.`,
       "CONTENT",

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { DEFAULT_SHIFTS, type FactoryShiftConfig } from "../production/shiftConfig";
+import { MINUTE_MS } from "../runtime/time";
 import { REPORT_CATALOGUE, type ReportCatalogueEntry } from "./reportCatalogue";
 import {
   COMPARED_SHIFT_NOT_FINISHED_TEXT,
@@ -18,7 +19,6 @@ import type { ReportRequest } from "./reportWorkflow";
 
 vi.mock("../runtime/cloud", () => ({ cloudHandles: { auth: { currentUser: null } } }));
 
-const MINUTE = 60_000;
 const catalogue = (reportType: string): ReportCatalogueEntry =>
   REPORT_CATALOGUE.find((entry) => entry.reportType === reportType)!;
 const OVERALL = catalogue("overall");
@@ -73,7 +73,7 @@ function setup(fixture: Fixture = {}) {
     factoryId: "F1",
     gateways: fixture.gateways ?? ["G1", "G2"],
     shiftConfig: fixture.shiftConfig === undefined ? CONFIG : fixture.shiftConfig,
-    serverNow: () => fixture.nowMs ?? A_END + 60 * MINUTE,
+    serverNow: () => fixture.nowMs ?? A_END + 60 * MINUTE_MS,
     start: (request) => requests.push(request),
   };
   const starters = reportStarters(context, { loadShiftOptions, generate });
@@ -226,10 +226,10 @@ describe("onGenerateReport", () => {
     ["10 minutes after the end, still not listed", 10, SHIFT_NOT_FINISHED_TEXT],
   ])("a shift %s", async (_name, minutesAfter, expected) => {
     const run = setup({
-      nowMs: A_END + minutesAfter * MINUTE,
+      nowMs: A_END + minutesAfter * MINUTE_MS,
       listed: async () => ({
         shifts: [
-          { index: 2, label: "C Shift", startMs: A_START - 8 * 60 * MINUTE, endMs: A_START },
+          { index: 2, label: "C Shift", startMs: A_START - 8 * 60 * MINUTE_MS, endMs: A_START },
         ],
       }),
     });
@@ -250,7 +250,7 @@ describe("onGenerateReport", () => {
     await ended.prepare();
     expect(sentFilters(ended.generate)).toMatchObject({ shift_end_ms: A_END });
 
-    const running = setup({ listed: failing, nowMs: A_END - MINUTE });
+    const running = setup({ listed: failing, nowMs: A_END - MINUTE_MS });
     running.onGenerateReport(OVERALL, choices());
     await expect(running.prepare()).rejects.toThrow(SHIFT_NOT_FINISHED_TEXT);
   });
@@ -265,11 +265,11 @@ describe("onGenerateReport", () => {
       "2026-03-02",
     ]);
     expect(sentFilters(done.generate)).toMatchObject({
-      shift_start_ms_a: A_START - 24 * 60 * MINUTE,
+      shift_start_ms_a: A_START - 24 * 60 * MINUTE_MS,
       shift_end_ms_b: A_END,
     });
 
-    const early = setup({ nowMs: A_END - MINUTE });
+    const early = setup({ nowMs: A_END - MINUTE_MS });
     early.onGenerateReport(COMPARISON, choices());
     await expect(early.prepare()).rejects.toThrow(COMPARED_SHIFT_NOT_FINISHED_TEXT);
   });

@@ -1,8 +1,16 @@
+export type ReportFormat = "pdf" | "xlsx";
+
+/** The content type a report file of each format is sent and saved with. */
+export const REPORT_CONTENT_TYPES: Readonly<Record<ReportFormat, string>> = {
+  pdf: "application/pdf",
+  xlsx: "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+};
+
 /** One downloaded report file. */
 export interface ReportDocument {
   filename: string;
   bytes: Uint8Array;
-  format: "pdf" | "xlsx";
+  format: ReportFormat;
   /** For a PDF with a spreadsheet copy: the id the copy is fetched by. Always null for a spreadsheet. */
   xlsxId: string | null;
 }

@@ -1,4 +1,5 @@
 import { cloudHandles } from "./cloud";
+import { isRecord } from "./records";
 
 /** The reply envelope of every cloud function; the endpoint's own fields sit beside these. */
 export interface ApiReply {
@@ -35,9 +36,7 @@ export function requestFailedText(status: number): string {
 export async function readReplyBody(response: Response): Promise<ApiReply> {
   try {
     const parsed: unknown = JSON.parse(await response.text());
-    return typeof parsed === "object" && parsed !== null && !Array.isArray(parsed)
-      ? (parsed as ApiReply)
-      : {};
+    return isRecord(parsed) ? (parsed as ApiReply) : {};
   } catch {
     return {};
   }
@@ -162,9 +161,7 @@ const UPDATED_SERVER_TEXT =
 const NO_ADVANCE_TEXT = "Fault history pagination did not advance. Please reload.";
 
 function asRecord(value: unknown): Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value)
-    ? (value as Record<string, unknown>)
-    : {};
+  return isRecord(value) ? value : {};
 }
 
 /** Walks cursor pages to the end and merges their events and groups. */

@@ -1,5 +1,6 @@
 // The last signed-in summary shown on the connecting screen while the cloud answers.
-import { isPlainObject, readStoredJson, removeStored, writeStoredJson } from "./storage";
+import { isRecord } from "./records";
+import { readStoredJson, removeStored, writeStoredJson } from "./storage";
 
 export const LAST_SESSION_KEY = "zuvo.lastSession.v1";
 const FUTURE_TOLERANCE_MS = 5 * 60_000;
@@ -22,7 +23,7 @@ const count = (value: unknown) => (typeof value === "number" && Number.isFinite(
 
 export function readLastSession(nowMs: number = Date.now()): LastSessionSummary | null {
   const stored = readStoredJson<Record<string, unknown> | null>(LAST_SESSION_KEY, null, {
-    accept: isPlainObject,
+    accept: isRecord,
   });
   if (!stored) return null;
   const atMs = stored.atMs;

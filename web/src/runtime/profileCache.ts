@@ -1,6 +1,7 @@
 // The signed-in user's profile kept on this computer so the workspace can open
 // before the cloud answers. Only the listed fields are read back.
-import { isPlainObject, readStoredJson, removeStored, writeStoredJson } from "./storage";
+import { isRecord } from "./records";
+import { readStoredJson, removeStored, writeStoredJson } from "./storage";
 
 export const PROFILE_CACHE_KEY = "zuvo.profile.v1";
 
@@ -24,7 +25,7 @@ const text = (value: unknown, fallback: string) => (typeof value === "string" ? 
 
 export function readProfileCache(uid: string): CachedProfile | null {
   const stored = readStoredJson<Record<string, unknown> | null>(PROFILE_CACHE_KEY, null, {
-    accept: isPlainObject,
+    accept: isRecord,
   });
   if (!stored || !uid || stored.uid !== uid) return null;
   const factoryId = stored.factoryId;

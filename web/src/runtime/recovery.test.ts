@@ -299,3 +299,28 @@ describe("refreshTokenOnDenied", () => {
     expect(await recovery.refreshTokenOnDenied(Date.now())).toBe(false);
   });
 });
+
+describe("openWithRecovery", () => {
+  it("recovers its listeners when the window returns and forgets them all once stopped", () => {
+    const isActive: (() => boolean)[] = [];
+    const handles = [0, 1].map(() => ({ recover: vi.fn(), stop: vi.fn() }));
+    const set = recovery.openWithRecovery((active) => {
+      isActive.push(active);
+      return handles;
+    });
+    expect(isActive).toHaveLength(1);
+    expect(isActive[0]()).toBe(true);
+    window.dispatchEvent(new Event("focus"));
+    window.dispatchEvent(new Event("online"));
+    set.recover(true);
+    for (const handle of handles)
+      expect(handle.recover.mock.calls).toEqual([[false], [true], [true]]);
+
+    set.stop();
+    expect(isActive[0]()).toBe(false);
+    for (const handle of handles) expect(handle.stop).toHaveBeenCalledTimes(1);
+    window.dispatchEvent(new Event("focus"));
+    window.dispatchEvent(new Event("online"));
+    for (const handle of handles) expect(handle.recover).toHaveBeenCalledTimes(3);
+  });
+});

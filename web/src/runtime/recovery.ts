@@ -164,3 +164,25 @@ export function recoverOnReturn(handles: () => readonly RecoveryHandle[]): () =>
     document.removeEventListener("visibilitychange", onVisibility);
   };
 }
+
+/**
+ * Opens a set of listeners that recover as `recoverOnReturn` lets them, and answers one handle for
+ * the set. `open` gets the test the listeners ask whether they still count: false once stopped.
+ */
+export function openWithRecovery(
+  open: (isActive: () => boolean) => readonly RecoveryHandle[],
+): RecoveryHandle {
+  let active = true;
+  const handles = open(() => active);
+  const stopRecovering = recoverOnReturn(() => handles);
+  return {
+    recover(force = false) {
+      handles.forEach((handle) => handle.recover(force));
+    },
+    stop() {
+      active = false;
+      stopRecovering();
+      handles.forEach((handle) => handle.stop());
+    },
+  };
+}

@@ -9,7 +9,8 @@ import {
 } from "./lastSession";
 import { clearPerUserCaches, registerPerUserCache } from "./perUserCaches";
 import { PROFILE_CACHE_KEY, readProfileCache, saveProfileCache } from "./profileCache";
-import { isPlainObject, readStoredJson, writeStoredJson } from "./storage";
+import { isRecord } from "./records";
+import { readStoredJson, writeStoredJson } from "./storage";
 import {
   clearWorkerServiceCache,
   loadWorkerServiceCache,
@@ -290,6 +291,6 @@ describe("error log", () => {
   it("stores nothing", () => {
     logError("Place", "x");
     expect(localStorage.length + sessionStorage.length).toBe(0);
-    expect(isPlainObject(errorLogEntries()[0])).toBe(true);
+    expect(isRecord(errorLogEntries()[0])).toBe(true);
   });
 });

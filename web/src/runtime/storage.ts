@@ -87,7 +87,3 @@ export function writeStoredJson(key: string, value: unknown, area: StorageArea =
   }
   return text === undefined ? false : writeStoredText(key, text, area);
 }
-
-export function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}

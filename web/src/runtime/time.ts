@@ -21,8 +21,14 @@ export interface CalendarDate {
   day: number;
 }
 
+export const SECOND_MS = 1_000;
+export const MINUTE_MS = 60_000;
+/** Zone offsets and clock changes fall on quarter hours of UTC. */
+export const QUARTER_HOUR_MS = 900_000;
+export const HOUR_MS = 3_600_000;
+export const DAY_MS = 86_400_000;
+
 const MAX_PLATFORM_INSTANT = 8.64e15;
-const DAY_MS = 86_400_000;
 const HALF_DAY_MS = 43_200_000;
 
 export function isValidTimestamp(value: unknown): value is number {

@@ -1,4 +1,5 @@
-import { isPlainObject, readStoredJson, writeStoredJson } from "./storage";
+import { isRecord } from "./records";
+import { readStoredJson, writeStoredJson } from "./storage";
 import { currentShellWindow, type Monitor, type ShellWindow } from "./shellWindow";
 import type { Unlisten } from "./shell";
 
@@ -81,7 +82,7 @@ function monitorHolding(monitors: Monitor[], x: number, y: number): Monitor | un
 function readStoredGeometry(): WindowGeometry | null {
   return validateGeometry(
     readStoredJson<Record<string, unknown> | null>(WINDOW_GEOMETRY_KEY, null, {
-      accept: isPlainObject,
+      accept: isRecord,
     }),
   );
 }

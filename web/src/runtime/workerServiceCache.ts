@@ -1,6 +1,7 @@
 // Per-user memory of worker figures so the workers page does not ask the cloud
 // again for every worker after a restart. The figures' meaning belongs to the workers subsystem.
-import { isPlainObject, readStoredJson, removeStored, writeStoredJson } from "./storage";
+import { isRecord } from "./records";
+import { readStoredJson, removeStored, writeStoredJson } from "./storage";
 
 export const WORKER_SERVICE_CACHE_KEY = "zuvo.worker-service.v1";
 export const WORKER_SERVICE_CACHE_LIMIT = 160;
@@ -22,7 +23,7 @@ export interface WorkerServiceCacheHandle {
 let generation = 0;
 
 function isFresh(figures: unknown, nowMs: number): figures is WorkerServiceFigures {
-  if (!isPlainObject(figures)) return false;
+  if (!isRecord(figures)) return false;
   const at = figures.computed_at_ms;
   return typeof at === "number" && Number.isFinite(at) && at <= nowMs && nowMs - at < MAX_AGE_MS;
 }
@@ -36,7 +37,7 @@ export function loadWorkerServiceCache(
   const handle: WorkerServiceCacheHandle = { scope, generation, entries: new Map() };
   if (!scope) return handle;
   const stored = readStoredJson<Record<string, unknown> | null>(WORKER_SERVICE_CACHE_KEY, null, {
-    accept: isPlainObject,
+    accept: isRecord,
   });
   if (!stored || stored.scope !== scope || !Array.isArray(stored.entries)) return handle;
   for (const pair of stored.entries.slice(-WORKER_SERVICE_CACHE_LIMIT)) {

@@ -3,8 +3,9 @@ import type { HistoryPoint } from "../fleet/historyPoint";
 import { liveMachine, NOW } from "../fleet/fixtures";
 import { EMPTY_FLEET_SHIFT_HISTORY } from "../history/fleetShiftHistory";
 import type { WorkspaceInputs } from "../workspace/viewModel/types";
+import { MINUTE_MS } from "../runtime/time";
 
-export const MIN = 60_000;
+export const MIN = MINUTE_MS;
 // 08:30 in Kolkata: shift A began at 06:00, so no earlier shift of the day is read.
 export const NOW_A = NOW - 360 * MIN;
 export const A_START = NOW_A - 150 * MIN;

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { MINUTE_MS } from "../runtime/time";
 import {
   isUpdateStalled,
   machineUpdateRole,
@@ -7,15 +8,14 @@ import {
 } from "./firmwareNotices";
 
 const NOW = Date.UTC(2026, 1, 5, 9, 0);
-const MIN = 60_000;
 const notice = (entries: Record<string, unknown>, extra: Record<string, unknown> = {}) => ({
-  update_notice: { v: 1, batch_id: " b7 ", updated_ms: NOW - 5 * MIN, entries, ...extra },
+  update_notice: { v: 1, batch_id: " b7 ", updated_ms: NOW - 5 * MINUTE_MS, entries, ...extra },
 });
 const panel = (phase: string, uids = ["n1 "], part = "panel") => ({
   part,
   phase,
   uids,
-  started_ms: NOW - 4 * MIN,
+  started_ms: NOW - 4 * MINUTE_MS,
 });
 
 describe("update notices", () => {
@@ -25,12 +25,12 @@ describe("update notices", () => {
     ["version 2", notice({ a: panel("updating") }, { v: 2 }), NOW, undefined],
     [
       "running, 45 minutes after the last sign",
-      notice({ a: panel("updating") }, { sign_ms: NOW - 5 * MIN }),
-      NOW + 40 * MIN + 1,
+      notice({ a: panel("updating") }, { sign_ms: NOW - 5 * MINUTE_MS }),
+      NOW + 40 * MINUTE_MS + 1,
       undefined,
     ],
-    ["finished, within 2 minutes", notice({ a: panel("done") }), NOW - 3 * MIN, true],
-    ["finished, later", notice({ a: panel("done") }), NOW - 3 * MIN + 1, undefined],
+    ["finished, within 2 minutes", notice({ a: panel("done") }), NOW - 3 * MINUTE_MS, true],
+    ["finished, later", notice({ a: panel("done") }), NOW - 3 * MINUTE_MS + 1, undefined],
   ])("%s", (_label, record, now, finished) => {
     expect(parseUpdateNotice("GW", record, now)?.finished).toBe(finished);
   });
@@ -59,26 +59,28 @@ describe("update notices", () => {
   it("stalls ten minutes after the sign of a silent gateway, thirty while downloading", () => {
     const n = parseUpdateNotice(
       "GW",
-      notice({ a: panel("updating") }, { sign_ms: NOW - 11 * MIN }),
+      notice({ a: panel("updating") }, { sign_ms: NOW - 11 * MINUTE_MS }),
       NOW,
     )!;
-    expect(isUpdateStalled(n, NOW - 2 * MIN, NOW)).toBe(true);
-    expect(isUpdateStalled(n, NOW - MIN, NOW)).toBe(false);
-    expect(isUpdateStalled({ ...n, signStatus: "downloading" }, NOW - 2 * MIN, NOW)).toBe(false);
+    expect(isUpdateStalled(n, NOW - 2 * MINUTE_MS, NOW)).toBe(true);
+    expect(isUpdateStalled(n, NOW - MINUTE_MS, NOW)).toBe(false);
+    expect(isUpdateStalled({ ...n, signStatus: "downloading" }, NOW - 2 * MINUTE_MS, NOW)).toBe(
+      false,
+    );
   });
 
   it("WiFi updates drop 12 minutes after their sign or 40 after their start", () => {
     const record = {
       update_wifi: {
-        " n1 ": { sign_ms: NOW - MIN, since_ms: NOW - 10 * MIN },
-        N2: { sign_ms: NOW - 13 * MIN },
-        N3: { sign_ms: NOW - MIN, since_ms: NOW - 41 * MIN },
-        N4: { sign_ms: NOW - MIN },
+        " n1 ": { sign_ms: NOW - MINUTE_MS, since_ms: NOW - 10 * MINUTE_MS },
+        N2: { sign_ms: NOW - 13 * MINUTE_MS },
+        N3: { sign_ms: NOW - MINUTE_MS, since_ms: NOW - 41 * MINUTE_MS },
+        N4: { sign_ms: NOW - MINUTE_MS },
       },
     };
     expect(parseWifiUpdates(record, NOW)).toEqual([
-      { uid: "N1", sinceMs: NOW - 10 * MIN },
-      { uid: "N4", sinceMs: NOW - MIN },
+      { uid: "N1", sinceMs: NOW - 10 * MINUTE_MS },
+      { uid: "N4", sinceMs: NOW - MINUTE_MS },
     ]);
   });
 });

@@ -1,5 +1,5 @@
 // The firmware update state a gateway writes into its record, and each machine's part in it.
-import { isPlainObject } from "../runtime/storage";
+import { isRecord } from "../runtime/records";
 
 export type UpdatePart = "gateway" | "panel" | "chip";
 export type UpdatePhase = "waiting" | "updating" | "checking" | "done" | "stopped";
@@ -48,12 +48,11 @@ function positive(value: unknown): number {
 }
 
 function readEntries(value: unknown): UpdateEntry[] {
-  if (!isPlainObject(value)) return [];
+  if (!isRecord(value)) return [];
   const entries: UpdateEntry[] = [];
   for (const key of Object.keys(value).sort()) {
     const raw = value[key];
-    if (!isPlainObject(raw) || typeof raw.part !== "string" || typeof raw.phase !== "string")
-      continue;
+    if (!isRecord(raw) || typeof raw.part !== "string" || typeof raw.phase !== "string") continue;
     if (!PARTS.has(raw.part) || !PHASES.has(raw.phase)) continue;
     const uids = Array.isArray(raw.uids)
       ? raw.uids
@@ -77,8 +76,8 @@ export function parseUpdateNotice(
   record: unknown,
   nowMs: number,
 ): UpdateNotice | undefined {
-  const field = isPlainObject(record) ? record.update_notice : undefined;
-  if (!isPlainObject(field) || field.v !== 1) return undefined;
+  const field = isRecord(record) ? record.update_notice : undefined;
+  if (!isRecord(field) || field.v !== 1) return undefined;
   const batchId = typeof field.batch_id === "string" ? field.batch_id.trim() : "";
   const updatedMs = positive(field.updated_ms);
   if (!batchId || !updatedMs) return undefined;
@@ -93,13 +92,13 @@ export function parseUpdateNotice(
 }
 
 export function parseWifiUpdates(record: unknown, nowMs: number): WifiUpdate[] {
-  const field = isPlainObject(record) ? record.update_wifi : undefined;
-  if (!isPlainObject(field)) return [];
+  const field = isRecord(record) ? record.update_wifi : undefined;
+  if (!isRecord(field)) return [];
   const updates: WifiUpdate[] = [];
   for (const key of Object.keys(field).sort()) {
     const uid = key.trim().toUpperCase();
     const raw = field[key];
-    if (!uid || !isPlainObject(raw)) continue;
+    if (!uid || !isRecord(raw)) continue;
     const signMs = positive(raw.sign_ms);
     if (!signMs || nowMs - signMs > WIFI_SIGN_MS) continue;
     const sinceMs = positive(raw.since_ms) || signMs;

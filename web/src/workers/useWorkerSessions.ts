@@ -1,11 +1,11 @@
 // The factory's worker sign-ins, kept live: the recent ones of the look-back and every open one.
 // Either query running over its limit pauses every worker figure, since partial attendance
 // would read as people missing.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { logError } from "../runtime/errorLog";
 import {
   isPermissionError,
-  recoverOnReturn,
+  openWithRecovery,
   subscribeWithRecovery,
   type RecoveryHandle,
   type Unsubscribe,
@@ -115,14 +115,12 @@ export function useWorkerSessions(
   const key = JSON.stringify([factoryId, fromMs ?? null, enabled]);
   const [state, setState] = useState<FeedState>(() => freshState(key));
   const view = state.key === key ? state : freshState(key);
-  const handles = useRef<RecoveryHandle[]>([]);
 
   useEffect(() => {
     setState({ ...freshState(key), attached: true });
     if (!factoryId || !enabled) return;
-    let active = true;
-    const isActive = () => active;
     const open = (
+      isActive: () => boolean,
       which: "recent" | "open",
       listen: Listen,
       most: number,
@@ -151,27 +149,23 @@ export function useWorkerSessions(
         isActive,
       );
     };
-    handles.current = [
+    const listeners = openWithRecovery((isActive) => [
       open(
+        isActive,
         "recent",
         sources.listenRecent(factoryId, fromMs, WORKER_SESSIONS_MAX + 1),
         WORKER_SESSIONS_MAX,
         TOO_MANY_SESSIONS,
       ),
       open(
+        isActive,
         "open",
         sources.listenOpen(factoryId, OPEN_SESSIONS_MAX + 1),
         OPEN_SESSIONS_MAX,
         TOO_MANY_OPEN_SESSIONS,
       ),
-    ];
-    const stopRecovering = recoverOnReturn(() => handles.current);
-    return () => {
-      active = false;
-      stopRecovering();
-      handles.current.forEach((handle) => handle.stop());
-      handles.current = [];
-    };
+    ]);
+    return listeners.stop;
     // `key` holds the arguments.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key, sources]);

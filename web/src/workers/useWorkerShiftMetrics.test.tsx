@@ -2,6 +2,7 @@ import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clearWorkerServiceCache, WORKER_SERVICE_CACHE_KEY } from "../runtime/workerServiceCache";
 import { figuresFor, signIn, T } from "../testing/workerSessions";
+import { MINUTE_MS } from "../runtime/time";
 import type { FetchFigures } from "./workerFigures";
 import { REFRESH_FAILED, useWorkerShiftMetrics } from "./useWorkerShiftMetrics";
 import {
@@ -34,12 +35,11 @@ function fakeFetch() {
   return { fetchFigures, asks, open };
 }
 
-const MIN = 60_000;
 const NOW = T + 10 * 3_600_000;
 const done = (id: string, over: Partial<WorkerSession> = {}) =>
   signIn({ id, status: "completed", end_time: T + 3_600_000, ...over });
 const metricsOf = (session: WorkerSession, over: Record<string, unknown> = {}) =>
-  matchSessionMetrics(session, figuresFor(session, { computed_at_ms: NOW - MIN, ...over }))!;
+  matchSessionMetrics(session, figuresFor(session, { computed_at_ms: NOW - MINUTE_MS, ...over }))!;
 
 function mount(sessions: WorkerSession[], fake = fakeFetch(), active = true, user = "u1") {
   const hook = renderHook(
@@ -83,13 +83,13 @@ describe("useWorkerShiftMetrics", () => {
   });
 
   it.each([
-    ["a finished sign-in with settled figures", done("s"), {}, 60 * MIN],
-    ["a finished sign-in with partial figures", done("s"), { partial: true }, 5 * MIN],
-    ["a sign-in still open", signIn({ id: "s" }), { partial: true }, 15 * MIN],
+    ["a finished sign-in with settled figures", done("s"), {}, 60 * MINUTE_MS],
+    ["a finished sign-in with partial figures", done("s"), { partial: true }, 5 * MINUTE_MS],
+    ["a sign-in still open", signIn({ id: "s" }), { partial: true }, 15 * MINUTE_MS],
   ])("%s is asked again after its refresh age", async (_name, session, over, age) => {
     const { fake, at } = mount([session]);
     await fake.asks[0].answer(metricsOf(session, over));
-    at(NOW + age - MIN);
+    at(NOW + age - MINUTE_MS);
     expect(fake.asks).toHaveLength(1);
     at(NOW + age);
     expect(fake.asks).toHaveLength(2);
@@ -99,15 +99,15 @@ describe("useWorkerShiftMetrics", () => {
     const session = done("s");
     const { fake, result, at } = mount([session]);
     await fake.asks[0].answer(metricsOf(session));
-    at(NOW + 60 * MIN);
+    at(NOW + 60 * MINUTE_MS);
     await fake.asks[1].refuse();
     expect(result.current.get("s")).toMatchObject({ error: REFRESH_FAILED, loading: false });
     expect(result.current.get("s")?.metrics?.session_id).toBe("s");
-    at(NOW + 60 * MIN + 30_000);
+    at(NOW + 60 * MINUTE_MS + 30_000);
     expect(fake.asks).toHaveLength(2);
-    at(NOW + 61 * MIN);
+    at(NOW + 61 * MINUTE_MS);
     expect(fake.asks).toHaveLength(3);
-    await fake.asks[2].answer(metricsOf(session, { computed_at_ms: NOW + 61 * MIN }));
+    await fake.asks[2].answer(metricsOf(session, { computed_at_ms: NOW + 61 * MINUTE_MS }));
     expect(result.current.get("s")?.error).toBeNull();
   });
 
@@ -118,11 +118,11 @@ describe("useWorkerShiftMetrics", () => {
     await fake.asks[0].answer(null);
     expect(result.current.get("a")).toEqual({ metrics: null, loading: false, error: null });
     await fake.asks[1].answer(metricsOf(b, { computed_at_ms: NOW }));
-    at(NOW + 60 * MIN);
+    at(NOW + 60 * MINUTE_MS);
     // Newer but without records: the figures with records stay.
     await fake.asks[3].answer(metricsOf(b, { computed_at_ms: NOW + 1, has_records: false }));
     expect(result.current.get("b")?.metrics?.has_records).toBe(true);
-    at(NOW + 120 * MIN);
+    at(NOW + 120 * MINUTE_MS);
     // Older: ignored too.
     await fake
       .open()
@@ -135,15 +135,15 @@ describe("useWorkerShiftMetrics", () => {
     const a = done("a");
     const b = done("b");
     const c = done("c", {
-      service_metrics: metricsOf(done("c"), { computed_at_ms: NOW - 2 * MIN }),
+      service_metrics: metricsOf(done("c"), { computed_at_ms: NOW - 2 * MINUTE_MS }),
     });
     localStorage.setItem(
       WORKER_SERVICE_CACHE_KEY,
       JSON.stringify({
         scope: JSON.stringify(["u1", "F"]),
         entries: [
-          [sessionFingerprint(a), figuresFor(a, { computed_at_ms: NOW - MIN })],
-          [sessionFingerprint(b), figuresFor(done("other"), { computed_at_ms: NOW - MIN })],
+          [sessionFingerprint(a), figuresFor(a, { computed_at_ms: NOW - MINUTE_MS })],
+          [sessionFingerprint(b), figuresFor(done("other"), { computed_at_ms: NOW - MINUTE_MS })],
           [sessionFingerprint(c), "junk"],
         ],
       }),
@@ -151,7 +151,7 @@ describe("useWorkerShiftMetrics", () => {
     const { fake, result } = mount([a, b, c]);
     expect(result.current.get("a")?.metrics?.session_id).toBe("a");
     expect(result.current.get("b")).toEqual({ metrics: null, loading: true, error: null });
-    expect(result.current.get("c")?.metrics?.computed_at_ms).toBe(NOW - 2 * MIN);
+    expect(result.current.get("c")?.metrics?.computed_at_ms).toBe(NOW - 2 * MINUTE_MS);
     expect(fake.asks.map((ask) => ask.id)).toEqual(["b"]);
   });
 

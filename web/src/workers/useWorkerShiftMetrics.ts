@@ -1,6 +1,7 @@
 // Saved figures per sign-in: a checked copy kept for a day, refreshed at a pace that suits the
 // sign-in (open ones every 15 minutes, finished ones hourly, unsettled ones sooner).
 import { useEffect, useMemo, useRef, useState } from "react";
+import { MINUTE_MS } from "../runtime/time";
 import {
   loadWorkerServiceCache,
   saveWorkerServiceCache,
@@ -21,7 +22,6 @@ import {
 export const MAX_FIGURE_REQUESTS = 4;
 export const REFRESH_FAILED = "Could not refresh the saved worker figures.";
 
-const MINUTE_MS = 60_000;
 export const REFRESH_AFTER_ERROR_MS = MINUTE_MS;
 export const REFRESH_PARTIAL_MS = 5 * MINUTE_MS;
 export const REFRESH_COMPLETE_MS = 60 * MINUTE_MS;

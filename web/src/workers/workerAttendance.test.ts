@@ -1,12 +1,11 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
+import { DAY_MS, HOUR_MS } from "../runtime/time";
 import { configOf, shift } from "../testing/shiftConfigs";
 import { signIn } from "../testing/workerSessions";
 import { createAttendanceMemo, workerAttendance } from "./workerAttendance";
 import type { WorkerSession } from "./workerSession";
 
-const HOUR = 3_600_000;
-const DAY = 24 * HOUR;
 const NIGHTS = configOf([
   shift("A", "06:00", "14:00"),
   shift("B", "14:00", "22:00"),
@@ -46,13 +45,13 @@ describe("workerAttendance", () => {
   });
 
   it.each([
-    ["under a night shift counts on the day it started", NIGHTS, [["2025-01-29", 8 * HOUR]]],
+    ["under a night shift counts on the day it started", NIGHTS, [["2025-01-29", 8 * HOUR_MS]]],
     [
       "without shifts splits at midnight",
       NONE,
       [
-        ["2025-01-29", 2 * HOUR],
-        ["2025-01-30", 6 * HOUR],
+        ["2025-01-29", 2 * HOUR_MS],
+        ["2025-01-30", 6 * HOUR_MS],
       ],
     ],
   ])("a 22:00–06:00 sign-in %s", (_name, config, days) => {
@@ -71,12 +70,12 @@ describe("workerAttendance", () => {
       NOW,
       NONE,
     );
-    expect(a.msByDay.get("2025-01-30")).toBe(6 * HOUR);
+    expect(a.msByDay.get("2025-01-30")).toBe(6 * HOUR_MS);
     expect(a.machines).toEqual([
-      { nodeId: "N1", gatewayUid: "GW1", ms: 4 * HOUR, sessions: 1 },
-      { nodeId: "N2", gatewayUid: "GW1", ms: 4 * HOUR, sessions: 1 },
+      { nodeId: "N1", gatewayUid: "GW1", ms: 4 * HOUR_MS, sessions: 1 },
+      { nodeId: "N2", gatewayUid: "GW1", ms: 4 * HOUR_MS, sessions: 1 },
     ]);
-    expect(a).toMatchObject({ avgSessionMs: 4 * HOUR, longestSessionMs: 4 * HOUR });
+    expect(a).toMatchObject({ avgSessionMs: 4 * HOUR_MS, longestSessionMs: 4 * HOUR_MS });
   });
 
   it.each([
@@ -99,7 +98,7 @@ describe("workerAttendance", () => {
 
   it("keys a sign-in without a gateway by its node alone", () => {
     const a = workerAttendance([worked(at(30, 8), at(30, 10), { gateway_uid: "" })], NOW, NONE);
-    expect(a.machines).toEqual([{ nodeId: "N1", ms: 2 * HOUR, sessions: 1 }]);
+    expect(a.machines).toEqual([{ nodeId: "N1", ms: 2 * HOUR_MS, sessions: 1 }]);
   });
 
   it.each(["scheduled", "cancelled"] as const)("a %s sign-in adds no hours", (status) => {
@@ -119,7 +118,7 @@ describe("workerAttendance", () => {
       openSessionMs: minute - at(31, 8),
       openSinceMs: at(31, 8),
       lastSeenMs: minute,
-      avgSessionMs: HOUR,
+      avgSessionMs: HOUR_MS,
       daysWorked7: 2,
       hours7: 5,
     });
@@ -127,7 +126,7 @@ describe("workerAttendance", () => {
 
   it("keeps to the 30 days and the look-back", () => {
     const a = workerAttendance(
-      [worked(at(31, 8) - 40 * DAY, at(31, 10) - 40 * DAY), worked(at(1, 8), at(1, 10))],
+      [worked(at(31, 8) - 40 * DAY_MS, at(31, 10) - 40 * DAY_MS), worked(at(1, 8), at(1, 10))],
       NOW,
       NONE,
     );

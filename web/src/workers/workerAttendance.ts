@@ -12,7 +12,7 @@ import {
   type OccurrenceCache,
 } from "../production/productionDays";
 import type { FactoryShiftConfig } from "../production/shiftConfig";
-import type { DayKey } from "../runtime/time";
+import { HOUR_MS, MINUTE_MS, type DayKey } from "../runtime/time";
 import { countsAsWorked, sessionMachineRef, type WorkerSession } from "./workerSession";
 
 export interface AttendanceMachine {
@@ -38,8 +38,6 @@ export interface WorkerAttendance {
   machines: readonly AttendanceMachine[];
 }
 
-const MINUTE_MS = 60_000;
-const HOUR_MS = 3_600_000;
 const LOOK_BACK_DAYS = 34;
 const STREAK_DAYS = 30;
 

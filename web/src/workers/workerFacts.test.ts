@@ -6,6 +6,7 @@ import type { LiveMachine } from "../fleet/liveMachine";
 import type { HistoryPoint } from "../fleet/historyPoint";
 import { emptyRunClock, type RunClock } from "../production/runClock";
 import { signIn } from "../testing/workerSessions";
+import { MINUTE_MS } from "../runtime/time";
 import {
   machineCountsForWorker,
   machineHoldersInWindow,
@@ -21,10 +22,9 @@ import {
 } from "./workerFacts";
 import type { WorkerSession } from "./workerSession";
 
-const MIN = 60_000;
 const START = Date.UTC(2026, 1, 5, 6, 0);
-const NOW = START + 180 * MIN;
-const WINDOW = { startMs: START, endMs: START + 480 * MIN };
+const NOW = START + 180 * MINUTE_MS;
+const WINDOW = { startMs: START, endMs: START + 480 * MINUTE_MS };
 const key = (gateway: string, node: string) => JSON.stringify([gateway, node]);
 
 let ids = 0;
@@ -33,8 +33,8 @@ const held = (workerId: number, node: string, fromMin: number, toMin: number | n
     id: `h${(ids += 1)}`,
     worker_id: workerId,
     slave_uid: node,
-    start_time: START + fromMin * MIN,
-    end_time: toMin === null ? null : START + toMin * MIN,
+    start_time: START + fromMin * MINUTE_MS,
+    end_time: toMin === null ? null : START + toMin * MINUTE_MS,
     status: toMin === null ? "active" : "completed",
   });
 
@@ -61,16 +61,21 @@ function input(over: Partial<WorkerFactsInput> = {}): WorkerFactsInput {
       byKey: new Map([
         [
           "GW1_N1",
-          clock({ runMs: 90 * MIN, pwrMs: 120 * MIN, stopMs: 30 * MIN, idleStopMs: 30 * MIN }),
+          clock({
+            runMs: 90 * MINUTE_MS,
+            pwrMs: 120 * MINUTE_MS,
+            stopMs: 30 * MINUTE_MS,
+            idleStopMs: 30 * MINUTE_MS,
+          }),
         ],
         [
           "GW1_N2",
           clock({
-            runMs: 60 * MIN,
-            pwrMs: 120 * MIN,
-            stopMs: 60 * MIN,
-            doffWaitMs: 10 * MIN,
-            idleStopMs: 50 * MIN,
+            runMs: 60 * MINUTE_MS,
+            pwrMs: 120 * MINUTE_MS,
+            stopMs: 60 * MINUTE_MS,
+            doffWaitMs: 10 * MINUTE_MS,
+            idleStopMs: 50 * MINUTE_MS,
           }),
         ],
       ]),
@@ -100,16 +105,16 @@ describe("machineHoldersInWindow", () => {
     );
     expect([...holders.keys()]).toEqual([key("GW1", "N1")]);
     expect(holders.get(key("GW1", "N1"))).toEqual([
-      { workerId: 12, fromMs: START, toMs: START + 100 * MIN },
-      { workerId: 13, fromMs: START + 100 * MIN, toMs: START + 103 * MIN },
+      { workerId: 12, fromMs: START, toMs: START + 100 * MINUTE_MS },
+      { workerId: 13, fromMs: START + 100 * MINUTE_MS, toMs: START + 103 * MINUTE_MS },
     ]);
   });
 
   it.each([
     ["nobody else", [], true],
-    ["another worker for one minute", [[13, 1 * MIN]], true],
-    ["another worker for exactly two minutes", [[13, 2 * MIN]], true],
-    ["another worker for three minutes", [[13, 3 * MIN]], false],
+    ["another worker for one minute", [[13, 1 * MINUTE_MS]], true],
+    ["another worker for exactly two minutes", [[13, 2 * MINUTE_MS]], true],
+    ["another worker for three minutes", [[13, 3 * MINUTE_MS]], false],
     [
       "two others for 90 s each",
       [
@@ -120,7 +125,7 @@ describe("machineHoldersInWindow", () => {
     ],
   ] as const)("the machine counts with %s: %s", (_name, others, counts) => {
     const spans = [
-      { workerId: 12, fromMs: 0, toMs: 60 * MIN },
+      { workerId: 12, fromMs: 0, toMs: 60 * MINUTE_MS },
       ...others.map(([workerId, ms]) => ({ workerId, fromMs: 0, toMs: ms })),
     ];
     expect(machineCountsForWorker(spans, 12)).toBe(counts);
@@ -143,7 +148,7 @@ describe("workerLegs", () => {
     expect(legs).toEqual([
       {
         machine: expect.objectContaining({ nodeId: "N1" }),
-        fromMs: START + 30 * MIN,
+        fromMs: START + 30 * MINUTE_MS,
         toMs: NOW,
         open: true,
         fromSignIn: true,
@@ -171,8 +176,8 @@ describe("workerFacts", () => {
     expect(facts.mine.map((m) => m.nodeId)).toEqual(["N1", "N2"]);
     expect(facts.handedOver).toEqual([]);
     expect(facts.since).toBe(START);
-    expect(facts.numbers.runMs).toBe(150 * MIN);
-    expect(facts.lossMs).toBe(90 * MIN);
+    expect(facts.numbers.runMs).toBe(150 * MINUTE_MS);
+    expect(facts.lossMs).toBe(90 * MINUTE_MS);
   });
 
   it("leaves out a machine another worker held for three minutes, not for one", () => {
@@ -190,7 +195,7 @@ describe("workerFacts", () => {
       }),
     )[0];
     expect(three.handedOver.map((m) => m.nodeId)).toEqual(["N2"]);
-    expect(three.numbers.runMs).toBe(90 * MIN);
+    expect(three.numbers.runMs).toBe(90 * MINUTE_MS);
   });
 
   it("takes no machine while the sign-ins fail", () => {
@@ -209,13 +214,13 @@ describe("workerFacts", () => {
         sessions,
       }),
     );
-    expect(facts.since).toBe(START + 10 * MIN);
+    expect(facts.since).toBe(START + 10 * MINUTE_MS);
   });
 
   it("reads the legs over their own rows when every leg has rows of this window", () => {
     const rows = (from: number, to: number): HistoryPoint[] =>
       Array.from({ length: to - from + 1 }, (_, i) => ({
-        ts: START + (from + i) * MIN,
+        ts: START + (from + i) * MINUTE_MS,
         rpm: 30,
         state: 1,
         faults: 0,
@@ -233,7 +238,7 @@ describe("workerFacts", () => {
         },
       }),
     )[0];
-    expect(facts.numbers.runMs).toBe(60 * MIN);
+    expect(facts.numbers.runMs).toBe(60 * MINUTE_MS);
     expect(facts.mine.map((m) => m.nodeId)).toEqual(["N1"]);
   });
 
@@ -273,14 +278,19 @@ describe("floor figures", () => {
     const clocks = new Map([
       [
         "GW1_N1",
-        clock({ runMs: 90 * MIN, pwrMs: 120 * MIN, stopMs: 30 * MIN, idleStopMs: 30 * MIN }),
+        clock({
+          runMs: 90 * MINUTE_MS,
+          pwrMs: 120 * MINUTE_MS,
+          stopMs: 30 * MINUTE_MS,
+          idleStopMs: 30 * MINUTE_MS,
+        }),
       ],
-      ["GW1_N2", clock({ runMs: 0, pwrMs: 120 * MIN, stopMs: 120 * MIN })],
+      ["GW1_N2", clock({ runMs: 0, pwrMs: 120 * MINUTE_MS, stopMs: 120 * MINUTE_MS })],
     ]);
     expect(mannedFloorEfficiency(machines, clocks, NOW)).toEqual({
       achievedPct: 75,
       doffWaitMs: 0,
-      idleStopMs: 30 * MIN,
+      idleStopMs: 30 * MINUTE_MS,
       mannedMachines: 1,
     });
   });

@@ -1,8 +1,8 @@
 // Worker sign-ins as the cloud stores them, and the saved figures of one sign-in. Figures are
 // trusted only when every identity field names this very sign-in, wherever they come from.
 import { machineRef, type MachineRef } from "../fleet/machineIdentity";
+import { isRecord } from "../runtime/records";
 import { toEpochMs } from "../runtime/time";
-import { isPlainObject } from "../runtime/storage";
 
 /** "scheduled" and "cancelled" sign-ins are shown but never count as worked time. */
 export type WorkerSessionStatus = "active" | "completed" | "scheduled" | "cancelled";
@@ -102,7 +102,7 @@ const isCount = (value: unknown): value is number =>
 const isSpan = (value: unknown): value is number => finite(value) && value >= 0;
 
 function isFigureCount(value: unknown): value is FigureCount {
-  if (!isPlainObject(value)) return false;
+  if (!isRecord(value)) return false;
   const { count, excluded_count: excluded, total_ms: total } = value;
   return isCount(count) && isCount(excluded) && isSpan(total) && (count > 0 || total === 0);
 }
@@ -112,7 +112,7 @@ export function matchSessionMetrics(
   session: WorkerSession,
   value: unknown,
 ): WorkerSessionMetrics | undefined {
-  if (!isPlainObject(value)) return undefined;
+  if (!isRecord(value)) return undefined;
   const m = value;
   const endMs = isCompletedSession(session) ? session.end_time : null;
   const reason = m.unavailable_reason ?? null;

@@ -1,4 +1,5 @@
 import { ALERT_SCOPE_KEYS, ALERT_TAB_KEYS } from "../alerts/alertScopes";
+import { isRecord } from "../runtime/records";
 import {
   readStoredText,
   removeStored,
@@ -97,14 +98,8 @@ const CHECKS: Checks = {
   shifts: { feed: oneOf(SHIFT_FEEDS) },
 };
 
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return false;
-  const proto: unknown = Object.getPrototypeOf(value);
-  return proto === Object.prototype || proto === null;
-}
-
 function checkPrefs<S extends PrefScreen>(screen: S, value: unknown): ScreenPrefs[S] | null {
-  if (!isPlainObject(value)) return null;
+  if (!isRecord(value)) return null;
   const checks = CHECKS[screen] as Record<string, (v: unknown) => boolean>;
   const out: Record<string, unknown> = {};
   for (const [field, check] of Object.entries(checks)) {
@@ -135,11 +130,7 @@ export function readScreenPrefs<S extends PrefScreen>(
   } catch {
     return fallback;
   }
-  if (
-    !isPlainObject(parsed) ||
-    !Object.hasOwn(parsed, "version") ||
-    parsed.version !== PREFS_VERSION
-  )
+  if (!isRecord(parsed) || !Object.hasOwn(parsed, "version") || parsed.version !== PREFS_VERSION)
     return fallback;
   if (!Object.hasOwn(parsed, "preferences")) return fallback;
   return checkPrefs(screen, parsed.preferences) ?? fallback;

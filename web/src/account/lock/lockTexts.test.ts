@@ -1,26 +1,23 @@
 import { describe, expect, it } from "vitest";
+import { DAY_MS, HOUR_MS, MINUTE_MS } from "../../runtime/time";
 import { lockedAgoText, NOT_CONNECTED_UNLOCK_TEXT, unlockErrorText } from "./lockTexts";
-
-const MIN = 60_000;
-const HOUR = 60 * MIN;
-const DAY = 24 * HOUR;
 
 describe("lockedAgoText", () => {
   it.each([
     [0, "Locked just now"],
     [59_999, "Locked just now"],
-    [MIN, "Locked a minute ago"],
-    [2 * MIN - 1, "Locked a minute ago"],
-    [2 * MIN, "Locked 2 minutes ago"],
-    [59 * MIN + 59_000, "Locked 59 minutes ago"],
-    [HOUR, "Locked an hour ago"],
-    [2 * HOUR - 1, "Locked an hour ago"],
-    [23 * HOUR + 59 * MIN, "Locked 23 hours ago"],
-    [DAY, "Locked yesterday"],
-    [2 * DAY - 1, "Locked yesterday"],
-    [3 * DAY + 5 * HOUR, "Locked 3 days ago"],
+    [MINUTE_MS, "Locked a minute ago"],
+    [2 * MINUTE_MS - 1, "Locked a minute ago"],
+    [2 * MINUTE_MS, "Locked 2 minutes ago"],
+    [59 * MINUTE_MS + 59_000, "Locked 59 minutes ago"],
+    [HOUR_MS, "Locked an hour ago"],
+    [2 * HOUR_MS - 1, "Locked an hour ago"],
+    [23 * HOUR_MS + 59 * MINUTE_MS, "Locked 23 hours ago"],
+    [DAY_MS, "Locked yesterday"],
+    [2 * DAY_MS - 1, "Locked yesterday"],
+    [3 * DAY_MS + 5 * HOUR_MS, "Locked 3 days ago"],
     // A clock that stepped back does not read as the future.
-    [-5 * MIN, "Locked just now"],
+    [-5 * MINUTE_MS, "Locked just now"],
   ])("%i ms after the lock → %s", (elapsed, text) =>
     expect(lockedAgoText(1_000_000_000, 1_000_000_000 + elapsed)).toBe(text),
   );

@@ -1,6 +1,5 @@
 import { browserIsOffline, errorCode } from "../../runtime/errorFacts";
-
-const MINUTE_MS = 60_000;
+import { MINUTE_MS } from "../../runtime/time";
 
 export function lockedAgoText(lockedAtMs: number, nowMs: number): string {
   const minutes = Math.floor(Math.max(0, nowMs - lockedAtMs) / MINUTE_MS);

@@ -11,10 +11,10 @@ vi.mock("./closeStaffVisit", async (importOriginal) => ({
 import { AccountApiError } from "../accountApi";
 import { OWNER_PROFILE } from "../../testing/accountFixtures";
 import type { UserProfile } from "../userProfile";
+import { HOUR_MS } from "../../runtime/time";
 import { StaffVisitBanner } from "./StaffVisitBanner";
 import type { FactoryStatus } from "./StaffPanel";
 
-const HOUR = 3_600_000;
 const NOW = Date.UTC(2026, 11, 16, 12, 0);
 const STATUS: FactoryStatus = { handoverState: "handed_over", codeActiveUntil: null, gateways: [] };
 const visitor = (visitId: string): UserProfile => ({
@@ -36,7 +36,7 @@ afterEach(() => {
 
 describe("the staff visit banner", () => {
   it("closes a visit that started 12 hours and 1 minute ago within a minute", async () => {
-    mount(NOW - 12 * HOUR + 59_000);
+    mount(NOW - 12 * HOUR_MS + 59_000);
     await act(async () => {});
     expect(edge.close).not.toHaveBeenCalled();
     await act(async () => void vi.advanceTimersByTime(60_000));
@@ -46,7 +46,7 @@ describe("the staff visit banner", () => {
   it("keeps a visit without a claimed start, writing when it was first seen", async () => {
     const first = mount(0, undefined, "v-unclaimed");
     const since = screen.getByText(/^since /).textContent;
-    await act(async () => void vi.advanceTimersByTime(13 * HOUR));
+    await act(async () => void vi.advanceTimersByTime(13 * HOUR_MS));
     expect(edge.close).not.toHaveBeenCalled();
     first.unmount();
     mount(0, undefined, "v-unclaimed");
@@ -59,7 +59,7 @@ describe("the staff visit banner", () => {
     ["signed out", new AccountApiError("x", "signed_out", 401, {}), true],
     ["a lost answer", new AccountApiError("x", "network", 0, {}), false],
   ])("after %s at mount closes the dead visit: %s", async (_name, error, closes) => {
-    mount(NOW - HOUR, () => Promise.reject(error));
+    mount(NOW - HOUR_MS, () => Promise.reject(error));
     await act(async () => {});
     expect(edge.close).toHaveBeenCalledTimes(closes ? 1 : 0);
   });

@@ -1,5 +1,5 @@
 // The desired speed of a machine: its best RPM, with a dated history.
-import { isObject } from "../liveValues";
+import { isRecord } from "../../runtime/records";
 
 export interface DesiredSpeedSpan {
   rpm: number;
@@ -29,7 +29,7 @@ function parseHistory(value: unknown): DesiredSpeedSpan[] | undefined {
   if (!Array.isArray(value) || value.length === 0) return undefined;
   const spans: DesiredSpeedSpan[] = [];
   for (const [i, raw] of value.entries()) {
-    if (!isObject(raw)) return undefined;
+    if (!isRecord(raw)) return undefined;
     const rpm = parseDesiredRpm(raw.rpm);
     const from = raw.from_ms;
     if (rpm === undefined || typeof from !== "number" || !Number.isFinite(from) || from <= 0)
@@ -50,11 +50,11 @@ function parseHistory(value: unknown): DesiredSpeedSpan[] | undefined {
 
 export function parseDesiredSpeeds(value: unknown): Record<string, DesiredSpeed> {
   const speeds: Record<string, DesiredSpeed> = {};
-  if (!isObject(value)) return speeds;
+  if (!isRecord(value)) return speeds;
   for (const [rawKey, raw] of Object.entries(value)) {
     const key = rawKey.trim();
     if (!key) continue;
-    if (!isObject(raw)) {
+    if (!isRecord(raw)) {
       const rpm = typeof raw === "number" ? parseDesiredRpm(raw) : undefined;
       if (rpm !== undefined) speeds[key] = { rpm, effectiveFromMs: 0 };
       continue;

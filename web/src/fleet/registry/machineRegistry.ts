@@ -7,7 +7,7 @@ import {
   replyFailed,
   requestFailedText,
 } from "../../runtime/httpClient";
-import { isObject } from "../liveValues";
+import { isRecord } from "../../runtime/records";
 
 export interface CurrentPanel {
   slave_uid: string;
@@ -87,14 +87,14 @@ const positive = (value: unknown): number | undefined =>
 /** The state document's map (panel uid -> entry) or the list answer's entries carrying `slave_uid`. */
 export function readUnassignedPanels(value: unknown): UnassignedPanel[] {
   const entries: [unknown, unknown][] = Array.isArray(value)
-    ? value.map((raw) => [isObject(raw) ? raw.slave_uid : undefined, raw])
-    : isObject(value)
+    ? value.map((raw) => [isRecord(raw) ? raw.slave_uid : undefined, raw])
+    : isRecord(value)
       ? Object.entries(value)
       : [];
   const panels: UnassignedPanel[] = [];
   for (const [uid, raw] of entries) {
     if (typeof uid !== "string" || !uid.trim()) continue;
-    const entry = isObject(raw) ? raw : {};
+    const entry = isRecord(raw) ? raw : {};
     const panel: UnassignedPanel = {
       slave_uid: uid,
       gateway_uid: typeof entry.gateway_uid === "string" ? entry.gateway_uid : "",
@@ -114,6 +114,6 @@ export function readRegistryMachines(value: unknown): RegistryMachine[] {
   if (!Array.isArray(value)) return [];
   return value.filter(
     (item): item is RegistryMachine =>
-      isObject(item) && typeof item.id === "string" && item.id !== "",
+      isRecord(item) && typeof item.id === "string" && item.id !== "",
   );
 }

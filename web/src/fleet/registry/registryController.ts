@@ -1,6 +1,6 @@
 // Keeps the registry list of one factory current: paging, debounced re-listing, the state document.
 import type { ApiReply } from "../../runtime/httpClient";
-import { isObject } from "../liveValues";
+import { isRecord } from "../../runtime/records";
 import {
   callMachineRegistry,
   readRegistryMachines,
@@ -178,7 +178,7 @@ export class RegistryController {
 
   stateSnapshot(data: unknown): void {
     if (this.stopped) return;
-    const doc = isObject(data) ? data : {};
+    const doc = isRecord(data) ? data : {};
     this.stateAnswered = true;
     const rev = revisionOf(doc.rev);
     if (rev !== null) this.stateRev = Math.max(this.stateRev ?? rev, rev);

@@ -1,9 +1,10 @@
 // The fixed machine window the history dialog tests read: Shift A from 8:00 AM in Kolkata.
 import { vi } from "vitest";
 import { liveMachine } from "../../fleet/fixtures";
+import { MINUTE_MS } from "../../runtime/time";
 import type { HistoryDialogContext } from "./historyDialogContext";
 
-export const MINUTE = 60_000;
+export const MINUTE = MINUTE_MS;
 export const START = Date.UTC(2026, 1, 5, 2, 30);
 export const END = START + 480 * MINUTE;
 export const NOW = START + 200 * MINUTE;

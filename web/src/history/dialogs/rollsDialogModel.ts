@@ -4,6 +4,7 @@ import { isConnectedStatus, lastHeardMs, machineStatus } from "../../fleet/statu
 import { formatMinutes } from "../../production/durationTexts";
 import { rollPercent, type RollRow } from "../../production/rollEvents";
 import { formatDate, formatGroupedNumber, formatTimeSeconds, MISSING } from "../../runtime/format";
+import { MINUTE_MS } from "../../runtime/time";
 import {
   dialogFrame,
   RECORDS_FAILED_TEXT,
@@ -52,7 +53,6 @@ export interface RollsDialogModel extends HistoryDialogFrame {
 
 export const PANEL_RESTARTED_TEXT =
   "The panel restarted this shift, so its rolls cannot be counted";
-const MINUTE_MS = 60_000;
 
 function machineDown(context: HistoryDialogContext): boolean {
   const machine = context.machine;

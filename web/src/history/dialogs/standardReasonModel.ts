@@ -15,6 +15,7 @@ import {
 import type { OperatorPresence } from "../../fleet/workerAbsence";
 import { formatDurationHms } from "../../production/durationTexts";
 import { MISSING } from "../../runtime/format";
+import { MINUTE_MS } from "../../runtime/time";
 import type { StopBreakdown } from "../stopBreakdown";
 import {
   applyEpisodeDurations,
@@ -57,7 +58,6 @@ export interface ReasonSource {
 
 const NO_REASON = "no_reason";
 const PRESENCE_UNKNOWN_KEY = "worker_presence_unknown";
-const MINUTE_MS = 60_000;
 
 function episodesOf(source: ReasonSource, isDspc: boolean, live: boolean): StopEpisode[] {
   const { key, breakdown } = source;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setFactoryTimeZone } from "../../runtime/time";
+import { MINUTE_MS, setFactoryTimeZone } from "../../runtime/time";
 import {
   drawChartPicture,
   pngAxisLabels,
@@ -9,7 +9,6 @@ import {
 } from "./chartPng";
 
 const START = Date.UTC(2026, 1, 5, 2, 30); // 8:00 AM in Kolkata
-const MINUTE = 60_000;
 
 beforeEach(() => setFactoryTimeZone("Asia/Kolkata"));
 afterEach(() => {
@@ -55,12 +54,12 @@ const picture = (fields: Partial<ChartPicture> = {}): ChartPicture => ({
   unit: "RPM",
   points: [
     { ts: START, value: 9 },
-    { ts: START + 30 * MINUTE, value: 4 },
+    { ts: START + 30 * MINUTE_MS, value: 4 },
   ],
   stops: [],
   rolls: [],
   viewStartMs: START,
-  viewEndMs: START + 50 * MINUTE,
+  viewEndMs: START + 50 * MINUTE_MS,
   averageValue: 6.5,
   summary: "avg 6.5 RPM · max 9.0 RPM · running 100% · 2 readings",
   stampMs: START,
@@ -138,10 +137,10 @@ describe("drawChartPicture", () => {
       ctx,
       picture({
         rolls: [
-          { ts: START + 25 * MINUTE, number: 4 },
-          { ts: START + 80 * MINUTE, number: 5 },
+          { ts: START + 25 * MINUTE_MS, number: 4 },
+          { ts: START + 80 * MINUTE_MS, number: 5 },
         ],
-        stops: [{ startMs: START - 10 * MINUTE, endMs: START + 5 * MINUTE }],
+        stops: [{ startMs: START - 10 * MINUTE_MS, endMs: START + 5 * MINUTE_MS }],
       }),
     );
     expect(arcs).toEqual([78 + 1488 / 2]);

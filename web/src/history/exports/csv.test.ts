@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { HistoryPoint } from "../../fleet/historyPoint";
-import { setFactoryTimeZone } from "../../runtime/time";
+import { MINUTE_MS, setFactoryTimeZone } from "../../runtime/time";
 import {
   csvCell,
   dateTimeSecondsText,
@@ -14,7 +14,6 @@ import {
 
 // 14:35:07 on 5 February 2026 in Kolkata.
 const AT = Date.UTC(2026, 1, 5, 9, 5, 7);
-const MINUTE = 60_000;
 
 beforeEach(() => setFactoryTimeZone("Asia/Kolkata"));
 afterEach(() => setFactoryTimeZone(null));
@@ -60,7 +59,7 @@ describe("csvCommentHeader", () => {
 });
 
 const point = (minutes: number, fields: Partial<HistoryPoint> = {}): HistoryPoint => ({
-  ts: AT + minutes * MINUTE,
+  ts: AT + minutes * MINUTE_MS,
   rpm: 20,
   ...fields,
 });
@@ -109,7 +108,7 @@ describe("periodText", () => {
     ],
     ["without a label", " ", 1, "5 Feb 2026 2:35:07 PM to 2:36:07 PM"],
   ])("%s", (_name, label, minutes, text) => {
-    expect(periodText(label, AT, AT + minutes * MINUTE)).toBe(text);
+    expect(periodText(label, AT, AT + minutes * MINUTE_MS)).toBe(text);
   });
 });
 

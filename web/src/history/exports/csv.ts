@@ -2,7 +2,13 @@
 // a comment header that says where and when they come from.
 import type { HistoryPoint } from "../../fleet/historyPoint";
 import { formatDate, formatTime, formatTimeSeconds } from "../../runtime/format";
-import { factoryTimeZone, isValidTimestamp, zonedPartsOf } from "../../runtime/time";
+import {
+  DAY_MS,
+  factoryTimeZone,
+  isValidTimestamp,
+  QUARTER_HOUR_MS,
+  zonedPartsOf,
+} from "../../runtime/time";
 
 const APP_NAME = "Zuvo Vizedov Arozov";
 // A spreadsheet would run a cell starting with one of these as a formula: = + - @ tab CR.
@@ -31,9 +37,6 @@ const flattened = (text: string) => text.replace(/[\r\n]+/g, " ").trim();
 /** Factory date and time with seconds; empty for an invalid instant. */
 export const dateTimeSecondsText = (instantMs: number) =>
   isValidTimestamp(instantMs) ? `${formatDate(instantMs)} ${formatTimeSeconds(instantMs)}` : "";
-
-const QUARTER_HOUR_MS = 900_000;
-const DAY_MS = 86_400_000;
 
 /**
  * `dateTimeSecondsText` for many instants. Formatting each reading through Intl is most of a long

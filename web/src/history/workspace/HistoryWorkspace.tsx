@@ -105,7 +105,7 @@ function HistoryDialog({ model, onClose, backgroundRef, covered }: DialogProps) 
   const fade = reduced ? { duration: 0 } : { duration: 0.18 };
   return (
     <motion.div
-      className="zuvo-hist-backdrop"
+      className="zuvo-dialog-backdrop zuvo-dialog-backdrop-large"
       initial={reduced ? false : { opacity: 0 }}
       animate={{ opacity: 1 }}
       exit={reduced ? { opacity: 1 } : { opacity: 0 }}

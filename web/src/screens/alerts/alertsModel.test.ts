@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { ALL_LISTED, alertsModelInputs } from "../../testing/alertsModelInputs";
-import { setFactoryTimeZone } from "../../runtime/time";
+import { MINUTE_MS, setFactoryTimeZone } from "../../runtime/time";
 import { alertLine } from "../../alerts/alertFixtures";
 import { groupAlertEntries, NO_ALERT_DECISIONS } from "../../alerts/alertGroups";
 import {
@@ -12,7 +12,6 @@ import {
 } from "./alertsModel";
 import type { AlertSource } from "../../alerts/alertSource";
 
-const MIN = 60_000;
 // 10:00 in UTC, the zone these tests read the factory clock in.
 const NOW = Date.UTC(2026, 11, 16, 10, 0);
 
@@ -28,19 +27,19 @@ afterEach(() => setFactoryTimeZone(null));
 
 describe("alert rows", () => {
   it("reads DONE for a settled line and FIXED with its time to fix for an exact resolution", () => {
-    const roll = alertLine("fleet:roll:GW_A01", NOW - 10 * MIN, {
+    const roll = alertLine("fleet:roll:GW_A01", NOW - 10 * MINUTE_MS, {
       category: "SYSTEM",
       severity: "SUCCESS",
       settled: true,
       open: false,
     });
-    const stop = alertLine("unexplained-stop:GW_A02", NOW - 40 * MIN, {
-      target: target(NOW - 55 * MIN),
+    const stop = alertLine("unexplained-stop:GW_A02", NOW - 40 * MINUTE_MS, {
+      target: target(NOW - 55 * MINUTE_MS),
       todo: "Ask why it stopped.",
     });
     const model = buildAlertsModel(
       inputs([roll, stop], {
-        decisions: { resolvedAt: { "unexplained-stop:GW_A02": NOW - 5 * MIN } },
+        decisions: { resolvedAt: { "unexplained-stop:GW_A02": NOW - 5 * MINUTE_MS } },
       }),
     );
     const [done, fixed] = model.rows;
@@ -64,37 +63,37 @@ describe("alert rows", () => {
   });
 
   it("moves a snoozed row out of Active, notes its return in All, and brings it back when the snooze ends", () => {
-    const fault = alertLine("fleet:fault:GW_A03:FRONT", NOW - 2 * MIN, {
+    const fault = alertLine("fleet:fault:GW_A03:FRONT", NOW - 2 * MINUTE_MS, {
       category: "FAULT",
       open: false,
     });
-    const snoozed = { snoozedUntil: { [fault.groupKey]: NOW + 25 * MIN } };
+    const snoozed = { snoozedUntil: { [fault.groupKey]: NOW + 25 * MINUTE_MS } };
     const active = buildAlertsModel(inputs([fault], { scope: "active", decisions: snoozed }));
     expect(active.rows).toEqual([]);
     expect(active.unread).toBe("0");
     const all = buildAlertsModel(inputs([fault], { decisions: snoozed }));
     expect(all.rows[0]).toMatchObject({ state: "SNOOZED", snoozeNote: "Back in 25m", snoozes: [] });
     const later = buildAlertsModel(
-      inputs([fault], { scope: "active", decisions: snoozed, nowMs: NOW + 26 * MIN }),
+      inputs([fault], { scope: "active", decisions: snoozed, nowMs: NOW + 26 * MINUTE_MS }),
     );
     expect(later.rows.map((r) => r.state)).toEqual(["NEW"]);
     expect(later.unread).toBe("1");
   });
 
   it("gives the row's buttons: open machine at the start, snoozes, put away and the evidence", () => {
-    const stop = alertLine("unexplained-stop:GW_A02", NOW - 3 * MIN, {
-      target: target(NOW - 20 * MIN),
+    const stop = alertLine("unexplained-stop:GW_A02", NOW - 3 * MINUTE_MS, {
+      target: target(NOW - 20 * MINUTE_MS),
       evidence: ["Stopped since 9:40 AM"],
     });
-    const model = inputs([stop], { shiftEndMs: NOW + 2 * 60 * MIN });
+    const model = inputs([stop], { shiftEndMs: NOW + 2 * 60 * MINUTE_MS });
     const [row] = buildAlertsModel(model).rows;
     expect(row.snoozes.map((s) => s.label)).toEqual(["Snooze 30m", "Snooze till shift end"]);
     row.snoozes[0].run();
     row.snoozes[1].run();
-    expect(model.actions.snooze).toHaveBeenNthCalledWith(1, stop.groupKey, NOW + 30 * MIN);
-    expect(model.actions.snooze).toHaveBeenNthCalledWith(2, stop.groupKey, NOW + 120 * MIN);
+    expect(model.actions.snooze).toHaveBeenNthCalledWith(1, stop.groupKey, NOW + 30 * MINUTE_MS);
+    expect(model.actions.snooze).toHaveBeenNthCalledWith(2, stop.groupKey, NOW + 120 * MINUTE_MS);
     row.openMachine();
-    expect(model.openMachine).toHaveBeenCalledWith("GW", "A02", NOW - 20 * MIN);
+    expect(model.openMachine).toHaveBeenCalledWith("GW", "A02", NOW - 20 * MINUTE_MS);
     row.toggle();
     expect(model.actions.setArchived).toHaveBeenCalledWith(stop.groupKey, true);
     expect(row).toMatchObject({
@@ -118,11 +117,11 @@ describe("alert rows", () => {
   });
 
   it("repeats, still-going rows, maintenance's own button and the snooze notes", () => {
-    const yesterday = NOW - 20 * 60 * MIN;
-    const lines = [yesterday, NOW - 30 * MIN, NOW - 10 * MIN].map((at) =>
+    const yesterday = NOW - 20 * 60 * MINUTE_MS;
+    const lines = [yesterday, NOW - 30 * MINUTE_MS, NOW - 10 * MINUTE_MS].map((at) =>
       alertLine("fleet:offline:GW_A04", at, { category: "CONNECTION", severity: "CRITICAL" }),
     );
-    const due = alertLine("maintenance:due:x", NOW - 60 * MIN, {
+    const due = alertLine("maintenance:due:x", NOW - 60 * MINUTE_MS, {
       category: "MAINTENANCE",
       open: false,
     });
@@ -142,9 +141,9 @@ describe("alert rows", () => {
     expect(maint.state).toBe("NEW");
     expect([
       snoozeNote(NOW - 1, NOW),
-      snoozeNote(NOW + 89 * MIN, NOW),
-      snoozeNote(NOW + 90 * MIN, NOW),
-      snoozeNote(NOW + 150 * MIN, NOW),
+      snoozeNote(NOW + 89 * MINUTE_MS, NOW),
+      snoozeNote(NOW + 90 * MINUTE_MS, NOW),
+      snoozeNote(NOW + 150 * MINUTE_MS, NOW),
     ]).toEqual(["Back now", "Back in 1h 29m", "Back at 11:30 AM", "Back at 12:30 PM"]);
   });
 
@@ -183,13 +182,15 @@ describe("tabs, put away and the empty texts", () => {
 
   it("puts away only the active rows of the Faults tab", () => {
     const faults = [1, 2, 3, 4, 5].map((i) =>
-      alertLine(`fleet:fault:GW_A0${i}:TOP`, NOW - i * MIN, { category: "FAULT" }),
+      alertLine(`fleet:fault:GW_A0${i}:TOP`, NOW - i * MINUTE_MS, { category: "FAULT" }),
     );
-    const snoozedFault = alertLine("fleet:fault:GW_A09:TOP", NOW - 9 * MIN, { category: "FAULT" });
-    const others = [alertLine("unexplained-stop:GW_A06", NOW - 7 * MIN)];
+    const snoozedFault = alertLine("fleet:fault:GW_A09:TOP", NOW - 9 * MINUTE_MS, {
+      category: "FAULT",
+    });
+    const others = [alertLine("unexplained-stop:GW_A06", NOW - 7 * MINUTE_MS)];
     const model = inputs([...faults, snoozedFault, ...others], {
       category: "faults",
-      decisions: { snoozedUntil: { [snoozedFault.groupKey]: NOW + MIN } },
+      decisions: { snoozedUntil: { [snoozedFault.groupKey]: NOW + MINUTE_MS } },
     });
     const built = buildAlertsModel(model);
     expect(built.readAllLabel).toBe("Put away 5");
@@ -299,7 +300,7 @@ describe("weeklyAlertLoad", () => {
     Array.from({ length: n }, (_, i) =>
       alertLine(
         `unexplained-stop:GW_A${i % 2 === 0 ? "01" : String(i + 10)}|${i}`,
-        NOW - (i + 1) * MIN,
+        NOW - (i + 1) * MINUTE_MS,
       ),
     );
 
@@ -321,13 +322,13 @@ describe("weeklyAlertLoad", () => {
   it("counts moments, dealt-with rows and leaves out old, settled and summary rows", () => {
     const key = "fleet:fault:GW_B01:TOP";
     const sources = [
-      alertLine(key, NOW - 3 * MIN),
-      alertLine(key, NOW - 2 * MIN),
-      alertLine("fleet:offline:GW_B02", NOW - MIN),
-      alertLine("fleet:online:GW_B03", NOW - MIN),
-      alertLine("fleet:roll:GW_B04", NOW - MIN, { settled: true }),
-      alertLine("shift-summary:x", NOW - MIN),
-      alertLine("fleet:offline:GW_B05", NOW - 10_081 * MIN),
+      alertLine(key, NOW - 3 * MINUTE_MS),
+      alertLine(key, NOW - 2 * MINUTE_MS),
+      alertLine("fleet:offline:GW_B02", NOW - MINUTE_MS),
+      alertLine("fleet:online:GW_B03", NOW - MINUTE_MS),
+      alertLine("fleet:roll:GW_B04", NOW - MINUTE_MS, { settled: true }),
+      alertLine("shift-summary:x", NOW - MINUTE_MS),
+      alertLine("fleet:offline:GW_B05", NOW - 10_081 * MINUTE_MS),
     ];
     const entries = groupAlertEntries({
       sources,

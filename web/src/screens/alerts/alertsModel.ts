@@ -1,7 +1,7 @@
 // The Faults & Alerts screen: the grouped feed filtered by scope and tab, each row's texts and
 // buttons, how much of the floor the list can speak for, and the week's load.
 import { formatDate, formatTime } from "../../runtime/format";
-import { dayKeyOf } from "../../runtime/time";
+import { dayKeyOf, MINUTE_MS } from "../../runtime/time";
 import type { AlertActions, AlertEntry } from "../../alerts/alertGroups";
 import { MACHINE_ALERT_KINDS, type InboxKind, type InboxSwitches } from "../../alerts/alertKinds";
 import type { AlertCategory, AlertSeverity } from "../../alerts/alertSource";
@@ -110,7 +110,6 @@ export function alertKindLabel(groupKey: string, category: string): string {
   return CATEGORY_LABELS[category as AlertCategory] ?? "ALERT";
 }
 
-const MINUTE_MS = 60_000;
 const two = (n: number) => String(n).padStart(2, "0");
 
 /** Rounded minutes: "42m" under an hour, else "1h 05m". */

@@ -2,28 +2,30 @@ import { cleanup, fireEvent, render, screen, within } from "@testing-library/rea
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { alertLine } from "../../alerts/alertFixtures";
 import { buildAlertsModel, type AlertsModelInputs } from "./alertsModel";
-import { setFactoryTimeZone } from "../../runtime/time";
+import { MINUTE_MS, setFactoryTimeZone } from "../../runtime/time";
 import { alertsModelInputs } from "../../testing/alertsModelInputs";
 import type { WorkspaceViewModel } from "../../workspace/viewModel/types";
 import { AlertsPage } from "./AlertsPage";
 
-const MIN = 60_000;
 const NOW = Date.UTC(2026, 11, 16, 10, 0);
 
-const stop = alertLine("unexplained-stop:GW_A02", NOW - 3 * MIN, {
+const stop = alertLine("unexplained-stop:GW_A02", NOW - 3 * MINUTE_MS, {
   title: "K-2 stopped 18m, no reason given",
-  target: { gatewayUid: "GW", nodeId: "A02", atMs: NOW - 20 * MIN },
+  target: { gatewayUid: "GW", nodeId: "A02", atMs: NOW - 20 * MINUTE_MS },
   evidence: ["Stopped since 9:40 AM", "No fault on the panel"],
   todo: "Ask the knitter why K-2 stopped.",
 });
-const due = alertLine("maintenance:due:1", NOW - 9 * MIN, {
+const due = alertLine("maintenance:due:1", NOW - 9 * MINUTE_MS, {
   title: "Needle inspection due",
   category: "MAINTENANCE",
   open: false,
 });
 
 function draw(fields: Partial<AlertsModelInputs> = {}) {
-  const input = alertsModelInputs([stop, due], NOW, { shiftEndMs: NOW + 60 * MIN, ...fields });
+  const input = alertsModelInputs([stop, due], NOW, {
+    shiftEndMs: NOW + 60 * MINUTE_MS,
+    ...fields,
+  });
   const vm = { al: buildAlertsModel(input) } as WorkspaceViewModel;
   const view = render(<AlertsPage vm={vm} />);
   const redraw = (next: Partial<AlertsModelInputs>) =>
@@ -62,9 +64,9 @@ describe("AlertsPage", () => {
     const row = rowOf(stop.title);
     expect(within(row).getByText("What to do: Ask the knitter why K-2 stopped.")).toBeTruthy();
     fireEvent.click(within(row).getByRole("button", { name: "Open machine" }));
-    expect(input.openMachine).toHaveBeenCalledWith("GW", "A02", NOW - 20 * MIN);
+    expect(input.openMachine).toHaveBeenCalledWith("GW", "A02", NOW - 20 * MINUTE_MS);
     fireEvent.click(within(row).getByRole("button", { name: "Snooze till shift end" }));
-    expect(input.actions.snooze).toHaveBeenCalledWith(stop.groupKey, NOW + 60 * MIN);
+    expect(input.actions.snooze).toHaveBeenCalledWith(stop.groupKey, NOW + 60 * MINUTE_MS);
     fireEvent.click(within(row).getByRole("button", { name: "Put away" }));
     expect(input.actions.setArchived).toHaveBeenCalledWith(stop.groupKey, true);
     expect(within(row).queryByText("WHAT WAS MEASURED")).toBeNull();

@@ -3,6 +3,7 @@
 import { useMemo, useState } from "react";
 import type { AlertEntry } from "../../alerts/alertGroups";
 import { isSourceOn } from "../../alerts/notificationSources";
+import { MINUTE_MS } from "../../runtime/time";
 import {
   buildAlertsModel,
   watchedMachineTally,
@@ -21,8 +22,6 @@ declare module "../../workspace/viewModel/types" {
     al: AlertsModel;
   }
 }
-
-const MINUTE_MS = 60_000;
 
 type Tally = (
   machines: readonly LiveMachine[],

@@ -5,11 +5,12 @@ import { linkStatesByKey } from "../../fleet/linkState";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineKey } from "../../fleet/machineIdentity";
 import { machineStatus, statusesByKey } from "../../fleet/status";
+import { MINUTE_MS } from "../../runtime/time";
 import { orderedMachines } from "../../workspace/viewModel/selection";
 import type { LiveAndMachinesInput } from "./liveAndMachinesRegion";
 
 export { NOW };
-export const MIN = 60_000;
+export const MIN = MINUTE_MS;
 
 export const machineNo = (n: number, o: Partial<LiveMachine> = {}): LiveMachine =>
   liveMachine({ nodeId: `N${n}`, machineName: `Knit ${n}`, rpm: 120, state: 1, ...o });

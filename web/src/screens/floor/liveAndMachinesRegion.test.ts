@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
+import { SECOND_MS } from "../../runtime/time";
 import { floorInput, linksAt, machineNo, MIN, NOW, offlineNo, stoppedNo } from "./floorFixtures";
 import {
   createLiveAndMachinesRegionBuilder,
@@ -269,11 +270,10 @@ describe("memory between renders", () => {
 });
 
 describe("cards and tiles across live updates and ticks", () => {
-  const SEC = 1000;
   const floor = () => [
     machineNo(1),
-    machineNo(2, { lastUpdate: NOW - 170 * SEC }),
-    machineNo(3, { operatorId: 999, workerSinceMs: NOW - 100 * SEC }),
+    machineNo(2, { lastUpdate: NOW - 170 * SECOND_MS }),
+    machineNo(3, { operatorId: 999, workerSinceMs: NOW - 100 * SECOND_MS }),
     offlineNo(4),
     stoppedNo(5, { faults: TOP_IRO }),
   ];
@@ -292,7 +292,7 @@ describe("cards and tiles across live updates and ticks", () => {
   // Which cards and tiles come out as new objects from a build at `fromMs` after NOW; every
   // other one must be the very object of that build.
   it.each<[string, number, Step, string[], string[]]>([
-    ["a tick of the screen clock", 0, later(1 * SEC), [], []],
+    ["a tick of the screen clock", 0, later(1 * SECOND_MS), [], []],
     [
       "a new reading of one machine",
       0,
@@ -302,8 +302,14 @@ describe("cards and tiles across live updates and ticks", () => {
     ],
     ["the same reading again in a new record", 0, replaced(1, {}), [], []],
     ["a fault on one machine", 0, replaced(1, { faults: TOP_IRO }), ["GW1_N1"], ["GW1_N1"]],
-    ["a machine falling silent past the offline limit", 0, later(15 * SEC), ["GW1_N2"], ["GW1_N2"]],
-    ["the demo worker's minutes going up", 15 * SEC, later(10 * SEC), ["GW1_N3"], []],
+    [
+      "a machine falling silent past the offline limit",
+      0,
+      later(15 * SECOND_MS),
+      ["GW1_N2"],
+      ["GW1_N2"],
+    ],
+    ["the demo worker's minutes going up", 15 * SECOND_MS, later(10 * SECOND_MS), ["GW1_N3"], []],
     ["a pin", 0, () => ({ pinned: ["N5"] }), ["GW1_N5"], []],
     ["a selection", 0, () => ({ selectedKey: "GW1_N4" }), ["GW1_N4"], []],
     ["a drag picking up a card", 0, () => ({ dragKey: "GW1_N1" }), ["GW1_N1"], []],

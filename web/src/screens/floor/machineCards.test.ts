@@ -6,11 +6,11 @@ import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineKey } from "../../fleet/machineIdentity";
 import { machineStatus, statusesByKey } from "../../fleet/status";
 import { emptyRunClock, settleClock, type RunClock } from "../../production/runClock";
+import { MINUTE_MS } from "../../runtime/time";
 import { seenAt } from "./machineCardFigures";
 import { buildMachineCard, type MachineCardsInput } from "./machineCards";
 
-const MIN = 60_000;
-const SHIFT_START = NOW - 120 * MIN;
+const SHIFT_START = NOW - 120 * MINUTE_MS;
 const KEY = "GW1_N1";
 
 function card(
@@ -60,7 +60,13 @@ const clock = (o: Partial<RunClock> = {}) =>
   new Map([
     [
       KEY,
-      settleClock({ ...emptyRunClock(), runMs: 90 * MIN, stopMs: 30 * MIN, anchorMs: NOW, ...o }),
+      settleClock({
+        ...emptyRunClock(),
+        runMs: 90 * MINUTE_MS,
+        stopMs: 30 * MINUTE_MS,
+        anchorMs: NOW,
+        ...o,
+      }),
     ],
   ]);
 const running = { rpm: 142.5, state: 1 };
@@ -111,7 +117,7 @@ describe("machine card words", () => {
     ],
     [
       "the demo worker",
-      { operatorId: 999, workerSinceMs: NOW - 90 * MIN },
+      { operatorId: 999, workerSinceMs: NOW - 90 * MINUTE_MS },
       "W0999 · for 1 hour",
       "var(--ind)",
       "badge",
@@ -119,7 +125,7 @@ describe("machine card words", () => {
     ],
     [
       "a held card",
-      { heldCard: true, dataHeld: true, operatorId: 7, lastUpdate: NOW - 10 * MIN },
+      { heldCard: true, dataHeld: true, operatorId: 7, lastUpdate: NOW - 10 * MINUTE_MS },
       "—",
       "var(--ink3)",
       "badge",
@@ -183,7 +189,7 @@ describe("machine card words", () => {
 
 describe("machine card shift figures", () => {
   it("shows nothing for a machine silent since before the shift began", () => {
-    const { model } = card({ lastUpdate: SHIFT_START - 5 * MIN }, { shiftClocks: clock() });
+    const { model } = card({ lastUpdate: SHIFT_START - 5 * MINUTE_MS }, { shiftClocks: clock() });
     expect([model.counter, model.set, model.eff, model.roll]).toEqual(["—", "—", "—", "—"]);
     expect([model.effTitle, model.rollTitle, model.countsTitle]).toEqual(
       Array(3).fill("No data this shift"),
@@ -203,7 +209,7 @@ describe("machine card shift figures", () => {
   });
 
   it("does not grade a clock measured for less than half its time", () => {
-    const { model } = card(running, { shiftClocks: clock({ offlineMs: 200 * MIN }) });
+    const { model } = card(running, { shiftClocks: clock({ offlineMs: 200 * MINUTE_MS }) });
     expect([model.eff, model.eff_ink, model.eff_fill]).toEqual([
       "75%",
       "var(--ink3)",
@@ -232,7 +238,7 @@ describe("machine card shift figures", () => {
   });
 
   it("keeps the last figures of a machine gone offline during the shift", () => {
-    const lastUpdate = NOW - 10 * MIN;
+    const lastUpdate = NOW - 10 * MINUTE_MS;
     const { model } = card(
       { ...running, lastUpdate },
       { shiftClocks: clock({ anchorMs: lastUpdate }) },

@@ -1,7 +1,8 @@
 // The one cloud function behind reminders, parts and service logs.
-import { isFiniteNumber, isObject } from "../../fleet/liveValues";
+import { isFiniteNumber } from "../../fleet/liveValues";
 import { endpointUrl } from "../../runtime/cloudConfig";
 import { postJson, readApiReply, type ApiReply } from "../../runtime/httpClient";
+import { isRecord } from "../../runtime/records";
 import {
   readAlerts,
   readParts,
@@ -113,7 +114,7 @@ export const maintenanceClient: MaintenanceClient = {
     return {
       count: isFiniteNumber(reply.count) ? reply.count : 0,
       errors: errors.flatMap((entry: unknown) =>
-        isObject(entry) && typeof entry.error === "string" && entry.error !== ""
+        isRecord(entry) && typeof entry.error === "string" && entry.error !== ""
           ? [entry.error]
           : [],
       ),

@@ -1,7 +1,8 @@
 // Service reminders, parts and service logs as the maintenance function answers them. Records are
 // read defensively: one that cannot be used is skipped, a value that cannot be read is left empty.
-import { isFiniteNumber, isObject } from "../../fleet/liveValues";
+import { isFiniteNumber } from "../../fleet/liveValues";
 import { isAbsoluteMode } from "../../production/productionFigures";
+import { isRecord } from "../../runtime/records";
 import type { ReminderMode } from "../../workspace/form/formKinds";
 
 export const MAINTENANCE_REFRESH_MS = 10 * 60_000;
@@ -59,7 +60,7 @@ function readStatus(value: unknown): ReminderStatus {
 }
 
 export function readAlert(raw: unknown): MaintenanceAlert | null {
-  if (!isObject(raw)) return null;
+  if (!isRecord(raw)) return null;
   const id = text(raw.id);
   if (id === "") return null;
   return {
@@ -83,7 +84,7 @@ export function readAlerts(value: unknown): MaintenanceAlert[] {
 }
 
 function readValues(value: unknown): Record<string, string> {
-  if (!isObject(value)) return {};
+  if (!isRecord(value)) return {};
   const values: Record<string, string> = {};
   for (const [key, cell] of Object.entries(value)) values[key] = text(cell);
   return values;
@@ -91,7 +92,7 @@ function readValues(value: unknown): Record<string, string> {
 
 export function readColumns(value: unknown): SheetColumn[] {
   return asList(value).flatMap((raw) => {
-    if (!isObject(raw)) return [];
+    if (!isRecord(raw)) return [];
     const id = text(raw.id);
     return id === "" ? [] : [{ id, label: text(raw.label) }];
   });
@@ -99,14 +100,14 @@ export function readColumns(value: unknown): SheetColumn[] {
 
 function readRows(value: unknown): SheetRow[] {
   return asList(value).flatMap((raw) => {
-    if (!isObject(raw)) return [];
+    if (!isRecord(raw)) return [];
     const id = text(raw.id);
     return id === "" ? [] : [{ id, values: readValues(raw.values) }];
   });
 }
 
 export function readPart(raw: unknown): MachinePart | null {
-  if (!isObject(raw)) return null;
+  if (!isRecord(raw)) return null;
   const id = text(raw.id);
   if (id === "") return null;
   return {
@@ -122,7 +123,7 @@ export function readParts(value: unknown): MachinePart[] {
 }
 
 export function readServiceLog(value: unknown): ServiceLog | null {
-  if (!isObject(value)) return null;
+  if (!isRecord(value)) return null;
   return {
     columns: readColumns(value.columns),
     rows: readRows(value.rows),

@@ -1,5 +1,6 @@
 // The Orders screen, drawn from the `orders` region alone; it keeps no state of its own.
 import type { ReactNode } from "react";
+import { Switch } from "../../theme/controls/Switch";
 import { Clickable, Glyph } from "../../workspace/shared/screenControls";
 import type { PageProps } from "../../workspace/viewModel/types";
 import type { AlertsEditorView, OrderDetailView } from "./orderDetailView";
@@ -221,28 +222,6 @@ function Figure({ caption, children }: { caption: string; children: ReactNode })
       <span className="zuvo-order-caption">{caption}</span>
       {children}
     </div>
-  );
-}
-
-function Switch(props: {
-  on: boolean;
-  track: string;
-  knob: string;
-  label: string;
-  toggle: () => void;
-}) {
-  return (
-    <button
-      type="button"
-      role="switch"
-      aria-checked={props.on}
-      aria-label={props.label}
-      className="zuvo-order-switch"
-      style={{ background: props.track }}
-      onClick={props.toggle}
-    >
-      <span style={{ transform: `translateX(${props.knob})` }} />
-    </button>
   );
 }
 

@@ -1,5 +1,5 @@
 // An order's own alert switches and the one rule of the user's own, as stored and as edited.
-import { isObject } from "../../fleet/liveValues";
+import { isRecord } from "../../runtime/records";
 import type { Delivery } from "./orderRecords";
 import { readNumberText } from "./orderWeights";
 
@@ -139,7 +139,7 @@ function ruleValue(value: unknown): number | null {
 }
 
 function readRule(raw: unknown): OrderRule | null {
-  if (!isObject(raw)) return null;
+  if (!isRecord(raw)) return null;
   return {
     on: raw.on === true,
     field: fieldOf(raw.field)?.key ?? DEFAULT_ORDER_RULE.field,
@@ -152,17 +152,17 @@ function readRule(raw: unknown): OrderRule | null {
 
 export function normalizeOrderAlerts(stored: unknown): OrderAlerts {
   const presets: Record<string, PresetSetting> = {};
-  const kept = isObject(stored) && isObject(stored.presets) ? stored.presets : null;
+  const kept = isRecord(stored) && isRecord(stored.presets) ? stored.presets : null;
   for (const preset of ORDER_ALERT_PRESETS) {
     const entry = kept?.[preset.key];
     presets[preset.key] = !kept
       ? { ...preset.byDefault }
-      : isObject(entry)
+      : isRecord(entry)
         ? { on: entry.on === true, delivery: entry.delivery === "inbox" ? "inbox" : "notify" }
         : notify(false);
   }
   presets.status_changed = { ...presets.status_changed, delivery: "inbox" };
-  return { presets, custom: readRule(isObject(stored) ? stored.custom : null) };
+  return { presets, custom: readRule(isRecord(stored) ? stored.custom : null) };
 }
 
 /** A rule as it is saved (none stays none). */

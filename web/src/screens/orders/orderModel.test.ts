@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { MINUTE_MS } from "../../runtime/time";
 import {
   alertsButtonText,
   normalizeOrderAlerts,
@@ -32,7 +33,6 @@ import {
 } from "./orderWeights";
 
 const NOW = Date.UTC(2026, 5, 1, 12, 0);
-const MIN = 60_000;
 
 const progress = (fields: Record<string, unknown> = {}) =>
   readProgress({ as_of_ms: NOW, produced_g: 1000, target_g: 500_000, ...fields });
@@ -158,8 +158,18 @@ describe("orderStatusOf", () => {
     ["target reached", {}, { target_reached_ms: NOW, machines: active }, "Target reached"],
     ["no machines", {}, {}, "No machines on it now"],
     ["no machines, nothing made", {}, { produced_g: 0 }, "No machines yet"],
-    ["stalled at 31 minutes", {}, { machines: active, last_rev_ms: NOW - 31 * MIN }, "Stalled"],
-    ["counting at 29 minutes", {}, { machines: active, last_rev_ms: NOW - 29 * MIN }, "Counting"],
+    [
+      "stalled at 31 minutes",
+      {},
+      { machines: active, last_rev_ms: NOW - 31 * MINUTE_MS },
+      "Stalled",
+    ],
+    [
+      "counting at 29 minutes",
+      {},
+      { machines: active, last_rev_ms: NOW - 29 * MINUTE_MS },
+      "Counting",
+    ],
     ["counting, nothing yet", {}, { machines: active }, "Counting"],
     ["waiting", {}, { machines: { N1: { phase: "waiting" } } }, "Waiting for the next roll"],
   ])("%s", (_name, orderFields, figures, label) => {
@@ -188,10 +198,10 @@ describe("texts", () => {
   });
 
   it("notes stale figures from five minutes on", () => {
-    expect(stalenessOf(progress({ as_of_ms: NOW - 6 * MIN }), NOW)?.text).toBe(
+    expect(stalenessOf(progress({ as_of_ms: NOW - 6 * MINUTE_MS }), NOW)?.text).toBe(
       "Updated 6 minutes ago",
     );
-    expect(stalenessOf(progress({ as_of_ms: NOW - 4 * MIN }), NOW)).toBeNull();
+    expect(stalenessOf(progress({ as_of_ms: NOW - 4 * MINUTE_MS }), NOW)).toBeNull();
     expect(stalenessOf(progress({ as_of_ms: NOW - 3 * 3_600_000 }), NOW)?.text).toBe(
       "Updated 3 hours ago",
     );
@@ -202,11 +212,11 @@ describe("texts", () => {
   });
 
   it("gives each estimate a line or the reason it has none", () => {
-    const at = (ms: number) => `<${(ms - NOW) / MIN}>`;
+    const at = (ms: number) => `<${(ms - NOW) / MINUTE_MS}>`;
     const both = orderEta(
       progress({
         remaining_g: 10,
-        eta: { at_pace_ms: NOW + 125 * MIN, at_planned_ms: NOW + 45 * MIN },
+        eta: { at_pace_ms: NOW + 125 * MINUTE_MS, at_planned_ms: NOW + 45 * MINUTE_MS },
       }),
       NOW,
       at,

@@ -1,6 +1,7 @@
 // An order's documents as the front end reads them. Every value is checked where it is read: a
 // figure that is missing or not a number reads as missing (null), never as nought.
-import { isFiniteNumber, isObject, type Json } from "../../fleet/liveValues";
+import { isFiniteNumber, type Json } from "../../fleet/liveValues";
+import { isRecord } from "../../runtime/records";
 
 export type OrderStatus = "active" | "paused" | "completed" | "cancelled";
 export type OrderUnit = "kg" | "ton";
@@ -112,18 +113,18 @@ const STATUSES: readonly OrderStatus[] = ["active", "paused", "completed", "canc
 export const text = (value: unknown): string => (typeof value === "string" ? value : "");
 export const numberOrNull = (value: unknown): number | null =>
   isFiniteNumber(value) ? value : null;
-const objectOr = (value: unknown): Json => (isObject(value) ? value : {});
+const objectOr = (value: unknown): Json => (isRecord(value) ? value : {});
 
 /** A document's figures keyed by node id; entries that are not objects are left out. */
 function byNode<T>(value: unknown, read: (entry: Json) => T): Record<string, T> {
   const out: Record<string, T> = {};
   for (const [node, entry] of Object.entries(objectOr(value)))
-    if (isObject(entry)) out[node] = read(entry);
+    if (isRecord(entry)) out[node] = read(entry);
   return out;
 }
 
 export function readCalibration(value: unknown): Calibration | null {
-  if (!isObject(value)) return null;
+  if (!isRecord(value)) return null;
   const sample_g = numberOrNull(value.sample_g);
   const sample_rev = numberOrNull(value.sample_rev);
   return sample_g === null || sample_rev === null ? null : { sample_g, sample_rev };
@@ -133,7 +134,7 @@ export function readOrder(id: string, data: Json): OrderRecord {
   const status = STATUSES.find((s) => s === data.status) ?? "active";
   const fields = Array.isArray(data.fields)
     ? data.fields.flatMap((row: unknown) =>
-        isObject(row) ? [{ label: text(row.label), value: text(row.value) }] : [],
+        isRecord(row) ? [{ label: text(row.label), value: text(row.value) }] : [],
       )
     : [];
   return {
@@ -162,7 +163,7 @@ export function readOrder(id: string, data: Json): OrderRecord {
 }
 
 export function readProgress(data: Json): OrderProgress {
-  const due = isObject(data.due) ? data.due : null;
+  const due = isRecord(data.due) ? data.due : null;
   const eta = objectOr(data.eta);
   const pace = objectOr(data.pace);
   return {
@@ -229,7 +230,7 @@ export function readEvent(id: string, data: Json): OrderEvent {
 export function readSkipped(value: unknown): SkippedMachine[] {
   if (!Array.isArray(value)) return [];
   return value.flatMap((entry: unknown) =>
-    isObject(entry)
+    isRecord(entry)
       ? [
           {
             slave_uid: text(entry.slave_uid),

@@ -1,6 +1,7 @@
 // The Settings screen, drawn from its region and the notifications region; it keeps no state.
 import type { ReactNode } from "react";
 import { Icon } from "../../theme/controls/controls";
+import { Switch } from "../../theme/controls/Switch";
 import { NotificationsSection } from "./notifications/NotificationsSection";
 import { SKIN_SLOT_ID } from "../../theme/SkinChooser";
 import type { PageProps } from "../../workspace/viewModel/types";
@@ -27,25 +28,22 @@ function Section(props: { id: string; icon: string; title: string; children: Rea
   );
 }
 
-function Switch(props: { on: boolean; look: Look; label: string; toggle: () => void }) {
+/** A settings switch, with its on/off word, from the model's look. */
+function LookSwitch(props: { on: boolean; look: Look; label: string; toggle: () => void }) {
   const { look } = props;
   return (
-    <span className="zuvo-stg-switch-wrap">
-      <button
-        type="button"
-        role="switch"
-        aria-checked={props.on}
-        aria-label={props.label}
-        className="zuvo-stg-switch"
-        style={{ background: look.track, boxShadow: look.ring }}
-        onClick={props.toggle}
-      >
-        <span className="zuvo-stg-knob" style={{ left: look.knob, background: look.knobInk }} />
-      </button>
-      <span className="zuvo-stg-word" style={{ color: look.ink }}>
-        {look.word}
-      </span>
-    </span>
+    <Switch
+      on={props.on}
+      label={props.label}
+      toggle={props.toggle}
+      track={look.track}
+      ring={look.ring}
+      knob={look.knob}
+      knobInk={look.knobInk}
+      word={look.word}
+      wordInk={look.ink}
+      size="tall"
+    />
   );
 }
 
@@ -317,7 +315,7 @@ function LookSection({ stg }: { stg: SettingsModel }) {
         >
           <Icon name="play_circle" /> Hear it
         </button>
-        <Switch
+        <LookSwitch
           on={stg.soundOn}
           look={stg.soundLook}
           label="Sound alerts"
@@ -398,7 +396,7 @@ function DesktopSection({ stg }: { stg: SettingsModel }) {
       {stg.hasAutostart && (
         <div className="zuvo-native-settings">
           <Row icon="power_settings_new" title={stg.autostartLabel} sub={stg.autostartSub}>
-            <Switch
+            <LookSwitch
               on={stg.autostartOn}
               look={stg.autostartLook}
               label={stg.autostartLabel}

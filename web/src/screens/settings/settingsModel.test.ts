@@ -3,7 +3,7 @@ import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { liveMachine } from "../../fleet/fixtures";
 import type { FactoryShiftConfig } from "../../production/shiftConfig";
-import { setFactoryTimeZone } from "../../runtime/time";
+import { SECOND_MS, setFactoryTimeZone } from "../../runtime/time";
 import {
   buildSettingsViewModel,
   settingsUpdateCard,
@@ -350,13 +350,16 @@ describe("copy controls", () => {
 });
 
 describe("the connection", () => {
-  const S = 1_000;
   it("counts a gateway reachable by its upload or by a machine reporting through it", () => {
     const stg = buildSettingsViewModel(
       inputs({
         gatewayUids: ["GW1", "GW2", "GW3"],
         gatewayNames: { GW1: "Hall A" },
-        gatewayLastSeenMs: { GW1: T - 600 * S, GW2: T - 600 * S, GW3: T - 600 * S },
+        gatewayLastSeenMs: {
+          GW1: T - 600 * SECOND_MS,
+          GW2: T - 600 * SECOND_MS,
+          GW3: T - 600 * SECOND_MS,
+        },
         machines: [
           // Its uploads are stale, but a panel reports through it.
           liveMachine({ gatewayUid: "GW1", nodeId: "N1", lastUpdate: T }),

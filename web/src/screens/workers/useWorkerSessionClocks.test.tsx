@@ -2,12 +2,12 @@ import { act, renderHook, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import type { HistoryPoint } from "../../fleet/historyPoint";
 import type { HistoryPiece, HistoryReaders } from "../../history/historyClient";
+import { MINUTE_MS } from "../../runtime/time";
 import type { WorkerDayLeg } from "./workerDayLegs";
 import { batchedLegReader } from "./workerLegClocks";
 import { useWorkerSessionClocks, type SessionClockOptions } from "./useWorkerSessionClocks";
 
-const MIN = 60_000;
-const H = 60 * MIN;
+const H = 60 * MINUTE_MS;
 const START = Date.UTC(2026, 1, 6, 6, 0);
 const NOW = Date.UTC(2026, 1, 6, 12, 3);
 
@@ -23,7 +23,7 @@ const leg = (node: string, fromMs: number, toMs: number, running = false): Worke
 /** 14 closed stretches of 20 minutes, one per machine, and two still running. */
 function dayAt(nowMs: number): WorkerDayLeg[] {
   const closed = Array.from({ length: 14 }, (_, i) =>
-    leg(`N${i}`, START + i * 20 * MIN, START + i * 20 * MIN + 20 * MIN),
+    leg(`N${i}`, START + i * 20 * MINUTE_MS, START + i * 20 * MINUTE_MS + 20 * MINUTE_MS),
   );
   return [...closed, leg("R1", START, nowMs, true), leg("R2", START + H, nowMs, true)];
 }
@@ -44,7 +44,11 @@ function fakeCloud() {
       out -= 1;
       if (node === "N3") throw new Error("Gateway offline");
       const rows: HistoryPoint[] = [];
-      for (let ts = Math.ceil(piece.startMs / MIN) * MIN; ts <= piece.endMs; ts += MIN)
+      for (
+        let ts = Math.ceil(piece.startMs / MINUTE_MS) * MINUTE_MS;
+        ts <= piece.endMs;
+        ts += MINUTE_MS
+      )
         rows.push({ ts, rpm: 30 });
       return rows;
     },
@@ -85,23 +89,23 @@ describe("useWorkerSessionClocks", () => {
     await waitFor(() => expect(hook.result.current.loading).toBe(false));
     expect(cloud.calls).toHaveLength(16);
     expect(cloud.most()).toBeLessThanOrEqual(4);
-    expect(hook.result.current.byId.get(`GW1_N3|${START + 60 * MIN}`)?.error).toBe(
+    expect(hook.result.current.byId.get(`GW1_N3|${START + 60 * MINUTE_MS}`)?.error).toBe(
       "Gateway offline",
     );
-    expect(hook.result.current.byId.get(`GW1_N0|${START}`)?.clocks?.runMs).toBe(20 * MIN);
+    expect(hook.result.current.byId.get(`GW1_N0|${START}`)?.clocks?.runMs).toBe(20 * MINUTE_MS);
 
     for (let minute = 1; minute <= 10; minute += 1) {
-      const nowMs = NOW + minute * MIN;
+      const nowMs = NOW + minute * MINUTE_MS;
       hook.rerender({ legs: dayAt(nowMs), active: true, nowMs, factoryId: "F1" });
       await waitFor(() => expect(cloud.calls).toHaveLength(16 + 2 * minute));
     }
     // 12:03 to 12:13 crosses the 12:00 beat of neither leg again, so every re-read is a tail.
     const tails = cloud.calls.slice(16);
     expect(tails.every((c) => c.node === "R1" || c.node === "R2")).toBe(true);
-    expect(tails.every((c) => c.piece.endMs - c.piece.startMs < 20 * MIN)).toBe(true);
+    expect(tails.every((c) => c.piece.endMs - c.piece.startMs < 20 * MINUTE_MS)).toBe(true);
     await waitFor(() => expect(hook.result.current.loading).toBe(false));
     const r1 = hook.result.current.byId.get(`GW1_R1|${START}`);
-    expect(r1?.clocks?.runMs).toBe(NOW + 10 * MIN - START);
+    expect(r1?.clocks?.runMs).toBe(NOW + 10 * MINUTE_MS - START);
   });
 
   it("drops answers that arrive after the dialog closed or the factory changed", async () => {
@@ -121,6 +125,6 @@ describe("useWorkerSessionClocks", () => {
     await waitFor(() => expect(cloud.calls).toHaveLength(6));
     await act(async () => cloud.release());
     await waitFor(() => expect(hook.result.current.loading).toBe(false));
-    expect(hook.result.current.byId.get(legs[0].id)?.clocks?.runMs).toBe(20 * MIN);
+    expect(hook.result.current.byId.get(legs[0].id)?.clocks?.runMs).toBe(20 * MINUTE_MS);
   });
 });

@@ -1,13 +1,13 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { indexMachineRefs } from "../../fleet/machineIdentity";
+import { MINUTE_MS } from "../../runtime/time";
 import { configOf, shift } from "../../testing/shiftConfigs";
 import { signIn } from "../../testing/workerSessions";
 import type { WorkerSession } from "../../workers/workerSession";
 import { workerDayLegs, WORKER_DAY_MAX_LEGS, type WorkerDayInputs } from "./workerDayLegs";
 
-const MIN = 60_000;
-const H = 60 * MIN;
+const H = 60 * MINUTE_MS;
 const at = (day: number, hour: number, minute = 0) => Date.UTC(2026, 1, day, hour, minute);
 // Day shift from 06:00; the night shift belongs to the day it started on.
 const CONFIG = configOf([
@@ -72,7 +72,7 @@ describe("workerDayLegs", () => {
     const result = day("2026-02-05", sessions);
     expect(result.windows).toHaveLength(WORKER_DAY_MAX_LEGS);
     expect(result.omitted).toBe(1);
-    expect(result.totalMs).toBe(17 * 10 * MIN);
+    expect(result.totalMs).toBe(17 * 10 * MINUTE_MS);
   });
 
   it("marks a stretch reaching now, and drops what never was worked time", () => {

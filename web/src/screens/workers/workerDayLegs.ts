@@ -9,11 +9,10 @@ import {
 } from "../../production/productionDays";
 import type { FactoryShiftConfig } from "../../production/shiftConfig";
 import { mergeSpans, totalSpanMs, type TimeSpan } from "../../production/timeSpans";
-import type { DayKey } from "../../runtime/time";
+import { MINUTE_MS, type DayKey } from "../../runtime/time";
 import { countsAsWorked, isOpenSession, type WorkerSession } from "../../workers/workerSession";
 
 export const WORKER_DAY_MAX_LEGS = 16;
-const MINUTE_MS = 60_000;
 
 export interface WorkerDayLeg {
   /** Gateway uid, "_", node id, "|" and the start in ms. */

@@ -2,13 +2,12 @@
 import { describe, expect, it } from "vitest";
 import { liveMachine } from "../../fleet/fixtures";
 import { emptyRunClock, type RunClock } from "../../production/runClock";
-import { factoryTimeZone } from "../../runtime/time";
+import { factoryTimeZone, MINUTE_MS } from "../../runtime/time";
 import type { WorkerDay, WorkerDayLeg } from "./workerDayLegs";
 import { buildWorkerDayView } from "./workerDayView";
 import type { LegClock } from "./workerLegClocks";
 
-const MIN = 60_000;
-const H = 60 * MIN;
+const H = 60 * MINUTE_MS;
 const ZONE = factoryTimeZone();
 // The factory's midnight of 5 Feb 2026 (UTC+5:30), with a calendar-day production day.
 const DAY_START = Date.UTC(2026, 1, 4, 18, 30);
@@ -125,7 +124,7 @@ describe("the One day dialog", () => {
     [
       "measured",
       {
-        clocks: clockOf({ runMs: 45 * MIN, stopMs: 15 * MIN, pwrMs: H, effPct: 75 }),
+        clocks: clockOf({ runMs: 45 * MINUTE_MS, stopMs: 15 * MINUTE_MS, pwrMs: H, effPct: 75 }),
         hasSamples: true,
       },
       "75%",
@@ -139,7 +138,12 @@ describe("the One day dialog", () => {
   });
 
   it("grades only a stretch measured for at least half its time", () => {
-    const measured = clockOf({ runMs: 45 * MIN, stopMs: 15 * MIN, pwrMs: H, effPct: 75 });
+    const measured = clockOf({
+      runMs: 45 * MINUTE_MS,
+      stopMs: 15 * MINUTE_MS,
+      pwrMs: H,
+      effPct: 75,
+    });
     const patchy = { ...measured, offlineMs: 2 * H };
     const day = dayOf([leg("N1", NOW - 4 * H, NOW - 3 * H), leg("N2", NOW - 3 * H, NOW)]);
     const { rows, foot } = view(day, {

@@ -6,7 +6,7 @@ import { machineDisplayName } from "../../fleet/machineIdentity";
 import { dayStartMs, recentDayKeys } from "../../production/productionDays";
 import { parseDayKey } from "../../production/shiftCalendar";
 import { formatDate, formatTime, MISSING } from "../../runtime/format";
-import type { DayKey } from "../../runtime/time";
+import { HOUR_MS, type DayKey } from "../../runtime/time";
 import type { FiguresAnswer } from "../../workers/useWorkerShiftMetrics";
 import { machinesByRef } from "../../workers/machineHolders";
 import type { WorkerAttendance } from "../../workers/workerAttendance";
@@ -20,7 +20,6 @@ import { sessionFigureTiles, type FigureTile } from "./sessionFigureTiles";
 
 const CALENDAR_DAYS = 35;
 const RECENT_SIGN_INS = 60;
-const HOUR_MS = 3_600_000;
 
 export interface CalendarCell {
   dayKey: DayKey;

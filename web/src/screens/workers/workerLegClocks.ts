@@ -11,10 +11,9 @@ import {
   type HistoryRequest,
 } from "../../history/historyClient";
 import { integrateRunClock, type RunClock } from "../../production/runClock";
+import { HOUR_MS, MINUTE_MS } from "../../runtime/time";
 import type { WorkerDayLeg } from "./workerDayLegs";
 
-const MINUTE_MS = 60_000;
-const HOUR_MS = 3_600_000;
 const LEG_READ_BACK_MS = 48 * HOUR_MS;
 const LEG_MIN_READ_MS = 2 * MINUTE_MS;
 const HEAD_MARGIN_MS = 2 * MINUTE_MS;

@@ -4,6 +4,7 @@ import { useMemo, useRef, useState } from "react";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import type { RosterClient, RosterWorker } from "../../fleet/roster";
 import { rosterClient } from "../../production/settingsCloudSources";
+import { MINUTE_MS } from "../../runtime/time";
 import type { WorkerFormActions } from "../../workspace/form/formSubmit";
 import { definePage } from "../../workspace/viewModel/pages";
 import type { PageStateContext, RegionContext } from "../../workspace/viewModel/types";
@@ -34,7 +35,6 @@ const NO_ROSTER: readonly RosterWorker[] = [];
 const NO_MACHINES: readonly LiveMachine[] = [];
 const NO_SESSIONS: readonly WorkerSession[] = [];
 const NO_ATTENDANCE: ReadonlyMap<number, WorkerAttendance> = new Map();
-const MINUTE_MS = 60_000;
 
 export function useWorkersPageState(
   ctx: PageStateContext,

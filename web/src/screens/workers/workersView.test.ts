@@ -1,4 +1,5 @@
 // @vitest-environment node
+import { MINUTE_MS } from "../../runtime/time";
 import { NO_LEG_CLOCKS } from "./useWorkerSessionClocks";
 import { EMPTY_WORKER_DAY } from "./workerDayLegs";
 import { describe, expect, it, vi } from "vitest";
@@ -23,8 +24,7 @@ import {
   type WorkersViewInputs,
 } from "./workersView";
 
-const MIN = 60_000;
-const START = NOW - 180 * MIN;
+const START = NOW - 180 * MINUTE_MS;
 const SHIFT: ShiftInstance = {
   index: 0,
   name: "A",
@@ -33,7 +33,7 @@ const SHIFT: ShiftInstance = {
   end: "14:00",
   color: "",
   startMs: START,
-  endMs: START + 480 * MIN,
+  endMs: START + 480 * MINUTE_MS,
   window: "06:00–14:00",
   wrapsMidnight: false,
 };
@@ -42,10 +42,10 @@ const clock = (runMin: number, pwrMin: number, over: Partial<RunClock> = {}): Ru
   ...emptyRunClock(),
   anchorMs: NOW,
   sampleEndTs: NOW,
-  runMs: runMin * MIN,
-  pwrMs: pwrMin * MIN,
-  stopMs: (pwrMin - runMin) * MIN,
-  idleStopMs: (pwrMin - runMin) * MIN,
+  runMs: runMin * MINUTE_MS,
+  pwrMs: pwrMin * MINUTE_MS,
+  stopMs: (pwrMin - runMin) * MINUTE_MS,
+  idleStopMs: (pwrMin - runMin) * MINUTE_MS,
   ...over,
 });
 

@@ -5,7 +5,7 @@ import type { LiveMachine } from "../../fleet/liveMachine";
 import type { ChartPicture } from "../../history/exports/chartPng";
 import { emptyRunClock } from "../../production/runClock";
 import type { SaveOutcome } from "../../runtime/saveFile";
-import { setFactoryTimeZone } from "../../runtime/time";
+import { MINUTE_MS, setFactoryTimeZone } from "../../runtime/time";
 import {
   createChartActions,
   NO_DRAWING_SURFACE,
@@ -14,26 +14,25 @@ import {
   type ChartExportView,
 } from "./chartExports";
 
-const MINUTE = 60_000;
-const START = NOW - 60 * MINUTE;
+const START = NOW - 60 * MINUTE_MS;
 const at = (minutes: number, rpm: number | null): HistoryPoint => ({
-  ts: START + minutes * MINUTE,
+  ts: START + minutes * MINUTE_MS,
   rpm,
 });
 
 const view = (fields: Partial<ChartExportView> = {}): ChartExportView => ({
   windowLabel: "Shift A",
-  viewStartMs: START + 10 * MINUTE,
-  viewEndMs: START + 40 * MINUTE,
+  viewStartMs: START + 10 * MINUTE_MS,
+  viewEndMs: START + 40 * MINUTE_MS,
   rows: [at(5, 30), at(10, 20), at(20, null), at(30, 0), at(40, 24), at(45, 40)],
   stops: [
-    { startMs: START, endMs: START + 12 * MINUTE },
-    { startMs: START + 28 * MINUTE, endMs: START + 32 * MINUTE },
-    { startMs: START + 31 * MINUTE, endMs: START + 35 * MINUTE },
+    { startMs: START, endMs: START + 12 * MINUTE_MS },
+    { startMs: START + 28 * MINUTE_MS, endMs: START + 32 * MINUTE_MS },
+    { startMs: START + 31 * MINUTE_MS, endMs: START + 35 * MINUTE_MS },
   ],
   rolls: [
-    { ts: START + 15 * MINUTE, number: 3 },
-    { ts: START + 50 * MINUTE, number: 4 },
+    { ts: START + 15 * MINUTE_MS, number: 3 },
+    { ts: START + 50 * MINUTE_MS, number: 4 },
   ],
   clock: null,
   ...fields,
@@ -120,16 +119,16 @@ describe("exportChartImage", () => {
       factoryName: "Shree Knits",
       shiftLabel: "Shift A",
       unit: "RPM",
-      viewStartMs: START + 10 * MINUTE,
-      viewEndMs: START + 40 * MINUTE,
+      viewStartMs: START + 10 * MINUTE_MS,
+      viewEndMs: START + 40 * MINUTE_MS,
       averageValue: 22,
       summary: "avg 22.0 RPM · max 24.0 RPM · running 50% · 4 readings",
     });
     expect(picture.points.map((p) => p.value)).toEqual([20, 0, 24]);
-    expect(picture.rolls).toEqual([{ ts: START + 15 * MINUTE, number: 3 }]);
+    expect(picture.rolls).toEqual([{ ts: START + 15 * MINUTE_MS, number: 3 }]);
     expect(picture.stops).toEqual([
-      { startMs: START + 10 * MINUTE, endMs: START + 12 * MINUTE },
-      { startMs: START + 28 * MINUTE, endMs: START + 35 * MINUTE },
+      { startMs: START + 10 * MINUTE_MS, endMs: START + 12 * MINUTE_MS },
+      { startMs: START + 28 * MINUTE_MS, endMs: START + 35 * MINUTE_MS },
     ]);
     expect(host.savePngFile.mock.calls[0][0]).toBe("A-07-speed-2026-02-05.png");
     expect(host.pushToast).toHaveBeenCalledWith({
@@ -143,7 +142,7 @@ describe("exportChartImage", () => {
   it("uses the window's run clock for the running share when it is given", async () => {
     const { host, actions } = setup();
     await actions.exportChartImage(
-      view({ clock: { ...emptyRunClock(), runMs: 9 * MINUTE, pwrMs: 10 * MINUTE } }),
+      view({ clock: { ...emptyRunClock(), runMs: 9 * MINUTE_MS, pwrMs: 10 * MINUTE_MS } }),
     );
     expect(host.renderChartPng.mock.calls[0][0].summary).toMatch(/running 90%/);
   });

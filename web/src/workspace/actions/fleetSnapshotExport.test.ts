@@ -2,19 +2,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { liveMachine, NOW } from "../../fleet/fixtures";
 import { emptyRunClock, type RunClock } from "../../production/runClock";
 import type { SaveOutcome } from "../../runtime/saveFile";
-import { setFactoryTimeZone } from "../../runtime/time";
+import { HOUR_MS, setFactoryTimeZone } from "../../runtime/time";
 import {
   exportFleetSnapshot,
   fleetSnapshotRows,
   type FleetSnapshotSources,
 } from "./fleetSnapshotExport";
 
-const HOUR = 3_600_000;
 const clock: RunClock = {
   ...emptyRunClock(),
-  runMs: 3 * HOUR,
-  pwrMs: 4 * HOUR,
-  stopMs: HOUR,
+  runMs: 3 * HOUR_MS,
+  pwrMs: 4 * HOUR_MS,
+  stopMs: HOUR_MS,
   sampleEndTs: NOW,
   anchorMs: NOW,
 };
@@ -35,13 +34,13 @@ const relayed = liveMachine({
   carriedLive: true,
   target1: 0,
 });
-const silent = liveMachine({ nodeId: "9", lastUpdate: NOW - 2 * HOUR, count1: null });
+const silent = liveMachine({ nodeId: "9", lastUpdate: NOW - 2 * HOUR_MS, count1: null });
 
 const sources = (overrides: Partial<FleetSnapshotSources> = {}): FleetSnapshotSources => ({
   ordered: [running, relayed, silent],
   nowMs: NOW,
   shiftClocks: new Map([["GW1_7", clock]]),
-  shiftEndMs: NOW + HOUR,
+  shiftEndMs: NOW + HOUR_MS,
   factoryName: "Shree Knits",
   factoryId: "f-1",
   ...overrides,
@@ -83,7 +82,7 @@ describe("fleetSnapshotRows", () => {
   });
 
   it("marks a machine gone quiet as not online", () => {
-    expect(c).toMatchObject({ counter: null, online: false, lastSeenMs: NOW - 2 * HOUR });
+    expect(c).toMatchObject({ counter: null, online: false, lastSeenMs: NOW - 2 * HOUR_MS });
     expect(c.status).not.toBe("Running");
   });
 });

@@ -4,6 +4,7 @@ import { machineHistoryOf } from "../../testing/machineHistory";
 import type { MachineHistory } from "../../history/useMachineHistory";
 import type { RollRow } from "../../production/rollEvents";
 import type { ModalRequest } from "../useWorkspaceUiState";
+import { MINUTE_MS } from "../../runtime/time";
 import { buildModalModel, RECORDS_ERROR } from "./modalModel";
 import {
   HISTORY_DIALOG_BUILDERS,
@@ -12,7 +13,6 @@ import {
   type HistoryDialogSources,
 } from "./historyDialogBodies";
 
-const MIN = 60_000;
 const NOW = Date.UTC(2026, 1, 5, 8, 0);
 const machine = liveMachine({
   gatewayUid: "GW1",
@@ -20,7 +20,7 @@ const machine = liveMachine({
   machineName: "A-07",
   lastUpdate: NOW,
 });
-const observation = { onsetMs: NOW - 5 * MIN } as never;
+const observation = { onsetMs: NOW - 5 * MINUTE_MS } as never;
 
 function sources(over: Partial<HistoryDialogSources> = {}): HistoryDialogSources {
   return {
@@ -50,8 +50,8 @@ const open = (request: ModalRequest, data = historyDialogData(sources())) =>
 
 const finishedRoll: RollRow = {
   n: 1,
-  startedMs: NOW - 60 * MIN,
-  endedMs: NOW - 20 * MIN,
+  startedMs: NOW - 60 * MINUTE_MS,
+  endedMs: NOW - 20 * MINUTE_MS,
   counter: 500,
   set: 500,
   complete: true,
@@ -68,7 +68,13 @@ describe("history dialog bodies", () => {
 
   it("show a picked shift from the pop-up's own history, without the running shift's facts", () => {
     const popupDetail = machineHistoryOf();
-    const shift = { index: 1, label: "Shift B", date: "2026-02-04", startMs: 0, endMs: 480 * MIN };
+    const shift = {
+      index: 1,
+      label: "Shift B",
+      date: "2026-02-04",
+      startMs: 0,
+      endMs: 480 * MINUTE_MS,
+    };
     const data = historyDialogData(
       sources({
         popup: { ...sources().popup, window: { preset: "previous", shift } },
@@ -82,7 +88,7 @@ describe("history dialog bodies", () => {
       live: false,
       windowLabel: "Shift B · 2026-02-04",
       windowStartMs: 0,
-      windowEndMs: 480 * MIN,
+      windowEndMs: 480 * MINUTE_MS,
     });
     expect(data.facts).toEqual({ observations: [], panelRestarted: false });
   });

@@ -1,9 +1,9 @@
 // Lists whose items keep their identity while what they are drawn from stays the same, so a
 // memoised view of an unchanged item is skipped when one item of hundreds changes.
 
-type Fields = Record<string, unknown>;
+import { isRecord } from "../../runtime/records";
 
-const isRecord = (value: unknown): value is Fields => typeof value === "object" && value !== null;
+type Fields = Record<string, unknown>;
 
 function keyCount(record: Fields): number {
   let count = 0;

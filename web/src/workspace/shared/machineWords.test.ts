@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import { liveMachine, NOW } from "../../fleet/fixtures";
 import { DEFAULT_LINK_STATE, type LinkState } from "../../fleet/linkState";
 import { machineStatus } from "../../fleet/status";
+import { MINUTE_MS } from "../../runtime/time";
 import {
   demoWorkerState,
   faultKeyLabel,
@@ -16,8 +17,6 @@ import {
   workerCode,
   workerLabel,
 } from "./machineWords";
-
-const MIN = 60_000;
 
 describe("identity and worker words", () => {
   it.each<[string, string, string]>([
@@ -72,25 +71,30 @@ describe("machine facts", () => {
 
   it.each<[string, number, number | undefined, boolean]>([
     ["online", NOW, NOW + 1, false],
-    ["offline, heard after the start", NOW - 10 * MIN, NOW - 20 * MIN, false],
-    ["offline, last heard before the start", NOW - 10 * MIN, NOW - 5 * MIN, true],
+    ["offline, heard after the start", NOW - 10 * MINUTE_MS, NOW - 20 * MINUTE_MS, false],
+    ["offline, last heard before the start", NOW - 10 * MINUTE_MS, NOW - 5 * MINUTE_MS, true],
     ["offline, never heard", 0, undefined, true],
-    ["offline, no shift start", NOW - 10 * MIN, undefined, false],
+    ["offline, no shift start", NOW - 10 * MINUTE_MS, undefined, false],
   ])("silent all shift: %s", (_, lastUpdate, start, silent) => {
     const machine = liveMachine({ lastUpdate });
     expect(isSilentAllShift(machine, machineStatus(machine, { nowMs: NOW }), start)).toBe(silent);
   });
 
   it.each<[string, Parameters<typeof demoWorkerState>, string, string]>([
-    ["not the demo worker", [7, 7, NOW - MIN, 0, NOW], "", ""],
-    ["90 minutes ago", [999, undefined, NOW - 90 * MIN, 0, NOW], "Demo Worker for 1 hour", ""],
+    ["not the demo worker", [7, 7, NOW - MINUTE_MS, 0, NOW], "", ""],
+    [
+      "90 minutes ago",
+      [999, undefined, NOW - 90 * MINUTE_MS, 0, NOW],
+      "Demo Worker for 1 hour",
+      "",
+    ],
     ["30 s ago", [999, 999, NOW - 30_000, 0, NOW], "Demo Worker for less than a minute", ""],
-    ["2 days", [999, 999, NOW - 49 * 60 * MIN, 0, NOW], "Demo Worker for 2 days", ""],
-    ["a stamp of another worker", [999, 7, NOW - 5 * MIN, 0, NOW], "Demo Worker", ""],
-    ["a since-time in the future", [999, 999, NOW + MIN, 0, NOW], "Demo Worker", ""],
+    ["2 days", [999, 999, NOW - 49 * 60 * MINUTE_MS, 0, NOW], "Demo Worker for 2 days", ""],
+    ["a stamp of another worker", [999, 7, NOW - 5 * MINUTE_MS, 0, NOW], "Demo Worker", ""],
+    ["a since-time in the future", [999, 999, NOW + MINUTE_MS, 0, NOW], "Demo Worker", ""],
     [
       "after a real worker",
-      [999, 999, NOW - 5 * MIN, NOW - 6 * MIN, NOW],
+      [999, 999, NOW - 5 * MINUTE_MS, NOW - 6 * MINUTE_MS, NOW],
       "Demo Worker for 5 minutes",
       "A real worker used",
     ],
@@ -110,7 +114,7 @@ describe("machine facts", () => {
     ["running", { rpm: 142.25, state: 1 }, "142.3"],
     ["standing", { rpm: 0, state: 0 }, "0"],
     ["running with no speed", { rpm: null, state: 1 }, "—"],
-    ["offline", { rpm: 142, state: 1, lastUpdate: NOW - 10 * MIN }, "—"],
+    ["offline", { rpm: 142, state: 1, lastUpdate: NOW - 10 * MINUTE_MS }, "—"],
   ])("rpm text while %s", (_, o, text) => {
     const machine = liveMachine(o);
     expect(rpmText(machine, machineStatus(machine, { nowMs: NOW }))).toBe(text);
@@ -129,7 +133,7 @@ describe("machineStatusWord", () => {
     ["fault while reachable", { faults: 3 }, DEFAULT_LINK_STATE, "Fault", "var(--off)", 2],
     [
       "fault while offline",
-      { faults: 3, lastUpdate: NOW - 4 * MIN },
+      { faults: 3, lastUpdate: NOW - 4 * MINUTE_MS },
       down,
       "Gateway offline",
       "var(--flt)",
@@ -137,7 +141,7 @@ describe("machineStatusWord", () => {
     ],
     [
       "offline without a headline",
-      { lastUpdate: NOW - 4 * MIN },
+      { lastUpdate: NOW - 4 * MINUTE_MS },
       { ...down, headline: "" },
       "Offline",
       "var(--flt)",

@@ -11,6 +11,7 @@ import {
   rpmReadout,
 } from "../../fleet/status";
 import { MISSING } from "../../runtime/format";
+import { MINUTE_MS } from "../../runtime/time";
 import { STATUS_STYLES, type StatusStyle } from "./statusStyles";
 
 export {
@@ -112,13 +113,12 @@ const INACTIVE_DEMO: DemoWorkerState = {
   note: "",
 };
 
-const MINUTE = 60_000;
 const unit = (count: number, word: string) =>
   count === 1 ? `for 1 ${word}` : `for ${count} ${word}s`;
 
 function demoForLabel(elapsedMs: number): string {
-  if (elapsedMs < MINUTE) return "for less than a minute";
-  const minutes = Math.floor(elapsedMs / MINUTE);
+  if (elapsedMs < MINUTE_MS) return "for less than a minute";
+  const minutes = Math.floor(elapsedMs / MINUTE_MS);
   if (minutes < 60) return unit(minutes, "minute");
   const hours = Math.floor(minutes / 60);
   if (hours < 24) return unit(hours, "hour");

@@ -5,10 +5,9 @@ import { machineKey } from "../../fleet/machineIdentity";
 import type { FleetShiftHistory } from "../../history/fleetShiftHistory";
 import { markCarriedInRolls, settleRollTallies, type RollTally } from "../../production/rollTally";
 import type { ShiftInstance, ShiftWindow } from "../../production/shiftCalendar";
-import { zonedPartsOf } from "../../runtime/time";
+import { HOUR_MS, zonedPartsOf } from "../../runtime/time";
 import type { PreviousShiftRolls } from "../viewModel/types";
 
-const HOUR_MS = 3_600_000;
 const UNSCHEDULED_WINDOW_MS = 8 * HOUR_MS;
 
 export interface HistoryWindow {

@@ -4,8 +4,8 @@ import { useMemo, useRef, type MutableRefObject } from "react";
 import * as factoryAdmin from "../../account/factoryAdmin";
 import type { DesiredSpeed } from "../../fleet/registry/desiredSpeeds";
 import type { Fields } from "../../runtime/documents";
-import { isObject } from "../../fleet/liveValues";
 import { formatTime } from "../../runtime/format";
+import { isRecord } from "../../runtime/records";
 import type { PromptRequest } from "../dialog/promptRequest";
 import {
   createMachineActions,
@@ -37,7 +37,7 @@ const CLOUD_CALLS: ActionCalls = {
 /** The non-empty texts of a settings map, trimmed. */
 export const textMap = (value: unknown): Record<string, string> => {
   const map: Record<string, string> = {};
-  if (!isObject(value)) return map;
+  if (!isRecord(value)) return map;
   for (const [key, text] of Object.entries(value))
     if (typeof text === "string" && text.trim() !== "") map[key] = text.trim();
   return map;

@@ -11,7 +11,7 @@ import {
   SHIFT_INKS,
   shiftDayBars,
   shiftDraftFromConfig,
-  shiftLabelOf,
+  shiftLabelAt,
   ZONE_REQUIRED_TEXT,
   zoneChoicesWith,
   type SaveShiftPlan,
@@ -222,7 +222,7 @@ export function ShiftPlanDialog({
           factoryId,
           timezone: draft.timezone,
           shifts: shown.map((row, i) => ({
-            label: shiftLabelOf(i),
+            label: shiftLabelAt(i),
             start_time: row.start,
             end_time: row.end,
           })),
@@ -316,8 +316,8 @@ export function ShiftPlanDialog({
           <WindowLine
             key={`shift-${i}`}
             ink={SHIFT_INKS[i]}
-            label={shiftLabelOf(i)}
-            spoken={shiftLabelOf(i)}
+            label={shiftLabelAt(i)}
+            spoken={shiftLabelAt(i)}
             row={row}
             message={coverage.rowMessages[i]}
             disabled={locked}

@@ -2,7 +2,7 @@ import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { currentShift, type ShiftWindow } from "../../production/shiftCalendar";
 import { DEFAULT_SHIFTS, type FactoryShiftConfig } from "../../production/shiftConfig";
-import { zonedTimeToUtc } from "../../runtime/time";
+import { MINUTE_MS, zonedTimeToUtc } from "../../runtime/time";
 import { choosePreviousShift, previousShiftDays, shouldWarmShiftLists } from "./historyPopupWindow";
 import { usePopupWindow, type PopupWindowInput } from "./usePopupWindow";
 
@@ -14,7 +14,6 @@ const config: FactoryShiftConfig = {
   noShiftPeriods: [],
 };
 const at = (day: number, minutes: number) => zonedTimeToUtc(ZONE, 2026, 12, day, minutes);
-const MIN = 60_000;
 // Shift B of 15 December began at 14:00; shift A ran 06:00-14:00 that day, C 22:00-06:00 the night before.
 const anchor = at(15, 14 * 60);
 const shiftA: ShiftWindow = { index: 0, label: "A Shift", startMs: at(15, 6 * 60), endMs: anchor };
@@ -45,7 +44,7 @@ describe("previous shift of the history pop-up", () => {
   ] as const)("takes %s", (_name, minutesSinceEnd, cloud, index) => {
     const shift = choosePreviousShift({
       anchorMs: anchor,
-      nowMs: anchor + minutesSinceEnd * MIN,
+      nowMs: anchor + minutesSinceEnd * MINUTE_MS,
       config,
       days,
       cloud: cloud.map((l) => [...l]),
@@ -55,17 +54,17 @@ describe("previous shift of the history pop-up", () => {
   });
 
   it("fetches ahead only away from the shift's first and last five minutes", () => {
-    const b = currentShift(config, anchor + 30 * MIN)!;
-    expect(shouldWarmShiftLists(b, anchor + 4 * MIN)).toBe(false);
-    expect(shouldWarmShiftLists(b, anchor + 30 * MIN)).toBe(true);
-    expect(shouldWarmShiftLists(b, b.endMs - 4 * MIN)).toBe(false);
+    const b = currentShift(config, anchor + 30 * MINUTE_MS)!;
+    expect(shouldWarmShiftLists(b, anchor + 4 * MINUTE_MS)).toBe(false);
+    expect(shouldWarmShiftLists(b, anchor + 30 * MINUTE_MS)).toBe(true);
+    expect(shouldWarmShiftLists(b, b.endMs - 4 * MINUTE_MS)).toBe(false);
     expect(shouldWarmShiftLists(undefined, anchor)).toBe(false);
   });
 });
 
 describe("usePopupWindow", () => {
   // Three minutes into shift B: nothing is fetched ahead, so every call is the lookup's own.
-  const now = anchor + 3 * MIN;
+  const now = anchor + 3 * MINUTE_MS;
   function setup() {
     const waiting: { resolve: (lists: ShiftWindow[]) => void; reject: (e: Error) => void }[] = [];
     const shiftsOnDate = vi.fn(

@@ -3,9 +3,8 @@
 import { finishedShiftsOn } from "../../production/shiftCalendar";
 import type { FactoryShiftConfig } from "../../production/shiftConfig";
 import type { ShiftInstance, ShiftWindow } from "../../production/shiftCalendar";
-import { dayKeyOf, type DayKey } from "../../runtime/time";
+import { DAY_MS, dayKeyOf, type DayKey } from "../../runtime/time";
 
-const DAY_MS = 86_400_000;
 const JUST_ENDED_MS = 5 * 60_000;
 const EDGE_MS = 5 * 60_000;
 

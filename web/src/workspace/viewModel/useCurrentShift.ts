@@ -2,8 +2,7 @@
 import { useMemo } from "react";
 import { currentShift, type ShiftInstance } from "../../production/shiftCalendar";
 import type { FactoryShiftConfig } from "../../production/shiftConfig";
-
-const MINUTE_MS = 60_000;
+import { MINUTE_MS } from "../../runtime/time";
 
 export function useCurrentShift(
   config: FactoryShiftConfig,

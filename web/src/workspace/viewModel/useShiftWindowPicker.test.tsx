@@ -3,11 +3,11 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { currentShift } from "../../production/shiftCalendar";
 import { DEFAULT_SHIFTS, type FactoryShiftConfig } from "../../production/shiftConfig";
 import { useWindowPeakRpm } from "../../production/useWindowPeakRpm";
+import { HOUR_MS } from "../../runtime/time";
 import { useShiftWindowPicker, type WindowPreset } from "./useShiftWindowPicker";
 
 vi.mock("../../runtime/cloud", () => ({ cloudHandles: {} }));
 
-const HOUR = 3_600_000;
 const at = (hour: number, minute = 0, day = 10) => Date.UTC(2025, 0, day, hour, minute);
 const configOf = (shifts = [...DEFAULT_SHIFTS]): FactoryShiftConfig => ({
   shifts,
@@ -56,8 +56,8 @@ describe("the machine screen's window", () => {
       NONE,
       "previous",
       {
-        startMs: NOW - 16 * HOUR,
-        endMs: NOW - 8 * HOUR,
+        startMs: NOW - 16 * HOUR_MS,
+        endMs: NOW - 8 * HOUR_MS,
         live: false,
         label: "Previous 8 hours — no shift timetable",
       },
@@ -67,7 +67,7 @@ describe("the machine screen's window", () => {
       NONE,
       "date",
       {
-        startMs: NOW - 8 * HOUR,
+        startMs: NOW - 8 * HOUR_MS,
         endMs: NOW,
         isShift: false,
         label: "That shift is not on the timetable",

@@ -16,10 +16,9 @@ import {
   prefetchReportShiftOptions,
   type ReportShiftOption,
 } from "../../reports/shiftOptions";
-import { todayKey, type DayKey } from "../../runtime/time";
+import { HOUR_MS, todayKey, type DayKey } from "../../runtime/time";
 import { clockTime } from "../shared/viewText";
 
-const HOUR_MS = 3_600_000;
 export const NO_SHIFT_RUNNING_TEXT = "Last 8 hours — no shift running";
 export const NO_TIMETABLE_TEXT = "Previous 8 hours — no shift timetable";
 export const SHIFT_NOT_ON_TIMETABLE_TEXT = "That shift is not on the timetable";

@@ -9,17 +9,17 @@ import {
 } from "../../../testing/chartView";
 import { machineHistoryOf } from "../../../testing/machineHistory";
 import type { MachineHistory } from "../../../history/useMachineHistory";
+import { MINUTE_MS } from "../../../runtime/time";
 import { buildChartPanelModel, ZOOM_LIMIT_TIP, type ChartPanelInput } from "./chartPanelModel";
 import type { ChartViewState } from "./chartView";
 import { READOUT_IDLE_TEXT, SpeedChartPanel } from "./SpeedChartPanel";
 
 afterEach(cleanup);
 
-const MIN = 60_000;
 const T0 = Date.UTC(2026, 2, 2, 6, 0, 0);
-const END = T0 + 60 * MIN;
+const END = T0 + 60 * MINUTE_MS;
 const rows: HistoryPoint[] = Array.from({ length: 61 }, (_, i) => ({
-  ts: T0 + i * MIN,
+  ts: T0 + i * MINUTE_MS,
   rpm: i % 10 === 0 ? 0 : 20,
   state: 1,
   counter: i,
@@ -115,7 +115,7 @@ describe("the speed history panel", () => {
   it("the export menu runs each action over the view, and is shut while a picture is drawn", () => {
     const exportChart = vi.fn(async () => {});
     const setExportOpen = vi.fn();
-    const view = { startMs: T0 + 10 * MIN, endMs: T0 + 20 * MIN };
+    const view = { startMs: T0 + 10 * MINUTE_MS, endMs: T0 + 20 * MINUTE_MS };
     const chart = panel(
       { exportOpen: true, setExportOpen, view },
       { actions: { ...IDLE_CHART_ACTIONS, exportChart } },
@@ -138,7 +138,7 @@ describe("the speed history panel", () => {
 
   it("zoom in says so when the readings allow no closer view", () => {
     const zoomIn = vi.fn();
-    const narrow = { startMs: T0, endMs: T0 + 6 * MIN };
+    const narrow = { startMs: T0, endMs: T0 + 6 * MINUTE_MS };
     const chart = panel({ view: narrow, zoomIn });
     expect(chart.canZoomIn).toBe(false);
     expect(screen.getByRole("button", { name: "Zoom in" }).title).toBe(ZOOM_LIMIT_TIP);

@@ -1,5 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { HOUR_MS, MINUTE_MS } from "../../../runtime/time";
 import {
   chartZoomLimits,
   fitRange,
@@ -12,17 +13,15 @@ import {
   type ChartBounds,
 } from "./chartView";
 
-const MIN = 60_000;
 const T0 = Date.UTC(2026, 2, 2, 6, 0, 0);
-const HOUR = 60 * MIN;
 
 /** A one-hour window with readings at the given minutes. */
 function bounds(minutes: readonly number[], windowMinutes = 60): ChartBounds {
-  const times = minutes.map((m) => T0 + m * MIN);
+  const times = minutes.map((m) => T0 + m * MINUTE_MS);
   return {
     startMs: T0,
-    endMs: T0 + windowMinutes * MIN,
-    limits: chartZoomLimits(times, T0, T0 + windowMinutes * MIN),
+    endMs: T0 + windowMinutes * MINUTE_MS,
+    limits: chartZoomLimits(times, T0, T0 + windowMinutes * MINUTE_MS),
   };
 }
 
@@ -34,36 +33,36 @@ describe("zoom limits and fitting", () => {
   it("six readings cannot be zoomed; with seven the narrowest view keeps six", () => {
     const six = bounds([0, 10, 20, 30, 40, 50]);
     expect(six.limits).toMatchObject({ zoomable: false, minSpanMs: Number.POSITIVE_INFINITY });
-    expect(fitRange(six, { startMs: T0, endMs: T0 + MIN })).toBeNull();
+    expect(fitRange(six, { startMs: T0, endMs: T0 + MINUTE_MS })).toBeNull();
     const seven = bounds([0, 5, 10, 15, 20, 25, 30]);
-    expect(seven.limits).toMatchObject({ zoomable: true, minSpanMs: 30 * MIN, need: 6 });
-    const narrow = fitRange(seven, { startMs: T0 + 14 * MIN, endMs: T0 + 16 * MIN });
+    expect(seven.limits).toMatchObject({ zoomable: true, minSpanMs: 30 * MINUTE_MS, need: 6 });
+    const narrow = fitRange(seven, { startMs: T0 + 14 * MINUTE_MS, endMs: T0 + 16 * MINUTE_MS });
     expect(narrow).not.toBeNull();
     expect(readingsIn(seven, narrow!)).toBeGreaterThanOrEqual(6);
   });
 
   it("a zoom into a stretch without readings widens or moves until it holds six", () => {
     const b = bounds([...Array.from({ length: 10 }, (_, i) => i), 50, 51, 52, 53, 54, 55]);
-    const fitted = fitRange(b, { startMs: T0 + 25 * MIN, endMs: T0 + 35 * MIN });
+    const fitted = fitRange(b, { startMs: T0 + 25 * MINUTE_MS, endMs: T0 + 35 * MINUTE_MS });
     expect(fitted).not.toBeNull();
     expect(readingsIn(b, fitted!)).toBeGreaterThanOrEqual(6);
-    expect(fitted!.endMs - fitted!.startMs).toBe(10 * MIN);
+    expect(fitted!.endMs - fitted!.startMs).toBe(10 * MINUTE_MS);
   });
 
   it("a pan prefers the range ahead of it over a nearer one behind", () => {
     const b = bounds([...Array.from({ length: 10 }, (_, i) => i), 50, 51, 52, 53, 54, 55]);
-    const request = { startMs: T0 + 12 * MIN, endMs: T0 + 22 * MIN };
-    expect(fitRange(b, request)!.startMs).toBe(T0 + 4 * MIN);
-    expect(fitRange(b, request, 1)!.startMs).toBe(T0 + 45 * MIN);
+    const request = { startMs: T0 + 12 * MINUTE_MS, endMs: T0 + 22 * MINUTE_MS };
+    expect(fitRange(b, request)!.startMs).toBe(T0 + 4 * MINUTE_MS);
+    expect(fitRange(b, request, 1)!.startMs).toBe(T0 + 45 * MINUTE_MS);
   });
 
   it("zooming out from half the window returns to the whole window and 1x", () => {
     const b = bounds(everyMinute);
-    const half = { startMs: T0 + 15 * MIN, endMs: T0 + 45 * MIN };
+    const half = { startMs: T0 + 15 * MINUTE_MS, endMs: T0 + 45 * MINUTE_MS };
     expect(zoomLabel(b, half)).toBe("2.0x");
     expect(zoomedView(b, half, 2)).toBeNull();
     expect(zoomLabel(b, null)).toBe("1x");
-    expect(zoomLabel(b, { startMs: T0, endMs: T0 + 6 * MIN })).toBe("10x");
+    expect(zoomLabel(b, { startMs: T0, endMs: T0 + 6 * MINUTE_MS })).toBe("10x");
   });
 
   it.each([
@@ -140,7 +139,10 @@ describe("the chart view state", () => {
     act(() => result.current.onDown(plot(0.25)));
     act(() => result.current.onMove(plot(0.75)));
     act(() => result.current.onUp());
-    expect(result.current.view).toEqual({ startMs: T0 + 15 * MIN, endMs: T0 + 45 * MIN });
+    expect(result.current.view).toEqual({
+      startMs: T0 + 15 * MINUTE_MS,
+      endMs: T0 + 45 * MINUTE_MS,
+    });
     expect(result.current.zoomLabel).toBe("2.0x");
     expect(result.current.dragFrom).toBeNull();
   });
@@ -155,19 +157,25 @@ describe("the chart view state", () => {
     const b = bounds(everyMinute);
     const { result } = renderHook(() => useChartView("k", b));
     act(() => result.current.zoomIn());
-    expect(result.current.view).toEqual({ startMs: T0 + 15 * MIN, endMs: T0 + 45 * MIN });
+    expect(result.current.view).toEqual({
+      startMs: T0 + 15 * MINUTE_MS,
+      endMs: T0 + 45 * MINUTE_MS,
+    });
     act(() => result.current.pan(1));
-    expect(result.current.view).toEqual({ startMs: T0 + 25.5 * MIN, endMs: T0 + 55.5 * MIN });
+    expect(result.current.view).toEqual({
+      startMs: T0 + 25.5 * MINUTE_MS,
+      endMs: T0 + 55.5 * MINUTE_MS,
+    });
     act(() => result.current.pan(1));
-    expect(result.current.view!.endMs).toBe(T0 + HOUR);
+    expect(result.current.view!.endMs).toBe(T0 + HOUR_MS);
     act(() => result.current.onNavClick(plot(0)));
-    expect(result.current.view).toEqual({ startMs: T0, endMs: T0 + 30 * MIN });
+    expect(result.current.view).toEqual({ startMs: T0, endMs: T0 + 30 * MINUTE_MS });
     act(() => result.current.onWheel(plot(0.5), { deltaY: -500, deltaMode: 0 }));
     const span = result.current.view!.endMs - result.current.view!.startMs;
-    expect(span).toBeCloseTo(30 * MIN * Math.exp(-0.6), -1);
+    expect(span).toBeCloseTo(30 * MINUTE_MS * Math.exp(-0.6), -1);
     // the time under the pointer stays under it
     expect((result.current.view!.startMs + result.current.view!.endMs) / 2).toBeCloseTo(
-      T0 + 15 * MIN,
+      T0 + 15 * MINUTE_MS,
       -1,
     );
     act(() => result.current.zoomOut());

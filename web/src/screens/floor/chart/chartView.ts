@@ -2,7 +2,8 @@
 // overlay switches. A zoomed view always keeps enough readings to read, so a slice never
 // empties out under the user's hand.
 import { useCallback, useMemo, useState } from "react";
-import { isPlainObject, readStoredJson, writeStoredJson } from "../../../runtime/storage";
+import { isRecord } from "../../../runtime/records";
+import { readStoredJson, writeStoredJson } from "../../../runtime/storage";
 import { medianReadingInterval } from "./speedChartModel";
 
 export const OVERLAYS_STORAGE_KEY = "zuvo.app.chartOverlays.v1";
@@ -226,7 +227,7 @@ export function readChartOverlays(): ChartOverlays {
     OVERLAYS_STORAGE_KEY,
     {},
     {
-      accept: isPlainObject,
+      accept: isRecord,
     },
   );
   return {

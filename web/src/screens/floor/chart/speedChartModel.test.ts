@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { HistoryPoint } from "../../../fleet/historyPoint";
 import type { SpeedMeasurement } from "../../../fleet/liveMachine";
 import type { RollRow } from "../../../production/rollEvents";
+import { MINUTE_MS } from "../../../runtime/time";
 import {
   buildSpeedChartModel,
   chartDuration,
@@ -16,7 +17,6 @@ import {
   type SpeedChartInput,
 } from "./speedChartModel";
 
-const MIN = 60_000;
 const T0 = Date.UTC(2026, 2, 2, 6, 0, 0);
 
 function v2(eligible: boolean, running: boolean | null): SpeedMeasurement {
@@ -32,11 +32,11 @@ function v2(eligible: boolean, running: boolean | null): SpeedMeasurement {
 
 /** One reading a minute from the window start, at the given speeds. */
 const minutes = (rpms: readonly (number | null)[], from = T0): HistoryPoint[] =>
-  rpms.map((rpm, i) => ({ ts: from + i * MIN, rpm, state: 1, counter: 100 + i, faults: 0 }));
+  rpms.map((rpm, i) => ({ ts: from + i * MINUTE_MS, rpm, state: 1, counter: 100 + i, faults: 0 }));
 
 function input(over: Partial<SpeedChartInput> = {}): SpeedChartInput {
   const windowStartMs = over.windowStartMs ?? T0;
-  const windowEndMs = over.windowEndMs ?? T0 + 10 * MIN;
+  const windowEndMs = over.windowEndMs ?? T0 + 10 * MINUTE_MS;
   return {
     rows: minutes([10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10]),
     windowStartMs,
@@ -121,10 +121,10 @@ describe("scales, intervals and durations", () => {
   });
 
   it("the median interval takes the upper middle gap and falls back to a minute", () => {
-    expect(medianReadingInterval([0, 1000])).toBe(MIN);
+    expect(medianReadingInterval([0, 1000])).toBe(MINUTE_MS);
     expect(medianReadingInterval([0, 10, 30, 60, 100])).toBe(30);
     expect(medianReadingInterval([0, 10, 40])).toBe(30);
-    expect(medianReadingInterval([5, 5, 5])).toBe(MIN);
+    expect(medianReadingInterval([5, 5, 5])).toBe(MINUTE_MS);
   });
 
   it("merging joins ranges that touch within a millisecond and drops invalid ones", () => {
@@ -146,8 +146,8 @@ describe("scales, intervals and durations", () => {
 
   it.each([
     [45_000, "45s"],
-    [12 * MIN, "12m"],
-    [125 * MIN, "2h 05m"],
+    [12 * MINUTE_MS, "12m"],
+    [125 * MINUTE_MS, "2h 05m"],
     [-5, "0s"],
   ])("%s ms reads %s", (ms, text) => {
     expect(chartDuration(ms)).toBe(text);
@@ -174,9 +174,9 @@ describe("the speed chart model", () => {
   it("two readings four minutes apart: the line breaks and the gap is shaded offline", () => {
     const rows = [
       { ts: T0, rpm: 10, state: 1 },
-      { ts: T0 + 4 * MIN, rpm: 10, state: 1 },
+      { ts: T0 + 4 * MINUTE_MS, rpm: 10, state: 1 },
     ];
-    const model = buildSpeedChartModel(input({ rows, windowEndMs: T0 + 4 * MIN }));
+    const model = buildSpeedChartModel(input({ rows, windowEndMs: T0 + 4 * MINUTE_MS }));
     expect(moves(model.line)).toBe(2);
     expect(model.area).toBe("");
     expect(model.bands).toEqual([{ left: "25.000%", width: "75.000%", fill: OFFLINE_FILL }]);
@@ -185,7 +185,7 @@ describe("the speed chart model", () => {
   it("an unmeasured rule-2 reading draws no point and breaks the line on both sides", () => {
     const rows = minutes([10, 10, 10, 10, 10, 10]);
     rows[2] = { ...rows[2], speedMeasurement: v2(false, null) };
-    const model = buildSpeedChartModel(input({ rows, windowEndMs: T0 + 5 * MIN }));
+    const model = buildSpeedChartModel(input({ rows, windowEndMs: T0 + 5 * MINUTE_MS }));
     // a top of 15 puts 10 RPM at 80
     expect(model.line).toBe("M0.0,80.0 L200.0,80.0 M600.0,80.0 L800.0,80.0 L1000.0,80.0");
     expect(model.area.split("Z").length - 1).toBe(2);
@@ -194,13 +194,17 @@ describe("the speed chart model", () => {
 
   it("a zoomed slice without readings is crossed edge to edge by its neighbours", () => {
     const rows = minutes([10, 10, 10, 10, null, null, 20, 20, 20]).filter((r) => r.rpm !== null);
-    const view = { viewStartMs: T0 + 3.5 * MIN, viewEndMs: T0 + 5.5 * MIN };
+    const view = { viewStartMs: T0 + 3.5 * MINUTE_MS, viewEndMs: T0 + 5.5 * MINUTE_MS };
     const model = buildSpeedChartModel(input({ rows, ...view }));
     expect(model.mode).toBe("chart");
     expect(model.line).toMatch(/^M-250\.0,\S+ L1250\.0,\S+$/);
     expect(model.area.endsWith("L1250.0,240.0 L-250.0,240.0 Z")).toBe(true);
     const beyond = buildSpeedChartModel(
-      input({ rows: rows.slice(0, 3), viewStartMs: T0 + 4 * MIN, viewEndMs: T0 + 6 * MIN }),
+      input({
+        rows: rows.slice(0, 3),
+        viewStartMs: T0 + 4 * MINUTE_MS,
+        viewEndMs: T0 + 6 * MINUTE_MS,
+      }),
     );
     expect(beyond).toMatchObject({ mode: "empty", emptyTitle: "Nothing in this slice" });
   });
@@ -220,7 +224,7 @@ describe("the speed chart model", () => {
     "a live window whose newest reading is %s minutes old: band %s, live mark %s",
     (age, banded, live) => {
       const rows = minutes([10, 10, 10, 10, 10]);
-      const windowEndMs = T0 + (4 + age) * MIN;
+      const windowEndMs = T0 + (4 + age) * MINUTE_MS;
       const model = buildSpeedChartModel(input({ rows, windowEndMs, live: true, heardNow: true }));
       expect(model.bands.some((b) => b.fill === OFFLINE_FILL)).toBe(banded);
       expect(model.showLive).toBe(live);
@@ -229,7 +233,7 @@ describe("the speed chart model", () => {
 
   it("a live window's trailing gap is shaded when the machine is not heard", () => {
     const model = buildSpeedChartModel(
-      input({ rows: minutes([10, 10, 10, 10, 10]), windowEndMs: T0 + 10 * MIN, live: true }),
+      input({ rows: minutes([10, 10, 10, 10, 10]), windowEndMs: T0 + 10 * MINUTE_MS, live: true }),
     );
     expect(model.bands).toHaveLength(1);
     expect(model.showLive).toBe(false);
@@ -239,7 +243,7 @@ describe("the speed chart model", () => {
     const rows = minutes([10, 20, 30]);
     rows[0].counter = 1234;
     const model = buildSpeedChartModel(
-      input({ rows, windowEndMs: T0 + 2 * MIN, hoverFraction: 0.25 }),
+      input({ rows, windowEndMs: T0 + 2 * MINUTE_MS, hoverFraction: 0.25 }),
     );
     expect(model.cursor).toMatchObject({
       show: true,
@@ -281,11 +285,11 @@ describe("the speed chart model", () => {
     const over = {
       rows,
       showStops: true,
-      exactStopRanges: [{ startMs: T0 + MIN, endMs: T0 + 5 * MIN }],
+      exactStopRanges: [{ startMs: T0 + MINUTE_MS, endMs: T0 + 5 * MINUTE_MS }],
     };
     const alone = buildSpeedChartModel(input({ ...over, exactThroughMs: null }));
     expect(alone.bands).toEqual([{ left: "10.000%", width: "40.000%", fill: STOP_FILL }]);
-    const through = buildSpeedChartModel(input({ ...over, exactThroughMs: T0 + 3 * MIN }));
+    const through = buildSpeedChartModel(input({ ...over, exactThroughMs: T0 + 3 * MINUTE_MS }));
     // clipped at the measured time, then carried to the next reading, then the readings' own stop
     expect(through.bands).toEqual([
       { left: "10.000%", width: "30.000%", fill: STOP_FILL },
@@ -295,11 +299,11 @@ describe("the speed chart model", () => {
 
   it("the running share uses exact clocks for the whole window and readings when zoomed", () => {
     const rows = minutes([10, 0, 10, 10, 10, 10, 10, 10, 10, 10, 10]);
-    const exactClocks = { runMs: 3 * MIN, stopMs: 7 * MIN };
+    const exactClocks = { runMs: 3 * MINUTE_MS, stopMs: 7 * MINUTE_MS };
     const whole = buildSpeedChartModel(input({ rows, exactClocks }));
     expect(whole.stats[2]).toMatchObject({ value: "30%", ink: "var(--stop)" });
     const zoomed = buildSpeedChartModel(
-      input({ rows, exactClocks, viewStartMs: T0 + 5 * MIN, viewEndMs: T0 + 9 * MIN }),
+      input({ rows, exactClocks, viewStartMs: T0 + 5 * MINUTE_MS, viewEndMs: T0 + 9 * MINUTE_MS }),
     );
     expect(zoomed.stats[2]).toMatchObject({ value: "100%", ink: "var(--run)" });
   });
@@ -307,8 +311,8 @@ describe("the speed chart model", () => {
   it("rolls and stop reasons are marked with their tooltips, and the hover names the nearest", () => {
     const roll = (over: Partial<RollRow>): RollRow => ({
       n: 4,
-      startedMs: T0 - 50 * MIN,
-      endedMs: T0 + 5 * MIN,
+      startedMs: T0 - 50 * MINUTE_MS,
+      endedMs: T0 + 5 * MINUTE_MS,
       counter: 0,
       set: 120,
       complete: true,
@@ -319,12 +323,17 @@ describe("the speed chart model", () => {
         showRolls: true,
         showFaults: true,
         hoverFraction: 0.5,
-        rolls: [roll({}), roll({ n: 5, complete: false, set: 0, endedMs: T0 + 20 * MIN })],
+        rolls: [roll({}), roll({ n: 5, complete: false, set: 0, endedMs: T0 + 20 * MINUTE_MS })],
         faultsByKey: {
           needle: [
-            { onsetMs: T0 + 2 * MIN, resolveMs: null, startKind: "observed", endKind: "open" },
             {
-              onsetMs: T0 + 3 * MIN,
+              onsetMs: T0 + 2 * MINUTE_MS,
+              resolveMs: null,
+              startKind: "observed",
+              endKind: "open",
+            },
+            {
+              onsetMs: T0 + 3 * MINUTE_MS,
               resolveMs: null,
               startKind: "observed",
               endKind: "open",
@@ -332,7 +341,12 @@ describe("the speed chart model", () => {
             },
           ],
           roll_complete: [
-            { onsetMs: T0 + 4 * MIN, resolveMs: null, startKind: "observed", endKind: "open" },
+            {
+              onsetMs: T0 + 4 * MINUTE_MS,
+              resolveMs: null,
+              startKind: "observed",
+              endKind: "open",
+            },
           ],
         },
       }),
@@ -368,7 +382,7 @@ describe("the speed chart model", () => {
           {
             n: 2,
             startedMs: T0,
-            endedMs: T0 + 10 * MIN,
+            endedMs: T0 + 10 * MINUTE_MS,
             counter: 0,
             set: 0,
             complete: true,
@@ -400,7 +414,7 @@ describe("the speed chart model", () => {
 
   it("the navigator spans the whole window and outlines the zoomed view", () => {
     const model = buildSpeedChartModel(
-      input({ viewStartMs: T0 + 2 * MIN, viewEndMs: T0 + 4 * MIN }),
+      input({ viewStartMs: T0 + 2 * MINUTE_MS, viewEndMs: T0 + 4 * MINUTE_MS }),
     );
     expect(model.nav).toMatchObject({
       left: "20.000%",
@@ -417,7 +431,7 @@ describe("the speed chart model", () => {
     for (let i = 0; i < 2880; i += 1) rpms.push(i % 97 < 10 ? 0 : 20 + (i % 7));
     const rows = minutes(rpms).filter((_, i) => i < 1000 || i > 1100);
     const model = buildSpeedChartModel(
-      input({ rows, windowEndMs: T0 + 2880 * MIN, showStops: true, hoverFraction: 0.3 }),
+      input({ rows, windowEndMs: T0 + 2880 * MINUTE_MS, showStops: true, hoverFraction: 0.3 }),
     );
     const linePoints = model.line.split(" ").length;
     expect(linePoints).toBeLessThanOrEqual(1401);

@@ -1,27 +1,31 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import type { ReportShiftOption } from "../../../reports/shiftOptions";
+import { HOUR_MS } from "../../../runtime/time";
 import type { PromptRequest } from "../../../workspace/dialog/promptRequest";
 import type { ShiftWindowChoice } from "../../../workspace/viewModel/useShiftWindowPicker";
-import { NOTHING_FINISHED_TITLE, shiftLabelOf, useChartWindowChoice } from "./useChartWindowChoice";
+import {
+  NOTHING_FINISHED_TITLE,
+  useChartWindowChoice,
+  windowLabelWithoutDate,
+} from "./useChartWindowChoice";
 
 const T0 = Date.UTC(2026, 2, 2, 6, 0, 0);
-const HOUR = 3_600_000;
 const SHIFTS: ReportShiftOption[] = [
-  { index: 0, label: "A Shift", startMs: T0, endMs: T0 + 8 * HOUR },
-  { index: 1, label: "B Shift", startMs: T0 + 8 * HOUR, endMs: T0 + 16 * HOUR },
+  { index: 0, label: "A Shift", startMs: T0, endMs: T0 + 8 * HOUR_MS },
+  { index: 1, label: "B Shift", startMs: T0 + 8 * HOUR_MS, endMs: T0 + 16 * HOUR_MS },
 ];
 
 function pickerOf(over: Partial<ShiftWindowChoice> = {}): ShiftWindowChoice {
   return {
     preset: "current",
-    startMs: T0 + 24 * HOUR,
-    endMs: T0 + 26 * HOUR,
+    startMs: T0 + 24 * HOUR_MS,
+    endMs: T0 + 26 * HOUR_MS,
     live: true,
     label: "A Shift (6:00 AM–2:00 PM)",
     isShift: true,
-    currentStartMs: T0 + 24 * HOUR,
-    currentEndMs: T0 + 26 * HOUR,
+    currentStartMs: T0 + 24 * HOUR_MS,
+    currentEndMs: T0 + 26 * HOUR_MS,
     date: "2026-03-03",
     shiftIndex: 0,
     setPreset: vi.fn(),
@@ -45,7 +49,7 @@ function setup(picker: ShiftWindowChoice, machineKey = "GW_N1") {
           picker: props.picker,
           gatewayUid: "GW",
           machineKey: props.machineKey,
-          nowMs: T0 + 26 * HOUR,
+          nowMs: T0 + 26 * HOUR_MS,
           openDialog: (request) => dialogs.push(request),
           pushToast,
         },
@@ -136,6 +140,6 @@ describe("the chart's window choice", () => {
     act(() => result.current.liveShift());
     expect(picker.reset).toHaveBeenCalled();
     expect(resetChart).toHaveBeenCalled();
-    expect(shiftLabelOf("A (6:00 AM–2:00 PM)")).toBe("A (6:00 AM–2:00 PM)");
+    expect(windowLabelWithoutDate("A (6:00 AM–2:00 PM)")).toBe("A (6:00 AM–2:00 PM)");
   });
 });

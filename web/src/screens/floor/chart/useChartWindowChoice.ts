@@ -30,7 +30,7 @@ function shownDate(picker: Pick<ShiftWindowChoice, "preset" | "date" | "startMs"
 }
 
 /** The window's label without a trailing date. */
-export const shiftLabelOf = (label: string) => label.replace(/ · [^·]*$/, "");
+export const windowLabelWithoutDate = (label: string) => label.replace(/ · [^·]*$/, "");
 
 function shiftChoiceRequest(
   date: DayKey,
@@ -137,7 +137,7 @@ export function useChartWindowChoice(
   }, [resetChart]);
 
   const dayLabel = shownDate(picker);
-  const shiftLabel = shiftLabelOf(picker.label);
+  const shiftLabel = windowLabelWithoutDate(picker.label);
   return useMemo(
     () => ({
       dayLabel,

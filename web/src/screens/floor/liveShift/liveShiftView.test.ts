@@ -3,18 +3,16 @@ import { liveMachine, NOW } from "../../../fleet/fixtures";
 import type { LiveMachine } from "../../../fleet/liveMachine";
 import { machineKey } from "../../../fleet/machineIdentity";
 import { englishOrdinal } from "../../../production/liveShiftSummary";
+import { HOUR_MS, MINUTE_MS } from "../../../runtime/time";
 import { buildLiveShiftView, type LiveShiftInput } from "./liveShiftView";
 import { buildRollTally, type RollTally } from "../../../production/rollTally";
 import { emptyRunClock, type RunClock } from "../../../production/runClock";
 import type { ShiftInstance } from "../../../production/shiftCalendar";
 import type { ShiftDefinition } from "../../../production/shiftConfig";
 
-const HOUR = 3_600_000;
-const MIN = 60_000;
-
 /** An eight-hour shift of which `share` has gone by at NOW. */
 function shiftAt(share: number): ShiftInstance {
-  const startMs = NOW - share * 8 * HOUR;
+  const startMs = NOW - share * 8 * HOUR_MS;
   return {
     index: 0,
     name: "A",
@@ -23,7 +21,7 @@ function shiftAt(share: number): ShiftInstance {
     end: "14:00",
     color: "#000",
     startMs,
-    endMs: startMs + 8 * HOUR,
+    endMs: startMs + 8 * HOUR_MS,
     window: "6:00 AM–2:00 PM",
     wrapsMidnight: false,
   };
@@ -39,8 +37,8 @@ function tallyOf(rolls: number, fromMs: number): RollTally {
   const rows = [];
   for (let i = 0; i <= rolls; i += 1) {
     rows.push(
-      { ts: fromMs + i * 20 * MIN, counter: 0, set: 1_000 },
-      { ts: fromMs + i * 20 * MIN + 19 * MIN, counter: 990, set: 1_000 },
+      { ts: fromMs + i * 20 * MINUTE_MS, counter: 0, set: 1_000 },
+      { ts: fromMs + i * 20 * MINUTE_MS + 19 * MINUTE_MS, counter: 990, set: 1_000 },
     );
   }
   return buildRollTally(rows.slice(0, -1));
@@ -156,9 +154,9 @@ describe("shift hero", () => {
 
   const clock = (runShare: number): RunClock => ({
     ...emptyRunClock(),
-    runMs: runShare * HOUR,
-    stopMs: (1 - runShare) * HOUR,
-    pwrMs: HOUR,
+    runMs: runShare * HOUR_MS,
+    stopMs: (1 - runShare) * HOUR_MS,
+    pwrMs: HOUR_MS,
     anchorMs: NOW,
   });
 
@@ -177,7 +175,7 @@ describe("shift hero", () => {
       { label: "BEST", name: "K1", value: "90%", ink: "var(--run)", icon: "trending_up" },
       { label: "WEAKEST", name: "K2", value: "50%", ink: "var(--stop)", icon: "trending_down" },
     ]);
-    const thin = clocks([0.9, 0.5, 0.7, 0.1], [{}, { offlineMs: 2 * HOUR }]);
+    const thin = clocks([0.9, 0.5, 0.7, 0.1], [{}, { offlineMs: 2 * HOUR_MS }]);
     expect(
       buildLiveShiftView(input({ machines, clocksByKey: thin })).shift.ranks.map((r) => r.name),
     ).toEqual(["K1", "K3"]);

@@ -6,6 +6,7 @@ import { machineStatus } from "../../../fleet/status";
 import { emptyRunClock, type RunClock } from "../../../production/runClock";
 import { currentShift } from "../../../production/shiftCalendar";
 import { DEFAULT_SHIFTS, type FactoryShiftConfig } from "../../../production/shiftConfig";
+import { MINUTE_MS } from "../../../runtime/time";
 import type { MachineDetailInput, MachineReasons } from "./machineDetailModel";
 import type { StopReasonRow } from "./stopReasonRail";
 
@@ -16,7 +17,7 @@ export const CONFIG: FactoryShiftConfig = {
   noShiftPeriods: [],
 };
 export const SHIFT = currentShift(CONFIG, NOW);
-export const MIN = 60_000;
+export const MIN = MINUTE_MS;
 export const DOWN: LinkState = { ...DEFAULT_LINK_STATE, state: "offline", isDown: true };
 
 export const CLOCK: RunClock = {

@@ -1,5 +1,6 @@
 // Settings › Notifications, drawn only from its model.
 import { Icon } from "../../../theme/controls/controls";
+import { Switch } from "../../../theme/controls/Switch";
 import type {
   LimitChoices,
   NotificationCell,
@@ -8,32 +9,6 @@ import type {
   NotificationSubRow,
 } from "./notificationSettingsModel";
 import "./notificationsSection.css";
-
-function Switch(props: {
-  on: boolean;
-  label: string;
-  track: string;
-  knob: string;
-  ink: string;
-  toggle: () => void;
-  title?: string;
-  opacity?: number;
-}) {
-  return (
-    <button
-      type="button"
-      role="switch"
-      aria-checked={props.on}
-      aria-label={props.label}
-      title={props.title}
-      className="zuvo-na-switch"
-      style={{ background: props.track, opacity: props.opacity }}
-      onClick={props.toggle}
-    >
-      <span className="zuvo-na-knob" style={{ left: props.knob, background: props.ink }} />
-    </button>
-  );
-}
 
 function Cell({ cell }: { cell: NotificationCell }) {
   if (cell.type === "text")
@@ -54,8 +29,9 @@ function Cell({ cell }: { cell: NotificationCell }) {
         title={cell.tip}
         track={cell.track}
         knob={cell.knob}
-        ink={cell.ink}
+        knobInk={cell.ink}
         opacity={cell.opacity}
+        size="narrow"
         toggle={cell.toggle}
       />
     </div>
@@ -153,7 +129,7 @@ function SwitchLine(props: SwitchLineProps) {
         <div className="zuvo-na-label">{props.label}</div>
         <div className="zuvo-na-detail">{props.sub}</div>
       </div>
-      <Switch {...props} />
+      <Switch {...props} knobInk={props.ink} size="narrow" />
     </div>
   );
 }

@@ -17,6 +17,7 @@ import {
   type SourceSwitches,
 } from "../../../alerts/notificationSources";
 import type { FloorLimits, NotifyPrefs, QuietHours } from "../../../alerts/notifyPrefs";
+import { MINUTE_MS } from "../../../runtime/time";
 
 export type NotificationPlatform = "mac" | "linux" | "windows";
 
@@ -229,8 +230,6 @@ export interface NotificationSettingsModel {
 }
 
 // ---- limits
-
-const MINUTE_MS = 60_000;
 
 interface LimitSpec {
   choices: readonly number[];

@@ -7,13 +7,13 @@ import {
   type RegistryMachine,
   type UnassignedPanel,
 } from "../../../fleet/registry/machineRegistry";
+import { MINUTE_MS } from "../../../runtime/time";
 import { NewPanelsBadge } from "./NewPanelsBadge";
 import { PanelRegistryPanel, type PanelRegistryPanelProps } from "./PanelRegistryPanel";
 
 const T = Date.UTC(2026, 11, 16, 9, 0);
-const MIN = 60_000;
 
-const panel = (uid: string, sinceMs = T - 3 * MIN): UnassignedPanel => ({
+const panel = (uid: string, sinceMs = T - 3 * MINUTE_MS): UnassignedPanel => ({
   slave_uid: uid,
   gateway_uid: "GW1",
   since_ms: sinceMs,
@@ -78,7 +78,7 @@ afterEach(() => {
 
 describe("the machine set-up panel, one panel at a time", () => {
   it("shows the current panel and moves on with Next panel", async () => {
-    draw(fakeRegistry([panel("P1", T - 5 * MIN), panel("P2"), panel("P3")]));
+    draw(fakeRegistry([panel("P1", T - 5 * MINUTE_MS), panel("P2"), panel("P3")]));
     expect(within(dialog()).getByText("1 of 3")).toBeTruthy();
     expect(screen.getByText("P1")).toBeTruthy();
     expect(screen.getByText("Hall A · connected 5m ago")).toBeTruthy();
@@ -146,7 +146,7 @@ describe("the machine set-up panel, one panel at a time", () => {
   it("asks a name for a waiting machine without one before attaching", async () => {
     const registry = fakeRegistry(
       [panel("P1")],
-      [machine("m4", "", { status: "waiting_for_panel", vacated_ms: T - 10 * MIN })],
+      [machine("m4", "", { status: "waiting_for_panel", vacated_ms: T - 10 * MINUTE_MS })],
     );
     draw(registry);
     fireEvent.click(screen.getByRole("button", { name: /lost its panel 10m ago/ }));
@@ -171,7 +171,7 @@ describe("the machine set-up panel, one panel at a time", () => {
       [panel("NEW1")],
       [
         machine("m3", "Circular 3", {
-          current_panel: { slave_uid: "OLD1", gateway_uid: "GW1", since_ms: T - 9 * MIN },
+          current_panel: { slave_uid: "OLD1", gateway_uid: "GW1", since_ms: T - 9 * MINUTE_MS },
         }),
         machine("m5", "Flatbed 5"),
       ],
@@ -180,7 +180,7 @@ describe("the machine set-up panel, one panel at a time", () => {
     const old: LiveMachine = liveMachine({
       nodeId: "OLD1",
       online: false,
-      lastUpdate: T - 5 * MIN,
+      lastUpdate: T - 5 * MINUTE_MS,
     });
     const { onToast } = draw(registry, { machines: [old] });
     await click(/Assign to an existing machine instead/);

@@ -1,5 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { MINUTE_MS, SECOND_MS } from "../../../runtime/time";
 import {
   closeSetupPrompt,
   decideSetupPrompt,
@@ -15,14 +16,12 @@ import {
 } from "./useSetupPromptController";
 
 const T = Date.UTC(2026, 11, 16, 9, 0);
-const S = 1_000;
-const MIN = 60 * S;
 
 function decisionInputs(over: Partial<SetupPromptInputs> = {}): SetupPromptInputs {
   return {
     nowMs: T,
     queueUids: ["P2", "P1"],
-    newestArrivalMs: T - 2 * MIN,
+    newestArrivalMs: T - 2 * MINUTE_MS,
     registryReady: true,
     promptDisabled: false,
     signedIn: true,
@@ -37,7 +36,7 @@ function decisionInputs(over: Partial<SetupPromptInputs> = {}): SetupPromptInput
 }
 
 describe("decideSetupPrompt", () => {
-  const snoozedBoth = { snoozedUids: ["P1", "P2"], dismissedUids: [], remindAtMs: T + MIN };
+  const snoozedBoth = { snoozedUids: ["P1", "P2"], dismissedUids: [], remindAtMs: T + MINUTE_MS };
   it.each<[string, Partial<SetupPromptInputs>, string, string]>([
     ["registry not ready", { registryReady: false }, "silent", "not_ready"],
     ["sign-in loading", { authLoading: true }, "silent", "not_ready"],
@@ -56,7 +55,7 @@ describe("decideSetupPrompt", () => {
     ["snooze over", { memory: { ...snoozedBoth, remindAtMs: T } }, "open", "ready"],
     ["hidden window", { appVisible: false, busy: true }, "defer", "hidden"],
     ["busy", { busy: true }, "defer", "busy"],
-    ["settling", { newestArrivalMs: T - 59 * S }, "defer", "settling"],
+    ["settling", { newestArrivalMs: T - 59 * SECOND_MS }, "defer", "settling"],
     ["ready", {}, "open", "ready"],
   ])("%s: %s %s", (_, over, decision, reason) => {
     const result = decideSetupPrompt(decisionInputs(over));
@@ -74,12 +73,12 @@ describe("decideSetupPrompt", () => {
   });
 
   it("wakes when settling ends or the snooze runs out, and not otherwise", () => {
-    const settling = decisionInputs({ newestArrivalMs: T - 10 * S });
-    expect(setupPromptWakeAt(decideSetupPrompt(settling), settling)).toBe(T + 50 * S);
+    const settling = decisionInputs({ newestArrivalMs: T - 10 * SECOND_MS });
+    expect(setupPromptWakeAt(decideSetupPrompt(settling), settling)).toBe(T + 50 * SECOND_MS);
     const snoozed = decisionInputs({
-      memory: { snoozedUids: ["P1", "P2"], dismissedUids: [], remindAtMs: T + 5 * MIN },
+      memory: { snoozedUids: ["P1", "P2"], dismissedUids: [], remindAtMs: T + 5 * MINUTE_MS },
     });
-    expect(setupPromptWakeAt(decideSetupPrompt(snoozed), snoozed)).toBe(T + 5 * MIN);
+    expect(setupPromptWakeAt(decideSetupPrompt(snoozed), snoozed)).toBe(T + 5 * MINUTE_MS);
     const busy = decisionInputs({ busy: true });
     expect(setupPromptWakeAt(decideSetupPrompt(busy), busy)).toBeNull();
   });
@@ -91,11 +90,15 @@ describe("closing and pruning the memory", () => {
     expect(once).toEqual({
       snoozedUids: ["P1", "P2"],
       dismissedUids: [],
-      remindAtMs: T + 30 * MIN,
+      remindAtMs: T + 30 * MINUTE_MS,
     });
-    const twice = closeSetupPrompt(once, ["P1"], T + 40 * MIN);
-    expect(twice).toEqual({ snoozedUids: ["P2"], dismissedUids: ["P1"], remindAtMs: T + 30 * MIN });
-    const thrice = closeSetupPrompt(twice, ["P1", "P2"], T + 50 * MIN);
+    const twice = closeSetupPrompt(once, ["P1"], T + 40 * MINUTE_MS);
+    expect(twice).toEqual({
+      snoozedUids: ["P2"],
+      dismissedUids: ["P1"],
+      remindAtMs: T + 30 * MINUTE_MS,
+    });
+    const thrice = closeSetupPrompt(twice, ["P1", "P2"], T + 50 * MINUTE_MS);
     expect(thrice).toEqual({ snoozedUids: [], dismissedUids: ["P1", "P2"], remindAtMs: null });
   });
 
@@ -181,9 +184,9 @@ describe("the set-up prompt controller", () => {
     const c = controller();
     c.set({ queue: [panel("P1", Date.now())] });
     expect(c.hook.result.current.last?.reason).toBe("settling");
-    c.pass(30 * S);
+    c.pass(30 * SECOND_MS);
     expect(c.onOpen).not.toHaveBeenCalled();
-    c.pass(30 * S);
+    c.pass(30 * SECOND_MS);
     expect(c.onOpen).toHaveBeenCalledOnce();
     expect(info).toHaveBeenCalledWith("[setup-prompt] defer settling n=1");
     expect(info).toHaveBeenCalledWith("[setup-prompt] open ready n=1");
@@ -192,14 +195,18 @@ describe("the set-up prompt controller", () => {
   it("waits for a minute after the third of three panels 20 s apart", () => {
     const c = controller();
     c.set({ queue: [panel("P1", T)] });
-    c.pass(20 * S);
-    c.set({ queue: [panel("P1", T), panel("P2", T + 20 * S)] });
-    c.pass(20 * S);
-    const three = [panel("P1", T), panel("P2", T + 20 * S), panel("P3", T + 40 * S)];
+    c.pass(20 * SECOND_MS);
+    c.set({ queue: [panel("P1", T), panel("P2", T + 20 * SECOND_MS)] });
+    c.pass(20 * SECOND_MS);
+    const three = [
+      panel("P1", T),
+      panel("P2", T + 20 * SECOND_MS),
+      panel("P3", T + 40 * SECOND_MS),
+    ];
     c.set({ queue: three });
-    c.pass(59 * S);
+    c.pass(59 * SECOND_MS);
     expect(c.onOpen).not.toHaveBeenCalled();
-    c.pass(S);
+    c.pass(SECOND_MS);
     expect(c.onOpen).toHaveBeenCalledOnce();
     expect(c.hook.result.current.last?.askUids).toEqual(["P1", "P2", "P3"]);
   });
@@ -207,7 +214,7 @@ describe("the set-up prompt controller", () => {
   it("waits while the shift plan is open and opens when it closes", () => {
     const c = controller({ busy: true });
     c.set({ queue: [panel("P1", T)] });
-    c.pass(5 * MIN);
+    c.pass(5 * MINUTE_MS);
     expect(c.onOpen).not.toHaveBeenCalled();
     expect(c.hook.result.current.last?.reason).toBe("busy");
     c.set({ busy: false });
@@ -215,7 +222,7 @@ describe("the set-up prompt controller", () => {
   });
 
   it("snoozes on the first close, opens again after 30 minutes, and shows only the badge after the second", () => {
-    const c = controller({ queue: [panel("P1", T - 2 * MIN)] });
+    const c = controller({ queue: [panel("P1", T - 2 * MINUTE_MS)] });
     expect(c.onOpen).toHaveBeenCalledOnce();
     c.set({ promptOpen: true });
     c.close();
@@ -223,26 +230,30 @@ describe("the set-up prompt controller", () => {
     expect(JSON.parse(localStorage.getItem(KEY)!)).toEqual({
       snoozedUids: ["P1"],
       dismissedUids: [],
-      remindAtMs: T + 30 * MIN,
+      remindAtMs: T + 30 * MINUTE_MS,
     });
-    c.pass(30 * MIN);
+    c.pass(30 * MINUTE_MS);
     expect(c.onOpen).toHaveBeenCalledTimes(2);
     c.set({ promptOpen: true });
     c.close();
     expect(c.hook.result.current.last?.reason).toBe("all_dismissed");
-    c.pass(2 * 60 * MIN);
+    c.pass(2 * 60 * MINUTE_MS);
     expect(c.onOpen).toHaveBeenCalledTimes(2);
   });
 
   it("opens again for all four when a fourth panel arrives during a snooze", () => {
-    const three = [panel("P1", T - 5 * MIN), panel("P2", T - 5 * MIN), panel("P3", T - 5 * MIN)];
+    const three = [
+      panel("P1", T - 5 * MINUTE_MS),
+      panel("P2", T - 5 * MINUTE_MS),
+      panel("P3", T - 5 * MINUTE_MS),
+    ];
     const c = controller({ queue: three });
     c.set({ promptOpen: true });
     c.close();
-    c.pass(MIN);
+    c.pass(MINUTE_MS);
     c.set({ queue: [...three, panel("P4", Date.now())] });
     expect(c.hook.result.current.last?.reason).toBe("settling");
-    c.pass(MIN);
+    c.pass(MINUTE_MS);
     expect(c.onOpen).toHaveBeenCalledTimes(2);
     expect(c.hook.result.current.last?.askUids).toEqual(["P1", "P2", "P3", "P4"]);
   });
@@ -251,8 +262,8 @@ describe("the set-up prompt controller", () => {
     ["the wall display", { displayMode: true }, "display_mode"],
     ["prompting disabled", { promptDisabled: true }, "disabled"],
   ])("shows only the badge during %s", (_, over, reason) => {
-    const c = controller({ ...over, queue: [panel("P1", T - 5 * MIN)] });
-    c.pass(10 * MIN);
+    const c = controller({ ...over, queue: [panel("P1", T - 5 * MINUTE_MS)] });
+    c.pass(10 * MINUTE_MS);
     expect(c.onOpen).not.toHaveBeenCalled();
     expect(c.hook.result.current.last).toMatchObject({ decision: "badge", reason });
   });
@@ -262,11 +273,11 @@ describe("the set-up prompt controller", () => {
       KEY,
       JSON.stringify({ snoozedUids: [], dismissedUids: ["P1"], remindAtMs: null }),
     );
-    const dismissed = controller({ queue: [panel("P1", T - 5 * MIN)] });
+    const dismissed = controller({ queue: [panel("P1", T - 5 * MINUTE_MS)] });
     expect(dismissed.hook.result.current.last?.reason).toBe("all_dismissed");
     dismissed.hook.unmount();
     localStorage.setItem(KEY, "{not json");
-    const fresh = controller({ queue: [panel("P1", T - 5 * MIN)] });
+    const fresh = controller({ queue: [panel("P1", T - 5 * MINUTE_MS)] });
     expect(fresh.onOpen).toHaveBeenCalledOnce();
   });
 });

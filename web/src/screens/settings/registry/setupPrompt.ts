@@ -1,5 +1,5 @@
 // When the machine set-up panel may open by itself, and what the user put off, per factory.
-import { isPlainObject } from "../../../runtime/storage";
+import { isRecord } from "../../../runtime/records";
 import type { SetupPromptHost } from "../../../workspace/shell/panelSetup";
 
 export interface SetupPromptMemory {
@@ -43,7 +43,7 @@ function uidList(value: unknown): string[] {
 }
 
 export function readSetupPromptMemory(stored: unknown): SetupPromptMemory {
-  if (!isPlainObject(stored)) return EMPTY_SETUP_PROMPT_MEMORY;
+  if (!isRecord(stored)) return EMPTY_SETUP_PROMPT_MEMORY;
   const remind = stored.remindAtMs;
   return {
     snoozedUids: uidList(stored.snoozedUids),
