@@ -80,7 +80,7 @@ describe("the Workers screen", () => {
   it("draws the open worker history over the workspace", () => {
     const { unmount } = drawWorkers(
       { operatorSessions: feed({}) },
-      { modal: { kind: "workerHistory" }, workerSel: 0 },
+      { modal: { kind: "workerHistory", workerId: "12" } },
     );
     const dialog = within(screen.getByRole("dialog"));
     expect(dialog.getByText("Asha Rao · w0012")).toBeTruthy();

@@ -101,8 +101,6 @@ function floor(machines: LiveMachine[] = [], over: Partial<WorkersViewInputs> = 
     sort: "needs-a-look",
     setQuery: vi.fn(),
     setSort: vi.fn(),
-    setSelected: vi.fn(),
-    selected: 0,
     modal: null,
     zone: "UTC",
     historySessionId: null,
@@ -275,18 +273,17 @@ describe("buildWorkersView", () => {
     view.openBulk();
     expect(inputs.setModal).toHaveBeenLastCalledWith({ kind: "bulkWorker" });
     view.list[1].history();
-    expect(inputs.setSelected).toHaveBeenCalledWith(1);
     expect(inputs.setHistorySessionId).toHaveBeenCalledWith(null);
-    expect(inputs.setModal).toHaveBeenLastCalledWith({ kind: "workerHistory" });
+    expect(inputs.setModal).toHaveBeenLastCalledWith({ kind: "workerHistory", workerId: "14" });
     view.list[0].edit();
     expect(inputs.editWorker).toHaveBeenCalledWith(ROSTER[0]);
   });
 
-  it("frames the history of the selected card, clamped to the list, with its records state", () => {
+  it("frames the history of the worker it opened for, with its records state", () => {
     const closed = buildWorkersView(floor());
     expect(closed.dialog.display).toBe("none");
     expect(closed.history).toBeNull();
-    const open = floor([], { modal: { kind: "workerHistory" }, selected: 7 });
+    const open = floor([], { modal: { kind: "workerHistory", workerId: "999" } });
     const view = buildWorkersView(open);
     expect(view.dialog).toMatchObject({
       display: "flex",
@@ -308,6 +305,28 @@ describe("buildWorkersView", () => {
       recordsError: "Could not load records for this shift",
     });
     expect(failed.history?.note).toBe(SIGN_IN_ERROR_NOTICE + "Denied.");
+  });
+
+  it("keeps the history on its worker while the list under it sorts and filters", () => {
+    const open = floor([], { modal: { kind: "workerHistory", workerId: "12" } });
+    const titles = (
+      [
+        { sort: "needs-a-look" },
+        { sort: "a-to-z" },
+        { sort: "a-to-z", query: "bil" },
+      ] as Partial<WorkersViewInputs>[]
+    ).map((over) => {
+      const view = buildWorkersView({ ...open, ...over });
+      return [view.list.map((c) => c.workerId).join(","), view.dialog.title];
+    });
+    expect(titles).toEqual([
+      ["14,12,999", "Asha Rao · w0012"],
+      ["12,14,999", "Asha Rao · w0012"],
+      ["14", "Asha Rao · w0012"],
+    ]);
+    const gone = buildWorkersView({ ...open, modal: { kind: "workerHistory", workerId: "7" } });
+    expect(gone.dialog.title).toBe("Worker history");
+    expect(gone.history).toBeNull();
   });
 
   it("frames one day of a worker, and fails its records on a sign-in error", () => {

@@ -49,9 +49,6 @@ export interface WorkersViewInputs {
   sort: WorkerSort;
   setQuery: (query: string) => void;
   setSort: (sort: WorkerSort) => void;
-  setSelected: (index: number) => void;
-  /** The card whose history the dialog shows. */
-  selected: number;
   modal: ModalRequest | null;
   zone: string;
   historySessionId: string | null;
@@ -222,7 +219,7 @@ interface CardContext {
 const NO_ANSWERS = new Map();
 const NO_SESSIONS: readonly WorkerSession[] = [];
 
-function workerCard(f: WorkerFacts, index: number, ctx: CardContext): WorkerCard {
+function workerCard(f: WorkerFacts, ctx: CardContext): WorkerCard {
   const { loading, error, clocksLoading } = ctx;
   const name = workerDisplayName(f);
   const onShift = f.since !== null;
@@ -284,9 +281,8 @@ function workerCard(f: WorkerFacts, index: number, ctx: CardContext): WorkerCard
     edit: () => ctx.inputs.editWorker(f.op),
     historyAvailable: error === null,
     history: () => {
-      ctx.inputs.setSelected(index);
       ctx.inputs.setHistorySessionId(null);
-      ctx.inputs.setModal({ kind: "workerHistory" });
+      ctx.inputs.setModal({ kind: "workerHistory", workerId: String(f.op.worker_id) });
     },
   };
 }
@@ -402,16 +398,19 @@ function windowLabel(shift: ShiftInstance | undefined): string {
 }
 
 interface DialogFacts {
-  sorted: readonly WorkerFacts[];
+  /** Every active worker, whatever the search. */
+  facts: readonly WorkerFacts[];
   sessions: readonly WorkerSession[];
   loading: boolean;
   error: string | null;
 }
 
+// Found by id: the list under the dialog sorts and filters live, and must not change its worker.
 function historyOf(inputs: WorkersViewInputs, x: DialogFacts): WorkerHistoryView | null {
-  if (inputs.modal?.kind !== "workerHistory" || x.sorted.length === 0) return null;
-  const f = x.sorted[Math.min(Math.max(0, inputs.selected), x.sorted.length - 1)];
-  const id = f.op.worker_id;
+  if (inputs.modal?.kind !== "workerHistory") return null;
+  const id = Number(inputs.modal.workerId);
+  const f = x.facts.find((w) => w.op.worker_id === id);
+  if (!f) return null;
   return buildWorkerHistory({
     workerId: id,
     name: workerDisplayName(f),
@@ -504,8 +503,8 @@ export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
   const nextLabel = WORKER_SORT_TEXTS[next].label;
   const openByWorker = openSessionsByWorker(sessions);
   const ctx: CardContext = { loading, error, clocksLoading, openByWorker, feed, inputs };
-  const list = sorted.map((f, i) => workerCard(f, i, ctx));
-  const dialogFacts: DialogFacts = { sorted, sessions, loading, error };
+  const list = sorted.map((f) => workerCard(f, ctx));
+  const dialogFacts: DialogFacts = { facts, sessions, loading, error };
   const history = historyOf(inputs, dialogFacts);
   const day =
     inputs.modal?.kind === "workerDay" && error === null
