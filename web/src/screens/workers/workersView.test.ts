@@ -13,6 +13,7 @@ import type { OperatorSessions } from "../../workspace/viewModel/useOperatorSess
 import type { FiguresAnswer } from "../../workers/useWorkerShiftMetrics";
 import type { WorkerFacts } from "../../workers/workerFacts";
 import type { WorkerSession, WorkerSessionMetrics } from "../../workers/workerSession";
+import type { WorkerHistoryRow } from "../../history/workspace/historyRows";
 import { sessionFigureTiles } from "./sessionFigureTiles";
 import { sortWorkers } from "./workerSort";
 import {
@@ -279,10 +280,9 @@ describe("buildWorkersView", () => {
     expect(inputs.editWorker).toHaveBeenCalledWith(ROSTER[0]);
   });
 
-  it("frames the history of the worker it opened for, with its records state", () => {
+  it("builds the history dialog of the worker it opened for, with its records state", () => {
     const closed = buildWorkersView(floor());
     expect(closed.dialog.display).toBe("none");
-    expect(closed.history).toBeNull();
     const open = floor([], { modal: { kind: "workerHistory", workerId: "999" } });
     const view = buildWorkersView(open);
     expect(view.dialog).toMatchObject({
@@ -292,19 +292,24 @@ describe("buildWorkersView", () => {
       width: "620px",
       sub: "WORKER HISTORY",
       title: "Demo Worker · w0999",
+      isWkHistory: true,
+      recordScope: "worker:999",
+      note: "Built-in demo card — panel code 999, cloud-protected",
       recordsPending: false,
       recordsFailed: false,
     });
-    expect(view.history?.note).toBe("Built-in demo card — panel code 999, cloud-protected");
-    expect(view.history?.recent.map((r) => r.id)).toEqual(["s999"]);
+    expect(view.dialog.rows.map((r) => (r as WorkerHistoryRow).recordKey)).toEqual(["s999"]);
+    expect(view.dialog.calendar).toHaveLength(35);
+    view.dialog.onSelectRecord?.("s999");
+    expect(open.setHistorySessionId).toHaveBeenCalledWith("s999");
     const loading = buildWorkersView(withFeed(open, { loading: true }));
     expect(loading.dialog.recordsPending).toBe(true);
     const failed = buildWorkersView(withFeed(open, { error: "Denied." }));
     expect(failed.dialog).toMatchObject({
       recordsFailed: true,
       recordsError: "Could not load records for this shift",
+      note: SIGN_IN_ERROR_NOTICE + "Denied.",
     });
-    expect(failed.history?.note).toBe(SIGN_IN_ERROR_NOTICE + "Denied.");
   });
 
   it("keeps the history on its worker while the list under it sorts and filters", () => {
@@ -325,8 +330,7 @@ describe("buildWorkersView", () => {
       ["14", "Asha Rao · w0012"],
     ]);
     const gone = buildWorkersView({ ...open, modal: { kind: "workerHistory", workerId: "7" } });
-    expect(gone.dialog.title).toBe("Worker history");
-    expect(gone.history).toBeNull();
+    expect(gone.dialog).toMatchObject({ title: "Worker history", rows: [], note: "" });
   });
 
   it("frames one day of a worker, and fails its records on a sign-in error", () => {

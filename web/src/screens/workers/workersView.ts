@@ -129,10 +129,8 @@ export interface WorkersView {
   insights: WorkerInsight[];
   list: WorkerCard[];
   emptyText: string;
-  /** The frame of the open worker dialog; closed when none is. */
+  /** The open worker dialog, the history with its records; closed when none is. */
   dialog: ModalModel;
-  /** The history dialog's body while it is open. */
-  history: WorkerHistoryView | null;
   /** The one-day dialog's body while it is open. */
   day: WorkerDayView | null;
   closeDialog: () => void;
@@ -423,8 +421,6 @@ function historyOf(inputs: WorkersViewInputs, x: DialogFacts): WorkerHistoryView
     nowMs: inputs.nowMs,
     zone: inputs.zone,
     errorNotice: x.error !== null ? SIGN_IN_ERROR_NOTICE + x.error : "",
-    historySessionId: inputs.historySessionId,
-    chooseSession: inputs.setHistorySessionId,
     openDay: (ymd) => inputs.setModal({ kind: "workerDay", ymd, workerId: String(id) }),
   });
 }
@@ -446,13 +442,18 @@ function dialogFrame(
   const failed = x.error !== null;
   return buildModalModel(inputs.modal, {
     builders: {
-      workerHistory: () => ({
+      workerHistory: (request) => ({
         kind: "workerHistory",
         icon: "calendar_month",
         width: "620px",
         sub: "WORKER HISTORY",
         title: history?.title ?? "Worker history",
         isWkHistory: true,
+        recordScope: request.kind === "workerHistory" ? `worker:${request.workerId}` : "",
+        note: history?.note ?? "",
+        rows: history?.recent ?? [],
+        calendar: history?.calendar ?? [],
+        onSelectRecord: inputs.setHistorySessionId,
       }),
       workerDay: (request) => ({
         kind: "workerDay",
@@ -555,7 +556,6 @@ export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
     list,
     emptyText: list.length > 0 ? "" : query.trim() ? NO_MATCH_TEXT : NO_WORKERS_TEXT,
     dialog: dialogFrame(inputs, history, dialogFacts),
-    history,
     day,
     closeDialog: () => inputs.setModal(null),
   };
