@@ -28,7 +28,7 @@ describe("the recorded days", () => {
     expect(cells).toHaveLength(35);
 
     const worked = section.getByRole("button", { name: "9 Jan 2026 · 7.5h signed in" });
-    expect(worked.textContent).toBe("9 Jan 2026 · 7.5h signed in97.5h");
+    expect([...worked.querySelectorAll("text")].map((t) => t.textContent)).toEqual(["9", "7.5h"]);
     const rect = worked.querySelector("rect");
     // The ninth day sits in the second column of the second week.
     expect([rect?.getAttribute("x"), rect?.getAttribute("y")]).toEqual(["42", "42"]);
