@@ -128,8 +128,6 @@ for (let pass = 0; pass < PASSES; pass += 1) {
     sort: "needs-a-look",
     setQuery: noop,
     setSort: noop,
-    setSelected: noop,
-    selected: 0,
     modal: null,
     zone: "UTC",
     historySessionId: null,

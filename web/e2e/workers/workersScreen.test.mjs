@@ -87,12 +87,12 @@ describe("the Workers screen", () => {
     const worker = onShift().first();
     await worker.getByRole("button", { name: "History" }).click();
     const history = dialog("workerHistory");
-    await history.getByText("LAST 5 WEEKS · HOURS ON MACHINE").waitFor({ timeout: 15_000 });
-    assert.equal(await history.locator(".zuvo-wkh-cell").count(), 35);
-    const days = history.locator(".zuvo-wkh-cell:not([disabled])");
+    await history.getByText("Last 5 weeks · hours on machine").waitFor({ timeout: 15_000 });
+    const days = history.locator(".zuvo-hist-day:not([aria-disabled=true])");
     await days.first().waitFor({ timeout: 15_000 });
-    assert.match(await days.last().innerText(), /\d+\.\dh/);
-    await history.locator(".zuvo-wkh-row").first().waitFor();
+    assert.equal(await history.locator(".zuvo-hist-day").count(), 35);
+    assert.match(await days.last().locator(".zuvo-hist-day-hours").textContent(), /\d+\.\dh/);
+    await history.locator(".zuvo-hist-row").first().waitFor();
 
     await days.last().click();
     const day = dialog("workerDay");

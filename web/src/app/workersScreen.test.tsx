@@ -1,7 +1,9 @@
 import { render, screen, within } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { liveMachine, NOW } from "../fleet/fixtures";
 import type { RosterWorker } from "../fleet/roster";
+import { HistoryWorkspace } from "../history/workspace/HistoryWorkspace";
+import { SilentResizeObserver } from "../testing/fakeObservers";
 import { signIn } from "../testing/workerSessions";
 import { PLAIN_PAGE_STATES, plainWorkspaceState } from "../testing/workspaceState";
 import { workspaceInputs } from "../testing/workspaceInputs";
@@ -39,8 +41,10 @@ function drawWorkers(over: Partial<WorkspaceInputs>, ui: Partial<UiFields> = {})
   (vm.rootRef as { current: HTMLElement | null }).current = document.body;
   const View = pageViewOf(PAGES, "workers");
   expect(View).not.toBeNull();
-  return render(View ? <View vm={vm} /> : null);
+  return { vm, ...render(View ? <View vm={vm} /> : null) };
 }
+
+afterEach(() => vi.unstubAllGlobals());
 
 describe("the Workers screen", () => {
   it("draws a card per active worker, the summary strip and the tools", () => {
@@ -77,18 +81,23 @@ describe("the Workers screen", () => {
     expect(failed.getByText(/Worker history could not be fully checked.*Denied\.$/)).toBeTruthy();
   });
 
-  it("draws the open worker history over the workspace", () => {
-    const { unmount } = drawWorkers(
+  it("hands the open worker history to the history workspace, which draws it", () => {
+    vi.stubGlobal("ResizeObserver", SilentResizeObserver);
+    const { vm, unmount } = drawWorkers(
       { operatorSessions: feed({}) },
-      { modal: { kind: "workerHistory" }, workerSel: 0 },
+      { modal: { kind: "workerHistory", workerId: "12" } },
     );
-    const dialog = within(screen.getByRole("dialog"));
-    expect(dialog.getByText("Asha Rao · w0012")).toBeTruthy();
-    expect(dialog.getByText("WORKER HISTORY")).toBeTruthy();
+    // The page draws no dialog of its own for it.
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(vm.modal).toMatchObject({ kind: "workerHistory", isWkHistory: true });
+    render(
+      <HistoryWorkspace modal={vm.modal} onClose={vm.closeModal} backgroundRef={vm.rootRef} />,
+    );
+    const dialog = within(screen.getByRole("dialog", { name: "Asha Rao · w0012" }));
     expect(dialog.getByText("Panel code 12 entered on the machine keypad")).toBeTruthy();
-    expect(document.querySelectorAll(".zuvo-wkh-cell")).toHaveLength(35);
-    const row = document.querySelector(".zuvo-wkh-row");
-    expect(row?.textContent).toContain("Alpha · on the machine now");
+    expect(dialog.getByRole("region", { name: "Recorded days" })).toBeTruthy();
+    const row = dialog.getByRole("button", { pressed: true });
+    expect(row.textContent).toContain("Alpha · on the machine now");
     unmount();
   });
 

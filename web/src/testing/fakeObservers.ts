@@ -86,3 +86,10 @@ export class ManualClock implements MotionClock {
     }
   }
 }
+
+/** A ResizeObserver that never reports: the test DOM has no layout to measure. */
+export class SilentResizeObserver {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+}

@@ -101,7 +101,7 @@ describe("workspace UI store", () => {
     [{ kind: "reason", key: "yarn", label: "Yarn" }, 1],
     [{ kind: "inspector" }, 1],
     [{ kind: "bestSpeeds" }, 0],
-    [{ kind: "workerHistory" }, 0],
+    [{ kind: "workerHistory", workerId: "12" }, 0],
   ] as [ModalRequest, number][])(
     "a %j modal resets the pop-up window %i times",
     (request, resets) => {
@@ -184,7 +184,6 @@ describe("workspace UI store", () => {
       result.current.setWorkerSort("a-to-z");
       result.current.setOrdersFilter("paused");
       result.current.setFleetQuery("knit");
-      result.current.setWorkerSel(3);
       result.current.setAlertOpenKey("x");
     });
     let ok = false;
@@ -197,7 +196,6 @@ describe("workspace UI store", () => {
       workerSort: "needs-a-look",
       ordersFilter: "active",
       fleetQuery: "",
-      workerSel: 0,
       alertOpenKey: null,
     });
     expect(options.resetMachine).toHaveBeenCalled();

@@ -20,7 +20,7 @@ export type ModalRequest =
   | { kind: "reason"; key: string; label: string }
   | { kind: "rolls" }
   | { kind: "inspector" }
-  | { kind: "workerHistory" }
+  | { kind: "workerHistory"; workerId: string }
   | { kind: "workerDay"; ymd: string; workerId: string }
   | { kind: "addWorker" }
   | { kind: "bulkWorker" }
@@ -66,7 +66,6 @@ export interface UiFields {
   maintFocusKey: string | null;
   maintPart: number;
   maintQuery: string;
-  workerSel: number;
   /** The sign-in chosen in the worker-history dialog; its figures are asked for. */
   historySessionId: string | null;
   workerQuery: string;
@@ -140,7 +139,6 @@ export function initialFields(o: WorkspaceUiOptions): UiFields {
     maintFocusKey: readScreenPrefs(o.scope, "maintenance").selectedMachineKey,
     maintPart: 0,
     maintQuery: "",
-    workerSel: 0,
     historySessionId: null,
     workerQuery: "",
     workerSort: readScreenPrefs(o.scope, "workers").sort,
@@ -291,7 +289,6 @@ export function useWorkspaceUiState(options: WorkspaceUiOptions): WorkspaceUiSta
           fleetQuery: "",
           maintQuery: "",
           workerQuery: "",
-          workerSel: 0,
           historySessionId: null,
           maintPart: 0,
           alertOpenKey: null,
@@ -331,7 +328,6 @@ const initialFieldsShape: Record<keyof UiFields, true> = {
   maintFocusKey: true,
   maintPart: true,
   maintQuery: true,
-  workerSel: true,
   historySessionId: true,
   workerQuery: true,
   workerSort: true,

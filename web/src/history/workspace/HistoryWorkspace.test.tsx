@@ -2,9 +2,11 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { createRef } from "react";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { RecordRow } from "../dialogs/reasonDialogParts";
+import { SilentResizeObserver } from "../../testing/fakeObservers";
 import type { RollDialogRow } from "../dialogs/rollsDialogModel";
-import type { HistoryWorkspaceModel } from "./historyRows";
+import type { HistoryWorkspaceModel, WorkerHistoryRow } from "./historyRows";
 import { HistoryWorkspace } from "./HistoryWorkspace";
+import type { CalendarDay } from "./recordedDays";
 
 const record = (n: string, over: Partial<RecordRow> = {}): RecordRow => ({
   n,
@@ -96,16 +98,7 @@ const detail = () =>
   screen.getByText("SELECTED RECORD").closest(".zuvo-hist-detail") as HTMLElement;
 
 // The split panes measure themselves; the test DOM has nothing to measure.
-beforeAll(() =>
-  vi.stubGlobal(
-    "ResizeObserver",
-    class {
-      observe() {}
-      unobserve() {}
-      disconnect() {}
-    },
-  ),
-);
+beforeAll(() => vi.stubGlobal("ResizeObserver", SilentResizeObserver));
 afterAll(() => vi.unstubAllGlobals());
 const backgrounds: HTMLElement[] = [];
 afterEach(() => backgrounds.splice(0).forEach((background) => background.remove()));
@@ -284,5 +277,119 @@ describe("the history workspace", () => {
       fireEvent.click(screen.getByText("7:00:00 AM → 7:40:00 AM").closest("button") as HTMLElement);
     });
     expect(detail().querySelector("circle[data-share]")).toBeNull();
+  });
+});
+
+describe("the worker history in the history workspace", () => {
+  const signIn = (id: string, when: string, time: string, where: string): WorkerHistoryRow => ({
+    recordKey: id,
+    when,
+    time,
+    where,
+    serviceFigures: [
+      {
+        label: "AVG FAULT RESOLVE TIME",
+        value: "1 min 30 sec",
+        tip: "Only this worker's sign-in periods.",
+      },
+    ],
+  });
+  const days: CalendarDay[] = Array.from({ length: 35 }, (_, i) => ({
+    dayKey: `d${i}`,
+    dayOfMonth: i + 1,
+    hours: "—",
+    bg: "rgba(130,145,165,.10)",
+    ink: "var(--ink3)",
+    tip: "no sign-in recorded",
+    open: null,
+  }));
+  const workerModel = (over: Partial<HistoryWorkspaceModel> = {}): HistoryWorkspaceModel =>
+    reasonModel({
+      kind: "workerHistory",
+      recordScope: "worker:12",
+      title: "Asha Rao · w0012",
+      sub: "WORKER HISTORY",
+      isStandardReason: false,
+      hasTabs: false,
+      tabs: [],
+      dayHeader: "",
+      ledger: [],
+      statusWord: "",
+      note: "Panel code 12 entered on the machine keypad",
+      rows: [
+        signIn("s1", "5 Feb 2026 · B Shift", "10:00 AM → running", "Alpha · on the machine now"),
+        signIn("s0", "4 Feb 2026 · Shift", "12:00 PM → 2:00 PM", "Alpha · 2 hr"),
+      ],
+      calendar: days,
+      onSelectRecord: vi.fn(),
+      ...over,
+    });
+  const tile = (label: string) =>
+    [...document.querySelectorAll(".zuvo-hist-tile")].find((t) =>
+      t.textContent?.startsWith(label),
+    ) as HTMLElement;
+
+  it("draws the summary, the note, the recorded days and the sessions with their figures", () => {
+    renderWorkspace(workerModel());
+    const dialog = screen.getByRole("dialog", { name: "Asha Rao · w0012" });
+    expect(dialog.getAttribute("data-modal-kind")).toBe("workerHistory");
+    expect(tile("WORKER HISTORY").textContent).toBe("WORKER HISTORY2listed sessions");
+    expect(tile("CALENDAR").textContent).toBe("CALENDARLast 5 weeksrecorded days and hours");
+    expect(screen.queryByText("CURRENT STATUS")).toBeNull();
+    expect(screen.getByText("Panel code 12 entered on the machine keypad")).toBeTruthy();
+    const chart = within(screen.getByRole("region", { name: "Recorded days" }));
+    expect(chart.getByText("RECORDED DAYS")).toBeTruthy();
+    expect(dialog.querySelector(".zuvo-hist-workspace--wide")).toBeNull();
+
+    const records = within(screen.getByRole("region", { name: "Records" }));
+    expect(records.getByText("COMPLETE RECORD")).toBeTruthy();
+    expect(records.getByRole("heading").textContent).toBe("2 sessions");
+    expect(selectedRow().textContent).toBe(
+      "5 Feb 2026 · B Shift10:00 AM → running · Alpha · on the machine now",
+    );
+    const fields = [...detail().querySelectorAll(".zuvo-hist-field")].map((f) => f.textContent);
+    expect(fields).toEqual([
+      "WHEN5 Feb 2026 · B Shift",
+      "MACHINEAlpha · on the machine now",
+      "TIME10:00 AM → running",
+      "AVG FAULT RESOLVE TIME1 min 30 secOnly this worker's sign-in periods.",
+    ]);
+    expect(within(detail()).getByText("#1")).toBeTruthy();
+  });
+
+  it("tells the model the selected sign-in once per change of row or worker", async () => {
+    const model = workerModel({ recordScope: "worker:14" });
+    const { update } = renderWorkspace(model);
+    const told = model.onSelectRecord as ReturnType<typeof vi.fn>;
+    expect(told.mock.calls).toEqual([["s1"]]);
+    // A new model with the same rows, as every tick builds, selects nothing new.
+    update({ ...model, rows: [...model.rows] });
+    expect(told).toHaveBeenCalledOnce();
+    selectedRow().focus();
+    fireEvent.keyDown(selectedRow(), { key: "ArrowDown" });
+    expect(within(detail()).getByText("#2")).toBeTruthy();
+    await waitFor(() => expect(document.activeElement).toBe(selectedRow()));
+    expect(told.mock.calls).toEqual([["s1"], ["s0"]]);
+    update({ ...model, recordScope: "worker:15" });
+    expect(told.mock.calls).toEqual([["s1"], ["s0"], ["s1"]]);
+  });
+
+  it("shows skeletons while the sign-ins load and the failure in both sections after", () => {
+    const { container, update } = renderWorkspace(workerModel({ recordsPending: true }));
+    expect(screen.getByRole("status").textContent).toBe("Loading history records");
+    expect(container.ownerDocument.querySelectorAll(".zuvo-hist-day-skeleton")).toHaveLength(35);
+    expect(screen.queryByRole("button", { pressed: true })).toBeNull();
+    update(
+      workerModel({
+        recordsFailed: true,
+        recordsError: "Could not load records for this shift",
+        note: "Worker history could not be fully checked.",
+        rows: [],
+      }),
+    );
+    expect(tile("WORKER HISTORY").textContent).toBe("WORKER HISTORY—listed sessions");
+    const failures = screen.getAllByText("Could not load records for this shift");
+    expect(failures.map((el) => el.getAttribute("role"))).toEqual(["status", "status"]);
+    expect(screen.getByRole("heading", { name: "0 sessions" })).toBeTruthy();
   });
 });

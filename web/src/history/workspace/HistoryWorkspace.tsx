@@ -1,6 +1,7 @@
-// The large dialog in which the user reads a machine's past: the episodes of one stop reason or
-// the rolls of one window. It draws only from the dialog model; it keeps the selected record and
-// the split between the record list and the detail pane.
+// The large dialog in which the user reads the past of a machine or a worker: the episodes of one
+// stop reason, the rolls of one window, or a worker's sign-ins and recorded days. It draws only
+// from the dialog model; it keeps the selected record and the split between the record list and
+// the detail pane.
 import { AnimatePresence, motion, useIsPresent, useReducedMotion } from "framer-motion";
 import {
   memo,
@@ -20,7 +21,6 @@ import type { RollDialogRow } from "../dialogs/rollsDialogModel";
 import {
   emptyMessage,
   historyRows,
-  ledgerOf,
   PROGRESS_RADIUS,
   progressDash,
   recordsHeading,
@@ -29,11 +29,15 @@ import {
   rememberSelection,
   rollProgress,
   rowFace,
+  summaryTiles,
   tabIdAt,
   uncertainDuration,
+  WORKER_HISTORY,
   type HistoryRow,
   type HistoryWorkspaceModel,
+  type WorkerHistoryRow,
 } from "./historyRows";
+import { RecordedDays } from "./RecordedDays";
 import { useHistoryFocus } from "./useHistoryFocus";
 import "./historyWorkspace.css";
 
@@ -98,6 +102,15 @@ function HistoryDialog({ model, onClose, backgroundRef, covered }: DialogProps) 
   useEffect(() => {
     if (selected) rememberSelection(selected.key);
   }, [selected]);
+  // Keyed by the row's key, which carries the scope: a new model with the same row tells nothing.
+  const selectedRecord = selected?.kind === "workerHistory" ? selected.row.recordKey : "";
+  const tellSelected = useRef(model.onSelectRecord);
+  tellSelected.current = model.onSelectRecord;
+  const selectedKey = selected?.key;
+  useEffect(() => {
+    if (selectedRecord) tellSelected.current?.(selectedRecord);
+  }, [selectedKey, selectedRecord]);
+  const worker = model.kind === WORKER_HISTORY;
 
   const onBackdrop = (event: MouseEvent) => {
     if (event.target === event.currentTarget && !covered) onClose();
@@ -119,6 +132,7 @@ function HistoryDialog({ model, onClose, backgroundRef, covered }: DialogProps) 
         aria-modal="true"
         aria-hidden={covered || undefined}
         aria-labelledby={TITLE_ID}
+        data-modal-kind={model.kind}
         tabIndex={-1}
         initial={reduced ? false : { opacity: 0, y: 16, scale: 0.988 }}
         animate={STILL}
@@ -155,15 +169,23 @@ function HistoryDialog({ model, onClose, backgroundRef, covered }: DialogProps) 
             {model.countLine}
           </p>
         )}
-        <Summary model={model} pending={pending} />
+        <Summary model={model} pending={pending} rowCount={rows.length} />
+        {worker && model.note && <p className="zuvo-hist-note">{model.note}</p>}
         {model.kind === "rolls" && model.setLine && (
           <p className="zuvo-hist-note">{model.setLine}</p>
         )}
         <RevealOnReady
           pending={pending}
           ready={!failed}
-          className="zuvo-hist-workspace zuvo-hist-workspace--wide"
+          className={`zuvo-hist-workspace${worker ? "" : " zuvo-hist-workspace--wide"}`}
         >
+          {worker && (
+            <RecordedDays
+              days={model.calendar ?? []}
+              pending={pending}
+              error={failed ? (model.recordsError ?? "") : ""}
+            />
+          )}
           <Records
             model={model}
             rows={rows}
@@ -235,8 +257,14 @@ function Skeleton({ wide }: { wide?: boolean }) {
   return <span className={`zuvo-skel zuvo-hist-skel${wide ? " zuvo-hist-skel--wide" : ""}`} />;
 }
 
-function Summary({ model, pending }: { model: HistoryWorkspaceModel; pending: boolean }) {
-  const tiles = ledgerOf(model);
+interface SummaryProps {
+  model: HistoryWorkspaceModel;
+  pending: boolean;
+  rowCount: number;
+}
+
+function Summary({ model, pending, rowCount }: SummaryProps) {
+  const tiles = summaryTiles(model, rowCount);
   return (
     <div className="zuvo-hist-summary">
       {pending && (
@@ -408,11 +436,9 @@ const RecordButton = memo(function RecordButton({
         <span className="zuvo-hist-row-title" style={{ color: face.titleInk }}>
           {face.title}
         </span>
-        <DurationChip text={face.duration} />
+        {face.duration && <DurationChip text={face.duration} />}
       </span>
-      <span className="zuvo-hist-row-times">
-        {face.start} → {face.end}
-      </span>
+      <span className="zuvo-hist-row-times">{face.line}</span>
     </button>
   );
 });
@@ -449,7 +475,8 @@ function Detail({
   position: number;
   noWorker: boolean;
 }) {
-  const number = item.row.n && item.row.n !== "↳" && item.row.n !== "·" ? item.row.n : position;
+  const n = item.kind === "workerHistory" ? "" : item.row.n;
+  const number = n && n !== "↳" && n !== "·" ? n : position;
   return (
     <div className="zuvo-hist-detail" aria-live="polite">
       <div className="zuvo-hist-detail-caption">
@@ -458,6 +485,8 @@ function Detail({
       </div>
       {item.kind === "rolls" ? (
         <RollDetail row={item.row} />
+      ) : item.kind === "workerHistory" ? (
+        <SignInDetail row={item.row} />
       ) : (
         <ReasonDetail row={item.row} noWorker={noWorker} />
       )}
@@ -483,6 +512,19 @@ function ReasonDetail({ row, noWorker }: { row: RecordRow; noWorker: boolean }) 
           {row.sourceTitle}
         </p>
       )}
+    </>
+  );
+}
+
+function SignInDetail({ row }: { row: WorkerHistoryRow }) {
+  return (
+    <>
+      <Field label="WHEN" value={row.when} />
+      <Field label="MACHINE" value={row.where} />
+      <Field label="TIME" value={row.time} />
+      {row.serviceFigures.map((figure) => (
+        <Field key={figure.label} label={figure.label} value={figure.value} note={figure.tip} />
+      ))}
     </>
   );
 }

@@ -2,6 +2,26 @@
 import type { LedgerTile, ShiftTab } from "../dialogs/historyDialogContext";
 import type { RecordRow } from "../dialogs/reasonDialogParts";
 import type { RollDialogRow } from "../dialogs/rollsDialogModel";
+import type { CalendarDay } from "./recordedDays";
+
+export const WORKER_HISTORY = "workerHistory";
+
+/** One figure of a worker's sign-in, shown as a field of its detail. */
+export interface ServiceFigure {
+  label: string;
+  value: string;
+  tip: string;
+}
+
+/** One sign-in of a worker's history. */
+export interface WorkerHistoryRow {
+  /** The sign-in's id. */
+  recordKey: string;
+  when: string;
+  where: string;
+  time: string;
+  serviceFigures: readonly ServiceFigure[];
+}
 
 /** The fields of a history dialog model the workspace draws. */
 export interface HistoryWorkspaceModel {
@@ -29,17 +49,22 @@ export interface HistoryWorkspaceModel {
   ledger: readonly unknown[];
   rows: readonly unknown[];
   rolls: readonly unknown[];
+  /** The worker history's days. */
+  calendar?: readonly CalendarDay[];
+  /** Told the worker history's selected sign-in, so that its figures are read. */
+  onSelectRecord?: (recordKey: string) => void;
 }
 
 export type HistoryRow =
   | { kind: "reason"; key: string; row: RecordRow }
-  | { kind: "rolls"; key: string; row: RollDialogRow };
+  | { kind: "rolls"; key: string; row: RollDialogRow }
+  | { kind: "workerHistory"; key: string; row: WorkerHistoryRow };
 
 const TAB_ORDER = ["current", "previous", "date"] as const;
 export const tabIdAt = (index: number): string => TAB_ORDER[index] ?? "";
 
 // The dialog builders of these kinds hand exactly these row and tile shapes.
-export const ledgerOf = (model: HistoryWorkspaceModel) => model.ledger as readonly LedgerTile[];
+const ledgerOf = (model: HistoryWorkspaceModel) => model.ledger as readonly LedgerTile[];
 
 /** The rows drawn: none while the records load. */
 export function historyRows(model: HistoryWorkspaceModel): HistoryRow[] {
@@ -49,6 +74,12 @@ export function historyRows(model: HistoryWorkspaceModel): HistoryRow[] {
     return (model.rolls as readonly RollDialogRow[]).map((row, i) => ({
       kind: "rolls",
       key: `${scope}:rolls:${row.recordKey || `${row.n || i}:${row.started}`}`,
+      row,
+    }));
+  if (model.kind === WORKER_HISTORY)
+    return (model.rows as readonly WorkerHistoryRow[]).map((row) => ({
+      kind: "workerHistory",
+      key: `${scope}:${WORKER_HISTORY}:${row.recordKey || `${row.when}:${row.where}:${row.time}`}`,
       row,
     }));
   return (model.rows as readonly RecordRow[]).map((row, i) => ({
@@ -72,11 +103,14 @@ export const uncertainDuration = (text: string) => /unknown|open|arriving/i.test
 export interface RowFace {
   number: string;
   title: string;
-  titleInk: string;
+  titleInk: string | undefined;
+  /** Empty for a row without a duration chip. */
   duration: string;
-  start: string;
-  end: string;
+  /** The second line: start → end, or a sign-in's time and machine. */
+  line: string;
 }
+
+const span = (start: string, end: string) => `${start || "—"} → ${end}`;
 
 export function rowFace(item: HistoryRow, noWorker: boolean): RowFace {
   if (item.kind === "rolls") {
@@ -86,8 +120,17 @@ export function rowFace(item: HistoryRow, noWorker: boolean): RowFace {
       title: row.state,
       titleInk: row.state_ink,
       duration: row.dur,
-      start: row.started || "—",
-      end: endText(row.ended, row.state),
+      line: span(row.started, endText(row.ended, row.state)),
+    };
+  }
+  if (item.kind === "workerHistory") {
+    const { row } = item;
+    return {
+      number: "",
+      title: row.when,
+      titleInk: undefined,
+      duration: "",
+      line: [row.time, row.where].filter(Boolean).join(" · "),
     };
   }
   const { row } = item;
@@ -97,8 +140,7 @@ export function rowFace(item: HistoryRow, noWorker: boolean): RowFace {
     title,
     titleInk: row.resolveInk,
     duration: row.durLabel,
-    start: row.at || "—",
-    end: endText(row.res, row.resolveWord),
+    line: span(row.at, endText(row.res, row.resolveWord)),
   };
 }
 
@@ -122,14 +164,33 @@ export function progressDash(share: number): string {
 
 /** The records section's kicker. */
 export function recordsKicker(model: HistoryWorkspaceModel, rowCount: number): string {
-  if (rowCount > 0 || model.recordsPending) return "COMPLETE RECORD";
+  if (rowCount > 0 || model.recordsPending || model.kind === WORKER_HISTORY)
+    return "COMPLETE RECORD";
   return model.kind === "rolls" ? "ROLLS" : "RECORDS";
 }
 
-/** The records section's heading; none for a list without rows. */
+/** The records section's heading; none for a stop reason or the rolls without rows. */
 export function recordsHeading(model: HistoryWorkspaceModel, rowCount: number): string {
+  if (model.kind === WORKER_HISTORY) return `${rowCount} sessions`;
   if (rowCount === 0 && !model.recordsPending) return "";
   return model.kind === "rolls" ? model.countLine : model.dayHeader;
+}
+
+/** The summary strip's tiles after the reason's status tile. */
+export function summaryTiles(
+  model: HistoryWorkspaceModel,
+  rowCount: number,
+): readonly LedgerTile[] {
+  if (model.kind !== WORKER_HISTORY) return ledgerOf(model);
+  return [
+    {
+      label: "WORKER HISTORY",
+      value: model.recordsFailed ? "—" : String(rowCount),
+      sub: "listed sessions",
+      ink: "",
+    },
+    { label: "CALENDAR", value: "Last 5 weeks", sub: "recorded days and hours", ink: "" },
+  ];
 }
 
 /** The one line shown in place of rows. */

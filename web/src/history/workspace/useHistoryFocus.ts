@@ -5,6 +5,8 @@ import { holdInert } from "../../runtime/inertHolds";
 
 const CYCLED = [
   "button:not([disabled])",
+  // The recorded days' cells: a day without hours is not focusable.
+  '[role="button"][tabindex="0"]',
   '[role="separator"][tabindex]:not([tabindex="-1"])',
   "a[href]",
 ].join(",");

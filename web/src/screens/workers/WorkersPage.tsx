@@ -1,7 +1,8 @@
 // The Workers screen, drawn from the `wk` region alone; it keeps no state of its own.
 import { Glyph } from "../../workspace/shared/screenControls";
 import type { PageProps } from "../../workspace/viewModel/types";
-import { FigureTiles, WorkerDialogs } from "./WorkerDialogs";
+import type { FigureTile } from "./sessionFigureTiles";
+import { WorkerDayDialog } from "./WorkerDayDialog";
 import type { WorkerCard, WorkersView } from "./workersView";
 import "./workers.css";
 
@@ -10,7 +11,7 @@ export function WorkersPage({ vm }: PageProps) {
   return (
     <>
       <WorkersScreen wk={vm.wk} />
-      <WorkerDialogs wk={vm.wk} root={vm.rootRef.current} />
+      <WorkerDayDialog wk={vm.wk} root={vm.rootRef.current} />
     </>
   );
 }
@@ -78,6 +79,19 @@ function Insights({ wk }: { wk: WorkersView }) {
         </div>
       ))}
     </section>
+  );
+}
+
+function FigureTiles({ tiles }: { tiles: readonly FigureTile[] }) {
+  return (
+    <div className="zuvo-worker-tiles">
+      {tiles.map((tile) => (
+        <div key={tile.label} className="zuvo-worker-tile" title={tile.tip}>
+          <span className="zuvo-worker-label">{tile.label}</span>
+          {tile.loading ? <span className="zuvo-skeleton" /> : <strong>{tile.value}</strong>}
+        </div>
+      ))}
+    </div>
   );
 }
 

@@ -29,8 +29,6 @@ function inputs(over: Partial<WorkerHistoryInputs> = {}): WorkerHistoryInputs {
     nowMs: NOW,
     zone: ZONE,
     errorNotice: "",
-    historySessionId: null,
-    chooseSession: vi.fn(),
     openDay: vi.fn(),
     ...over,
   };
@@ -38,8 +36,7 @@ function inputs(over: Partial<WorkerHistoryInputs> = {}): WorkerHistoryInputs {
 
 describe("the worker history calendar", () => {
   it("has 35 days, oldest first, ending today", () => {
-    const { calendar, calendarTitle } = buildWorkerHistory(inputs());
-    expect(calendarTitle).toBe("LAST 5 WEEKS · HOURS ON MACHINE");
+    const { calendar } = buildWorkerHistory(inputs());
     expect(calendar).toHaveLength(35);
     expect(calendar[0].dayKey).toBe("2026-01-02");
     expect(calendar[34].dayKey).toBe("2026-02-05");
@@ -47,16 +44,16 @@ describe("the worker history calendar", () => {
   });
 
   it.each([
-    ["no hours", 0, "—", "rgba(130,145,165,.10)"],
-    ["six hours", 6 * H, "6.0h", "rgba(0,212,255,.2)"],
-    ["exactly seven", 7 * H, "7.0h", "rgba(0,212,255,.2)"],
-    ["seven and a half", 7.5 * H, "7.5h", "rgba(16,185,129,.32)"],
-    ["exactly eight", 8 * H, "8.0h", "rgba(16,185,129,.32)"],
-    ["eight and a quarter", 8.25 * H, "8.3h", "rgba(16,185,129,.5)"],
-  ])("colours a day of %s", (_, ms, hours, bg) => {
+    ["no hours", 0, "—", "rgba(130,145,165,.10)", "var(--ink3)"],
+    ["six hours", 6 * H, "6.0h", "rgba(0,212,255,.2)", "var(--ink)"],
+    ["exactly seven", 7 * H, "7.0h", "rgba(0,212,255,.2)", "var(--ink)"],
+    ["seven and a half", 7.5 * H, "7.5h", "rgba(16,185,129,.32)", "var(--ink)"],
+    ["exactly eight", 8 * H, "8.0h", "rgba(16,185,129,.32)", "var(--ink)"],
+    ["eight and a quarter", 8.25 * H, "8.3h", "rgba(16,185,129,.5)", "var(--ink)"],
+  ])("colours a day of %s", (_, ms, hours, bg, ink) => {
     const cell = buildWorkerHistory(inputs({ attendance: attendanceWith({ "2026-02-04": ms }) }))
       .calendar[33];
-    expect(cell).toMatchObject({ dayKey: "2026-02-04", hours, bg });
+    expect(cell).toMatchObject({ dayKey: "2026-02-04", hours, bg, ink });
   });
 
   it("opens a day with hours, and says when a day has none", () => {
@@ -93,9 +90,11 @@ describe("the recent sign-ins", () => {
     ];
     const view = buildWorkerHistory(inputs({ sessions }));
     expect(view.recent).toHaveLength(60);
-    expect(view.recent[0].id).toBe("c0");
-    expect(view.recent.some((r) => r.id === "sched" || r.id === "gone")).toBe(false);
-    expect(view.hiddenNote).toBe("Showing the 60 most recent shifts · 1 older not shown.");
+    expect(view.recent[0].recordKey).toBe("c0");
+    expect(view.recent.some((r) => r.recordKey === "sched" || r.recordKey === "gone")).toBe(false);
+    expect(view.note).toBe(
+      "Panel code 12 entered on the machine keypad. Showing the 60 most recent shifts · 1 older not shown.",
+    );
   });
 
   it("writes each row's day, times, machine and figures", () => {
@@ -111,30 +110,24 @@ describe("the recent sign-ins", () => {
         } as FiguresAnswer,
       ],
     ]);
-    const chooseSession = vi.fn();
-    const view = buildWorkerHistory(
-      inputs({ sessions: [done, open], figures, historySessionId: "c1", chooseSession }),
-    );
+    const view = buildWorkerHistory(inputs({ sessions: [done, open], figures }));
     const [first, second] = view.recent;
     expect(first).toMatchObject({
-      id: "open",
-      dateLine: "5 Feb 2026 · B Shift",
-      timeLine: "10:00 AM → running",
-      machineLine: "Alpha · on the machine now",
-      selected: false,
+      recordKey: "open",
+      when: "5 Feb 2026 · B Shift",
+      time: "10:00 AM → running",
+      where: "Alpha · on the machine now",
     });
-    expect(first.tiles[0]).toMatchObject({
+    expect(first.serviceFigures[0]).toMatchObject({
       label: "AVG FAULT RESOLVE TIME",
       value: "1 min 30 sec",
     });
     expect(second).toMatchObject({
-      dateLine: "4 Feb 2026 · Shift",
-      timeLine: "12:00 PM → 2:00 PM",
-      machineLine: "Alpha · 2 hr",
-      selected: true,
+      recordKey: "c1",
+      when: "4 Feb 2026 · Shift",
+      time: "12:00 PM → 2:00 PM",
+      where: "Alpha · 2 hr",
     });
-    first.choose();
-    expect(chooseSession).toHaveBeenCalledWith("open");
   });
 
   it.each<[string, Partial<WorkerHistoryInputs>, string]>([

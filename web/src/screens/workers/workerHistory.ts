@@ -1,8 +1,11 @@
 // One worker's five weeks: the hours of each factory day and the newest sign-ins with their
-// figures. Only worked sign-ins appear; scheduled and cancelled ones never were time on a machine.
+// figures, as the history workspace draws them. Only worked sign-ins appear; scheduled and
+// cancelled ones never were time on a machine.
 import { durationText } from "../../fleet/faultIntervals";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { machineDisplayName } from "../../fleet/machineIdentity";
+import type { WorkerHistoryRow } from "../../history/workspace/historyRows";
+import type { CalendarDay } from "../../history/workspace/recordedDays";
 import { dayStartMs, recentDayKeys } from "../../production/productionDays";
 import { parseDayKey } from "../../production/shiftCalendar";
 import { formatDate, formatTime, MISSING } from "../../runtime/format";
@@ -16,40 +19,18 @@ import {
   sessionMachineRef,
   type WorkerSession,
 } from "../../workers/workerSession";
-import { sessionFigureTiles, type FigureTile } from "./sessionFigureTiles";
+import { sessionFigureTiles } from "./sessionFigureTiles";
 
 const CALENDAR_DAYS = 35;
 const RECENT_SIGN_INS = 60;
 
-export interface CalendarCell {
-  dayKey: DayKey;
-  dayOfMonth: number;
-  /** "7.5h", or "—" without hours. */
-  hours: string;
-  bg: string;
-  tip: string;
-  /** Opens the worker's day; null for a day without hours. */
-  open: (() => void) | null;
-}
-
-export interface RecentSignIn {
-  id: string;
-  dateLine: string;
-  timeLine: string;
-  machineLine: string;
-  tiles: FigureTile[];
-  selected: boolean;
-  choose: () => void;
-}
-
 export interface WorkerHistoryView {
   title: string;
+  /** Who the worker is, or the sign-in error; then the count of older sign-ins left out. */
   note: string;
-  /** The count of older sign-ins left out, as its own line; empty when none are. */
-  hiddenNote: string;
-  calendarTitle: string;
-  calendar: CalendarCell[];
-  recent: RecentSignIn[];
+  calendar: CalendarDay[];
+  /** The newest sign-ins, newest first. */
+  recent: WorkerHistoryRow[];
 }
 
 export interface WorkerHistoryInputs {
@@ -66,8 +47,6 @@ export interface WorkerHistoryInputs {
   zone: string;
   /** The sign-in error notice, or empty. */
   errorNotice: string;
-  historySessionId: string | null;
-  chooseSession: (id: string) => void;
   openDay: (dayKey: DayKey) => void;
 }
 
@@ -78,7 +57,7 @@ function cellBg(ms: number): string {
   return "rgba(0,212,255,.2)";
 }
 
-function calendarOf(x: WorkerHistoryInputs): CalendarCell[] {
+function calendarOf(x: WorkerHistoryInputs): CalendarDay[] {
   // Empty on a sign-in error: hours read from a partial list would understate the days.
   const byDay = x.errorNotice ? undefined : x.attendance?.msByDay;
   return recentDayKeys(x.nowMs, CALENDAR_DAYS, x.zone)
@@ -93,6 +72,7 @@ function calendarOf(x: WorkerHistoryInputs): CalendarCell[] {
         dayOfMonth: parseDayKey(dayKey)?.day ?? 0,
         hours,
         bg: cellBg(ms),
+        ink: ms > 0 ? "var(--ink)" : "var(--ink3)",
         tip:
           ms > 0
             ? `${date} · ${hours} signed in — click to see which machines and how each ran`
@@ -106,7 +86,7 @@ function recentRow(
   s: WorkerSession,
   x: WorkerHistoryInputs,
   fleet: ReadonlyMap<string, LiveMachine>,
-): RecentSignIn {
+): WorkerHistoryRow {
   const open = isOpenSession(s);
   const endMs = s.end_time ?? (s.duration_ms !== undefined ? s.start_time + s.duration_ms : null);
   const ref = sessionMachineRef(s);
@@ -118,13 +98,11 @@ function recentRow(
       ? ` · ${durationText(Math.max(0, endMs - s.start_time))}`
       : "";
   return {
-    id: s.id,
-    dateLine: `${formatDate(s.start_time)} · ${s.shift_name ? `${s.shift_name} Shift` : "Shift"}`,
-    timeLine: `${formatTime(s.start_time)} → ${open ? "running" : endMs !== null ? formatTime(endMs) : MISSING}`,
-    machineLine: machine + lasted,
-    tiles: sessionFigureTiles([s], x.figures).tiles,
-    selected: s.id === x.historySessionId,
-    choose: () => x.chooseSession(s.id),
+    recordKey: s.id,
+    when: `${formatDate(s.start_time)} · ${s.shift_name ? `${s.shift_name} Shift` : "Shift"}`,
+    time: `${formatTime(s.start_time)} → ${open ? "running" : endMs !== null ? formatTime(endMs) : MISSING}`,
+    where: machine + lasted,
+    serviceFigures: sessionFigureTiles([s], x.figures).tiles,
   };
 }
 
@@ -135,18 +113,17 @@ export function buildWorkerHistory(x: WorkerHistoryInputs): WorkerHistoryView {
   const shown = x.errorNotice ? [] : worked.slice(0, RECENT_SIGN_INS);
   const hidden = x.errorNotice ? 0 : worked.length - shown.length;
   const fleet = machinesByRef(x.machines);
+  const who =
+    x.errorNotice ||
+    (x.isDemo
+      ? "Built-in demo card — panel code 999, cloud-protected"
+      : `Panel code ${x.workerId} entered on the machine keypad`);
   return {
     title: `${x.name} · ${x.code}`,
     note:
-      x.errorNotice ||
-      (x.isDemo
-        ? "Built-in demo card — panel code 999, cloud-protected"
-        : `Panel code ${x.workerId} entered on the machine keypad`),
-    hiddenNote:
       hidden > 0
-        ? `Showing the ${shown.length} most recent shifts · ${hidden} older not shown.`
-        : "",
-    calendarTitle: "LAST 5 WEEKS · HOURS ON MACHINE",
+        ? `${who}. Showing the ${shown.length} most recent shifts · ${hidden} older not shown.`
+        : who,
     calendar: calendarOf(x),
     recent: shown.map((s) => recentRow(s, x, fleet)),
   };

@@ -96,8 +96,6 @@ export function workersInputs(ctx: RegionContext, state: WorkersPageState): Work
     sort: ui.workerSort,
     setQuery: ui.setWorkerQuery,
     setSort: ui.setWorkerSort,
-    setSelected: ui.setWorkerSel,
-    selected: ui.workerSel,
     modal: shown ? ui.modal : null,
     zone: input.shiftConfig.timezone,
     historySessionId: ui.historySessionId,

@@ -14,6 +14,7 @@ import type { OperatorSessions } from "../../workspace/viewModel/useOperatorSess
 import type { FiguresAnswer } from "../../workers/useWorkerShiftMetrics";
 import type { WorkerFacts } from "../../workers/workerFacts";
 import type { WorkerSession, WorkerSessionMetrics } from "../../workers/workerSession";
+import type { WorkerHistoryRow } from "../../history/workspace/historyRows";
 import { sessionFigureTiles } from "./sessionFigureTiles";
 import { sortWorkers } from "./workerSort";
 import {
@@ -101,8 +102,6 @@ function floor(machines: LiveMachine[] = [], over: Partial<WorkersViewInputs> = 
     sort: "needs-a-look",
     setQuery: vi.fn(),
     setSort: vi.fn(),
-    setSelected: vi.fn(),
-    selected: 0,
     modal: null,
     zone: "UTC",
     historySessionId: null,
@@ -275,18 +274,16 @@ describe("buildWorkersView", () => {
     view.openBulk();
     expect(inputs.setModal).toHaveBeenLastCalledWith({ kind: "bulkWorker" });
     view.list[1].history();
-    expect(inputs.setSelected).toHaveBeenCalledWith(1);
     expect(inputs.setHistorySessionId).toHaveBeenCalledWith(null);
-    expect(inputs.setModal).toHaveBeenLastCalledWith({ kind: "workerHistory" });
+    expect(inputs.setModal).toHaveBeenLastCalledWith({ kind: "workerHistory", workerId: "14" });
     view.list[0].edit();
     expect(inputs.editWorker).toHaveBeenCalledWith(ROSTER[0]);
   });
 
-  it("frames the history of the selected card, clamped to the list, with its records state", () => {
+  it("builds the history dialog of the worker it opened for, with its records state", () => {
     const closed = buildWorkersView(floor());
     expect(closed.dialog.display).toBe("none");
-    expect(closed.history).toBeNull();
-    const open = floor([], { modal: { kind: "workerHistory" }, selected: 7 });
+    const open = floor([], { modal: { kind: "workerHistory", workerId: "999" } });
     const view = buildWorkersView(open);
     expect(view.dialog).toMatchObject({
       display: "flex",
@@ -295,19 +292,45 @@ describe("buildWorkersView", () => {
       width: "620px",
       sub: "WORKER HISTORY",
       title: "Demo Worker · w0999",
+      isWkHistory: true,
+      recordScope: "worker:999",
+      note: "Built-in demo card — panel code 999, cloud-protected",
       recordsPending: false,
       recordsFailed: false,
     });
-    expect(view.history?.note).toBe("Built-in demo card — panel code 999, cloud-protected");
-    expect(view.history?.recent.map((r) => r.id)).toEqual(["s999"]);
+    expect(view.dialog.rows.map((r) => (r as WorkerHistoryRow).recordKey)).toEqual(["s999"]);
+    expect(view.dialog.calendar).toHaveLength(35);
+    view.dialog.onSelectRecord?.("s999");
+    expect(open.setHistorySessionId).toHaveBeenCalledWith("s999");
     const loading = buildWorkersView(withFeed(open, { loading: true }));
     expect(loading.dialog.recordsPending).toBe(true);
     const failed = buildWorkersView(withFeed(open, { error: "Denied." }));
     expect(failed.dialog).toMatchObject({
       recordsFailed: true,
       recordsError: "Could not load records for this shift",
+      note: SIGN_IN_ERROR_NOTICE + "Denied.",
     });
-    expect(failed.history?.note).toBe(SIGN_IN_ERROR_NOTICE + "Denied.");
+  });
+
+  it("keeps the history on its worker while the list under it sorts and filters", () => {
+    const open = floor([], { modal: { kind: "workerHistory", workerId: "12" } });
+    const titles = (
+      [
+        { sort: "needs-a-look" },
+        { sort: "a-to-z" },
+        { sort: "a-to-z", query: "bil" },
+      ] as Partial<WorkersViewInputs>[]
+    ).map((over) => {
+      const view = buildWorkersView({ ...open, ...over });
+      return [view.list.map((c) => c.workerId).join(","), view.dialog.title];
+    });
+    expect(titles).toEqual([
+      ["14,12,999", "Asha Rao · w0012"],
+      ["12,14,999", "Asha Rao · w0012"],
+      ["14", "Asha Rao · w0012"],
+    ]);
+    const gone = buildWorkersView({ ...open, modal: { kind: "workerHistory", workerId: "7" } });
+    expect(gone.dialog).toMatchObject({ title: "Worker history", rows: [], note: "" });
   });
 
   it("frames one day of a worker, and fails its records on a sign-in error", () => {

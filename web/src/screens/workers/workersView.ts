@@ -49,9 +49,6 @@ export interface WorkersViewInputs {
   sort: WorkerSort;
   setQuery: (query: string) => void;
   setSort: (sort: WorkerSort) => void;
-  setSelected: (index: number) => void;
-  /** The card whose history the dialog shows. */
-  selected: number;
   modal: ModalRequest | null;
   zone: string;
   historySessionId: string | null;
@@ -132,10 +129,8 @@ export interface WorkersView {
   insights: WorkerInsight[];
   list: WorkerCard[];
   emptyText: string;
-  /** The frame of the open worker dialog; closed when none is. */
+  /** The open worker dialog, the history with its records; closed when none is. */
   dialog: ModalModel;
-  /** The history dialog's body while it is open. */
-  history: WorkerHistoryView | null;
   /** The one-day dialog's body while it is open. */
   day: WorkerDayView | null;
   closeDialog: () => void;
@@ -222,7 +217,7 @@ interface CardContext {
 const NO_ANSWERS = new Map();
 const NO_SESSIONS: readonly WorkerSession[] = [];
 
-function workerCard(f: WorkerFacts, index: number, ctx: CardContext): WorkerCard {
+function workerCard(f: WorkerFacts, ctx: CardContext): WorkerCard {
   const { loading, error, clocksLoading } = ctx;
   const name = workerDisplayName(f);
   const onShift = f.since !== null;
@@ -284,9 +279,8 @@ function workerCard(f: WorkerFacts, index: number, ctx: CardContext): WorkerCard
     edit: () => ctx.inputs.editWorker(f.op),
     historyAvailable: error === null,
     history: () => {
-      ctx.inputs.setSelected(index);
       ctx.inputs.setHistorySessionId(null);
-      ctx.inputs.setModal({ kind: "workerHistory" });
+      ctx.inputs.setModal({ kind: "workerHistory", workerId: String(f.op.worker_id) });
     },
   };
 }
@@ -402,16 +396,19 @@ function windowLabel(shift: ShiftInstance | undefined): string {
 }
 
 interface DialogFacts {
-  sorted: readonly WorkerFacts[];
+  /** Every active worker, whatever the search. */
+  facts: readonly WorkerFacts[];
   sessions: readonly WorkerSession[];
   loading: boolean;
   error: string | null;
 }
 
+// Found by id: the list under the dialog sorts and filters live, and must not change its worker.
 function historyOf(inputs: WorkersViewInputs, x: DialogFacts): WorkerHistoryView | null {
-  if (inputs.modal?.kind !== "workerHistory" || x.sorted.length === 0) return null;
-  const f = x.sorted[Math.min(Math.max(0, inputs.selected), x.sorted.length - 1)];
-  const id = f.op.worker_id;
+  if (inputs.modal?.kind !== "workerHistory") return null;
+  const id = Number(inputs.modal.workerId);
+  const f = x.facts.find((w) => w.op.worker_id === id);
+  if (!f) return null;
   return buildWorkerHistory({
     workerId: id,
     name: workerDisplayName(f),
@@ -424,8 +421,6 @@ function historyOf(inputs: WorkersViewInputs, x: DialogFacts): WorkerHistoryView
     nowMs: inputs.nowMs,
     zone: inputs.zone,
     errorNotice: x.error !== null ? SIGN_IN_ERROR_NOTICE + x.error : "",
-    historySessionId: inputs.historySessionId,
-    chooseSession: inputs.setHistorySessionId,
     openDay: (ymd) => inputs.setModal({ kind: "workerDay", ymd, workerId: String(id) }),
   });
 }
@@ -447,13 +442,18 @@ function dialogFrame(
   const failed = x.error !== null;
   return buildModalModel(inputs.modal, {
     builders: {
-      workerHistory: () => ({
+      workerHistory: (request) => ({
         kind: "workerHistory",
         icon: "calendar_month",
         width: "620px",
         sub: "WORKER HISTORY",
         title: history?.title ?? "Worker history",
         isWkHistory: true,
+        recordScope: request.kind === "workerHistory" ? `worker:${request.workerId}` : "",
+        note: history?.note ?? "",
+        rows: history?.recent ?? [],
+        calendar: history?.calendar ?? [],
+        onSelectRecord: inputs.setHistorySessionId,
       }),
       workerDay: (request) => ({
         kind: "workerDay",
@@ -504,8 +504,8 @@ export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
   const nextLabel = WORKER_SORT_TEXTS[next].label;
   const openByWorker = openSessionsByWorker(sessions);
   const ctx: CardContext = { loading, error, clocksLoading, openByWorker, feed, inputs };
-  const list = sorted.map((f, i) => workerCard(f, i, ctx));
-  const dialogFacts: DialogFacts = { sorted, sessions, loading, error };
+  const list = sorted.map((f) => workerCard(f, ctx));
+  const dialogFacts: DialogFacts = { facts, sessions, loading, error };
   const history = historyOf(inputs, dialogFacts);
   const day =
     inputs.modal?.kind === "workerDay" && error === null
@@ -556,7 +556,6 @@ export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
     list,
     emptyText: list.length > 0 ? "" : query.trim() ? NO_MATCH_TEXT : NO_WORKERS_TEXT,
     dialog: dialogFrame(inputs, history, dialogFacts),
-    history,
     day,
     closeDialog: () => inputs.setModal(null),
   };

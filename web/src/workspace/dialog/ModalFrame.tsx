@@ -9,14 +9,12 @@ export interface ModalFrameProps {
   children?: ReactNode;
   /** The report set-up's footer with its generate button. */
   footer?: ReactNode;
-  /** No history workspace draws this history body yet, so the frame does. */
-  drawsHistory?: boolean;
 }
 
 /** The frame of the one workspace modal, for every kind the history workspace does not draw. */
-export function ModalFrame({ model, onClose, children, footer, drawsHistory }: ModalFrameProps) {
+export function ModalFrame({ model, onClose, children, footer }: ModalFrameProps) {
   const titleId = useId();
-  if (model.display !== "flex" || (isHistoryModal(model) && !drawsHistory)) return null;
+  if (model.display !== "flex" || isHistoryModal(model)) return null;
   const panelClass = ["zuvo-modal", model.historyClass].filter(Boolean).join(" ");
   return (
     <div

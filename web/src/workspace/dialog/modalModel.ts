@@ -1,3 +1,4 @@
+import type { CalendarDay } from "../../history/workspace/recordedDays";
 import type { FormView } from "../form/formView";
 import type { ModalRequest } from "../useWorkspaceUiState";
 
@@ -121,6 +122,9 @@ export interface ModalModel {
   recordsPending?: boolean;
   recordsFailed?: boolean;
   recordsError?: string;
+  /** The worker history's days, and what is told the sign-in its workspace selects. */
+  calendar: readonly CalendarDay[];
+  onSelectRecord?: (recordKey: string) => void;
   /** The form body's controls, set for the form kinds. */
   form?: FormView;
 }
@@ -222,6 +226,7 @@ export const CLOSED_MODAL: Readonly<ModalModel> = Object.freeze({
   xlsxFill: "transparent",
   xlsxTickDisplay: "none",
   xlsxLabel: "",
+  calendar: [],
 });
 
 export type ModalKind = ModalRequest["kind"];

@@ -514,13 +514,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     return () => clearTimeout(timer);
   }, [askNewPassword, cover.busyForTour, props.tourOpen, openDialog]);
 
-  // The Workers screen draws its own worker history over the modal frame.
   const historyShown =
-    !locked &&
-    !tvMode &&
-    vm.modal.display === "flex" &&
-    isHistoryModal(vm.modal) &&
-    vm.modal.kind !== "workerHistory";
+    !locked && !tvMode && vm.modal.display === "flex" && isHistoryModal(vm.modal);
   const workspaceOverlays = !locked && !tvMode;
   const SetupBadge = setup?.Badge;
   const SetupPanel = setup?.Panel;

@@ -2,6 +2,7 @@
 // no clock; time comes only from the inputs. It runs on every render of the shell, and the
 // state's memory hands back every block whose values did not change.
 import type { MachinePageFacts } from "../dialog/historyDialogBodies";
+import type { ModalModel } from "../dialog/modalModel";
 import type { ReportCfgData } from "../dialog/reportSetup/reportCfgBody";
 import { buildPageRegions, type AnyWorkspacePage } from "./pages";
 import { HISTORY_POPUP_KINDS, POPUP_KINDS } from "./popupKinds";
@@ -25,6 +26,12 @@ function reportCfgDataOf(regions: Partial<WorkspaceRegions>): ReportCfgData | nu
 function machinePageFactsOf(regions: Partial<WorkspaceRegions>): MachinePageFacts | null {
   const md = (regions as { md?: { historyDialog?: MachinePageFacts } | null }).md;
   return md?.historyDialog ?? null;
+}
+
+/** The open worker history, which the Workers page's region builds with its records. */
+function workerHistoryOf(regions: Partial<WorkspaceRegions>): ModalModel | null {
+  const wk = (regions as { wk?: { dialog?: ModalModel } | null }).wk;
+  return wk?.dialog?.isWkHistory ? wk.dialog : null;
 }
 
 export function buildWorkspaceViewModel(
@@ -98,24 +105,26 @@ export function buildWorkspaceViewModel(
     maintDetailsDemanded: state.maintDetailsDemanded,
     pushToast: ui.pushToast,
     toasts: memo.toasts(ui.toasts, ui.dismissToast),
-    modal: memo.modal(
-      ui.modal,
-      state.form,
-      ctx.factoryId,
-      state.maintFocusMachine,
-      state.forms.workerForms,
-      state.forms.maintenanceForms,
-      state.closeModal,
-      reportCfgDataOf(regions),
-      memo.historyDialog(
-        state.historySubject,
-        state.historyPopup,
-        currentShift,
-        nowMs,
-        state.selectedKey === null ? undefined : linkStates.get(state.selectedKey),
-        machinePageFactsOf(regions),
+    modal:
+      workerHistoryOf(regions) ??
+      memo.modal(
+        ui.modal,
+        state.form,
+        ctx.factoryId,
+        state.maintFocusMachine,
+        state.forms.workerForms,
+        state.forms.maintenanceForms,
+        state.closeModal,
+        reportCfgDataOf(regions),
+        memo.historyDialog(
+          state.historySubject,
+          state.historyPopup,
+          currentShift,
+          nowMs,
+          state.selectedKey === null ? undefined : linkStates.get(state.selectedKey),
+          machinePageFactsOf(regions),
+        ),
       ),
-    ),
     closeModal: state.closeModal,
     isMachineDetailPopupOpen: ui.modal !== null && POPUP_KINDS.has(ui.modal.kind),
     isHistoryPopup: ui.modal !== null && HISTORY_POPUP_KINDS.has(ui.modal.kind),

@@ -117,7 +117,13 @@ describe("figureSessions", () => {
 describe("figures while shown", () => {
   it.each<[string, ScreenId, ModalRequest | null, boolean, boolean]>([
     ["on Workers", "workers", null, true, true],
-    ["with the history dialog over Shift Board", "shifts", { kind: "workerHistory" }, true, true],
+    [
+      "with the history dialog over Shift Board",
+      "shifts",
+      { kind: "workerHistory", workerId: "12" },
+      true,
+      true,
+    ],
     ["on Shift Board alone", "shifts", null, true, false],
     ["offline", "workers", null, false, false],
   ])("%s", (_name, view, modal, online, asks) => {
