@@ -277,16 +277,17 @@ describe("this computer", () => {
   });
 
   it.each([
-    { minutes: 60, value: "After 1 hour" },
-    { minutes: 15, value: "After 15 minutes" },
-    { minutes: 0, value: "Never" },
+    { minutes: 60, value: "After 1 hour", button: "1h" },
+    { minutes: 15, value: "After 15 minutes", button: "15m" },
+    { minutes: 0, value: "Never", button: "Never" },
   ])(
-    "reads the idle lock of $minutes minutes as $value, and marks that choice",
-    ({ minutes, value }) => {
+    "reads the idle lock of $minutes minutes as $value, and marks its $button choice",
+    ({ minutes, value, button }) => {
       const set = vi.fn();
       const stg = buildSettingsViewModel(inputs({ idleLockMinutes: minutes, onSetIdleLock: set }));
       expect(stg.lockValue).toBe(value);
-      expect(stg.lockChoices.filter((c) => c.chosen).map((c) => c.label)).toEqual([value]);
+      expect(stg.lockChoices.map((c) => c.label)).toEqual(["Never", "5m", "15m", "30m", "1h"]);
+      expect(stg.lockChoices.filter((c) => c.chosen).map((c) => c.label)).toEqual([button]);
       stg.lockChoices.find((c) => c.minutes === 5)?.choose();
       expect(set).toHaveBeenCalledWith(5);
     },
