@@ -393,6 +393,19 @@ describe("the connection", () => {
     expect(stg.showNoGateways).toBe(uids.length === 0);
   });
 
+  it.each([
+    { ageS: 299, status: "Reachable" },
+    { ageS: 300, status: "Not reachable" },
+    // 40 s into a minute: the minute-floored age would still read 290 s.
+    { ageS: 330, status: "Not reachable" },
+  ])("judges a gateway silent for $ageS s on its exact age: $status", ({ ageS, status }) => {
+    const nowMs = Date.UTC(2026, 11, 16, 10, 0, 40);
+    const stg = buildSettingsViewModel(
+      inputs({ nowMs, gatewayUids: ["GW1"], gatewayLastSeenMs: { GW1: nowMs - ageS * S } }),
+    );
+    expect(stg.gateways[0].status).toBe(status);
+  });
+
   it("says when a gateway never uploaded", () => {
     const stg = buildSettingsViewModel(inputs({ gatewayUids: ["GW1"] }));
     expect(stg.gateways[0].lastUpload).toBe("no upload seen yet");
