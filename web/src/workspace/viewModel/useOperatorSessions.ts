@@ -12,7 +12,7 @@ import {
   type WorkerSessionSources,
   type WorkerSessionsFeed,
 } from "../../workers/useWorkerSessions";
-import { openSessionsByWorker, type WorkerSession } from "../../workers/workerSession";
+import { openSessionsOfWorker, type WorkerSession } from "../../workers/workerSession";
 import { workersMatchingQuery } from "../../workers/workerSearch";
 
 /** Five weeks back from the factory's midnight of today. */
@@ -55,9 +55,8 @@ export function figureSessions(
   workerQuery: string,
   historySessionId: string | null,
 ): WorkerSession[] {
-  const open = openSessionsByWorker(sessions);
-  const listed = workersMatchingQuery(roster, workerQuery).flatMap(
-    (worker) => open.get(worker.worker_id) ?? [],
+  const listed = workersMatchingQuery(roster, workerQuery).flatMap((worker) =>
+    openSessionsOfWorker(sessions, worker.worker_id),
   );
   const chosen = sessions.find((s) => s.id === historySessionId);
   return chosen && !listed.includes(chosen) ? [...listed, chosen] : listed;
