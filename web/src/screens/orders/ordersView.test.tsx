@@ -227,6 +227,30 @@ describe("the opened order", () => {
     expect(d.actionsRow[0]).toMatchObject({ label: "Pausing…", spin: true });
     expect(d.actionOpacity).toBe(0.55);
   });
+
+  it.each([
+    ["active", [], "24.5 revolutions a minute, measured", true],
+    ["paused", [], "", false],
+    ["completed", "history", "", false],
+    ["cancelled", "history", "", false],
+  ] as const)("the pace line of an order that is %s", (status, list, pace, hasPace) => {
+    const order = anOrder("a", { status });
+    const d = detailOf(
+      buildOrdersView(
+        viewInputs({
+          orders: idleOrders({
+            ...(list === "history" ? { history: [order] } : { orders: [order] }),
+            openId: "a",
+            detailProgress: someFigures({
+              pace: { basis: "observed", rev_per_min: 24.5 },
+              last_rev_ms: NOW - 60_000,
+            }),
+          }),
+        }),
+      ),
+    );
+    expect([d.pace, d.hasPace, d.lastCount === ""]).toEqual([pace, hasPace, !hasPace]);
+  });
 });
 
 describe("the page", () => {
