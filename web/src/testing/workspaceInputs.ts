@@ -135,6 +135,6 @@ const BASE: WorkspaceInputs = {
   reportFailure: noop,
   reportWorkflow: new ReportWorkflow(),
   reportState: null,
-  reportStarters: { onGenerateReport: noop, onGenerateOrderReport: noop },
+  reportStarters: { onGenerateReport: noop, onGenerateOrderReport: async () => {} },
   signOut: noop,
 };

@@ -216,16 +216,23 @@ describe("the opened order", () => {
   });
 
   it("labels the running action and dims every button", () => {
-    const d = detailOf(
-      buildOrdersView(
-        viewInputs({
-          busyAction: "pause",
-          orders: idleOrders({ orders: [anOrder("a")], openId: "a" }),
-        }),
-      ),
-    );
-    expect(d.actionsRow[0]).toMatchObject({ label: "Pausing…", spin: true });
-    expect(d.actionOpacity).toBe(0.55);
+    const detail = (busyAction: string) =>
+      detailOf(
+        buildOrdersView(
+          viewInputs({ busyAction, orders: idleOrders({ orders: [anOrder("a")], openId: "a" }) }),
+        ),
+      );
+    const pausing = detail("pause");
+    expect(pausing.actionsRow[0]).toMatchObject({ label: "Pausing…", spin: true });
+    expect(pausing.actionOpacity).toBe(0.55);
+    const opening = detail("sheet");
+    expect([opening.sheetLabel, opening.sheetIcon, opening.sheetSpin]).toEqual([
+      "Opening…",
+      "progress_activity",
+      true,
+    ]);
+    expect(opening.actionsRow[0]).toMatchObject({ label: "Pause", spin: false });
+    expect(opening.actionOpacity).toBe(0.55);
   });
 
   it.each([
