@@ -67,6 +67,7 @@ const BASE: WorkspaceInputs = {
   user: TEST_USER,
   nowMs: NOW,
   floorNowMs: NOW,
+  serverNow: () => Date.now(),
   catchUp: { answers: new Map(), check: noop },
   connection: { online: true, visible: true },
   clockWrongByMs: null,

@@ -334,6 +334,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     busy: cover.busyForSetup,
     promptOpen: registryPanelOpen,
     onOpen: openRegistryPanel,
+    serverNow,
   });
   const { onClosed: onSetupClosed } = setupPrompt;
   const closeRegistryPanel = useCallback(() => {
@@ -383,6 +384,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     user,
     nowMs,
     floorNowMs,
+    serverNow,
     catchUp,
     connection,
     clockWrongByMs: serverClock.wrongByMs,

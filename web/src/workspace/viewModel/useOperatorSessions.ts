@@ -35,6 +35,8 @@ export interface OperatorSessionsArgs {
   modal: ModalRequest | null;
   connection: { online: boolean; visible: boolean };
   nowMs: number;
+  /** The server-corrected clock, read when the saved figures are judged. */
+  serverNow: () => number;
   zone: string;
   roster: readonly RosterWorker[];
   workerQuery: string;
@@ -90,7 +92,7 @@ export function useOperatorSessions(
     args.userId,
     args.factoryId,
     wanted,
-    args.nowMs,
+    args.serverNow,
     sources !== undefined && figuresShown && connection.visible && connection.online,
     sources?.fetchFigures ?? NO_FIGURES,
   );
