@@ -202,18 +202,18 @@ describe("useWorkerShiftMetrics", () => {
   });
 
   it("judges the figures on the cloud's clock when the computer's is ten minutes behind", async () => {
-    const behind = 10 * MIN;
+    const behind = 10 * MINUTE_MS;
     const a = done("a");
     const b = done("b");
     localStorage.setItem(
       WORKER_SERVICE_CACHE_KEY,
       JSON.stringify({
         scope: JSON.stringify(["u1", "F"]),
-        entries: [[sessionFingerprint(a), figuresFor(a, { computed_at_ms: NOW - MIN })]],
+        entries: [[sessionFingerprint(a), figuresFor(a, { computed_at_ms: NOW - MINUTE_MS })]],
       }),
     );
     const { fake, result, at } = mount([a, b], fakeFetch(), true, "u1", behind);
-    expect(result.current.get("a")?.metrics?.computed_at_ms).toBe(NOW - MIN);
+    expect(result.current.get("a")?.metrics?.computed_at_ms).toBe(NOW - MINUTE_MS);
     expect(fake.asks.map((ask) => ask.id)).toEqual(["b"]);
     await fake.asks[0].answer(metricsOf(b, { computed_at_ms: NOW }));
     const stored = JSON.parse(localStorage.getItem(WORKER_SERVICE_CACHE_KEY) ?? "{}");
@@ -221,10 +221,10 @@ describe("useWorkerShiftMetrics", () => {
       sessionFingerprint(a),
       sessionFingerprint(b),
     ]);
-    at(NOW + 58 * MIN);
+    at(NOW + 58 * MINUTE_MS);
     expect(fake.asks).toHaveLength(1);
-    at(NOW + 59 * MIN);
-    at(NOW + 60 * MIN);
+    at(NOW + 59 * MINUTE_MS);
+    at(NOW + 60 * MINUTE_MS);
     expect(fake.asks.map((ask) => ask.id)).toEqual(["b", "a", "b"]);
   });
 

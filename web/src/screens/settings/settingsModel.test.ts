@@ -401,7 +401,7 @@ describe("the connection", () => {
   ])("judges a gateway silent for $ageS s on its exact age: $status", ({ ageS, status }) => {
     const nowMs = Date.UTC(2026, 11, 16, 10, 0, 40);
     const stg = buildSettingsViewModel(
-      inputs({ nowMs, gatewayUids: ["GW1"], gatewayLastSeenMs: { GW1: nowMs - ageS * S } }),
+      inputs({ nowMs, gatewayUids: ["GW1"], gatewayLastSeenMs: { GW1: nowMs - ageS * SECOND_MS } }),
     );
     expect(stg.gateways[0].status).toBe(status);
   });

@@ -260,16 +260,16 @@ describe("the set-up prompt controller", () => {
   });
 
   it("settles on the cloud's clock when the computer's is ten minutes behind", () => {
-    const serverNow = () => Date.now() + 10 * MIN;
+    const serverNow = () => Date.now() + 10 * MINUTE_MS;
     const c = controller({ serverNow });
     c.set({ queue: [panel("P1", serverNow())] });
-    c.pass(59 * S);
+    c.pass(59 * SECOND_MS);
     expect(c.onOpen).not.toHaveBeenCalled();
-    c.pass(S);
+    c.pass(SECOND_MS);
     expect(c.onOpen).toHaveBeenCalledOnce();
     c.set({ promptOpen: true });
     c.close();
-    expect(JSON.parse(localStorage.getItem(KEY)!).remindAtMs).toBe(serverNow() + 30 * MIN);
+    expect(JSON.parse(localStorage.getItem(KEY)!).remindAtMs).toBe(serverNow() + 30 * MINUTE_MS);
   });
 
   it.each<[string, Partial<SetupPromptControllerProps>, string]>([
