@@ -845,6 +845,20 @@ describe("WorkspaceShell machine set-up", () => {
     expect(setupDialog()).not.toBeNull();
   });
 
+  it("waits while a workspace form is open, and opens once it closes", async () => {
+    const { rig, sources, reportState } = registryRig(GTS + 3000);
+    render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+    rig.signIn(TEST_USER.uid);
+    await act(async () => reportState());
+    fireEvent.click(screen.getByRole("button", { name: "Workers" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Add worker" }));
+    const form = screen.getByRole("dialog");
+    await act(async () => vi.advanceTimersByTime(90_000));
+    expect(setupDialog()).toBeNull();
+    await act(async () => fireEvent.click(within(form).getByRole("button", { name: "Cancel" })));
+    await vi.waitFor(() => expect(setupDialog()).not.toBeNull());
+  });
+
   it("without the set-up in the record, a waiting panel raises no badge and no prompt", async () => {
     const { rig, sources, reportState } = registryRig(GTS + 3000);
     render(

@@ -316,10 +316,11 @@ export function createLiveFleetAssembler(): LiveFleetAssembler {
       sortedFrom = lists;
       sorted = order(lists, prints);
     }
+    const nowMinute = Math.floor(inputs.nowMs / 60_000) * 60_000;
     const online = new Map(
       inputs.enabledGateways.map((id) => [
         id,
-        isGatewayOnline(lastSeen.get(id) ?? 0, byGateway.get(id) ?? [], inputs.nowMs),
+        isGatewayOnline(lastSeen.get(id) ?? 0, byGateway.get(id) ?? [], inputs.nowMs, nowMinute),
       ]),
     );
     const unfinished = running.filter((item) => !item.notice.finished);

@@ -239,13 +239,18 @@ export function workerFleetIndex(
 
 export const GATEWAY_ONLINE_MS = 300_000;
 
+/**
+ * An upload under 300 s old, or a machine of the gateway reporting. `uploadClockMs` is the
+ * instant the upload's age is counted from: the fleet's online count takes the current whole
+ * minute, a gateway's own row the exact now.
+ */
 export function isGatewayOnline(
   lastSeenMs: number,
   machines: readonly LiveMachine[],
   nowMs: number,
+  uploadClockMs = nowMs,
 ): boolean {
-  const minute = Math.floor(nowMs / 60_000) * 60_000;
-  if (lastSeenMs > 0 && minute - lastSeenMs < GATEWAY_ONLINE_MS) return true;
+  if (lastSeenMs > 0 && uploadClockMs - lastSeenMs < GATEWAY_ONLINE_MS) return true;
   return machines.some((machine) => !machine.carriedLive && isKpiReporting(machine, nowMs));
 }
 

@@ -61,6 +61,8 @@ interface Fixture {
   shiftConfig?: FactoryShiftConfig | null;
   gateways?: string[];
   listed?: (date: string) => Promise<ReportShiftOptions>;
+  /** The workflow keeps the report it holds and begins nothing. */
+  keepsAnother?: boolean;
 }
 
 function setup(fixture: Fixture = {}) {
@@ -74,7 +76,10 @@ function setup(fixture: Fixture = {}) {
     gateways: fixture.gateways ?? ["G1", "G2"],
     shiftConfig: fixture.shiftConfig === undefined ? CONFIG : fixture.shiftConfig,
     serverNow: () => fixture.nowMs ?? A_END + 60 * MINUTE_MS,
-    start: (request) => requests.push(request),
+    start: (request) => {
+      requests.push(request);
+      return fixture.keepsAnother !== true;
+    },
   };
   const starters = reportStarters(context, { loadShiftOptions, generate });
   const stages: ReportStage[] = [];
@@ -316,5 +321,34 @@ describe("onGenerateOrderReport", () => {
       "F1",
       { order_id: "o1", format: "pdf" },
     ]);
+  });
+
+  const BLUE = { id: "o1", name: "Blue jersey", gatewayUid: "G9" };
+  it.each<[string, (answer: { ok: (d: ReportDocument) => void; fail: () => void }) => void]>([
+    ["fetched", (answer) => answer.ok(PDF)],
+    ["failed", (answer) => answer.fail()],
+  ])("settles once the sheet has %s", async (_, finish) => {
+    const run = setup();
+    let answer = { ok: (_d: ReportDocument) => {}, fail: () => {} };
+    run.generate.mockImplementation(
+      () =>
+        new Promise((resolve, reject) => {
+          answer = { ok: resolve, fail: () => reject(new Error("The gateway did not answer.")) };
+        }),
+    );
+    let settled = false;
+    void run.onGenerateOrderReport(BLUE).then(() => (settled = true));
+    const fetching = run.prepare().catch(() => null);
+    await Promise.resolve();
+    expect(settled).toBe(false);
+    finish(answer);
+    await fetching;
+    await vi.waitFor(() => expect(settled).toBe(true));
+  });
+
+  it("settles at once when the workflow keeps the report it holds", async () => {
+    const run = setup({ keepsAnother: true });
+    await run.onGenerateOrderReport(BLUE);
+    expect(run.generate).not.toHaveBeenCalled();
   });
 });

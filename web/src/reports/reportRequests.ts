@@ -68,7 +68,8 @@ export interface ReportStarterContext {
   shiftConfig: FactoryShiftConfig | null;
   /** The shell's server-corrected clock. */
   serverNow: () => number;
-  start: (request: ReportRequest) => void;
+  /** False when the workflow kept the report it holds instead of beginning this one. */
+  start: (request: ReportRequest) => boolean;
 }
 
 export interface ReportStarterDeps {
@@ -213,7 +214,8 @@ export function reportGatewayFor(
 /** The workspace's two ways to start a report. */
 export interface ReportStarters {
   onGenerateReport: (entry: ReportCatalogueEntry, choices: ReportSetupChoices) => void;
-  onGenerateOrderReport: (order: ReportOrder) => void;
+  /** Settles once the sheet is fetched or has failed, or at once when the workflow kept another. */
+  onGenerateOrderReport: (order: ReportOrder) => Promise<void>;
 }
 
 export function reportStarters(
@@ -277,26 +279,33 @@ export function reportStarters(
     });
   };
 
-  const onGenerateOrderReport = (order: ReportOrder): void => {
-    context.start({
-      name: "Order Summary",
-      scope: order.name,
-      includeXlsx: false,
-      gatewayUid: order.gatewayUid,
-      factoryId: context.factoryId,
-      prepare: (signal, onStage) => {
-        onStage({ kind: "requested" });
-        return use.generate(
-          order.gatewayUid,
-          "order_summary",
-          context.factoryId,
-          { order_id: order.id, format: "pdf" },
-          signal,
-          onStage,
-        );
-      },
+  const onGenerateOrderReport = (order: ReportOrder): Promise<void> =>
+    new Promise((settled) => {
+      const began = context.start({
+        name: "Order Summary",
+        scope: order.name,
+        includeXlsx: false,
+        gatewayUid: order.gatewayUid,
+        factoryId: context.factoryId,
+        prepare: (signal, onStage) => {
+          onStage({ kind: "requested" });
+          const fetching = use.generate(
+            order.gatewayUid,
+            "order_summary",
+            context.factoryId,
+            { order_id: order.id, format: "pdf" },
+            signal,
+            onStage,
+          );
+          fetching.then(
+            () => settled(),
+            () => settled(),
+          );
+          return fetching;
+        },
+      });
+      if (!began) settled();
     });
-  };
 
   return { onGenerateReport, onGenerateOrderReport };
 }

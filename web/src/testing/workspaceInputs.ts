@@ -67,6 +67,7 @@ const BASE: WorkspaceInputs = {
   user: TEST_USER,
   nowMs: NOW,
   floorNowMs: NOW,
+  serverNow: () => Date.now(),
   catchUp: { answers: new Map(), check: noop },
   connection: { online: true, visible: true },
   clockWrongByMs: null,
@@ -135,6 +136,6 @@ const BASE: WorkspaceInputs = {
   reportFailure: noop,
   reportWorkflow: new ReportWorkflow(),
   reportState: null,
-  reportStarters: { onGenerateReport: noop, onGenerateOrderReport: noop },
+  reportStarters: { onGenerateReport: noop, onGenerateOrderReport: async () => {} },
   signOut: noop,
 };

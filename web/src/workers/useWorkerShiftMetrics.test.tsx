@@ -41,22 +41,31 @@ const done = (id: string, over: Partial<WorkerSession> = {}) =>
 const metricsOf = (session: WorkerSession, over: Record<string, unknown> = {}) =>
   matchSessionMetrics(session, figuresFor(session, { computed_at_ms: NOW - MINUTE_MS, ...over }))!;
 
-function mount(sessions: WorkerSession[], fake = fakeFetch(), active = true, user = "u1") {
+/** `aheadMs`: how far the cloud's clock is ahead of the computer's; `at` moves the cloud's. */
+function mount(
+  sessions: WorkerSession[],
+  fake = fakeFetch(),
+  active = true,
+  user = "u1",
+  aheadMs = 0,
+) {
+  vi.setSystemTime(NOW - aheadMs);
+  const serverNow = () => Date.now() + aheadMs;
   const hook = renderHook(
-    (props: { sessions: WorkerSession[]; now: number; active: boolean; user: string }) =>
+    (props: { sessions: WorkerSession[]; active: boolean; user: string }) =>
       useWorkerShiftMetrics(
         props.user,
         "F",
         props.sessions,
-        props.now,
+        serverNow,
         props.active,
         fake.fetchFigures,
       ),
-    { initialProps: { sessions, now: Date.now(), active, user } },
+    { initialProps: { sessions, active, user } },
   );
   const at = (ms: number, over: Partial<{ sessions: WorkerSession[]; active: boolean }> = {}) => {
-    vi.setSystemTime(ms);
-    hook.rerender({ sessions, now: ms, active, user, ...over });
+    vi.setSystemTime(ms - aheadMs);
+    hook.rerender({ sessions, active, user, ...over });
   };
   return { ...hook, fake, at };
 }
@@ -177,19 +186,46 @@ describe("useWorkerShiftMetrics", () => {
   it("aborts its requests when it stops or the user changes, and drops their answers", async () => {
     const a = done("a");
     const { fake, result, rerender } = mount([a]);
-    rerender({ sessions: [a], now: NOW, active: false, user: "u1" });
+    rerender({ sessions: [a], active: false, user: "u1" });
     expect(fake.asks[0].signal.aborted).toBe(true);
     expect(result.current.get("a")).toEqual({ metrics: null, loading: false, error: null });
     await fake.asks[0].answer(metricsOf(a));
     expect(result.current.get("a")?.metrics).toBeNull();
 
-    rerender({ sessions: [a], now: NOW, active: true, user: "u1" });
+    rerender({ sessions: [a], active: true, user: "u1" });
     expect(fake.asks).toHaveLength(2);
-    rerender({ sessions: [a], now: NOW, active: true, user: "u2" });
+    rerender({ sessions: [a], active: true, user: "u2" });
     expect(fake.asks[1].signal.aborted).toBe(true);
     await fake.asks[1].answer(metricsOf(a));
     expect(fake.asks).toHaveLength(3);
     expect(result.current.get("a")?.metrics).toBeNull();
+  });
+
+  it("judges the figures on the cloud's clock when the computer's is ten minutes behind", async () => {
+    const behind = 10 * MINUTE_MS;
+    const a = done("a");
+    const b = done("b");
+    localStorage.setItem(
+      WORKER_SERVICE_CACHE_KEY,
+      JSON.stringify({
+        scope: JSON.stringify(["u1", "F"]),
+        entries: [[sessionFingerprint(a), figuresFor(a, { computed_at_ms: NOW - MINUTE_MS })]],
+      }),
+    );
+    const { fake, result, at } = mount([a, b], fakeFetch(), true, "u1", behind);
+    expect(result.current.get("a")?.metrics?.computed_at_ms).toBe(NOW - MINUTE_MS);
+    expect(fake.asks.map((ask) => ask.id)).toEqual(["b"]);
+    await fake.asks[0].answer(metricsOf(b, { computed_at_ms: NOW }));
+    const stored = JSON.parse(localStorage.getItem(WORKER_SERVICE_CACHE_KEY) ?? "{}");
+    expect(stored.entries.map(([key]: [string]) => key)).toEqual([
+      sessionFingerprint(a),
+      sessionFingerprint(b),
+    ]);
+    at(NOW + 58 * MINUTE_MS);
+    expect(fake.asks).toHaveLength(1);
+    at(NOW + 59 * MINUTE_MS);
+    at(NOW + 60 * MINUTE_MS);
+    expect(fake.asks.map((ask) => ask.id)).toEqual(["b", "a", "b"]);
   });
 
   it("asks nothing for scheduled or cancelled sign-ins", () => {

@@ -101,23 +101,27 @@ function saveStored(state: ScopeState, nowMs: number): void {
 
 /**
  * Figures per sign-in id for the given sign-ins. `active` is true while the Workers screen or
- * the worker-history dialog is open and the window is visible and online.
+ * the worker-history dialog is open and the window is visible and online. `serverNow` is the
+ * server-corrected clock: the figures carry the cloud's times. It is read on every render,
+ * which comes at least once a second while the figures are shown.
  */
 export function useWorkerShiftMetrics(
   userId: string,
   factoryId: string,
   sessions: readonly WorkerSession[],
-  nowMs: number,
+  serverNow: () => number,
   active: boolean,
   fetchFigures: FetchFigures,
 ): ReadonlyMap<string, FiguresAnswer> {
   const scope = JSON.stringify([userId, factoryId]);
+  const clock = useRef(serverNow);
+  clock.current = serverNow;
   const stateRef = useRef<ScopeState | null>(null);
   if (stateRef.current?.scope !== scope) {
     stateRef.current?.inFlight.forEach((controller) => controller.abort());
     stateRef.current = {
       scope,
-      stored: loadWorkerServiceCache(userId, factoryId, Date.now()),
+      stored: loadWorkerServiceCache(userId, factoryId, serverNow()),
       cache: new Map(),
       inFlight: new Map(),
     };
@@ -127,7 +131,7 @@ export function useWorkerShiftMetrics(
   const asked = useMemo(() => sessions.filter(countsAsWorked), [sessions]);
   const fingerprints = useMemo(() => asked.map(sessionFingerprint), [asked]);
   const fingerprintKey = JSON.stringify(fingerprints);
-  const minute = Math.floor(nowMs / MINUTE_MS);
+  const minute = Math.floor(serverNow() / MINUTE_MS);
   const askedRef = useRef(asked);
   askedRef.current = asked;
 
@@ -141,7 +145,7 @@ export function useWorkerShiftMetrics(
       if (entry) state.cache.set(keys[i], entry);
     });
     trim(state.cache, current);
-    const now = Date.now();
+    const now = clock.current();
     list.forEach((session, i) => {
       const key = keys[i];
       if (state.inFlight.size >= MAX_FIGURE_REQUESTS || state.inFlight.has(key)) return;
@@ -153,7 +157,7 @@ export function useWorkerShiftMetrics(
         if (state.inFlight.get(key) !== controller) return;
         state.inFlight.delete(key);
         if (controller.signal.aborted || stateRef.current !== state) return;
-        const at = Date.now();
+        const at = clock.current();
         const next = change(state.cache.get(key), at);
         state.cache.delete(key);
         state.cache.set(key, next);

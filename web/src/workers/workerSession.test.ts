@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   matchSessionMetrics,
-  openSessionsByWorker,
+  openSessionsOfWorker,
   parseWorkerSession,
   sessionFingerprint,
 } from "./workerSession";
@@ -105,7 +105,7 @@ describe("sessionFingerprint", () => {
   });
 });
 
-describe("openSessionsByWorker", () => {
+describe("openSessionsOfWorker", () => {
   it.each([
     ["an open sign-in", [signIn()], ["s1"]],
     ["a closed one", [signIn({ end_time: T + 5 })], []],
@@ -127,6 +127,27 @@ describe("openSessionsByWorker", () => {
       ["s1"],
     ],
     [
+      "an earlier sign-in on the same machine does not hand over",
+      [
+        signIn({ id: "s0", worker_id: 13, status: "completed", start_time: T - 1, end_time: T }),
+        signIn(),
+      ],
+      ["s1"],
+    ],
+    [
+      "open on two machines at once",
+      [signIn(), signIn({ id: "s2", slave_uid: "N2", start_time: T + 1 })],
+      ["s1", "s2"],
+    ],
+    [
+      "a sign-in without a machine is never handed over",
+      [
+        signIn({ gateway_uid: "" }),
+        signIn({ id: "s2", worker_id: 13, gateway_uid: "", start_time: T + 1 }),
+      ],
+      ["s1"],
+    ],
+    [
       "a later cancelled sign-in does not hand over",
       [signIn(), signIn({ id: "s2", worker_id: 13, status: "cancelled", start_time: T + 1 })],
       ["s1"],
@@ -137,6 +158,6 @@ describe("openSessionsByWorker", () => {
       ["s1"],
     ],
   ])("%s", (_name, sessions, ids) => {
-    expect((openSessionsByWorker(sessions).get(12) ?? []).map((s) => s.id)).toEqual(ids);
+    expect(openSessionsOfWorker(sessions, 12).map((s) => s.id)).toEqual(ids);
   });
 });

@@ -154,7 +154,7 @@ export function sessionFingerprint(session: WorkerSession): string {
  * Every worker's open sign-ins that are still the latest on their machine: a later sign-in of
  * anyone on that machine means the panel was handed over. One pass for the whole list.
  */
-export function openSessionsByWorker(
+function openSessionsByWorker(
   sessions: readonly WorkerSession[],
 ): ReadonlyMap<number, WorkerSession[]> {
   const worked = sessions
@@ -174,4 +174,24 @@ export function openSessionsByWorker(
     else out.set(s.worker_id, [s]);
   }
   return out;
+}
+
+// A screen asks for many workers of one list, so each list is sorted out once.
+const openByWorkerOf = new WeakMap<
+  readonly WorkerSession[],
+  ReadonlyMap<number, readonly WorkerSession[]>
+>();
+const NO_SESSIONS: readonly WorkerSession[] = [];
+
+/** One worker's open sign-ins, as `openSessionsByWorker` sorts them out. */
+export function openSessionsOfWorker(
+  sessions: readonly WorkerSession[],
+  workerId: number,
+): readonly WorkerSession[] {
+  let byWorker = openByWorkerOf.get(sessions);
+  if (!byWorker) {
+    byWorker = openSessionsByWorker(sessions);
+    openByWorkerOf.set(sessions, byWorker);
+  }
+  return byWorker.get(workerId) ?? NO_SESSIONS;
 }

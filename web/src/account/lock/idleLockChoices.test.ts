@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { idleLockChoiceLabel } from "./idleLockChoices";
+import { idleLockButtonLabel, idleLockChoiceLabel } from "./idleLockChoices";
 
 describe("idleLockChoiceLabel", () => {
   it.each([
@@ -11,4 +11,15 @@ describe("idleLockChoiceLabel", () => {
     // A stored value outside the offered list still reads as minutes.
     [90, "After 90 minutes"],
   ])("%i → %s", (minutes, label) => expect(idleLockChoiceLabel(minutes)).toBe(label));
+});
+
+describe("idleLockButtonLabel", () => {
+  it.each([
+    [0, "Never"],
+    [5, "5m"],
+    [15, "15m"],
+    [30, "30m"],
+    [60, "1h"],
+    [90, "90m"],
+  ])("%i → %s", (minutes, label) => expect(idleLockButtonLabel(minutes)).toBe(label));
 });

@@ -8,3 +8,9 @@ export function idleLockChoiceLabel(minutes: number): string {
   if (minutes === 60) return "After 1 hour";
   return `After ${minutes} minutes`;
 }
+
+/** The short form on the choice buttons; the long form reads the current value. */
+export function idleLockButtonLabel(minutes: number): string {
+  if (minutes === 0) return "Never";
+  return minutes % 60 === 0 ? `${minutes / 60}h` : `${minutes}m`;
+}

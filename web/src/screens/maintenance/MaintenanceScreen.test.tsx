@@ -55,6 +55,21 @@ describe("the Maintenance screen", () => {
     expect(container.querySelectorAll(".zuvo-logtool-del")).toHaveLength(3);
   });
 
+  it("draws each machine's count as a skeleton while the reminders load, then the count", () => {
+    const countOf = (fields: Partial<MaintenanceViewInputs>) => {
+      const { container } = draw(fields);
+      const pick = container.querySelector(".zuvo-maint-pick")!;
+      const drawn = [pick.querySelector(".zuvo-skeleton") !== null, pick.textContent];
+      cleanup();
+      return drawn;
+    };
+    expect(countOf({ loading: true })).toEqual([true, " Rib 1"]);
+    expect(countOf({ byMachine: groupByMachine([reminder({ id: "a" })]) })).toEqual([
+      false,
+      " Rib 11",
+    ]);
+  });
+
   it("a read-only log shows its cells without tools or hint", () => {
     const { container } = draw({
       detailsError: "offline",

@@ -90,8 +90,10 @@ function SideColumn({ maint }: { maint: MaintenanceView }) {
           onClick={() => maint.pick(row.key)}
         >
           <span className="zuvo-maint-dot" style={{ background: row.dot }} /> {row.name}
-          {row.count !== "" && (
-            <span className={maint.showLoading ? "zuvo-skeleton" : undefined}>{row.count}</span>
+          {row.countLoading ? (
+            <span className="zuvo-skeleton zuvo-maint-count-skeleton" />
+          ) : (
+            row.count !== "" && <span>{row.count}</span>
           )}
         </Clickable>
       ))}

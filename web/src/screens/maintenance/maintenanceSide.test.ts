@@ -75,9 +75,9 @@ describe("the machine picker", () => {
       [true, "var(--run)", "1", "1 reminder armed"],
       [false, "rgba(130,145,165,.28)", "", "No service reminder yet"],
     ]);
+    expect(rows.every((row) => !row.countLoading)).toBe(true);
     expect(
-      machinePicker(fleet(1), floor({}, {}), { loading: true, error: null }, null, "").rows[0]
-        .title,
-    ).toBe("Reading reminders");
+      machinePicker(fleet(1), floor({}, {}), { loading: true, error: null }, null, "").rows[0],
+    ).toMatchObject({ title: "Reading reminders", count: "", countLoading: true });
   });
 });

@@ -63,6 +63,8 @@ export interface PickerRow {
   pressed: boolean;
   dot: string;
   count: string;
+  /** The reminders are not read yet: the count draws as a skeleton. */
+  countLoading: boolean;
   title: string;
 }
 
@@ -107,6 +109,7 @@ export function machinePicker(
       pressed: key === focusKey,
       dot: due > 0 ? "var(--off)" : armed > 0 ? "var(--run)" : NO_REMINDER_DOT,
       count: due + armed > 0 ? String(due + armed) : "",
+      countLoading: read.loading,
       title: pickerTitle(read, due, armed),
     });
   }

@@ -215,6 +215,22 @@ describe("machines, speeds, alerts and the sheet", () => {
     });
   });
 
+  it("holds the sheet as the running action while it is fetched, and runs no other meanwhile", async () => {
+    const t = setup();
+    let fetched = () => {};
+    vi.mocked(t.deps.startOrderReport).mockImplementation(
+      () => new Promise<void>((resolve) => (fetched = resolve)),
+    );
+    t.actions.onDownloadSheet(order);
+    expect(t.deps.busyAction()).toBe("sheet");
+    t.actions.onAction("pause", order);
+    t.actions.onDownloadSheet(order);
+    expect(t.client.pause).not.toHaveBeenCalled();
+    expect(t.deps.startOrderReport).toHaveBeenCalledTimes(1);
+    fetched();
+    await vi.waitFor(() => expect(t.deps.busyAction()).toBe(""));
+  });
+
   it("reads the history on a history tab it has not read", () => {
     const t = setup();
     t.hook.historyLoaded = false;

@@ -35,7 +35,7 @@ export interface OrderActionDeps {
   alertsDraft: () => AlertsDraft | null;
   setAlertsDraft: (change: (d: AlertsDraft | null) => AlertsDraft | null) => void;
   setFilter: (tab: OrderTab) => void;
-  startOrderReport: (order: ReportOrder) => void;
+  startOrderReport: (order: ReportOrder) => Promise<void>;
 }
 
 export const RPM_PROMPT_PROBLEM =
@@ -260,7 +260,9 @@ export function createOrderActions(deps: OrderActionDeps): OrdersActions {
       );
       return;
     }
-    deps.startOrderReport({ id: order.id, name: order.name, gatewayUid: first.gateway_uid });
+    void exclusive("sheet", () =>
+      deps.startOrderReport({ id: order.id, name: order.name, gatewayUid: first.gateway_uid }),
+    );
   };
 
   return {

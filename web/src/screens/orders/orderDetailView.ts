@@ -347,7 +347,7 @@ export function detailOf(order: OrderRecord, input: OrdersViewInputs): OrderDeta
   const plain = closed || paused;
   const pace = etaTexts(eta.atPace, figures.missing, plain);
   const planned = etaTexts(eta.atPlanned, figures.missing, plain);
-  const rpm = progress?.pace.basis === "observed" ? progress.pace.rev_per_min : null;
+  const rpm = !plain && progress?.pace.basis === "observed" ? progress.pace.rev_per_min : null;
   const lastRev = progress?.last_rev_ms ?? null;
   const due = dueOf(order, progress);
   const calibration =

@@ -216,16 +216,47 @@ describe("the opened order", () => {
   });
 
   it("labels the running action and dims every button", () => {
+    const detail = (busyAction: string) =>
+      detailOf(
+        buildOrdersView(
+          viewInputs({ busyAction, orders: idleOrders({ orders: [anOrder("a")], openId: "a" }) }),
+        ),
+      );
+    const pausing = detail("pause");
+    expect(pausing.actionsRow[0]).toMatchObject({ label: "Pausing…", spin: true });
+    expect(pausing.actionOpacity).toBe(0.55);
+    const opening = detail("sheet");
+    expect([opening.sheetLabel, opening.sheetIcon, opening.sheetSpin]).toEqual([
+      "Opening…",
+      "progress_activity",
+      true,
+    ]);
+    expect(opening.actionsRow[0]).toMatchObject({ label: "Pause", spin: false });
+    expect(opening.actionOpacity).toBe(0.55);
+  });
+
+  it.each([
+    ["active", [], "24.5 revolutions a minute, measured", true],
+    ["paused", [], "", false],
+    ["completed", "history", "", false],
+    ["cancelled", "history", "", false],
+  ] as const)("the pace line of an order that is %s", (status, list, pace, hasPace) => {
+    const order = anOrder("a", { status });
     const d = detailOf(
       buildOrdersView(
         viewInputs({
-          busyAction: "pause",
-          orders: idleOrders({ orders: [anOrder("a")], openId: "a" }),
+          orders: idleOrders({
+            ...(list === "history" ? { history: [order] } : { orders: [order] }),
+            openId: "a",
+            detailProgress: someFigures({
+              pace: { basis: "observed", rev_per_min: 24.5 },
+              last_rev_ms: NOW - 60_000,
+            }),
+          }),
         }),
       ),
     );
-    expect(d.actionsRow[0]).toMatchObject({ label: "Pausing…", spin: true });
-    expect(d.actionOpacity).toBe(0.55);
+    expect([d.pace, d.hasPace, d.lastCount === ""]).toEqual([pace, hasPace, !hasPace]);
   });
 });
 

@@ -277,16 +277,17 @@ describe("this computer", () => {
   });
 
   it.each([
-    { minutes: 60, value: "After 1 hour" },
-    { minutes: 15, value: "After 15 minutes" },
-    { minutes: 0, value: "Never" },
+    { minutes: 60, value: "After 1 hour", button: "1h" },
+    { minutes: 15, value: "After 15 minutes", button: "15m" },
+    { minutes: 0, value: "Never", button: "Never" },
   ])(
-    "reads the idle lock of $minutes minutes as $value, and marks that choice",
-    ({ minutes, value }) => {
+    "reads the idle lock of $minutes minutes as $value, and marks its $button choice",
+    ({ minutes, value, button }) => {
       const set = vi.fn();
       const stg = buildSettingsViewModel(inputs({ idleLockMinutes: minutes, onSetIdleLock: set }));
       expect(stg.lockValue).toBe(value);
-      expect(stg.lockChoices.filter((c) => c.chosen).map((c) => c.label)).toEqual([value]);
+      expect(stg.lockChoices.map((c) => c.label)).toEqual(["Never", "5m", "15m", "30m", "1h"]);
+      expect(stg.lockChoices.filter((c) => c.chosen).map((c) => c.label)).toEqual([button]);
       stg.lockChoices.find((c) => c.minutes === 5)?.choose();
       expect(set).toHaveBeenCalledWith(5);
     },
@@ -390,6 +391,19 @@ describe("the connection", () => {
     const stg = buildSettingsViewModel(inputs({ gatewayUids: uids, gatewayLastSeenMs: seen }));
     expect(stg.connSummary.text).toBe(text);
     expect(stg.showNoGateways).toBe(uids.length === 0);
+  });
+
+  it.each([
+    { ageS: 299, status: "Reachable" },
+    { ageS: 300, status: "Not reachable" },
+    // 40 s into a minute: the minute-floored age would still read 290 s.
+    { ageS: 330, status: "Not reachable" },
+  ])("judges a gateway silent for $ageS s on its exact age: $status", ({ ageS, status }) => {
+    const nowMs = Date.UTC(2026, 11, 16, 10, 0, 40);
+    const stg = buildSettingsViewModel(
+      inputs({ nowMs, gatewayUids: ["GW1"], gatewayLastSeenMs: { GW1: nowMs - ageS * SECOND_MS } }),
+    );
+    expect(stg.gateways[0].status).toBe(status);
   });
 
   it("says when a gateway never uploaded", () => {

@@ -1,7 +1,11 @@
 // The Settings screen's record: the factory clock and the shift plan (from its glance), the
 // factory, the look, this computer, updates, the gateways and the About links. Pure: the page's state and the
 // shell hand in every value and action.
-import { IDLE_LOCK_CHOICES, idleLockChoiceLabel } from "../../account/lock/idleLockChoices";
+import {
+  IDLE_LOCK_CHOICES,
+  idleLockButtonLabel,
+  idleLockChoiceLabel,
+} from "../../account/lock/idleLockChoices";
 import { chipBackground } from "./notifications/notificationSettingsModel";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import { isGatewayOnline } from "../../fleet/liveMerge";
@@ -543,7 +547,7 @@ export function buildSettingsViewModel(inputs: SettingsInputs): SettingsModel {
     resetWorkspaceViews: inputs.onResetWorkspaceViews,
     lockChoices: IDLE_LOCK_CHOICES.map((minutes) => ({
       minutes,
-      label: idleLockChoiceLabel(minutes),
+      label: idleLockButtonLabel(minutes),
       ...choiceLook(inputs.idleLockMinutes === minutes),
       choose: () => inputs.onSetIdleLock(minutes),
     })),

@@ -27,7 +27,7 @@ import {
   type WorkerFacts,
 } from "../../workers/workerFacts";
 import { workerCode, workersMatchingQuery } from "../../workers/workerSearch";
-import { openSessionsByWorker, type WorkerSession } from "../../workers/workerSession";
+import { openSessionsOfWorker, type WorkerSession } from "../../workers/workerSession";
 import { sessionFigureTiles, type FigureTile } from "./sessionFigureTiles";
 import type { WorkerSessionClocks } from "./useWorkerSessionClocks";
 import type { WorkerDay } from "./workerDayLegs";
@@ -209,7 +209,7 @@ interface CardContext {
   loading: boolean;
   error: string | null;
   clocksLoading: boolean;
-  openByWorker: ReadonlyMap<number, readonly WorkerSession[]>;
+  sessions: readonly WorkerSession[];
   feed: OperatorSessions | null;
   inputs: WorkersViewInputs;
 }
@@ -233,7 +233,7 @@ function workerCard(f: WorkerFacts, ctx: CardContext): WorkerCard {
   const gradable = pct !== null && f.numbers.gradable;
   const look = gradeLook(pct, gradable);
   const effLoading = clocksLoading && pct === null && f.numbers.machineCount > 0;
-  const open = ctx.openByWorker.get(f.op.worker_id) ?? NO_SESSIONS;
+  const open = openSessionsOfWorker(ctx.sessions, f.op.worker_id);
   const answers = ctx.feed?.figures ?? NO_ANSWERS;
   const figures = sessionFigureTiles(open, answers);
   const waiting = loading && figures.figures.length === 0;
@@ -502,8 +502,7 @@ export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
   const texts = WORKER_SORT_TEXTS[sort];
   const next = nextWorkerSort(sort);
   const nextLabel = WORKER_SORT_TEXTS[next].label;
-  const openByWorker = openSessionsByWorker(sessions);
-  const ctx: CardContext = { loading, error, clocksLoading, openByWorker, feed, inputs };
+  const ctx: CardContext = { loading, error, clocksLoading, sessions, feed, inputs };
   const list = sorted.map((f) => workerCard(f, ctx));
   const dialogFacts: DialogFacts = { facts, sessions, loading, error };
   const history = historyOf(inputs, dialogFacts);

@@ -301,6 +301,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     connectingOverlay: props.connectingOverlay === true,
     reportPanelShown: reportWindowUp && reports.state?.visible === true,
     historyWorkspaceShown: false,
+    workspaceFormOpen: false,
     dialogShown: dialog !== null,
     accountDialogOpen,
     updateDialogOpen: false,
@@ -309,10 +310,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     shiftPlanOpen,
     passkeyOfferOpen,
   };
-  const cover = coverFlags(coverInput);
-  // The offer is itself a cover; what it waits for is everything else.
-  const offerKeptDown =
-    coverInput.connectingOverlay || coverFlags({ ...coverInput, passkeyOfferOpen: false }).covered;
+  // The shell's own covers; the view model's modal and history workspace count once it is built.
+  const shellCover = coverFlags(coverInput);
 
   // Machine set-up: the prompt waits for a free moment, the badge tells of panels put off.
   const setup = overlays["registry-panel"];
@@ -322,24 +321,6 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     [registry.queue, machines],
   );
   const openRegistryPanel = useCallback(() => setRegistryPanelOpen(true), []);
-  const setupPrompt = useSetupPrompt({
-    factoryId,
-    queue: panelsWaiting,
-    registryReady: registry.ready,
-    promptDisabled: registry.promptDisabled,
-    signedIn: true,
-    authLoading: props.auth?.loading === true,
-    appVisible: connection.visible,
-    displayMode: tvMode,
-    busy: cover.busyForSetup,
-    promptOpen: registryPanelOpen,
-    onOpen: openRegistryPanel,
-  });
-  const { onClosed: onSetupClosed } = setupPrompt;
-  const closeRegistryPanel = useCallback(() => {
-    setRegistryPanelOpen(false);
-    onSetupClosed();
-  }, [onSetupClosed]);
   const renamedNodes = useMemo(() => textMap(settings.config?.renamed_nodes), [settings.config]);
 
   const zone = settings.shiftConfig.timezone;
@@ -383,6 +364,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     user,
     nowMs,
     floorNowMs,
+    serverNow,
     catchUp,
     connection,
     clockWrongByMs: serverClock.wrongByMs,
@@ -393,8 +375,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     setThemeMode: props.setThemeMode ?? noop,
     toggleTheme: props.toggleTheme ?? noop,
     prefs,
-    locked: cover.shortcutsLocked,
-    covered: cover.covered,
+    locked: shellCover.shortcutsLocked,
+    covered: shellCover.covered,
     update: UPDATE_INPUT,
     desktopAlerts,
     autostartOn,
@@ -464,6 +446,38 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     chartSubject.current = subject;
   }, [subject]);
 
+  const historyShown =
+    !locked && !tvMode && vm.modal.display === "flex" && isHistoryModal(vm.modal);
+  const fullCoverInput = {
+    ...coverInput,
+    historyWorkspaceShown: historyShown,
+    workspaceFormOpen: vm.modal.display === "flex",
+  };
+  const cover = coverFlags(fullCoverInput);
+  // The offer is itself a cover; what it waits for is everything else.
+  const offerKeptDown =
+    coverInput.connectingOverlay ||
+    coverFlags({ ...fullCoverInput, passkeyOfferOpen: false }).covered;
+  const setupPrompt = useSetupPrompt({
+    factoryId,
+    queue: panelsWaiting,
+    registryReady: registry.ready,
+    promptDisabled: registry.promptDisabled,
+    signedIn: true,
+    authLoading: props.auth?.loading === true,
+    appVisible: connection.visible,
+    displayMode: tvMode,
+    busy: cover.busyForSetup,
+    promptOpen: registryPanelOpen,
+    onOpen: openRegistryPanel,
+    serverNow,
+  });
+  const { onClosed: onSetupClosed } = setupPrompt;
+  const closeRegistryPanel = useCallback(() => {
+    setRegistryPanelOpen(false);
+    onSetupClosed();
+  }, [onSetupClosed]);
+
   // Outward signals.
   useFloorReady(settings.loading, fleet.loading, props.onFloorReady);
   useTraySummary(vm.trayText, desktop);
@@ -514,8 +528,6 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     return () => clearTimeout(timer);
   }, [askNewPassword, cover.busyForTour, props.tourOpen, openDialog]);
 
-  const historyShown =
-    !locked && !tvMode && vm.modal.display === "flex" && isHistoryModal(vm.modal);
   const workspaceOverlays = !locked && !tvMode;
   const SetupBadge = setup?.Badge;
   const SetupPanel = setup?.Panel;

@@ -19,6 +19,8 @@ export interface SetupPromptHost {
   busy: boolean;
   promptOpen: boolean;
   onOpen: () => void;
+  /** The server-corrected clock: the panels' arrival times are the cloud's. */
+  serverNow: () => number;
 }
 
 export interface SetupPromptHandle {

@@ -9,6 +9,8 @@ export interface CoverInput {
   connectingOverlay: boolean;
   reportPanelShown: boolean;
   historyWorkspaceShown: boolean;
+  /** The workspace's own modal is open: a form, the report set-up, a worker's history… */
+  workspaceFormOpen: boolean;
   dialogShown: boolean;
   accountDialogOpen: boolean;
   updateDialogOpen: boolean;
@@ -51,6 +53,8 @@ export function coverFlags(i: CoverInput): CoverFlags {
       shortcutsLocked ||
       i.connectingOverlay ||
       i.reportPanelShown ||
+      i.historyWorkspaceShown ||
+      i.workspaceFormOpen ||
       i.dialogShown ||
       i.shiftPlanOpen ||
       i.updateDialogOpen ||

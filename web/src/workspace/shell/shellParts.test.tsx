@@ -70,6 +70,7 @@ describe("cover and busy flags", () => {
     connectingOverlay: false,
     reportPanelShown: false,
     historyWorkspaceShown: false,
+    workspaceFormOpen: false,
     dialogShown: false,
     accountDialogOpen: false,
     updateDialogOpen: false,
@@ -95,7 +96,11 @@ describe("cover and busy flags", () => {
     ],
     [
       "historyWorkspaceShown",
-      { covered: true, busyForTour: true, busyForSetup: false, shortcutsLocked: false },
+      { covered: true, busyForTour: true, busyForSetup: true, shortcutsLocked: false },
+    ],
+    [
+      "workspaceFormOpen",
+      { covered: false, busyForTour: false, busyForSetup: true, shortcutsLocked: false },
     ],
     [
       "registryPanelOpen",

@@ -48,7 +48,7 @@ export function useReportStarters(
         gateways,
         shiftConfig,
         serverNow,
-        start: (request) => void workflow.start(request),
+        start: (request) => workflow.start(request),
       }),
     [workflow, factoryId, gateways, shiftConfig, serverNow],
   );

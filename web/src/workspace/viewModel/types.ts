@@ -88,6 +88,8 @@ export interface WorkspaceInputs {
   user: UserProfile;
   nowMs: number;
   floorNowMs: number;
+  /** The local clock plus the latest server offset, read at the moment of use. */
+  serverNow: () => number;
   catchUp: IngestCatchUpCheck;
   connection: { online: boolean; visible: boolean };
   clockWrongByMs: number | null;

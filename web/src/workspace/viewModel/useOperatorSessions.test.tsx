@@ -48,6 +48,7 @@ const base = (over: Partial<OperatorSessionsArgs> = {}): OperatorSessionsArgs =>
   modal: null,
   connection: { online: true, visible: true },
   nowMs: zonedTimeToUtc(ZONE, 2026, 3, 10, 9 * 60),
+  serverNow: () => Date.now(),
   zone: ZONE,
   roster: [],
   workerQuery: "",

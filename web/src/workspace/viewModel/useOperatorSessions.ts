@@ -12,7 +12,7 @@ import {
   type WorkerSessionSources,
   type WorkerSessionsFeed,
 } from "../../workers/useWorkerSessions";
-import { openSessionsByWorker, type WorkerSession } from "../../workers/workerSession";
+import { openSessionsOfWorker, type WorkerSession } from "../../workers/workerSession";
 import { workersMatchingQuery } from "../../workers/workerSearch";
 
 /** Five weeks back from the factory's midnight of today. */
@@ -35,6 +35,8 @@ export interface OperatorSessionsArgs {
   modal: ModalRequest | null;
   connection: { online: boolean; visible: boolean };
   nowMs: number;
+  /** The server-corrected clock, read when the saved figures are judged. */
+  serverNow: () => number;
   zone: string;
   roster: readonly RosterWorker[];
   workerQuery: string;
@@ -55,9 +57,8 @@ export function figureSessions(
   workerQuery: string,
   historySessionId: string | null,
 ): WorkerSession[] {
-  const open = openSessionsByWorker(sessions);
-  const listed = workersMatchingQuery(roster, workerQuery).flatMap(
-    (worker) => open.get(worker.worker_id) ?? [],
+  const listed = workersMatchingQuery(roster, workerQuery).flatMap((worker) =>
+    openSessionsOfWorker(sessions, worker.worker_id),
   );
   const chosen = sessions.find((s) => s.id === historySessionId);
   return chosen && !listed.includes(chosen) ? [...listed, chosen] : listed;
@@ -91,7 +92,7 @@ export function useOperatorSessions(
     args.userId,
     args.factoryId,
     wanted,
-    args.nowMs,
+    args.serverNow,
     sources !== undefined && figuresShown && connection.visible && connection.online,
     sources?.fetchFigures ?? NO_FIGURES,
   );

@@ -132,6 +132,7 @@ export function useWorkspaceState(
       modal: ui.modal,
       connection: shellInput.connection,
       nowMs,
+      serverNow: shellInput.serverNow,
       zone: shiftConfig.timezone,
       roster: shellInput.operators,
       workerQuery: ui.workerQuery,

@@ -149,6 +149,7 @@ describe("the set-up prompt controller", () => {
   function controller(over: Partial<SetupPromptControllerProps> = {}) {
     const onOpen = vi.fn();
     let props: SetupPromptControllerProps = {
+      serverNow: () => Date.now(),
       factoryId: "F1",
       queue: [],
       registryReady: true,
@@ -256,6 +257,19 @@ describe("the set-up prompt controller", () => {
     c.pass(MINUTE_MS);
     expect(c.onOpen).toHaveBeenCalledTimes(2);
     expect(c.hook.result.current.last?.askUids).toEqual(["P1", "P2", "P3", "P4"]);
+  });
+
+  it("settles on the cloud's clock when the computer's is ten minutes behind", () => {
+    const serverNow = () => Date.now() + 10 * MINUTE_MS;
+    const c = controller({ serverNow });
+    c.set({ queue: [panel("P1", serverNow())] });
+    c.pass(59 * SECOND_MS);
+    expect(c.onOpen).not.toHaveBeenCalled();
+    c.pass(SECOND_MS);
+    expect(c.onOpen).toHaveBeenCalledOnce();
+    c.set({ promptOpen: true });
+    c.close();
+    expect(JSON.parse(localStorage.getItem(KEY)!).remindAtMs).toBe(serverNow() + 30 * MINUTE_MS);
   });
 
   it.each<[string, Partial<SetupPromptControllerProps>, string]>([

@@ -16,7 +16,10 @@ export interface SetupDecision {
   askUids: string[];
 }
 
-export interface SetupPromptInputs extends Omit<SetupPromptHost, "factoryId" | "queue" | "onOpen"> {
+export interface SetupPromptInputs extends Omit<
+  SetupPromptHost,
+  "factoryId" | "queue" | "onOpen" | "serverNow"
+> {
   nowMs: number;
   queueUids: readonly string[];
   newestArrivalMs: number;

@@ -85,7 +85,7 @@ export function useSetupPromptController(props: SetupPromptControllerProps): Set
   useEffect(() => {
     const p = latest.current;
     const inputs = {
-      nowMs: Date.now(),
+      nowMs: p.serverNow(),
       queueUids: queueKey === "" ? [] : queueKey.split("\n"),
       newestArrivalMs,
       registryReady: p.registryReady,
@@ -135,7 +135,7 @@ export function useSetupPromptController(props: SetupPromptControllerProps): Set
   const onClosed = useCallback(() => {
     opening.current = null;
     const waiting = latest.current.queue.map((panel) => panel.slave_uid);
-    setMemory((m) => closeSetupPrompt(m, waiting, Date.now()));
+    setMemory((m) => closeSetupPrompt(m, waiting, latest.current.serverNow()));
   }, [setMemory]);
 
   return { onClosed, last };
