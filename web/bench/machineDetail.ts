@@ -112,6 +112,7 @@ const times = timeTicks(
     setPeak: noop,
     openRolls: noop,
     openMaintenance: noop,
+    reminders: [],
     ordered: [machine],
     statusByKey: new Map(),
     selectedKey: "GW1:N1",

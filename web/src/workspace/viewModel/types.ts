@@ -14,6 +14,7 @@ import type { AlertActions, AlertDecisions } from "../../alerts/alertGroups";
 import type { SensorIncident } from "../../alerts/sensorIncidents";
 import type { FleetEvent } from "../../floorWatch/fleetEvents";
 import type { AlertSource } from "../../alerts/alertSource";
+import type { MaintenanceNoticeRecord } from "../../alerts/inboxNotices";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
 import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
 import type { GatewayLink, LateDataState, NoteMarks } from "../../fleet/gatewayProjection";
@@ -274,6 +275,14 @@ export interface RegionContext {
   actions: WorkspaceActions;
   /** The Alerts list's grouped feed, the same the rail's badge counts. */
   alerts: AlertsFeed;
+  /** The factory's maintenance reminders, as the Maintenance screen's state reads them. */
+  reminders: readonly MaintenanceReminder[];
+}
+
+/** A maintenance reminder as the screens outside Maintenance read it. */
+export interface MaintenanceReminder extends MaintenanceNoticeRecord {
+  /** The total counter at which it fires; none when the stored value is not a number. */
+  targetTotal: number | null;
 }
 
 /** What a page's state hook may read: the context without the values judged at screen now. */

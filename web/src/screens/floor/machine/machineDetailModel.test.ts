@@ -328,6 +328,36 @@ describe("the machine detail model", () => {
     expect(model.doffEta).toBe(eta);
   });
 
+  const reminder = (name: string, status: string, targetTotal: number | null, key = "GW1_N1") => ({
+    id: name,
+    name,
+    status,
+    dueAt: "",
+    acknowledgedAt: "",
+    machineKey: key,
+    nodeId: key.split("_")[1],
+    targetTotal,
+  });
+  it.each([
+    ["none", [], NO_DUE_MAINTENANCE],
+    [
+      "only armed ones, or due on another machine",
+      [reminder("Oil", "armed", 12_000), reminder("Belt", "due", 9_000, "GW1_N2")],
+      NO_DUE_MAINTENANCE,
+    ],
+    [
+      "due ones, each with its target",
+      [
+        reminder("Oil", "due", 12_000),
+        reminder("Belt", "armed", 9_000),
+        reminder("Cams", "due", null),
+      ],
+      "Oil · fires at 12,000 · Cams · fires at —",
+    ],
+  ])("the maintenance line with reminders: %s", (_name, reminders, text) => {
+    expect(buildMachineDetailModel(detailInput(running, { reminders })).maintText).toBe(text);
+  });
+
   it("with no machine selected it is the empty record", () => {
     const model = buildMachineDetailModel(detailInput(undefined));
     expect(model).toMatchObject({

@@ -6,6 +6,7 @@ import { isWiringFault, WIRING_FAULT_INPUTS, WIRING_FAULT_MESSAGE } from "../../
 import type { LinkState } from "../../../fleet/linkState";
 import { asOfText, RELAYED_HEADLINE } from "../../../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../../../fleet/liveMachine";
+import { maintenanceMachineKey } from "../../../fleet/machineIdentity";
 import {
   isConnectedStatus,
   lastHeardMs,
@@ -62,6 +63,7 @@ import {
   RING_MARK_NONE,
 } from "../../../workspace/shared/viewText";
 import { isSilentAllShift } from "../../../workspace/shared/machineWords";
+import type { MaintenanceReminder } from "../../../workspace/viewModel/types";
 import { SENSOR_WARNING_TEXT } from "../machineCardFigures";
 import type { MachinePickerRow } from "./machinePicker";
 import type { ShiftCounterCard, ShiftCounters } from "./shiftCounterCards";
@@ -260,6 +262,16 @@ export interface MachineDetailInput {
   openMaintenance: () => void;
   /** One row per machine of the floor order, for the machine picker. */
   picker: readonly MachinePickerRow[];
+  /** The factory's maintenance reminders; the machine's due ones are listed. */
+  reminders: readonly MaintenanceReminder[];
+}
+
+function maintTextOf(machine: LiveMachine, reminders: readonly MaintenanceReminder[]): string {
+  const key = maintenanceMachineKey(machine.gatewayUid, machine.nodeId);
+  const due = reminders
+    .filter((reminder) => reminder.machineKey === key && reminder.status === "due")
+    .map((reminder) => `${reminder.name} · fires at ${formatNumberOrDash(reminder.targetTotal)}`);
+  return due.length > 0 ? due.join(" · ") : NO_DUE_MAINTENANCE;
 }
 
 /** `emptyBody` is what an empty ledger's tooltips say under their titles. */
@@ -703,7 +715,7 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
       incomplete && !input.historyUsable && input.historyFailed ? RECORDS_NOT_LOADED_TEXT : "",
     ),
     shiftCounters: input.counters.cards,
-    maintText: NO_DUE_MAINTENANCE,
+    maintText: maintTextOf(machine, input.reminders),
     reasonHeader: current
       ? `${current.label.toUpperCase()} (${current.window}) · SINCE ${formatDate(current.startMs)}, ${formatTime(current.startMs)}`
       : "NO SHIFT RUNNING — COUNTS ARE FOR THE LAST 24 HOURS",

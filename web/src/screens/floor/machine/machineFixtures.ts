@@ -60,6 +60,7 @@ export function detailInput(
     openRolls: () => {},
     openMaintenance: () => {},
     picker: [],
+    reminders: [],
     ...over,
   } satisfies MachineDetailInput;
 }

@@ -110,6 +110,32 @@ describe("the machine screen's region", () => {
     expect(setMachinePeak).toHaveBeenCalledWith(machines[0]);
   });
 
+  it("lists the machine's due reminders that the workspace holds", () => {
+    const due = (id: string, machineKey: string) => ({
+      id,
+      name: `Service ${id}`,
+      status: "due",
+      dueAt: "",
+      acknowledgedAt: "",
+      machineKey,
+      nodeId: "N1",
+      targetTotal: 6_000,
+    });
+    const reminders = pageList(machinePage, {
+      key: "reminders",
+      useState: () => undefined,
+      inputs: () => ({}),
+      build: () => null,
+      screens: [],
+      View: null,
+      inbox: () => ({ alerts: [due("1", "GW1_N1"), due("2", "GW2_N1")], loading: false }),
+    });
+    const input = workspaceAt();
+    const { result } = renderHook(() => useWorkspaceViewModel(input, reminders));
+    act(() => result.current.openMachine("GW1_N1"));
+    expect(result.current.md?.maintText).toBe("Service 1 · fires at 6,000");
+  });
+
   it("notes a machine back after a silence for five minutes, wherever the user was meanwhile", () => {
     const away = [{ ...machines[0], lastUpdate: NOW_A - 30 * MIN, totalCount: 5000 }];
     const { result, rerender } = renderHook(({ input }) => useWorkspaceViewModel(input, pages), {

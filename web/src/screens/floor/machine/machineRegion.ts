@@ -407,6 +407,7 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     setPeak: state.setPeak,
     openRolls: state.openRolls,
     openMaintenance: state.openMaintenance,
+    reminders: ctx.reminders,
     config: ctx.input.shiftConfig,
     dayRows: state.counterRows,
     dayState: state.counterState,
