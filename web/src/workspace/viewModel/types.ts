@@ -8,7 +8,7 @@ import type { TitleBarModel } from "../nav/titleBarModel";
 import type { ShiftsOnDate } from "./historyPopupWindow";
 import type { FleetHour } from "../../production/fleetRollups";
 import type { WeeklyNormal } from "../../production/useFleetRollups";
-import type { MachineHistory } from "../../history/useMachineHistory";
+import type { MachineHistory, RegistryScope } from "../../history/useMachineHistory";
 import type { PopupWindowModel } from "./usePopupWindow";
 import type { AlertActions, AlertDecisions } from "../../alerts/alertGroups";
 import type { SensorIncident } from "../../alerts/sensorIncidents";
@@ -119,6 +119,8 @@ export interface WorkspaceInputs {
   sensorIncidents: readonly SensorIncident[];
   workerFleet: MachineRefIndex;
   registryMachines: readonly RegistryMachine[];
+  /** Whether the registry's machine list has loaded: until it has, history cannot be scoped. */
+  registryScope: RegistryScope;
   /** Each machine's saved desired speed, by node id. */
   desiredSpeeds: Readonly<Record<string, DesiredSpeed>>;
   /** The order each machine counts for, by node id (the factory's `order_assignments`). */

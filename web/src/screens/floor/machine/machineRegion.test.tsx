@@ -93,6 +93,21 @@ describe("the machine screen's region", () => {
     expect(machineHistory.reads).toEqual([{ startMs: A_START, endMs: NOW_A }]);
   });
 
+  it.each([
+    ["unavailable", { reasonsFailed: true, reasonsLoading: false }, "error"],
+    ["loading", { reasonsFailed: false, reasonsLoading: true }, "loading"],
+  ] as const)(
+    "reads no history while the registry's machine list is %s",
+    (registryScope, reasons, chartMode) => {
+      giveTwoGateStops();
+      const { result } = renderWorkspace({ registryScope });
+      act(() => result.current.openMachine("GW1_N1"));
+      expect(machineHistory.reads).toEqual([]);
+      expect(result.current.md).toMatchObject(reasons);
+      expect(result.current.md?.chart?.mode).toBe(chartMode);
+    },
+  );
+
   it("shows the window's stop reasons on the rail and sets the desired speed from its button", async () => {
     giveTwoGateStops();
     const setMachinePeak = vi.fn();
