@@ -551,7 +551,7 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     sub: "",
     hint: restarted ? ROLLS_RESTART_HINT : ROLLS_HINT,
     ink: "var(--ink)",
-    loading: input.rollsLoading && input.rollsDone === null,
+    loading: input.rollsLoading,
     open: input.openRolls,
   };
   const stats: StatTile[] = [

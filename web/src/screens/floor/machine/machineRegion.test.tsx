@@ -1,6 +1,7 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { clearHistoryCaches } from "../../../history/machineHistoryCache";
+import { emptyRollTally } from "../../../production/rollTally";
 import {
   A_MACHINES as machines,
   A_SHIFT_INPUTS,
@@ -107,6 +108,28 @@ describe("the machine screen's region", () => {
       expect(result.current.md?.chart?.mode).toBe(chartMode);
     },
   );
+
+  it("counts the ROLLS tile from the window's own rolls, never from the fleet's tally", async () => {
+    const fleetTally = { ...emptyRollTally(), completed: 4 };
+    const shiftClocks = {
+      ...A_SHIFT_INPUTS.shiftClocks!,
+      rollsByKey: new Map([["GW1_N1", fleetTally]]),
+      rollsWindowStartMs: A_START,
+    };
+    const rollsTile = (md: ReturnType<typeof renderWorkspace>["result"]["current"]["md"]) =>
+      md?.stats.find((tile) => tile.label === "ROLLS");
+    const waiting = renderWorkspace({ shiftClocks });
+    act(() => waiting.result.current.openMachine("GW1_N1"));
+    expect(rollsTile(waiting.result.current.md)).toMatchObject({ value: "—", loading: true });
+    waiting.unmount();
+    clearHistoryCaches();
+
+    giveTwoGateStops();
+    const { result } = renderWorkspace({ shiftClocks });
+    act(() => result.current.openMachine("GW1_N1"));
+    await waitFor(() => expect(rollsTile(result.current.md)?.loading).toBe(false));
+    expect(rollsTile(result.current.md)?.value).toBe("0");
+  });
 
   it("shows the window's stop reasons on the rail and sets the desired speed from its button", async () => {
     giveTwoGateStops();

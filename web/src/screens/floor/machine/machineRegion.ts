@@ -349,24 +349,21 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
   const fleetLoading = history.loading && history.error === null;
   const onShift = key !== null && state.onCurrentShift;
   const fleetClock = onShift ? history.byKey.get(key) : undefined;
-  const fleetRolls = onShift ? history.rollsByKey.get(key) : undefined;
   const window = state.window;
   const loads = historyLoadFlags(window);
   const status = (key !== null && ctx.statusByKey.get(key)) || "unknown";
   const current = ctx.currentShift;
   const silent =
     machine !== undefined && isSilentAllShift(machine, status, current?.startMs ?? null);
-  // The window's own figures once they are in; the fleet's shift history stands in till then.
+  // The window's own clock once it is in; the fleet's shift history stands in till then. Its
+  // rolls do not: a tally of other reads would jump when the window's own arrive.
   const clock = (window.historyReady ? window.clocks : null) ?? fleetClock ?? null;
-  const rollsDone =
-    rollsDoneOf(
-      window,
-      silent,
-      current?.startMs ?? null,
-      Math.min(ctx.nowMs, current?.endMs ?? ctx.nowMs),
-    ) ??
-    fleetRolls?.completed ??
-    null;
+  const rollsDone = rollsDoneOf(
+    window,
+    silent,
+    current?.startMs ?? null,
+    Math.min(ctx.nowMs, current?.endMs ?? ctx.nowMs),
+  );
   return {
     shown: true,
     machine,
@@ -392,7 +389,7 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     clock,
     clocksLoading: clock === null && (onShift ? fleetLoading : loads.clocksLoading),
     rollsDone,
-    rollsLoading: rollsDone === null && (onShift ? fleetLoading : loads.rollsLoading),
+    rollsLoading: loads.rollsLoading,
     windowHistory: window,
     observations: state.observations,
     openReason: state.openReason,
