@@ -100,6 +100,7 @@ const times = timeTicks(
     clocksLoading: false,
     rollsDone: windowHistory.rolls.length,
     rollsLoading: false,
+    rollsFromPanelRecords: windowHistory.rollsFromPanelRecords,
     windowHistory,
     observations: [],
     openReason: noop,

@@ -82,31 +82,40 @@ describe("the machine detail model", () => {
   });
 
   it.each([
-    { name: "rolls counted", restarted: false, recorder: false, value: "3", hint: ROLLS_HINT },
+    { name: "rolls counted", restarted: false, recorder: false, fromPanel: false, value: "3" },
     {
       name: "a restart this shift",
       restarted: true,
       recorder: false,
+      fromPanel: false,
       value: "—",
-      hint: ROLLS_RESTART_HINT,
     },
     {
-      name: "a restart of a recorder",
+      name: "a restart of a recorder whose rolls are not its records",
       restarted: true,
       recorder: true,
-      value: "3",
-      hint: ROLLS_HINT,
+      fromPanel: false,
+      value: "—",
     },
-  ])("the ROLLS tile: $name", ({ restarted, recorder, value, hint }) => {
+    {
+      name: "a restart, the rolls from the panel's records",
+      restarted: true,
+      recorder: false,
+      fromPanel: true,
+      value: "3",
+    },
+  ])("the ROLLS tile: $name", ({ restarted, recorder, fromPanel, value }) => {
     const openRolls = vi.fn();
     const machine = recorder ? { ...running, recorder: true as const } : running;
     const model = buildMachineDetailModel(
       detailInput(machine, {
         rollsDone: 3,
+        rollsFromPanelRecords: fromPanel,
         openRolls,
         counters: { cards: [], restartedThisShift: restarted },
       }),
     );
+    const hint = value === "—" ? ROLLS_RESTART_HINT : ROLLS_HINT;
     expect(tile(model, "ROLLS")).toMatchObject({ value, hint });
     tile(model, "ROLLS")?.open?.();
     expect(openRolls).toHaveBeenCalledOnce();

@@ -20,6 +20,7 @@ import {
   formatHoursMinutes,
 } from "../../../production/durationTexts";
 import { backAfterText, type BackAfterNote } from "../../../production/backAfterNotes";
+import { panelRestartedThisShift } from "../../../history/machineHistoryFigures";
 import { lostProductionText, rollProgress } from "../../../production/productionFigures";
 import { formatRollFinish, rollFinishEstimate } from "../../../production/rollFinish";
 import { clockEfficiency, extendRunClockToNow } from "../../../production/rolledClocks";
@@ -247,6 +248,8 @@ export interface MachineDetailInput {
   rollStart: { startMs: number | null; counter: number } | null;
   /** Rolls that came off in the window, once known. */
   rollsDone: number | null;
+  /** The window's rolls are the panel's own records. */
+  rollsFromPanelRecords: boolean;
   rollsLoading: boolean;
   reasons: MachineReasons | null;
   peakRpm: number | null;
@@ -543,7 +546,7 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     loading: false,
     open: null,
   };
-  const restarted = machine.recorder !== true && input.counters.restartedThisShift;
+  const restarted = panelRestartedThisShift(input.counters.restartedThisShift, input);
   const rollsKnown = input.rollsDone !== null && !restarted;
   const rollsTile: StatTile = {
     label: "ROLLS",

@@ -49,6 +49,7 @@ export function detailInput(
     clocksLoading: false,
     rollsDone: null,
     rollsLoading: false,
+    rollsFromPanelRecords: false,
     reasons: null,
     peakRpm: 24.3,
     sensorWarned: false,

@@ -390,6 +390,7 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     clocksLoading: clock === null && (onShift ? fleetLoading : loads.clocksLoading),
     rollsDone,
     rollsLoading: loads.rollsLoading,
+    rollsFromPanelRecords: window.rollsFromPanelRecords,
     windowHistory: window,
     observations: state.observations,
     openReason: state.openReason,
