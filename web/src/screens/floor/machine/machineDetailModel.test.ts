@@ -337,6 +337,22 @@ describe("the machine detail model", () => {
     expect(model.doffEta).toBe(eta);
   });
 
+  it.each([
+    ["no worker", {}, "No worker signed in", ""],
+    ["a named worker", { operatorId: 12, operatorName: " Asha " }, "Asha", "W0012"],
+    ["a panel code", { operatorId: 12 }, "Panel code 12", "W0012"],
+    [
+      "the demo worker, with how long it has been in",
+      { operatorId: 999, workerSinceMs: NOW - 90 * MIN },
+      "Panel code 999 · for 1 hour",
+      "W0999",
+    ],
+    ["the demo worker since an unknown time", { operatorId: 999 }, "Panel code 999", "W0999"],
+  ])("the worker chip: %s", (_name, worker, name, id) => {
+    const model = buildMachineDetailModel(detailInput({ ...running, ...worker }));
+    expect(model.worker).toEqual({ name, id });
+  });
+
   const reminder = (name: string, status: string, targetTotal: number | null, key = "GW1_N1") => ({
     id: name,
     name,

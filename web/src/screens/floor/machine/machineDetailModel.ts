@@ -42,6 +42,7 @@ import {
   relativeTimeText,
 } from "../../../runtime/format";
 import {
+  demoWorkerState,
   gatewayDisplayId,
   machineDisplayId,
   machineDisplayName,
@@ -494,6 +495,19 @@ function lastUpdateOf(machine: LiveMachine, reachable: boolean, nowMs: number) {
   return { text: formatAgeLong(heard, nowMs), ink: "var(--run)" };
 }
 
+function workerNameOf(machine: LiveMachine, nowMs: number): string {
+  if (typeof machine.operatorId !== "number") return "No worker signed in";
+  const name = machine.operatorName?.trim() || `Panel code ${machine.operatorId}`;
+  const demo = demoWorkerState(
+    machine.operatorId,
+    machine.workerStampId,
+    machine.workerSinceMs,
+    machine.lastRealWorkerMs,
+    nowMs,
+  );
+  return demo.forLabel ? `${name} · ${demo.forLabel}` : name;
+}
+
 function chartFieldsOf(chart: ChartPanelModel | null) {
   return { chart, zoomLabel: chart?.zoomLabel ?? "1x", zoomed: chart?.zoomed ?? false };
 }
@@ -655,13 +669,7 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     recordedInk: machine.recorder === true ? "var(--run)" : "var(--ink3)",
     lastUpdate: seen.text,
     lastUpdate_ink: seen.ink,
-    worker: {
-      name:
-        typeof machine.operatorId === "number"
-          ? machine.operatorName?.trim() || `Panel code ${machine.operatorId}`
-          : "No worker signed in",
-      id: workerCode(machine.operatorId),
-    },
+    worker: { name: workerNameOf(machine, nowMs), id: workerCode(machine.operatorId) },
     ...bannersOf(machine, input.sensorWarned),
     rpm: silent ? MISSING : rpmText(machine, status),
     rpmDash: speedRing.dashArray,
