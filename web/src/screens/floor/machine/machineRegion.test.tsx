@@ -131,6 +131,23 @@ describe("the machine screen's region", () => {
     expect(rollsTile(result.current.md)?.value).toBe("0");
   });
 
+  it.each([
+    ["is seen as a stop without a reason", true, 1],
+    ["is not taken for one while its presence is unknown", false, 0],
+  ] as const)("a stopped machine whose worker %s", (_name, liveOperatorIdKnown, seen) => {
+    const stopped = {
+      ...machines[0],
+      rpm: 0,
+      state: 0,
+      operatorId: 7,
+      liveOperatorIdKnown,
+      lastSeenTs: NOW_A - 5_000,
+    };
+    const { result } = renderWorkspace({ machines: [stopped] });
+    act(() => result.current.openMachine("GW1_N1"));
+    expect(result.current.md?.historyDialog.observations).toHaveLength(seen);
+  });
+
   it("shows the window's stop reasons on the rail and sets the desired speed from its button", async () => {
     giveTwoGateStops();
     const setMachinePeak = vi.fn();

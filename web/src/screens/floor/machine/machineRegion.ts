@@ -148,19 +148,20 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
   );
   const picked = onCurrent ? ctx.machineHistory.detail : pickedWindow;
 
-  // Every tick of a running shift tells the stop observations what the machine shows.
+  // Every tick of a running shift tells the stop observations what the machine shows, read
+  // against the running shift's fault edges whichever window the page shows.
   const [stops, observe] = useReducer(
     (state: typeof INITIAL_STOP_OBSERVATIONS, sighting: StopSighting) =>
       recordStopObservation(state, sighting),
     INITIAL_STOP_OBSERVATIONS,
   );
   const shiftStartMs = currentShift?.startMs;
-  const rawEvents = picked.rawEventsByKey;
+  const shiftEvents = ctx.machineHistory.detail.rawEventsByKey;
   useEffect(() => {
     if (!machine || shiftStartMs === undefined) return;
-    const sighting = stopSightingOf(machine, shiftStartMs, input.nowMs, rawEvents);
+    const sighting = stopSightingOf(machine, shiftStartMs, input.nowMs, shiftEvents);
     if (sighting) observe(sighting);
-  }, [machine, shiftStartMs, input.nowMs, rawEvents]);
+  }, [machine, shiftStartMs, input.nowMs, shiftEvents]);
   // Until the picked window's own history arrives, the running shift is drawn from the rows the
   // fleet's shift history already holds for every machine.
   const fleet = input.shiftClocks;
