@@ -135,7 +135,9 @@ describe("the machine page", () => {
     await dialog.getByText("Pick the shift", { exact: true }).waitFor({ timeout: HISTORY_MS });
     await dialog.getByRole("button", { name: "Show this shift" }).click();
     const label = page.getByTestId("machine-window");
-    await label.filter({ hasText: / · \d{4}-\d\d-\d\d$/ }).waitFor({ timeout: 10_000 });
+    await label
+      .filter({ hasText: / · \d{1,2} [A-Z][a-z]{2,3} \d{4}$/ })
+      .waitFor({ timeout: 10_000 });
     await page.getByTitle("Back to the shift running now").waitFor({ timeout: 5_000 });
     await page.waitForFunction(
       () =>
@@ -193,7 +195,13 @@ describe("the machine page", () => {
       await dialog.getByText("Pick a day", { exact: true }).waitFor({ timeout: 5_000 });
       // the day offered first is today in the factory's zone
       await dialog.getByRole("button", { name: "Next: pick the shift" }).click();
-      const today = new Intl.DateTimeFormat("en-CA", { timeZone: zone }).format(new Date());
+      // the day as the factory writes it: "5 Feb 2026"
+      const today = new Intl.DateTimeFormat("en-IN", {
+        timeZone: zone,
+        day: "numeric",
+        month: "short",
+        year: "numeric",
+      }).format(new Date());
       const toast = page.getByRole("status").filter({ hasText: "Nothing finished yet" });
       await toast.waitFor({ timeout: HISTORY_MS });
       assert.equal(

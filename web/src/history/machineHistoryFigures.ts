@@ -64,6 +64,17 @@ export interface MachineWindowFigures {
   stops24h: number | null;
 }
 
+/**
+ * The panel restarted in the running shift, so its rolls cannot be counted: the shift's counter
+ * walk saw a reset, and the rolls are not the panel's own records, which a restart leaves whole.
+ */
+export function panelRestartedThisShift(
+  walkSawReset: boolean,
+  figures: Pick<MachineWindowFigures, "rollsFromPanelRecords">,
+): boolean {
+  return walkSawReset && !figures.rollsFromPanelRecords;
+}
+
 /** A recorder's counter edges are its roll completions. */
 function edgesByCountedKey(
   byKey: FaultHistory["byKey"],

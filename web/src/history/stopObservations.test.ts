@@ -157,7 +157,9 @@ describe("stopSightingOf", () => {
     expect(stopSightingOf(liveMachine({ operatorId: 7, rpm: 20 }), WINDOW, NOW)?.active).toBe(
       false,
     );
-    expect(stopSightingOf(signedIn, WINDOW, NOW, undefined, "unknown")?.active).toBeNull();
+    const unvouched = liveMachine({ operatorId: 7, liveOperatorIdKnown: false });
+    expect(stopSightingOf(unvouched, WINDOW, NOW)?.active).toBeNull();
+    expect(stopSightingOf(liveMachine({ operatorId: 0 }), WINDOW, NOW)?.active).toBe(false);
     expect(stopSightingOf(liveMachine({ lastUpdate: NOW - 600_000 }), WINDOW, NOW)).toBeNull();
   });
 });

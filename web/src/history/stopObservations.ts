@@ -4,13 +4,8 @@ import type { StopEpisode } from "./stopEpisodes";
 import type { FaultEdgesByKey } from "../fleet/faults";
 import type { LiveMachine } from "../fleet/liveMachine";
 import { machineKey } from "../fleet/machineIdentity";
-import {
-  isConnectedStatus,
-  lastHeardMs,
-  machineStatus,
-  matchesStopReason,
-  type WorkerPresence,
-} from "../fleet/status";
+import { isConnectedStatus, lastHeardMs, machineStatus, matchesStopReason } from "../fleet/status";
+import { operatorPresence } from "../fleet/workerAbsence";
 
 export interface LiveStopObservation {
   machineKey: string;
@@ -47,16 +42,16 @@ export const INITIAL_STOP_OBSERVATIONS: StopObservationState = {
 const isNumber = (value: unknown): value is number =>
   typeof value === "number" && Number.isFinite(value);
 
-/** What the machine on screen shows this tick; null while it is not connected. */
+/** What the machine on screen shows this tick, with its worker's presence; null while it is not connected. */
 export function stopSightingOf(
   machine: LiveMachine,
   windowStartMs: number,
   nowMs: number,
   faultEdges?: FaultEdgesByKey,
-  presence?: WorkerPresence,
 ): StopSighting | null {
   const status = machineStatus(machine, { nowMs });
   if (!isConnectedStatus(status)) return null;
+  const presence = operatorPresence(machine, true);
   const unknown = status === "unknown" || presence === "unknown";
   return {
     machineKey: machineKey(machine),

@@ -267,6 +267,35 @@ describe("useMachineHistory", () => {
     expect(other.result.current.error).toBeNull();
   });
 
+  it.each([
+    ["answers every part: the sentence goes", [true, true, true], null],
+    ["fails one part: the sentence stays", [true, false, true], MACHINE_HISTORY_FAILED_TEXT],
+  ])(
+    "a later load of a failed window that %s",
+    async (_name, [history, breakdown, faults], error) => {
+      const fake = fakeClient();
+      const first = renderHook(() => useMachineHistory(FINISHED, fake.client));
+      for (const kind of ["history", "breakdown", "faults"])
+        await fake.answer(kind, false, new Error("down"));
+      expect(first.result.current.error).toBe(MACHINE_HISTORY_FAILED_TEXT);
+      first.unmount();
+      vi.setSystemTime(Date.now() + 10 * MIN);
+      const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));
+      await fake.answer("history", history, history ? points(0) : new Error("down"));
+      await fake.answer(
+        "breakdown",
+        breakdown,
+        breakdown ? breakdownFor(START, END) : new Error("down"),
+      );
+      await fake.answer(
+        "faults",
+        faults,
+        faults ? { byKey: {}, countByKey: {} } : new Error("down"),
+      );
+      expect(result.current).toMatchObject({ historyReady: true, loading: false, error });
+    },
+  );
+
   it("a breakdown echoing another window counts as failed and is never shown", async () => {
     const fake = fakeClient();
     const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));
@@ -384,6 +413,18 @@ describe("a live window", () => {
       );
     },
   );
+
+  it("an outage's sentence goes with the next minute's read that answers", async () => {
+    const fake = fakeClient();
+    const input = liveInput();
+    const { result } = renderHook(() => useMachineHistory(input, fake.client));
+    for (const kind of ["history", "breakdown", "faults"])
+      await fake.answer(kind, false, new Error("offline"));
+    expect(result.current.error).toBe(MACHINE_HISTORY_FAILED_TEXT);
+    await minute();
+    await fake.answer("history", true, livePoints(0, 1));
+    expect(result.current).toMatchObject({ historyReady: true, error: null });
+  });
 
   it("breakdown reads of one window are at least 60 s apart", async () => {
     const fake = fakeClient();

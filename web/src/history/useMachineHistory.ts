@@ -155,6 +155,8 @@ type Part = "history" | "breakdown" | "faults";
 interface ScopeState extends SignalState {
   failed: Set<Part>;
   error: string | null;
+  /** The load that gave `error`: only a later one that succeeds takes it back. */
+  errorSerial: number;
   inFlight: number;
   /** Part (and the full load's roll events) → serial of the newest load that asked for it. */
   asked: Map<Part | "rolls", number>;
@@ -175,6 +177,7 @@ function freshScope(): ScopeState {
     ...freshSignals(),
     failed: new Set(),
     error: null,
+    errorSerial: 0,
     inFlight: 0,
     asked: new Map(),
     serials: 0,
@@ -314,6 +317,7 @@ export function useMachineHistory(
       state.inFlight += 1;
       const previousBreakdownFailed = state.failed.has("breakdown");
       let failures = 0;
+      let answered = 0;
       // The answer serves every instance of the window, so it is kept after this one leaves.
       if (mode === "full") state.asked.set("rolls", serial);
       const current = (part: Part | "rolls") =>
@@ -323,8 +327,14 @@ export function useMachineHistory(
       const fail = (part: Part) => {
         failures += 1;
         state.failed.add(part);
-        if (failures >= 3 || (skippedBreakdown && previousBreakdownFailed && failures >= 2))
+        if (failures >= 3 || (skippedBreakdown && previousBreakdownFailed && failures >= 2)) {
           state.error = MACHINE_HISTORY_FAILED_TEXT;
+          state.errorSerial = serial;
+        }
+      };
+      const succeed = (part: Part) => {
+        answered += 1;
+        state.failed.delete(part);
       };
       const reads: Promise<void>[] = [];
       const window = { startMs: props.startMs, endMs: props.endMs };
@@ -402,7 +412,7 @@ export function useMachineHistory(
                       readThroughMs,
                     };
               writeCachedHistory(key, { history, historyBasis: now.live ? nextBasis : null });
-              state.failed.delete("history");
+              succeed("history");
             },
             (error: unknown) => {
               keepHeld();
@@ -458,7 +468,7 @@ export function useMachineHistory(
               if (held && !readCachedHistory(key)) writeCachedHistory(key, held);
               writeCachedHistory(key, { breakdown: answer, breakdownError: null });
               state.recorderPending = namesRecorderPending(answer);
-              state.failed.delete("breakdown");
+              succeed("breakdown");
             },
             (error: unknown) => {
               if (!current("breakdown")) return;
@@ -493,7 +503,7 @@ export function useMachineHistory(
             (answer) => {
               if (!current("faults")) return;
               writeCachedHistory(key, { faults: answer });
-              state.failed.delete("faults");
+              succeed("faults");
             },
             () => {
               if (current("faults")) fail("faults");
@@ -529,6 +539,7 @@ export function useMachineHistory(
         state.inFlight -= 1;
         if (parts.has("history")) state.historyRunning = false;
         if (mode === "full") state.fullRunning = false;
+        if (failures === 0 && answered > 0 && serial > state.errorSerial) state.error = null;
         historyCacheChanged();
         if (!mounted.current || cacheEpoch() !== epoch) return;
         if (latest.current.scope !== scoped) return;

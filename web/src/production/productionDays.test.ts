@@ -6,6 +6,7 @@ import {
   dayKeyPlus,
   dayOuterWindow,
   dayStartMs,
+  factoryDateOfDay,
   factoryDayBounds,
   mergeRanges,
   msPerProductionDay,
@@ -15,6 +16,7 @@ import {
   splitByProductionDay,
   type OccurrenceCache,
 } from "./productionDays";
+import { DEFAULT_TIME_ZONE, setFactoryTimeZone } from "../runtime/time";
 import { configOf, shift } from "../testing/shiftConfigs";
 
 const A = shift("A", "06:00", "14:00");
@@ -136,6 +138,20 @@ describe("day keys and ranges", () => {
     expect(dayEndMs("2025-01-10", "UTC")).toBe(utc(11, 0));
     expect(dayStartMs("not a day", "UTC")).toBe("not a day");
     expect(dayStartMs(Number.NaN, "UTC")).toBeNaN();
+  });
+
+  it.each([
+    ["the factory's own zone", "Asia/Kolkata", "2026-02-05", "5 Feb 2026"],
+    ["a zone fourteen hours ahead of UTC", "Pacific/Kiritimati", "2026-02-05", "5 Feb 2026"],
+    ["a zone behind UTC", "America/Los_Angeles", "2026-02-05", "5 Feb 2026"],
+    ["a key that names no day", "Asia/Kolkata", "not a day", "not a day"],
+  ])("writes a day as its factory date in %s", (_name, zone, key, text) => {
+    setFactoryTimeZone(zone);
+    try {
+      expect(factoryDateOfDay(key)).toBe(text);
+    } finally {
+      setFactoryTimeZone(DEFAULT_TIME_ZONE);
+    }
   });
 
   it("counts days forward and back", () => {

@@ -12,6 +12,7 @@ import {
   zonedTimeToUtc,
   type DayKey,
 } from "../runtime/time";
+import { formatDate } from "../runtime/format";
 import { parseDayKey, shiftWindowOnDate } from "./shiftCalendar";
 import type { FactoryShiftConfig } from "./shiftConfig";
 import { mergeSpans } from "./timeSpans";
@@ -64,6 +65,12 @@ export function dayStartMs<T extends number | DayKey>(
 ): number | T {
   const key = dayKeyIn(timeOrKey, zone);
   return key === undefined ? timeOrKey : midnightOf(key, zone);
+}
+
+/** The factory date of a day ("5 Feb 2026"); a key that names no day is shown as it is. */
+export function factoryDateOfDay(key: DayKey): string {
+  const midnight = dayStartMs(key);
+  return typeof midnight === "number" ? formatDate(midnight) : key;
 }
 
 /** 24:00 of the day in the zone: the next midnight, 23 or 25 hours on when the clocks change. */

@@ -63,7 +63,7 @@ export const IDLE_CHART_ACTIONS: ChartActions = {
 };
 
 export const IDLE_CHART_WINDOW = {
-  dayLabel: "2026-02-05",
+  dayLabel: "5 Feb 2026",
   shiftLabel: "Day (6:00 AM–6:00 PM)",
   openDay: noop,
   openShift: noop,

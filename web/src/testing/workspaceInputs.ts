@@ -102,6 +102,7 @@ const BASE: WorkspaceInputs = {
   machines: [],
   workerFleet: { byKey: new Map(), gatewaysByNode: new Map() },
   registryMachines: [],
+  registryScope: "ready",
   desiredSpeeds: {},
   orderAssignments: new Map(),
   fleetSelectionReady: true,

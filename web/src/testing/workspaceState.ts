@@ -218,6 +218,7 @@ export function plainWorkspaceState(
       input.alertDecisions,
       input.floorNowMs,
     ),
+    reminders: [],
     fleetEvents: [],
     titleBar: buildTitleBarModel({
       desktop: true,

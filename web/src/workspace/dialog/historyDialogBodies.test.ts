@@ -154,7 +154,7 @@ describe("history dialog bodies", () => {
 
   it.each([
     ["a panel that restarted", false, false, "—"],
-    ["a recording panel", true, false, "1"],
+    ["a recording panel whose rolls are not its records", true, false, "—"],
     ["rolls from panel records", false, true, "1"],
   ])("count the rolls of %s", (_, recorder, fromPanel, completed) => {
     const detail = machineHistoryOf(

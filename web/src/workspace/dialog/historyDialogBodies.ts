@@ -8,6 +8,7 @@ import type { HistoryDialogContext } from "../../history/dialogs/historyDialogCo
 import { reasonDialogModel, type ReasonHistory } from "../../history/dialogs/reasonDialogModel";
 import { rollsDialogModel, type RollsSource } from "../../history/dialogs/rollsDialogModel";
 import { historyLoadFlags } from "../../history/historyLoadFlags";
+import { panelRestartedThisShift } from "../../history/machineHistoryFigures";
 import { rollDetailUsable } from "../../history/stopBreakdown";
 import type { LiveStopObservation } from "../../history/stopObservations";
 import type { MachineHistory } from "../../history/useMachineHistory";
@@ -106,7 +107,7 @@ function reasonHistoryOf(data: HistoryDialogData): ReasonHistory {
 }
 
 function rollsSourceOf(data: HistoryDialogData): RollsSource {
-  const { history, context } = data;
+  const { history } = data;
   const flags = historyLoadFlags(history);
   const breakdown = history.breakdown;
   return {
@@ -114,10 +115,7 @@ function rollsSourceOf(data: HistoryDialogData): RollsSource {
     loading: flags.rollsLoading,
     failed: flags.rollsFailed,
     ready: history.historyReady && history.rollsReady,
-    panelRestarted:
-      data.facts.panelRestarted &&
-      context.machine?.recorder !== true &&
-      !history.rollsFromPanelRecords,
+    panelRestarted: panelRestartedThisShift(data.facts.panelRestarted, history),
     rollDetailUsable: rollDetailUsable(breakdown),
     rollDetailComplete: breakdown.rollDetailComplete !== false,
   };

@@ -391,6 +391,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     signInSources: sources.signIns,
     workerFleet: fleet.workerFleet,
     registryMachines: registry.machines,
+    registryScope: registry.machineListState,
     desiredSpeeds,
     orderAssignments,
     fleetSelectionReady,

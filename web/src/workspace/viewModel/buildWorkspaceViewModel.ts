@@ -78,6 +78,7 @@ export function buildWorkspaceViewModel(
     shiftRunning,
     actions,
     alerts: state.alerts,
+    reminders: state.reminders,
   };
   const regions = buildPageRegions(pages, ctx, state.pageStates, memo.regions);
   const paletteRows = memo.paletteRows(

@@ -2,10 +2,10 @@
 // component that draws it. The app lists every page once; the list never changes while the
 // workspace runs, so each page's state hook is called on every render in the same order.
 import type { ComponentType } from "react";
-import type { MaintenanceNoticeRecord } from "../../alerts/inboxNotices";
 import type { ScreenId } from "../screens";
 import { sameRecord } from "./regions";
 import type {
+  MaintenanceReminder,
   PageProps,
   PageStateContext,
   RegionContext,
@@ -36,7 +36,7 @@ export interface WorkspacePage<K extends RegionKey, I extends object, S> {
 }
 
 export interface PageInbox {
-  alerts: readonly MaintenanceNoticeRecord[];
+  alerts: readonly MaintenanceReminder[];
   loading: boolean;
 }
 

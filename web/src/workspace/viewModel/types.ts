@@ -8,12 +8,13 @@ import type { TitleBarModel } from "../nav/titleBarModel";
 import type { ShiftsOnDate } from "./historyPopupWindow";
 import type { FleetHour } from "../../production/fleetRollups";
 import type { WeeklyNormal } from "../../production/useFleetRollups";
-import type { MachineHistory } from "../../history/useMachineHistory";
+import type { MachineHistory, RegistryScope } from "../../history/useMachineHistory";
 import type { PopupWindowModel } from "./usePopupWindow";
 import type { AlertActions, AlertDecisions } from "../../alerts/alertGroups";
 import type { SensorIncident } from "../../alerts/sensorIncidents";
 import type { FleetEvent } from "../../floorWatch/fleetEvents";
 import type { AlertSource } from "../../alerts/alertSource";
+import type { MaintenanceNoticeRecord } from "../../alerts/inboxNotices";
 import type { NotificationSource, SourceSwitches } from "../../alerts/notificationSources";
 import type { LocalAppSettings } from "../../alerts/useLocalAppSettings";
 import type { GatewayLink, LateDataState, NoteMarks } from "../../fleet/gatewayProjection";
@@ -120,6 +121,8 @@ export interface WorkspaceInputs {
   sensorIncidents: readonly SensorIncident[];
   workerFleet: MachineRefIndex;
   registryMachines: readonly RegistryMachine[];
+  /** Whether the registry's machine list has loaded: until it has, history cannot be scoped. */
+  registryScope: RegistryScope;
   /** Each machine's saved desired speed, by node id. */
   desiredSpeeds: Readonly<Record<string, DesiredSpeed>>;
   /** The order each machine counts for, by node id (the factory's `order_assignments`). */
@@ -276,6 +279,14 @@ export interface RegionContext {
   actions: WorkspaceActions;
   /** The Alerts list's grouped feed, the same the rail's badge counts. */
   alerts: AlertsFeed;
+  /** The factory's maintenance reminders, as the Maintenance screen's state reads them. */
+  reminders: readonly MaintenanceReminder[];
+}
+
+/** A maintenance reminder as the screens outside Maintenance read it. */
+export interface MaintenanceReminder extends MaintenanceNoticeRecord {
+  /** The total counter at which it fires; none when the stored value is not a number. */
+  targetTotal: number | null;
 }
 
 /** What a page's state hook may read: the context without the values judged at screen now. */

@@ -61,6 +61,7 @@ export function useSelectedMachineHistory(
     active: shown,
     demanded: shown,
     registryMachine,
+    registryScope: input.registryScope,
     lateDataByGateway: input.gatewayLateData,
     serverTimeSeenMs: input.serverTimeSeenMs ?? null,
     gatewayClockMs: input.gatewayClockMs,

@@ -51,6 +51,7 @@ import {
   selectedMachineKey,
 } from "./selection";
 import type {
+  MaintenanceReminder,
   PageFlags,
   SelectedMachineHistories,
   WorkspaceActions,
@@ -80,6 +81,8 @@ export interface WorkspaceState {
   actions: WorkspaceActions;
   closeModal: () => void;
   alerts: AlertsFeed;
+  /** The factory's maintenance reminders, read by the Maintenance screen's state. */
+  reminders: readonly MaintenanceReminder[];
   /** The factory's fleet-event log, newest first. */
   fleetEvents: readonly FleetEvent[];
   titleBar: TitleBarModel;
@@ -453,6 +456,7 @@ export function useWorkspaceState(
     actions,
     closeModal,
     alerts,
+    reminders: reminders.alerts,
     fleetEvents,
     titleBar,
     rail,

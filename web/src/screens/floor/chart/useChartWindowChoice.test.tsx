@@ -64,7 +64,7 @@ describe("the chart's window choice", () => {
   it("a day, then its finished shifts with the last chosen, applies that shift", async () => {
     const picker = pickerOf();
     const { result, dialogs } = setup(picker);
-    expect(result.current).toMatchObject({ dayLabel: "2026-03-03", showLiveShift: false });
+    expect(result.current).toMatchObject({ dayLabel: "3 Mar 2026", showLiveShift: false });
     act(() => result.current.openDay());
     expect(dialogs[0]).toMatchObject({
       kind: "date",
@@ -83,7 +83,7 @@ describe("the chart's window choice", () => {
     expect(choice).toMatchObject({
       kind: "choose",
       title: "Pick the shift",
-      message: "Shifts that finished on 2026-03-02.",
+      message: "Shifts that finished on 2 Mar 2026.",
       selected: ["1"],
       confirmLabel: "Show this shift",
     });
@@ -91,7 +91,7 @@ describe("the chart's window choice", () => {
     act(() => void choice.onConfirm?.(["0"]));
     expect(picker.applyDateShift).toHaveBeenCalledWith("2026-03-02", 0, {
       ...SHIFTS[0],
-      label: "A Shift · 2026-03-02",
+      label: "A Shift · 2 Mar 2026",
     });
   });
 
@@ -102,7 +102,7 @@ describe("the chart's window choice", () => {
     expect(none.pushToast).toHaveBeenCalledWith({
       kind: "info",
       title: NOTHING_FINISHED_TITLE,
-      body: "No shift has finished on 2026-03-03, so there is nothing to show.",
+      body: "No shift has finished on 3 Mar 2026, so there is nothing to show.",
     });
     expect(none.dialogs).toHaveLength(0);
     const failing = setup(
@@ -130,10 +130,10 @@ describe("the chart's window choice", () => {
   });
 
   it("a date window shows its own day and offers the live shift back", () => {
-    const picker = pickerOf({ preset: "date", date: "2026-02-20", label: "B Shift · 2026-02-20" });
+    const picker = pickerOf({ preset: "date", date: "2026-02-20", label: "B Shift · 20 Feb 2026" });
     const { result, resetChart } = setup(picker);
     expect(result.current).toMatchObject({
-      dayLabel: "2026-02-20",
+      dayLabel: "20 Feb 2026",
       shiftLabel: "B Shift",
       showLiveShift: true,
     });

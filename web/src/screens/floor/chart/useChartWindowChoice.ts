@@ -2,6 +2,7 @@
 // the workspace's dialogs. An answer that comes back after the machine, the window or the
 // dialog changed belongs to a choice nobody is making any more, so it is dropped.
 import { useCallback, useEffect, useMemo, useRef } from "react";
+import { factoryDateOfDay } from "../../../production/productionDays";
 import type { ReportShiftOption } from "../../../reports/shiftOptions";
 import { dayKeyOf, todayKey, type DayKey } from "../../../runtime/time";
 import type { PromptRequest } from "../../../workspace/dialog/promptRequest";
@@ -45,7 +46,7 @@ function shiftChoiceRequest(
   return {
     kind: "choose",
     title: "Pick the shift",
-    message: `Shifts that finished on ${date}.`,
+    message: `Shifts that finished on ${factoryDateOfDay(date)}.`,
     options,
     selected: options.length > 0 ? [options[options.length - 1].id] : [],
     multi: false,
@@ -90,7 +91,7 @@ export function useChartWindowChoice(
       pushToast({
         kind: "info",
         title: NOTHING_FINISHED_TITLE,
-        body: `No shift has finished on ${date}, so there is nothing to show.`,
+        body: `No shift has finished on ${factoryDateOfDay(date)}, so there is nothing to show.`,
       });
       return;
     }
@@ -98,7 +99,7 @@ export function useChartWindowChoice(
       if (generation.current !== mine) return;
       latest.current.picker.applyDateShift(date, shift.index, {
         ...shift,
-        label: `${shift.label} · ${date}`,
+        label: `${shift.label} · ${factoryDateOfDay(date)}`,
       });
     });
     // The day's dialog closes once its confirm returns; the shift dialog comes after it.
@@ -136,7 +137,7 @@ export function useChartWindowChoice(
     resetChart();
   }, [resetChart]);
 
-  const dayLabel = shownDate(picker);
+  const dayLabel = factoryDateOfDay(shownDate(picker));
   const shiftLabel = windowLabelWithoutDate(picker.label);
   return useMemo(
     () => ({

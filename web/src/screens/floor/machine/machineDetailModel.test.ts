@@ -82,31 +82,40 @@ describe("the machine detail model", () => {
   });
 
   it.each([
-    { name: "rolls counted", restarted: false, recorder: false, value: "3", hint: ROLLS_HINT },
+    { name: "rolls counted", restarted: false, recorder: false, fromPanel: false, value: "3" },
     {
       name: "a restart this shift",
       restarted: true,
       recorder: false,
+      fromPanel: false,
       value: "—",
-      hint: ROLLS_RESTART_HINT,
     },
     {
-      name: "a restart of a recorder",
+      name: "a restart of a recorder whose rolls are not its records",
       restarted: true,
       recorder: true,
-      value: "3",
-      hint: ROLLS_HINT,
+      fromPanel: false,
+      value: "—",
     },
-  ])("the ROLLS tile: $name", ({ restarted, recorder, value, hint }) => {
+    {
+      name: "a restart, the rolls from the panel's records",
+      restarted: true,
+      recorder: false,
+      fromPanel: true,
+      value: "3",
+    },
+  ])("the ROLLS tile: $name", ({ restarted, recorder, fromPanel, value }) => {
     const openRolls = vi.fn();
     const machine = recorder ? { ...running, recorder: true as const } : running;
     const model = buildMachineDetailModel(
       detailInput(machine, {
         rollsDone: 3,
+        rollsFromPanelRecords: fromPanel,
         openRolls,
         counters: { cards: [], restartedThisShift: restarted },
       }),
     );
+    const hint = value === "—" ? ROLLS_RESTART_HINT : ROLLS_HINT;
     expect(tile(model, "ROLLS")).toMatchObject({ value, hint });
     tile(model, "ROLLS")?.open?.();
     expect(openRolls).toHaveBeenCalledOnce();
@@ -326,6 +335,52 @@ describe("the machine detail model", () => {
   ])("Completing in: %s", (_name, machine, over, eta) => {
     const model = buildMachineDetailModel(detailInput({ ...running, ...machine }, over));
     expect(model.doffEta).toBe(eta);
+  });
+
+  it.each([
+    ["no worker", {}, "No worker signed in", ""],
+    ["a named worker", { operatorId: 12, operatorName: " Asha " }, "Asha", "W0012"],
+    ["a panel code", { operatorId: 12 }, "Panel code 12", "W0012"],
+    [
+      "the demo worker, with how long it has been in",
+      { operatorId: 999, workerSinceMs: NOW - 90 * MIN },
+      "Panel code 999 · for 1 hour",
+      "W0999",
+    ],
+    ["the demo worker since an unknown time", { operatorId: 999 }, "Panel code 999", "W0999"],
+  ])("the worker chip: %s", (_name, worker, name, id) => {
+    const model = buildMachineDetailModel(detailInput({ ...running, ...worker }));
+    expect(model.worker).toEqual({ name, id });
+  });
+
+  const reminder = (name: string, status: string, targetTotal: number | null, key = "GW1_N1") => ({
+    id: name,
+    name,
+    status,
+    dueAt: "",
+    acknowledgedAt: "",
+    machineKey: key,
+    nodeId: key.split("_")[1],
+    targetTotal,
+  });
+  it.each([
+    ["none", [], NO_DUE_MAINTENANCE],
+    [
+      "only armed ones, or due on another machine",
+      [reminder("Oil", "armed", 12_000), reminder("Belt", "due", 9_000, "GW1_N2")],
+      NO_DUE_MAINTENANCE,
+    ],
+    [
+      "due ones, each with its target",
+      [
+        reminder("Oil", "due", 12_000),
+        reminder("Belt", "armed", 9_000),
+        reminder("Cams", "due", null),
+      ],
+      "Oil · fires at 12,000 · Cams · fires at —",
+    ],
+  ])("the maintenance line with reminders: %s", (_name, reminders, text) => {
+    expect(buildMachineDetailModel(detailInput(running, { reminders })).maintText).toBe(text);
   });
 
   it("with no machine selected it is the empty record", () => {

@@ -6,6 +6,7 @@ import { isWiringFault, WIRING_FAULT_INPUTS, WIRING_FAULT_MESSAGE } from "../../
 import type { LinkState } from "../../../fleet/linkState";
 import { asOfText, RELAYED_HEADLINE } from "../../../fleet/linkState";
 import type { LiveMachine, MachineStatus } from "../../../fleet/liveMachine";
+import { maintenanceMachineKey } from "../../../fleet/machineIdentity";
 import {
   isConnectedStatus,
   lastHeardMs,
@@ -19,6 +20,7 @@ import {
   formatHoursMinutes,
 } from "../../../production/durationTexts";
 import { backAfterText, type BackAfterNote } from "../../../production/backAfterNotes";
+import { panelRestartedThisShift } from "../../../history/machineHistoryFigures";
 import { lostProductionText, rollProgress } from "../../../production/productionFigures";
 import { formatRollFinish, rollFinishEstimate } from "../../../production/rollFinish";
 import { clockEfficiency, extendRunClockToNow } from "../../../production/rolledClocks";
@@ -40,6 +42,7 @@ import {
   relativeTimeText,
 } from "../../../runtime/format";
 import {
+  demoWorkerState,
   gatewayDisplayId,
   machineDisplayId,
   machineDisplayName,
@@ -62,6 +65,7 @@ import {
   RING_MARK_NONE,
 } from "../../../workspace/shared/viewText";
 import { isSilentAllShift } from "../../../workspace/shared/machineWords";
+import type { MaintenanceReminder } from "../../../workspace/viewModel/types";
 import { SENSOR_WARNING_TEXT } from "../machineCardFigures";
 import type { MachinePickerRow } from "./machinePicker";
 import type { ShiftCounterCard, ShiftCounters } from "./shiftCounterCards";
@@ -245,6 +249,8 @@ export interface MachineDetailInput {
   rollStart: { startMs: number | null; counter: number } | null;
   /** Rolls that came off in the window, once known. */
   rollsDone: number | null;
+  /** The window's rolls are the panel's own records. */
+  rollsFromPanelRecords: boolean;
   rollsLoading: boolean;
   reasons: MachineReasons | null;
   peakRpm: number | null;
@@ -260,6 +266,16 @@ export interface MachineDetailInput {
   openMaintenance: () => void;
   /** One row per machine of the floor order, for the machine picker. */
   picker: readonly MachinePickerRow[];
+  /** The factory's maintenance reminders; the machine's due ones are listed. */
+  reminders: readonly MaintenanceReminder[];
+}
+
+function maintTextOf(machine: LiveMachine, reminders: readonly MaintenanceReminder[]): string {
+  const key = maintenanceMachineKey(machine.gatewayUid, machine.nodeId);
+  const due = reminders
+    .filter((reminder) => reminder.machineKey === key && reminder.status === "due")
+    .map((reminder) => `${reminder.name} · fires at ${formatNumberOrDash(reminder.targetTotal)}`);
+  return due.length > 0 ? due.join(" · ") : NO_DUE_MAINTENANCE;
 }
 
 /** `emptyBody` is what an empty ledger's tooltips say under their titles. */
@@ -479,6 +495,19 @@ function lastUpdateOf(machine: LiveMachine, reachable: boolean, nowMs: number) {
   return { text: formatAgeLong(heard, nowMs), ink: "var(--run)" };
 }
 
+function workerNameOf(machine: LiveMachine, nowMs: number): string {
+  if (typeof machine.operatorId !== "number") return "No worker signed in";
+  const name = machine.operatorName?.trim() || `Panel code ${machine.operatorId}`;
+  const demo = demoWorkerState(
+    machine.operatorId,
+    machine.workerStampId,
+    machine.workerSinceMs,
+    machine.lastRealWorkerMs,
+    nowMs,
+  );
+  return demo.forLabel ? `${name} · ${demo.forLabel}` : name;
+}
+
 function chartFieldsOf(chart: ChartPanelModel | null) {
   return { chart, zoomLabel: chart?.zoomLabel ?? "1x", zoomed: chart?.zoomed ?? false };
 }
@@ -531,7 +560,7 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     loading: false,
     open: null,
   };
-  const restarted = machine.recorder !== true && input.counters.restartedThisShift;
+  const restarted = panelRestartedThisShift(input.counters.restartedThisShift, input);
   const rollsKnown = input.rollsDone !== null && !restarted;
   const rollsTile: StatTile = {
     label: "ROLLS",
@@ -539,7 +568,7 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     sub: "",
     hint: restarted ? ROLLS_RESTART_HINT : ROLLS_HINT,
     ink: "var(--ink)",
-    loading: input.rollsLoading && input.rollsDone === null,
+    loading: input.rollsLoading,
     open: input.openRolls,
   };
   const stats: StatTile[] = [
@@ -640,13 +669,7 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
     recordedInk: machine.recorder === true ? "var(--run)" : "var(--ink3)",
     lastUpdate: seen.text,
     lastUpdate_ink: seen.ink,
-    worker: {
-      name:
-        typeof machine.operatorId === "number"
-          ? machine.operatorName?.trim() || `Panel code ${machine.operatorId}`
-          : "No worker signed in",
-      id: workerCode(machine.operatorId),
-    },
+    worker: { name: workerNameOf(machine, nowMs), id: workerCode(machine.operatorId) },
     ...bannersOf(machine, input.sensorWarned),
     rpm: silent ? MISSING : rpmText(machine, status),
     rpmDash: speedRing.dashArray,
@@ -703,7 +726,7 @@ export function buildMachineDetailModel(input: MachineDetailInput): MachineDetai
       incomplete && !input.historyUsable && input.historyFailed ? RECORDS_NOT_LOADED_TEXT : "",
     ),
     shiftCounters: input.counters.cards,
-    maintText: NO_DUE_MAINTENANCE,
+    maintText: maintTextOf(machine, input.reminders),
     reasonHeader: current
       ? `${current.label.toUpperCase()} (${current.window}) · SINCE ${formatDate(current.startMs)}, ${formatTime(current.startMs)}`
       : "NO SHIFT RUNNING — COUNTS ARE FOR THE LAST 24 HOURS",

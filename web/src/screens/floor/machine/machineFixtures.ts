@@ -50,6 +50,7 @@ export function detailInput(
     clocksLoading: false,
     rollsDone: null,
     rollsLoading: false,
+    rollsFromPanelRecords: false,
     reasons: null,
     peakRpm: 24.3,
     sensorWarned: false,
@@ -61,6 +62,7 @@ export function detailInput(
     openRolls: () => {},
     openMaintenance: () => {},
     picker: [],
+    reminders: [],
     ...over,
   } satisfies MachineDetailInput;
 }

@@ -1,6 +1,7 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { clearHistoryCaches } from "../../../history/machineHistoryCache";
+import { emptyRollTally } from "../../../production/rollTally";
 import {
   A_MACHINES as machines,
   A_SHIFT_INPUTS,
@@ -93,6 +94,60 @@ describe("the machine screen's region", () => {
     expect(machineHistory.reads).toEqual([{ startMs: A_START, endMs: NOW_A }]);
   });
 
+  it.each([
+    ["unavailable", { reasonsFailed: true, reasonsLoading: false }, "error"],
+    ["loading", { reasonsFailed: false, reasonsLoading: true }, "loading"],
+  ] as const)(
+    "reads no history while the registry's machine list is %s",
+    (registryScope, reasons, chartMode) => {
+      giveTwoGateStops();
+      const { result } = renderWorkspace({ registryScope });
+      act(() => result.current.openMachine("GW1_N1"));
+      expect(machineHistory.reads).toEqual([]);
+      expect(result.current.md).toMatchObject(reasons);
+      expect(result.current.md?.chart?.mode).toBe(chartMode);
+    },
+  );
+
+  it("counts the ROLLS tile from the window's own rolls, never from the fleet's tally", async () => {
+    const fleetTally = { ...emptyRollTally(), completed: 4 };
+    const shiftClocks = {
+      ...A_SHIFT_INPUTS.shiftClocks!,
+      rollsByKey: new Map([["GW1_N1", fleetTally]]),
+      rollsWindowStartMs: A_START,
+    };
+    const rollsTile = (md: ReturnType<typeof renderWorkspace>["result"]["current"]["md"]) =>
+      md?.stats.find((tile) => tile.label === "ROLLS");
+    const waiting = renderWorkspace({ shiftClocks });
+    act(() => waiting.result.current.openMachine("GW1_N1"));
+    expect(rollsTile(waiting.result.current.md)).toMatchObject({ value: "—", loading: true });
+    waiting.unmount();
+    clearHistoryCaches();
+
+    giveTwoGateStops();
+    const { result } = renderWorkspace({ shiftClocks });
+    act(() => result.current.openMachine("GW1_N1"));
+    await waitFor(() => expect(rollsTile(result.current.md)?.loading).toBe(false));
+    expect(rollsTile(result.current.md)?.value).toBe("0");
+  });
+
+  it.each([
+    ["is seen as a stop without a reason", true, 1],
+    ["is not taken for one while its presence is unknown", false, 0],
+  ] as const)("a stopped machine whose worker %s", (_name, liveOperatorIdKnown, seen) => {
+    const stopped = {
+      ...machines[0],
+      rpm: 0,
+      state: 0,
+      operatorId: 7,
+      liveOperatorIdKnown,
+      lastSeenTs: NOW_A - 5_000,
+    };
+    const { result } = renderWorkspace({ machines: [stopped] });
+    act(() => result.current.openMachine("GW1_N1"));
+    expect(result.current.md?.historyDialog.observations).toHaveLength(seen);
+  });
+
   it("shows the window's stop reasons on the rail and sets the desired speed from its button", async () => {
     giveTwoGateStops();
     const setMachinePeak = vi.fn();
@@ -108,6 +163,32 @@ describe("the machine screen's region", () => {
     expect(md?.offline?.count).not.toBe("—");
     md?.setPeak?.();
     expect(setMachinePeak).toHaveBeenCalledWith(machines[0]);
+  });
+
+  it("lists the machine's due reminders that the workspace holds", () => {
+    const due = (id: string, machineKey: string) => ({
+      id,
+      name: `Service ${id}`,
+      status: "due",
+      dueAt: "",
+      acknowledgedAt: "",
+      machineKey,
+      nodeId: "N1",
+      targetTotal: 6_000,
+    });
+    const reminders = pageList(machinePage, {
+      key: "reminders",
+      useState: () => undefined,
+      inputs: () => ({}),
+      build: () => null,
+      screens: [],
+      View: null,
+      inbox: () => ({ alerts: [due("1", "GW1_N1"), due("2", "GW2_N1")], loading: false }),
+    });
+    const input = workspaceAt();
+    const { result } = renderHook(() => useWorkspaceViewModel(input, reminders));
+    act(() => result.current.openMachine("GW1_N1"));
+    expect(result.current.md?.maintText).toBe("Service 1 · fires at 6,000");
   });
 
   it("notes a machine back after a silence for five minutes, wherever the user was meanwhile", () => {

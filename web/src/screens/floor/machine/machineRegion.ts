@@ -148,19 +148,20 @@ function useMachinePageState(ctx: PageStateContext): MachinePageState {
   );
   const picked = onCurrent ? ctx.machineHistory.detail : pickedWindow;
 
-  // Every tick of a running shift tells the stop observations what the machine shows.
+  // Every tick of a running shift tells the stop observations what the machine shows, read
+  // against the running shift's fault edges whichever window the page shows.
   const [stops, observe] = useReducer(
     (state: typeof INITIAL_STOP_OBSERVATIONS, sighting: StopSighting) =>
       recordStopObservation(state, sighting),
     INITIAL_STOP_OBSERVATIONS,
   );
   const shiftStartMs = currentShift?.startMs;
-  const rawEvents = picked.rawEventsByKey;
+  const shiftEvents = ctx.machineHistory.detail.rawEventsByKey;
   useEffect(() => {
     if (!machine || shiftStartMs === undefined) return;
-    const sighting = stopSightingOf(machine, shiftStartMs, input.nowMs, rawEvents);
+    const sighting = stopSightingOf(machine, shiftStartMs, input.nowMs, shiftEvents);
     if (sighting) observe(sighting);
-  }, [machine, shiftStartMs, input.nowMs, rawEvents]);
+  }, [machine, shiftStartMs, input.nowMs, shiftEvents]);
   // Until the picked window's own history arrives, the running shift is drawn from the rows the
   // fleet's shift history already holds for every machine.
   const fleet = input.shiftClocks;
@@ -349,24 +350,21 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
   const fleetLoading = history.loading && history.error === null;
   const onShift = key !== null && state.onCurrentShift;
   const fleetClock = onShift ? history.byKey.get(key) : undefined;
-  const fleetRolls = onShift ? history.rollsByKey.get(key) : undefined;
   const window = state.window;
   const loads = historyLoadFlags(window);
   const status = (key !== null && ctx.statusByKey.get(key)) || "unknown";
   const current = ctx.currentShift;
   const silent =
     machine !== undefined && isSilentAllShift(machine, status, current?.startMs ?? null);
-  // The window's own figures once they are in; the fleet's shift history stands in till then.
+  // The window's own clock once it is in; the fleet's shift history stands in till then. Its
+  // rolls do not: a tally of other reads would jump when the window's own arrive.
   const clock = (window.historyReady ? window.clocks : null) ?? fleetClock ?? null;
-  const rollsDone =
-    rollsDoneOf(
-      window,
-      silent,
-      current?.startMs ?? null,
-      Math.min(ctx.nowMs, current?.endMs ?? ctx.nowMs),
-    ) ??
-    fleetRolls?.completed ??
-    null;
+  const rollsDone = rollsDoneOf(
+    window,
+    silent,
+    current?.startMs ?? null,
+    Math.min(ctx.nowMs, current?.endMs ?? ctx.nowMs),
+  );
   return {
     shown: true,
     machine,
@@ -392,7 +390,8 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     clock,
     clocksLoading: clock === null && (onShift ? fleetLoading : loads.clocksLoading),
     rollsDone,
-    rollsLoading: rollsDone === null && (onShift ? fleetLoading : loads.rollsLoading),
+    rollsLoading: loads.rollsLoading,
+    rollsFromPanelRecords: window.rollsFromPanelRecords,
     windowHistory: window,
     observations: state.observations,
     openReason: state.openReason,
@@ -407,6 +406,7 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     setPeak: state.setPeak,
     openRolls: state.openRolls,
     openMaintenance: state.openMaintenance,
+    reminders: ctx.reminders,
     config: ctx.input.shiftConfig,
     dayRows: state.counterRows,
     dayState: state.counterState,
