@@ -279,7 +279,7 @@ describe("useMachineHistory", () => {
         await fake.answer(kind, false, new Error("down"));
       expect(first.result.current.error).toBe(MACHINE_HISTORY_FAILED_TEXT);
       first.unmount();
-      vi.setSystemTime(Date.now() + 10 * MIN);
+      vi.setSystemTime(Date.now() + 10 * MINUTE_MS);
       const { result } = renderHook(() => useMachineHistory(FINISHED, fake.client));
       await fake.answer("history", history, history ? points(0) : new Error("down"));
       await fake.answer(
