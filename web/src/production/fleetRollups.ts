@@ -1,7 +1,14 @@
 // The gateways' hourly summary documents as fleet hours, and the weekly normal: the median
 // production of the same wall-clock window in the four weeks before.
 import type { Fields } from "../runtime/documents";
-import { addDays, HOUR_MS, isKnownTimeZone, zonedPartsOf, zonedTimeToUtc } from "../runtime/time";
+import {
+  addDays,
+  HOUR_MS,
+  isKnownTimeZone,
+  zonedHourStart,
+  zonedPartsOf,
+  zonedTimeToUtc,
+} from "../runtime/time";
 
 const WEEK_DAYS = 7;
 
@@ -100,11 +107,20 @@ export function fleetHoursOf(documents: readonly HourlyDocument[], zone: string)
     .sort((a, b) => a.startMs - b.startMs);
 }
 
-/** Whole epoch hours from the shift's start to now; none when nothing whole lies between. */
-export function weeklyWindow(shiftStartMs: number, nowMs: number): TimeWindow | undefined {
+/**
+ * Whole factory-local hours from the shift's start to now; none when nothing whole lies between.
+ * The gateways cut their hours on the factory's clock, so in a half-hour zone whole UTC hours
+ * would hold none of them until the shift's third hour.
+ */
+export function weeklyWindow(
+  shiftStartMs: number,
+  nowMs: number,
+  zone: string,
+): TimeWindow | undefined {
   if (!Number.isFinite(shiftStartMs) || !Number.isFinite(nowMs)) return undefined;
-  const fromMs = Math.ceil(shiftStartMs / HOUR_MS) * HOUR_MS;
-  const toMs = Math.floor(nowMs / HOUR_MS) * HOUR_MS;
+  const startHour = zonedHourStart(shiftStartMs, zone);
+  const fromMs = startHour === shiftStartMs ? startHour : startHour + HOUR_MS;
+  const toMs = zonedHourStart(nowMs, zone);
   return fromMs < toMs ? { fromMs, toMs } : undefined;
 }
 

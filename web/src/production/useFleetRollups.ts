@@ -181,7 +181,7 @@ export function useWeeklyNormal(
   const [state, setState] = useState<WeeklyNormal>(IDLE_WEEKLY_NORMAL);
   const readKeyRef = useRef("");
   const sequenceRef = useRef(0);
-  const window = shiftStartMs === null ? undefined : weeklyWindow(shiftStartMs, nowMs);
+  const window = shiftStartMs === null ? undefined : weeklyWindow(shiftStartMs, nowMs, zone);
   const gatewayKey = gatewayUids.join("\n");
   const readKey =
     window && gatewayKey ? [gatewayKey, zone, window.fromMs, window.toMs].join("|") : "";
