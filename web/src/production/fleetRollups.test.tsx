@@ -212,12 +212,10 @@ describe("the weekly normal", () => {
       );
     const store = fakeStore({ g1: [...hoursOf(2, 3), ...hoursOf(1, 27), ...hoursOf(1, 20)] });
     const normal = await readWeeklyNormal(["g1"], window!, kolkata, store.read);
-    expect(normal).toMatchObject({
-      normal: 30,
-      weeks: [30, 30, 30],
-      countedFromMs: local(10, 6),
-      countedToMs: local(10, 9),
-    });
+    expect(normal).toMatchObject({ normal: 30, weeks: [30, 30, 30] });
+    // each week's hours on today's clock, for comparing only the hours both sides hold
+    const today = [6, 7, 8].map((hour) => ({ startMs: local(10, hour), production: 10 }));
+    expect(normal.pastWeeks).toEqual([today, today, today, []]);
   });
 
   it("gives the idle value when no hour lies wholly inside", async () => {
@@ -225,7 +223,7 @@ describe("the weekly normal", () => {
     expect(await readWeeklyNormal(["g1"], utcWindow, "UTC", store.read)).toMatchObject({
       normal: null,
       fromMs: null,
-      countedFromMs: null,
+      pastWeeks: [],
     });
   });
 
@@ -267,6 +265,8 @@ describe("the fleet's last hours", () => {
       { initialProps: { visible: true } },
     );
     await vi.waitFor(() => expect(result.current.hours.map((h) => h.production)).toEqual([15]));
+    // the hours that had not ended by then are half-written
+    expect(result.current.readAtMs).toBe(nowMs);
     expect(store.queries.map((q) => [q.path[1], q.fromId, q.limit])).toEqual([
       ["g1", "2025-02-09T09", 28],
       ["g2", "2025-02-09T09", 28],
@@ -276,7 +276,7 @@ describe("the fleet's last hours", () => {
       vi.advanceTimersByTime(FLEET_HOURLY_REFRESH_MS);
     });
     await vi.waitFor(() => expect(result.current.error).toBe("Could not load fleet history"));
-    expect(result.current.hours).toHaveLength(1);
+    expect(result.current).toMatchObject({ readAtMs: nowMs, hours: [{ production: 15 }] });
     rerender({ visible: false });
     const reads = store.read.mock.calls.length;
     await act(async () => {

@@ -41,6 +41,7 @@ describe("the shift digest band", () => {
       nowMs: NOW,
       hours: [],
       hoursError: null,
+      hoursReadAtMs: NOW,
       baseline: null,
       clocksLoading: false,
       clocksError: null,

@@ -29,6 +29,7 @@ interface DigestInputs {
   clocks?: ReadonlyMap<string, RunClock>;
   hours?: readonly FleetHour[] | null;
   hoursError?: string | null;
+  hoursReadAtMs?: number | null;
   baseline?: WeeklyNormal | null;
   clocksLoading?: boolean;
   clocksError?: string | null;
@@ -45,6 +46,7 @@ function digestInputs(ctx: RegionContext): DigestInputs {
     ...liveShiftBasis(ctx),
     hours: ctx.input.hourly,
     hoursError: ctx.input.hourlyError,
+    hoursReadAtMs: ctx.input.hourlyReadAtMs,
     baseline: ctx.input.weekdayBaseline,
     clocksLoading: history.loading,
     clocksError: history.error,
@@ -70,6 +72,7 @@ function buildDigest(i: DigestInputs): ShiftDigest | null {
     nowMs: i.nowMs ?? 0,
     hours: i.hours ?? null,
     hoursError: i.hoursError ?? null,
+    hoursReadAtMs: i.hoursReadAtMs ?? null,
     baseline: i.baseline ?? null,
     clocksLoading: i.clocksLoading === true,
     clocksError: i.clocksError ?? null,

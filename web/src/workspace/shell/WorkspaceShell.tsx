@@ -429,6 +429,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     hourly:
       rollups.hourly.loading && rollups.hourly.hours.length === 0 ? null : rollups.hourly.hours,
     hourlyError: rollups.hourly.error,
+    hourlyReadAtMs: rollups.hourly.readAtMs,
     weekdayBaseline: rollups.weekdayBaseline,
     gatewayLateData: fleet.gatewayLateData,
     serverTimeSeenMs: fleet.serverTimeSeenMs,
