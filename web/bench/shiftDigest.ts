@@ -108,6 +108,7 @@ function input(nowMs: number): ShiftDigestInput {
     },
     clocksLoading: false,
     clocksError: null,
+    clocksWindowStartMs: shift!.startMs,
     zone: ZONE,
     onOpen: noop,
   };

@@ -203,6 +203,7 @@ function digestInput(machines: Fixture[], over: Partial<ShiftDigestInput> = {}) 
     baseline: null,
     clocksLoading: false,
     clocksError: null,
+    clocksWindowStartMs: SHIFT_START,
     zone: "UTC",
     onOpen,
     ...over,
@@ -467,6 +468,48 @@ describe("the shift digest", () => {
       "Reading the shift so far — this fills in as each machine answers.",
     );
   });
+
+  it.each([
+    {
+      clocksLoading: false,
+      clocksError: null,
+      lossEmpty: "Reading how the shift has gone so far…",
+      trustSub: "reading the shift so far…",
+    },
+    {
+      clocksLoading: true,
+      clocksError: null,
+      lossEmpty: "Reading how the shift has gone so far…",
+      trustSub: "reading the shift so far…",
+    },
+    {
+      clocksLoading: false,
+      clocksError: "Denied.",
+      lossEmpty:
+        "Could not read this shift — the cloud did not answer. Nothing here has been measured.",
+      trustSub: "the cloud did not answer",
+    },
+  ])(
+    "counts nothing of the last shift's clocks after a change (loading $clocksLoading, error $clocksError)",
+    ({ clocksLoading, clocksError, lossEmpty, trustSub }) => {
+      const machines = ["a", "b", "c"].map((key) => ({
+        key,
+        status: "stopped" as const,
+        clock: fullRun(200, 70),
+        knitted: 12_000,
+      }));
+      const { input } = digestInput(machines, {
+        clocksWindowStartMs: SHIFT_START - 8 * HOUR_MS,
+        clocksLoading,
+        clocksError,
+      });
+      const { loss, notNormal, trust, digest } = buildShiftDigest(input);
+      expect(loss).toMatchObject({ empty: lossEmpty, rows: [], headline: "" });
+      expect(trust).toMatchObject({ value: "—", sub: trustSub, gaps: [] });
+      expect(digest.lines).toEqual([]);
+      expect(notNormal.swarmNote).toBe("Too few machines have run long enough to compare yet.");
+    },
+  );
 
   it("speaks of a floor switched off or empty, and of a quiet shift", () => {
     const off = buildShiftDigest(digestInput([{ key: "a", disabled: true }]).input);

@@ -21,6 +21,7 @@ import type { WeeklyNormal } from "./useFleetRollups";
 
 export { median };
 
+const NO_CLOCKS: ReadonlyMap<string, RunClock> = new Map();
 const DASH = "—";
 
 export interface DigestTally {
@@ -42,6 +43,8 @@ export interface ShiftDigestInput {
   baseline: WeeklyNormal | null;
   clocksLoading: boolean;
   clocksError: string | null;
+  /** The window start the clocks and tallies were read for. */
+  clocksWindowStartMs: number | null;
   /** The factory's zone, for the weekday and hours the pace line names. */
   zone: string;
   onOpen: (key: string) => void;
@@ -812,12 +815,19 @@ export interface ShiftDigest {
 
 export function buildShiftDigest(input: ShiftDigestInput): ShiftDigest {
   const { shift, nowMs, onOpen } = input;
-  const all = digestMachines(input.tallies, input.clocksByKey, nowMs, shift?.endMs);
+  // Right after a shift change the clocks are still the last shift's until the new ones arrive.
+  const otherWindow = Boolean(shift) && input.clocksWindowStartMs !== shift?.startMs;
+  const tallies = otherWindow
+    ? input.tallies.map((tally) => ({ ...tally, tally: null }))
+    : input.tallies;
+  const clocksByKey = otherWindow ? NO_CLOCKS : input.clocksByKey;
+  const all = digestMachines(tallies, clocksByKey, nowMs, shift?.endMs);
   const machines = withoutDisabled(all);
   const elapsedMs = shift ? Math.max(0, Math.min(nowMs, shift.endMs) - shift.startMs) : 0;
   const anySamples = machines.some((machine) => machine.hasSamples);
+  const waiting = otherWindow && input.clocksError === null;
   const state: DigestState = {
-    loading: input.clocksLoading && !anySamples,
+    loading: (input.clocksLoading || waiting) && !anySamples,
     failed: input.clocksError !== null && !input.clocksLoading && !anySamples,
     shiftRunning: Boolean(shift),
   };

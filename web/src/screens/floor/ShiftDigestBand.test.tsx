@@ -45,6 +45,7 @@ describe("the shift digest band", () => {
       baseline: null,
       clocksLoading: false,
       clocksError: null,
+      clocksWindowStartMs: NOW - 3_600_000,
       zone: "UTC",
       onOpen,
     });

@@ -33,6 +33,7 @@ interface DigestInputs {
   baseline?: WeeklyNormal | null;
   clocksLoading?: boolean;
   clocksError?: string | null;
+  clocksWindowStartMs?: number | null;
   zone?: string;
   openMachine?: (key: string) => void;
 }
@@ -50,6 +51,7 @@ function digestInputs(ctx: RegionContext): DigestInputs {
     baseline: ctx.input.weekdayBaseline,
     clocksLoading: history.loading,
     clocksError: history.error,
+    clocksWindowStartMs: history.shiftRowsWindowStartMs,
     zone: ctx.input.shiftConfig.timezone,
   };
 }
@@ -76,6 +78,7 @@ function buildDigest(i: DigestInputs): ShiftDigest | null {
     baseline: i.baseline ?? null,
     clocksLoading: i.clocksLoading === true,
     clocksError: i.clocksError ?? null,
+    clocksWindowStartMs: i.clocksWindowStartMs ?? null,
     zone: i.zone ?? "UTC",
     onOpen: i.openMachine ?? (() => {}),
   });
