@@ -95,17 +95,20 @@ function input(nowMs: number): ShiftDigestInput {
     nowMs,
     hours,
     hoursError: null,
+    hoursReadAtMs: nowMs,
     baseline: {
       ...IDLE_WEEKLY_NORMAL,
       normal: 10_000 * hours.length,
       weeks: [10_000 * hours.length, 9_800 * hours.length],
       fromMs: shift!.startMs,
       toMs: shift!.startMs + hours.length * HOUR_MS,
-      countedFromMs: shift!.startMs,
-      countedToMs: shift!.startMs + hours.length * HOUR_MS,
+      pastWeeks: [10_000, 9_800].map((production) =>
+        hours.map((hour) => ({ startMs: hour.startMs, production })),
+      ),
     },
     clocksLoading: false,
     clocksError: null,
+    clocksWindowStartMs: shift!.startMs,
     zone: ZONE,
     onOpen: noop,
   };

@@ -116,14 +116,23 @@ describe("fleet hours from the hourly documents", () => {
 });
 
 describe("the weekly window", () => {
-  it("a UTC shift from 06:10 seen at 09:50 is compared over 07:00 to 09:00", () => {
-    expect(weeklyWindow(Date.UTC(2025, 0, 10, 6, 10), Date.UTC(2025, 0, 10, 9, 50))).toEqual({
-      fromMs: Date.UTC(2025, 0, 10, 7),
-      toMs: Date.UTC(2025, 0, 10, 9),
-    });
+  const at = (zone: string, hour: number, minute = 0) =>
+    zonedTimeToUtc(zone, 2025, 1, 10, hour * 60 + minute);
+  it.each([
+    { zone: "UTC", start: [6, 10], now: [9, 50], window: [7, 9] },
+    { zone: "UTC", start: [6, 10], now: [7, 50], window: null },
+    // the factory's own hours, not UTC ones that fall on its half hours
+    { zone: "Asia/Kolkata", start: [6, 0], now: [7, 10], window: [6, 7] },
+    { zone: "Asia/Kolkata", start: [6, 10], now: [9, 50], window: [7, 9] },
+    { zone: "Asia/Kathmandu", start: [22, 0], now: [23, 59], window: [22, 23] },
+  ])("a $zone shift from $start seen at $now is compared over $window", (c) => {
+    const [startHour, startMinute] = c.start;
+    const [nowHour, nowMinute] = c.now;
     expect(
-      weeklyWindow(Date.UTC(2025, 0, 10, 6, 10), Date.UTC(2025, 0, 10, 7, 50)),
-    ).toBeUndefined();
+      weeklyWindow(at(c.zone, startHour, startMinute), at(c.zone, nowHour, nowMinute), c.zone),
+    ).toEqual(
+      c.window ? { fromMs: at(c.zone, c.window[0]), toMs: at(c.zone, c.window[1]) } : undefined,
+    );
   });
 
   it("a past week starts at the same local time across a clock change", () => {
@@ -195,23 +204,18 @@ describe("the weekly normal", () => {
     const local = (day: number, hour: number, month = 2) =>
       zonedTimeToUtc(kolkata, 2025, month, day, hour * 60);
     // the shift began at 06:00 and it is 09:50: the 09:00 hour is still being written
-    const window = weeklyWindow(local(10, 6), local(10, 9) + 50 * 60_000);
-    expect(window).toEqual({
-      fromMs: local(10, 6) + 30 * 60_000,
-      toMs: local(10, 9) + 30 * 60_000,
-    });
+    const window = weeklyWindow(local(10, 6), local(10, 9) + 50 * 60_000, kolkata);
+    expect(window).toEqual({ fromMs: local(10, 6), toMs: local(10, 9) });
     const hoursOf = (month: number, day: number) =>
       [6, 7, 8, 9].map((hour) =>
         hourDoc(newerKey(local(day, hour, month)), { fleet_production: 10 }),
       );
     const store = fakeStore({ g1: [...hoursOf(2, 3), ...hoursOf(1, 27), ...hoursOf(1, 20)] });
     const normal = await readWeeklyNormal(["g1"], window!, kolkata, store.read);
-    expect(normal).toMatchObject({
-      normal: 20,
-      weeks: [20, 20, 20],
-      countedFromMs: local(10, 7),
-      countedToMs: local(10, 9),
-    });
+    expect(normal).toMatchObject({ normal: 30, weeks: [30, 30, 30] });
+    // each week's hours on today's clock, for comparing only the hours both sides hold
+    const today = [6, 7, 8].map((hour) => ({ startMs: local(10, hour), production: 10 }));
+    expect(normal.pastWeeks).toEqual([today, today, today, []]);
   });
 
   it("gives the idle value when no hour lies wholly inside", async () => {
@@ -219,7 +223,7 @@ describe("the weekly normal", () => {
     expect(await readWeeklyNormal(["g1"], utcWindow, "UTC", store.read)).toMatchObject({
       normal: null,
       fromMs: null,
-      countedFromMs: null,
+      pastWeeks: [],
     });
   });
 
@@ -261,6 +265,8 @@ describe("the fleet's last hours", () => {
       { initialProps: { visible: true } },
     );
     await vi.waitFor(() => expect(result.current.hours.map((h) => h.production)).toEqual([15]));
+    // the hours that had not ended by then are half-written
+    expect(result.current.readAtMs).toBe(nowMs);
     expect(store.queries.map((q) => [q.path[1], q.fromId, q.limit])).toEqual([
       ["g1", "2025-02-09T09", 28],
       ["g2", "2025-02-09T09", 28],
@@ -270,7 +276,7 @@ describe("the fleet's last hours", () => {
       vi.advanceTimersByTime(FLEET_HOURLY_REFRESH_MS);
     });
     await vi.waitFor(() => expect(result.current.error).toBe("Could not load fleet history"));
-    expect(result.current.hours).toHaveLength(1);
+    expect(result.current).toMatchObject({ readAtMs: nowMs, hours: [{ production: 15 }] });
     rerender({ visible: false });
     const reads = store.read.mock.calls.length;
     await act(async () => {

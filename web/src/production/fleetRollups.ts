@@ -1,7 +1,14 @@
 // The gateways' hourly summary documents as fleet hours, and the weekly normal: the median
 // production of the same wall-clock window in the four weeks before.
 import type { Fields } from "../runtime/documents";
-import { addDays, HOUR_MS, isKnownTimeZone, zonedPartsOf, zonedTimeToUtc } from "../runtime/time";
+import {
+  addDays,
+  HOUR_MS,
+  isKnownTimeZone,
+  zonedHourStart,
+  zonedPartsOf,
+  zonedTimeToUtc,
+} from "../runtime/time";
 
 const WEEK_DAYS = 7;
 
@@ -100,11 +107,20 @@ export function fleetHoursOf(documents: readonly HourlyDocument[], zone: string)
     .sort((a, b) => a.startMs - b.startMs);
 }
 
-/** Whole epoch hours from the shift's start to now; none when nothing whole lies between. */
-export function weeklyWindow(shiftStartMs: number, nowMs: number): TimeWindow | undefined {
+/**
+ * Whole factory-local hours from the shift's start to now; none when nothing whole lies between.
+ * The gateways cut their hours on the factory's clock, so in a half-hour zone whole UTC hours
+ * would hold none of them until the shift's third hour.
+ */
+export function weeklyWindow(
+  shiftStartMs: number,
+  nowMs: number,
+  zone: string,
+): TimeWindow | undefined {
   if (!Number.isFinite(shiftStartMs) || !Number.isFinite(nowMs)) return undefined;
-  const fromMs = Math.ceil(shiftStartMs / HOUR_MS) * HOUR_MS;
-  const toMs = Math.floor(nowMs / HOUR_MS) * HOUR_MS;
+  const startHour = zonedHourStart(shiftStartMs, zone);
+  const fromMs = startHour === shiftStartMs ? startHour : startHour + HOUR_MS;
+  const toMs = zonedHourStart(nowMs, zone);
   return fromMs < toMs ? { fromMs, toMs } : undefined;
 }
 
@@ -118,17 +134,20 @@ export function sameWindowWeeksAgo(window: TimeWindow, weeks: number, zone: stri
   return { fromMs, toMs: fromMs + window.toMs - window.fromMs };
 }
 
+/** What a comparison of weeks reads of an hour. */
+export type CountedHour = Pick<FleetHour, "startMs" | "production">;
+
 /**
  * The hours that lie wholly inside the window. A half-hour zone's hour running now is only half
  * written, so it never counts against whole past hours.
  */
-export function wholeHoursIn(hours: readonly FleetHour[], window: TimeWindow): FleetHour[] {
+export function wholeHoursIn<H extends CountedHour>(hours: readonly H[], window: TimeWindow): H[] {
   return hours.filter(
     (hour) => hour.startMs >= window.fromMs && hour.startMs + HOUR_MS <= window.toMs,
   );
 }
 
-export const productionOf = (hours: readonly FleetHour[]): number =>
+export const productionOf = (hours: readonly CountedHour[]): number =>
   hours.reduce((sum, hour) => sum + hour.production, 0);
 
 export function median(values: readonly number[]): number | null {
@@ -136,4 +155,18 @@ export function median(values: readonly number[]): number | null {
   if (sorted.length === 0) return null;
   const middle = Math.floor(sorted.length / 2);
   return sorted.length % 2 === 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+/**
+ * The past weeks' totals over a window of the current side, newest week first, and their median:
+ * weeks that made nothing are left out, and one week alone is no normal.
+ */
+export function weeklyTotalsOver(
+  pastWeeks: readonly (readonly CountedHour[])[],
+  window: TimeWindow,
+): { normal: number | null; weeks: number[] } {
+  const weeks = pastWeeks
+    .map((hours) => productionOf(wholeHoursIn(hours, window)))
+    .filter((production) => production > 0);
+  return { normal: weeks.length >= 2 ? median(weeks) : null, weeks };
 }

@@ -199,9 +199,11 @@ function digestInput(machines: Fixture[], over: Partial<ShiftDigestInput> = {}) 
     nowMs: NOW,
     hours: [],
     hoursError: null,
+    hoursReadAtMs: NOW,
     baseline: null,
     clocksLoading: false,
     clocksError: null,
+    clocksWindowStartMs: SHIFT_START,
     zone: "UTC",
     onOpen,
     ...over,
@@ -214,28 +216,39 @@ const fullRun = (runMin: number, stopMin = 270 - runMin): Partial<RunClock> => (
   stopMs: stopMin * MINUTE_MS,
 });
 
-/** Hours of the floor: 07:00 to 10:00 today (three whole hours), split evenly. */
-function hoursProducing(total: number): FleetHour[] {
-  return [7, 8, 9].map((hour) => ({
+const at = (hour: number) => SHIFT_START + (hour - 6) * HOUR_MS;
+const WHOLE_HOURS = [7, 8, 9];
+
+/** The floor's hours, split evenly: by default 07:00 to 10:00 today, three whole hours. */
+function hoursProducing(total: number, clock = WHOLE_HOURS): FleetHour[] {
+  return clock.map((hour) => ({
     key: `h${hour}`,
-    startMs: SHIFT_START + (hour - 6) * HOUR_MS,
+    startMs: at(hour),
     hourOfDay: hour,
-    production: total / 3,
+    production: total / clock.length,
     faults: 0,
     fleetEfficiencyPct: null,
     activeSlaves: null,
   }));
 }
 
-const baseline = (weeks: number[], normal: number | null): WeeklyNormal => ({
-  ...IDLE_WEEKLY_NORMAL,
-  normal,
-  weeks,
-  fromMs: SHIFT_START + HOUR_MS,
-  toMs: SHIFT_START + 4 * HOUR_MS,
-  countedFromMs: SHIFT_START + HOUR_MS,
-  countedToMs: SHIFT_START + 4 * HOUR_MS,
-});
+/** The weekly normal of 07:00 to 10:00 (or of `window`), each week's total split evenly. */
+function baseline(
+  weeks: number[],
+  normal: number | null,
+  window = { fromMs: at(7), toMs: at(10) },
+  clock = WHOLE_HOURS,
+): WeeklyNormal {
+  return {
+    ...IDLE_WEEKLY_NORMAL,
+    normal,
+    weeks,
+    ...window,
+    pastWeeks: weeks.map((total) =>
+      clock.map((hour) => ({ startMs: at(hour), production: total / clock.length })),
+    ),
+  };
+}
 
 describe("pace against normal", () => {
   it.each([
@@ -256,6 +269,46 @@ describe("pace against normal", () => {
       text: `Output is ${text.slice(1)} ${line} the last 2 Mondays, 7 AM–10 AM.`,
       ink,
     });
+  });
+
+  const hour = (start: number, production: number) => hoursProducing(production, [start])[0];
+  it.each([
+    {
+      name: "the hour just ended while the list was read before its end",
+      list: [hour(7, 3000), hour(8, 3000), hour(9, 1500)],
+      readAt: at(9) + 50 * MINUTE_MS,
+      normal: baseline([9000, 9000], 9000),
+      pace: {
+        hasFloor: true,
+        deltaText: "+0%",
+        floorLine: "ahead of the last 2 Mondays, 7 AM–9 AM",
+      },
+    },
+    {
+      name: "a shift's first hour before the list is read again",
+      list: [hour(6, 1500)],
+      readAt: at(6) + 50 * MINUTE_MS,
+      normal: baseline([3000, 3000], 3000, { fromMs: at(6), toMs: at(7) }, [6]),
+      pace: { hasFloor: false, deltaText: "—", floorInk: "var(--ink3)" },
+    },
+    {
+      name: "an hour the past weeks hold nothing of",
+      list: [hour(7, 3000), hour(8, 3000), hour(9, 3000)],
+      readAt: at(10) + 20 * MINUTE_MS,
+      normal: baseline([6000, 6000], 6000, { fromMs: at(7), toMs: at(10) }, [8, 9]),
+      pace: {
+        hasFloor: true,
+        deltaText: "+0%",
+        floorLine: "ahead of the last 2 Mondays, 8 AM–10 AM",
+      },
+    },
+  ])("compares only the hours both sides hold: $name", ({ list, readAt, normal, pace }) => {
+    const { input } = digestInput([{ key: "a" }], {
+      hours: list,
+      hoursReadAtMs: readAt,
+      baseline: normal,
+    });
+    expect(buildShiftDigest(input).notNormal).toMatchObject(pace);
   });
 
   it("says there is not enough Monday history with one week, and reading while it loads", () => {
@@ -415,6 +468,48 @@ describe("the shift digest", () => {
       "Reading the shift so far — this fills in as each machine answers.",
     );
   });
+
+  it.each([
+    {
+      clocksLoading: false,
+      clocksError: null,
+      lossEmpty: "Reading how the shift has gone so far…",
+      trustSub: "reading the shift so far…",
+    },
+    {
+      clocksLoading: true,
+      clocksError: null,
+      lossEmpty: "Reading how the shift has gone so far…",
+      trustSub: "reading the shift so far…",
+    },
+    {
+      clocksLoading: false,
+      clocksError: "Denied.",
+      lossEmpty:
+        "Could not read this shift — the cloud did not answer. Nothing here has been measured.",
+      trustSub: "the cloud did not answer",
+    },
+  ])(
+    "counts nothing of the last shift's clocks after a change (loading $clocksLoading, error $clocksError)",
+    ({ clocksLoading, clocksError, lossEmpty, trustSub }) => {
+      const machines = ["a", "b", "c"].map((key) => ({
+        key,
+        status: "stopped" as const,
+        clock: fullRun(200, 70),
+        knitted: 12_000,
+      }));
+      const { input } = digestInput(machines, {
+        clocksWindowStartMs: SHIFT_START - 8 * HOUR_MS,
+        clocksLoading,
+        clocksError,
+      });
+      const { loss, notNormal, trust, digest } = buildShiftDigest(input);
+      expect(loss).toMatchObject({ empty: lossEmpty, rows: [], headline: "" });
+      expect(trust).toMatchObject({ value: "—", sub: trustSub, gaps: [] });
+      expect(digest.lines).toEqual([]);
+      expect(notNormal.swarmNote).toBe("Too few machines have run long enough to compare yet.");
+    },
+  );
 
   it("speaks of a floor switched off or empty, and of a quiet shift", () => {
     const off = buildShiftDigest(digestInput([{ key: "a", disabled: true }]).input);

@@ -3,9 +3,16 @@
 // how much of the shift the figures rest on.
 import type { LiveMachine, MachineStatus } from "../fleet/liveMachine";
 import { machineDisplayName } from "../fleet/machineIdentity";
-import { MINUTE_MS, zonedPartsOf } from "../runtime/time";
+import { HOUR_MS, MINUTE_MS, zonedHourStart, zonedPartsOf } from "../runtime/time";
 import { formatMinutes } from "./durationTexts";
-import { median, productionOf, wholeHoursIn, type FleetHour } from "./fleetRollups";
+import {
+  median,
+  productionOf,
+  weeklyTotalsOver,
+  wholeHoursIn,
+  type FleetHour,
+  type TimeWindow,
+} from "./fleetRollups";
 import { extendRunClockToNow } from "./rolledClocks";
 import type { RollTally } from "./rollTally";
 import type { RunClock } from "./runClock";
@@ -14,6 +21,7 @@ import type { WeeklyNormal } from "./useFleetRollups";
 
 export { median };
 
+const NO_CLOCKS: ReadonlyMap<string, RunClock> = new Map();
 const DASH = "—";
 
 export interface DigestTally {
@@ -30,9 +38,13 @@ export interface ShiftDigestInput {
   nowMs: number;
   hours: readonly FleetHour[] | null;
   hoursError: string | null;
+  /** When the hours were asked for. */
+  hoursReadAtMs: number | null;
   baseline: WeeklyNormal | null;
   clocksLoading: boolean;
   clocksError: string | null;
+  /** The window start the clocks and tallies were read for. */
+  clocksWindowStartMs: number | null;
   /** The factory's zone, for the weekday and hours the pace line names. */
   zone: string;
   onOpen: (key: string) => void;
@@ -463,37 +475,54 @@ function paceInkOf(ofFloor: number | null): string {
   return percent >= 85 ? "var(--flt)" : "var(--off)";
 }
 
+type PaceInput = Pick<
+  ShiftDigestInput,
+  "hours" | "hoursError" | "hoursReadAtMs" | "baseline" | "shift" | "zone"
+>;
+
+/**
+ * The hours of the baseline's window that both sides hold: the past weeks have hours there, and
+ * the floor's list was read after they ended. The list is read every 15 minutes while the window
+ * moves on the hour, so the hour just ended would otherwise count as nothing made.
+ */
+function heldOnBothSides(input: PaceInput): TimeWindow | null {
+  const { baseline, hoursReadAtMs } = input;
+  if (!baseline || baseline.fromMs === null || baseline.toMs === null || hoursReadAtMs === null)
+    return null;
+  const starts = baseline.pastWeeks.flat().map((hour) => hour.startMs);
+  if (starts.length === 0) return null;
+  const fromMs = Math.max(baseline.fromMs, Math.min(...starts));
+  const toMs = Math.min(
+    baseline.toMs,
+    Math.max(...starts) + HOUR_MS,
+    zonedHourStart(hoursReadAtMs, input.zone),
+  );
+  return fromMs < toMs ? { fromMs, toMs } : null;
+}
+
 export function floorPaceCard(
-  input: Pick<ShiftDigestInput, "hours" | "hoursError" | "baseline" | "shift" | "zone">,
+  input: PaceInput,
   machines: readonly DigestMachine[],
   pace: SlowOutliers,
   onOpen: (key: string) => void,
 ): FloorPaceCard {
   const { baseline, hours, zone } = input;
-  const normal = baseline?.normal ?? null;
-  const fromMs = baseline?.fromMs ?? null;
-  const toMs = baseline?.toMs ?? null;
-  const hasFloor =
-    normal !== null &&
-    normal > 0 &&
-    fromMs !== null &&
-    toMs !== null &&
-    hours !== null &&
-    !input.hoursError;
-  const delta = hasFloor ? productionOf(wholeHoursIn(hours, { fromMs, toMs })) / normal - 1 : null;
+  const held = hours !== null && !input.hoursError ? heldOnBothSides(input) : null;
+  const past = held && baseline ? weeklyTotalsOver(baseline.pastWeeks, held) : null;
+  const normal = past?.normal ?? null;
+  const hasFloor = held !== null && hours !== null && normal !== null && normal > 0;
+  const delta = hasFloor ? productionOf(wholeHoursIn(hours, held)) / normal - 1 : null;
   let deltaText = DASH;
   if (delta !== null) {
     const whole = Math.round(delta * 100);
     deltaText = `${whole < 0 ? "-" : "+"}${Math.abs(whole)}%`;
   }
-  const weekdayAt = fromMs ?? input.shift?.startMs ?? null;
+  const weekdayAt = baseline?.fromMs ?? input.shift?.startMs ?? null;
   const weekday = weekdayAt === null ? null : weekdayOf(weekdayAt, zone);
   let floorLine: string;
-  if (hasFloor && delta !== null) {
-    const weeks = baseline?.weeks.length ?? 0;
-    const first = baseline?.countedFromMs ?? fromMs;
-    const last = baseline?.countedToMs ?? toMs;
-    floorLine = `${delta >= 0 ? "ahead of" : "below"} the last ${weeks} ${weekday}${weeks > 1 ? "s" : ""}, ${hourText(first, zone)}–${hourText(last, zone)}`;
+  if (held && delta !== null) {
+    const weeks = past?.weeks.length ?? 0;
+    floorLine = `${delta >= 0 ? "ahead of" : "below"} the last ${weeks} ${weekday}${weeks > 1 ? "s" : ""}, ${hourText(held.fromMs, zone)}–${hourText(held.toMs, zone)}`;
   } else if (baseline?.loading) floorLine = "Reading the last few weeks…";
   else if (baseline?.error || input.hoursError)
     floorLine = baseline?.error || input.hoursError || "";
@@ -786,12 +815,19 @@ export interface ShiftDigest {
 
 export function buildShiftDigest(input: ShiftDigestInput): ShiftDigest {
   const { shift, nowMs, onOpen } = input;
-  const all = digestMachines(input.tallies, input.clocksByKey, nowMs, shift?.endMs);
+  // Right after a shift change the clocks are still the last shift's until the new ones arrive.
+  const otherWindow = Boolean(shift) && input.clocksWindowStartMs !== shift?.startMs;
+  const tallies = otherWindow
+    ? input.tallies.map((tally) => ({ ...tally, tally: null }))
+    : input.tallies;
+  const clocksByKey = otherWindow ? NO_CLOCKS : input.clocksByKey;
+  const all = digestMachines(tallies, clocksByKey, nowMs, shift?.endMs);
   const machines = withoutDisabled(all);
   const elapsedMs = shift ? Math.max(0, Math.min(nowMs, shift.endMs) - shift.startMs) : 0;
   const anySamples = machines.some((machine) => machine.hasSamples);
+  const waiting = otherWindow && input.clocksError === null;
   const state: DigestState = {
-    loading: input.clocksLoading && !anySamples,
+    loading: (input.clocksLoading || waiting) && !anySamples,
     failed: input.clocksError !== null && !input.clocksLoading && !anySamples,
     shiftRunning: Boolean(shift),
   };

@@ -6,11 +6,11 @@ import { factoryTimeZone, HOUR_MS } from "../runtime/time";
 import {
   fleetHoursOf,
   hourKeyOf,
-  median,
-  productionOf,
   sameWindowWeeksAgo,
+  weeklyTotalsOver,
   weeklyWindow,
   wholeHoursIn,
+  type CountedHour,
   type FleetHour,
   type HourlyDocument,
   type TimeWindow,
@@ -25,6 +25,8 @@ export interface FleetHourly {
   loading: boolean;
   hours: FleetHour[];
   error: string | null;
+  /** When the hours shown were asked for: an hour that had not ended then is half-written. */
+  readAtMs: number | null;
 }
 
 export interface WeeklyNormal {
@@ -34,11 +36,12 @@ export interface WeeklyNormal {
   weeks: number[];
   fromMs: number | null;
   toMs: number | null;
-  /** The first counted hour's start and the last one's end, on the current side. */
-  countedFromMs: number | null;
-  countedToMs: number | null;
+  /** Each past week's counted hours moved onto the current side's clock, newest week first. */
+  pastWeeks: CountedHour[][];
   error: string | null;
 }
+
+const NO_HOURS: FleetHourly = { loading: false, hours: [], error: null, readAtMs: null };
 
 export const IDLE_WEEKLY_NORMAL: WeeklyNormal = {
   loading: false,
@@ -46,8 +49,7 @@ export const IDLE_WEEKLY_NORMAL: WeeklyNormal = {
   weeks: [],
   fromMs: null,
   toMs: null,
-  countedFromMs: null,
-  countedToMs: null,
+  pastWeeks: [],
   error: null,
 };
 
@@ -78,7 +80,7 @@ export function useFleetHourly(
   refresh: boolean,
   { read = readIdRange, zone = factoryTimeZone(), now = Date.now }: RollupSources = {},
 ): FleetHourly {
-  const [state, setState] = useState<FleetHourly>({ loading: false, hours: [], error: null });
+  const [state, setState] = useState<FleetHourly>(NO_HOURS);
   const gatewayKey = gatewayUids.join("\n");
   const nowRef = useRef(now);
   nowRef.current = now;
@@ -86,20 +88,26 @@ export function useFleetHourly(
   useEffect(() => {
     const gateways = gatewayKey ? gatewayKey.split("\n") : [];
     if (gateways.length === 0) {
-      setState({ loading: false, hours: [], error: null });
+      setState(NO_HOURS);
       return undefined;
     }
     if (!refresh) return undefined;
     let mounted = true;
     const load = async () => {
       setState((previous) => ({ ...previous, loading: true }));
-      const fromId = hourKeyOf(nowRef.current() - hours * HOUR_MS);
+      const readAtMs = nowRef.current();
+      const fromId = hourKeyOf(readAtMs - hours * HOUR_MS);
       try {
         const answers = await readEachGateway(gateways, (gatewayUid) =>
           read({ path: hourlyPath(gatewayUid), fromId, limit: hours + 4 }),
         );
         if (mounted)
-          setState({ loading: false, hours: fleetHoursOf(answers.flat(), zone), error: null });
+          setState({
+            loading: false,
+            hours: fleetHoursOf(answers.flat(), zone),
+            error: null,
+            readAtMs,
+          });
       } catch (error) {
         if (mounted)
           setState((previous) => ({ ...previous, loading: false, error: messageOf(error) }));
@@ -116,19 +124,18 @@ export function useFleetHourly(
   return state;
 }
 
-interface WeekProduction {
-  production: number;
+interface PastWeek {
   counted: FleetHour[];
   past: TimeWindow;
 }
 
-async function weekProduction(
+async function pastWeekHours(
   gatewayUids: readonly string[],
   window: TimeWindow,
   weeksBack: number,
   zone: string,
   read: IdRangeReader,
-): Promise<WeekProduction> {
+): Promise<PastWeek> {
   const past = sameWindowWeeksAgo(window, weeksBack, zone);
   const wholeHours = Math.max(1, Math.round((past.toMs - past.fromMs) / HOUR_MS));
   const answers = await readEachGateway(gatewayUids, (gatewayUid) =>
@@ -141,7 +148,7 @@ async function weekProduction(
   );
   // each gateway on its own: its older-key hours give way only to its own newer ones
   const counted = answers.flatMap((documents) => wholeHoursIn(fleetHoursOf(documents, zone), past));
-  return { production: productionOf(counted), counted, past };
+  return { counted, past };
 }
 
 /** The weekly normal of a window, or the idle value when no past hour lies wholly inside it. */
@@ -151,22 +158,22 @@ export async function readWeeklyNormal(
   zone: string,
   read: IdRangeReader,
 ): Promise<WeeklyNormal> {
-  const weeks: WeekProduction[] = [];
+  const weeks: PastWeek[] = [];
   for (let weeksBack = 1; weeksBack <= WEEKS_COMPARED; weeksBack += 1)
-    weeks.push(await weekProduction(gatewayUids, window, weeksBack, zone, read));
-  const onCurrentSide = weeks.flatMap(({ counted, past }) =>
-    counted.map((hour) => hour.startMs + window.fromMs - past.fromMs),
+    weeks.push(await pastWeekHours(gatewayUids, window, weeksBack, zone, read));
+  const pastWeeks = weeks.map(({ counted, past }) =>
+    counted.map((hour) => ({
+      startMs: hour.startMs + window.fromMs - past.fromMs,
+      production: hour.production,
+    })),
   );
-  if (onCurrentSide.length === 0) return IDLE_WEEKLY_NORMAL;
-  const totals = weeks.map((week) => week.production).filter((production) => production > 0);
+  if (pastWeeks.every((hours) => hours.length === 0)) return IDLE_WEEKLY_NORMAL;
   return {
     loading: false,
-    normal: totals.length >= 2 ? median(totals) : null,
-    weeks: totals,
+    ...weeklyTotalsOver(pastWeeks, window),
     fromMs: window.fromMs,
     toMs: window.toMs,
-    countedFromMs: Math.min(...onCurrentSide),
-    countedToMs: Math.max(...onCurrentSide) + HOUR_MS,
+    pastWeeks,
     error: null,
   };
 }
@@ -181,7 +188,7 @@ export function useWeeklyNormal(
   const [state, setState] = useState<WeeklyNormal>(IDLE_WEEKLY_NORMAL);
   const readKeyRef = useRef("");
   const sequenceRef = useRef(0);
-  const window = shiftStartMs === null ? undefined : weeklyWindow(shiftStartMs, nowMs);
+  const window = shiftStartMs === null ? undefined : weeklyWindow(shiftStartMs, nowMs, zone);
   const gatewayKey = gatewayUids.join("\n");
   const readKey =
     window && gatewayKey ? [gatewayKey, zone, window.fromMs, window.toMs].join("|") : "";

@@ -204,6 +204,12 @@ export function zonedPartsOf(instantMs: number, zone: string): ZonedParts {
   return { ...parts, second: Math.floor((instantMs - minuteStart) / 1000) };
 }
 
+/** The start of the zone's wall-clock hour an instant falls in (in Asia/Kolkata, half past a UTC hour). */
+export function zonedHourStart(instantMs: number, zone: string): number {
+  const parts = zonedPartsOf(instantMs, zone);
+  return instantMs - ((parts.minute * 60 + parts.second) * 1000 + (instantMs % 1000));
+}
+
 function wallAsUtc(parts: ZonedParts): number {
   return Date.UTC(parts.year, parts.month - 1, parts.day, parts.hour, parts.minute, parts.second);
 }

@@ -75,6 +75,7 @@ const BASE: WorkspaceInputs = {
   shiftsOnDate: null,
   hourly: null,
   hourlyError: null,
+  hourlyReadAtMs: null,
   weekdayBaseline: null,
   theme: "dark",
   skin: "minimalism",

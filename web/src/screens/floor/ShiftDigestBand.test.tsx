@@ -41,9 +41,11 @@ describe("the shift digest band", () => {
       nowMs: NOW,
       hours: [],
       hoursError: null,
+      hoursReadAtMs: NOW,
       baseline: null,
       clocksLoading: false,
       clocksError: null,
+      clocksWindowStartMs: NOW - 3_600_000,
       zone: "UTC",
       onOpen,
     });

@@ -1,7 +1,8 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { liveMachine } from "../../fleet/fixtures";
+import { liveMachine, NOW } from "../../fleet/fixtures";
 import { EMPTY_FLEET_SHIFT_HISTORY } from "../../history/fleetShiftHistory";
+import { emptyRunClock } from "../../production/runClock";
 import { workspaceInputs } from "../../testing/workspaceInputs";
 import { pageList } from "../../workspace/viewModel/pages";
 import { shiftDigestPage } from "./shiftDigestRegion";
@@ -37,6 +38,25 @@ describe("the Live screen's shift digest region", () => {
     view.next({ shiftClocks: { ...EMPTY_FLEET_SHIFT_HISTORY, error: "Denied." } });
     expect(view.region()).not.toBe(first);
     expect(view.region()?.trust.sub).toBe("the cloud did not answer");
+  });
+
+  // NOW is 14:30 in Kolkata: shift B began at 08:30 UTC.
+  const B_START = NOW - 30 * 60_000;
+  const clocksFor = (windowStartMs: number) => ({
+    ...EMPTY_FLEET_SHIFT_HISTORY,
+    byKey: new Map([
+      [
+        "GW1_N1",
+        { ...emptyRunClock(), hasSamples: true, anchorMs: NOW, runMs: 600_000, stopMs: 1_200_000 },
+      ],
+    ]),
+    shiftRowsWindowStartMs: windowStartMs,
+  });
+  it.each([
+    ["clocks read for the running shift count", clocksFor(B_START), 1],
+    ["the last shift's clocks wait for this one's", clocksFor(B_START - 8 * 3_600_000), 0],
+  ])("%s", (_name, shiftClocks, rows) => {
+    expect(digestRegion({ shiftClocks }).region()?.loss.rows).toHaveLength(rows);
   });
 
   it("is idle off the Live screen", () => {

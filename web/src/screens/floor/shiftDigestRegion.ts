@@ -29,9 +29,11 @@ interface DigestInputs {
   clocks?: ReadonlyMap<string, RunClock>;
   hours?: readonly FleetHour[] | null;
   hoursError?: string | null;
+  hoursReadAtMs?: number | null;
   baseline?: WeeklyNormal | null;
   clocksLoading?: boolean;
   clocksError?: string | null;
+  clocksWindowStartMs?: number | null;
   zone?: string;
   openMachine?: (key: string) => void;
 }
@@ -45,9 +47,11 @@ function digestInputs(ctx: RegionContext): DigestInputs {
     ...liveShiftBasis(ctx),
     hours: ctx.input.hourly,
     hoursError: ctx.input.hourlyError,
+    hoursReadAtMs: ctx.input.hourlyReadAtMs,
     baseline: ctx.input.weekdayBaseline,
     clocksLoading: history.loading,
     clocksError: history.error,
+    clocksWindowStartMs: history.shiftRowsWindowStartMs,
     zone: ctx.input.shiftConfig.timezone,
   };
 }
@@ -70,9 +74,11 @@ function buildDigest(i: DigestInputs): ShiftDigest | null {
     nowMs: i.nowMs ?? 0,
     hours: i.hours ?? null,
     hoursError: i.hoursError ?? null,
+    hoursReadAtMs: i.hoursReadAtMs ?? null,
     baseline: i.baseline ?? null,
     clocksLoading: i.clocksLoading === true,
     clocksError: i.clocksError ?? null,
+    clocksWindowStartMs: i.clocksWindowStartMs ?? null,
     zone: i.zone ?? "UTC",
     onOpen: i.openMachine ?? (() => {}),
   });

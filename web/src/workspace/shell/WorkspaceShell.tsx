@@ -41,7 +41,7 @@ import { ABSENT_INPUTS } from "../viewModel/absentInputs";
 import { useWorkspaceViewModel } from "../viewModel/useWorkspaceViewModel";
 import type { DesktopAlertsInput, FleetEventNote, WorkspaceInputs } from "../viewModel/types";
 import type { Toast } from "../toasts";
-import { fleetEventItem } from "./notificationRouting";
+import { fleetEventItem, nextFleetEventCounter } from "./notificationRouting";
 import { relayNoticeToShell, useShellNotices } from "./noticeRelay";
 import { OverlayLayers, type OverlayLayer } from "./OverlayLayers";
 import { useReportStarters, useShellReportWorkflow } from "./shellReports";
@@ -264,10 +264,10 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   );
   const onFleetEvent = useCallback(
     (event: FleetEventNote) => {
-      fleetEventCounter.current += 1;
+      fleetEventCounter.current = nextFleetEventCounter(fleetEventCounter.current, serverNow());
       notifier.announce([fleetEventItem(event, fleetEventCounter.current)]);
     },
-    [notifier],
+    [notifier, serverNow],
   );
 
   const onToggleAutostart = useCallback(() => {
@@ -412,6 +412,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     hourly:
       rollups.hourly.loading && rollups.hourly.hours.length === 0 ? null : rollups.hourly.hours,
     hourlyError: rollups.hourly.error,
+    hourlyReadAtMs: rollups.hourly.readAtMs,
     weekdayBaseline: rollups.weekdayBaseline,
     gatewayLateData: fleet.gatewayLateData,
     serverTimeSeenMs: fleet.serverTimeSeenMs,

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   fleetEventItem,
   freshFloorMemory,
+  nextFleetEventCounter,
   freshInboxMemory,
   ID_MEMORY_LIMIT,
   routeFloorAlerts,
@@ -146,5 +147,28 @@ describe("sensor incidents and fleet events", () => {
       body: event.body,
     });
     expect(fleetEventItem(event, 2).id).not.toBe(fleetEventItem(event, 1).id);
+  });
+
+  it.each([
+    { previous: 0, atMs: 1_700_000_000_000.5, next: 1_700_000_000_000 },
+    { previous: 1_700_000_000_000, atMs: 1_700_000_000_000, next: 1_700_000_000_001 },
+    { previous: 1_700_000_000_009, atMs: 1_700_000_000_002, next: 1_700_000_000_010 },
+  ])("counts from the event's time: after $previous at $atMs comes $next", (c) => {
+    expect(nextFleetEventCounter(c.previous, c.atMs)).toBe(c.next);
+  });
+
+  it("never gives a new session's event an id an earlier session used for the same text", () => {
+    const event = { event: "fault", title: "K-1 faulted", body: "Needle" };
+    const session = (startMs: number, events: number) => {
+      let counter = 0;
+      return Array.from({ length: events }, (_, i) => {
+        counter = nextFleetEventCounter(counter, startMs + i * 10);
+        return fleetEventItem(event, counter).id;
+      });
+    };
+    const earlier = session(1_700_000_000_000, 50);
+    const later = session(1_700_000_060_000, 50);
+    expect(later.filter((id) => earlier.includes(id))).toEqual([]);
+    expect(later[0]).toBe("fleet:fault:K-1 faulted:Needle#1700000060000");
   });
 });

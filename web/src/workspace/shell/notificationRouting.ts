@@ -166,6 +166,14 @@ export interface FleetEventLike {
   body: string;
 }
 
+/**
+ * The counter after "#" in a fleet event's id: one more than the last, and never behind the
+ * event's time, so a later session's ids pass those an earlier one left in the notifier's ledger.
+ */
+export function nextFleetEventCounter(previous: number, atMs: number): number {
+  return Math.max(previous + 1, Math.floor(atMs));
+}
+
 /** The counter makes a repeat of the same text a new notification. */
 export function fleetEventItem(event: FleetEventLike, counter: number): NotificationItem {
   return {

@@ -5,7 +5,7 @@ import { machineKey } from "../../fleet/machineIdentity";
 import type { FleetShiftHistory } from "../../history/fleetShiftHistory";
 import { markCarriedInRolls, settleRollTallies, type RollTally } from "../../production/rollTally";
 import type { ShiftInstance, ShiftWindow } from "../../production/shiftCalendar";
-import { HOUR_MS, zonedPartsOf } from "../../runtime/time";
+import { HOUR_MS, zonedHourStart } from "../../runtime/time";
 import type { PreviousShiftRolls } from "../viewModel/types";
 
 const UNSCHEDULED_WINDOW_MS = 8 * HOUR_MS;
@@ -25,9 +25,11 @@ export function currentHistoryWindow(
 ): HistoryWindow {
   if (shift)
     return { startMs: shift.startMs, endMs: Math.min(shift.endMs, nowMs), configuredShift: true };
-  const parts = zonedPartsOf(nowMs, zone);
-  const hourStart = nowMs - ((parts.minute * 60 + parts.second) * 1000 + (nowMs % 1000));
-  return { startMs: hourStart - UNSCHEDULED_WINDOW_MS, endMs: nowMs, configuredShift: false };
+  return {
+    startMs: zonedHourStart(nowMs, zone) - UNSCHEDULED_WINDOW_MS,
+    endMs: nowMs,
+    configuredShift: false,
+  };
 }
 
 /** The live keys of the machines that hold a held card, sorted and joined by ",". */

@@ -2,7 +2,9 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { callFactoryEndpoint } from "../../account/factoryAdmin";
 import type { FactoryShiftConfig } from "../../production/shiftConfig";
+import { OWNER_PROFILE } from "../../testing/accountFixtures";
 import { ShiftPlanDialog, SHIFT_PLAN_TEXTS } from "./ShiftPlanDialog";
+import { ShiftPlanLayer } from "./ShiftPlanLayer";
 
 vi.mock("../../account/factoryAdmin", () => ({
   callFactoryEndpoint: vi.fn(async () => ({ ok: true })),
@@ -272,5 +274,85 @@ describe("shift plan dialog", () => {
     );
     expect(screen.getByRole("radio", { name: "1 shift a day" })).toHaveProperty("checked", true);
     expect(timeButton("A Shift starts").getAttribute("aria-label")).toBe("A Shift starts: 8:00 AM");
+  });
+});
+
+describe("an unsaved shift plan while the lock or the TV wall hides it", () => {
+  /** The shell's layer, drawn only while shown. */
+  function layer(user = OWNER_PROFILE) {
+    const onClose = vi.fn();
+    const onSaved = vi.fn();
+    const view = render(
+      <ShiftPlanLayer
+        factoryId="f1"
+        user={user}
+        plan="ready"
+        config={config()}
+        root={null}
+        onClose={onClose}
+        onSaved={onSaved}
+      />,
+    );
+    return { onClose, onSaved, view };
+  }
+  const zone = () => screen.getByRole<HTMLSelectElement>("combobox");
+  const threeShifts = () => screen.getByRole<HTMLInputElement>("radio", { name: "3 shifts a day" });
+
+  function editPlan() {
+    fireEvent.change(zone(), { target: { value: "Asia/Dhaka" } });
+    fireEvent.click(screen.getByRole("checkbox"));
+  }
+
+  it("comes back as it was left, still unsaved", () => {
+    const hidden = layer();
+    editPlan();
+    fireEvent.click(threeShifts());
+    hidden.view.unmount();
+    const { onClose } = layer();
+    expect(threeShifts().checked).toBe(true);
+    expect(zone().value).toBe("Asia/Dhaka");
+    expect(screen.getByRole<HTMLInputElement>("checkbox").checked).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(screen.getByRole("alertdialog").textContent).toContain(SHIFT_PLAN_TEXTS.unsaved);
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: "Close without saving" }));
+  });
+
+  it.each([
+    {
+      name: "closed without saving",
+      leave: async () => {
+        fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+        fireEvent.click(screen.getByRole("button", { name: "Close without saving" }));
+      },
+    },
+    {
+      name: "saved",
+      leave: async (onSaved: ReturnType<typeof vi.fn>) => {
+        fireEvent.click(saveButton());
+        await waitFor(() => expect(onSaved).toHaveBeenCalledTimes(1));
+      },
+    },
+  ])("is gone once $name", async ({ leave }) => {
+    const first = layer();
+    editPlan();
+    await leave(first.onSaved);
+    first.view.unmount();
+    layer();
+    expect(zone().value).toBe("Asia/Kolkata");
+    expect(screen.queryByRole("checkbox")).toBeNull();
+  });
+
+  it("is not offered to another user of the factory", () => {
+    const hidden = layer();
+    editPlan();
+    hidden.view.unmount();
+    const other = layer({ ...OWNER_PROFILE, uid: "owner-2" });
+    expect(zone().value).toBe("Asia/Kolkata");
+    other.view.unmount();
+    layer();
+    expect(zone().value).toBe("Asia/Dhaka");
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    fireEvent.click(screen.getByRole("button", { name: "Close without saving" }));
   });
 });

@@ -22,6 +22,7 @@ import { DEFAULT_TIME_ZONE, isAcceptableFactoryZone } from "../../runtime/time";
 import { CLOSED_MODAL, type ModalModel } from "../dialog/modalModel";
 import { ModalFrame } from "../dialog/ModalFrame";
 import { POPOVER_ROOT_ATTR, TimeField } from "../pickers/TimeField";
+import { keepShiftPlan, keptShiftPlan } from "./keptShiftPlan";
 import "./shiftPlan.css";
 
 export interface ShiftPlanDialogProps {
@@ -34,6 +35,8 @@ export interface ShiftPlanDialogProps {
   /** The timetable could not be read. */
   unavailable?: boolean;
   save?: SaveShiftPlan;
+  /** Whose unsaved plan waits while the dialog is taken away unclosed; none keeps nothing. */
+  keepScope?: string;
 }
 
 export const SHIFT_PLAN_TEXTS = {
@@ -141,12 +144,14 @@ export function ShiftPlanDialog({
   onSaved,
   unavailable = false,
   save = saveShiftPlan,
+  keepScope,
 }: ShiftPlanDialogProps) {
-  const [draft, setDraft] = useState<ShiftDraft | null>(() =>
-    config ? shiftDraftFromConfig(config) : null,
+  const [kept] = useState(() => (keepScope ? keptShiftPlan(keepScope) : undefined));
+  const [draft, setDraft] = useState<ShiftDraft | null>(
+    () => kept?.draft ?? (config ? shiftDraftFromConfig(config) : null),
   );
-  const [changed, setChanged] = useState(false);
-  const [zoneConfirmed, setZoneConfirmed] = useState(false);
+  const [changed, setChanged] = useState(kept !== undefined);
+  const [zoneConfirmed, setZoneConfirmed] = useState(kept?.zoneConfirmed ?? false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
   const [asking, setAsking] = useState(false);
@@ -158,12 +163,28 @@ export function ShiftPlanDialog({
     if (config && draft === null) setDraft(shiftDraftFromConfig(config));
   }, [config, draft]);
 
-  const live = useRef({ busy, changed });
-  live.current = { busy, changed };
+  const live = useRef({ busy, changed, draft, zoneConfirmed });
+  live.current = { busy, changed, draft, zoneConfirmed };
+  const closed = useRef(false);
+  // Taken away without being closed (the idle lock, the TV wall): the unsaved plan waits for it.
+  useEffect(() => {
+    if (!keepScope) return undefined;
+    closed.current = false;
+    return () => {
+      const { changed: unsaved, draft: typed, zoneConfirmed: ticked } = live.current;
+      const plan =
+        !closed.current && unsaved && typed ? { draft: typed, zoneConfirmed: ticked } : null;
+      keepShiftPlan(keepScope, plan);
+    };
+  }, [keepScope]);
+  const close = () => {
+    closed.current = true;
+    onClose();
+  };
   const requestClose = () => {
     if (live.current.busy) return;
     if (live.current.changed) setAsking(true);
-    else onClose();
+    else close();
   };
   const closeRef = useRef(requestClose);
   closeRef.current = requestClose;
@@ -241,6 +262,7 @@ export function ShiftPlanDialog({
       }
       setBusy(false);
       setChanged(false);
+      closed.current = true;
       onSaved(SHIFT_PLAN_TEXTS.saved);
     };
 
@@ -411,7 +433,7 @@ export function ShiftPlanDialog({
               >
                 Keep editing
               </button>
-              <button type="button" className="zuv-btn zuv-btn-m zuv-btn-primary" onClick={onClose}>
+              <button type="button" className="zuv-btn zuv-btn-m zuv-btn-primary" onClick={close}>
                 Close without saving
               </button>
             </div>

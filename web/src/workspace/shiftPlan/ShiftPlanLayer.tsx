@@ -26,6 +26,7 @@ export function ShiftPlanLayer({ plan, config, root, user, ...rest }: ShiftPlanL
   const dialog = (
     <ShiftPlanDialog
       {...rest}
+      keepScope={`${user.uid}:${rest.factoryId}`}
       config={plan === "ready" ? config : null}
       unavailable={plan === "unavailable"}
       canEdit={mayEditShiftPlan(user)}

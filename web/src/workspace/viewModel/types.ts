@@ -150,6 +150,8 @@ export interface WorkspaceInputs {
   /** The floor's last 24 hours; null before the first answer. */
   hourly: readonly FleetHour[] | null;
   hourlyError: string | null;
+  /** When the hourly list was asked for: hours that had not ended then are half-written. */
+  hourlyReadAtMs: number | null;
   /** The running shift's weekly normal. */
   weekdayBaseline: WeeklyNormal | null;
   /** Each gateway's late-data state and the server's processed time: when a read is final. */
