@@ -7,7 +7,7 @@ WERROR := $(if $(ZUVO_WERROR),ON,OFF)
 # The Node that setup installs when the machine's is too old comes first.
 export PATH := $(CURDIR)/.tools/node/node_modules/.bin:$(PATH)
 
-.PHONY: setup web web-local native lint lint-names test test-native test-sanitize test-web test-e2e fuzz run run-web clean
+.PHONY: setup web web-local native lint lint-names format-check format test test-native test-sanitize test-web test-e2e fuzz run run-web clean
 
 setup:
 	@bash scripts/setup
@@ -54,14 +54,28 @@ fuzz: setup
 	    -artifact_prefix=$(FUZZ_BUILD)/corpus/$$t- $(FUZZ_BUILD)/corpus/$$t || exit 1; \
 	done
 
-# A local-cloud C++ file changed since LINT_BASE (main unless set) that names something
-# against localcloud/.clang-tidy fails; scripts/tidy-names renames it.
+# The local cloud's names against localcloud/.clang-tidy (scripts/tidy-names renames them): on
+# main, or wherever HEAD is the merge base, every source; on a branch, the files changed since
+# LINT_BASE (main unless set).
 LINT_BASE ?= main
 lint-names:
-	@base=$$(git merge-base HEAD $(LINT_BASE)) && \
-	files=$$( (git diff --name-only --diff-filter=d $$base; git ls-files --others --exclude-standard) | \
-	  grep -E '^localcloud/.*\.(cpp|hpp|h)$$' | sort -u) && \
-	if [ -n "$$files" ]; then BUILD=$(BUILD) bash scripts/tidy-names --check $$files; fi
+	@base=$$(git merge-base HEAD $(LINT_BASE) 2>/dev/null || true); \
+	if [ -z "$$base" ] || [ "$$base" = "$$(git rev-parse HEAD)" ]; then \
+	  BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/tidy-names --check; \
+	else \
+	  files=$$( (git diff --name-only --diff-filter=d $$base; git ls-files --others --exclude-standard) | \
+	    grep -E '^localcloud/.*\.(cpp|hpp|h)$$' | sort -u); \
+	  if [ -n "$$files" ]; then BUILD=$(BUILD) JOBS=$(JOBS) bash scripts/tidy-names --check $$files; fi; \
+	fi
+
+# The local cloud's C++ against localcloud/.clang-format; `make format` rewrites it.
+LC_SOURCES = git ls-files -co --exclude-standard -- 'localcloud/*.cpp' 'localcloud/*.hpp' 'localcloud/*.h'
+format-check: setup
+	@$(LC_SOURCES) | xargs clang-format --dry-run --Werror || \
+	  { echo "format-check: the files above differ from localcloud/.clang-format; run make format" >&2; exit 1; }
+
+format:
+	@$(LC_SOURCES) | xargs clang-format -i
 
 lint: lint-names
 	cd web && npm run lint --silent
@@ -75,7 +89,7 @@ test-e2e: native web-local
 # The sanitizer build and its tests run beside the end-to-end suites, which mostly wait on
 # their browsers and the simulator; the build runs niced so the suites keep their pace. Each
 # one's output is printed whole when it ends.
-test: lint-names test-web test-native
+test: format-check test-web test-native lint-names
 	@$(MAKE) --no-print-directory -j2 --output-sync=target test-sanitize test-e2e
 
 run: native web-local
