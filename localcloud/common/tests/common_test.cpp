@@ -128,6 +128,50 @@ TEST(Rfc3339, FormatsAndParses) {
     EXPECT_FALSE(lc::parse_rfc3339(bad).has_value()) << bad;
 }
 
+TEST(Rfc3339, ReadsTheTimesItCanAndOnlyThose) {
+  const struct {
+    const char *text;
+    std::int64_t seconds;
+    std::int32_t nanos;
+    std::size_t fraction_digits;
+  } good[] = {
+      {"2024-02-29T00:00:00Z", 1709164800, 0, 0},
+      {"2000-02-29T12:00:00z", 951825600, 0, 0},
+      {"2026-12-15t06:57:20Z", 1797317840, 0, 0},
+      {"2026-12-15T12:27:20+05:30", 1797317840, 0, 0},
+      {"2026-12-14T22:57:20-08:00", 1797317840, 0, 0},
+      {"2026-12-15T06:57:20+00:00", 1797317840, 0, 0},
+      {"2026-12-15T06:57:20.5Z", 1797317840, 500000000, 1},
+      {"2026-12-15T06:57:20.123456789Z", 1797317840, 123456789, 9},
+      // Past nanoseconds the digits are read but not kept.
+      {"2026-12-15T06:57:20.1234567891234Z", 1797317840, 123456789, 13},
+      // A leap second reads as the first second of the next minute.
+      {"2026-12-31T23:59:60Z", 1798761600, 0, 0},
+      {"1969-12-31T23:59:59.999Z", -1, 999000000, 3},
+  };
+  for (const auto &c : good) {
+    const auto t = lc::parse_rfc3339_time(c.text);
+    ASSERT_TRUE(t.has_value()) << c.text;
+    EXPECT_EQ(t->seconds, c.seconds) << c.text;
+    EXPECT_EQ(t->nanos, c.nanos) << c.text;
+    EXPECT_EQ(t->fraction_digits, c.fraction_digits) << c.text;
+    EXPECT_EQ(lc::parse_rfc3339(c.text), c.seconds * 1000 + c.nanos / 1000000)
+        << c.text;
+  }
+  for (const char *bad :
+       {"2023-02-31T00:00:00Z", "2024-02-30T00:00:00Z", "2023-02-29T00:00:00Z",
+        "2100-02-29T00:00:00Z", "2026-04-31T00:00:00Z", "2026-00-10T00:00:00Z",
+        "2026-01-00T00:00:00Z", "2026-12-15T24:00:00Z", "2026-12-15T23:60:00Z",
+        "2026-12-15T23:59:61Z", "2026-12-15 06:57:20Z", "2026-12-15T6:57:20Z",
+        "26-12-15T06:57:20Z", "2026-12-15T06:57:20.5.5Z",
+        "2026-12-15T06:57:20+0530", "2026-12-15T06:57:20+05:3",
+        "2026-12-15T06:57:20+05:30:00", "2026-12-15T06:57:20+05:30Z",
+        "2026-12-15T06:57:20 Z"}) {
+    EXPECT_FALSE(lc::parse_rfc3339_time(bad).has_value()) << bad;
+    EXPECT_FALSE(lc::parse_rfc3339(bad).has_value()) << bad;
+  }
+}
+
 TEST(Crypto, Base64AcceptsBothAlphabets) {
   lc::crypto::init();
   const std::string bytes = "\xfb\xff\xfe hello";

@@ -83,7 +83,7 @@ TEST(Values, TimestampsParseWithAnyFractionAndOffset) {
   for (const char *bad :
        {"2026-12-15", "2026-12-15T06:57:17", "2026-13-01T00:00:00Z",
         "2026-12-15T06:57:17.Z", "2026-12-15T06:57:17.1234567891Z",
-        "2026-12-15T06:57:17Zjunk"})
+        "2026-12-15T06:57:17Zjunk", "2023-02-31T00:00:00Z"})
     EXPECT_FALSE(parse_timestamp(bad)) << bad;
 }
 
