@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "common/clock.hpp"
+#include "common/crypto.hpp"
 #include "docstore/paths.hpp"
 #include "docstore/status.hpp"
 
@@ -82,36 +83,6 @@ Timestamp timestamp_of(const json &v) {
   if (t.is_object())
     return Timestamp{t.value("seconds", std::int64_t{0}), t.value("nanos", 0)};
   return {};
-}
-
-std::string decode_base64(std::string_view in) {
-  auto val = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z')
-      return c - 'A';
-    if (c >= 'a' && c <= 'z')
-      return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-      return c - '0' + 52;
-    if (c == '+' || c == '-')
-      return 62;
-    if (c == '/' || c == '_')
-      return 63;
-    return -1;
-  };
-  std::string out;
-  int buf = 0, bits = 0;
-  for (char c : in) {
-    int v = val(c);
-    if (v < 0)
-      continue;
-    buf = (buf << 6) | v;
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buf >> bits) & 0xff);
-    }
-  }
-  return out;
 }
 
 int compare_maps(const json &a, const json &b) {
@@ -252,9 +223,11 @@ int compare_values(const json &a, const json &b) {
     return sign(a["stringValue"].get_ref<const std::string &>().compare(
         b["stringValue"].get_ref<const std::string &>()));
   case 5:
+    // Bytes are not checked when written, so whatever text was stored reads.
     return sign(
-        decode_base64(a["bytesValue"].get<std::string>())
-            .compare(decode_base64(b["bytesValue"].get<std::string>())));
+        crypto::base64_decode_lenient(a["bytesValue"].get<std::string>())
+            .compare(crypto::base64_decode_lenient(
+                b["bytesValue"].get<std::string>())));
   case 6: {
     auto pa = split_path(a["referenceValue"].get<std::string>());
     auto pb = split_path(b["referenceValue"].get<std::string>());

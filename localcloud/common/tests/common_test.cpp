@@ -178,9 +178,112 @@ TEST(Crypto, Base64AcceptsBothAlphabets) {
   const auto url = lc::crypto::base64url_encode(bytes);
   EXPECT_EQ(url.find('='), std::string::npos);
   EXPECT_EQ(lc::crypto::base64url_decode(url), bytes);
-  EXPECT_EQ(lc::crypto::base64url_decode(lc::crypto::base64_encode(bytes)),
+  EXPECT_EQ(lc::crypto::base64url_decode(
+                lc::crypto::base64_encode(bytes, lc::crypto::Base64::Standard)),
             bytes);
   EXPECT_FALSE(lc::crypto::base64url_decode("not base64 !").has_value());
+}
+
+TEST(Crypto, Base64FormsAreWrittenAndReadExactly) {
+  using lc::crypto::Base64;
+  lc::crypto::init();
+  const struct {
+    std::string bytes;
+    const char *standard, *standard_unpadded, *url, *url_unpadded;
+  } round_trips[] = {
+      {"", "", "", "", ""},
+      {"f", "Zg==", "Zg", "Zg==", "Zg"},
+      {"\xfb\xff", "+/8=", "+/8", "-_8=", "-_8"},
+      {"\xfb\xff\xfe", "+//+", "+//+", "-__-", "-__-"},
+      {std::string("\0\xfb\xff\xfe hello", 10), "APv//iBoZWxsbw==",
+       "APv//iBoZWxsbw", "APv__iBoZWxsbw==", "APv__iBoZWxsbw"},
+  };
+  for (const auto &c : round_trips) {
+    for (const auto &[form, text] :
+         {std::pair{Base64::Standard, c.standard},
+          std::pair{Base64::StandardUnpadded, c.standard_unpadded},
+          std::pair{Base64::Url, c.url},
+          std::pair{Base64::UrlUnpadded, c.url_unpadded}}) {
+      EXPECT_EQ(lc::crypto::base64_encode(c.bytes, form), text);
+      EXPECT_EQ(lc::crypto::base64_decode(text, form), c.bytes) << text;
+    }
+  }
+  const struct {
+    const char *text;
+    Base64 form;
+  } refused[] = {
+      {"Zg", Base64::Standard},    // padding missing
+      {"Zg=", Base64::Standard},   // padding short
+      {"Zg===", Base64::Standard}, // padding too long
+      {"Zg==", Base64::StandardUnpadded},
+      {"Zg==", Base64::UrlUnpadded},
+      {"Zg==Zg==", Base64::Standard}, // padding inside
+      {"-_8=", Base64::Standard},     // the other alphabet
+      {"+/8", Base64::UrlUnpadded},
+      {"Zg==\n", Base64::Standard}, // white space
+      {" Zg", Base64::UrlUnpadded},
+      {"Zh==", Base64::Standard}, // bits left over after the byte
+      {"Zh", Base64::UrlUnpadded},
+      {"Z", Base64::UrlUnpadded}, // not even one byte
+      {"Zm9v!YmFy", Base64::StandardUnpadded},
+  };
+  for (const auto &c : refused)
+    EXPECT_FALSE(lc::crypto::base64_decode(c.text, c.form).has_value())
+        << c.text;
+}
+
+TEST(Crypto, TheTokenReaderTakesEitherAlphabetPaddedOrNot) {
+  lc::crypto::init();
+  const struct {
+    const char *text;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {"", ""},
+      {"Zg", "f"},
+      {"Zg=", "f"},
+      {"Zg==", "f"},
+      {"-_8", "\xfb\xff"},
+      {"+/8=", "\xfb\xff"},
+      {"+_8", "\xfb\xff"},
+      {"Zg ==", std::nullopt},
+      {"Zg\n", std::nullopt},
+      {"Zh", std::nullopt},
+      {"Z", std::nullopt},
+      {"Zm9v.YmFy", std::nullopt},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(lc::crypto::base64url_decode(c.text), c.bytes) << c.text;
+}
+
+TEST(Crypto, TheLenientReaderReadsWhatItCanOfAnyText) {
+  lc::crypto::init();
+  const struct {
+    const char *text;
+    std::string bytes;
+  } cases[] = {
+      {"", ""},
+      {"AA==", std::string(1, '\0')},
+      {"Zg==", "f"},
+      {"Zg", "f"},
+      {"+/8=", "\xfb\xff"},
+      {"-_8", "\xfb\xff"},
+      {" Z g = =\n", "f"},
+      {"Zm9v!YmFy", "foobar"},
+      {"=Zm9vYmFy==", "foobar"},
+      {"Zh", "f"}, // the bits short of a second byte are dropped
+      {"Zm9vY", "foo"},
+      {"Z", ""},
+      {"!!", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(lc::crypto::base64_decode_lenient(c.text), c.bytes) << c.text;
+}
+
+TEST(Crypto, HexIsLowerCase) {
+  lc::crypto::init();
+  EXPECT_EQ(lc::crypto::hex_encode(""), "");
+  EXPECT_EQ(lc::crypto::hex_encode(std::string("\x00\x01\x9a\xbf\xff", 5)),
+            "00019abfff");
 }
 
 TEST(Crypto, PasswordHashes) {
