@@ -4,6 +4,7 @@
 #include "common/crypto.hpp"
 #include "common/json_input.hpp"
 #include "common/options.hpp"
+#include "common/percent_decode.hpp"
 
 namespace {
 
@@ -284,6 +285,55 @@ TEST(Crypto, HexIsLowerCase) {
   EXPECT_EQ(lc::crypto::hex_encode(""), "");
   EXPECT_EQ(lc::crypto::hex_encode(std::string("\x00\x01\x9a\xbf\xff", 5)),
             "00019abfff");
+}
+
+TEST(PercentDecode, DecodesWhatItCanAndKeepsTheRest) {
+  const struct {
+    const char *text;
+    bool plus_is_space;
+    const char *decoded;
+  } cases[] = {
+      {"x%2Fy+z", true, "x/y z"},
+      {"x%2fy+z", false, "x/y+z"},
+      {"%e2%82%ac", true, "\xe2\x82\xac"},
+      {"%2B", true, "+"},
+      {"%25zz", true, "%zz"},
+      {"%zz", true, "%zz"},
+      {"%4", false, "%4"},
+      {"%", true, "%"},
+      {"100%", true, "100%"},
+      {"%%41", true, "%A"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(lc::percent_decode(c.text, c.plus_is_space), c.decoded) << c.text;
+}
+
+TEST(PercentDecode, FormsKeepEveryFieldInOrder) {
+  using Fields = std::multimap<std::string, std::string>;
+  const struct {
+    const char *text;
+    Fields fields;
+  } cases[] = {
+      {"", {}},
+      {"&&", {}},
+      {"a=1", {{"a", "1"}}},
+      {"a=1&b=x%2Fy+z&flag&a=2&bad=%zz&%",
+       {{"%", ""},
+        {"a", "1"},
+        {"a", "2"},
+        {"b", "x/y z"},
+        {"bad", "%zz"},
+        {"flag", ""}}},
+      {"a=2&a=1&a=3", {{"a", "2"}, {"a", "1"}, {"a", "3"}}},
+      {"&a=1&&b=&", {{"a", "1"}, {"b", ""}}},
+      {"=v", {{"", "v"}}},
+      {"a==b", {{"a", "=b"}}},
+      {"k%3Dx=1%26", {{"k=x", "1&"}}},
+      {"a+b=c+d", {{"a b", "c d"}}},
+      {"%41%4a%4=%", {{"AJ%4", "%"}}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(lc::parse_form_urlencoded(c.text), c.fields) << c.text;
 }
 
 TEST(Crypto, PasswordHashes) {
