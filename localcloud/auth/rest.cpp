@@ -5,6 +5,7 @@
 #include "common/crypto.hpp"
 #include "common/json_input.hpp"
 #include "common/log.hpp"
+#include "common/percent_decode.hpp"
 
 namespace lc::auth {
 using nlohmann::json;
@@ -249,7 +250,7 @@ server::Response AuthApi::token(const server::Incoming &in) {
     grant_type = text_field(body, "grant_type");
     refresh_token = text_field(body, "refresh_token");
   } else {
-    const auto form = server::parse_query(in.body());
+    const auto form = parse_form_urlencoded(in.body());
     if (auto it = form.find("grant_type"); it != form.end())
       grant_type = it->second;
     if (auto it = form.find("refresh_token"); it != form.end())

@@ -59,7 +59,7 @@ bool digits(std::string_view s, std::size_t pos, std::size_t n, int &out) {
 }
 } // namespace
 
-std::optional<std::int64_t> parse_rfc3339(std::string_view s) {
+std::optional<Rfc3339Time> parse_rfc3339_time(std::string_view s) {
   using namespace std::chrono;
   int y, mo, d, h, mi, se;
   if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' ||
@@ -72,19 +72,18 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view s) {
   if (!ymd.ok() || h > 23 || mi > 59 || se > 60)
     return std::nullopt;
   std::size_t pos = 19;
-  std::int64_t ms = 0;
+  Rfc3339Time out;
   if (pos < s.size() && s[pos] == '.') {
     ++pos;
-    int scale = 100, n = 0;
     while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-      if (scale > 0)
-        ms += (s[pos] - '0') * scale;
-      scale /= 10;
+      if (++out.fraction_digits <= 9)
+        out.nanos = out.nanos * 10 + (s[pos] - '0');
       ++pos;
-      ++n;
     }
-    if (n == 0)
+    if (out.fraction_digits == 0)
       return std::nullopt;
+    for (std::size_t i = out.fraction_digits; i < 9; ++i)
+      out.nanos *= 10;
   }
   std::int64_t offset_min = 0;
   if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
@@ -101,9 +100,17 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view s) {
   }
   if (pos != s.size())
     return std::nullopt;
-  const auto tp = sys_days{ymd} + hours{h} + minutes{mi} + seconds{se} +
-                  milliseconds{ms} - minutes{offset_min};
-  return duration_cast<milliseconds>(tp.time_since_epoch()).count();
+  const auto tp = sys_days{ymd} + hours{h} + minutes{mi} + seconds{se} -
+                  minutes{offset_min};
+  out.seconds = tp.time_since_epoch().count();
+  return out;
+}
+
+std::optional<std::int64_t> parse_rfc3339(std::string_view text) {
+  const auto t = parse_rfc3339_time(text);
+  if (!t)
+    return std::nullopt;
+  return t->seconds * 1000 + t->nanos / 1'000'000;
 }
 
 } // namespace lc

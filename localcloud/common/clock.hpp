@@ -3,6 +3,7 @@
 // check the client's server-time offset), and the time scale the simulator runs
 // at.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,8 +44,18 @@ private:
 // Epoch milliseconds as UTC RFC 3339 text with milliseconds:
 // "2026-12-15T06:57:20.188Z".
 std::string format_rfc3339(std::int64_t epoch_ms);
-// Parses "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)" into epoch
-// milliseconds.
+
+// An RFC 3339 time as read: whole seconds since the epoch and the fraction in
+// nanoseconds (digits past the ninth are dropped, but counted).
+struct Rfc3339Time {
+  std::int64_t seconds = 0;
+  std::int32_t nanos = 0;
+  std::size_t fraction_digits = 0;
+};
+// Parses "YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM)"; none when malformed
+// or for a day the calendar does not have (2023-02-31).
+std::optional<Rfc3339Time> parse_rfc3339_time(std::string_view text);
+// The same in epoch milliseconds, the fraction cut to whole milliseconds.
 std::optional<std::int64_t> parse_rfc3339(std::string_view text);
 
 } // namespace lc

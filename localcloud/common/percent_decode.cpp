@@ -29,4 +29,26 @@ std::string percent_decode(std::string_view text, bool plus_is_space) {
   return out;
 }
 
+std::multimap<std::string, std::string>
+parse_form_urlencoded(std::string_view text) {
+  std::multimap<std::string, std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto amp = text.find('&', start);
+    if (amp == std::string_view::npos)
+      amp = text.size();
+    const auto part = text.substr(start, amp - start);
+    if (!part.empty()) {
+      const auto eq = part.find('=');
+      if (eq == std::string_view::npos)
+        out.emplace(percent_decode(part, true), "");
+      else
+        out.emplace(percent_decode(part.substr(0, eq), true),
+                    percent_decode(part.substr(eq + 1), true));
+    }
+    start = amp + 1;
+  }
+  return out;
+}
+
 } // namespace lc

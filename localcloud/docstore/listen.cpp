@@ -2,30 +2,13 @@
 
 #include <algorithm>
 
+#include "common/crypto.hpp"
 #include "docstore/paths.hpp"
 #include "docstore/status.hpp"
 
 namespace lc::docstore {
 
 namespace {
-
-std::string base64(const unsigned char *data, std::size_t n) {
-  static const char *abc =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < n; i += 3) {
-    unsigned v = data[i] << 16;
-    if (i + 1 < n)
-      v |= data[i + 1] << 8;
-    if (i + 2 < n)
-      v |= data[i + 2];
-    out += abc[(v >> 18) & 63];
-    out += abc[(v >> 12) & 63];
-    out += i + 1 < n ? abc[(v >> 6) & 63] : '=';
-    out += i + 2 < n ? abc[v & 63] : '=';
-  }
-  return out;
-}
 
 json target_change(const char *type, std::vector<int> ids) {
   return json{
@@ -48,11 +31,12 @@ json removed_with_cause(int id, const RpcError &e) {
 } // namespace
 
 std::string resume_token_for(Micros time) {
-  unsigned char bytes[8];
+  char bytes[8];
   for (int i = 0; i < 8; ++i)
-    bytes[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(time) >>
-                                          (56 - 8 * i));
-  return base64(bytes, 8);
+    bytes[i] =
+        static_cast<char>(static_cast<std::uint64_t>(time) >> (56 - 8 * i));
+  return crypto::base64_encode(std::string_view(bytes, 8),
+                               crypto::Base64::Standard);
 }
 
 std::vector<json> ListenTargets::handle(const json &request,

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/clock.hpp"
+#include "common/crypto.hpp"
 #include "docstore/paths.hpp"
 #include "docstore/status.hpp"
 
@@ -14,23 +16,6 @@ namespace lc::docstore {
 namespace {
 
 int sign(long double v) { return (v > 0) - (v < 0); }
-
-std::int64_t days_from_civil(int y, unsigned m, unsigned d) {
-  using namespace std::chrono;
-  return sys_days(year(y) / month(m) / day(d)).time_since_epoch().count();
-}
-
-bool digits_at(std::string_view s, std::size_t pos, std::size_t n, int &out) {
-  if (pos + n > s.size())
-    return false;
-  out = 0;
-  for (std::size_t i = pos; i < pos + n; ++i) {
-    if (s[i] < '0' || s[i] > '9')
-      return false;
-    out = out * 10 + (s[i] - '0');
-  }
-  return true;
-}
 
 std::string kind_of(const json &v) {
   if (v.is_null())
@@ -100,36 +85,6 @@ Timestamp timestamp_of(const json &v) {
   return {};
 }
 
-std::string decode_base64(std::string_view in) {
-  auto val = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z')
-      return c - 'A';
-    if (c >= 'a' && c <= 'z')
-      return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-      return c - '0' + 52;
-    if (c == '+' || c == '-')
-      return 62;
-    if (c == '/' || c == '_')
-      return 63;
-    return -1;
-  };
-  std::string out;
-  int buf = 0, bits = 0;
-  for (char c : in) {
-    int v = val(c);
-    if (v < 0)
-      continue;
-    buf = (buf << 6) | v;
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((buf >> bits) & 0xff);
-    }
-  }
-  return out;
-}
-
 int compare_maps(const json &a, const json &b) {
   const json empty = json::object();
   const json &fa =
@@ -188,49 +143,11 @@ std::string format_timestamp(Micros micros) {
 }
 
 std::optional<Timestamp> parse_timestamp(std::string_view s) {
-  int y, mo, d, h, mi, se;
-  if (!digits_at(s, 0, 4, y) || s.size() < 20 || s[4] != '-' ||
-      !digits_at(s, 5, 2, mo) || s[7] != '-' || !digits_at(s, 8, 2, d) ||
-      (s[10] != 'T' && s[10] != 't') || !digits_at(s, 11, 2, h) ||
-      s[13] != ':' || !digits_at(s, 14, 2, mi) || s[16] != ':' ||
-      !digits_at(s, 17, 2, se))
+  const auto t = parse_rfc3339_time(s);
+  // A stored time has nanoseconds, no finer.
+  if (!t || t->fraction_digits > 9)
     return std::nullopt;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60)
-    return std::nullopt;
-  std::size_t pos = 19;
-  std::int32_t nanos = 0;
-  if (pos < s.size() && s[pos] == '.') {
-    ++pos;
-    int count = 0;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-      if (++count > 9)
-        return std::nullopt;
-      nanos = nanos * 10 + (s[pos] - '0');
-      ++pos;
-    }
-    if (count == 0)
-      return std::nullopt;
-    for (int i = count; i < 9; ++i)
-      nanos *= 10;
-  }
-  std::int64_t offset = 0;
-  if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
-    ++pos;
-  } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-    int oh, om;
-    if (!digits_at(s, pos + 1, 2, oh) || pos + 3 >= s.size() ||
-        s[pos + 3] != ':' || !digits_at(s, pos + 4, 2, om))
-      return std::nullopt;
-    offset = (s[pos] == '+' ? 1 : -1) * (oh * 3600 + om * 60);
-    pos += 6;
-  } else {
-    return std::nullopt;
-  }
-  if (pos != s.size())
-    return std::nullopt;
-  std::int64_t secs =
-      days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + se - offset;
-  return Timestamp{secs, nanos};
+  return Timestamp{t->seconds, t->nanos};
 }
 
 json timestamp_value(Micros micros) {
@@ -306,9 +223,11 @@ int compare_values(const json &a, const json &b) {
     return sign(a["stringValue"].get_ref<const std::string &>().compare(
         b["stringValue"].get_ref<const std::string &>()));
   case 5:
+    // Bytes are not checked when written, so whatever text was stored reads.
     return sign(
-        decode_base64(a["bytesValue"].get<std::string>())
-            .compare(decode_base64(b["bytesValue"].get<std::string>())));
+        crypto::base64_decode_lenient(a["bytesValue"].get<std::string>())
+            .compare(crypto::base64_decode_lenient(
+                b["bytesValue"].get<std::string>())));
   case 6: {
     auto pa = split_path(a["referenceValue"].get<std::string>());
     auto pb = split_path(b["referenceValue"].get<std::string>());

@@ -25,7 +25,7 @@ struct Timestamp {
 // "2026-12-15T06:57:17.826000000Z" (always nine fraction digits).
 std::string format_timestamp(Micros micros);
 // RFC 3339 with 0-9 fraction digits and "Z" or a numeric offset; none when
-// malformed.
+// malformed or for a day the calendar does not have.
 std::optional<Timestamp> parse_timestamp(std::string_view text);
 Micros to_micros(const Timestamp &ts);
 

@@ -18,23 +18,8 @@ std::string frame(std::string_view payload) {
 
 std::map<std::string, std::string> parse_form(std::string_view text) {
   std::map<std::string, std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t amp = text.find('&', start);
-    if (amp == std::string_view::npos)
-      amp = text.size();
-    std::string_view pair = text.substr(start, amp - start);
-    if (!pair.empty()) {
-      std::size_t eq = pair.find('=');
-      if (eq == std::string_view::npos) {
-        out[lc::percent_decode(pair, true)] = "";
-      } else {
-        out[lc::percent_decode(pair.substr(0, eq), true)] =
-            lc::percent_decode(pair.substr(eq + 1), true);
-      }
-    }
-    start = amp + 1;
-  }
+  for (auto &field : lc::parse_form_urlencoded(text))
+    out.insert_or_assign(field.first, std::move(field.second));
   return out;
 }
 

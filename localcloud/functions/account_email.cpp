@@ -7,6 +7,7 @@
 #include "auth/access.hpp"
 #include "common/crypto.hpp"
 #include "common/log.hpp"
+#include "common/percent_decode.hpp"
 #include "docstore/values.hpp"
 #include "functions/account_parts.hpp"
 #include "functions/families.hpp"
@@ -120,7 +121,7 @@ std::string role_of(server::Services &s, const std::string &uid) {
 
 server::Response action_page(server::Services &s, const server::Incoming &in) {
   const bool post = in.method() == http::verb::post;
-  auto form = post ? server::parse_query(in.body()) : in.query;
+  auto form = post ? parse_form_urlencoded(in.body()) : in.query;
   auto field = [&](const char *k) -> std::string {
     if (auto it = form.find(k); it != form.end())
       return it->second;

@@ -317,7 +317,7 @@ json start_passkey_handoff(server::Services &s, const server::Incoming &in,
   const std::string secret = crypto::random_token(24);
   // The page's key is a secret of its own: the address goes through the
   // system's URL opener and may be seen by others.
-  const std::string key = lower_hex(crypto::random_bytes(16));
+  const std::string key = crypto::hex_encode(crypto::random_bytes(16));
   const std::string two = crypto::random_bytes(2);
   const int number = (static_cast<unsigned char>(two[0]) * 256 +
                       static_cast<unsigned char>(two[1])) %

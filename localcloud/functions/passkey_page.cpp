@@ -162,7 +162,8 @@ std::string style_hash() {
   EVP_Digest(kStyle.data(), kStyle.size(), digest, nullptr, EVP_sha256(),
              nullptr);
   return crypto::base64_encode(
-      std::string_view(reinterpret_cast<const char *>(digest), 32));
+      std::string_view(reinterpret_cast<const char *>(digest), 32),
+      crypto::Base64::Standard);
 }
 
 server::Response page(http::status st, const char *type, std::string body,

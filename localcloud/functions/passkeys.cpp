@@ -342,7 +342,7 @@ bool register_passkey(server::Services &s, const auth::UserRecord &user,
         .bind(2, user.uid)
         .bind(3, crypto::base64url_encode(made.cose_key))
         .bind(4, static_cast<std::int64_t>(made.sign_count))
-        .bind(5, lower_hex(made.aaguid))
+        .bind(5, crypto::hex_encode(made.aaguid))
         .bind(6, made.synced ? 1 : 0)
         .bind(7, created_on)
         .bind(8, s.clock.now_ms());
@@ -350,16 +350,6 @@ bool register_passkey(server::Services &s, const auth::UserRecord &user,
   });
   log::info("auth", "A passkey was added.", {{"uid", user.uid}});
   return true;
-}
-
-std::string lower_hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char c : bytes) {
-    out.push_back(kDigits[c >> 4]);
-    out.push_back(kDigits[c & 15]);
-  }
-  return out;
 }
 
 void mail_passkey_change(server::Services &s, const std::string &email,

@@ -76,9 +76,6 @@ bool register_passkey(server::Services &s, const auth::UserRecord &user,
                       const nlohmann::json &response,
                       const std::string &created_on);
 
-// Bytes as lower-case hexadecimal text.
-std::string lower_hex(std::string_view bytes);
-
 // The "Passkey added" / "Passkey removed" mail.
 void mail_passkey_change(server::Services &s, const std::string &email,
                          bool added);

@@ -33,15 +33,7 @@ CREATE TABLE IF NOT EXISTS report_files (
 // gone rather than unknown.
 constexpr std::int64_t kRowKeepMs = 14 * 24 * 3600 * 1000LL;
 
-std::string new_id() {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (unsigned char c : crypto::random_bytes(12)) {
-    id += kHex[c >> 4];
-    id += kHex[c & 15];
-  }
-  return id;
-}
+std::string new_id() { return crypto::hex_encode(crypto::random_bytes(12)); }
 
 void write_file(const std::filesystem::path &path, const std::string &bytes) {
   const auto partial = path.string() + ".partial";

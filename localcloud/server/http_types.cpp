@@ -54,25 +54,4 @@ Response text_response(http::status status, std::string content_type,
   return r;
 }
 
-std::multimap<std::string, std::string> parse_query(std::string_view q) {
-  std::multimap<std::string, std::string> out;
-  std::size_t start = 0;
-  while (start <= q.size()) {
-    auto amp = q.find('&', start);
-    if (amp == std::string_view::npos)
-      amp = q.size();
-    const auto part = q.substr(start, amp - start);
-    if (!part.empty()) {
-      const auto eq = part.find('=');
-      if (eq == std::string_view::npos)
-        out.emplace(percent_decode(part, true), "");
-      else
-        out.emplace(percent_decode(part.substr(0, eq), true),
-                    percent_decode(part.substr(eq + 1), true));
-    }
-    start = amp + 1;
-  }
-  return out;
-}
-
 } // namespace lc::server

@@ -88,6 +88,4 @@ public:
 using WsFactory = std::function<std::shared_ptr<WsHandler>(
     const Incoming &, std::shared_ptr<WsConnection>)>;
 
-std::multimap<std::string, std::string> parse_query(std::string_view query);
-
 } // namespace lc::server

@@ -65,7 +65,7 @@ Incoming make_incoming(const Request &req, const std::string &remote) {
   const auto q = target.find('?');
   Incoming in{req, percent_decode(target.substr(0, q), false), {}, remote};
   if (q != std::string_view::npos)
-    in.query = parse_query(target.substr(q + 1));
+    in.query = parse_form_urlencoded(target.substr(q + 1));
   return in;
 }
 

@@ -4,6 +4,7 @@
 #include "common/crypto.hpp"
 #include "common/json_input.hpp"
 #include "common/options.hpp"
+#include "common/percent_decode.hpp"
 
 namespace {
 
@@ -128,15 +129,211 @@ TEST(Rfc3339, FormatsAndParses) {
     EXPECT_FALSE(lc::parse_rfc3339(bad).has_value()) << bad;
 }
 
+TEST(Rfc3339, ReadsTheTimesItCanAndOnlyThose) {
+  const struct {
+    const char *text;
+    std::int64_t seconds;
+    std::int32_t nanos;
+    std::size_t fraction_digits;
+  } good[] = {
+      {"2024-02-29T00:00:00Z", 1709164800, 0, 0},
+      {"2000-02-29T12:00:00z", 951825600, 0, 0},
+      {"2026-12-15t06:57:20Z", 1797317840, 0, 0},
+      {"2026-12-15T12:27:20+05:30", 1797317840, 0, 0},
+      {"2026-12-14T22:57:20-08:00", 1797317840, 0, 0},
+      {"2026-12-15T06:57:20+00:00", 1797317840, 0, 0},
+      {"2026-12-15T06:57:20.5Z", 1797317840, 500000000, 1},
+      {"2026-12-15T06:57:20.123456789Z", 1797317840, 123456789, 9},
+      // Past nanoseconds the digits are read but not kept.
+      {"2026-12-15T06:57:20.1234567891234Z", 1797317840, 123456789, 13},
+      // A leap second reads as the first second of the next minute.
+      {"2026-12-31T23:59:60Z", 1798761600, 0, 0},
+      {"1969-12-31T23:59:59.999Z", -1, 999000000, 3},
+  };
+  for (const auto &c : good) {
+    const auto t = lc::parse_rfc3339_time(c.text);
+    ASSERT_TRUE(t.has_value()) << c.text;
+    EXPECT_EQ(t->seconds, c.seconds) << c.text;
+    EXPECT_EQ(t->nanos, c.nanos) << c.text;
+    EXPECT_EQ(t->fraction_digits, c.fraction_digits) << c.text;
+    EXPECT_EQ(lc::parse_rfc3339(c.text), c.seconds * 1000 + c.nanos / 1000000)
+        << c.text;
+  }
+  for (const char *bad :
+       {"2023-02-31T00:00:00Z", "2024-02-30T00:00:00Z", "2023-02-29T00:00:00Z",
+        "2100-02-29T00:00:00Z", "2026-04-31T00:00:00Z", "2026-00-10T00:00:00Z",
+        "2026-01-00T00:00:00Z", "2026-12-15T24:00:00Z", "2026-12-15T23:60:00Z",
+        "2026-12-15T23:59:61Z", "2026-12-15 06:57:20Z", "2026-12-15T6:57:20Z",
+        "26-12-15T06:57:20Z", "2026-12-15T06:57:20.5.5Z",
+        "2026-12-15T06:57:20+0530", "2026-12-15T06:57:20+05:3",
+        "2026-12-15T06:57:20+05:30:00", "2026-12-15T06:57:20+05:30Z",
+        "2026-12-15T06:57:20 Z"}) {
+    EXPECT_FALSE(lc::parse_rfc3339_time(bad).has_value()) << bad;
+    EXPECT_FALSE(lc::parse_rfc3339(bad).has_value()) << bad;
+  }
+}
+
 TEST(Crypto, Base64AcceptsBothAlphabets) {
   lc::crypto::init();
   const std::string bytes = "\xfb\xff\xfe hello";
   const auto url = lc::crypto::base64url_encode(bytes);
   EXPECT_EQ(url.find('='), std::string::npos);
   EXPECT_EQ(lc::crypto::base64url_decode(url), bytes);
-  EXPECT_EQ(lc::crypto::base64url_decode(lc::crypto::base64_encode(bytes)),
+  EXPECT_EQ(lc::crypto::base64url_decode(
+                lc::crypto::base64_encode(bytes, lc::crypto::Base64::Standard)),
             bytes);
   EXPECT_FALSE(lc::crypto::base64url_decode("not base64 !").has_value());
+}
+
+TEST(Crypto, Base64FormsAreWrittenAndReadExactly) {
+  using lc::crypto::Base64;
+  lc::crypto::init();
+  const struct {
+    std::string bytes;
+    const char *standard, *standard_unpadded, *url, *url_unpadded;
+  } round_trips[] = {
+      {"", "", "", "", ""},
+      {"f", "Zg==", "Zg", "Zg==", "Zg"},
+      {"\xfb\xff", "+/8=", "+/8", "-_8=", "-_8"},
+      {"\xfb\xff\xfe", "+//+", "+//+", "-__-", "-__-"},
+      {std::string("\0\xfb\xff\xfe hello", 10), "APv//iBoZWxsbw==",
+       "APv//iBoZWxsbw", "APv__iBoZWxsbw==", "APv__iBoZWxsbw"},
+  };
+  for (const auto &c : round_trips) {
+    for (const auto &[form, text] :
+         {std::pair{Base64::Standard, c.standard},
+          std::pair{Base64::StandardUnpadded, c.standard_unpadded},
+          std::pair{Base64::Url, c.url},
+          std::pair{Base64::UrlUnpadded, c.url_unpadded}}) {
+      EXPECT_EQ(lc::crypto::base64_encode(c.bytes, form), text);
+      EXPECT_EQ(lc::crypto::base64_decode(text, form), c.bytes) << text;
+    }
+  }
+  const struct {
+    const char *text;
+    Base64 form;
+  } refused[] = {
+      {"Zg", Base64::Standard},    // padding missing
+      {"Zg=", Base64::Standard},   // padding short
+      {"Zg===", Base64::Standard}, // padding too long
+      {"Zg==", Base64::StandardUnpadded},
+      {"Zg==", Base64::UrlUnpadded},
+      {"Zg==Zg==", Base64::Standard}, // padding inside
+      {"-_8=", Base64::Standard},     // the other alphabet
+      {"+/8", Base64::UrlUnpadded},
+      {"Zg==\n", Base64::Standard}, // white space
+      {" Zg", Base64::UrlUnpadded},
+      {"Zh==", Base64::Standard}, // bits left over after the byte
+      {"Zh", Base64::UrlUnpadded},
+      {"Z", Base64::UrlUnpadded}, // not even one byte
+      {"Zm9v!YmFy", Base64::StandardUnpadded},
+  };
+  for (const auto &c : refused)
+    EXPECT_FALSE(lc::crypto::base64_decode(c.text, c.form).has_value())
+        << c.text;
+}
+
+TEST(Crypto, TheTokenReaderTakesEitherAlphabetPaddedOrNot) {
+  lc::crypto::init();
+  const struct {
+    const char *text;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {"", ""},
+      {"Zg", "f"},
+      {"Zg=", "f"},
+      {"Zg==", "f"},
+      {"-_8", "\xfb\xff"},
+      {"+/8=", "\xfb\xff"},
+      {"+_8", "\xfb\xff"},
+      {"Zg ==", std::nullopt},
+      {"Zg\n", std::nullopt},
+      {"Zh", std::nullopt},
+      {"Z", std::nullopt},
+      {"Zm9v.YmFy", std::nullopt},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(lc::crypto::base64url_decode(c.text), c.bytes) << c.text;
+}
+
+TEST(Crypto, TheLenientReaderReadsWhatItCanOfAnyText) {
+  lc::crypto::init();
+  const struct {
+    const char *text;
+    std::string bytes;
+  } cases[] = {
+      {"", ""},
+      {"AA==", std::string(1, '\0')},
+      {"Zg==", "f"},
+      {"Zg", "f"},
+      {"+/8=", "\xfb\xff"},
+      {"-_8", "\xfb\xff"},
+      {" Z g = =\n", "f"},
+      {"Zm9v!YmFy", "foobar"},
+      {"=Zm9vYmFy==", "foobar"},
+      {"Zh", "f"}, // the bits short of a second byte are dropped
+      {"Zm9vY", "foo"},
+      {"Z", ""},
+      {"!!", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(lc::crypto::base64_decode_lenient(c.text), c.bytes) << c.text;
+}
+
+TEST(Crypto, HexIsLowerCase) {
+  lc::crypto::init();
+  EXPECT_EQ(lc::crypto::hex_encode(""), "");
+  EXPECT_EQ(lc::crypto::hex_encode(std::string("\x00\x01\x9a\xbf\xff", 5)),
+            "00019abfff");
+}
+
+TEST(PercentDecode, DecodesWhatItCanAndKeepsTheRest) {
+  const struct {
+    const char *text;
+    bool plus_is_space;
+    const char *decoded;
+  } cases[] = {
+      {"x%2Fy+z", true, "x/y z"},
+      {"x%2fy+z", false, "x/y+z"},
+      {"%e2%82%ac", true, "\xe2\x82\xac"},
+      {"%2B", true, "+"},
+      {"%25zz", true, "%zz"},
+      {"%zz", true, "%zz"},
+      {"%4", false, "%4"},
+      {"%", true, "%"},
+      {"100%", true, "100%"},
+      {"%%41", true, "%A"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(lc::percent_decode(c.text, c.plus_is_space), c.decoded) << c.text;
+}
+
+TEST(PercentDecode, FormsKeepEveryFieldInOrder) {
+  using Fields = std::multimap<std::string, std::string>;
+  const struct {
+    const char *text;
+    Fields fields;
+  } cases[] = {
+      {"", {}},
+      {"&&", {}},
+      {"a=1", {{"a", "1"}}},
+      {"a=1&b=x%2Fy+z&flag&a=2&bad=%zz&%",
+       {{"%", ""},
+        {"a", "1"},
+        {"a", "2"},
+        {"b", "x/y z"},
+        {"bad", "%zz"},
+        {"flag", ""}}},
+      {"a=2&a=1&a=3", {{"a", "2"}, {"a", "1"}, {"a", "3"}}},
+      {"&a=1&&b=&", {{"a", "1"}, {"b", ""}}},
+      {"=v", {{"", "v"}}},
+      {"a==b", {{"a", "=b"}}},
+      {"k%3Dx=1%26", {{"k=x", "1&"}}},
+      {"a+b=c+d", {{"a b", "c d"}}},
+      {"%41%4a%4=%", {{"AJ%4", "%"}}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(lc::parse_form_urlencoded(c.text), c.fields) << c.text;
 }
 
 TEST(Crypto, PasswordHashes) {

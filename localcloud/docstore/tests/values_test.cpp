@@ -71,6 +71,16 @@ TEST(Values, NumbersCompareAcrossIntegerAndDouble) {
   EXPECT_EQ(compare_values(dbl("NaN"), dbl("NaN")), 0);
 }
 
+// Bytes order by what they decode to, whichever way a client spelled them.
+TEST(Values, BytesCompareByTheirDecodedBytes) {
+  auto bytes = [](const char *text) { return json{{"bytesValue", text}}; };
+  EXPECT_EQ(compare_values(bytes("+/8="), bytes("-_8")), 0);
+  EXPECT_EQ(compare_values(bytes("Zg=="), bytes("Zg")), 0);
+  EXPECT_LT(compare_values(bytes("AA=="), bytes("AQ==")), 0);
+  EXPECT_LT(compare_values(bytes(""), bytes("AA==")), 0);
+  EXPECT_GT(compare_values(bytes("/w=="), bytes("AAAA")), 0);
+}
+
 TEST(Values, TimestampsParseWithAnyFractionAndOffset) {
   auto a = parse_timestamp("2026-12-15T06:57:17.826Z");
   auto b = parse_timestamp("2026-12-15T06:57:17.826000000Z");
@@ -83,7 +93,7 @@ TEST(Values, TimestampsParseWithAnyFractionAndOffset) {
   for (const char *bad :
        {"2026-12-15", "2026-12-15T06:57:17", "2026-13-01T00:00:00Z",
         "2026-12-15T06:57:17.Z", "2026-12-15T06:57:17.1234567891Z",
-        "2026-12-15T06:57:17Zjunk"})
+        "2026-12-15T06:57:17Zjunk", "2023-02-31T00:00:00Z"})
     EXPECT_FALSE(parse_timestamp(bad)) << bad;
 }
 

@@ -30,6 +30,7 @@ TEST(WebChannel, ForwardBodyDecodes) {
                std::invalid_argument);
   EXPECT_EQ(parse_form("a=1+2&b=%zz&c")["a"], "1 2");
   EXPECT_EQ(parse_form("a=1+2&b=%zz&c")["b"], "%zz");
+  EXPECT_EQ(parse_form("a=1&b=3&a=2")["a"], "2"); // the later one wins
 }
 
 TEST(WebChannel, OutboxResendsUntilAcknowledged) {

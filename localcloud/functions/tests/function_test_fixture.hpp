@@ -14,6 +14,7 @@
 
 #include "auth/identity.hpp"
 #include "common/crypto.hpp"
+#include "common/percent_decode.hpp"
 #include "docstore/values.hpp"
 #include "functions/families.hpp"
 #include "livedb/tree.hpp"
@@ -88,7 +89,7 @@ protected:
     const auto q = target.find('?');
     server::Incoming in{req, target.substr(0, q), {}, "127.0.0.1"};
     if (q != std::string::npos)
-      in.query = server::parse_query(target.substr(q + 1));
+      in.query = lc::parse_form_urlencoded(target.substr(q + 1));
     return dispatch(*services_, functions_, in);
   }
 

@@ -8,7 +8,6 @@
 #include <random>
 #include <thread>
 
-#include "common/percent_decode.hpp"
 #include "server/cors.hpp"
 #include "server/router.hpp"
 #include "server/server.hpp"
@@ -102,15 +101,6 @@ TEST(Cors, AllowsLoopbackPagesAndConfiguredOrigins) {
   for (const char *h : {"", "example.com", "127.0.0.2", "[::1", "localhost:x",
                         "evil.localhost.com"})
     EXPECT_FALSE(lc::server::is_loopback_host(h)) << h;
-}
-
-TEST(Query, DecodesPercentAndPlus) {
-  const auto q = lc::server::parse_query("a=1&b=x%2Fy+z&flag&a=2&bad=%zz&%");
-  EXPECT_EQ(q.count("a"), 2u);
-  EXPECT_EQ(q.find("b")->second, "x/y z");
-  EXPECT_EQ(q.find("flag")->second, "");
-  EXPECT_EQ(q.find("bad")->second, "%zz");
-  EXPECT_EQ(lc::percent_decode("%4", false), "%4");
 }
 
 // A running server with a plain route, a streaming route and an echo WebSocket.
