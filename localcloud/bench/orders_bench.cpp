@@ -12,15 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "common/civil_time.hpp"
 #include "common/clock.hpp"
 #include "functions/order_actions.hpp"
 #include "orders/order_engine.hpp"
-#include "sim/civil_time.hpp"
 #include "sim/history_db.hpp"
 #include "sim/history_only_sink.hpp"
 #include "sim/simulator.hpp"
 #include "store/store.hpp"
 
+using namespace lc;
 using namespace lc::sim;
 namespace fs = std::filesystem;
 using nlohmann::json;

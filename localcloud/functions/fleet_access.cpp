@@ -67,15 +67,15 @@ json plain_document(Call &call, const std::string &path) {
   return doc ? docstore::plain_from_fields(doc->fields()) : json::object();
 }
 
-sim::TimeZone factory_zone(Call &call, const std::string &factory_id) {
+TimeZone factory_zone(Call &call, const std::string &factory_id) {
   const json shifts = plain_document(call, "factory_configs/" + factory_id +
                                                "/shift_config/current");
   const json factory = plain_document(call, "factory_configs/" + factory_id);
   for (const json *doc : {&shifts, &factory})
     if (doc->contains("timezone") && (*doc)["timezone"].is_string())
-      if (auto z = sim::TimeZone::load((*doc)["timezone"].get<std::string>()))
+      if (auto z = TimeZone::load((*doc)["timezone"].get<std::string>()))
         return *z;
-  return sim::TimeZone::load("Asia/Kolkata").value_or(sim::TimeZone::utc());
+  return TimeZone::load(kDemoZone).value_or(TimeZone::utc());
 }
 
 sim::ShiftTimetable factory_timetable(Call &call,

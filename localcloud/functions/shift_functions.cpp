@@ -1,10 +1,10 @@
 // shiftConfig (read by everyone of the factory, saved by its owner and admins)
 // and reportShiftOptions (the shift occurrences of a date that have ended).
+#include "common/civil_time.hpp"
 #include "docstore/values.hpp"
 #include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
 #include "functions/staff_visit.hpp"
-#include "sim/civil_time.hpp"
 #include "sim/shift_calendar.hpp"
 
 namespace lc::functions {
@@ -82,7 +82,7 @@ std::variant<json, std::string> timetable_to_save(const json &in,
       in["shifts"].empty() || in["shifts"].size() > 3)
     return std::string("Give one to three shifts.");
   const std::string zone = trimmed_text(in, "timezone");
-  if (!sim::TimeZone::load(zone))
+  if (!TimeZone::load(zone))
     return std::string(
         "Please choose your factory timezone before continuing.");
   json shifts = json::array();
@@ -172,7 +172,7 @@ Reply report_shift_options(Call &call) {
       !gateway.empty())
     if (auto refused = check_gateway(call, m, gateway))
       return *refused;
-  const auto date = sim::parse_day_key(trimmed_text(call.input, "date"));
+  const auto date = parse_day_key(trimmed_text(call.input, "date"));
   if (!date)
     return fail(status::bad_request, "Choose a date (YYYY-MM-DD).", "BAD_DATE");
   const auto timetable = factory_timetable(call, m.factory_id);

@@ -2,10 +2,10 @@
 // factory, or null figures for a panel that keeps no records.
 #include <algorithm>
 
+#include "common/civil_time.hpp"
 #include "docstore/values.hpp"
 #include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
-#include "sim/civil_time.hpp"
 #include "sim/sign_in_figures.hpp"
 
 namespace lc::functions {
@@ -71,12 +71,12 @@ Reply get_worker_shift_metrics(Call &call) {
   sim::SignInFigures figures(*facts);
   for (const auto &gap :
        history->events(gw, node, EventRecord::Kind::RecorderGap,
-                       facts->start_ms - 31 * sim::kDayMs, until, 1000))
+                       facts->start_ms - 31 * kDayMs, until, 1000))
     if (gap.end_ms >= facts->start_ms)
       figures.mark_recorder_gap();
   for (const auto &e :
        history->events(gw, node, EventRecord::Kind::Fault,
-                       facts->start_ms - sim::kDayMs, until, kMaxEvents))
+                       facts->start_ms - kDayMs, until, kMaxEvents))
     figures.add_fault_edge(e);
   for (const auto &row :
        history->minutes(gw, node, facts->start_ms, until, kMaxRows))

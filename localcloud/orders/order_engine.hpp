@@ -18,11 +18,11 @@
 #include <nlohmann/json.hpp>
 
 #include "common/bus.hpp"
+#include "common/time_zone.hpp"
 #include "orders/order_progress.hpp"
 #include "orders/order_segment.hpp"
 #include "sim/factory_spec.hpp"
 #include "sim/history_db.hpp"
-#include "sim/time_zone.hpp"
 
 namespace lc::store {
 class Store;
@@ -67,7 +67,7 @@ private:
   const sim::HistoryDb &history_;
   std::string factory_id_;
   std::string orders_path_;
-  sim::TimeZone zone_;
+  TimeZone zone_;
   std::unordered_map<std::string, bool> roll_counted_; // node -> DSP-C panel
   std::int64_t last_minute_ = -1;
   bool started_ = false;

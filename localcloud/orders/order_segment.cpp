@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "common/civil_time.hpp"
 #include "docstore/typed_text.hpp"
 #include "orders/order_events.hpp"
-#include "sim/civil_time.hpp"
 
 namespace lc::orders {
 namespace {
@@ -90,8 +90,8 @@ void OrderSegment::walk(const sim::HistoryDb &history, std::int64_t now,
     panel_ = history.find(gateway_, counted_.slave_uid);
   if (fresh_) {
     // "now" counts from the reading at the moment it was put on.
-    const auto before = history.minutes(panel_, pos_ms_ - 10 * sim::kMinuteMs,
-                                        pos_ms_, kReadLimit);
+    const auto before =
+        history.minutes(panel_, pos_ms_ - 10 * kMinuteMs, pos_ms_, kReadLimit);
     if (!before.empty())
       walk_.add(reading(before.back()));
     if (phase_ == Phase::Active)
@@ -101,8 +101,7 @@ void OrderSegment::walk(const sim::HistoryDb &history, std::int64_t now,
   // Minute rows stand on whole minutes: asking from the next one keeps the
   // read inside the hour being filled once the last hour's final row is in.
   const auto minutes = history.minutes(
-      panel_, sim::floor_to(pos_ms_, sim::kMinuteMs) + sim::kMinuteMs, end,
-      kReadLimit);
+      panel_, floor_to(pos_ms_, kMinuteMs) + kMinuteMs, end, kReadLimit);
   // Every doff up to the last walk's end was taken then (the engine walks
   // after the simulator's minute is in): reading on from there, not from the
   // last doff, keeps the read in the day being filled after midnight.

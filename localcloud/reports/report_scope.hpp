@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/time_zone.hpp"
+#include "common/time_zone.hpp"
 
 namespace lc::sim {
 class HistoryDb;
@@ -44,7 +44,7 @@ struct ReportScope {
   std::string report_type;
   std::string factory_id;
   std::string factory_name;
-  sim::TimeZone zone = sim::TimeZone::utc();
+  TimeZone zone = TimeZone::utc();
   std::int64_t now_ms = 0;
   // One window; two (A then B) for "shift_comparison"; [now, now] for "live".
   std::vector<ReportWindow> windows;

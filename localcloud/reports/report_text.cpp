@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 #include "sim/shift_calendar.hpp"
 
 namespace lc::reports {
@@ -45,9 +45,9 @@ std::string duration_text(double seconds) {
 }
 
 std::string local_time_text(std::int64_t local_ms) {
-  std::int64_t day_start = sim::floor_to(local_ms, sim::kDayMs);
-  auto minute = static_cast<int>((local_ms - day_start) / sim::kMinuteMs);
-  return sim::day_key(sim::civil_from_days(day_start / sim::kDayMs)) + " " +
+  std::int64_t day_start = floor_to(local_ms, kDayMs);
+  auto minute = static_cast<int>((local_ms - day_start) / kMinuteMs);
+  return day_key(civil_from_days(day_start / kDayMs)) + " " +
          sim::clock_text12(minute);
 }
 

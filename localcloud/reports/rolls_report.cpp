@@ -2,8 +2,8 @@
 // over the previous 30 days.
 #include <limits>
 
+#include "common/civil_time.hpp"
 #include "reports/report_builders.hpp"
-#include "sim/civil_time.hpp"
 #include "sim/history_db.hpp"
 
 namespace lc::reports {
@@ -14,7 +14,7 @@ constexpr int kAverageDays = 30;
 // The same window k factory days earlier (wall-clock times kept across a
 // change of offset).
 TimeSpan days_before(const ReportScope &scope, const ReportWindow &w, int k) {
-  const std::int64_t back = k * sim::kDayMs;
+  const std::int64_t back = k * kDayMs;
   return {scope.zone.utc_from_local(scope.zone.local_ms(w.start_ms) - back),
           scope.zone.utc_from_local(scope.zone.local_ms(w.end_ms) - back)};
 }

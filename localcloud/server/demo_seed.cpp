@@ -6,11 +6,11 @@
 
 #include "auth/identity.hpp"
 #include "common/log.hpp"
+#include "common/time_zone.hpp"
+#include "docstore/values.hpp"
 #include "sim/factory_spec.hpp"
 #include "sim/gateway_health.hpp"
-#include "sim/time_zone.hpp"
 #include "store/store.hpp"
-#include "docstore/values.hpp"
 
 namespace lc::server {
 using nlohmann::json;
@@ -115,7 +115,7 @@ json read_factory_file(const std::filesystem::path &file) {
   if (spec.gateways.empty())
     throw FactoryRefused("The factory file " + file.string() +
                          " lists no gateways.");
-  if (!sim::TimeZone::load(spec.timezone))
+  if (!TimeZone::load(spec.timezone))
     throw FactoryRefused(
         "The time zone \"" + spec.timezone +
         "\" of the factory file is not known on this computer.");

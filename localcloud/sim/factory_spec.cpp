@@ -104,10 +104,9 @@ FactorySpec parse_factory_spec(const json &doc) {
 }
 
 json generated_factory_file(int gateways, int machines_per_gateway) {
-  json doc{{"factory",
-            {{"id", "bench-factory"},
-             {"name", "Bench"},
-             {"timezone", "Asia/Kolkata"}}}};
+  json doc{
+      {"factory",
+       {{"id", "bench-factory"}, {"name", "Bench"}, {"timezone", kDemoZone}}}};
   doc["gateways"] = json::array();
   for (int g = 0; g < gateways; ++g) {
     char gid[32];

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "common/time_zone.hpp"
 #include "sim/machine.hpp"
 
 namespace lc::sim {
@@ -29,7 +30,7 @@ struct WorkerSpec {
 struct FactorySpec {
   std::string id = "demo-factory";
   std::string name;
-  std::string timezone = "Asia/Kolkata";
+  std::string timezone = kDemoZone;
   std::vector<GatewaySpec> gateways;
   std::vector<WorkerSpec> workers;
 };

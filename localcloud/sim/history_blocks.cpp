@@ -3,7 +3,7 @@
 #include <bit>
 #include <stdexcept>
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 
 namespace lc::sim::blocks {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 
 namespace lc::sim {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 #include "sim/fault_bits.hpp"
 
 namespace lc::sim {

@@ -5,13 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/civil_time.hpp"
 #include "common/json_input.hpp"
 #include "common/log.hpp"
 #include "docstore/values.hpp"
 #include "livedb/tree.hpp"
 #include "orders/order_engine.hpp"
 #include "server/services.hpp"
-#include "sim/civil_time.hpp"
 #include "sim/fault_bits.hpp"
 #include "sim/gateway_health.hpp"
 #include "sim/sim_runner.hpp"

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "sim/civil_time.hpp"
-#include "sim/time_zone.hpp"
+#include "common/civil_time.hpp"
+#include "common/time_zone.hpp"
 
 namespace lc::sim {
 
@@ -23,7 +23,7 @@ struct ShiftDef {
 struct ShiftTimetable {
   std::vector<ShiftDef> shifts;
   std::vector<std::pair<int, int>> no_shift; // minutes of day
-  std::string timezone = "Asia/Kolkata";
+  std::string timezone = kDemoZone;
 };
 
 struct ShiftOccurrence {

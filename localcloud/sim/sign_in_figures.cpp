@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 
 namespace lc::sim {
 namespace {

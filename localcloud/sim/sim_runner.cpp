@@ -1,6 +1,6 @@
 #include "sim/sim_runner.hpp"
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 
 namespace lc::sim {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 #include "sim/fault_bits.hpp"
 #include "sim/sign_in_figures.hpp"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/time_zone.hpp"
 #include "sim/factory_spec.hpp"
 #include "sim/machine.hpp"
 #include "sim/scenario.hpp"
@@ -15,7 +16,6 @@
 #include "sim/shift_calendar.hpp"
 #include "sim/sign_in_plan.hpp"
 #include "sim/sink.hpp"
-#include "sim/time_zone.hpp"
 
 namespace lc::sim {
 

@@ -11,7 +11,7 @@
 #include "sim/factory_spec.hpp"
 
 namespace {
-using lc::sim::kMinuteMs;
+using lc::kMinuteMs;
 using lc::sim::MinuteRow;
 using nlohmann::json;
 
@@ -127,7 +127,7 @@ TEST_F(OrdersEngine, NowCountsTheCounterIncreaseInGramsAndWritesEveryDoff) {
               4.0 * kGramsPerRev * static_cast<double>(a3_doffs.size()));
 
   const json p = progress(id);
-  const std::int64_t as_of = lc::sim::floor_to(t_, kMinuteMs);
+  const std::int64_t as_of = lc::floor_to(t_, kMinuteMs);
   EXPECT_EQ(p["as_of_ms"], as_of);
   EXPECT_EQ(p["produced_g"], made(id, "A1") + made(id, "A3"));
   EXPECT_EQ(p["machines"]["A1"]["counter_source"], "total");
@@ -259,9 +259,8 @@ class OrdersEngineAtMidnight : public OrdersEngine {
 protected:
   void SetUp() override {
     const std::int64_t now = clock_.now_ms();
-    const std::int64_t midnight =
-        lc::sim::floor_to(now, lc::sim::kDayMs) + lc::sim::kDayMs;
-    clock_.set_skew_ms(clock_.skew_ms() + midnight - lc::sim::kHourMs - now);
+    const std::int64_t midnight = lc::floor_to(now, lc::kDayMs) + lc::kDayMs;
+    clock_.set_skew_ms(clock_.skew_ms() + midnight - lc::kHourMs - now);
     OrdersEngine::SetUp();
     midnight_ = midnight;
   }
@@ -274,7 +273,7 @@ TEST_F(OrdersEngineAtMidnight, EveryDoffOnEitherSideIsWrittenOnce) {
   const std::int64_t start = t_;
   assign(id, nodes, false, 200, "now");
   run(150);
-  ASSERT_GT(t_, midnight_ + lc::sim::kHourMs);
+  ASSERT_GT(t_, midnight_ + lc::kHourMs);
   std::size_t doffed = 0, after_midnight = 0;
   for (const std::string &node : nodes)
     for (const auto &d : doffs(node, start + 1, t_)) {

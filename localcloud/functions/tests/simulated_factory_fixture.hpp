@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "common/civil_time.hpp"
 #include "docstore/values.hpp"
 #include "functions/fleet_seed.hpp"
 #include "functions/tests/function_test_fixture.hpp"
-#include "sim/civil_time.hpp"
 #include "sim/simulator.hpp"
 #include "sim/store_sink.hpp"
 
@@ -61,8 +61,8 @@ protected:
         sim::parse_factory_spec(file_), *sink_,
         sim::SimOptions{
             .seed = seed_, .ingest_period_ms = 5000, .random_outages = false});
-    now_ = sim::floor_to(clock_.now_ms(), 1000);
-    sim_->start(now_ - hours_ * sim::kHourMs);
+    now_ = floor_to(clock_.now_ms(), 1000);
+    sim_->start(now_ - hours_ * kHourMs);
     sim_->backfill(now_);
   }
   void TearDown() override {

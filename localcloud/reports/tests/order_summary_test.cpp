@@ -41,7 +41,7 @@ protected:
             lc::functions::test_support::four_machine_factory()));
     std::int64_t t = now_;
     for (int i = 0; i < 60; ++i) {
-      t += lc::sim::kMinuteMs;
+      t += lc::kMinuteMs;
       sim_->advance_to(t);
       engine.advance(t);
     }

@@ -4,19 +4,19 @@
 #include <map>
 #include <memory>
 
+#include "common/civil_time.hpp"
 #include "common/clock.hpp"
 #include "docstore/values.hpp"
 #include "livedb/tree.hpp"
 #include "reports/report_figures.hpp"
-#include "sim/civil_time.hpp"
 #include "sim/history_db.hpp"
 #include "sim/simulator.hpp"
 #include "sim/store_sink.hpp"
 #include "store/store.hpp"
 
 using namespace lc::reports;
-using lc::sim::kHourMs;
-using lc::sim::kMinuteMs;
+using lc::kHourMs;
+using lc::kMinuteMs;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -104,7 +104,7 @@ protected:
     s.report_type = type;
     s.factory_id = "demo-factory";
     s.factory_name = "Small Knits";
-    s.zone = *lc::sim::TimeZone::load("Asia/Kolkata");
+    s.zone = *lc::TimeZone::load("Asia/Kolkata");
     s.now_ms = kOrigin + 4 * kHourMs;
     s.windows = {{start, end, "2026-12-15", -1, ""}};
     s.scope_line = "2026-12-15 · 3 hours";
@@ -470,7 +470,7 @@ TEST_F(SmallFactory, HandWrittenMinutesShowGapsSpeedsSetValuesAndWorkers) {
 
 TEST_F(SmallFactory, TheThirtyDayAverageCountsOnlyDaysWithData) {
   HandHistory h;
-  const std::int64_t day = lc::sim::kDayMs / kMinuteMs;
+  const std::int64_t day = lc::kDayMs / kMinuteMs;
   // The shift is minutes 0..60 of the day; the days before: day 1 with two
   // completed rolls, day 2 with data and none, day 3 with four, one of them
   // cut short and so not counted; other days have no data.

@@ -5,13 +5,14 @@
 #include <limits>
 #include <tuple>
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 #include "sim/history_blocks.hpp"
 #include "sim/history_db.hpp"
 #include "sim/history_only_sink.hpp"
 #include "sim/memory_sink.hpp"
 #include "sim/sim_runner.hpp"
 
+using namespace lc;
 using namespace lc::sim;
 
 namespace {

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 #include "sim/fault_bits.hpp"
 #include "sim/machine.hpp"
 
+using namespace lc;
 using namespace lc::sim;
 
 namespace {

@@ -8,6 +8,7 @@
 #include "sim/sign_in_figures.hpp"
 #include "sim/simulator.hpp"
 
+using namespace lc;
 using namespace lc::sim;
 using nlohmann::json;
 

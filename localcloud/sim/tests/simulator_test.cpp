@@ -4,11 +4,12 @@
 #include <map>
 #include <set>
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 #include "sim/fault_bits.hpp"
 #include "sim/memory_sink.hpp"
 #include "sim/simulator.hpp"
 
+using namespace lc;
 using namespace lc::sim;
 using nlohmann::json;
 
