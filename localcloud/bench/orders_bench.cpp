@@ -22,6 +22,7 @@
 #include "store/store.hpp"
 
 using namespace lc;
+using namespace lc::factory;
 using namespace lc::sim;
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -23,6 +23,7 @@
 #include "store/store.hpp"
 
 using namespace lc;
+using namespace lc::factory;
 using namespace lc::sim;
 
 namespace {

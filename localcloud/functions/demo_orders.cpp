@@ -6,8 +6,8 @@
 
 #include "common/civil_time.hpp"
 #include "common/time_zone.hpp"
+#include "factory/shift_calendar.hpp"
 #include "functions/order_actions.hpp"
-#include "sim/shift_calendar.hpp"
 #include "store/store.hpp"
 
 namespace lc::functions {
@@ -51,7 +51,7 @@ void seed_demo_orders(store::Store &store, const json &factory_file,
       TimeZone::load(factory_file.at("factory").value("timezone", "UTC"))
           .value_or(TimeZone::utc());
   const auto day = [&](int days) {
-    return day_key(sim::zoned_date(zone, now_ms + days * kDayMs));
+    return day_key(factory::zoned_date(zone, now_ms + days * kDayMs));
   };
   const auto act = [&](std::int64_t ago_ms, const std::string &action,
                        json input) {

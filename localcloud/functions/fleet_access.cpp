@@ -78,9 +78,9 @@ TimeZone factory_zone(Call &call, const std::string &factory_id) {
   return TimeZone::load(kDemoZone).value_or(TimeZone::utc());
 }
 
-sim::ShiftTimetable factory_timetable(Call &call,
-                                      const std::string &factory_id) {
-  return sim::parse_shift_timetable(plain_document(
+factory::ShiftTimetable factory_timetable(Call &call,
+                                          const std::string &factory_id) {
+  return factory::parse_shift_timetable(plain_document(
       call, "factory_configs/" + factory_id + "/shift_config/current"));
 }
 

@@ -9,10 +9,10 @@
 
 #include "auth/access.hpp"
 #include "common/time_zone.hpp"
+#include "factory/shift_calendar.hpp"
 #include "functions/registry.hpp"
 #include "functions/registry_store.hpp"
 #include "sim/history_db.hpp"
-#include "sim/shift_calendar.hpp"
 
 namespace lc::functions {
 
@@ -31,8 +31,8 @@ std::optional<Reply> check_panel(Call &call, const auth::Membership &m,
 nlohmann::json plain_document(Call &call, const std::string &path);
 TimeZone factory_zone(Call &call, const std::string &factory_id);
 // The factory's saved shift timetable (the default shifts when none is saved).
-sim::ShiftTimetable factory_timetable(Call &call,
-                                      const std::string &factory_id);
+factory::ShiftTimetable factory_timetable(Call &call,
+                                          const std::string &factory_id);
 std::shared_ptr<sim::HistoryDb> fleet_history(Call &call);
 // A whole number of epoch milliseconds from a query text, or none.
 std::optional<std::int64_t> ms_param(const nlohmann::json &input,

@@ -19,9 +19,9 @@
 
 #include "common/bus.hpp"
 #include "common/time_zone.hpp"
+#include "factory/factory_spec.hpp"
 #include "orders/order_progress.hpp"
 #include "orders/order_segment.hpp"
-#include "sim/factory_spec.hpp"
 #include "sim/history_db.hpp"
 
 namespace lc::store {
@@ -34,7 +34,7 @@ namespace lc::orders {
 class OrderEngine {
 public:
   OrderEngine(store::Store &store, const sim::HistoryDb &history,
-              const sim::FactorySpec &factory);
+              const factory::FactorySpec &factory);
 
   // Counts every order up to the simulated time `now_ms` (minute readings at
   // or before it). Cheap to call often: a pass runs once per simulated minute.

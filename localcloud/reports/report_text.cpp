@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "common/civil_time.hpp"
-#include "sim/shift_calendar.hpp"
+#include "factory/shift_calendar.hpp"
 
 namespace lc::reports {
 
@@ -48,7 +48,7 @@ std::string local_time_text(std::int64_t local_ms) {
   std::int64_t day_start = floor_to(local_ms, kDayMs);
   auto minute = static_cast<int>((local_ms - day_start) / kMinuteMs);
   return day_key(civil_from_days(day_start / kDayMs)) + " " +
-         sim::clock_text12(minute);
+         factory::clock_text12(minute);
 }
 
 std::string cell_text(const Cell &cell) {

@@ -12,7 +12,7 @@ namespace {
 constexpr std::int64_t kUnitsPerRev = 60'000'000;
 constexpr std::int64_t kStartingMs = 8 * kSecondMs;
 
-std::int64_t minutes(Rng &r, double lo, double hi) {
+std::int64_t minutes(factory::Rng &r, double lo, double hi) {
   return static_cast<std::int64_t>(r.uniform(lo, hi) * kMinuteMs);
 }
 
@@ -30,9 +30,10 @@ const char *rpm_quality_text(RpmQuality q) {
   return "measured";
 }
 
-MachineModel::MachineModel(MachineIdentity id, std::uint64_t seed,
+MachineModel::MachineModel(factory::MachineIdentity id, std::uint64_t seed,
                            std::int64_t start_ms)
-    : id_(std::move(id)), seed_(hash_text(id_.gateway + "/" + id_.node, seed)),
+    : id_(std::move(id)),
+      seed_(factory::hash_text(id_.gateway + "/" + id_.node, seed)),
       rng_(seed_), now_(start_ms), target1_(id_.set_value),
       roll_start_ms_(start_ms),
       boot_ms_(start_ms -
@@ -54,7 +55,7 @@ std::int64_t MachineModel::revolutions() const {
 
 std::int64_t MachineModel::running_rpm_milli(std::int64_t t) const {
   const double wobble =
-      0.9 + 0.12 * unit_from_hash(splitmix64(
+      0.9 + 0.12 * factory::unit_from_hash(factory::splitmix64(
                        seed_ ^ static_cast<std::uint64_t>(t / kMinuteMs)));
   return static_cast<std::int64_t>(std::lround(id_.desired_rpm * wobble * 10)) *
          100;
@@ -472,9 +473,9 @@ MachineSnapshot MachineModel::snapshot() const {
   m.last_real_worker_ms = operator_id_ > 0 ? now_ : last_real_worker_ms_;
   m.rssi =
       rssi_base_ +
-      static_cast<int>(
-          splitmix64(seed_ ^ static_cast<std::uint64_t>(now_ / kMinuteMs)) %
-          7) -
+      static_cast<int>(factory::splitmix64(seed_ ^ static_cast<std::uint64_t>(
+                                                       now_ / kMinuteMs)) %
+                       7) -
       3;
   return m;
 }

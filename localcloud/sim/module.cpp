@@ -36,7 +36,7 @@ public:
   explicit SimModule(server::Services &s)
       : services_(s), history_(shared_history(s.data.root().string())),
         sink_(s.store, s.live, *history_),
-        spec_(parse_factory_spec(s.factory)) {
+        spec_(factory::parse_factory_spec(s.factory)) {
     s.router.add(
         Match::exact("/_local/sim/scenario", {server::http::verb::post}),
         [this](const Incoming &in) { return scenario(in); });
@@ -86,9 +86,9 @@ private:
     return n;
   }
 
-  static ShiftTimetable timetableOf(const store::Document *doc) {
-    return parse_shift_timetable(doc ? docstore::plain_from_fields(doc->fields())
-                                     : json::object());
+  static factory::ShiftTimetable timetableOf(const store::Document *doc) {
+    return factory::parse_shift_timetable(
+        doc ? docstore::plain_from_fields(doc->fields()) : json::object());
   }
 
   // A data folder made before a gateway's firmware or network changed in the
@@ -208,8 +208,8 @@ private:
     return json_response(status::ok, out);
   }
 
-  const MachineIdentity *find_machine(const std::string &gateway,
-                                      const std::string &node) const {
+  const factory::MachineIdentity *find_machine(const std::string &gateway,
+                                               const std::string &node) const {
     for (const auto &g : spec_.gateways)
       for (const auto &m : g.machines)
         if (g.id == gateway && m.node == node)
@@ -220,7 +220,7 @@ private:
   server::Services &services_;
   std::shared_ptr<HistoryDb> history_;
   StoreSink sink_;
-  FactorySpec spec_;
+  factory::FactorySpec spec_;
   std::unique_ptr<orders::OrderEngine> orders_;
   std::unique_ptr<SimRunner> runner_;
   Subscription shift_watch_;

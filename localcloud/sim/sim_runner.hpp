@@ -35,7 +35,7 @@ struct BackfillReport {
 
 class SimRunner {
 public:
-  SimRunner(FactorySpec spec, SimSink &sink, HistoryDb &history,
+  SimRunner(factory::FactorySpec spec, SimSink &sink, HistoryDb &history,
             RunnerOptions options = {});
   ~SimRunner();
 
@@ -54,7 +54,7 @@ public:
 
   std::string apply_scenario(const ScenarioRequest &r);
   // Safe from any thread, also from store listeners: the next step picks it up.
-  void set_shift_timetable(const ShiftTimetable &t);
+  void set_shift_timetable(const factory::ShiftTimetable &t);
   // Calls `fn` with the simulator while it stands still.
   void inspect(const std::function<void(const Simulator &)> &fn) const;
 
@@ -74,7 +74,7 @@ private:
   std::condition_variable wake_;
   bool stopping_ = false;
   std::mutex timetable_mutex_;
-  std::optional<ShiftTimetable> pending_timetable_;
+  std::optional<factory::ShiftTimetable> pending_timetable_;
 };
 
 } // namespace lc::sim

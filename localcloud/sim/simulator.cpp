@@ -64,7 +64,7 @@ json compact_entry(const MachineSnapshot &m, std::int64_t rev) {
           {"quality", quality_json(m, rev)}};
 }
 
-json panel_entry(const MachineSnapshot &m, const MachineIdentity &id) {
+json panel_entry(const MachineSnapshot &m, const factory::MachineIdentity &id) {
   return {{"pc0ae_online", m.online},
           {"recorder", id.recorder},
           {"data_ts", m.data_ts},
@@ -134,10 +134,10 @@ struct Simulator::Panel {
 };
 
 struct Simulator::Gateway {
-  const GatewaySpec *spec = nullptr;
+  const factory::GatewaySpec *spec = nullptr;
   std::vector<MachineModel> machines;
   std::vector<Panel> panels;
-  Rng rng{1};
+  factory::Rng rng{1};
   std::int64_t offset_ms = 0;
   std::int64_t revision = 0;
   std::int64_t record_revision = 0;
@@ -157,10 +157,11 @@ struct Simulator::Gateway {
   int run_minutes = 0, powered_minutes = 0;
 };
 
-Simulator::Simulator(FactorySpec spec, SimSink &sink, SimOptions options)
+Simulator::Simulator(factory::FactorySpec spec, SimSink &sink,
+                     SimOptions options)
     : spec_(std::move(spec)), sink_(sink), options_(options),
       zone_(TimeZone::load(spec_.timezone).value_or(TimeZone::utc())),
-      shifts_(parse_shift_timetable(json::object())) {}
+      shifts_(factory::parse_shift_timetable(json::object())) {}
 
 Simulator::~Simulator() = default;
 
@@ -170,30 +171,30 @@ void Simulator::start(std::int64_t origin_ms, std::int64_t quiet_through_ms) {
   quiet_through_ = quiet_through_ms;
   gateways_.clear();
   worker_names_ = {{kDemoWorkerId, "Demo Worker"}};
-  for (const WorkerSpec &w : spec_.workers)
+  for (const factory::WorkerSpec &w : spec_.workers)
     worker_names_[w.id] = w.name;
   for (std::size_t gi = 0; gi < spec_.gateways.size(); ++gi) {
     auto g = std::make_unique<Gateway>();
     g->spec = &spec_.gateways[gi];
-    g->rng = Rng(hash_text(g->spec->id, options_.seed));
+    g->rng = factory::Rng(factory::hash_text(g->spec->id, options_.seed));
     g->offset_ms = static_cast<std::int64_t>(gi % 5) * kSecondMs;
     g->hour_end = local_hour_end(origin_ms);
     g->hour_start = g->hour_end - kHourMs;
-    for (const MachineIdentity &id : g->spec->machines)
+    for (const factory::MachineIdentity &id : g->spec->machines)
       add_machine(*g, id, origin_ms);
     gateways_.push_back(std::move(g));
   }
 }
 
-void Simulator::add_machine(Gateway &g, const MachineIdentity &id,
+void Simulator::add_machine(Gateway &g, const factory::MachineIdentity &id,
                             std::int64_t at_ms) {
   g.machines.emplace_back(id, options_.seed, at_ms);
   Panel p;
   const std::uint64_t h =
-      hash_text(id.gateway + "/" + id.node, options_.seed ^ 0x5eed);
+      factory::hash_text(id.gateway + "/" + id.node, options_.seed ^ 0x5eed);
   p.seq = static_cast<std::int64_t>(h % 5000) + 1;
-  p.binding = hex(h, 16) + hex(splitmix64(h), 16);
-  p.ring_gen = hex(splitmix64(h + 1), 8);
+  p.binding = hex(h, 16) + hex(factory::splitmix64(h), 16);
+  p.ring_gen = hex(factory::splitmix64(h + 1), 8);
   g.panels.push_back(p);
 }
 
@@ -241,18 +242,18 @@ void Simulator::advance_to(std::int64_t to_ms) {
 }
 
 std::optional<PlannedShift> Simulator::shift_at(std::int64_t t) const {
-  const auto occurrence = current_shift(shifts_, zone_, t);
+  const auto occurrence = factory::current_shift(shifts_, zone_, t);
   if (!occurrence)
     return std::nullopt;
-  const CivilDate first = zoned_date(zone_, occurrence->start_ms);
-  const CivilDate last = zoned_date(zone_, occurrence->end_ms - 1);
+  const CivilDate first = factory::zoned_date(zone_, occurrence->start_ms);
+  const CivilDate last = factory::zoned_date(zone_, occurrence->end_ms - 1);
   return PlannedShift{occurrence->start_ms, occurrence->end_ms,
                       first.day != last.day || first.month != last.month,
                       occurrence->label};
 }
 
-void Simulator::write_sign_in(const MachineIdentity &id, const SignIn &in,
-                              const std::string &status,
+void Simulator::write_sign_in(const factory::MachineIdentity &id,
+                              const SignIn &in, const std::string &status,
                               std::optional<std::int64_t> end_ms,
                               const json &service_metrics) {
   json doc = sign_in_document(id, in, status, end_ms);
@@ -265,7 +266,7 @@ void Simulator::write_sign_in(const MachineIdentity &id, const SignIn &in,
 void Simulator::sync_sign_in(Gateway &g, std::size_t index, std::int64_t t,
                              const std::optional<PlannedShift> &shift) {
   Panel &p = g.panels[index];
-  const MachineIdentity &id = g.machines[index].identity();
+  const factory::MachineIdentity &id = g.machines[index].identity();
   const int worker = g.machines[index].operator_id();
   if (worker == p.sign_in.worker_id)
     return;
@@ -303,7 +304,8 @@ void Simulator::sync_sign_in(Gateway &g, std::size_t index, std::int64_t t,
     return;
   // Now and then the supervisor books this worker for the next shift, or
   // books and calls it off.
-  const double u = unit_from_hash(hash_text(p.sign_in.id, options_.seed));
+  const double u =
+      factory::unit_from_hash(factory::hash_text(p.sign_in.id, options_.seed));
   if (u < 0.02) {
     SignIn next = p.sign_in;
     next.start_ms = shift->end_ms;
@@ -357,7 +359,7 @@ void Simulator::handle_event(Gateway &g, std::size_t index,
                              const MachineEvent &e) {
   while (e.ts >= g.hour_end)
     close_hour(g);
-  const MachineIdentity &id = g.machines[index].identity();
+  const factory::MachineIdentity &id = g.machines[index].identity();
   Panel &p = g.panels[index];
   EventRecord rec;
   rec.gateway = id.gateway;
@@ -537,18 +539,19 @@ void Simulator::ingest(Gateway &g, std::int64_t t) {
     if (g.spec->burst)
       g.next_record_ms = t + g.rng.between(6, 12) * options_.ingest_period_ms;
   }
-  const auto shift = current_shift(shifts_, zone_, t);
+  const auto shift = factory::current_shift(shifts_, zone_, t);
   const std::int64_t shift_start_s = shift ? shift->start_ms / kSecondMs : 0;
   const std::int64_t lag =
       1000 +
       static_cast<std::int64_t>(
-          splitmix64(static_cast<std::uint64_t>(t) ^ g.offset_ms) % 4001);
+          factory::splitmix64(static_cast<std::uint64_t>(t) ^ g.offset_ms) %
+          4001);
 
   json m = json::object(), health = json::object(), machines = json::object(),
        slaves = json::object();
   json marks = json::object(), locks = json::object();
   for (std::size_t i = 0; i < g.machines.size(); ++i) {
-    const MachineIdentity &id = g.machines[i].identity();
+    const factory::MachineIdentity &id = g.machines[i].identity();
     const MachineSnapshot s = g.machines[i].snapshot();
     m[id.node] = feed_entry(s, shift_start_s);
     health[id.node] = feed_health(s, rev);
@@ -681,7 +684,7 @@ void Simulator::add_waiting_panel(Gateway &g, std::string node) {
       [&](const MachineModel &m) { return m.identity().node == node; });
   if (reporting)
     return;
-  MachineIdentity id;
+  factory::MachineIdentity id;
   id.gateway = gateway;
   id.node = node;
   id.recorder = false;
@@ -692,8 +695,8 @@ void Simulator::add_waiting_panel(Gateway &g, std::string node) {
 
 void Simulator::discover_now_and_then(Gateway &g, std::int64_t t) {
   const auto hours = [&] {
-    const std::uint64_t draw =
-        splitmix64(static_cast<std::uint64_t>(t) ^ g.offset_ms ^ 0x5eedULL);
+    const std::uint64_t draw = factory::splitmix64(
+        static_cast<std::uint64_t>(t) ^ g.offset_ms ^ 0x5eedULL);
     return 2 * kHourMs + static_cast<std::int64_t>(draw % (4 * kHourMs));
   };
   if (g.next_discovery_ms == 0) {

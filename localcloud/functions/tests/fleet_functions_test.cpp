@@ -605,7 +605,7 @@ TEST_F(FleetFunctions, ShiftConfigIsSavedByTheOwnerAndAdminsButNotAStaffVisit) {
 
 TEST_F(FleetFunctions, ReportShiftOptionsListsOnlyEndedShifts) {
   const auto zone = *lc::TimeZone::load("Asia/Kolkata");
-  const auto today = lc::sim::zoned_date(zone, clock_.now_ms());
+  const auto today = lc::factory::zoned_date(zone, clock_.now_ms());
   const std::string yesterday =
       lc::day_key(lc::civil_from_days(lc::days_from_civil(today) - 1));
   const json past =

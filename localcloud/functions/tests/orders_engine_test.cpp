@@ -5,10 +5,10 @@
 
 #include <map>
 
+#include "factory/factory_spec.hpp"
 #include "functions/order_actions.hpp"
 #include "functions/tests/orders_fixture.hpp"
 #include "orders/order_engine.hpp"
-#include "sim/factory_spec.hpp"
 
 namespace {
 using lc::kMinuteMs;
@@ -32,7 +32,7 @@ protected:
   void restart_engine() {
     engine_ = std::make_unique<lc::orders::OrderEngine>(
         *store_, *history_,
-        lc::sim::parse_factory_spec(
+        lc::factory::parse_factory_spec(
             lc::functions::test_support::four_machine_factory()));
   }
 

@@ -58,7 +58,7 @@ protected:
     history_ = sim::shared_history(data_.root().string());
     sink_ = std::make_unique<sim::StoreSink>(*store_, *tree_, *history_);
     sim_ = std::make_unique<sim::Simulator>(
-        sim::parse_factory_spec(file_), *sink_,
+        factory::parse_factory_spec(file_), *sink_,
         sim::SimOptions{
             .seed = seed_, .ingest_period_ms = 5000, .random_outages = false});
     now_ = floor_to(clock_.now_ms(), 1000);

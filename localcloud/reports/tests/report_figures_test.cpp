@@ -75,7 +75,7 @@ protected:
       live = std::make_unique<lc::livedb::Tree>(*store, clock);
       lc::sim::StoreSink sink(*store, *live, history);
       lc::sim::Simulator sim(
-          lc::sim::parse_factory_spec(file), sink,
+          lc::factory::parse_factory_spec(file), sink,
           {.seed = 44, .ingest_period_ms = 5000, .random_outages = false});
       sim.start(kOrigin);
       sim.backfill(kOrigin + 3 * kHourMs);

@@ -13,6 +13,7 @@
 #include "sim/sim_runner.hpp"
 
 using namespace lc;
+using namespace lc::factory;
 using namespace lc::sim;
 
 namespace {

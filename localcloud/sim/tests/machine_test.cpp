@@ -5,6 +5,7 @@
 #include "sim/machine.hpp"
 
 using namespace lc;
+using namespace lc::factory;
 using namespace lc::sim;
 
 namespace {

@@ -9,6 +9,7 @@
 #include "sim/simulator.hpp"
 
 using namespace lc;
+using namespace lc::factory;
 using namespace lc::sim;
 using nlohmann::json;
 

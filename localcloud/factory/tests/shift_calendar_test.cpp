@@ -4,10 +4,10 @@
 
 #include "common/civil_time.hpp"
 #include "common/time_zone.hpp"
-#include "sim/shift_calendar.hpp"
+#include "factory/shift_calendar.hpp"
 
 using namespace lc;
-using namespace lc::sim;
+using namespace lc::factory;
 
 TEST(ShiftCalendar, FindsTheRunningShiftAcrossMidnightAndInNoShiftBlocks) {
   const TimeZone zone = *TimeZone::load("Asia/Kolkata");

@@ -11,7 +11,7 @@
 #include "common/civil_time.hpp"
 #include "common/time_zone.hpp"
 
-namespace lc::sim {
+namespace lc::factory {
 
 struct ShiftDef {
   std::string name;  // "A", "B", "C" by position
@@ -56,4 +56,4 @@ std::optional<ShiftOccurrence> current_shift(const ShiftTimetable &t,
                                              std::int64_t now_ms);
 CivilDate zoned_date(const TimeZone &zone, std::int64_t utc_ms);
 
-} // namespace lc::sim
+} // namespace lc::factory
