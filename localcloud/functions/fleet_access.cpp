@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "docstore/values.hpp"
-#include "sim/store_sink.hpp"
+#include "history/store_sink.hpp"
 
 namespace lc::functions {
 using nlohmann::json;
@@ -84,10 +84,10 @@ factory::ShiftTimetable factory_timetable(Call &call,
       call, "factory_configs/" + factory_id + "/shift_config/current"));
 }
 
-std::shared_ptr<sim::HistoryDb> fleet_history(Call &call) {
+std::shared_ptr<history::HistoryDb> fleet_history(Call &call) {
   // The simulator keeps the tables open; without it they are opened for the
   // call.
-  return sim::shared_history(call.services.data.root().string());
+  return history::shared_history(call.services.data.root().string());
 }
 
 std::optional<std::int64_t> ms_param(const json &input, const char *key) {

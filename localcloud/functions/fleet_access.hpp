@@ -12,7 +12,7 @@
 #include "factory/shift_calendar.hpp"
 #include "functions/registry.hpp"
 #include "functions/registry_store.hpp"
-#include "sim/history_db.hpp"
+#include "history/history_db.hpp"
 
 namespace lc::functions {
 
@@ -33,7 +33,7 @@ TimeZone factory_zone(Call &call, const std::string &factory_id);
 // The factory's saved shift timetable (the default shifts when none is saved).
 factory::ShiftTimetable factory_timetable(Call &call,
                                           const std::string &factory_id);
-std::shared_ptr<sim::HistoryDb> fleet_history(Call &call);
+std::shared_ptr<history::HistoryDb> fleet_history(Call &call);
 // A whole number of epoch milliseconds from a query text, or none.
 std::optional<std::int64_t> ms_param(const nlohmann::json &input,
                                      const char *key);

@@ -15,10 +15,10 @@
 
 namespace lc::functions {
 namespace {
+using history::EventRecord;
+using history::MinuteRow;
 using nlohmann::json;
 using server::http::status;
-using sim::EventRecord;
-using sim::MinuteRow;
 
 constexpr std::size_t kMaxRowsPerMachine = 20'000; // two weeks of minutes
 constexpr std::size_t kMaxMinutesForHours =

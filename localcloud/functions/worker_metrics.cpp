@@ -6,14 +6,14 @@
 #include "docstore/values.hpp"
 #include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
-#include "sim/sign_in_figures.hpp"
+#include "history/sign_in_figures.hpp"
 
 namespace lc::functions {
 namespace {
+using history::EventRecord;
+using history::SignInFacts;
 using nlohmann::json;
 using server::http::status;
-using sim::EventRecord;
-using sim::SignInFacts;
 
 constexpr std::size_t kMaxRows = 20'000;
 constexpr std::size_t kMaxEvents = 50'000;
@@ -68,7 +68,7 @@ Reply get_worker_shift_metrics(Call &call) {
   const std::int64_t until = std::min(now_ms, facts->end_ms.value_or(now_ms));
   auto history = fleet_history(call);
   const std::string &gw = facts->gateway_uid, &node = facts->slave_uid;
-  sim::SignInFigures figures(*facts);
+  history::SignInFigures figures(*facts);
   for (const auto &gap :
        history->events(gw, node, EventRecord::Kind::RecorderGap,
                        facts->start_ms - 31 * kDayMs, until, 1000))

@@ -56,7 +56,7 @@ std::string segment_text(const json &fields, const OrderSegment &segment) {
 
 } // namespace
 
-OrderEngine::OrderEngine(store::Store &store, const sim::HistoryDb &history,
+OrderEngine::OrderEngine(store::Store &store, const history::HistoryDb &history,
                          const factory::FactorySpec &factory)
     : store_(store), history_(history), factory_id_(factory.id),
       orders_path_("factory_configs/" + factory.id + "/orders"),

@@ -20,9 +20,9 @@
 #include "common/bus.hpp"
 #include "common/time_zone.hpp"
 #include "factory/factory_spec.hpp"
+#include "history/history_db.hpp"
 #include "orders/order_progress.hpp"
 #include "orders/order_segment.hpp"
-#include "sim/history_db.hpp"
 
 namespace lc::store {
 class Store;
@@ -33,7 +33,7 @@ namespace lc::orders {
 
 class OrderEngine {
 public:
-  OrderEngine(store::Store &store, const sim::HistoryDb &history,
+  OrderEngine(store::Store &store, const history::HistoryDb &history,
               const factory::FactorySpec &factory);
 
   // Counts every order up to the simulated time `now_ms` (minute readings at
@@ -64,7 +64,7 @@ private:
                    std::int64_t minute);
 
   store::Store &store_;
-  const sim::HistoryDb &history_;
+  const history::HistoryDb &history_;
   std::string factory_id_;
   std::string orders_path_;
   TimeZone zone_;

@@ -8,9 +8,9 @@
 
 namespace lc::orders {
 namespace {
+using history::EventRecord;
+using history::MinuteRow;
 using nlohmann::json;
-using sim::EventRecord;
-using sim::MinuteRow;
 
 constexpr std::size_t kReadLimit = 1'000'000;
 
@@ -82,7 +82,7 @@ void OrderSegment::refresh(const json &doc, Calibration calibration) {
   calibration_ = calibration;
 }
 
-void OrderSegment::walk(const sim::HistoryDb &history, std::int64_t now,
+void OrderSegment::walk(const history::HistoryDb &history, std::int64_t now,
                         OrderWrites &out) {
   const std::int64_t end = closed_ms_ ? std::min(*closed_ms_, now) : now;
   unsaved_ = true;
@@ -105,10 +105,9 @@ void OrderSegment::walk(const sim::HistoryDb &history, std::int64_t now,
   // Every doff up to the last walk's end was taken then (the engine walks
   // after the simulator's minute is in): reading on from there, not from the
   // last doff, keeps the read in the day being filled after midnight.
-  const auto rolls =
-      history.events(panel_, EventRecord::Kind::Roll,
-                     std::max(roll_ts_, pos_ms_), end, kReadLimit,
-                     sim::HistoryDb::Position{roll_ts_, roll_seq_});
+  const auto rolls = history.events(
+      panel_, EventRecord::Kind::Roll, std::max(roll_ts_, pos_ms_), end,
+      kReadLimit, history::HistoryDb::Position{roll_ts_, roll_seq_});
   std::size_t r = 0;
   for (const MinuteRow &m : minutes) {
     for (; r < rolls.size() && rolls[r].ts <= m.ts; ++r)

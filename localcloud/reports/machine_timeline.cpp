@@ -6,12 +6,12 @@
 
 #include "common/civil_time.hpp"
 #include "functions/stop_breakdown.hpp"
-#include "sim/history_db.hpp"
+#include "history/history_db.hpp"
 
 namespace lc::reports {
 namespace {
-using sim::EventRecord;
-using sim::MinuteRow;
+using history::EventRecord;
+using history::MinuteRow;
 
 constexpr std::int64_t kOfflineGapMs = 180'000;
 constexpr std::int64_t kSpeedBucketMs = 10 * kMinuteMs;
@@ -217,13 +217,13 @@ private:
   bool closed_ = false;
 };
 
-std::vector<EventRecord> events(const sim::HistoryDb &h, const ReportMachine &m,
-                                EventRecord::Kind kind, std::int64_t from,
-                                std::int64_t to) {
+std::vector<EventRecord> events(const history::HistoryDb &h,
+                                const ReportMachine &m, EventRecord::Kind kind,
+                                std::int64_t from, std::int64_t to) {
   return h.events(m.gateway, m.node, kind, from, to, kNoLimit);
 }
 
-void read_stops(MachineTimeline &t, const sim::HistoryDb &history,
+void read_stops(MachineTimeline &t, const history::HistoryDb &history,
                 const ReportMachine &m, const ReportWindow &w,
                 std::int64_t now_ms, const TimelineParts &parts) {
   functions::BreakdownInput in;
@@ -300,14 +300,15 @@ bool roll_completed(std::int64_t counter, std::int64_t set_value) {
   return set_value > 0 && counter * 100 >= set_value * 95;
 }
 
-bool has_minutes_in(const sim::HistoryDb &history, const ReportMachine &machine,
-                    std::int64_t start_ms, std::int64_t end_ms) {
+bool has_minutes_in(const history::HistoryDb &history,
+                    const ReportMachine &machine, std::int64_t start_ms,
+                    std::int64_t end_ms) {
   return !history
               .minutes(machine.gateway, machine.node, start_ms, end_ms - 1, 1)
               .empty();
 }
 
-MachineTimeline read_timeline(const sim::HistoryDb &history,
+MachineTimeline read_timeline(const history::HistoryDb &history,
                               const ReportMachine &machine,
                               const ReportWindow &window, std::int64_t now_ms,
                               const TimelineParts &parts) {

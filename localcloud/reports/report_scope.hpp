@@ -11,7 +11,7 @@
 
 #include "common/time_zone.hpp"
 
-namespace lc::sim {
+namespace lc::history {
 class HistoryDb;
 }
 namespace lc::store {
@@ -54,7 +54,7 @@ struct ReportScope {
 };
 
 struct ReportSources {
-  const sim::HistoryDb &history;
+  const history::HistoryDb &history;
   store::Store &store;
   livedb::Tree &live;
   const nlohmann::json &factory; // the factory the simulator runs

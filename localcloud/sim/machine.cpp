@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/civil_time.hpp"
-#include "sim/fault_bits.hpp"
+#include "history/fault_bits.hpp"
 
 namespace lc::sim {
 namespace {
@@ -109,7 +109,7 @@ void MachineModel::advance(std::int64_t to_ms, std::vector<MachineEvent> &out) {
       speed_unknown_until_ = 0;
     if (reset_bit_until_ != 0 && reset_bit_until_ <= now_) {
       reset_bit_until_ = 0;
-      faults_ &= ~kPowerOnResetBit;
+      faults_ &= ~history::kPowerOnResetBit;
       edge(out, "device_restart", false);
     }
     if (held_until_ != 0 && held_until_ <= now_)
@@ -209,7 +209,8 @@ void MachineModel::choose_stop(std::vector<MachineEvent> &out) {
       doff(out);
   } else {
     if (id_.dspc && rng_.chance(0.01)) {
-      faults_ = rng_.chance(0.5) ? kWiringCoreMask : kWiringMask;
+      faults_ =
+          rng_.chance(0.5) ? history::kWiringCoreMask : history::kWiringMask;
       fault_bit_ = -1;
       enter(Phase::Fault, minutes(rng_, 5, 30), out);
       return;
@@ -238,23 +239,24 @@ void MachineModel::start_fault(int bit, std::int64_t duration_ms,
                                std::vector<MachineEvent> &out) {
   fault_bit_ = bit;
   blip_ = false;
-  faults_ = (faults_ & kPowerOnResetBit) | (1u << bit);
+  faults_ = (faults_ & history::kPowerOnResetBit) | (1u << bit);
   enter(Phase::Fault, duration_ms, out);
-  edge(out, fault_key_for_bit(bit, id_.dspc), true);
+  edge(out, history::fault_key_for_bit(bit, id_.dspc), true);
 }
 
 void MachineModel::clear_fault(std::vector<MachineEvent> &out) {
   if (fault_bit_ >= 0)
-    edge(out, fault_key_for_bit(fault_bit_, id_.dspc), false);
+    edge(out, history::fault_key_for_bit(fault_bit_, id_.dspc), false);
   fault_bit_ = -1;
   blip_ = false;
-  faults_ &= kPowerOnResetBit;
+  faults_ &= history::kPowerOnResetBit;
 }
 
 void MachineModel::roll_full(std::vector<MachineEvent> &out) {
   if (phase_ == Phase::Fault)
     clear_fault(out);
-  faults_ |= id_.dspc ? kRollCompleteBit : (kCounterBit | kRollCompleteBit);
+  faults_ |= id_.dspc ? history::kRollCompleteBit
+                      : (history::kCounterBit | history::kRollCompleteBit);
   enter(Phase::RollDone, minutes(rng_, 2, 10), out);
   if (!id_.dspc)
     edge(out, "counter", true);
@@ -274,8 +276,8 @@ void MachineModel::doff(std::vector<MachineEvent> &out) {
   r.completed = r.pct >= 95;
   if (r.completed)
     ++completed_rolls_;
-  if (faults_ & (kCounterBit | kRollCompleteBit)) {
-    faults_ &= ~(kCounterBit | kRollCompleteBit);
+  if (faults_ & (history::kCounterBit | history::kRollCompleteBit)) {
+    faults_ &= ~(history::kCounterBit | history::kRollCompleteBit);
     if (!id_.dspc)
       edge(out, "counter", false);
     edge(out, "roll_complete", false);
@@ -297,7 +299,7 @@ void MachineModel::restart(std::vector<MachineEvent> &out) {
   ++boot_count_;
   boot_ms_ = now_;
   boot_reason_ = kReasons[rng_.between(0, 2)];
-  faults_ |= kPowerOnResetBit;
+  faults_ |= history::kPowerOnResetBit;
   reset_bit_until_ = now_ + 8 * kSecondMs;
   state_edge(out, "restart");
   edge(out, "device_restart", true);
@@ -352,8 +354,9 @@ bool MachineModel::force(Scenario s, std::int64_t until_ms, int fault_bit,
   if (s == Scenario::DspcWiring && !id_.dspc)
     return false;
   if (s == Scenario::Fault &&
-      std::find(std::begin(kActiveFaultBits), std::end(kActiveFaultBits),
-                fault_bit) == std::end(kActiveFaultBits))
+      std::find(std::begin(history::kActiveFaultBits),
+                std::end(history::kActiveFaultBits),
+                fault_bit) == std::end(history::kActiveFaultBits))
     return false;
   const std::int64_t span = until_ms >= kForever
                                 ? kForever
@@ -401,7 +404,7 @@ bool MachineModel::force(Scenario s, std::int64_t until_ms, int fault_bit,
     break;
   case Scenario::DspcWiring:
     leave();
-    faults_ = kWiringMask;
+    faults_ = history::kWiringMask;
     fault_bit_ = -1;
     enter(Phase::Fault, span, out);
     break;

@@ -9,13 +9,13 @@
 #include "common/json_input.hpp"
 #include "common/log.hpp"
 #include "docstore/values.hpp"
+#include "history/fault_bits.hpp"
+#include "history/store_sink.hpp"
 #include "livedb/tree.hpp"
 #include "orders/order_engine.hpp"
 #include "server/services.hpp"
-#include "sim/fault_bits.hpp"
 #include "sim/gateway_health.hpp"
 #include "sim/sim_runner.hpp"
-#include "sim/store_sink.hpp"
 #include "store/store.hpp"
 
 namespace lc::sim {
@@ -34,7 +34,7 @@ std::string shift_config_path(const std::string &factory_id) {
 class SimModule : public server::ModuleInstance {
 public:
   explicit SimModule(server::Services &s)
-      : services_(s), history_(shared_history(s.data.root().string())),
+      : services_(s), history_(history::shared_history(s.data.root().string())),
         sink_(s.store, s.live, *history_),
         spec_(factory::parse_factory_spec(s.factory)) {
     s.router.add(
@@ -148,8 +148,8 @@ private:
       return refuse(status::bad_request, "The duration cannot be negative.");
     if (body.contains("fault") && body["fault"].is_string()) {
       const auto *m = find_machine(r.gateway, r.node);
-      const auto bit =
-          fault_bit_for_key(body["fault"].get<std::string>(), m && m->dspc);
+      const auto bit = history::fault_bit_for_key(
+          body["fault"].get<std::string>(), m && m->dspc);
       if (!bit)
         return refuse(status::bad_request,
                       "There is no fault called " +
@@ -218,8 +218,8 @@ private:
   }
 
   server::Services &services_;
-  std::shared_ptr<HistoryDb> history_;
-  StoreSink sink_;
+  std::shared_ptr<history::HistoryDb> history_;
+  history::StoreSink sink_;
   factory::FactorySpec spec_;
   std::unique_ptr<orders::OrderEngine> orders_;
   std::unique_ptr<SimRunner> runner_;

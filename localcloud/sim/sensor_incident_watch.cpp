@@ -7,7 +7,7 @@ namespace {
 using nlohmann::json;
 
 // The factory's own name for the node, else the simulated one.
-std::string shown_name(SimSink &sink, const std::string &factory_id,
+std::string shown_name(history::SimSink &sink, const std::string &factory_id,
                        const factory::MachineIdentity &machine) {
   const auto factory = sink.read_document("factory_configs/" + factory_id);
   if (factory && factory->contains("renamed_nodes")) {
@@ -22,7 +22,7 @@ std::string shown_name(SimSink &sink, const std::string &factory_id,
 
 } // namespace
 
-void SensorIncidentWatch::look(SimSink &sink,
+void SensorIncidentWatch::look(history::SimSink &sink,
                                const factory::MachineIdentity &machine,
                                const MachineSnapshot &reading, std::int64_t t) {
   Track &track = tracks_[machine.gateway + "_" + machine.node];
@@ -54,7 +54,7 @@ void SensorIncidentWatch::look(SimSink &sink,
     close(sink, track, t);
 }
 
-void SensorIncidentWatch::open(SimSink &sink,
+void SensorIncidentWatch::open(history::SimSink &sink,
                                const factory::MachineIdentity &machine,
                                Track &track, std::int64_t t) {
   track.open_id = "si-" + machine.gateway + "-" + machine.node + "-" +
@@ -77,7 +77,8 @@ void SensorIncidentWatch::open(SimSink &sink,
                        {"first_affected_at_ms", track.unmeasured_since}});
 }
 
-void SensorIncidentWatch::close(SimSink &sink, Track &track, std::int64_t t) {
+void SensorIncidentWatch::close(history::SimSink &sink, Track &track,
+                                std::int64_t t) {
   const std::string path =
       factory::sensor_incidents_path(factory_id_) + "/" + track.open_id;
   track.open_id.clear();

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
+#include "history/sink.hpp"
 #include "sim/machine.hpp"
-#include "sim/sink.hpp"
 
 namespace lc::sim {
 
@@ -21,7 +21,7 @@ public:
       : factory_id_(std::move(factory_id)) {}
 
   // One accepted reading of a machine at `t`.
-  void look(SimSink &sink, const factory::MachineIdentity &machine,
+  void look(history::SimSink &sink, const factory::MachineIdentity &machine,
             const MachineSnapshot &reading, std::int64_t t);
 
 private:
@@ -31,9 +31,9 @@ private:
     std::string open_id;
   };
 
-  void open(SimSink &sink, const factory::MachineIdentity &machine,
+  void open(history::SimSink &sink, const factory::MachineIdentity &machine,
             Track &track, std::int64_t t);
-  void close(SimSink &sink, Track &track, std::int64_t t);
+  void close(history::SimSink &sink, Track &track, std::int64_t t);
 
   std::string factory_id_;
   std::map<std::string, Track> tracks_;

@@ -4,8 +4,8 @@
 
 namespace lc::sim {
 
-SimRunner::SimRunner(factory::FactorySpec spec, SimSink &sink,
-                     HistoryDb &history, RunnerOptions options)
+SimRunner::SimRunner(factory::FactorySpec spec, history::SimSink &sink,
+                     history::HistoryDb &history, RunnerOptions options)
     : sink_(sink), history_(history), options_(std::move(options)),
       sim_(std::move(spec), sink, options_.sim) {
   if (options_.time_scale <= 0)

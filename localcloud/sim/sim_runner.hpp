@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "sim/history_db.hpp"
+#include "history/history_db.hpp"
 #include "sim/simulator.hpp"
 
 namespace lc::sim {
@@ -35,8 +35,8 @@ struct BackfillReport {
 
 class SimRunner {
 public:
-  SimRunner(factory::FactorySpec spec, SimSink &sink, HistoryDb &history,
-            RunnerOptions options = {});
+  SimRunner(factory::FactorySpec spec, history::SimSink &sink,
+            history::HistoryDb &history, RunnerOptions options = {});
   ~SimRunner();
 
   // Places the machines at the stored origin (a new one 5 weeks back for a
@@ -62,8 +62,8 @@ private:
   std::int64_t wall_now() const;
   void take_timetable();
 
-  SimSink &sink_;
-  HistoryDb &history_;
+  history::SimSink &sink_;
+  history::HistoryDb &history_;
   RunnerOptions options_;
   Simulator sim_;
   mutable std::mutex mutex_;

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "common/civil_time.hpp"
-#include "sim/fault_bits.hpp"
-#include "sim/sign_in_figures.hpp"
+#include "history/fault_bits.hpp"
+#include "history/sign_in_figures.hpp"
 
 namespace lc::sim {
 
@@ -123,14 +123,14 @@ struct Simulator::Panel {
   bool active_this_hour = false;
   // Doffs the minute history has not shown yet, and the minute that showed the
   // last one.
-  std::vector<EventRecord> unread_rolls;
+  std::vector<history::EventRecord> unread_rolls;
   std::int64_t last_roll_read_ms = 0;
   int planned = -1; // the shift plan's worker, as last applied
   SignIn sign_in;   // the open sign-in; worker 0 when none
   // A recorder panel's faults open now (key to onset), and the figures of its
   // open sign-in, stored with it when it closes.
   std::map<std::string, std::int64_t> open_faults;
-  std::optional<SignInFigures> figures;
+  std::optional<history::SignInFigures> figures;
 };
 
 struct Simulator::Gateway {
@@ -148,8 +148,8 @@ struct Simulator::Gateway {
   std::int64_t outage_from = 0, outage_until = 0;
   std::int64_t forced_silent_until = 0;
   std::string relay_via;
-  std::vector<MinuteRow> pending_rows;
-  std::vector<EventRecord> pending_events;
+  std::vector<history::MinuteRow> pending_rows;
+  std::vector<history::EventRecord> pending_events;
   // The local hour being summed.
   std::int64_t hour_start = 0, hour_end = 0;
   std::int64_t production = 0;
@@ -157,7 +157,7 @@ struct Simulator::Gateway {
   int run_minutes = 0, powered_minutes = 0;
 };
 
-Simulator::Simulator(factory::FactorySpec spec, SimSink &sink,
+Simulator::Simulator(factory::FactorySpec spec, history::SimSink &sink,
                      SimOptions options)
     : spec_(std::move(spec)), sink_(sink), options_(options),
       zone_(TimeZone::load(spec_.timezone).value_or(TimeZone::utc())),
@@ -288,10 +288,10 @@ void Simulator::sync_sign_in(Gateway &g, std::size_t index, std::int64_t t,
                name == worker_names_.end() ? "" : name->second,
                shift ? shift->label : "", t};
   if (id.recorder) {
-    p.figures.emplace(SignInFacts{p.sign_in.id, worker, id.gateway, id.node, t,
-                                  std::nullopt, true});
+    p.figures.emplace(history::SignInFacts{p.sign_in.id, worker, id.gateway,
+                                           id.node, t, std::nullopt, true});
     for (const auto &[key, onset_ms] : p.open_faults) {
-      EventRecord onset;
+      history::EventRecord onset;
       onset.key = key;
       onset.ts = onset_ms;
       p.figures->add_fault_edge(onset);
@@ -361,7 +361,7 @@ void Simulator::handle_event(Gateway &g, std::size_t index,
     close_hour(g);
   const factory::MachineIdentity &id = g.machines[index].identity();
   Panel &p = g.panels[index];
-  EventRecord rec;
+  history::EventRecord rec;
   rec.gateway = id.gateway;
   rec.node = id.node;
   rec.ts = e.ts;
@@ -375,18 +375,18 @@ void Simulator::handle_event(Gateway &g, std::size_t index,
   rec.ring_gen = p.ring_gen;
   switch (e.kind) {
   case MachineEvent::Kind::FaultEdge:
-    rec.kind = EventRecord::Kind::Fault;
+    rec.kind = history::EventRecord::Kind::Fault;
     ++p.fault_marks;
     note_fault_edge(p, rec);
     if (e.onset && is_ordinary_fault(e.key) && !e.blip)
       ++g.fault_onsets;
     break;
   case MachineEvent::Kind::StateEdge:
-    rec.kind = EventRecord::Kind::State;
+    rec.kind = history::EventRecord::Kind::State;
     ++p.state_marks;
     break;
   case MachineEvent::Kind::Roll:
-    rec.kind = EventRecord::Kind::Roll;
+    rec.kind = history::EventRecord::Kind::Roll;
     rec.start_ms = e.roll.start_ms;
     rec.end_ms = e.ts;
     rec.counter_before = e.roll.counter_before;
@@ -400,7 +400,7 @@ void Simulator::handle_event(Gateway &g, std::size_t index,
              live_ && is_silent(g, now_) && g.relay_via.empty());
 }
 
-void Simulator::note_fault_edge(Panel &p, const EventRecord &rec) {
+void Simulator::note_fault_edge(Panel &p, const history::EventRecord &rec) {
   if (!rec.recorder || rec.blip)
     return;
   if (rec.onset)
@@ -411,7 +411,7 @@ void Simulator::note_fault_edge(Panel &p, const EventRecord &rec) {
     p.figures->add_fault_edge(rec);
 }
 
-void Simulator::emit_event(Gateway &g, EventRecord rec, bool hold) {
+void Simulator::emit_event(Gateway &g, history::EventRecord rec, bool hold) {
   if (rec.ts <= quiet_through_)
     return;
   if (hold) {
@@ -427,7 +427,7 @@ void Simulator::emit_event(Gateway &g, EventRecord rec, bool hold) {
 // previous one. The doff itself stays in endMs for the stop breakdown.
 void Simulator::read_rolls(Gateway &g, Panel &p, std::int64_t minute_ms,
                            bool hold) {
-  for (EventRecord &rec : p.unread_rolls) {
+  for (history::EventRecord &rec : p.unread_rolls) {
     rec.ts = minute_ms;
     if (p.last_roll_read_ms > 0)
       rec.start_ms = p.last_roll_read_ms;
@@ -447,7 +447,7 @@ void Simulator::sample_minute(Gateway &g, std::int64_t minute_ms) {
     if (mm.silent())
       continue;
     const MachineSnapshot s = mm.snapshot();
-    MinuteRow row;
+    history::MinuteRow row;
     row.gateway = g.spec->id;
     row.node = mm.identity().node;
     row.ts = minute_ms;
@@ -518,9 +518,9 @@ void Simulator::close_hour(Gateway &g) {
 void Simulator::flush_pending(Gateway &g, std::int64_t t) {
   if (g.pending_rows.empty() && g.pending_events.empty())
     return;
-  for (const MinuteRow &r : g.pending_rows)
+  for (const history::MinuteRow &r : g.pending_rows)
     sink_.append_history_row(r);
-  for (const EventRecord &e : g.pending_events)
+  for (const history::EventRecord &e : g.pending_events)
     sink_.append_event(e);
   g.pending_rows.clear();
   g.pending_events.clear();
@@ -778,10 +778,10 @@ std::string Simulator::apply_scenario(const ScenarioRequest &r) {
       return {};
     }
     if (r.scenario == Scenario::RecorderGap) {
-      EventRecord rec;
+      history::EventRecord rec;
       rec.gateway = g->spec->id;
       rec.node = r.node;
-      rec.kind = EventRecord::Kind::RecorderGap;
+      rec.kind = history::EventRecord::Kind::RecorderGap;
       const std::int64_t span =
           r.duration_ms > 0 ? r.duration_ms : 30 * kMinuteMs;
       rec.ts = rec.start_ms = now_ - span;

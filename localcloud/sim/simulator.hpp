@@ -11,11 +11,11 @@
 #include "common/time_zone.hpp"
 #include "factory/factory_spec.hpp"
 #include "factory/shift_calendar.hpp"
+#include "history/sink.hpp"
 #include "sim/machine.hpp"
 #include "sim/scenario.hpp"
 #include "sim/sensor_incident_watch.hpp"
 #include "sim/sign_in_plan.hpp"
-#include "sim/sink.hpp"
 
 namespace lc::sim {
 
@@ -37,7 +37,8 @@ struct ScenarioRequest {
 
 class Simulator {
 public:
-  Simulator(factory::FactorySpec spec, SimSink &sink, SimOptions options = {});
+  Simulator(factory::FactorySpec spec, history::SimSink &sink,
+            SimOptions options = {});
   ~Simulator();
 
   // Places every machine at `origin_ms`; writes dated at or before
@@ -69,8 +70,8 @@ private:
   void step_machines(Gateway &g, std::int64_t to_ms);
   void handle_event(Gateway &g, std::size_t index, const MachineEvent &e);
   // Keeps a recorder panel's open faults and its sign-in's figures.
-  void note_fault_edge(Panel &p, const EventRecord &rec);
-  void emit_event(Gateway &g, EventRecord rec, bool hold);
+  void note_fault_edge(Panel &p, const history::EventRecord &rec);
+  void emit_event(Gateway &g, history::EventRecord rec, bool hold);
   void read_rolls(Gateway &g, Panel &p, std::int64_t minute_ms, bool hold);
   void sample_minute(Gateway &g, std::int64_t minute_ms);
   void close_hour(Gateway &g);
@@ -98,7 +99,7 @@ private:
   const Gateway *find_gateway(const std::string &id) const;
 
   factory::FactorySpec spec_;
-  SimSink &sink_;
+  history::SimSink &sink_;
   SimOptions options_;
   TimeZone zone_;
   factory::ShiftTimetable shifts_;

@@ -8,8 +8,8 @@
 #include "functions/fleet_seed.hpp"
 #include "functions/staff_visit.hpp"
 #include "functions/tests/simulated_factory_fixture.hpp"
+#include "history/store_sink.hpp"
 #include "sim/simulator.hpp"
-#include "sim/store_sink.hpp"
 
 namespace {
 using nlohmann::json;

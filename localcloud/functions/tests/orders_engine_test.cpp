@@ -12,7 +12,7 @@
 
 namespace {
 using lc::kMinuteMs;
-using lc::sim::MinuteRow;
+using lc::history::MinuteRow;
 using nlohmann::json;
 
 constexpr double kGramsPerRev = 20; // the fixture's 20 kg in 1,000 revolutions
@@ -90,10 +90,11 @@ protected:
     return history_->minutes(node[0] == 'B' ? "G2" : "G1", node, from, to,
                              100000);
   }
-  std::vector<lc::sim::EventRecord> doffs(const std::string &node,
-                                          std::int64_t from, std::int64_t to) {
+  std::vector<lc::history::EventRecord>
+  doffs(const std::string &node, std::int64_t from, std::int64_t to) {
     return history_->events(node[0] == 'B' ? "G2" : "G1", node,
-                            lc::sim::EventRecord::Kind::Roll, from, to, 100000);
+                            lc::history::EventRecord::Kind::Roll, from, to,
+                            100000);
   }
   // The total counter's reading at or before `ts`.
   std::int64_t total_at(const std::string &node, std::int64_t ts) {
@@ -175,7 +176,7 @@ TEST_F(OrdersEngine, NextRollWaitsForTheMachinesDoff) {
   const std::string id = create_order(5000);
   const std::int64_t start = t_;
   assign(id, {"B1"});
-  std::optional<lc::sim::EventRecord> first;
+  std::optional<lc::history::EventRecord> first;
   for (int i = 0; i < 240 && !first; ++i) {
     run(1);
     const auto d = doffs("B1", start + 1, t_);

@@ -10,8 +10,8 @@
 #include "docstore/values.hpp"
 #include "functions/fleet_seed.hpp"
 #include "functions/tests/function_test_fixture.hpp"
+#include "history/store_sink.hpp"
 #include "sim/simulator.hpp"
-#include "sim/store_sink.hpp"
 
 namespace lc::functions::test_support {
 
@@ -55,8 +55,8 @@ protected:
                  {"timezone", "Asia/Kolkata"}}));
     });
     seed_fleet(*store_, file_, clock_.now_ms());
-    history_ = sim::shared_history(data_.root().string());
-    sink_ = std::make_unique<sim::StoreSink>(*store_, *tree_, *history_);
+    history_ = history::shared_history(data_.root().string());
+    sink_ = std::make_unique<history::StoreSink>(*store_, *tree_, *history_);
     sim_ = std::make_unique<sim::Simulator>(
         factory::parse_factory_spec(file_), *sink_,
         sim::SimOptions{
@@ -72,8 +72,8 @@ protected:
     FunctionFixture::TearDown();
   }
 
-  std::shared_ptr<sim::HistoryDb> history_;
-  std::unique_ptr<sim::StoreSink> sink_;
+  std::shared_ptr<history::HistoryDb> history_;
+  std::unique_ptr<history::StoreSink> sink_;
   std::unique_ptr<sim::Simulator> sim_;
   auth::UserRecord owner_, staff_, stranger_;
   std::int64_t now_ = 0;

@@ -7,11 +7,11 @@
 #include "common/civil_time.hpp"
 #include "common/clock.hpp"
 #include "docstore/values.hpp"
+#include "history/history_db.hpp"
+#include "history/store_sink.hpp"
 #include "livedb/tree.hpp"
 #include "reports/report_figures.hpp"
-#include "sim/history_db.hpp"
 #include "sim/simulator.hpp"
-#include "sim/store_sink.hpp"
 #include "store/store.hpp"
 
 using namespace lc::reports;
@@ -68,12 +68,12 @@ protected:
     json file = factory_file();
     std::unique_ptr<lc::store::Store> store;
     std::unique_ptr<lc::livedb::Tree> live;
-    lc::sim::HistoryDb history{":memory:"};
+    lc::history::HistoryDb history{":memory:"};
     Shared() {
       fs::create_directories(dir);
       store = std::make_unique<lc::store::Store>(dir / "s.sqlite", clock);
       live = std::make_unique<lc::livedb::Tree>(*store, clock);
-      lc::sim::StoreSink sink(*store, *live, history);
+      lc::history::StoreSink sink(*store, *live, history);
       lc::sim::Simulator sim(
           lc::factory::parse_factory_spec(file), sink,
           {.seed = 44, .ingest_period_ms = 5000, .random_outages = false});
@@ -121,8 +121,8 @@ protected:
                   std::int64_t to) const {
     return static_cast<int>(g_shared->history
                                 .events(m.gateway, m.node,
-                                        lc::sim::EventRecord::Kind::Roll, from,
-                                        to, 100000)
+                                        lc::history::EventRecord::Kind::Roll,
+                                        from, to, 100000)
                                 .size());
   }
 };
@@ -384,12 +384,12 @@ namespace {
 
 // Minute rows written by hand, where a rule is clearer than in a simulation.
 struct HandHistory {
-  lc::sim::HistoryDb db{":memory:"};
+  lc::history::HistoryDb db{":memory:"};
   void run(const std::string &node, std::int64_t from_min, std::int64_t to_min,
            double rpm, int worker, std::int64_t preset,
            std::int64_t total_from = 0) {
     for (std::int64_t i = from_min; i < to_min; ++i) {
-      lc::sim::MinuteRow r;
+      lc::history::MinuteRow r;
       r.gateway = "ZUVO-GTWY-T0";
       r.node = node;
       r.ts = kOrigin + i * kMinuteMs;
@@ -403,10 +403,10 @@ struct HandHistory {
     }
   }
   void roll(const std::string &node, std::int64_t at, std::int64_t counter) {
-    lc::sim::EventRecord e;
+    lc::history::EventRecord e;
     e.gateway = "ZUVO-GTWY-T0";
     e.node = node;
-    e.kind = lc::sim::EventRecord::Kind::Roll;
+    e.kind = lc::history::EventRecord::Kind::Roll;
     e.ts = at;
     e.seq = at / 1000;
     e.key = "completed";

@@ -5,12 +5,13 @@
 #include <set>
 
 #include "common/civil_time.hpp"
-#include "sim/fault_bits.hpp"
-#include "sim/memory_sink.hpp"
+#include "history/fault_bits.hpp"
+#include "history/memory_sink.hpp"
 #include "sim/simulator.hpp"
 
 using namespace lc;
 using namespace lc::factory;
+using namespace lc::history;
 using namespace lc::sim;
 using nlohmann::json;
 
