@@ -12,15 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "common/civil_time.hpp"
 #include "common/clock.hpp"
 #include "functions/order_actions.hpp"
+#include "history/history_db.hpp"
+#include "history/history_only_sink.hpp"
 #include "orders/order_engine.hpp"
-#include "sim/civil_time.hpp"
-#include "sim/history_db.hpp"
-#include "sim/history_only_sink.hpp"
 #include "sim/simulator.hpp"
 #include "store/store.hpp"
 
+using namespace lc;
+using namespace lc::factory;
+using namespace lc::history;
 using namespace lc::sim;
 namespace fs = std::filesystem;
 using nlohmann::json;

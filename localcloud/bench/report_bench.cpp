@@ -12,16 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "common/civil_time.hpp"
 #include "common/clock.hpp"
+#include "history/history_db.hpp"
+#include "history/history_only_sink.hpp"
 #include "livedb/tree.hpp"
 #include "reports/report_figures.hpp"
 #include "reports/report_writers.hpp"
-#include "sim/civil_time.hpp"
-#include "sim/history_db.hpp"
-#include "sim/history_only_sink.hpp"
 #include "sim/simulator.hpp"
 #include "store/store.hpp"
 
+using namespace lc;
+using namespace lc::factory;
+using namespace lc::history;
 using namespace lc::sim;
 namespace fs = std::filesystem;
 

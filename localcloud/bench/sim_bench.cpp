@@ -11,17 +11,20 @@
 #include <set>
 #include <string>
 
+#include "common/civil_time.hpp"
 #include "common/crypto.hpp"
+#include "history/history_db.hpp"
+#include "history/memory_sink.hpp"
+#include "history/store_sink.hpp"
 #include "livedb/tree.hpp"
 #include "server/demo_seed.hpp"
 #include "server/local_cloud.hpp"
-#include "sim/civil_time.hpp"
-#include "sim/history_db.hpp"
-#include "sim/memory_sink.hpp"
 #include "sim/simulator.hpp"
-#include "sim/store_sink.hpp"
 #include "store/store.hpp"
 
+using namespace lc;
+using namespace lc::factory;
+using namespace lc::history;
 using namespace lc::sim;
 
 namespace {

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/civil_time.hpp"
+#include "common/time_zone.hpp"
+#include "factory/shift_calendar.hpp"
 #include "functions/order_actions.hpp"
-#include "sim/civil_time.hpp"
-#include "sim/shift_calendar.hpp"
-#include "sim/time_zone.hpp"
 #include "store/store.hpp"
 
 namespace lc::functions {
@@ -48,10 +48,10 @@ void seed_demo_orders(store::Store &store, const json &factory_file,
   if (panels.empty())
     return;
   const auto zone =
-      sim::TimeZone::load(factory_file.at("factory").value("timezone", "UTC"))
-          .value_or(sim::TimeZone::utc());
+      TimeZone::load(factory_file.at("factory").value("timezone", "UTC"))
+          .value_or(TimeZone::utc());
   const auto day = [&](int days) {
-    return sim::day_key(sim::zoned_date(zone, now_ms + days * sim::kDayMs));
+    return day_key(factory::zoned_date(zone, now_ms + days * kDayMs));
   };
   const auto act = [&](std::int64_t ago_ms, const std::string &action,
                        json input) {
@@ -77,7 +77,7 @@ void seed_demo_orders(store::Store &store, const json &factory_file,
          {"due_date", due},
          {"notes", ""}})["order_id"];
   };
-  constexpr std::int64_t kDay = sim::kDayMs, kHour = sim::kHourMs;
+  constexpr std::int64_t kDay = kDayMs, kHour = kHourMs;
 
   const std::string done =
       order(12 * kDay, "Grey fleece", "Rao Garments", 400, day(-5));

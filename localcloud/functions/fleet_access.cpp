@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "docstore/values.hpp"
-#include "sim/store_sink.hpp"
+#include "history/store_sink.hpp"
 
 namespace lc::functions {
 using nlohmann::json;
@@ -67,27 +67,27 @@ json plain_document(Call &call, const std::string &path) {
   return doc ? docstore::plain_from_fields(doc->fields()) : json::object();
 }
 
-sim::TimeZone factory_zone(Call &call, const std::string &factory_id) {
+TimeZone factory_zone(Call &call, const std::string &factory_id) {
   const json shifts = plain_document(call, "factory_configs/" + factory_id +
                                                "/shift_config/current");
   const json factory = plain_document(call, "factory_configs/" + factory_id);
   for (const json *doc : {&shifts, &factory})
     if (doc->contains("timezone") && (*doc)["timezone"].is_string())
-      if (auto z = sim::TimeZone::load((*doc)["timezone"].get<std::string>()))
+      if (auto z = TimeZone::load((*doc)["timezone"].get<std::string>()))
         return *z;
-  return sim::TimeZone::load("Asia/Kolkata").value_or(sim::TimeZone::utc());
+  return TimeZone::load(kDemoZone).value_or(TimeZone::utc());
 }
 
-sim::ShiftTimetable factory_timetable(Call &call,
-                                      const std::string &factory_id) {
-  return sim::parse_shift_timetable(plain_document(
+factory::ShiftTimetable factory_timetable(Call &call,
+                                          const std::string &factory_id) {
+  return factory::parse_shift_timetable(plain_document(
       call, "factory_configs/" + factory_id + "/shift_config/current"));
 }
 
-std::shared_ptr<sim::HistoryDb> fleet_history(Call &call) {
+std::shared_ptr<history::HistoryDb> fleet_history(Call &call) {
   // The simulator keeps the tables open; without it they are opened for the
   // call.
-  return sim::shared_history(call.services.data.root().string());
+  return history::shared_history(call.services.data.root().string());
 }
 
 std::optional<std::int64_t> ms_param(const json &input, const char *key) {

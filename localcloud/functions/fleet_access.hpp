@@ -8,11 +8,11 @@
 #include <variant>
 
 #include "auth/access.hpp"
+#include "common/time_zone.hpp"
+#include "factory/shift_calendar.hpp"
 #include "functions/registry.hpp"
 #include "functions/registry_store.hpp"
-#include "sim/history_db.hpp"
-#include "sim/shift_calendar.hpp"
-#include "sim/time_zone.hpp"
+#include "history/history_db.hpp"
 
 namespace lc::functions {
 
@@ -29,11 +29,11 @@ std::optional<Reply> check_panel(Call &call, const auth::Membership &m,
                                  const std::string &node);
 // The plain fields of a document (an empty object when missing).
 nlohmann::json plain_document(Call &call, const std::string &path);
-sim::TimeZone factory_zone(Call &call, const std::string &factory_id);
+TimeZone factory_zone(Call &call, const std::string &factory_id);
 // The factory's saved shift timetable (the default shifts when none is saved).
-sim::ShiftTimetable factory_timetable(Call &call,
-                                      const std::string &factory_id);
-std::shared_ptr<sim::HistoryDb> fleet_history(Call &call);
+factory::ShiftTimetable factory_timetable(Call &call,
+                                          const std::string &factory_id);
+std::shared_ptr<history::HistoryDb> fleet_history(Call &call);
 // A whole number of epoch milliseconds from a query text, or none.
 std::optional<std::int64_t> ms_param(const nlohmann::json &input,
                                      const char *key);

@@ -7,18 +7,18 @@
 #include <set>
 #include <sstream>
 
+#include "common/civil_time.hpp"
 #include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
 #include "functions/registry_store.hpp"
 #include "functions/stop_breakdown.hpp"
-#include "sim/civil_time.hpp"
 
 namespace lc::functions {
 namespace {
+using history::EventRecord;
+using history::MinuteRow;
 using nlohmann::json;
 using server::http::status;
-using sim::EventRecord;
-using sim::MinuteRow;
 
 constexpr std::size_t kMaxRowsPerMachine = 20'000; // two weeks of minutes
 constexpr std::size_t kMaxMinutesForHours =
@@ -48,15 +48,14 @@ json minute_json(const MinuteRow &r) {
 // One row per local hour: how many minutes were sampled, ran, stood and were
 // unknown.
 std::vector<json> hourly(const std::vector<MinuteRow> &rows,
-                         const sim::TimeZone &zone) {
+                         const TimeZone &zone) {
   std::vector<json> out;
   std::size_t i = 0;
   while (i < rows.size()) {
     const std::int64_t local = zone.local_ms(rows[i].ts);
-    const std::int64_t start =
-        zone.utc_from_local(sim::floor_to(local, sim::kHourMs));
+    const std::int64_t start = zone.utc_from_local(floor_to(local, kHourMs));
     const std::int64_t end =
-        zone.utc_from_local(sim::floor_to(local, sim::kHourMs) + sim::kHourMs);
+        zone.utc_from_local(floor_to(local, kHourMs) + kHourMs);
     int samples = 0, up = 0, down = 0, unknown = 0, measured = 0;
     double rpm_sum = 0;
     std::size_t last = i;
@@ -170,7 +169,7 @@ Reply get_history(Call &call) {
                 "invalid-argument");
   const std::string gateway = trimmed_text(call.input, "gateway_uid");
   auto history = fleet_history(call);
-  const sim::TimeZone zone = factory_zone(call, m.factory_id);
+  const TimeZone zone = factory_zone(call, m.factory_id);
   const std::size_t cap =
       tier == "hourly" ? kMaxMinutesForHours : kMaxRowsPerMachine;
   auto shape = [&](const std::vector<MinuteRow> &rows) {
@@ -346,7 +345,7 @@ Reply get_machine_stop_breakdown(Call &call) {
     // A gap the recorder could not fill makes the exact account impossible.
     for (const auto &gap :
          history->events(seg.gateway, seg.node, EventRecord::Kind::RecorderGap,
-                         seg.from_ms - 31 * sim::kDayMs, seg.to_ms, 1000))
+                         seg.from_ms - 31 * kDayMs, seg.to_ms, 1000))
       if (gap.end_ms >= seg.from_ms)
         return fail(status::conflict,
                     "Detailed machine records are missing for this period.",
@@ -366,7 +365,7 @@ Reply get_machine_stop_breakdown(Call &call) {
   }
   for (const auto &chapters : by_panel) {
     const PanelSegment &first = *chapters.front();
-    const std::int64_t look_back = first.from_ms - sim::kDayMs,
+    const std::int64_t look_back = first.from_ms - kDayMs,
                        until = chapters.back()->to_ms;
     auto read = [&](EventRecord::Kind kind) {
       return history->events(first.gateway, first.node, kind, look_back, until,

@@ -1,5 +1,6 @@
 #include "functions/fleet_seed.hpp"
 
+#include "common/time_zone.hpp"
 #include "docstore/values.hpp"
 #include "functions/registry_store.hpp"
 #include "server/services.hpp"
@@ -41,14 +42,13 @@ void seed_fleet(store::Store &store, const json &file, std::int64_t now) {
                         {"panel_history", json::array()}};
       }
     }
-    const json defaults = {
-        {"renamed_nodes", names},
-        {"renamed_gateways", gateway_names},
-        {"disabled_nodes", json::array()},
-        {"disabled_gateways", json::array()},
-        {"current_operators", json::object()},
-        {"machine_peak_rpm", json::object()},
-        {"timezone", factory.value("timezone", "Asia/Kolkata")}};
+    const json defaults = {{"renamed_nodes", names},
+                           {"renamed_gateways", gateway_names},
+                           {"disabled_nodes", json::array()},
+                           {"disabled_gateways", json::array()},
+                           {"current_operators", json::object()},
+                           {"machine_peak_rpm", json::object()},
+                           {"timezone", factory.value("timezone", kDemoZone)}};
     bool changed = false;
     for (auto &[k, v] : defaults.items())
       if (!settings.contains(k))
@@ -71,7 +71,7 @@ void seed_fleet(store::Store &store, const json &file, std::int64_t now) {
                     {"end_time", "06:00"}}}},
                  {"shift_count", 3},
                  {"no_shift_periods", json::array()},
-                 {"timezone", factory.value("timezone", "Asia/Kolkata")},
+                 {"timezone", factory.value("timezone", kDemoZone)},
                  {"updated_at", now}}));
     if (missing(base + "/operators/999"))
       b.set(base + "/operators/999",

@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "docstore/values.hpp"
+#include "factory/shift_calendar.hpp"
 #include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
-#include "sim/shift_calendar.hpp"
 
 namespace lc::functions {
 namespace {
@@ -177,7 +177,7 @@ std::int64_t effective_from(Call &call, const std::string &factory,
                             std::int64_t now) {
   const auto zone = factory_zone(call, factory);
   const auto running =
-      sim::current_shift(factory_timetable(call, factory), zone, now);
+      factory::current_shift(factory_timetable(call, factory), zone, now);
   return running ? running->end_ms : now;
 }
 

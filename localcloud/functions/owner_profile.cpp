@@ -3,6 +3,7 @@
 #include "auth/access.hpp"
 #include "common/crypto.hpp"
 #include "common/log.hpp"
+#include "common/time_zone.hpp"
 #include "docstore/values.hpp"
 #include "functions/families.hpp"
 #include "functions/registry.hpp"
@@ -83,7 +84,7 @@ Reply owner_upsert_profile(Call &call) {
         json factory =
             docstore::fields_from_plain({{"factory_id", factory_id},
                                          {"name", name},
-                                         {"timezone", "Asia/Kolkata"},
+                                         {"timezone", kDemoZone},
                                          {"owner_uid", caller.uid},
                                          {"gateway_ids", json::array()}});
         factory["created_at"] =

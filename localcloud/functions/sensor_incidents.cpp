@@ -4,15 +4,15 @@
 #include <algorithm>
 
 #include "docstore/values.hpp"
+#include "factory/factory_spec.hpp"
 #include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
-#include "sim/sensor_incident_watch.hpp"
 
 namespace lc::functions {
 namespace {
+using factory::sensor_incidents_path;
 using nlohmann::json;
 using server::http::status;
-using sim::sensor_incidents_path;
 
 constexpr std::int64_t kMaxPage = 100;
 const char *const kNoLongerOpen = "That sensor incident is no longer open.";

@@ -1,11 +1,11 @@
 // shiftConfig (read by everyone of the factory, saved by its owner and admins)
 // and reportShiftOptions (the shift occurrences of a date that have ended).
+#include "common/civil_time.hpp"
 #include "docstore/values.hpp"
+#include "factory/shift_calendar.hpp"
 #include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
 #include "functions/staff_visit.hpp"
-#include "sim/civil_time.hpp"
-#include "sim/shift_calendar.hpp"
 
 namespace lc::functions {
 namespace {
@@ -67,8 +67,8 @@ std::string coverage_problem(const std::vector<Window> &windows) {
   for (std::size_t i = 0; i < gaps.size() && i < 2; ++i) {
     if (i > 0)
       named += " and ";
-    named += sim::clock_text12(gaps[i].start) + " to " +
-             sim::clock_text12(gaps[i].end);
+    named += factory::clock_text12(gaps[i].start) + " to " +
+             factory::clock_text12(gaps[i].end);
   }
   return "Your shifts do not cover the full 24 hours — " + named +
          " belongs to no shift. Stretch a shift, or add a No-Shift block for "
@@ -82,7 +82,7 @@ std::variant<json, std::string> timetable_to_save(const json &in,
       in["shifts"].empty() || in["shifts"].size() > 3)
     return std::string("Give one to three shifts.");
   const std::string zone = trimmed_text(in, "timezone");
-  if (!sim::TimeZone::load(zone))
+  if (!TimeZone::load(zone))
     return std::string(
         "Please choose your factory timezone before continuing.");
   json shifts = json::array();
@@ -94,7 +94,8 @@ std::variant<json, std::string> timetable_to_save(const json &in,
         e.is_object() ? e.value("start_time", e.value("start", "")) : "";
     const std::string end =
         e.is_object() ? e.value("end_time", e.value("end", "")) : "";
-    const auto s = sim::clock_minutes(start), en = sim::clock_minutes(end);
+    const auto s = factory::clock_minutes(start),
+               en = factory::clock_minutes(end);
     if (!s || !en)
       return "Shift " + std::string(kNames[i]) +
              " needs a start and an end time (HH:MM).";
@@ -117,9 +118,9 @@ std::variant<json, std::string> timetable_to_save(const json &in,
   json blocks = json::array();
   for (const json &p : periods) {
     const auto s =
-        sim::clock_minutes(p.is_object() ? p.value("start_time", "") : "");
+        factory::clock_minutes(p.is_object() ? p.value("start_time", "") : "");
     const auto e =
-        sim::clock_minutes(p.is_object() ? p.value("end_time", "") : "");
+        factory::clock_minutes(p.is_object() ? p.value("end_time", "") : "");
     if (!s || !e)
       return std::string(
           "Each no-shift block needs a start and an end time (HH:MM).");
@@ -172,14 +173,14 @@ Reply report_shift_options(Call &call) {
       !gateway.empty())
     if (auto refused = check_gateway(call, m, gateway))
       return *refused;
-  const auto date = sim::parse_day_key(trimmed_text(call.input, "date"));
+  const auto date = parse_day_key(trimmed_text(call.input, "date"));
   if (!date)
     return fail(status::bad_request, "Choose a date (YYYY-MM-DD).", "BAD_DATE");
   const auto timetable = factory_timetable(call, m.factory_id);
   const auto zone = factory_zone(call, m.factory_id);
   const std::int64_t now = call.services.clock.now_ms();
   json occurrences = json::array();
-  for (const auto &o : sim::occurrences_on(timetable, zone, *date))
+  for (const auto &o : factory::occurrences_on(timetable, zone, *date))
     if (o.end_ms <= now)
       occurrences.push_back({{"start_ms", o.start_ms},
                              {"end_ms", o.end_ms},

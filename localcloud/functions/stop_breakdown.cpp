@@ -5,8 +5,8 @@
 
 namespace lc::functions {
 namespace {
+using history::EventRecord;
 using nlohmann::json;
-using sim::EventRecord;
 
 constexpr std::int64_t kOfflineGapMs = 180'000;
 

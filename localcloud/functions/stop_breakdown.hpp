@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/sink.hpp"
+#include "history/sink.hpp"
 
 namespace lc::functions {
 
@@ -19,8 +19,8 @@ struct BreakdownInput {
   bool recorder = false;
   std::string machine_id; // registry machine, else the node id
   // Events from a day before the window to its end, ascending by time.
-  std::vector<sim::EventRecord> faults, states, rolls;
-  std::vector<sim::MinuteRow> rows; // the window's minutes
+  std::vector<history::EventRecord> faults, states, rolls;
+  std::vector<history::MinuteRow> rows; // the window's minutes
 };
 
 nlohmann::json stop_breakdown(const BreakdownInput &in);

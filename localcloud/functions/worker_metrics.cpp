@@ -2,18 +2,18 @@
 // factory, or null figures for a panel that keeps no records.
 #include <algorithm>
 
+#include "common/civil_time.hpp"
 #include "docstore/values.hpp"
 #include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
-#include "sim/civil_time.hpp"
-#include "sim/sign_in_figures.hpp"
+#include "history/sign_in_figures.hpp"
 
 namespace lc::functions {
 namespace {
+using history::EventRecord;
+using history::SignInFacts;
 using nlohmann::json;
 using server::http::status;
-using sim::EventRecord;
-using sim::SignInFacts;
 
 constexpr std::size_t kMaxRows = 20'000;
 constexpr std::size_t kMaxEvents = 50'000;
@@ -68,15 +68,15 @@ Reply get_worker_shift_metrics(Call &call) {
   const std::int64_t until = std::min(now_ms, facts->end_ms.value_or(now_ms));
   auto history = fleet_history(call);
   const std::string &gw = facts->gateway_uid, &node = facts->slave_uid;
-  sim::SignInFigures figures(*facts);
+  history::SignInFigures figures(*facts);
   for (const auto &gap :
        history->events(gw, node, EventRecord::Kind::RecorderGap,
-                       facts->start_ms - 31 * sim::kDayMs, until, 1000))
+                       facts->start_ms - 31 * kDayMs, until, 1000))
     if (gap.end_ms >= facts->start_ms)
       figures.mark_recorder_gap();
   for (const auto &e :
        history->events(gw, node, EventRecord::Kind::Fault,
-                       facts->start_ms - sim::kDayMs, until, kMaxEvents))
+                       facts->start_ms - kDayMs, until, kMaxEvents))
     figures.add_fault_edge(e);
   for (const auto &row :
        history->minutes(gw, node, facts->start_ms, until, kMaxRows))

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "common/civil_time.hpp"
 #include "docstore/typed_text.hpp"
 #include "docstore/values.hpp"
 #include "orders/order_progress.hpp"
-#include "sim/civil_time.hpp"
 #include "store/store.hpp"
 
 namespace lc::orders {
@@ -56,12 +56,11 @@ std::string segment_text(const json &fields, const OrderSegment &segment) {
 
 } // namespace
 
-OrderEngine::OrderEngine(store::Store &store, const sim::HistoryDb &history,
-                         const sim::FactorySpec &factory)
+OrderEngine::OrderEngine(store::Store &store, const history::HistoryDb &history,
+                         const factory::FactorySpec &factory)
     : store_(store), history_(history), factory_id_(factory.id),
       orders_path_("factory_configs/" + factory.id + "/orders"),
-      zone_(sim::TimeZone::load(factory.timezone)
-                .value_or(sim::TimeZone::utc())) {
+      zone_(TimeZone::load(factory.timezone).value_or(TimeZone::utc())) {
   for (const auto &g : factory.gateways)
     for (const auto &m : g.machines)
       roll_counted_[g.id + "/" + m.node] = m.dspc;
@@ -153,14 +152,14 @@ bool OrderEngine::count_order(store::DocumentBatch &b, const std::string &path,
   for (const auto &[where, doc] : writes)
     b.set(path + "/" + where, docstore::fields_from_plain(doc));
   const auto day_of = [this](std::int64_t ms) {
-    return sim::floor_to(zone_.local_ms(ms), sim::kDayMs) / sim::kDayMs;
+    return floor_to(zone_.local_ms(ms), kDayMs) / kDayMs;
   };
   ProgressDocument progress = progress_document(
       o.facts, figures, json{{"target_reached_ms", o.target_reached_ms}}, minute,
       day_of, o.pace);
   o.target_reached_ms = std::move(progress.target_reached_ms);
   o.counted_version = std::move(progress.order_updated_ms);
-  const auto pass_no = static_cast<std::size_t>(minute / sim::kMinuteMs);
+  const auto pass_no = static_cast<std::size_t>(minute / kMinuteMs);
   const bool save = o.read_again || closed || !is_open(o.doc) ||
                     pass_no % kSaveEvery == o.save_slot;
   b.set_text(path + "/progress/current", std::move(progress.text),
@@ -181,7 +180,7 @@ bool OrderEngine::count_order(store::DocumentBatch &b, const std::string &path,
 }
 
 void OrderEngine::advance(std::int64_t now_ms) {
-  const std::int64_t minute = sim::floor_to(now_ms, sim::kMinuteMs);
+  const std::int64_t minute = floor_to(now_ms, kMinuteMs);
   if (minute <= last_minute_)
     return;
   last_minute_ = minute;

@@ -18,11 +18,11 @@
 #include <nlohmann/json.hpp>
 
 #include "common/bus.hpp"
+#include "common/time_zone.hpp"
+#include "factory/factory_spec.hpp"
+#include "history/history_db.hpp"
 #include "orders/order_progress.hpp"
 #include "orders/order_segment.hpp"
-#include "sim/factory_spec.hpp"
-#include "sim/history_db.hpp"
-#include "sim/time_zone.hpp"
 
 namespace lc::store {
 class Store;
@@ -33,8 +33,8 @@ namespace lc::orders {
 
 class OrderEngine {
 public:
-  OrderEngine(store::Store &store, const sim::HistoryDb &history,
-              const sim::FactorySpec &factory);
+  OrderEngine(store::Store &store, const history::HistoryDb &history,
+              const factory::FactorySpec &factory);
 
   // Counts every order up to the simulated time `now_ms` (minute readings at
   // or before it). Cheap to call often: a pass runs once per simulated minute.
@@ -64,10 +64,10 @@ private:
                    std::int64_t minute);
 
   store::Store &store_;
-  const sim::HistoryDb &history_;
+  const history::HistoryDb &history_;
   std::string factory_id_;
   std::string orders_path_;
-  sim::TimeZone zone_;
+  TimeZone zone_;
   std::unordered_map<std::string, bool> roll_counted_; // node -> DSP-C panel
   std::int64_t last_minute_ = -1;
   bool started_ = false;

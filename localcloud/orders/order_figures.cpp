@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 
 namespace lc::orders {
 
@@ -24,10 +24,10 @@ nlohmann::json due_figures(const nlohmann::json &due_date, std::int64_t today,
                            std::optional<std::int64_t> at_pace_day) {
   if (!due_date.is_string())
     return nullptr;
-  const auto day = sim::parse_day_key(due_date.get<std::string>());
+  const auto day = parse_day_key(due_date.get<std::string>());
   if (!day)
     return nullptr;
-  const std::int64_t due = sim::days_from_civil(*day);
+  const std::int64_t due = days_from_civil(*day);
   const char *status = today > due                         ? "behind"
                        : at_pace_day && *at_pace_day > due ? "at_risk"
                                                            : "on_track";

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <set>
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 
 namespace lc::orders {
 namespace {
@@ -100,7 +100,7 @@ json read_due_date(const json &in) {
       shaped = false;
   if (!shaped)
     throw BadOrderInput(form);
-  if (!sim::parse_day_key(due))
+  if (!parse_day_key(due))
     throw BadOrderInput("That date does not exist. Check the day and the "
                         "month, or leave it empty.");
   return due;

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "common/civil_time.hpp"
 #include "docstore/typed_text.hpp"
 #include "orders/order_events.hpp"
-#include "sim/civil_time.hpp"
 
 namespace lc::orders {
 namespace {
+using history::EventRecord;
+using history::MinuteRow;
 using nlohmann::json;
-using sim::EventRecord;
-using sim::MinuteRow;
 
 constexpr std::size_t kReadLimit = 1'000'000;
 
@@ -82,7 +82,7 @@ void OrderSegment::refresh(const json &doc, Calibration calibration) {
   calibration_ = calibration;
 }
 
-void OrderSegment::walk(const sim::HistoryDb &history, std::int64_t now,
+void OrderSegment::walk(const history::HistoryDb &history, std::int64_t now,
                         OrderWrites &out) {
   const std::int64_t end = closed_ms_ ? std::min(*closed_ms_, now) : now;
   unsaved_ = true;
@@ -90,8 +90,8 @@ void OrderSegment::walk(const sim::HistoryDb &history, std::int64_t now,
     panel_ = history.find(gateway_, counted_.slave_uid);
   if (fresh_) {
     // "now" counts from the reading at the moment it was put on.
-    const auto before = history.minutes(panel_, pos_ms_ - 10 * sim::kMinuteMs,
-                                        pos_ms_, kReadLimit);
+    const auto before =
+        history.minutes(panel_, pos_ms_ - 10 * kMinuteMs, pos_ms_, kReadLimit);
     if (!before.empty())
       walk_.add(reading(before.back()));
     if (phase_ == Phase::Active)
@@ -101,15 +101,13 @@ void OrderSegment::walk(const sim::HistoryDb &history, std::int64_t now,
   // Minute rows stand on whole minutes: asking from the next one keeps the
   // read inside the hour being filled once the last hour's final row is in.
   const auto minutes = history.minutes(
-      panel_, sim::floor_to(pos_ms_, sim::kMinuteMs) + sim::kMinuteMs, end,
-      kReadLimit);
+      panel_, floor_to(pos_ms_, kMinuteMs) + kMinuteMs, end, kReadLimit);
   // Every doff up to the last walk's end was taken then (the engine walks
   // after the simulator's minute is in): reading on from there, not from the
   // last doff, keeps the read in the day being filled after midnight.
-  const auto rolls =
-      history.events(panel_, EventRecord::Kind::Roll,
-                     std::max(roll_ts_, pos_ms_), end, kReadLimit,
-                     sim::HistoryDb::Position{roll_ts_, roll_seq_});
+  const auto rolls = history.events(
+      panel_, EventRecord::Kind::Roll, std::max(roll_ts_, pos_ms_), end,
+      kReadLimit, history::HistoryDb::Position{roll_ts_, roll_seq_});
   std::size_t r = 0;
   for (const MinuteRow &m : minutes) {
     for (; r < rolls.size() && rolls[r].ts <= m.ts; ++r)

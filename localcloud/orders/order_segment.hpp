@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "history/history_db.hpp"
 #include "orders/order_progress.hpp"
 #include "orders/order_roll.hpp"
 #include "orders/revolution_walk.hpp"
-#include "sim/history_db.hpp"
 
 namespace lc::docstore {
 class TypedText;
@@ -40,7 +40,7 @@ public:
   void refresh(const nlohmann::json &doc, Calibration calibration);
 
   // Counts the machine's minutes and doffs up to `now_ms`.
-  void walk(const sim::HistoryDb &history, std::int64_t now_ms,
+  void walk(const history::HistoryDb &history, std::int64_t now_ms,
             OrderWrites &out);
 
   bool finished() const { return phase_ == Phase::Closed; }
@@ -57,17 +57,17 @@ public:
 private:
   enum class Phase { Waiting, Active, Closed };
 
-  std::int64_t reading(const sim::MinuteRow &m) const {
+  std::int64_t reading(const history::MinuteRow &m) const {
     return counted_.roll_counter ? m.result1 : m.total;
   }
   void start_roll();
-  void minute(const sim::MinuteRow &m, OrderWrites &out);
+  void minute(const history::MinuteRow &m, OrderWrites &out);
   void count(std::int64_t ts, std::int64_t revolutions);
-  void doff(const sim::EventRecord &r, OrderWrites &out);
+  void doff(const history::EventRecord &r, OrderWrites &out);
   void event(std::int64_t ts, const char *kind, OrderWrites &out) const;
 
   std::string id_, gateway_;
-  sim::HistoryDb::PanelHandle panel_; // looked up at the first walk
+  history::HistoryDb::PanelHandle panel_; // looked up at the first walk
   SegmentFigures counted_; // its figures, as the progress document reads them
   std::optional<std::int64_t> closed_ms_;
   Calibration calibration_; // the order stands still between its changes

@@ -6,9 +6,9 @@
 #include <map>
 
 #include "docstore/values.hpp"
+#include "history/fault_bits.hpp"
 #include "livedb/tree.hpp"
 #include "reports/report_builders.hpp"
-#include "sim/fault_bits.hpp"
 #include "store/store.hpp"
 
 namespace lc::reports {
@@ -18,7 +18,7 @@ using nlohmann::json;
 constexpr std::int64_t kOfflineSilenceMs = 180'000;
 constexpr std::int64_t kDisconnectedSilenceMs = 300'000;
 constexpr std::uint32_t kRollCompleteBits =
-    sim::kCounterBit | sim::kRollCompleteBit;
+    history::kCounterBit | history::kRollCompleteBit;
 
 // The feed's positions in a machine's live entry.
 enum Feed {
@@ -92,8 +92,8 @@ std::size_t status_of(const LiveMachine &m, std::int64_t now) {
     return 6;
   if (silence > kOfflineSilenceMs || !m.online)
     return 5;
-  const bool active = !sim::active_fault_bits(m.faults, m.dspc).empty();
-  if (m.faults > 0 && sim::is_wiring_pattern(m.faults, m.dspc))
+  const bool active = !history::active_fault_bits(m.faults, m.dspc).empty();
+  if (m.faults > 0 && history::is_wiring_pattern(m.faults, m.dspc))
     return 2;
   if ((m.faults & kRollCompleteBits) && !active)
     return 3;
@@ -107,7 +107,7 @@ std::string status_text(const LiveMachine &m, std::size_t status) {
   std::string text = kStatuses[status].label;
   if (status > 1)
     return text;
-  const auto bits = sim::active_fault_bits(m.faults, m.dspc);
+  const auto bits = history::active_fault_bits(m.faults, m.dspc);
   for (std::size_t i = 0; i < bits.size(); ++i)
     text += (i == 0 ? " · " : ", ") + fault_label(bits[i], m.dspc);
   return text;

@@ -4,8 +4,8 @@
 #include <array>
 #include <map>
 
+#include "common/civil_time.hpp"
 #include "reports/report_builders.hpp"
-#include "sim/civil_time.hpp"
 
 namespace lc::reports {
 namespace {
@@ -42,7 +42,7 @@ struct Rollup {
   std::optional<double> average_rpm() const {
     if (speed_run_ms <= 0)
       return std::nullopt;
-    return revolutions / (static_cast<double>(speed_run_ms) / sim::kMinuteMs);
+    return revolutions / (static_cast<double>(speed_run_ms) / kMinuteMs);
   }
 };
 
@@ -299,7 +299,7 @@ ReportDocument build_production_efficiency(const ReportScope &scope,
                         bool known) {
     std::optional<double> can, eff, lost;
     if (rpm) {
-      can = *rpm * static_cast<double>(powered_ms) / sim::kMinuteMs;
+      can = *rpm * static_cast<double>(powered_ms) / kMinuteMs;
       if (*can > 0)
         eff = std::min(100.0, 100.0 * static_cast<double>(counts) / *can);
       lost = std::max(0.0, *can - static_cast<double>(counts));
@@ -329,8 +329,8 @@ ReportDocument build_production_efficiency(const ReportScope &scope,
                   made += t.counts;
                   powered += t.powered_ms();
                   if (rpm)
-                    possible += *rpm * static_cast<double>(t.powered_ms()) /
-                                sim::kMinuteMs;
+                    possible +=
+                        *rpm * static_cast<double>(t.powered_ms()) / kMinuteMs;
                   else
                     every_rpm = false;
                 });

@@ -4,17 +4,17 @@
 #include <iterator>
 #include <limits>
 
+#include "common/civil_time.hpp"
 #include "functions/stop_breakdown.hpp"
-#include "sim/civil_time.hpp"
-#include "sim/history_db.hpp"
+#include "history/history_db.hpp"
 
 namespace lc::reports {
 namespace {
-using sim::EventRecord;
-using sim::MinuteRow;
+using history::EventRecord;
+using history::MinuteRow;
 
 constexpr std::int64_t kOfflineGapMs = 180'000;
-constexpr std::int64_t kSpeedBucketMs = 10 * sim::kMinuteMs;
+constexpr std::int64_t kSpeedBucketMs = 10 * kMinuteMs;
 constexpr int kSpeedFloorRpm10 = 50;
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
@@ -70,7 +70,7 @@ public:
       if (r.rpm10 && *r.rpm10 >= kSpeedFloorRpm10 && r.quality == "measured") {
         const double rpm = *r.rpm10 / 10.0;
         t_.speed_run_ms += d;
-        t_.revolutions += rpm * static_cast<double>(d) / sim::kMinuteMs;
+        t_.revolutions += rpm * static_cast<double>(d) / kMinuteMs;
         t_.top_rpm = std::max(t_.top_rpm, rpm);
         if (parts_.speeds)
           speed(from, rpm);
@@ -118,8 +118,7 @@ private:
 
   void speed(std::int64_t at, double rpm) {
     const std::int64_t bucket =
-        t_.window.start_ms +
-        sim::floor_to(at - t_.window.start_ms, kSpeedBucketMs);
+        t_.window.start_ms + floor_to(at - t_.window.start_ms, kSpeedBucketMs);
     if (bucket != bucket_start_) {
       close_bucket();
       bucket_start_ = bucket;
@@ -218,13 +217,13 @@ private:
   bool closed_ = false;
 };
 
-std::vector<EventRecord> events(const sim::HistoryDb &h, const ReportMachine &m,
-                                EventRecord::Kind kind, std::int64_t from,
-                                std::int64_t to) {
+std::vector<EventRecord> events(const history::HistoryDb &h,
+                                const ReportMachine &m, EventRecord::Kind kind,
+                                std::int64_t from, std::int64_t to) {
   return h.events(m.gateway, m.node, kind, from, to, kNoLimit);
 }
 
-void read_stops(MachineTimeline &t, const sim::HistoryDb &history,
+void read_stops(MachineTimeline &t, const history::HistoryDb &history,
                 const ReportMachine &m, const ReportWindow &w,
                 std::int64_t now_ms, const TimelineParts &parts) {
   functions::BreakdownInput in;
@@ -232,7 +231,7 @@ void read_stops(MachineTimeline &t, const sim::HistoryDb &history,
   in.end_ms = w.end_ms;
   in.now_ms = now_ms;
   in.machine_id = m.machine_id.empty() ? m.node : m.machine_id;
-  const std::int64_t from = w.start_ms - sim::kDayMs;
+  const std::int64_t from = w.start_ms - kDayMs;
   in.faults = events(history, m, EventRecord::Kind::Fault, from, w.end_ms);
   in.states = events(history, m, EventRecord::Kind::State, from, w.end_ms);
   in.rolls = events(history, m, EventRecord::Kind::Roll, from, w.end_ms);
@@ -301,14 +300,15 @@ bool roll_completed(std::int64_t counter, std::int64_t set_value) {
   return set_value > 0 && counter * 100 >= set_value * 95;
 }
 
-bool has_minutes_in(const sim::HistoryDb &history, const ReportMachine &machine,
-                    std::int64_t start_ms, std::int64_t end_ms) {
+bool has_minutes_in(const history::HistoryDb &history,
+                    const ReportMachine &machine, std::int64_t start_ms,
+                    std::int64_t end_ms) {
   return !history
               .minutes(machine.gateway, machine.node, start_ms, end_ms - 1, 1)
               .empty();
 }
 
-MachineTimeline read_timeline(const sim::HistoryDb &history,
+MachineTimeline read_timeline(const history::HistoryDb &history,
                               const ReportMachine &machine,
                               const ReportWindow &window, std::int64_t now_ms,
                               const TimelineParts &parts) {
@@ -319,10 +319,10 @@ MachineTimeline read_timeline(const sim::HistoryDb &history,
   RowFeed feed(t, parts);
   const std::int64_t to = t.window.end_ms + kOfflineGapMs;
   for (std::int64_t from = t.window.start_ms - kOfflineGapMs; from <= to;
-       from += sim::kDayMs)
+       from += kDayMs)
     for (const MinuteRow &r :
          history.minutes(machine.gateway, machine.node, from,
-                         std::min(to, from + sim::kDayMs - 1), kNoLimit))
+                         std::min(to, from + kDayMs - 1), kNoLimit))
       feed.row(r);
   feed.close();
   if (parts.stops || parts.rolls)

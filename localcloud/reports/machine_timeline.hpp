@@ -90,14 +90,15 @@ struct TimelineParts {
   bool workers = false;
 };
 
-MachineTimeline read_timeline(const sim::HistoryDb &history,
+MachineTimeline read_timeline(const history::HistoryDb &history,
                               const ReportMachine &machine,
                               const ReportWindow &window, std::int64_t now_ms,
                               const TimelineParts &parts);
 
 // Whether the machine has any minute in [start, end].
-bool has_minutes_in(const sim::HistoryDb &history, const ReportMachine &machine,
-                    std::int64_t start_ms, std::int64_t end_ms);
+bool has_minutes_in(const history::HistoryDb &history,
+                    const ReportMachine &machine, std::int64_t start_ms,
+                    std::int64_t end_ms);
 
 // A roll is complete at 95 % of its set value.
 bool roll_completed(std::int64_t counter, std::int64_t set_value);

@@ -4,9 +4,9 @@
 #include <array>
 #include <utility>
 
+#include "common/civil_time.hpp"
 #include "docstore/values.hpp"
 #include "reports/report_builders.hpp"
-#include "sim/civil_time.hpp"
 #include "store/store.hpp"
 
 namespace lc::reports {
@@ -76,7 +76,7 @@ double machine_hours(const ReportScope &scope) {
   std::int64_t ms = 0;
   for (const ReportWindow &w : scope.windows)
     ms += std::max<std::int64_t>(0, w.end_ms - w.start_ms);
-  return static_cast<double>(ms) / sim::kHourMs *
+  return static_cast<double>(ms) / kHourMs *
          static_cast<double>(scope.machines.size());
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#include "common/civil_time.hpp"
+#include "factory/shift_calendar.hpp"
 #include "functions/fleet_access.hpp"
 #include "functions/registry_store.hpp"
-#include "sim/civil_time.hpp"
-#include "sim/shift_calendar.hpp"
 
 namespace lc::reports {
 namespace {
@@ -47,14 +47,14 @@ std::optional<int> shift_index(const json &filters, const char *key) {
 }
 
 // "6:00 AM–2:00 PM" for a window that is not a shift of the timetable.
-std::string timing_of(const sim::TimeZone &zone, std::int64_t start,
+std::string timing_of(const TimeZone &zone, std::int64_t start,
                       std::int64_t end) {
   auto minute_of_day = [&](std::int64_t utc) {
-    return static_cast<int>(sim::floor_to(zone.local_ms(utc), sim::kMinuteMs) %
-                            sim::kDayMs / sim::kMinuteMs);
+    return static_cast<int>(floor_to(zone.local_ms(utc), kMinuteMs) % kDayMs /
+                            kMinuteMs);
   };
-  return sim::clock_text12(minute_of_day(start)) + "–" +
-         sim::clock_text12(minute_of_day(end));
+  return factory::clock_text12(minute_of_day(start)) + "–" +
+         factory::clock_text12(minute_of_day(end));
 }
 
 struct SideWindow {
@@ -62,16 +62,15 @@ struct SideWindow {
   std::string timing;
 };
 
-std::variant<SideWindow, Reply> window_of(const json &filters,
-                                          const WindowKeys &keys,
-                                          const sim::ShiftTimetable &timetable,
-                                          const sim::TimeZone &zone,
-                                          std::int64_t now) {
+std::variant<SideWindow, Reply>
+window_of(const json &filters, const WindowKeys &keys,
+          const factory::ShiftTimetable &timetable, const TimeZone &zone,
+          std::int64_t now) {
   const auto start = functions::ms_param(filters, keys.start);
   const auto end = functions::ms_param(filters, keys.end);
   const auto index = shift_index(filters, keys.shift);
   const std::string date_text = trimmed_text(filters, keys.date);
-  const auto date = sim::parse_day_key(date_text);
+  const auto date = parse_day_key(date_text);
   if (!date_text.empty() && !date)
     return invalid_request("The date " + date_text +
                            " is not a day (YYYY-MM-DD).");
@@ -82,10 +81,10 @@ std::variant<SideWindow, Reply> window_of(const json &filters,
       return invalid_request("The report window must end after it starts.");
     w.start_ms = *start;
     w.end_ms = *end;
-    const sim::CivilDate day = date ? *date : sim::zoned_date(zone, *start);
-    w.date = sim::day_key(day);
+    const CivilDate day = date ? *date : factory::zoned_date(zone, *start);
+    w.date = day_key(day);
     side.timing = timing_of(zone, *start, *end);
-    for (const auto &o : sim::occurrences_on(timetable, zone, day))
+    for (const auto &o : factory::occurrences_on(timetable, zone, day))
       if (o.start_ms == *start && o.end_ms == *end) {
         w.shift_index = o.index;
         w.label = o.label;
@@ -96,8 +95,8 @@ std::variant<SideWindow, Reply> window_of(const json &filters,
       return invalid_request("Choose the report's date (YYYY-MM-DD).");
     if (!index)
       return invalid_request("Choose the report's shift.");
-    const auto o = sim::occurrence_on(timetable, zone,
-                                      static_cast<std::size_t>(*index), *date);
+    const auto o = factory::occurrence_on(
+        timetable, zone, static_cast<std::size_t>(*index), *date);
     if (!o)
       return invalid_request("There is no shift " + std::to_string(*index + 1) +
                              " on " + date_text + ".");
@@ -384,7 +383,7 @@ std::variant<ReportScope, Reply> resolve_scope(Call &call,
   if (report_type == "live") {
     const std::int64_t now = scope.now_ms;
     sides.push_back(
-        {{now, now, sim::day_key(sim::zoned_date(scope.zone, now)), -1, ""},
+        {{now, now, day_key(factory::zoned_date(scope.zone, now)), -1, ""},
          ""});
   } else {
     const bool comparison = report_type == "shift_comparison";
@@ -434,14 +433,14 @@ std::string report_filename(const ReportScope &scope,
   std::string name = "ZUVO-" + scope.report_type;
   if (scope.report_type == "order_summary") {
     const std::string order = ascii_part(scope.scope_line);
-    name += "-" + sim::day_key(sim::zoned_date(scope.zone, scope.now_ms)) +
+    name += "-" + day_key(factory::zoned_date(scope.zone, scope.now_ms)) +
             (order.empty() ? "" : "-" + order);
   } else if (scope.report_type == "live") {
     const std::int64_t local = scope.zone.local_ms(scope.now_ms);
     char hm[8];
     std::snprintf(hm, sizeof hm, "%02d%02d",
-                  static_cast<int>(local % sim::kDayMs / sim::kHourMs),
-                  static_cast<int>(local % sim::kHourMs / sim::kMinuteMs));
+                  static_cast<int>(local % kDayMs / kHourMs),
+                  static_cast<int>(local % kHourMs / kMinuteMs));
     name += "-" + scope.windows.front().date + "-" + hm;
   } else {
     for (std::size_t i = 0; i < scope.windows.size(); ++i) {

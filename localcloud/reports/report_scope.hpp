@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/time_zone.hpp"
+#include "common/time_zone.hpp"
 
-namespace lc::sim {
+namespace lc::history {
 class HistoryDb;
 }
 namespace lc::store {
@@ -44,7 +44,7 @@ struct ReportScope {
   std::string report_type;
   std::string factory_id;
   std::string factory_name;
-  sim::TimeZone zone = sim::TimeZone::utc();
+  TimeZone zone = TimeZone::utc();
   std::int64_t now_ms = 0;
   // One window; two (A then B) for "shift_comparison"; [now, now] for "live".
   std::vector<ReportWindow> windows;
@@ -54,7 +54,7 @@ struct ReportScope {
 };
 
 struct ReportSources {
-  const sim::HistoryDb &history;
+  const history::HistoryDb &history;
   store::Store &store;
   livedb::Tree &live;
   const nlohmann::json &factory; // the factory the simulator runs

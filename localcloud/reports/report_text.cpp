@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "sim/civil_time.hpp"
-#include "sim/shift_calendar.hpp"
+#include "common/civil_time.hpp"
+#include "factory/shift_calendar.hpp"
 
 namespace lc::reports {
 
@@ -45,10 +45,10 @@ std::string duration_text(double seconds) {
 }
 
 std::string local_time_text(std::int64_t local_ms) {
-  std::int64_t day_start = sim::floor_to(local_ms, sim::kDayMs);
-  auto minute = static_cast<int>((local_ms - day_start) / sim::kMinuteMs);
-  return sim::day_key(sim::civil_from_days(day_start / sim::kDayMs)) + " " +
-         sim::clock_text12(minute);
+  std::int64_t day_start = floor_to(local_ms, kDayMs);
+  auto minute = static_cast<int>((local_ms - day_start) / kMinuteMs);
+  return day_key(civil_from_days(day_start / kDayMs)) + " " +
+         factory::clock_text12(minute);
 }
 
 std::string cell_text(const Cell &cell) {

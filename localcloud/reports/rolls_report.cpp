@@ -2,9 +2,9 @@
 // over the previous 30 days.
 #include <limits>
 
+#include "common/civil_time.hpp"
+#include "history/history_db.hpp"
 #include "reports/report_builders.hpp"
-#include "sim/civil_time.hpp"
-#include "sim/history_db.hpp"
 
 namespace lc::reports {
 namespace {
@@ -14,20 +14,20 @@ constexpr int kAverageDays = 30;
 // The same window k factory days earlier (wall-clock times kept across a
 // change of offset).
 TimeSpan days_before(const ReportScope &scope, const ReportWindow &w, int k) {
-  const std::int64_t back = k * sim::kDayMs;
+  const std::int64_t back = k * kDayMs;
   return {scope.zone.utc_from_local(scope.zone.local_ms(w.start_ms) - back),
           scope.zone.utc_from_local(scope.zone.local_ms(w.end_ms) - back)};
 }
 
 // Completed rolls per earlier day that has data; none without such a day.
 std::optional<double> average_completed(const ReportScope &scope,
-                                        const sim::HistoryDb &history,
+                                        const history::HistoryDb &history,
                                         const ReportMachine &m,
                                         const ReportWindow &w) {
   const TimeSpan oldest = days_before(scope, w, kAverageDays),
                  newest = days_before(scope, w, 1);
   const auto events = history.events(
-      m.gateway, m.node, sim::EventRecord::Kind::Roll, oldest.start_ms,
+      m.gateway, m.node, history::EventRecord::Kind::Roll, oldest.start_ms,
       newest.end_ms, std::numeric_limits<std::size_t>::max());
   int days = 0;
   std::int64_t completed = 0;
@@ -36,7 +36,7 @@ std::optional<double> average_completed(const ReportScope &scope,
     if (!has_minutes_in(history, m, day.start_ms, day.end_ms))
       continue;
     ++days;
-    for (const sim::EventRecord &e : events)
+    for (const history::EventRecord &e : events)
       if (e.ts >= day.start_ms && e.ts <= day.end_ms &&
           roll_completed(e.counter_before, e.set_value))
         ++completed;

@@ -6,11 +6,11 @@
 
 #include "auth/identity.hpp"
 #include "common/log.hpp"
-#include "sim/factory_spec.hpp"
-#include "sim/gateway_health.hpp"
-#include "sim/time_zone.hpp"
-#include "store/store.hpp"
+#include "common/time_zone.hpp"
 #include "docstore/values.hpp"
+#include "factory/factory_spec.hpp"
+#include "sim/gateway_health.hpp"
+#include "store/store.hpp"
 
 namespace lc::server {
 using nlohmann::json;
@@ -34,7 +34,7 @@ void check_id(const std::string &what, const std::string &id) {
                          "which ids cannot hold.");
 }
 
-json completed_factory(const sim::FactorySpec &spec, const json &file) {
+json completed_factory(const factory::FactorySpec &spec, const json &file) {
   json gateways = json::array();
   std::set<std::string> gateway_ids, node_ids;
   check_id("factory", spec.id);
@@ -106,16 +106,16 @@ json read_factory_file(const std::filesystem::path &file) {
   if (doc.is_discarded())
     throw FactoryRefused("The factory file " + file.string() +
                          " is not valid JSON.");
-  sim::FactorySpec spec;
+  factory::FactorySpec spec;
   try {
-    spec = sim::parse_factory_spec(doc);
+    spec = factory::parse_factory_spec(doc);
   } catch (const std::exception &e) {
     throw FactoryRefused(e.what());
   }
   if (spec.gateways.empty())
     throw FactoryRefused("The factory file " + file.string() +
                          " lists no gateways.");
-  if (!sim::TimeZone::load(spec.timezone))
+  if (!TimeZone::load(spec.timezone))
     throw FactoryRefused(
         "The time zone \"" + spec.timezone +
         "\" of the factory file is not known on this computer.");
@@ -165,7 +165,7 @@ std::string seed_demo_factory(Services &s, const json &seed) {
   const auto &settings = s.data.settings();
   const json &factory = seed.at("factory");
   const std::string factory_id = factory.at("id");
-  const sim::FactorySpec spec = sim::parse_factory_spec(seed);
+  const factory::FactorySpec spec = factory::parse_factory_spec(seed);
   auto &users = s.identity.users();
   auto owner = users.by_email(settings.demo_owner_email);
   const bool created = !owner;

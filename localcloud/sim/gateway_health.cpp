@@ -10,7 +10,7 @@ namespace {
 constexpr const char *kHealthKeys[] = {"firmware", "network", "wifi_ssid"};
 }
 
-json gateway_health_fields(const GatewaySpec &g) {
+json gateway_health_fields(const factory::GatewaySpec &g) {
   json out = json::object();
   if (!g.firmware.empty())
     out["firmware"] = g.firmware;
@@ -24,7 +24,8 @@ json gateway_health_fields(const GatewaySpec &g) {
   return out;
 }
 
-std::optional<json> health_in_step(const json &fields, const GatewaySpec &g) {
+std::optional<json> health_in_step(const json &fields,
+                                   const factory::GatewaySpec &g) {
   const json wanted = docstore::fields_from_plain(gateway_health_fields(g));
   json out = fields.is_object() ? fields : json::object();
   bool changed = false;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/civil_time.hpp"
-#include "sim/fault_bits.hpp"
+#include "common/civil_time.hpp"
+#include "history/fault_bits.hpp"
 
 namespace lc::sim {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 constexpr std::int64_t kUnitsPerRev = 60'000'000;
 constexpr std::int64_t kStartingMs = 8 * kSecondMs;
 
-std::int64_t minutes(Rng &r, double lo, double hi) {
+std::int64_t minutes(factory::Rng &r, double lo, double hi) {
   return static_cast<std::int64_t>(r.uniform(lo, hi) * kMinuteMs);
 }
 
@@ -30,9 +30,10 @@ const char *rpm_quality_text(RpmQuality q) {
   return "measured";
 }
 
-MachineModel::MachineModel(MachineIdentity id, std::uint64_t seed,
+MachineModel::MachineModel(factory::MachineIdentity id, std::uint64_t seed,
                            std::int64_t start_ms)
-    : id_(std::move(id)), seed_(hash_text(id_.gateway + "/" + id_.node, seed)),
+    : id_(std::move(id)),
+      seed_(factory::hash_text(id_.gateway + "/" + id_.node, seed)),
       rng_(seed_), now_(start_ms), target1_(id_.set_value),
       roll_start_ms_(start_ms),
       boot_ms_(start_ms -
@@ -54,7 +55,7 @@ std::int64_t MachineModel::revolutions() const {
 
 std::int64_t MachineModel::running_rpm_milli(std::int64_t t) const {
   const double wobble =
-      0.9 + 0.12 * unit_from_hash(splitmix64(
+      0.9 + 0.12 * factory::unit_from_hash(factory::splitmix64(
                        seed_ ^ static_cast<std::uint64_t>(t / kMinuteMs)));
   return static_cast<std::int64_t>(std::lround(id_.desired_rpm * wobble * 10)) *
          100;
@@ -108,7 +109,7 @@ void MachineModel::advance(std::int64_t to_ms, std::vector<MachineEvent> &out) {
       speed_unknown_until_ = 0;
     if (reset_bit_until_ != 0 && reset_bit_until_ <= now_) {
       reset_bit_until_ = 0;
-      faults_ &= ~kPowerOnResetBit;
+      faults_ &= ~history::kPowerOnResetBit;
       edge(out, "device_restart", false);
     }
     if (held_until_ != 0 && held_until_ <= now_)
@@ -208,7 +209,8 @@ void MachineModel::choose_stop(std::vector<MachineEvent> &out) {
       doff(out);
   } else {
     if (id_.dspc && rng_.chance(0.01)) {
-      faults_ = rng_.chance(0.5) ? kWiringCoreMask : kWiringMask;
+      faults_ =
+          rng_.chance(0.5) ? history::kWiringCoreMask : history::kWiringMask;
       fault_bit_ = -1;
       enter(Phase::Fault, minutes(rng_, 5, 30), out);
       return;
@@ -237,23 +239,24 @@ void MachineModel::start_fault(int bit, std::int64_t duration_ms,
                                std::vector<MachineEvent> &out) {
   fault_bit_ = bit;
   blip_ = false;
-  faults_ = (faults_ & kPowerOnResetBit) | (1u << bit);
+  faults_ = (faults_ & history::kPowerOnResetBit) | (1u << bit);
   enter(Phase::Fault, duration_ms, out);
-  edge(out, fault_key_for_bit(bit, id_.dspc), true);
+  edge(out, history::fault_key_for_bit(bit, id_.dspc), true);
 }
 
 void MachineModel::clear_fault(std::vector<MachineEvent> &out) {
   if (fault_bit_ >= 0)
-    edge(out, fault_key_for_bit(fault_bit_, id_.dspc), false);
+    edge(out, history::fault_key_for_bit(fault_bit_, id_.dspc), false);
   fault_bit_ = -1;
   blip_ = false;
-  faults_ &= kPowerOnResetBit;
+  faults_ &= history::kPowerOnResetBit;
 }
 
 void MachineModel::roll_full(std::vector<MachineEvent> &out) {
   if (phase_ == Phase::Fault)
     clear_fault(out);
-  faults_ |= id_.dspc ? kRollCompleteBit : (kCounterBit | kRollCompleteBit);
+  faults_ |= id_.dspc ? history::kRollCompleteBit
+                      : (history::kCounterBit | history::kRollCompleteBit);
   enter(Phase::RollDone, minutes(rng_, 2, 10), out);
   if (!id_.dspc)
     edge(out, "counter", true);
@@ -273,8 +276,8 @@ void MachineModel::doff(std::vector<MachineEvent> &out) {
   r.completed = r.pct >= 95;
   if (r.completed)
     ++completed_rolls_;
-  if (faults_ & (kCounterBit | kRollCompleteBit)) {
-    faults_ &= ~(kCounterBit | kRollCompleteBit);
+  if (faults_ & (history::kCounterBit | history::kRollCompleteBit)) {
+    faults_ &= ~(history::kCounterBit | history::kRollCompleteBit);
     if (!id_.dspc)
       edge(out, "counter", false);
     edge(out, "roll_complete", false);
@@ -296,7 +299,7 @@ void MachineModel::restart(std::vector<MachineEvent> &out) {
   ++boot_count_;
   boot_ms_ = now_;
   boot_reason_ = kReasons[rng_.between(0, 2)];
-  faults_ |= kPowerOnResetBit;
+  faults_ |= history::kPowerOnResetBit;
   reset_bit_until_ = now_ + 8 * kSecondMs;
   state_edge(out, "restart");
   edge(out, "device_restart", true);
@@ -351,8 +354,9 @@ bool MachineModel::force(Scenario s, std::int64_t until_ms, int fault_bit,
   if (s == Scenario::DspcWiring && !id_.dspc)
     return false;
   if (s == Scenario::Fault &&
-      std::find(std::begin(kActiveFaultBits), std::end(kActiveFaultBits),
-                fault_bit) == std::end(kActiveFaultBits))
+      std::find(std::begin(history::kActiveFaultBits),
+                std::end(history::kActiveFaultBits),
+                fault_bit) == std::end(history::kActiveFaultBits))
     return false;
   const std::int64_t span = until_ms >= kForever
                                 ? kForever
@@ -400,7 +404,7 @@ bool MachineModel::force(Scenario s, std::int64_t until_ms, int fault_bit,
     break;
   case Scenario::DspcWiring:
     leave();
-    faults_ = kWiringMask;
+    faults_ = history::kWiringMask;
     fault_bit_ = -1;
     enter(Phase::Fault, span, out);
     break;
@@ -472,9 +476,9 @@ MachineSnapshot MachineModel::snapshot() const {
   m.last_real_worker_ms = operator_id_ > 0 ? now_ : last_real_worker_ms_;
   m.rssi =
       rssi_base_ +
-      static_cast<int>(
-          splitmix64(seed_ ^ static_cast<std::uint64_t>(now_ / kMinuteMs)) %
-          7) -
+      static_cast<int>(factory::splitmix64(seed_ ^ static_cast<std::uint64_t>(
+                                                       now_ / kMinuteMs)) %
+                       7) -
       3;
   return m;
 }

@@ -9,25 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/rng.hpp"
+#include "factory/machine_identity.hpp"
+#include "factory/rng.hpp"
 #include "sim/scenario.hpp"
 
 namespace lc::sim {
-
-struct MachineIdentity {
-  std::string gateway;
-  std::string node;
-  std::string name;
-  bool dspc = false;
-  bool recorder = true;
-  std::string product_key; // "ch_panel", "dspc_display", ...
-  int serial = 1;
-  double desired_rpm = 26;
-  int set_value = 1200;
-  std::string fw_version = "4.2.1";
-  std::vector<int>
-      workers; // worker ids who may sign in here; the first is the usual one
-};
 
 enum class RpmQuality { Measured, SignalOnly, Unavailable };
 const char *rpm_quality_text(RpmQuality q);
@@ -86,9 +72,10 @@ public:
   static constexpr std::int64_t kForever =
       std::numeric_limits<std::int64_t>::max() / 4;
 
-  MachineModel(MachineIdentity id, std::uint64_t seed, std::int64_t start_ms);
+  MachineModel(factory::MachineIdentity id, std::uint64_t seed,
+               std::int64_t start_ms);
 
-  const MachineIdentity &identity() const { return id_; }
+  const factory::MachineIdentity &identity() const { return id_; }
   std::int64_t now() const { return now_; }
 
   void advance(std::int64_t to_ms, std::vector<MachineEvent> &out);
@@ -135,9 +122,9 @@ private:
   void state_edge(std::vector<MachineEvent> &out, const std::string &kind);
   int draw_fault_bit();
 
-  MachineIdentity id_;
+  factory::MachineIdentity id_;
   std::uint64_t seed_;
-  Rng rng_;
+  factory::Rng rng_;
   std::int64_t now_;
 
   Phase phase_ = Phase::Starting;

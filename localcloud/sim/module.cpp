@@ -5,17 +5,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/civil_time.hpp"
 #include "common/json_input.hpp"
 #include "common/log.hpp"
 #include "docstore/values.hpp"
+#include "history/fault_bits.hpp"
+#include "history/store_sink.hpp"
 #include "livedb/tree.hpp"
 #include "orders/order_engine.hpp"
 #include "server/services.hpp"
-#include "sim/civil_time.hpp"
-#include "sim/fault_bits.hpp"
 #include "sim/gateway_health.hpp"
 #include "sim/sim_runner.hpp"
-#include "sim/store_sink.hpp"
 #include "store/store.hpp"
 
 namespace lc::sim {
@@ -34,9 +34,9 @@ std::string shift_config_path(const std::string &factory_id) {
 class SimModule : public server::ModuleInstance {
 public:
   explicit SimModule(server::Services &s)
-      : services_(s), history_(shared_history(s.data.root().string())),
+      : services_(s), history_(history::shared_history(s.data.root().string())),
         sink_(s.store, s.live, *history_),
-        spec_(parse_factory_spec(s.factory)) {
+        spec_(factory::parse_factory_spec(s.factory)) {
     s.router.add(
         Match::exact("/_local/sim/scenario", {server::http::verb::post}),
         [this](const Incoming &in) { return scenario(in); });
@@ -86,9 +86,9 @@ private:
     return n;
   }
 
-  static ShiftTimetable timetableOf(const store::Document *doc) {
-    return parse_shift_timetable(doc ? docstore::plain_from_fields(doc->fields())
-                                     : json::object());
+  static factory::ShiftTimetable timetableOf(const store::Document *doc) {
+    return factory::parse_shift_timetable(
+        doc ? docstore::plain_from_fields(doc->fields()) : json::object());
   }
 
   // A data folder made before a gateway's firmware or network changed in the
@@ -148,8 +148,8 @@ private:
       return refuse(status::bad_request, "The duration cannot be negative.");
     if (body.contains("fault") && body["fault"].is_string()) {
       const auto *m = find_machine(r.gateway, r.node);
-      const auto bit =
-          fault_bit_for_key(body["fault"].get<std::string>(), m && m->dspc);
+      const auto bit = history::fault_bit_for_key(
+          body["fault"].get<std::string>(), m && m->dspc);
       if (!bit)
         return refuse(status::bad_request,
                       "There is no fault called " +
@@ -208,8 +208,8 @@ private:
     return json_response(status::ok, out);
   }
 
-  const MachineIdentity *find_machine(const std::string &gateway,
-                                      const std::string &node) const {
+  const factory::MachineIdentity *find_machine(const std::string &gateway,
+                                               const std::string &node) const {
     for (const auto &g : spec_.gateways)
       for (const auto &m : g.machines)
         if (g.id == gateway && m.node == node)
@@ -218,9 +218,9 @@ private:
   }
 
   server::Services &services_;
-  std::shared_ptr<HistoryDb> history_;
-  StoreSink sink_;
-  FactorySpec spec_;
+  std::shared_ptr<history::HistoryDb> history_;
+  history::StoreSink sink_;
+  factory::FactorySpec spec_;
   std::unique_ptr<orders::OrderEngine> orders_;
   std::unique_ptr<SimRunner> runner_;
   Subscription shift_watch_;

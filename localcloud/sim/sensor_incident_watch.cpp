@@ -1,12 +1,14 @@
 #include "sim/sensor_incident_watch.hpp"
 
+#include "factory/factory_spec.hpp"
+
 namespace lc::sim {
 namespace {
 using nlohmann::json;
 
 // The factory's own name for the node, else the simulated one.
-std::string shown_name(SimSink &sink, const std::string &factory_id,
-                       const MachineIdentity &machine) {
+std::string shown_name(history::SimSink &sink, const std::string &factory_id,
+                       const factory::MachineIdentity &machine) {
   const auto factory = sink.read_document("factory_configs/" + factory_id);
   if (factory && factory->contains("renamed_nodes")) {
     const json &names = (*factory)["renamed_nodes"];
@@ -20,11 +22,8 @@ std::string shown_name(SimSink &sink, const std::string &factory_id,
 
 } // namespace
 
-std::string sensor_incidents_path(const std::string &factory_id) {
-  return "factory_configs/" + factory_id + "/sensor_incidents";
-}
-
-void SensorIncidentWatch::look(SimSink &sink, const MachineIdentity &machine,
+void SensorIncidentWatch::look(history::SimSink &sink,
+                               const factory::MachineIdentity &machine,
                                const MachineSnapshot &reading, std::int64_t t) {
   Track &track = tracks_[machine.gateway + "_" + machine.node];
   // The panel's own running state is what rule 2 accepts; the speed-derived
@@ -55,12 +54,14 @@ void SensorIncidentWatch::look(SimSink &sink, const MachineIdentity &machine,
     close(sink, track, t);
 }
 
-void SensorIncidentWatch::open(SimSink &sink, const MachineIdentity &machine,
+void SensorIncidentWatch::open(history::SimSink &sink,
+                               const factory::MachineIdentity &machine,
                                Track &track, std::int64_t t) {
   track.open_id = "si-" + machine.gateway + "-" + machine.node + "-" +
                   std::to_string(track.unmeasured_since);
   const std::string name = shown_name(sink, factory_id_, machine);
-  sink.write_document(sensor_incidents_path(factory_id_) + "/" + track.open_id,
+  sink.write_document(factory::sensor_incidents_path(factory_id_) + "/" +
+                          track.open_id,
                       {{"schema_version", 1},
                        {"operational_rule_version", 2},
                        {"measurement_schema_version", 1},
@@ -76,9 +77,10 @@ void SensorIncidentWatch::open(SimSink &sink, const MachineIdentity &machine,
                        {"first_affected_at_ms", track.unmeasured_since}});
 }
 
-void SensorIncidentWatch::close(SimSink &sink, Track &track, std::int64_t t) {
+void SensorIncidentWatch::close(history::SimSink &sink, Track &track,
+                                std::int64_t t) {
   const std::string path =
-      sensor_incidents_path(factory_id_) + "/" + track.open_id;
+      factory::sensor_incidents_path(factory_id_) + "/" + track.open_id;
   track.open_id.clear();
   track.measured_since = 0;
   auto incident = sink.read_document(path);

@@ -7,13 +7,10 @@
 #include <map>
 #include <string>
 
+#include "history/sink.hpp"
 #include "sim/machine.hpp"
-#include "sim/sink.hpp"
 
 namespace lc::sim {
-
-// "factory_configs/{factory}/sensor_incidents"
-std::string sensor_incidents_path(const std::string &factory_id);
 
 constexpr std::int64_t kIncidentOpenAfterMs = 60'000;
 constexpr std::int64_t kIncidentCloseAfterMs = 5 * 60'000;
@@ -24,7 +21,7 @@ public:
       : factory_id_(std::move(factory_id)) {}
 
   // One accepted reading of a machine at `t`.
-  void look(SimSink &sink, const MachineIdentity &machine,
+  void look(history::SimSink &sink, const factory::MachineIdentity &machine,
             const MachineSnapshot &reading, std::int64_t t);
 
 private:
@@ -34,9 +31,9 @@ private:
     std::string open_id;
   };
 
-  void open(SimSink &sink, const MachineIdentity &machine, Track &track,
-            std::int64_t t);
-  void close(SimSink &sink, Track &track, std::int64_t t);
+  void open(history::SimSink &sink, const factory::MachineIdentity &machine,
+            Track &track, std::int64_t t);
+  void close(history::SimSink &sink, Track &track, std::int64_t t);
 
   std::string factory_id_;
   std::map<std::string, Track> tracks_;

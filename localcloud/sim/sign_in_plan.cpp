@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sim/rng.hpp"
+#include "factory/rng.hpp"
 
 namespace lc::sim {
 namespace {
@@ -10,10 +10,11 @@ namespace {
 constexpr std::int64_t kMinute = 60'000;
 
 double draw(std::uint64_t h, int which) {
-  return unit_from_hash(splitmix64(h + static_cast<std::uint64_t>(which)));
+  return factory::unit_from_hash(
+      factory::splitmix64(h + static_cast<std::uint64_t>(which)));
 }
 
-int other_worker(const MachineIdentity &id, int not_this, double u) {
+int other_worker(const factory::MachineIdentity &id, int not_this, double u) {
   std::vector<int> others;
   for (int w : id.workers)
     if (w != not_this && w != kDemoWorkerId)
@@ -27,16 +28,17 @@ int other_worker(const MachineIdentity &id, int not_this, double u) {
 
 } // namespace
 
-int planned_operator(const MachineIdentity &id,
+int planned_operator(const factory::MachineIdentity &id,
                      const std::optional<PlannedShift> &shift,
                      std::uint64_t seed, std::int64_t t_ms) {
   if (!shift || id.workers.empty())
     return 0;
   const std::string machine = id.gateway + "/" + id.node;
-  if (shift->night && unit_from_hash(hash_text(machine, seed ^ 0x4e16)) >= 0.25)
+  if (shift->night && factory::unit_from_hash(
+                          factory::hash_text(machine, seed ^ 0x4e16)) >= 0.25)
     return 0;
   const std::uint64_t h =
-      hash_text(machine + "@" + std::to_string(shift->start_ms), seed);
+      factory::hash_text(machine + "@" + std::to_string(shift->start_ms), seed);
   const std::int64_t length = shift->end_ms - shift->start_ms;
   if (draw(h, 0) < 0.04)
     return 0; // nobody came for this machine
@@ -65,12 +67,12 @@ int planned_operator(const MachineIdentity &id,
   return worker;
 }
 
-std::string sign_in_id(const MachineIdentity &id, std::int64_t start_ms,
-                       const char *kind) {
+std::string sign_in_id(const factory::MachineIdentity &id,
+                       std::int64_t start_ms, const char *kind) {
   return id.gateway + "-" + id.node + "-" + std::to_string(start_ms) + kind;
 }
 
-nlohmann::json sign_in_document(const MachineIdentity &machine,
+nlohmann::json sign_in_document(const factory::MachineIdentity &machine,
                                 const SignIn &in, const std::string &status,
                                 std::optional<std::int64_t> end_ms) {
   nlohmann::json doc = {

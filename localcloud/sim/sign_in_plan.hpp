@@ -25,7 +25,7 @@ struct PlannedShift {
 };
 
 // The worker the plan puts on the machine at `t_ms` (0: nobody).
-int planned_operator(const MachineIdentity &id,
+int planned_operator(const factory::MachineIdentity &id,
                      const std::optional<PlannedShift> &shift,
                      std::uint64_t seed, std::int64_t t_ms);
 
@@ -38,11 +38,11 @@ struct SignIn {
   std::int64_t start_ms = 0;
 };
 
-std::string sign_in_id(const MachineIdentity &id, std::int64_t start_ms,
-                       const char *kind = "");
+std::string sign_in_id(const factory::MachineIdentity &id,
+                       std::int64_t start_ms, const char *kind = "");
 // The document of factory_configs/{F}/operator_shifts/{id}; `end_ms` set for a
 // completed sign-in. "scheduled" and "cancelled" sign-ins carry no end.
-nlohmann::json sign_in_document(const MachineIdentity &machine,
+nlohmann::json sign_in_document(const factory::MachineIdentity &machine,
                                 const SignIn &in, const std::string &status,
                                 std::optional<std::int64_t> end_ms);
 

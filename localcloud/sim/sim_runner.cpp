@@ -1,11 +1,11 @@
 #include "sim/sim_runner.hpp"
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 
 namespace lc::sim {
 
-SimRunner::SimRunner(FactorySpec spec, SimSink &sink, HistoryDb &history,
-                     RunnerOptions options)
+SimRunner::SimRunner(factory::FactorySpec spec, history::SimSink &sink,
+                     history::HistoryDb &history, RunnerOptions options)
     : sink_(sink), history_(history), options_(std::move(options)),
       sim_(std::move(spec), sink, options_.sim) {
   if (options_.time_scale <= 0)
@@ -114,7 +114,7 @@ std::string SimRunner::apply_scenario(const ScenarioRequest &r) {
   return answer;
 }
 
-void SimRunner::set_shift_timetable(const ShiftTimetable &t) {
+void SimRunner::set_shift_timetable(const factory::ShiftTimetable &t) {
   std::lock_guard lock(timetable_mutex_);
   pending_timetable_ = t;
 }

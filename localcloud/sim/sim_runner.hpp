@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "sim/history_db.hpp"
+#include "history/history_db.hpp"
 #include "sim/simulator.hpp"
 
 namespace lc::sim {
@@ -35,8 +35,8 @@ struct BackfillReport {
 
 class SimRunner {
 public:
-  SimRunner(FactorySpec spec, SimSink &sink, HistoryDb &history,
-            RunnerOptions options = {});
+  SimRunner(factory::FactorySpec spec, history::SimSink &sink,
+            history::HistoryDb &history, RunnerOptions options = {});
   ~SimRunner();
 
   // Places the machines at the stored origin (a new one 5 weeks back for a
@@ -54,7 +54,7 @@ public:
 
   std::string apply_scenario(const ScenarioRequest &r);
   // Safe from any thread, also from store listeners: the next step picks it up.
-  void set_shift_timetable(const ShiftTimetable &t);
+  void set_shift_timetable(const factory::ShiftTimetable &t);
   // Calls `fn` with the simulator while it stands still.
   void inspect(const std::function<void(const Simulator &)> &fn) const;
 
@@ -62,8 +62,8 @@ private:
   std::int64_t wall_now() const;
   void take_timetable();
 
-  SimSink &sink_;
-  HistoryDb &history_;
+  history::SimSink &sink_;
+  history::HistoryDb &history_;
   RunnerOptions options_;
   Simulator sim_;
   mutable std::mutex mutex_;
@@ -74,7 +74,7 @@ private:
   std::condition_variable wake_;
   bool stopping_ = false;
   std::mutex timetable_mutex_;
-  std::optional<ShiftTimetable> pending_timetable_;
+  std::optional<factory::ShiftTimetable> pending_timetable_;
 };
 
 } // namespace lc::sim

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "sim/civil_time.hpp"
-#include "sim/fault_bits.hpp"
-#include "sim/sign_in_figures.hpp"
+#include "common/civil_time.hpp"
+#include "history/fault_bits.hpp"
+#include "history/sign_in_figures.hpp"
 
 namespace lc::sim {
 
@@ -64,7 +64,7 @@ json compact_entry(const MachineSnapshot &m, std::int64_t rev) {
           {"quality", quality_json(m, rev)}};
 }
 
-json panel_entry(const MachineSnapshot &m, const MachineIdentity &id) {
+json panel_entry(const MachineSnapshot &m, const factory::MachineIdentity &id) {
   return {{"pc0ae_online", m.online},
           {"recorder", id.recorder},
           {"data_ts", m.data_ts},
@@ -123,21 +123,21 @@ struct Simulator::Panel {
   bool active_this_hour = false;
   // Doffs the minute history has not shown yet, and the minute that showed the
   // last one.
-  std::vector<EventRecord> unread_rolls;
+  std::vector<history::EventRecord> unread_rolls;
   std::int64_t last_roll_read_ms = 0;
   int planned = -1; // the shift plan's worker, as last applied
   SignIn sign_in;   // the open sign-in; worker 0 when none
   // A recorder panel's faults open now (key to onset), and the figures of its
   // open sign-in, stored with it when it closes.
   std::map<std::string, std::int64_t> open_faults;
-  std::optional<SignInFigures> figures;
+  std::optional<history::SignInFigures> figures;
 };
 
 struct Simulator::Gateway {
-  const GatewaySpec *spec = nullptr;
+  const factory::GatewaySpec *spec = nullptr;
   std::vector<MachineModel> machines;
   std::vector<Panel> panels;
-  Rng rng{1};
+  factory::Rng rng{1};
   std::int64_t offset_ms = 0;
   std::int64_t revision = 0;
   std::int64_t record_revision = 0;
@@ -148,8 +148,8 @@ struct Simulator::Gateway {
   std::int64_t outage_from = 0, outage_until = 0;
   std::int64_t forced_silent_until = 0;
   std::string relay_via;
-  std::vector<MinuteRow> pending_rows;
-  std::vector<EventRecord> pending_events;
+  std::vector<history::MinuteRow> pending_rows;
+  std::vector<history::EventRecord> pending_events;
   // The local hour being summed.
   std::int64_t hour_start = 0, hour_end = 0;
   std::int64_t production = 0;
@@ -157,10 +157,11 @@ struct Simulator::Gateway {
   int run_minutes = 0, powered_minutes = 0;
 };
 
-Simulator::Simulator(FactorySpec spec, SimSink &sink, SimOptions options)
+Simulator::Simulator(factory::FactorySpec spec, history::SimSink &sink,
+                     SimOptions options)
     : spec_(std::move(spec)), sink_(sink), options_(options),
       zone_(TimeZone::load(spec_.timezone).value_or(TimeZone::utc())),
-      shifts_(parse_shift_timetable(json::object())) {}
+      shifts_(factory::parse_shift_timetable(json::object())) {}
 
 Simulator::~Simulator() = default;
 
@@ -170,30 +171,30 @@ void Simulator::start(std::int64_t origin_ms, std::int64_t quiet_through_ms) {
   quiet_through_ = quiet_through_ms;
   gateways_.clear();
   worker_names_ = {{kDemoWorkerId, "Demo Worker"}};
-  for (const WorkerSpec &w : spec_.workers)
+  for (const factory::WorkerSpec &w : spec_.workers)
     worker_names_[w.id] = w.name;
   for (std::size_t gi = 0; gi < spec_.gateways.size(); ++gi) {
     auto g = std::make_unique<Gateway>();
     g->spec = &spec_.gateways[gi];
-    g->rng = Rng(hash_text(g->spec->id, options_.seed));
+    g->rng = factory::Rng(factory::hash_text(g->spec->id, options_.seed));
     g->offset_ms = static_cast<std::int64_t>(gi % 5) * kSecondMs;
     g->hour_end = local_hour_end(origin_ms);
     g->hour_start = g->hour_end - kHourMs;
-    for (const MachineIdentity &id : g->spec->machines)
+    for (const factory::MachineIdentity &id : g->spec->machines)
       add_machine(*g, id, origin_ms);
     gateways_.push_back(std::move(g));
   }
 }
 
-void Simulator::add_machine(Gateway &g, const MachineIdentity &id,
+void Simulator::add_machine(Gateway &g, const factory::MachineIdentity &id,
                             std::int64_t at_ms) {
   g.machines.emplace_back(id, options_.seed, at_ms);
   Panel p;
   const std::uint64_t h =
-      hash_text(id.gateway + "/" + id.node, options_.seed ^ 0x5eed);
+      factory::hash_text(id.gateway + "/" + id.node, options_.seed ^ 0x5eed);
   p.seq = static_cast<std::int64_t>(h % 5000) + 1;
-  p.binding = hex(h, 16) + hex(splitmix64(h), 16);
-  p.ring_gen = hex(splitmix64(h + 1), 8);
+  p.binding = hex(h, 16) + hex(factory::splitmix64(h), 16);
+  p.ring_gen = hex(factory::splitmix64(h + 1), 8);
   g.panels.push_back(p);
 }
 
@@ -241,18 +242,18 @@ void Simulator::advance_to(std::int64_t to_ms) {
 }
 
 std::optional<PlannedShift> Simulator::shift_at(std::int64_t t) const {
-  const auto occurrence = current_shift(shifts_, zone_, t);
+  const auto occurrence = factory::current_shift(shifts_, zone_, t);
   if (!occurrence)
     return std::nullopt;
-  const CivilDate first = zoned_date(zone_, occurrence->start_ms);
-  const CivilDate last = zoned_date(zone_, occurrence->end_ms - 1);
+  const CivilDate first = factory::zoned_date(zone_, occurrence->start_ms);
+  const CivilDate last = factory::zoned_date(zone_, occurrence->end_ms - 1);
   return PlannedShift{occurrence->start_ms, occurrence->end_ms,
                       first.day != last.day || first.month != last.month,
                       occurrence->label};
 }
 
-void Simulator::write_sign_in(const MachineIdentity &id, const SignIn &in,
-                              const std::string &status,
+void Simulator::write_sign_in(const factory::MachineIdentity &id,
+                              const SignIn &in, const std::string &status,
                               std::optional<std::int64_t> end_ms,
                               const json &service_metrics) {
   json doc = sign_in_document(id, in, status, end_ms);
@@ -265,7 +266,7 @@ void Simulator::write_sign_in(const MachineIdentity &id, const SignIn &in,
 void Simulator::sync_sign_in(Gateway &g, std::size_t index, std::int64_t t,
                              const std::optional<PlannedShift> &shift) {
   Panel &p = g.panels[index];
-  const MachineIdentity &id = g.machines[index].identity();
+  const factory::MachineIdentity &id = g.machines[index].identity();
   const int worker = g.machines[index].operator_id();
   if (worker == p.sign_in.worker_id)
     return;
@@ -287,10 +288,10 @@ void Simulator::sync_sign_in(Gateway &g, std::size_t index, std::int64_t t,
                name == worker_names_.end() ? "" : name->second,
                shift ? shift->label : "", t};
   if (id.recorder) {
-    p.figures.emplace(SignInFacts{p.sign_in.id, worker, id.gateway, id.node, t,
-                                  std::nullopt, true});
+    p.figures.emplace(history::SignInFacts{p.sign_in.id, worker, id.gateway,
+                                           id.node, t, std::nullopt, true});
     for (const auto &[key, onset_ms] : p.open_faults) {
-      EventRecord onset;
+      history::EventRecord onset;
       onset.key = key;
       onset.ts = onset_ms;
       p.figures->add_fault_edge(onset);
@@ -303,7 +304,8 @@ void Simulator::sync_sign_in(Gateway &g, std::size_t index, std::int64_t t,
     return;
   // Now and then the supervisor books this worker for the next shift, or
   // books and calls it off.
-  const double u = unit_from_hash(hash_text(p.sign_in.id, options_.seed));
+  const double u =
+      factory::unit_from_hash(factory::hash_text(p.sign_in.id, options_.seed));
   if (u < 0.02) {
     SignIn next = p.sign_in;
     next.start_ms = shift->end_ms;
@@ -357,9 +359,9 @@ void Simulator::handle_event(Gateway &g, std::size_t index,
                              const MachineEvent &e) {
   while (e.ts >= g.hour_end)
     close_hour(g);
-  const MachineIdentity &id = g.machines[index].identity();
+  const factory::MachineIdentity &id = g.machines[index].identity();
   Panel &p = g.panels[index];
-  EventRecord rec;
+  history::EventRecord rec;
   rec.gateway = id.gateway;
   rec.node = id.node;
   rec.ts = e.ts;
@@ -373,18 +375,18 @@ void Simulator::handle_event(Gateway &g, std::size_t index,
   rec.ring_gen = p.ring_gen;
   switch (e.kind) {
   case MachineEvent::Kind::FaultEdge:
-    rec.kind = EventRecord::Kind::Fault;
+    rec.kind = history::EventRecord::Kind::Fault;
     ++p.fault_marks;
     note_fault_edge(p, rec);
     if (e.onset && is_ordinary_fault(e.key) && !e.blip)
       ++g.fault_onsets;
     break;
   case MachineEvent::Kind::StateEdge:
-    rec.kind = EventRecord::Kind::State;
+    rec.kind = history::EventRecord::Kind::State;
     ++p.state_marks;
     break;
   case MachineEvent::Kind::Roll:
-    rec.kind = EventRecord::Kind::Roll;
+    rec.kind = history::EventRecord::Kind::Roll;
     rec.start_ms = e.roll.start_ms;
     rec.end_ms = e.ts;
     rec.counter_before = e.roll.counter_before;
@@ -398,7 +400,7 @@ void Simulator::handle_event(Gateway &g, std::size_t index,
              live_ && is_silent(g, now_) && g.relay_via.empty());
 }
 
-void Simulator::note_fault_edge(Panel &p, const EventRecord &rec) {
+void Simulator::note_fault_edge(Panel &p, const history::EventRecord &rec) {
   if (!rec.recorder || rec.blip)
     return;
   if (rec.onset)
@@ -409,7 +411,7 @@ void Simulator::note_fault_edge(Panel &p, const EventRecord &rec) {
     p.figures->add_fault_edge(rec);
 }
 
-void Simulator::emit_event(Gateway &g, EventRecord rec, bool hold) {
+void Simulator::emit_event(Gateway &g, history::EventRecord rec, bool hold) {
   if (rec.ts <= quiet_through_)
     return;
   if (hold) {
@@ -425,7 +427,7 @@ void Simulator::emit_event(Gateway &g, EventRecord rec, bool hold) {
 // previous one. The doff itself stays in endMs for the stop breakdown.
 void Simulator::read_rolls(Gateway &g, Panel &p, std::int64_t minute_ms,
                            bool hold) {
-  for (EventRecord &rec : p.unread_rolls) {
+  for (history::EventRecord &rec : p.unread_rolls) {
     rec.ts = minute_ms;
     if (p.last_roll_read_ms > 0)
       rec.start_ms = p.last_roll_read_ms;
@@ -445,7 +447,7 @@ void Simulator::sample_minute(Gateway &g, std::int64_t minute_ms) {
     if (mm.silent())
       continue;
     const MachineSnapshot s = mm.snapshot();
-    MinuteRow row;
+    history::MinuteRow row;
     row.gateway = g.spec->id;
     row.node = mm.identity().node;
     row.ts = minute_ms;
@@ -516,9 +518,9 @@ void Simulator::close_hour(Gateway &g) {
 void Simulator::flush_pending(Gateway &g, std::int64_t t) {
   if (g.pending_rows.empty() && g.pending_events.empty())
     return;
-  for (const MinuteRow &r : g.pending_rows)
+  for (const history::MinuteRow &r : g.pending_rows)
     sink_.append_history_row(r);
-  for (const EventRecord &e : g.pending_events)
+  for (const history::EventRecord &e : g.pending_events)
     sink_.append_event(e);
   g.pending_rows.clear();
   g.pending_events.clear();
@@ -537,18 +539,19 @@ void Simulator::ingest(Gateway &g, std::int64_t t) {
     if (g.spec->burst)
       g.next_record_ms = t + g.rng.between(6, 12) * options_.ingest_period_ms;
   }
-  const auto shift = current_shift(shifts_, zone_, t);
+  const auto shift = factory::current_shift(shifts_, zone_, t);
   const std::int64_t shift_start_s = shift ? shift->start_ms / kSecondMs : 0;
   const std::int64_t lag =
       1000 +
       static_cast<std::int64_t>(
-          splitmix64(static_cast<std::uint64_t>(t) ^ g.offset_ms) % 4001);
+          factory::splitmix64(static_cast<std::uint64_t>(t) ^ g.offset_ms) %
+          4001);
 
   json m = json::object(), health = json::object(), machines = json::object(),
        slaves = json::object();
   json marks = json::object(), locks = json::object();
   for (std::size_t i = 0; i < g.machines.size(); ++i) {
-    const MachineIdentity &id = g.machines[i].identity();
+    const factory::MachineIdentity &id = g.machines[i].identity();
     const MachineSnapshot s = g.machines[i].snapshot();
     m[id.node] = feed_entry(s, shift_start_s);
     health[id.node] = feed_health(s, rev);
@@ -681,7 +684,7 @@ void Simulator::add_waiting_panel(Gateway &g, std::string node) {
       [&](const MachineModel &m) { return m.identity().node == node; });
   if (reporting)
     return;
-  MachineIdentity id;
+  factory::MachineIdentity id;
   id.gateway = gateway;
   id.node = node;
   id.recorder = false;
@@ -692,8 +695,8 @@ void Simulator::add_waiting_panel(Gateway &g, std::string node) {
 
 void Simulator::discover_now_and_then(Gateway &g, std::int64_t t) {
   const auto hours = [&] {
-    const std::uint64_t draw =
-        splitmix64(static_cast<std::uint64_t>(t) ^ g.offset_ms ^ 0x5eedULL);
+    const std::uint64_t draw = factory::splitmix64(
+        static_cast<std::uint64_t>(t) ^ g.offset_ms ^ 0x5eedULL);
     return 2 * kHourMs + static_cast<std::int64_t>(draw % (4 * kHourMs));
   };
   if (g.next_discovery_ms == 0) {
@@ -775,10 +778,10 @@ std::string Simulator::apply_scenario(const ScenarioRequest &r) {
       return {};
     }
     if (r.scenario == Scenario::RecorderGap) {
-      EventRecord rec;
+      history::EventRecord rec;
       rec.gateway = g->spec->id;
       rec.node = r.node;
-      rec.kind = EventRecord::Kind::RecorderGap;
+      rec.kind = history::EventRecord::Kind::RecorderGap;
       const std::int64_t span =
           r.duration_ms > 0 ? r.duration_ms : 30 * kMinuteMs;
       rec.ts = rec.start_ms = now_ - span;

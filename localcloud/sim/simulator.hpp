@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "sim/factory_spec.hpp"
+#include "common/time_zone.hpp"
+#include "factory/factory_spec.hpp"
+#include "factory/shift_calendar.hpp"
+#include "history/sink.hpp"
 #include "sim/machine.hpp"
 #include "sim/scenario.hpp"
 #include "sim/sensor_incident_watch.hpp"
-#include "sim/shift_calendar.hpp"
 #include "sim/sign_in_plan.hpp"
-#include "sim/sink.hpp"
-#include "sim/time_zone.hpp"
 
 namespace lc::sim {
 
@@ -37,7 +37,8 @@ struct ScenarioRequest {
 
 class Simulator {
 public:
-  Simulator(FactorySpec spec, SimSink &sink, SimOptions options = {});
+  Simulator(factory::FactorySpec spec, history::SimSink &sink,
+            SimOptions options = {});
   ~Simulator();
 
   // Places every machine at `origin_ms`; writes dated at or before
@@ -54,9 +55,9 @@ public:
 
   // Answers the empty text when applied, else a sentence saying why not.
   std::string apply_scenario(const ScenarioRequest &request);
-  void set_shift_timetable(const ShiftTimetable &t) { shifts_ = t; }
+  void set_shift_timetable(const factory::ShiftTimetable &t) { shifts_ = t; }
 
-  const FactorySpec &spec() const { return spec_; }
+  const factory::FactorySpec &spec() const { return spec_; }
   const MachineModel *machine(const std::string &gateway,
                               const std::string &node) const;
   std::int64_t revision(const std::string &gateway) const;
@@ -69,8 +70,8 @@ private:
   void step_machines(Gateway &g, std::int64_t to_ms);
   void handle_event(Gateway &g, std::size_t index, const MachineEvent &e);
   // Keeps a recorder panel's open faults and its sign-in's figures.
-  void note_fault_edge(Panel &p, const EventRecord &rec);
-  void emit_event(Gateway &g, EventRecord rec, bool hold);
+  void note_fault_edge(Panel &p, const history::EventRecord &rec);
+  void emit_event(Gateway &g, history::EventRecord rec, bool hold);
   void read_rolls(Gateway &g, Panel &p, std::int64_t minute_ms, bool hold);
   void sample_minute(Gateway &g, std::int64_t minute_ms);
   void close_hour(Gateway &g);
@@ -81,7 +82,8 @@ private:
   // Puts a panel in the registry's queue of panels waiting to be set up; it
   // reports live on its gateway like any other panel.
   void add_waiting_panel(Gateway &g, std::string node);
-  void add_machine(Gateway &g, const MachineIdentity &id, std::int64_t at_ms);
+  void add_machine(Gateway &g, const factory::MachineIdentity &id,
+                   std::int64_t at_ms);
   // While live, a gateway without a waiting panel finds one now and then.
   void discover_now_and_then(Gateway &g, std::int64_t t);
   std::int64_t local_hour_end(std::int64_t t) const;
@@ -89,18 +91,18 @@ private:
   // Writes the machine's sign-in documents so they follow its operator.
   void sync_sign_in(Gateway &g, std::size_t index, std::int64_t t,
                     const std::optional<PlannedShift> &shift);
-  void write_sign_in(const MachineIdentity &id, const SignIn &in,
+  void write_sign_in(const factory::MachineIdentity &id, const SignIn &in,
                      const std::string &status,
                      std::optional<std::int64_t> end_ms,
                      const nlohmann::json &service_metrics = nullptr);
   Gateway *find_gateway(const std::string &id);
   const Gateway *find_gateway(const std::string &id) const;
 
-  FactorySpec spec_;
-  SimSink &sink_;
+  factory::FactorySpec spec_;
+  history::SimSink &sink_;
   SimOptions options_;
   TimeZone zone_;
-  ShiftTimetable shifts_;
+  factory::ShiftTimetable shifts_;
   std::vector<std::unique_ptr<Gateway>> gateways_;
   std::map<int, std::string> worker_names_;
   std::int64_t now_ = 0;

@@ -38,6 +38,9 @@ Statement &Statement::bind_unowned(int i, std::string_view t) {
   LC_BIND(sqlite3_bind_text64(stmt_, i, t.data(), t.size(), SQLITE_STATIC,
                               SQLITE_UTF8));
 }
+Statement &Statement::bind_unowned(int i, std::span<const unsigned char> b) {
+  LC_BIND(sqlite3_bind_blob64(stmt_, i, b.data(), b.size(), SQLITE_STATIC));
+}
 Statement &Statement::bind(int i, std::int64_t v) {
   LC_BIND(sqlite3_bind_int64(stmt_, i, v));
 }
@@ -89,6 +92,12 @@ double Statement::real(int col) const {
 }
 bool Statement::is_null(int col) const {
   return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
+std::span<const unsigned char> Statement::blob(int col) const {
+  // The bytes first, then their count, as SQLite asks.
+  const auto *p =
+      static_cast<const unsigned char *>(sqlite3_column_blob(stmt_, col));
+  return {p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))};
 }
 
 Database::Database(const std::filesystem::path &path) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,6 +51,8 @@ public:
   // Binds text without copying it: it must stay unchanged until the statement
   // is run or reset.
   Statement &bind_unowned(int index, std::string_view text);
+  // Binds bytes as a blob without copying them, under the same condition.
+  Statement &bind_unowned(int index, std::span<const unsigned char> bytes);
 
   // true while a row is available; false when done.
   bool step();
@@ -62,6 +65,8 @@ public:
   std::int64_t integer(int col) const;
   double real(int col) const;
   bool is_null(int col) const;
+  // Valid until the next step or reset.
+  std::span<const unsigned char> blob(int col) const;
 
 private:
   sqlite3_stmt *stmt_ = nullptr;
@@ -103,6 +108,9 @@ public:
   // the use and resets it after, so that it holds no read snapshot.
   Statement &cached(std::string_view sql);
   std::int64_t changes() const { return sqlite3_changes64(db_); }
+  std::int64_t last_insert_rowid() const {
+    return sqlite3_last_insert_rowid(db_);
+  }
   sqlite3 *handle() const { return db_; }
 
 private:

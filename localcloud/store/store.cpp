@@ -9,8 +9,12 @@ namespace lc::store {
 using nlohmann::json;
 
 namespace {
+// The documents table's form, kept in the file's user_version. A file from
+// before the version was kept reads 0: with the documents table present it
+// holds this form already and is taken as version 1.
+constexpr int kSchemaVersion = 1;
 constexpr std::string_view kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS documents (
+CREATE TABLE documents (
   path TEXT PRIMARY KEY,
   parent TEXT NOT NULL,
   collection_id TEXT NOT NULL,
@@ -18,9 +22,27 @@ CREATE TABLE IF NOT EXISTS documents (
   create_time_us INTEGER NOT NULL,
   update_time_us INTEGER NOT NULL
 );
-CREATE INDEX IF NOT EXISTS documents_parent ON documents(parent);
-CREATE INDEX IF NOT EXISTS documents_collection ON documents(collection_id);
+CREATE INDEX documents_parent ON documents(parent);
+CREATE INDEX documents_collection ON documents(collection_id);
 )sql";
+
+void create_schema(Database &db, const std::filesystem::path &file) {
+  std::int64_t found = 0;
+  if (auto version = db.prepare("PRAGMA user_version"); version.step())
+    found = version.integer(0);
+  if (found == kSchemaVersion)
+    return;
+  if (found > kSchemaVersion)
+    throw SqliteError("The database " + file.string() +
+                      " was written by a newer local cloud.");
+  Transaction tx(db);
+  if (!db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name "
+                  "= 'documents'")
+           .step())
+    db.exec(kSchema);
+  db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+  tx.commit();
+}
 
 std::optional<Document> read_document(Database &db, const std::string &path) {
   // Every write of a document first looks for the version it replaces.
@@ -281,7 +303,7 @@ void DocumentBatch::remove(const std::string &path) {
 
 Store::Store(const std::filesystem::path &file, const Clock &clock)
     : clock_(clock), db_(file) {
-  db_.exec(kSchema);
+  create_schema(db_, file);
   auto st =
       db_.prepare("SELECT COALESCE(MAX(update_time_us), 0) FROM documents");
   if (st.step())
@@ -317,7 +339,10 @@ void Store::save_unsaved() {
 
 void Store::ensure_schema(std::string_view sql) {
   std::lock_guard lock(mutex_);
+  if (schemas_.find(sql) != schemas_.end())
+    return;
   db_.exec(sql);
+  schemas_.emplace(sql);
 }
 
 std::int64_t Store::next_commit_time_us() {

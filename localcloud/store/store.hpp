@@ -199,8 +199,9 @@ public:
     std::lock_guard lock(mutex_);
     return fn(db_);
   }
-  // Creates a module's tables ("CREATE TABLE IF NOT EXISTS ..."), once at
-  // start-up.
+  // Creates a module's tables ("CREATE TABLE IF NOT EXISTS ...") the first
+  // time this store is given them; the functions that give them before each
+  // use then cost a look-up, not a statement.
   void ensure_schema(std::string_view sql);
 
   std::optional<Document> get_document(const std::string &path);
@@ -235,6 +236,7 @@ private:
   const Clock &clock_;
   std::mutex mutex_;
   Database db_;
+  std::set<std::string, std::less<>> schemas_; // given to ensure_schema
   std::int64_t last_commit_us_ = 0;
   RecentDocuments recent_{8u << 20};
   UnsavedDocuments unsaved_;

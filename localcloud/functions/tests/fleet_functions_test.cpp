@@ -3,18 +3,18 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+#include "common/civil_time.hpp"
 #include "docstore/values.hpp"
 #include "functions/fleet_seed.hpp"
 #include "functions/staff_visit.hpp"
 #include "functions/tests/simulated_factory_fixture.hpp"
-#include "sim/civil_time.hpp"
+#include "history/store_sink.hpp"
 #include "sim/simulator.hpp"
-#include "sim/store_sink.hpp"
 
 namespace {
 using nlohmann::json;
 namespace http = lc::server::http;
-using lc::sim::kHourMs;
+using lc::kHourMs;
 
 class FleetFunctions
     : public lc::functions::test_support::SimulatedFactoryFixture {
@@ -604,10 +604,10 @@ TEST_F(FleetFunctions, ShiftConfigIsSavedByTheOwnerAndAdminsButNotAStaffVisit) {
 }
 
 TEST_F(FleetFunctions, ReportShiftOptionsListsOnlyEndedShifts) {
-  const auto zone = *lc::sim::TimeZone::load("Asia/Kolkata");
-  const auto today = lc::sim::zoned_date(zone, clock_.now_ms());
-  const std::string yesterday = lc::sim::day_key(
-      lc::sim::civil_from_days(lc::sim::days_from_civil(today) - 1));
+  const auto zone = *lc::TimeZone::load("Asia/Kolkata");
+  const auto today = lc::factory::zoned_date(zone, clock_.now_ms());
+  const std::string yesterday =
+      lc::day_key(lc::civil_from_days(lc::days_from_civil(today) - 1));
   const json past =
       post("reportShiftOptions", owner_,
            {{"gateway_uid", "G1"}, {"factory_id", "f1"}, {"date", yesterday}});
@@ -615,9 +615,8 @@ TEST_F(FleetFunctions, ReportShiftOptionsListsOnlyEndedShifts) {
   for (const json &o : past["occurrences"])
     EXPECT_LE(o["end_ms"].get<std::int64_t>(), clock_.now_ms());
   EXPECT_EQ(past["occurrences"][0]["timing_label"], "6:00 AM\u20132:00 PM");
-  const json now =
-      post("reportShiftOptions", owner_,
-           {{"gateway_uid", "G1"}, {"date", lc::sim::day_key(today)}});
+  const json now = post("reportShiftOptions", owner_,
+                        {{"gateway_uid", "G1"}, {"date", lc::day_key(today)}});
   EXPECT_LT(now["occurrences"].size(), 3u)
       << "today's last shift has not ended";
   EXPECT_EQ(post("reportShiftOptions", owner_,

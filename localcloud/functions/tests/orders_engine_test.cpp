@@ -5,14 +5,14 @@
 
 #include <map>
 
+#include "factory/factory_spec.hpp"
 #include "functions/order_actions.hpp"
 #include "functions/tests/orders_fixture.hpp"
 #include "orders/order_engine.hpp"
-#include "sim/factory_spec.hpp"
 
 namespace {
-using lc::sim::kMinuteMs;
-using lc::sim::MinuteRow;
+using lc::kMinuteMs;
+using lc::history::MinuteRow;
 using nlohmann::json;
 
 constexpr double kGramsPerRev = 20; // the fixture's 20 kg in 1,000 revolutions
@@ -32,7 +32,7 @@ protected:
   void restart_engine() {
     engine_ = std::make_unique<lc::orders::OrderEngine>(
         *store_, *history_,
-        lc::sim::parse_factory_spec(
+        lc::factory::parse_factory_spec(
             lc::functions::test_support::four_machine_factory()));
   }
 
@@ -90,10 +90,11 @@ protected:
     return history_->minutes(node[0] == 'B' ? "G2" : "G1", node, from, to,
                              100000);
   }
-  std::vector<lc::sim::EventRecord> doffs(const std::string &node,
-                                          std::int64_t from, std::int64_t to) {
+  std::vector<lc::history::EventRecord>
+  doffs(const std::string &node, std::int64_t from, std::int64_t to) {
     return history_->events(node[0] == 'B' ? "G2" : "G1", node,
-                            lc::sim::EventRecord::Kind::Roll, from, to, 100000);
+                            lc::history::EventRecord::Kind::Roll, from, to,
+                            100000);
   }
   // The total counter's reading at or before `ts`.
   std::int64_t total_at(const std::string &node, std::int64_t ts) {
@@ -127,7 +128,7 @@ TEST_F(OrdersEngine, NowCountsTheCounterIncreaseInGramsAndWritesEveryDoff) {
               4.0 * kGramsPerRev * static_cast<double>(a3_doffs.size()));
 
   const json p = progress(id);
-  const std::int64_t as_of = lc::sim::floor_to(t_, kMinuteMs);
+  const std::int64_t as_of = lc::floor_to(t_, kMinuteMs);
   EXPECT_EQ(p["as_of_ms"], as_of);
   EXPECT_EQ(p["produced_g"], made(id, "A1") + made(id, "A3"));
   EXPECT_EQ(p["machines"]["A1"]["counter_source"], "total");
@@ -175,7 +176,7 @@ TEST_F(OrdersEngine, NextRollWaitsForTheMachinesDoff) {
   const std::string id = create_order(5000);
   const std::int64_t start = t_;
   assign(id, {"B1"});
-  std::optional<lc::sim::EventRecord> first;
+  std::optional<lc::history::EventRecord> first;
   for (int i = 0; i < 240 && !first; ++i) {
     run(1);
     const auto d = doffs("B1", start + 1, t_);
@@ -259,9 +260,8 @@ class OrdersEngineAtMidnight : public OrdersEngine {
 protected:
   void SetUp() override {
     const std::int64_t now = clock_.now_ms();
-    const std::int64_t midnight =
-        lc::sim::floor_to(now, lc::sim::kDayMs) + lc::sim::kDayMs;
-    clock_.set_skew_ms(clock_.skew_ms() + midnight - lc::sim::kHourMs - now);
+    const std::int64_t midnight = lc::floor_to(now, lc::kDayMs) + lc::kDayMs;
+    clock_.set_skew_ms(clock_.skew_ms() + midnight - lc::kHourMs - now);
     OrdersEngine::SetUp();
     midnight_ = midnight;
   }
@@ -274,7 +274,7 @@ TEST_F(OrdersEngineAtMidnight, EveryDoffOnEitherSideIsWrittenOnce) {
   const std::int64_t start = t_;
   assign(id, nodes, false, 200, "now");
   run(150);
-  ASSERT_GT(t_, midnight_ + lc::sim::kHourMs);
+  ASSERT_GT(t_, midnight_ + lc::kHourMs);
   std::size_t doffed = 0, after_midnight = 0;
   for (const std::string &node : nodes)
     for (const auto &d : doffs(node, start + 1, t_)) {

@@ -2,8 +2,8 @@
 // incidents, the two decisions and the refusals.
 #include <gtest/gtest.h>
 
+#include "factory/factory_spec.hpp"
 #include "functions/tests/function_test_fixture.hpp"
-#include "sim/sensor_incident_watch.hpp"
 
 namespace {
 using nlohmann::json;
@@ -41,7 +41,7 @@ protected:
 
   void keep(const std::string &factory, const json &record) {
     store_->write_documents([&](lc::store::DocumentBatch &b) {
-      b.set(lc::sim::sensor_incidents_path(factory) + "/" +
+      b.set(lc::factory::sensor_incidents_path(factory) + "/" +
                 record["incident_id"].get<std::string>(),
             lc::docstore::fields_from_plain(record));
     });

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/civil_time.hpp"
 #include "docstore/values.hpp"
 #include "functions/fleet_seed.hpp"
 #include "functions/tests/function_test_fixture.hpp"
-#include "sim/civil_time.hpp"
+#include "history/store_sink.hpp"
 #include "sim/simulator.hpp"
-#include "sim/store_sink.hpp"
 
 namespace lc::functions::test_support {
 
@@ -55,14 +55,14 @@ protected:
                  {"timezone", "Asia/Kolkata"}}));
     });
     seed_fleet(*store_, file_, clock_.now_ms());
-    history_ = sim::shared_history(data_.root().string());
-    sink_ = std::make_unique<sim::StoreSink>(*store_, *tree_, *history_);
+    history_ = history::shared_history(data_.root().string());
+    sink_ = std::make_unique<history::StoreSink>(*store_, *tree_, *history_);
     sim_ = std::make_unique<sim::Simulator>(
-        sim::parse_factory_spec(file_), *sink_,
+        factory::parse_factory_spec(file_), *sink_,
         sim::SimOptions{
             .seed = seed_, .ingest_period_ms = 5000, .random_outages = false});
-    now_ = sim::floor_to(clock_.now_ms(), 1000);
-    sim_->start(now_ - hours_ * sim::kHourMs);
+    now_ = floor_to(clock_.now_ms(), 1000);
+    sim_->start(now_ - hours_ * kHourMs);
     sim_->backfill(now_);
   }
   void TearDown() override {
@@ -72,8 +72,8 @@ protected:
     FunctionFixture::TearDown();
   }
 
-  std::shared_ptr<sim::HistoryDb> history_;
-  std::unique_ptr<sim::StoreSink> sink_;
+  std::shared_ptr<history::HistoryDb> history_;
+  std::unique_ptr<history::StoreSink> sink_;
   std::unique_ptr<sim::Simulator> sim_;
   auth::UserRecord owner_, staff_, stranger_;
   std::int64_t now_ = 0;

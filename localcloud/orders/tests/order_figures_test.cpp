@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/civil_time.hpp"
 #include "orders/order_figures.hpp"
-#include "sim/civil_time.hpp"
 
 using namespace lc::orders;
 using nlohmann::json;
@@ -24,7 +24,7 @@ TEST(OrderFigures, RollsNeededRoundUp) {
 }
 
 TEST(OrderFigures, DueStatusInFactoryDays) {
-  const std::int64_t due = lc::sim::days_from_civil({2026, 9, 30});
+  const std::int64_t due = lc::days_from_civil({2026, 9, 30});
   const json date = "2026-09-30";
   struct Case {
     std::int64_t today;

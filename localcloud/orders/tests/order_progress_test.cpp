@@ -4,14 +4,14 @@
 
 #include <cstdio>
 
+#include "common/civil_time.hpp"
 #include "docstore/values.hpp"
 #include "orders/order_progress.hpp"
-#include "sim/civil_time.hpp"
 
 namespace {
+using lc::kDayMs;
+using lc::kMinuteMs;
 using lc::orders::SegmentFigures;
-using lc::sim::kDayMs;
-using lc::sim::kMinuteMs;
 using nlohmann::json;
 
 // 2026-12-16 00:00 UTC; the tests count days in UTC.

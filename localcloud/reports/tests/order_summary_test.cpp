@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
+#include "factory/factory_spec.hpp"
 #include "functions/tests/orders_fixture.hpp"
 #include "orders/order_engine.hpp"
 #include "reports/report_functions.hpp"
 #include "reports/report_jobs.hpp"
 #include "reports/tests/pdf_read.hpp"
-#include "sim/factory_spec.hpp"
 
 namespace {
 using nlohmann::json;
@@ -37,11 +37,11 @@ protected:
     assign(id, {"A1", "B1"}, false, 200, "now");
     lc::orders::OrderEngine engine(
         *store_, *history_,
-        lc::sim::parse_factory_spec(
+        lc::factory::parse_factory_spec(
             lc::functions::test_support::four_machine_factory()));
     std::int64_t t = now_;
     for (int i = 0; i < 60; ++i) {
-      t += lc::sim::kMinuteMs;
+      t += lc::kMinuteMs;
       sim_->advance_to(t);
       engine.advance(t);
     }

@@ -4,19 +4,19 @@
 #include <map>
 #include <memory>
 
+#include "common/civil_time.hpp"
 #include "common/clock.hpp"
 #include "docstore/values.hpp"
+#include "history/history_db.hpp"
+#include "history/store_sink.hpp"
 #include "livedb/tree.hpp"
 #include "reports/report_figures.hpp"
-#include "sim/civil_time.hpp"
-#include "sim/history_db.hpp"
 #include "sim/simulator.hpp"
-#include "sim/store_sink.hpp"
 #include "store/store.hpp"
 
 using namespace lc::reports;
-using lc::sim::kHourMs;
-using lc::sim::kMinuteMs;
+using lc::kHourMs;
+using lc::kMinuteMs;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -68,14 +68,14 @@ protected:
     json file = factory_file();
     std::unique_ptr<lc::store::Store> store;
     std::unique_ptr<lc::livedb::Tree> live;
-    lc::sim::HistoryDb history{":memory:"};
+    lc::history::HistoryDb history{":memory:"};
     Shared() {
       fs::create_directories(dir);
       store = std::make_unique<lc::store::Store>(dir / "s.sqlite", clock);
       live = std::make_unique<lc::livedb::Tree>(*store, clock);
-      lc::sim::StoreSink sink(*store, *live, history);
+      lc::history::StoreSink sink(*store, *live, history);
       lc::sim::Simulator sim(
-          lc::sim::parse_factory_spec(file), sink,
+          lc::factory::parse_factory_spec(file), sink,
           {.seed = 44, .ingest_period_ms = 5000, .random_outages = false});
       sim.start(kOrigin);
       sim.backfill(kOrigin + 3 * kHourMs);
@@ -104,7 +104,7 @@ protected:
     s.report_type = type;
     s.factory_id = "demo-factory";
     s.factory_name = "Small Knits";
-    s.zone = *lc::sim::TimeZone::load("Asia/Kolkata");
+    s.zone = *lc::TimeZone::load("Asia/Kolkata");
     s.now_ms = kOrigin + 4 * kHourMs;
     s.windows = {{start, end, "2026-12-15", -1, ""}};
     s.scope_line = "2026-12-15 · 3 hours";
@@ -121,8 +121,8 @@ protected:
                   std::int64_t to) const {
     return static_cast<int>(g_shared->history
                                 .events(m.gateway, m.node,
-                                        lc::sim::EventRecord::Kind::Roll, from,
-                                        to, 100000)
+                                        lc::history::EventRecord::Kind::Roll,
+                                        from, to, 100000)
                                 .size());
   }
 };
@@ -384,12 +384,12 @@ namespace {
 
 // Minute rows written by hand, where a rule is clearer than in a simulation.
 struct HandHistory {
-  lc::sim::HistoryDb db{":memory:"};
+  lc::history::HistoryDb db{":memory:"};
   void run(const std::string &node, std::int64_t from_min, std::int64_t to_min,
            double rpm, int worker, std::int64_t preset,
            std::int64_t total_from = 0) {
     for (std::int64_t i = from_min; i < to_min; ++i) {
-      lc::sim::MinuteRow r;
+      lc::history::MinuteRow r;
       r.gateway = "ZUVO-GTWY-T0";
       r.node = node;
       r.ts = kOrigin + i * kMinuteMs;
@@ -403,10 +403,10 @@ struct HandHistory {
     }
   }
   void roll(const std::string &node, std::int64_t at, std::int64_t counter) {
-    lc::sim::EventRecord e;
+    lc::history::EventRecord e;
     e.gateway = "ZUVO-GTWY-T0";
     e.node = node;
-    e.kind = lc::sim::EventRecord::Kind::Roll;
+    e.kind = lc::history::EventRecord::Kind::Roll;
     e.ts = at;
     e.seq = at / 1000;
     e.key = "completed";
@@ -470,7 +470,7 @@ TEST_F(SmallFactory, HandWrittenMinutesShowGapsSpeedsSetValuesAndWorkers) {
 
 TEST_F(SmallFactory, TheThirtyDayAverageCountsOnlyDaysWithData) {
   HandHistory h;
-  const std::int64_t day = lc::sim::kDayMs / kMinuteMs;
+  const std::int64_t day = lc::kDayMs / kMinuteMs;
   // The shift is minutes 0..60 of the day; the days before: day 1 with two
   // completed rolls, day 2 with data and none, day 3 with four, one of them
   // cut short and so not counted; other days have no data.

@@ -9,20 +9,20 @@
 #include <fstream>
 #include <thread>
 
+#include "common/civil_time.hpp"
+#include "factory/shift_calendar.hpp"
 #include "functions/tests/simulated_factory_fixture.hpp"
 #include "reports/report_functions.hpp"
 #include "reports/report_jobs.hpp"
 #include "reports/report_request.hpp"
-#include "sim/civil_time.hpp"
-#include "sim/shift_calendar.hpp"
 
 namespace {
 using nlohmann::json;
 namespace http = lc::server::http;
+using lc::kHourMs;
 using lc::reports::JobControls;
 using lc::reports::ReportJobs;
 using lc::reports::ReportMode;
-using lc::sim::kHourMs;
 
 const json kFactory = json::parse(R"({
   "factory": {"id": "f1", "name": "Test Mills", "timezone": "Asia/Kolkata"},
@@ -109,16 +109,17 @@ protected:
   }
 
   // The newest shift that has ended, from the factory's own timetable.
-  lc::sim::ShiftOccurrence last_ended_shift() {
-    const auto zone = *lc::sim::TimeZone::load("Asia/Kolkata");
+  lc::factory::ShiftOccurrence last_ended_shift() {
+    const auto zone = *lc::TimeZone::load("Asia/Kolkata");
     const auto doc =
         store_->get_document("factory_configs/f1/shift_config/current");
-    const auto timetable = lc::sim::parse_shift_timetable(
+    const auto timetable = lc::factory::parse_shift_timetable(
         lc::docstore::plain_from_fields(doc->fields()));
-    std::optional<lc::sim::ShiftOccurrence> best;
+    std::optional<lc::factory::ShiftOccurrence> best;
     for (std::int64_t back : {0LL, 1LL}) {
-      const auto day = lc::sim::zoned_date(zone, now_ - back * 24 * kHourMs);
-      for (const auto &o : lc::sim::occurrences_on(timetable, zone, day))
+      const auto day =
+          lc::factory::zoned_date(zone, now_ - back * 24 * kHourMs);
+      for (const auto &o : lc::factory::occurrences_on(timetable, zone, day))
         if (o.end_ms <= now_ && (!best || o.end_ms > best->end_ms))
           best = o;
     }
@@ -235,9 +236,9 @@ TEST_F(ReportFunctions, ADirectAnswerIsThePdfWithItsNameAndCopyId) {
 
 TEST_F(ReportFunctions, AShiftOfADateNamesTheFileAfterTheShift) {
   const auto shift = last_ended_shift();
-  const auto zone = *lc::sim::TimeZone::load("Asia/Kolkata");
+  const auto zone = *lc::TimeZone::load("Asia/Kolkata");
   const std::string date =
-      lc::sim::day_key(lc::sim::zoned_date(zone, shift.start_ms));
+      lc::day_key(lc::factory::zoned_date(zone, shift.start_ms));
   const auto res = send("generateReportPdf",
                         request("overall", {{"mode", "date_shift"},
                                             {"date", date},

@@ -3,6 +3,7 @@
 #include "docstore/values.hpp"
 #include "sim/gateway_health.hpp"
 
+using namespace lc::factory;
 using namespace lc::sim;
 using nlohmann::json;
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "sim/civil_time.hpp"
-#include "sim/fault_bits.hpp"
+#include "common/civil_time.hpp"
+#include "history/fault_bits.hpp"
 #include "sim/machine.hpp"
 
+using namespace lc;
+using namespace lc::factory;
+using namespace lc::history;
 using namespace lc::sim;
 
 namespace {

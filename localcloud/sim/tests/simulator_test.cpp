@@ -4,11 +4,14 @@
 #include <map>
 #include <set>
 
-#include "sim/civil_time.hpp"
-#include "sim/fault_bits.hpp"
-#include "sim/memory_sink.hpp"
+#include "common/civil_time.hpp"
+#include "history/fault_bits.hpp"
+#include "history/memory_sink.hpp"
 #include "sim/simulator.hpp"
 
+using namespace lc;
+using namespace lc::factory;
+using namespace lc::history;
 using namespace lc::sim;
 using nlohmann::json;
 

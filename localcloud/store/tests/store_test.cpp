@@ -236,6 +236,42 @@ TEST_F(StoreTest, ReadsCollectionsAndSurvivesReopening) {
   EXPECT_GT(c.commit_time_us, before);
 }
 
+// The documents table's version is kept in the file: a file written before it
+// was kept (version 0) opens with its documents, one of a newer version is
+// refused. A module's tables are made the first time they are given.
+TEST_F(StoreTest, OpensEveryVersionItKnowsAndMakesAModulesTablesOnce) {
+  const auto version = [&] {
+    lc::store::Database file(db());
+    auto st = file.prepare("PRAGMA user_version");
+    st.step();
+    return st.integer(0);
+  };
+  {
+    lc::store::Store store(db(), clock_);
+    store.write_documents(
+        [](lc::store::DocumentBatch &b) { b.set("factories/f1", name("F")); });
+  }
+  EXPECT_EQ(version(), 1);
+  lc::store::Database(db()).exec("PRAGMA user_version = 0");
+  {
+    lc::store::Store store(db(), clock_);
+    EXPECT_TRUE(store.get_document("factories/f1"));
+    constexpr std::string_view kModule =
+        "CREATE TABLE IF NOT EXISTS module_rows (id INTEGER PRIMARY KEY);";
+    store.ensure_schema(kModule);
+    store.transact(
+        [](lc::store::Database &d) { d.exec("DROP TABLE module_rows"); });
+    store.ensure_schema(kModule);
+    EXPECT_FALSE(store.read([](lc::store::Database &d) {
+      return d.prepare("SELECT 1 FROM sqlite_master WHERE name = 'module_rows'")
+          .step();
+    })) << "given again, the tables are not made again";
+  }
+  EXPECT_EQ(version(), 1);
+  lc::store::Database(db()).exec("PRAGMA user_version = 2");
+  EXPECT_THROW(lc::store::Store(db(), clock_), lc::store::SqliteError);
+}
+
 TEST_F(StoreTest, UpdateTimeAnswersWhatGetWouldWhereverTheDocumentIs) {
   lc::store::Store store(db(), clock_);
   // Written once (only in the file), rewritten (kept in memory), rewritten or

@@ -13,23 +13,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include "sim/history_blocks.hpp"
-#include "sim/sink.hpp"
+#include "history/history_blocks.hpp"
+#include "history/sink.hpp"
+#include "store/sqlite.hpp"
 
-struct sqlite3;
-struct sqlite3_stmt;
-
-namespace lc::sim {
+namespace lc::history {
 
 class HistoryDb {
 public:
-  // Opens or creates the tables in the SQLite file at `path` (":memory:" for
-  // tests). Throws std::runtime_error with a sentence when the file cannot be
-  // used.
+  // Opens the SQLite file at `path` (":memory:" for tests), creating its
+  // tables when it is new. Throws std::runtime_error with a sentence when the
+  // file cannot be used.
   explicit HistoryDb(const std::string &path);
   ~HistoryDb();
   HistoryDb(const HistoryDb &) = delete;
@@ -75,8 +73,8 @@ public:
          std::int64_t from_ms, std::int64_t to_ms, std::size_t limit,
          const std::optional<Position> &after = std::nullopt) const;
   std::vector<EventRecord>
-  events(PanelHandle panel, Kind kind, std::int64_t from_ms,
-         std::int64_t to_ms, std::size_t limit,
+  events(PanelHandle panel, Kind kind, std::int64_t from_ms, std::int64_t to_ms,
+         std::size_t limit,
          const std::optional<Position> &after = std::nullopt) const;
   // The newest event of a kind at or before `ts`.
   std::optional<EventRecord> last_event_before(const std::string &gateway,
@@ -140,8 +138,6 @@ private:
     return *static_cast<Panels::value_type *>(h.entry_);
   }
 
-  sqlite3_stmt *prepare(const char *sql) const;
-  void exec(const char *sql) const;
   Panel &panel(const std::string &gateway, const std::string &node);
   Panel *find_panel(const std::string &gateway, const std::string &node) const;
   // The panel and its names (none: the panel has written nothing); read from
@@ -157,12 +153,12 @@ private:
                            const std::string &gateway, const std::string &node,
                            const Panel &p) const;
 
-  sqlite3 *db_ = nullptr;
+  // Read under the lock by const methods too: the blocks being filled are
+  // written before a read.
+  mutable store::Database db_;
   mutable std::recursive_mutex mutex_;
   // Entries are never removed, and a node-based map keeps them in place.
   mutable Panels panels_;
-  mutable std::unordered_map<const char *, sqlite3_stmt *>
-      statements_; // keyed by the literal
 };
 
-} // namespace lc::sim
+} // namespace lc::history

@@ -8,7 +8,7 @@
 
 #include "common/clock.hpp"
 
-namespace lc::sim {
+namespace lc {
 
 struct CivilDate {
   int year;
@@ -32,4 +32,4 @@ constexpr std::int64_t floor_to(std::int64_t ms, std::int64_t step) {
   return r < 0 ? ms - r - step : ms - r;
 }
 
-} // namespace lc::sim
+} // namespace lc

@@ -7,8 +7,8 @@
 #include <memory>
 #include <unordered_map>
 
-#include "sim/history_db.hpp"
-#include "sim/sink.hpp"
+#include "history/history_db.hpp"
+#include "history/sink.hpp"
 
 namespace lc::store {
 class Store;
@@ -17,7 +17,7 @@ namespace lc::livedb {
 class Tree;
 }
 
-namespace lc::sim {
+namespace lc::history {
 
 class StoreSink : public SimSink {
 public:
@@ -56,4 +56,4 @@ private:
 // functions.
 std::shared_ptr<HistoryDb> shared_history(const std::string &data_dir);
 
-} // namespace lc::sim
+} // namespace lc::history

@@ -1,13 +1,18 @@
 #pragma once
-// Factory time zones read from the system's compiled zone files (the standard
-// library of this compiler has no zone database yet).
+// Factory time zones from the system's zone files, read by cctz, which also
+// follows the rule a zone file ends with past its last listed change.
+#include <cctz/time_zone.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
-namespace lc::sim {
+namespace lc {
+
+// The demo factory's zone, and the zone of a factory that names none.
+constexpr const char *kDemoZone = "Asia/Kolkata";
 
 class TimeZone {
 public:
@@ -25,14 +30,15 @@ public:
   std::int64_t utc_from_local(std::int64_t local_ms) const;
 
 private:
+  TimeZone(std::string name, cctz::time_zone zone)
+      : name_(std::move(name)), zone_(zone) {}
+
   std::string name_;
-  std::vector<std::int64_t> transitions_; // ms, ascending
-  std::vector<std::int64_t> offsets_; // offset in force from each transition on
-  std::int64_t initial_offset_ = 0;
+  cctz::time_zone zone_;
 };
 
 // Whether a text may name a zone file: letters, digits, "_", "-", "+" and
 // single slashes.
 bool is_zone_name_shape(std::string_view name);
 
-} // namespace lc::sim
+} // namespace lc

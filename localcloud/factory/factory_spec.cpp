@@ -1,12 +1,12 @@
-#include "sim/factory_spec.hpp"
+#include "factory/factory_spec.hpp"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "sim/rng.hpp"
+#include "factory/rng.hpp"
 
-namespace lc::sim {
+namespace lc::factory {
 namespace {
 
 using nlohmann::json;
@@ -104,10 +104,9 @@ FactorySpec parse_factory_spec(const json &doc) {
 }
 
 json generated_factory_file(int gateways, int machines_per_gateway) {
-  json doc{{"factory",
-            {{"id", "bench-factory"},
-             {"name", "Bench"},
-             {"timezone", "Asia/Kolkata"}}}};
+  json doc{
+      {"factory",
+       {{"id", "bench-factory"}, {"name", "Bench"}, {"timezone", kDemoZone}}}};
   doc["gateways"] = json::array();
   for (int g = 0; g < gateways; ++g) {
     char gid[32];
@@ -132,4 +131,8 @@ FactorySpec generated_factory(int gateways, int machines_per_gateway) {
       generated_factory_file(gateways, machines_per_gateway));
 }
 
-} // namespace lc::sim
+std::string sensor_incidents_path(const std::string &factory_id) {
+  return "factory_configs/" + factory_id + "/sensor_incidents";
+}
+
+} // namespace lc::factory

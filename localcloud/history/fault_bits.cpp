@@ -1,6 +1,6 @@
-#include "sim/fault_bits.hpp"
+#include "history/fault_bits.hpp"
 
-namespace lc::sim {
+namespace lc::history {
 
 std::string fault_key_for_bit(int bit, bool dspc) {
   switch (bit) {
@@ -53,4 +53,4 @@ std::vector<int> active_fault_bits(std::uint32_t word, bool dspc) {
   return bits;
 }
 
-} // namespace lc::sim
+} // namespace lc::history

@@ -1,13 +1,11 @@
-#include "sim/history_db.hpp"
-
-#include <sqlite3.h>
+#include "history/history_db.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 
-namespace lc::sim {
+namespace lc::history {
 namespace {
 
 constexpr const char *kQualities[] = {"measured", "signal_only", "unavailable",
@@ -21,25 +19,56 @@ int quality_code(const std::string &q) {
   return 0;
 }
 
-std::string column_text(sqlite3_stmt *s, int col) {
-  const unsigned char *t = sqlite3_column_text(s, col);
-  return t ? reinterpret_cast<const char *>(t) : "";
-}
-
-// Resets a cached statement when a read or write leaves its scope.
+// Resets a cached statement when a read or write leaves its scope, so that
+// it holds no read snapshot.
 struct Reset {
-  sqlite3_stmt *s;
-  ~Reset() {
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
-  }
+  store::Statement &s;
+  ~Reset() { s.reset(); }
 };
 
-const unsigned char *blob_of(sqlite3_stmt *s, int col) {
-  return static_cast<const unsigned char *>(sqlite3_column_blob(s, col));
+// The tables' form, kept in the file's user_version.
+constexpr int kSchemaVersion = 1;
+// Version 1. A file from before the version was kept reads 0: with
+// sim_minute_blocks present it holds these tables already and is taken as
+// version 1; without, it is new or holds the unpacked tables of before, whose
+// course is written again from the stored origin, because the packed tables
+// start empty (sim_meta and sim_panels keep their form).
+constexpr const char *kSchema = R"sql(
+DROP TABLE IF EXISTS sim_minutes;
+DROP TABLE IF EXISTS sim_events;
+CREATE TABLE IF NOT EXISTS sim_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS sim_panels(id INTEGER PRIMARY KEY,
+  gateway TEXT NOT NULL, node TEXT NOT NULL,
+  binding TEXT NOT NULL DEFAULT '', ring_gen TEXT NOT NULL DEFAULT '',
+  UNIQUE(gateway, node));
+CREATE TABLE sim_minute_blocks(panel INTEGER NOT NULL, hour INTEGER NOT NULL,
+  rows BLOB NOT NULL, PRIMARY KEY(panel, hour)) WITHOUT ROWID;
+CREATE TABLE sim_event_blocks(panel INTEGER NOT NULL, kind INTEGER NOT NULL,
+  day INTEGER NOT NULL, events BLOB NOT NULL,
+  PRIMARY KEY(panel, kind, day)) WITHOUT ROWID;
+)sql";
+
+// The first column of the first row; none without rows.
+std::optional<std::int64_t> first_value(store::Database &db, const char *sql) {
+  auto st = db.prepare(sql);
+  if (!st.step())
+    return std::nullopt;
+  return st.integer(0);
 }
-std::size_t size_of(sqlite3_stmt *s, int col) {
-  return static_cast<std::size_t>(sqlite3_column_bytes(s, col));
+
+void create_schema(store::Database &db, const std::string &path) {
+  const std::int64_t found = first_value(db, "PRAGMA user_version").value_or(0);
+  if (found == kSchemaVersion)
+    return;
+  if (found > kSchemaVersion)
+    throw std::runtime_error("The history file " + path +
+                             " was written by a newer local cloud.");
+  store::Transaction tx(db);
+  if (!first_value(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                       "name = 'sim_minute_blocks'"))
+    db.exec(kSchema);
+  db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+  tx.commit();
 }
 
 blocks::Minute stored_minute(const MinuteRow &r) {
@@ -119,39 +148,11 @@ auto g_event_key = [](const blocks::Event &e) {
 
 } // namespace
 
-HistoryDb::HistoryDb(const std::string &path) {
-  if (sqlite3_open_v2(path.c_str(), &db_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                          SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
-    const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    throw std::runtime_error("The history file " + path +
-                             " could not be opened: " + why + ".");
-  }
-  sqlite3_busy_timeout(db_, 5000);
-  exec("PRAGMA journal_mode=WAL");
-  exec("PRAGMA synchronous=NORMAL");
+HistoryDb::HistoryDb(const std::string &path) : db_(path) {
   // Back-fills write weeks of blocks in one transaction: keep the tree pages in
   // memory.
-  exec("PRAGMA cache_size=-65536");
-  exec("CREATE TABLE IF NOT EXISTS sim_meta(key TEXT PRIMARY KEY, value TEXT "
-       "NOT NULL)");
-  exec("CREATE TABLE IF NOT EXISTS sim_panels(id INTEGER PRIMARY KEY, gateway "
-       "TEXT NOT NULL, node TEXT NOT NULL,"
-       " binding TEXT NOT NULL DEFAULT '', ring_gen TEXT NOT NULL DEFAULT '', "
-       "UNIQUE(gateway, node))");
-  // Tables of the earlier unpacked forms: the course they held is written again
-  // from the stored origin, because the packed tables start empty.
-  exec("DROP TABLE IF EXISTS sim_minutes");
-  exec("DROP TABLE IF EXISTS sim_events");
-  exec("CREATE TABLE IF NOT EXISTS sim_minute_blocks(panel INTEGER NOT NULL, "
-       "hour INTEGER NOT NULL,"
-       " rows BLOB NOT NULL, PRIMARY KEY(panel, hour)) WITHOUT ROWID");
-  exec("CREATE TABLE IF NOT EXISTS sim_event_blocks(panel INTEGER NOT NULL, "
-       "kind INTEGER NOT NULL,"
-       " day INTEGER NOT NULL, events BLOB NOT NULL, PRIMARY KEY(panel, kind, "
-       "day)) WITHOUT ROWID");
+  db_.exec("PRAGMA cache_size=-65536");
+  create_schema(db_, path);
 }
 
 HistoryDb::~HistoryDb() {
@@ -161,41 +162,17 @@ HistoryDb::~HistoryDb() {
   } catch (const std::exception &) {
     // The blocks being filled are written again by the next run's replay.
   }
-  for (auto &[sql, s] : statements_)
-    sqlite3_finalize(s);
-  sqlite3_close(db_);
-}
-
-void HistoryDb::exec(const char *sql) const {
-  char *err = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    const std::string why = err ? err : "unknown error";
-    sqlite3_free(err);
-    throw std::runtime_error("The history store failed: " + why + ".");
-  }
-}
-
-sqlite3_stmt *HistoryDb::prepare(const char *sql) const {
-  auto it = statements_.find(sql);
-  if (it != statements_.end())
-    return it->second;
-  sqlite3_stmt *s = nullptr;
-  if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK)
-    throw std::runtime_error(std::string("The history store failed: ") +
-                             sqlite3_errmsg(db_) + ".");
-  statements_.emplace(sql, s);
-  return s;
 }
 
 void HistoryDb::begin() {
   std::lock_guard lock(mutex_);
-  exec("BEGIN");
+  db_.exec("BEGIN");
 }
 
 void HistoryDb::commit() {
   std::lock_guard lock(mutex_);
   flush_all();
-  exec("COMMIT");
+  db_.exec("COMMIT");
 }
 
 std::size_t HistoryDb::PanelHash::operator()(PanelView name) const {
@@ -208,35 +185,36 @@ HistoryDb::find_entry(const std::string &gateway,
                       const std::string &node) const {
   if (auto it = panels_.find(PanelView(gateway, node)); it != panels_.end())
     return &*it;
-  sqlite3_stmt *s = prepare("SELECT id, binding, ring_gen FROM sim_panels "
-                            "WHERE gateway = ? AND node = ?");
+  store::Statement &s =
+      db_.cached("SELECT id, binding, ring_gen FROM sim_panels "
+                 "WHERE gateway = ? AND node = ?");
   Reset r{s};
-  sqlite3_bind_text(s, 1, gateway.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(s, 2, node.c_str(), -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(s) != SQLITE_ROW)
+  s.bind(1, gateway);
+  s.bind(2, node);
+  if (!s.step())
     return nullptr;
   auto &entry = *panels_.try_emplace(PanelName(gateway, node)).first;
   Panel &p = entry.second;
-  p.id = sqlite3_column_int64(s, 0);
-  p.binding = column_text(s, 1);
-  p.ring_gen = column_text(s, 2);
+  p.id = s.integer(0);
+  p.binding = s.text(1);
+  p.ring_gen = s.text(2);
   // Where each series ends in the file, so a block past the end is begun
   // without a read.
-  sqlite3_stmt *m =
-      prepare("SELECT MAX(hour) FROM sim_minute_blocks WHERE panel = ?");
+  store::Statement &m =
+      db_.cached("SELECT MAX(hour) FROM sim_minute_blocks WHERE panel = ?");
   Reset rm{m};
-  sqlite3_bind_int64(m, 1, p.id);
-  if (sqlite3_step(m) == SQLITE_ROW && sqlite3_column_type(m, 0) != SQLITE_NULL)
-    p.minutes.newest_stored = sqlite3_column_int64(m, 0);
-  sqlite3_stmt *e = prepare("SELECT kind, MAX(day) FROM sim_event_blocks WHERE "
-                            "panel = ? GROUP BY kind");
+  m.bind(1, p.id);
+  if (m.step() && !m.is_null(0))
+    p.minutes.newest_stored = m.integer(0);
+  store::Statement &e =
+      db_.cached("SELECT kind, MAX(day) FROM sim_event_blocks WHERE "
+                 "panel = ? GROUP BY kind");
   Reset re{e};
-  sqlite3_bind_int64(e, 1, p.id);
-  while (sqlite3_step(e) == SQLITE_ROW) {
-    const int kind = sqlite3_column_int(e, 0);
+  e.bind(1, p.id);
+  while (e.step()) {
+    const int kind = static_cast<int>(e.integer(0));
     if (kind >= 0 && kind < kKinds)
-      p.events[static_cast<std::size_t>(kind)].newest_stored =
-          sqlite3_column_int64(e, 1);
+      p.events[static_cast<std::size_t>(kind)].newest_stored = e.integer(1);
   }
   return &entry;
 }
@@ -251,15 +229,14 @@ HistoryDb::Panel &HistoryDb::panel(const std::string &gateway,
                                    const std::string &node) {
   if (Panel *p = find_panel(gateway, node))
     return *p;
-  sqlite3_stmt *s =
-      prepare("INSERT INTO sim_panels(gateway, node) VALUES(?, ?)");
+  store::Statement &s =
+      db_.cached("INSERT INTO sim_panels(gateway, node) VALUES(?, ?)");
   Reset r{s};
-  sqlite3_bind_text(s, 1, gateway.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(s, 2, node.c_str(), -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(s) != SQLITE_DONE)
-    throw std::runtime_error("The history store could not add a panel.");
+  s.bind(1, gateway);
+  s.bind(2, node);
+  s.run();
   Panel &p = panels_[PanelName(gateway, node)];
-  p.id = sqlite3_last_insert_rowid(db_);
+  p.id = db_.last_insert_rowid();
   return p;
 }
 
@@ -271,13 +248,13 @@ void HistoryDb::load_minutes(Panel &p, std::int64_t hour) const {
   if (b.newest_stored == kNone || hour > b.newest_stored)
     return;
   // A later run may add to an hour an earlier one began.
-  sqlite3_stmt *s = prepare(
+  store::Statement &s = db_.cached(
       "SELECT rows FROM sim_minute_blocks WHERE panel = ? AND hour = ?");
   Reset r{s};
-  sqlite3_bind_int64(s, 1, p.id);
-  sqlite3_bind_int64(s, 2, hour);
-  if (sqlite3_step(s) == SQLITE_ROW)
-    blocks::unpack_minutes(blob_of(s, 0), size_of(s, 0), hour, b.items);
+  s.bind(1, p.id);
+  s.bind(2, hour);
+  if (s.step())
+    blocks::unpack_minutes(s.blob(0), hour, b.items);
 }
 
 void HistoryDb::load_events(Panel &p, int kind, std::int64_t day) const {
@@ -287,29 +264,29 @@ void HistoryDb::load_events(Panel &p, int kind, std::int64_t day) const {
   b.dirty = false;
   if (b.newest_stored == kNone || day > b.newest_stored)
     return;
-  sqlite3_stmt *s = prepare("SELECT events FROM sim_event_blocks WHERE panel = "
-                            "? AND kind = ? AND day = ?");
+  store::Statement &s =
+      db_.cached("SELECT events FROM sim_event_blocks WHERE panel = "
+                 "? AND kind = ? AND day = ?");
   Reset r{s};
-  sqlite3_bind_int64(s, 1, p.id);
-  sqlite3_bind_int(s, 2, kind);
-  sqlite3_bind_int64(s, 3, day);
-  if (sqlite3_step(s) == SQLITE_ROW)
-    blocks::unpack_events(blob_of(s, 0), size_of(s, 0), day, b.items);
+  s.bind(1, p.id);
+  s.bind(2, kind);
+  s.bind(3, day);
+  if (s.step())
+    blocks::unpack_events(s.blob(0), day, b.items);
 }
 
 void HistoryDb::write_minutes(Panel &p) const {
   auto &b = p.minutes;
   const std::vector<unsigned char> bytes =
       blocks::pack_minutes(b.items, b.start);
-  sqlite3_stmt *s = prepare("INSERT OR REPLACE INTO sim_minute_blocks(panel, "
-                            "hour, rows) VALUES(?, ?, ?)");
+  store::Statement &s =
+      db_.cached("INSERT OR REPLACE INTO sim_minute_blocks(panel, "
+                 "hour, rows) VALUES(?, ?, ?)");
   Reset r{s};
-  sqlite3_bind_int64(s, 1, p.id);
-  sqlite3_bind_int64(s, 2, b.start);
-  sqlite3_bind_blob(s, 3, bytes.data(), static_cast<int>(bytes.size()),
-                    SQLITE_STATIC);
-  if (sqlite3_step(s) != SQLITE_DONE)
-    throw std::runtime_error("The history store could not save minutes.");
+  s.bind(1, p.id);
+  s.bind(2, b.start);
+  s.bind_unowned(3, bytes);
+  s.run();
   b.dirty = false;
   b.newest_stored =
       b.newest_stored == kNone ? b.start : std::max(b.newest_stored, b.start);
@@ -319,16 +296,15 @@ void HistoryDb::write_events(Panel &p, int kind) const {
   auto &b = p.events[static_cast<std::size_t>(kind)];
   const std::vector<unsigned char> bytes =
       blocks::pack_events(b.items, b.start);
-  sqlite3_stmt *s = prepare("INSERT OR REPLACE INTO sim_event_blocks(panel, "
-                            "kind, day, events) VALUES(?, ?, ?, ?)");
+  store::Statement &s =
+      db_.cached("INSERT OR REPLACE INTO sim_event_blocks(panel, "
+                 "kind, day, events) VALUES(?, ?, ?, ?)");
   Reset r{s};
-  sqlite3_bind_int64(s, 1, p.id);
-  sqlite3_bind_int(s, 2, kind);
-  sqlite3_bind_int64(s, 3, b.start);
-  sqlite3_bind_blob(s, 4, bytes.data(), static_cast<int>(bytes.size()),
-                    SQLITE_STATIC);
-  if (sqlite3_step(s) != SQLITE_DONE)
-    throw std::runtime_error("The history store could not add an event.");
+  s.bind(1, p.id);
+  s.bind(2, kind);
+  s.bind(3, b.start);
+  s.bind_unowned(4, bytes);
+  s.run();
   b.dirty = false;
   b.newest_stored =
       b.newest_stored == kNone ? b.start : std::max(b.newest_stored, b.start);
@@ -403,18 +379,17 @@ std::vector<MinuteRow> HistoryDb::minutes(PanelHandle panel,
   }
   if (p->minutes.dirty)
     write_minutes(*p);
-  sqlite3_stmt *s =
-      prepare("SELECT hour, rows FROM sim_minute_blocks WHERE panel = ? AND "
-              "hour >= ? AND hour <= ? ORDER BY hour");
+  store::Statement &s =
+      db_.cached("SELECT hour, rows FROM sim_minute_blocks WHERE panel = ? AND "
+                 "hour >= ? AND hour <= ? ORDER BY hour");
   Reset r{s};
-  sqlite3_bind_int64(s, 1, p->id);
-  sqlite3_bind_int64(s, 2, floor_to(from_ms, kHourMs));
-  sqlite3_bind_int64(s, 3, to_ms);
+  s.bind(1, p->id);
+  s.bind(2, floor_to(from_ms, kHourMs));
+  s.bind(3, to_ms);
   std::vector<blocks::Minute> hour;
-  while (out.size() < limit && sqlite3_step(s) == SQLITE_ROW) {
+  while (out.size() < limit && s.step()) {
     hour.clear();
-    blocks::unpack_minutes(blob_of(s, 1), size_of(s, 1),
-                           sqlite3_column_int64(s, 0), hour);
+    blocks::unpack_minutes(s.blob(1), s.integer(0), hour);
     take(hour);
   }
   return out;
@@ -424,13 +399,13 @@ void HistoryDb::add_event(const EventRecord &e) {
   std::lock_guard lock(mutex_);
   Panel &p = panel(e.gateway, e.node);
   if (e.recorder && p.binding.empty() && !e.binding.empty()) {
-    sqlite3_stmt *u =
-        prepare("UPDATE sim_panels SET binding = ?, ring_gen = ? WHERE id = ?");
+    store::Statement &u = db_.cached(
+        "UPDATE sim_panels SET binding = ?, ring_gen = ? WHERE id = ?");
     Reset r{u};
-    sqlite3_bind_text(u, 1, e.binding.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(u, 2, e.ring_gen.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(u, 3, p.id);
-    sqlite3_step(u);
+    u.bind(1, e.binding);
+    u.bind(2, e.ring_gen);
+    u.bind(3, p.id);
+    u.run();
     p.binding = e.binding;
     p.ring_gen = e.ring_gen;
   }
@@ -500,11 +475,10 @@ HistoryDb::events(PanelHandle panel, Kind kind, std::int64_t from_ms,
         events.begin(), events.end(), from_ms,
         [](const blocks::Event &x, std::int64_t ts) { return x.ts < ts; });
     if (after)
-      e = std::upper_bound(e, events.end(), std::pair(after->ts, after->seq),
-                           [](const std::pair<std::int64_t, std::int64_t> &at,
-                              const blocks::Event &x) {
-                             return at < g_event_key(x);
-                           });
+      e = std::upper_bound(
+          e, events.end(), std::pair(after->ts, after->seq),
+          [](const std::pair<std::int64_t, std::int64_t> &at,
+             const blocks::Event &x) { return at < g_event_key(x); });
     for (; e != events.end() && e->ts <= to_ms && out.size() < limit; ++e)
       out.push_back(event_record(*e, kind, gateway, node, *p));
   };
@@ -515,19 +489,18 @@ HistoryDb::events(PanelHandle panel, Kind kind, std::int64_t from_ms,
   }
   if (open.dirty)
     write_events(*p, k);
-  sqlite3_stmt *s =
-      prepare("SELECT day, events FROM sim_event_blocks WHERE panel = ? AND "
-              "kind = ? AND day >= ? AND day <= ? ORDER BY day");
+  store::Statement &s =
+      db_.cached("SELECT day, events FROM sim_event_blocks WHERE panel = ? AND "
+                 "kind = ? AND day >= ? AND day <= ? ORDER BY day");
   Reset r{s};
-  sqlite3_bind_int64(s, 1, p->id);
-  sqlite3_bind_int(s, 2, k);
-  sqlite3_bind_int64(s, 3, floor_to(from_ms, kDayMs));
-  sqlite3_bind_int64(s, 4, to_ms);
+  s.bind(1, p->id);
+  s.bind(2, k);
+  s.bind(3, floor_to(from_ms, kDayMs));
+  s.bind(4, to_ms);
   std::vector<blocks::Event> day;
-  while (out.size() < limit && sqlite3_step(s) == SQLITE_ROW) {
+  while (out.size() < limit && s.step()) {
     day.clear();
-    blocks::unpack_events(blob_of(s, 1), size_of(s, 1),
-                          sqlite3_column_int64(s, 0), day);
+    blocks::unpack_events(s.blob(1), s.integer(0), day);
     take(day);
   }
   return out;
@@ -544,18 +517,17 @@ HistoryDb::last_event_before(const std::string &gateway,
   const int k = static_cast<int>(kind);
   if (p->events[static_cast<std::size_t>(k)].dirty)
     write_events(*p, k);
-  sqlite3_stmt *s =
-      prepare("SELECT day, events FROM sim_event_blocks WHERE panel = ? AND "
-              "kind = ? AND day <= ? ORDER BY day DESC");
+  store::Statement &s =
+      db_.cached("SELECT day, events FROM sim_event_blocks WHERE panel = ? AND "
+                 "kind = ? AND day <= ? ORDER BY day DESC");
   Reset r{s};
-  sqlite3_bind_int64(s, 1, p->id);
-  sqlite3_bind_int(s, 2, k);
-  sqlite3_bind_int64(s, 3, ts);
+  s.bind(1, p->id);
+  s.bind(2, k);
+  s.bind(3, ts);
   std::vector<blocks::Event> day;
-  while (sqlite3_step(s) == SQLITE_ROW) {
+  while (s.step()) {
     day.clear();
-    blocks::unpack_events(blob_of(s, 1), size_of(s, 1),
-                          sqlite3_column_int64(s, 0), day);
+    blocks::unpack_events(s.blob(1), s.integer(0), day);
     for (auto it = day.rbegin(); it != day.rend(); ++it)
       if (it->ts <= ts)
         return event_record(*it, kind, gateway, node, *p);
@@ -565,23 +537,22 @@ HistoryDb::last_event_before(const std::string &gateway,
 
 std::optional<std::string> HistoryDb::meta(const std::string &key) const {
   std::lock_guard lock(mutex_);
-  sqlite3_stmt *s = prepare("SELECT value FROM sim_meta WHERE key = ?");
+  store::Statement &s = db_.cached("SELECT value FROM sim_meta WHERE key = ?");
   Reset r{s};
-  sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(s) != SQLITE_ROW)
+  s.bind(1, key);
+  if (!s.step())
     return std::nullopt;
-  return column_text(s, 0);
+  return s.text(0);
 }
 
 void HistoryDb::set_meta(const std::string &key, const std::string &value) {
   std::lock_guard lock(mutex_);
-  sqlite3_stmt *s =
-      prepare("INSERT OR REPLACE INTO sim_meta(key, value) VALUES(?, ?)");
+  store::Statement &s =
+      db_.cached("INSERT OR REPLACE INTO sim_meta(key, value) VALUES(?, ?)");
   Reset r{s};
-  sqlite3_bind_text(s, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(s, 2, value.c_str(), -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(s) != SQLITE_DONE)
-    throw std::runtime_error("The history store could not save a setting.");
+  s.bind(1, key);
+  s.bind(2, value);
+  s.run();
 }
 
 std::int64_t HistoryDb::latest_minute() const {
@@ -589,21 +560,20 @@ std::int64_t HistoryDb::latest_minute() const {
   flush_all();
   // The newest block of each panel, found through the key rather than a scan of
   // them all.
-  sqlite3_stmt *s =
-      prepare("SELECT b.hour, b.rows FROM sim_panels p JOIN sim_minute_blocks "
-              "b ON b.panel = p.id AND b.hour ="
-              " (SELECT MAX(hour) FROM sim_minute_blocks WHERE panel = p.id)");
+  store::Statement &s = db_.cached(
+      "SELECT b.hour, b.rows FROM sim_panels p JOIN sim_minute_blocks "
+      "b ON b.panel = p.id AND b.hour ="
+      " (SELECT MAX(hour) FROM sim_minute_blocks WHERE panel = p.id)");
   Reset r{s};
   std::int64_t latest = 0;
   std::vector<blocks::Minute> rows;
-  while (sqlite3_step(s) == SQLITE_ROW) {
+  while (s.step()) {
     rows.clear();
-    blocks::unpack_minutes(blob_of(s, 1), size_of(s, 1),
-                           sqlite3_column_int64(s, 0), rows);
+    blocks::unpack_minutes(s.blob(1), s.integer(0), rows);
     if (!rows.empty())
       latest = std::max(latest, rows.back().ts);
   }
   return latest;
 }
 
-} // namespace lc::sim
+} // namespace lc::history

@@ -5,10 +5,11 @@
 // differences), so a running minute takes about three bytes and an idle one a
 // single byte. Every field comes back exactly as it went in.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
-namespace lc::sim::blocks {
+namespace lc::history::blocks {
 
 // One minute of one panel; rows are whole minutes (ts on the minute).
 struct Minute {
@@ -48,13 +49,13 @@ std::vector<unsigned char> pack_minutes(const std::vector<Minute> &rows,
                                         std::int64_t hour_ms);
 // Appends the rows of a packed hour; throws std::runtime_error with a sentence
 // when damaged.
-void unpack_minutes(const unsigned char *data, std::size_t size,
-                    std::int64_t hour_ms, std::vector<Minute> &out);
+void unpack_minutes(std::span<const unsigned char> bytes, std::int64_t hour_ms,
+                    std::vector<Minute> &out);
 
 // Events in (ts, seq) order, all within the day that starts at `day_ms`.
 std::vector<unsigned char> pack_events(const std::vector<Event> &events,
                                        std::int64_t day_ms);
-void unpack_events(const unsigned char *data, std::size_t size,
-                   std::int64_t day_ms, std::vector<Event> &out);
+void unpack_events(std::span<const unsigned char> bytes, std::int64_t day_ms,
+                   std::vector<Event> &out);
 
-} // namespace lc::sim::blocks
+} // namespace lc::history::blocks

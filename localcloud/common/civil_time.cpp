@@ -1,9 +1,9 @@
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 
 #include <chrono>
 #include <cstdio>
 
-namespace lc::sim {
+namespace lc {
 
 std::int64_t days_from_civil(CivilDate d) {
   using namespace std::chrono;
@@ -45,4 +45,4 @@ std::string day_key(CivilDate d) {
   return buf;
 }
 
-} // namespace lc::sim
+} // namespace lc

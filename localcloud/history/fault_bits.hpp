@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace lc::sim {
+namespace lc::history {
 
 constexpr std::uint32_t kCounterBit = 1u << 3;
 constexpr std::uint32_t kRollCompleteBit = 1u << 10;
@@ -23,4 +23,4 @@ bool is_wiring_pattern(std::uint32_t word, bool dspc);
 // Bits that count as standing faults (none while the wiring pattern shows).
 std::vector<int> active_fault_bits(std::uint32_t word, bool dspc);
 
-} // namespace lc::sim
+} // namespace lc::history

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace lc::sim {
+namespace lc::history {
 
 // One minute of one machine, as the history answers it.
 struct MinuteRow {
@@ -80,4 +80,4 @@ public:
   virtual void end_bulk() {}
 };
 
-} // namespace lc::sim
+} // namespace lc::history

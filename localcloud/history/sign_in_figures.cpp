@@ -1,11 +1,11 @@
-#include "sim/sign_in_figures.hpp"
+#include "history/sign_in_figures.hpp"
 
 #include <algorithm>
 #include <map>
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 
-namespace lc::sim {
+namespace lc::history {
 namespace {
 using nlohmann::json;
 
@@ -102,4 +102,4 @@ json SignInFigures::answer(std::int64_t now_ms) const {
           {"no_reason_ms", no_reason_ms_}};
 }
 
-} // namespace lc::sim
+} // namespace lc::history

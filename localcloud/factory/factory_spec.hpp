@@ -6,16 +6,17 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "sim/machine.hpp"
+#include "common/time_zone.hpp"
+#include "factory/machine_identity.hpp"
 
-namespace lc::sim {
+namespace lc::factory {
 
 struct GatewaySpec {
   std::string id;
   std::string name;
   std::string network_type = "WIFI"; // "WIFI", "GSM", "ETH"
-  std::string firmware;               // empty: not reported
-  std::string wifi_ssid;              // empty: not reported
+  std::string firmware;              // empty: not reported
+  std::string wifi_ssid;             // empty: not reported
   bool burst = false; // record written every 30-60 s instead of every cycle
   std::vector<MachineIdentity> machines;
 };
@@ -29,14 +30,14 @@ struct WorkerSpec {
 struct FactorySpec {
   std::string id = "demo-factory";
   std::string name;
-  std::string timezone = "Asia/Kolkata";
+  std::string timezone = kDemoZone;
   std::vector<GatewaySpec> gateways;
   std::vector<WorkerSpec> workers;
 };
 
 // Reads the factory file: {"factory": {id, name, timezone}, "gateways": [{id,
-// name, network_type, firmware, wifi_ssid, burst, machines: [{node_id, name, panel_type ("ch_panel",
-// "dspc_display",
+// name, network_type, firmware, wifi_ssid, burst, machines: [{node_id, name,
+// panel_type ("ch_panel", "dspc_display",
 // ...), rpm, set_value, recorder}]}], "workers": [{id, name, phone}]}. Missing
 // machine details are filled in reproducibly; throws std::runtime_error with a
 // sentence for a malformed file.
@@ -46,4 +47,8 @@ FactorySpec parse_factory_spec(const nlohmann::json &doc);
 nlohmann::json generated_factory_file(int gateways, int machines_per_gateway);
 FactorySpec generated_factory(int gateways, int machines_per_gateway);
 
-} // namespace lc::sim
+// Where the factory's speed-sensor incidents are kept:
+// "factory_configs/{factory}/sensor_incidents".
+std::string sensor_incidents_path(const std::string &factory_id);
+
+} // namespace lc::factory

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "sim/civil_time.hpp"
-#include "sim/time_zone.hpp"
+#include "common/civil_time.hpp"
+#include "common/time_zone.hpp"
 
-namespace lc::sim {
+namespace lc::factory {
 
 struct ShiftDef {
   std::string name;  // "A", "B", "C" by position
@@ -23,7 +23,7 @@ struct ShiftDef {
 struct ShiftTimetable {
   std::vector<ShiftDef> shifts;
   std::vector<std::pair<int, int>> no_shift; // minutes of day
-  std::string timezone = "Asia/Kolkata";
+  std::string timezone = kDemoZone;
 };
 
 struct ShiftOccurrence {
@@ -56,4 +56,4 @@ std::optional<ShiftOccurrence> current_shift(const ShiftTimetable &t,
                                              std::int64_t now_ms);
 CivilDate zoned_date(const TimeZone &zone, std::int64_t utc_ms);
 
-} // namespace lc::sim
+} // namespace lc::factory

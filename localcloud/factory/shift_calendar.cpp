@@ -1,9 +1,9 @@
-#include "sim/shift_calendar.hpp"
+#include "factory/shift_calendar.hpp"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-namespace lc::sim {
+namespace lc::factory {
 namespace {
 
 using nlohmann::json;
@@ -162,4 +162,4 @@ std::optional<ShiftOccurrence> current_shift(const ShiftTimetable &t,
   return std::nullopt;
 }
 
-} // namespace lc::sim
+} // namespace lc::factory

@@ -1,10 +1,10 @@
 #pragma once
 // Forwards rows and events into the history tables, documents nowhere: for
 // tests and benchmarks that only read the history back.
-#include "sim/history_db.hpp"
-#include "sim/memory_sink.hpp"
+#include "history/history_db.hpp"
+#include "history/memory_sink.hpp"
 
-namespace lc::sim {
+namespace lc::history {
 
 struct HistoryOnlySink : MemorySink {
   explicit HistoryOnlySink(HistoryDb &db) : MemorySink(false), db(db) {
@@ -17,4 +17,4 @@ struct HistoryOnlySink : MemorySink {
   HistoryDb &db;
 };
 
-} // namespace lc::sim
+} // namespace lc::history

@@ -3,9 +3,9 @@
 #include <map>
 #include <vector>
 
-#include "sim/sink.hpp"
+#include "history/sink.hpp"
 
-namespace lc::sim {
+namespace lc::history {
 
 class MemorySink : public SimSink {
 public:
@@ -58,4 +58,4 @@ private:
   bool keep_log_;
 };
 
-} // namespace lc::sim
+} // namespace lc::history

@@ -1,9 +1,9 @@
 #include <cstdio>
 
 #include "common/clock.hpp"
-#include "sim/sink.hpp"
+#include "history/sink.hpp"
 
-namespace lc::sim {
+namespace lc::history {
 
 const char *EventRecord::collection() const {
   switch (kind) {
@@ -72,4 +72,4 @@ nlohmann::json EventRecord::data() const {
   return json::object();
 }
 
-} // namespace lc::sim
+} // namespace lc::history

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/sink.hpp"
+#include "history/sink.hpp"
 
-namespace lc::sim {
+namespace lc::history {
 
 struct SignInFacts {
   std::string id;
@@ -55,4 +55,4 @@ private:
   bool recorder_gap_ = false;
 };
 
-} // namespace lc::sim
+} // namespace lc::history

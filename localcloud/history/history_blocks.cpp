@@ -1,11 +1,11 @@
-#include "sim/history_blocks.hpp"
+#include "history/history_blocks.hpp"
 
 #include <bit>
 #include <stdexcept>
 
-#include "sim/civil_time.hpp"
+#include "common/civil_time.hpp"
 
-namespace lc::sim::blocks {
+namespace lc::history::blocks {
 namespace {
 
 constexpr unsigned char kFormat = 1;
@@ -192,9 +192,9 @@ std::vector<unsigned char> pack_minutes(const std::vector<Minute> &rows,
   return out;
 }
 
-void unpack_minutes(const unsigned char *data, std::size_t size,
-                    std::int64_t hour_ms, std::vector<Minute> &out) {
-  Reader r(data, size);
+void unpack_minutes(std::span<const unsigned char> bytes, std::int64_t hour_ms,
+                    std::vector<Minute> &out) {
+  Reader r(bytes.data(), bytes.size());
   check_format(r);
   Minute prev = first_previous(hour_ms);
   while (!r.done()) {
@@ -268,9 +268,9 @@ std::vector<unsigned char> pack_events(const std::vector<Event> &events,
   return out;
 }
 
-void unpack_events(const unsigned char *data, std::size_t size,
-                   std::int64_t day_ms, std::vector<Event> &out) {
-  Reader r(data, size);
+void unpack_events(std::span<const unsigned char> bytes, std::int64_t day_ms,
+                   std::vector<Event> &out) {
+  Reader r(bytes.data(), bytes.size());
   check_format(r);
   std::int64_t prev_ts = day_ms, prev_seq = 0;
   while (!r.done()) {
@@ -299,4 +299,4 @@ void unpack_events(const unsigned char *data, std::size_t size,
   }
 }
 
-} // namespace lc::sim::blocks
+} // namespace lc::history::blocks

@@ -1,12 +1,12 @@
-#include "sim/store_sink.hpp"
+#include "history/store_sink.hpp"
 
 #include <mutex>
 
+#include "docstore/values.hpp"
 #include "livedb/tree.hpp"
 #include "store/store.hpp"
-#include "docstore/values.hpp"
 
-namespace lc::sim {
+namespace lc::history {
 
 namespace {
 // A long back-fill is committed in slices so one batch never holds everything.
@@ -87,4 +87,4 @@ std::shared_ptr<HistoryDb> shared_history(const std::string &data_dir) {
   return db;
 }
 
-} // namespace lc::sim
+} // namespace lc::history

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace lc::sim {
+namespace lc::factory {
 
 constexpr std::uint64_t splitmix64(std::uint64_t x) {
   x += 0x9e3779b97f4a7c15ULL;
@@ -44,4 +44,4 @@ private:
   std::uint64_t state_;
 };
 
-} // namespace lc::sim
+} // namespace lc::factory
