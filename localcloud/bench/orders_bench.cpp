@@ -1,8 +1,8 @@
 // Reports what the orders engine costs on the generated 20 x 40 factory: 50
 // open orders of 16 machines each (every machine counting), one engine pass
 // per simulated minute over two hours across midnight, and one pass that
-// catches up on an hour missed. The goal is under 5 ms a simulated minute. It only reports;
-// nothing here fails a build.
+// catches up on an hour missed. The goal is under 5 ms a simulated minute. It
+// only reports; nothing here fails a build.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

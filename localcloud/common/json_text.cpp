@@ -41,9 +41,7 @@ void JsonText::integer(std::int64_t n) { append_number(n, out_); }
 
 void JsonText::unsigned_integer(std::uint64_t n) { append_number(n, out_); }
 
-void JsonText::number(double d) {
-  serializer_.dump(json(d), false, false, 0);
-}
+void JsonText::number(double d) { serializer_.dump(json(d), false, false, 0); }
 
 void JsonText::value(const json &v) {
   switch (v.type()) {

@@ -107,7 +107,7 @@ private:
     bool listen = true;
     std::string database;
     Caller caller;
-    std::string authorization;      // to check the caller again
+    std::string authorization;       // to check the caller again
     std::uint64_t standing_seen = 0; // standing_ when the caller was checked
     webchannel::Outbox outbox;
     std::shared_ptr<BackChannel> back;

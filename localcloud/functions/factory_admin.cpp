@@ -63,8 +63,9 @@ Reply claim_gateways(Call &call) {
     const std::string user_path = "users/" + m.uid;
     auto factory = b.get(factory_path);
     auto user = b.get(user_path);
-    json factory_plain =
-        factory ? docstore::plain_from_fields(factory->fields()) : json::object();
+    json factory_plain = factory
+                             ? docstore::plain_from_fields(factory->fields())
+                             : json::object();
     json user_plain =
         user ? docstore::plain_from_fields(user->fields()) : json::object();
     bool changed = false;

@@ -155,8 +155,8 @@ bool OrderEngine::count_order(store::DocumentBatch &b, const std::string &path,
     return floor_to(zone_.local_ms(ms), kDayMs) / kDayMs;
   };
   ProgressDocument progress = progress_document(
-      o.facts, figures, json{{"target_reached_ms", o.target_reached_ms}}, minute,
-      day_of, o.pace);
+      o.facts, figures, json{{"target_reached_ms", o.target_reached_ms}},
+      minute, day_of, o.pace);
   o.target_reached_ms = std::move(progress.target_reached_ms);
   o.counted_version = std::move(progress.order_updated_ms);
   const auto pass_no = static_cast<std::size_t>(minute / kMinuteMs);

@@ -90,8 +90,7 @@ std::vector<PaceMinute> decode_pace(const std::string &text) {
   return out;
 }
 
-void SegmentFigures::add_pace(std::int64_t ts, std::int64_t rev,
-                              double grams) {
+void SegmentFigures::add_pace(std::int64_t ts, std::int64_t rev, double grams) {
   if (!pace.empty() && pace.back().ts == ts) {
     pace.back().rev += rev;
     pace.back().grams += grams;
@@ -101,9 +100,8 @@ void SegmentFigures::add_pace(std::int64_t ts, std::int64_t rev,
   pace.push_back({ts, rev, grams});
   ++pace_added;
   if (pace.size() > kPaceMinutes)
-    pace.erase(pace.begin(),
-               pace.begin() +
-                   static_cast<std::ptrdiff_t>(pace.size() - kPaceMinutes));
+    pace.erase(pace.begin(), pace.begin() + static_cast<std::ptrdiff_t>(
+                                                pace.size() - kPaceMinutes));
 }
 
 Pace PaceWindow::update(const std::vector<const SegmentFigures *> &segments) {
@@ -213,11 +211,12 @@ OrderFacts order_facts(const json &order) {
   return f;
 }
 
-ProgressDocument progress_document(
-    const OrderFacts &order, const std::vector<const SegmentFigures *> &segments,
-    const json &previous, std::int64_t as_of_ms,
-    const std::function<std::int64_t(std::int64_t)> &day_of,
-    PaceWindow &pace_window) {
+ProgressDocument
+progress_document(const OrderFacts &order,
+                  const std::vector<const SegmentFigures *> &segments,
+                  const json &previous, std::int64_t as_of_ms,
+                  const std::function<std::int64_t(std::int64_t)> &day_of,
+                  PaceWindow &pace_window) {
   const std::int64_t target = order.target_g;
   const std::int64_t sample_g = order.sample_g;
   double produced = 0;
@@ -325,8 +324,9 @@ ProgressDocument progress_document(
     w.key("phase").text(m.newest->phase);
     w.key("produced_g").number(std::round(m.produced_g));
     w.key("rolls_complete").integer(m.rolls_complete);
-    w.key("share_pct").number(
-        produced > 0 ? one_decimal(m.produced_g / produced * 100) : 0.0);
+    w.key("share_pct")
+        .number(produced > 0 ? one_decimal(m.produced_g / produced * 100)
+                             : 0.0);
     w.end_map();
   }
   w.end_map();

@@ -77,11 +77,11 @@ struct Section {
 };
 
 struct ReportDocument {
-  std::string title;        // "Overall Report"
+  std::string title; // "Overall Report"
   std::string factory_name;
-  std::string scope_line;   // "2026-12-14 · Shift 1 (6:00 AM – 2:00 PM)"
+  std::string scope_line; // "2026-12-14 · Shift 1 (6:00 AM – 2:00 PM)"
   std::int64_t generated_local_ms = 0;
-  std::string zone_label;   // "Asia/Kolkata"
+  std::string zone_label; // "Asia/Kolkata"
   std::vector<Section> sections;
 };
 

@@ -76,7 +76,8 @@ void dump_fields(const json &fields, std::string &out) {
 // Deferred versions are saved at the latest once their text adds up to this.
 constexpr std::size_t kUnsavedBudget = 8u << 20;
 
-void upsert_document(Database &db, const Document &doc, const std::string &text) {
+void upsert_document(Database &db, const Document &doc,
+                     const std::string &text) {
   auto &upsert =
       db.cached("INSERT INTO documents(path, parent, collection_id, fields, "
                 "create_time_us, update_time_us) "
@@ -269,8 +270,8 @@ void DocumentBatch::set_text(const std::string &path, std::string text,
   if (text.empty() || text.front() != '{')
     throw std::invalid_argument("Document fields must be an object.");
   const std::int64_t created = created_time(path);
-  staged_[path] = Document::from_text(path, std::move(text), created,
-                                      commit_time_us_);
+  staged_[path] =
+      Document::from_text(path, std::move(text), created, commit_time_us_);
   if (saving == Saving::Deferred)
     deferred_.insert(path);
   else

@@ -156,7 +156,7 @@ private:
   std::map<std::string, std::optional<Document>>
       staged_;                                    // none: deleted in this batch
   std::map<std::string, DocumentVersion> before_; // state before the batch
-  std::set<std::string, std::less<>> deferred_;   // staged with Saving::Deferred
+  std::set<std::string, std::less<>> deferred_; // staged with Saving::Deferred
 };
 
 // "a/b/c/d" -> "a/b/c" ; "users/u1" -> "users"

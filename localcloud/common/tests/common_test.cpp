@@ -106,8 +106,8 @@ TEST(Clock, AddsTheSkew) {
 
 TEST(Clock, TheFactorysNowRunsAtTheTimeScaleOnceFollowed) {
   lc::Clock clock(0, 60);
-  EXPECT_NEAR(static_cast<double>(clock.factory_now_ms() - clock.now_ms()),
-              0.0, 50.0);
+  EXPECT_NEAR(static_cast<double>(clock.factory_now_ms() - clock.now_ms()), 0.0,
+              50.0);
   const std::int64_t wall = clock.now_ms() - 10'000;
   clock.follow_factory(wall, wall + 1'000);
   // Ten real seconds since the start are ten simulated minutes.

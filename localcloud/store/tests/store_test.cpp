@@ -152,8 +152,7 @@ TEST_F(StoreTest, DeferredVersionsReachTheFileBeforeAListingOrTheClose) {
 
     // A failed batch leaves the deferred version; a listing saves it first.
     EXPECT_THROW(store.write_documents([](lc::store::DocumentBatch &b) {
-      b.set_text("o/1/progress/current", name("lost").dump(),
-                 Saving::Deferred);
+      b.set_text("o/1/progress/current", name("lost").dump(), Saving::Deferred);
       throw std::runtime_error("refused");
     }),
                  std::runtime_error);
@@ -169,15 +168,15 @@ TEST_F(StoreTest, DeferredVersionsReachTheFileBeforeAListingOrTheClose) {
     });
     EXPECT_EQ(name_in(file, "o/1/progress/current"), "v4");
     store.write_documents(defer("o/2/progress/current", "gone"));
-    store.write_documents([](lc::store::DocumentBatch &b) {
-      b.remove("o/2/progress/current");
-    });
+    store.write_documents(
+        [](lc::store::DocumentBatch &b) { b.remove("o/2/progress/current"); });
     store.write_documents(defer("o/3/progress/current", "new"));
     store.write_documents(defer("o/1/progress/current", "v5"));
   }
   lc::store::Store store(db(), clock_);
   EXPECT_EQ(name_in(store, "o/1/progress/current"), "v5");
-  EXPECT_EQ(store.get_document("o/1/progress/current")->create_time_us, created);
+  EXPECT_EQ(store.get_document("o/1/progress/current")->create_time_us,
+            created);
   EXPECT_EQ(name_in(store, "o/2/progress/current"), "none");
   EXPECT_EQ(name_in(store, "o/3/progress/current"), "new");
 }
@@ -287,12 +286,11 @@ TEST_F(StoreTest, UpdateTimeAnswersWhatGetWouldWhereverTheDocumentIs) {
   store.write_documents([](lc::store::DocumentBatch &b) {
     b.set("a/rewritten", name("2"));
     b.set_text("a/deferred", name("2").dump(), lc::store::Saving::Deferred);
-    b.set_text("a/deferred_new", name("1").dump(),
-               lc::store::Saving::Deferred);
+    b.set_text("a/deferred_new", name("1").dump(), lc::store::Saving::Deferred);
   });
   const std::vector<std::string> paths = {
-      "a/once",  "a/rewritten", "a/deferred", "a/deferred_new",
-      "a/staged", "a/removed",  "a/missing"};
+      "a/once",   "a/rewritten", "a/deferred", "a/deferred_new",
+      "a/staged", "a/removed",   "a/missing"};
   const auto agree = [&](lc::store::DocumentBatch &b) {
     for (const auto &p : paths) {
       const auto doc = b.get(p);
@@ -410,11 +408,10 @@ TEST_F(StoreTest, ConcurrentWritersNeverLoseOrCorruptWrites) {
       for (int i = 0; i < kWrites; ++i)
         store.write_documents([&](lc::store::DocumentBatch &b) {
           auto counter = b.get("counters/shared");
-          const auto n =
-              counter
-                  ? std::stoll(
-                        counter->fields()["n"]["integerValue"].get<std::string>())
-                  : 0;
+          const auto n = counter
+                             ? std::stoll(counter->fields()["n"]["integerValue"]
+                                              .get<std::string>())
+                             : 0;
           b.set("counters/shared",
                 lc::docstore::fields_from_plain({{"n", n + 1}}));
           b.set("rows/t" + std::to_string(t) + "-" + std::to_string(i),
@@ -423,8 +420,9 @@ TEST_F(StoreTest, ConcurrentWritersNeverLoseOrCorruptWrites) {
     });
   for (auto &th : threads)
     th.join();
-  EXPECT_EQ(store.get_document("counters/shared")->fields()["n"]["integerValue"],
-            std::to_string(kThreads * kWrites));
+  EXPECT_EQ(
+      store.get_document("counters/shared")->fields()["n"]["integerValue"],
+      std::to_string(kThreads * kWrites));
   EXPECT_EQ(store.list_collection("rows").size(),
             static_cast<std::size_t>(kThreads * kWrites));
   store.read([](lc::store::Database &d) {
