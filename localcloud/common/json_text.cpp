@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace lc {
 using nlohmann::json;
@@ -22,14 +23,9 @@ template <class Number> void append_number(Number n, std::string &out) {
 
 } // namespace
 
-JsonText::JsonText(std::string &out)
-    : out_(out),
-      serializer_(nlohmann::detail::output_adapter<char, std::string>(out),
-                  ' ') {}
-
 void JsonText::text(std::string_view s) {
   if (!plain_ascii(s)) {
-    serializer_.dump(json(s), false, false, 0);
+    out_ += json(s).dump();
     return;
   }
   out_.push_back('"');
@@ -41,7 +37,18 @@ void JsonText::integer(std::int64_t n) { append_number(n, out_); }
 
 void JsonText::unsigned_integer(std::uint64_t n) { append_number(n, out_); }
 
-void JsonText::number(double d) { serializer_.dump(json(d), false, false, 0); }
+void JsonText::number(double d) {
+  // The library's text for a whole number below 10^15 is its digits and ".0"
+  // (no shorter text reads back as it, and that short it writes no exponent).
+  // Its writer is set up anew for every dump, which costs more than a number.
+  const bool negative_zero = d == 0 && std::signbit(d);
+  if (std::abs(d) < 1e15 && d == std::trunc(d) && !negative_zero) {
+    append_number(static_cast<std::int64_t>(d), out_);
+    out_.append(".0");
+    return;
+  }
+  out_ += json(d).dump();
+}
 
 void JsonText::value(const json &v) {
   switch (v.type()) {
@@ -78,8 +85,17 @@ void JsonText::value(const json &v) {
   case json::value_t::number_unsigned:
     unsigned_integer(v.get<std::uint64_t>());
     return;
+  case json::value_t::number_float:
+    number(v.get<double>());
+    return;
+  case json::value_t::boolean:
+    out_.append(v.get<bool>() ? "true" : "false");
+    return;
+  case json::value_t::null:
+    out_.append("null");
+    return;
   default:
-    serializer_.dump(v, false, false, 0);
+    out_ += v.dump();
   }
 }
 

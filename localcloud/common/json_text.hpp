@@ -3,7 +3,7 @@
 // own text for every value: keys, plain text and whole numbers are written
 // directly (the library's writer goes through text character by character,
 // most of a busy write's cost), fractions and text that needs escapes still
-// go through it.
+// go through its dump().
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,7 +14,7 @@ namespace lc {
 
 class JsonText {
 public:
-  explicit JsonText(std::string &out);
+  explicit JsonText(std::string &out) : out_(out) {}
 
   void value(const nlohmann::json &v);
   void text(std::string_view s);
@@ -27,9 +27,7 @@ public:
   void raw(char c) { out_.push_back(c); }
 
 private:
-  using Serializer = nlohmann::detail::serializer<nlohmann::json>;
   std::string &out_;
-  Serializer serializer_;
 };
 
 } // namespace lc

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "common/clock.hpp"
 #include "common/crypto.hpp"
 #include "common/json_input.hpp"
+#include "common/json_text.hpp"
 #include "common/options.hpp"
 #include "common/percent_decode.hpp"
 
@@ -334,6 +337,64 @@ TEST(PercentDecode, FormsKeepEveryFieldInOrder) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(lc::parse_form_urlencoded(c.text), c.fields) << c.text;
+}
+
+// The writer's own paths (plain text, whole numbers, booleans, null) must give
+// the library's bytes exactly; the rest is the library's.
+TEST(JsonText, WritesWhatTheLibraryWrites) {
+  using nlohmann::json;
+  const json values[] = {
+      nullptr,
+      true,
+      false,
+      0,
+      -7,
+      std::numeric_limits<std::int64_t>::min(),
+      std::numeric_limits<std::uint64_t>::max(),
+      "",
+      "plain text",
+      "quote \" and \\ back",
+      "tab\tline\nbell\x07 \x1f del\x7f",
+      "M\u00fcller \xf0\x9f\xa7\xb6",
+      json::array({1, 2.5, "x", nullptr, json::array(), json::object()}),
+      {{"k\"ey \u00e9", {{"a", 1.5}, {"b", json::array({false, -0.0})}}},
+       {"plain", 3.0}},
+      json::binary({1, 2, 3}),
+  };
+  for (const auto &v : values) {
+    std::string out = "[";
+    lc::JsonText(out).value(v);
+    EXPECT_EQ(out, "[" + v.dump()) << v.dump();
+  }
+  const double numbers[] = {0.0,
+                            -0.0,
+                            1.0,
+                            -3.0,
+                            24000.0,
+                            999999999999999.0,
+                            -999999999999999.0,
+                            1e15,
+                            -1e15,
+                            1e16,
+                            9007199254740993.0,
+                            0.1,
+                            -2.5,
+                            0.30000000000000004,
+                            1e-7,
+                            1e300,
+                            5e-324,
+                            std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity()};
+  for (const double d : numbers) {
+    std::string out;
+    lc::JsonText writer(out);
+    writer.number(d);
+    writer.raw(',');
+    writer.value(d);
+    EXPECT_EQ(out, json(d).dump() + "," + json(d).dump()) << d;
+  }
+  std::string out;
+  EXPECT_THROW(lc::JsonText(out).text("broken \xc3"), json::type_error);
 }
 
 TEST(Crypto, PasswordHashes) {
