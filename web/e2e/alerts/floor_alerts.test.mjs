@@ -206,10 +206,12 @@ describe("floor alerts", () => {
     await openFrom(/Archived/, "Needle Detector — machine stopped");
     await liveShift.waitFor({ state: "detached" });
     const running = await windowLabel.textContent();
-    const day = /\d{4}-\d\d-\d\d/.exec(
+    // The day button writes the factory date ("5 Feb 2026"; en-IN may spell September "Sept").
+    const [, date, month, year] = /(\d{1,2}) ([A-Z][a-z]{2})[a-z]* (\d{4})/.exec(
       await page.getByTitle("Pick the day this chart covers").textContent(),
-    )[0];
-    const dayBefore = new Date(Date.parse(`${day}T00:00:00Z`) - 86_400_000).toISOString();
+    );
+    const day = Date.parse(`${date} ${month} ${year} 00:00:00 UTC`);
+    const dayBefore = new Date(day - 86_400_000).toISOString();
     assert.equal(earlier, `${running} · ${dayBefore.slice(0, 10)}`);
   });
 
