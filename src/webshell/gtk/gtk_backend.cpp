@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "gl_renderer.h"
 #include "gtk_app_scheme.h"
 #include "gtk_internal.h"
 #include "gtk_menu_bar.h"
@@ -11,6 +12,7 @@
 #include "gtk_window.h"
 #include "webshell/answered_dialogs.h"
 #include "webshell/log.h"
+#include "webshell/page_recovery.h"
 
 namespace zuvo::webshell::gtk {
 namespace {
@@ -64,6 +66,10 @@ class GtkBackend final : public Backend, public WindowOwner {
         data_dir(setup.config.identity.package_name, "cache").c_str(), nullptr);
     context_ = GPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
     register_app_scheme(context_.get(), *protocol_);
+    const std::string renderer = display_gl_renderer();
+    software_gl_ = is_software_renderer(renderer);
+    log_debug("GL renderer: " + (renderer.empty() ? std::string("none") : renderer) +
+              (software_gl_ ? " (software: no GPU compositing)" : ""));
     report_startup_step("web-context");
     if (options_.automation) {
       webkit_web_context_set_automation_allowed(context_.get(), TRUE);
@@ -152,6 +158,7 @@ class GtkBackend final : public Backend, public WindowOwner {
   BackendHost* host() const override { return host_; }
   const AppConfig& app_config() const override { return *config_; }
   bool reports_page_ready() const override { return options_.report_page_ready; }
+  bool software_gl() const override { return software_gl_; }
   void window_destroyed(GtkShellWindow* w) override {
     for (auto it = windows_.begin(); it != windows_.end(); ++it) {
       if (it->second.get() != w) continue;
@@ -199,6 +206,7 @@ class GtkBackend final : public Backend, public WindowOwner {
   std::vector<SubmenuSpec> menu_bar_;
   AboutInfo about_;
   bool menu_bar_built_ = false;
+  bool software_gl_ = false;
   int exit_code_ = 0;
 };
 

@@ -49,6 +49,9 @@ GtkShellWindow::GtkShellWindow(WindowOwner& owner, const WindowConfig& config, W
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("ZUVO_SHELL_DEBUG") != nullptr);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("ZUVO_SHELL_DEBUG") != nullptr);
+  // Compositing through a software GL driver burns several cores redrawing the whole window
+  // for any animation, and its painting threads are where the web process was seen to crash.
+  if (owner.software_gl()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   connect_view_signals();
 
   box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
@@ -95,6 +98,11 @@ void GtkShellWindow::connect_view_signals() {
   g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
                      static_cast<GtkShellWindow*>(self)->open_outside(action);
                      return nullptr;
+                   }),
+                   this);
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+                     static_cast<GtkShellWindow*>(self)->on_web_process_terminated(reason);
                    }),
                    this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -306,6 +314,38 @@ void GtkShellWindow::open_outside(WebKitNavigationAction* action) {
   }
   const Outcome opened = owner_.opener().open_url(uri);
   if (!opened.ok) log_error(std::string("the address could not be opened in the browser: ") + opened.error);
+}
+
+// Without an answer the window would keep its last frame for good, taking no input.
+void GtkShellWindow::on_web_process_terminated(WebKitWebProcessTerminationReason reason) {
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit"
+                                                                         : "was ended on request";
+  probe_started_ = false;  // the reloaded page reports its own first frame
+  if (recovery_.on_terminated(PageRecovery::Clock::now()) == PageRecoveryStep::ask) {
+    log_error(std::string("the page's web process ") + why + " again within a minute; waiting for the user to reload");
+    show_page_stopped();
+    return;
+  }
+  log_error(std::string("the page's web process ") + why + "; reloading the page");
+  webkit_web_view_reload(view_);
+}
+
+void GtkShellWindow::show_page_stopped() {
+  if (!page_stopped_bar_) {
+    page_stopped_bar_ = gtk_info_bar_new_with_buttons(std::string(kPageReloadButton).c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_info_bar_set_message_type(GTK_INFO_BAR(page_stopped_bar_), GTK_MESSAGE_ERROR);
+    GtkWidget* sentence = gtk_label_new(std::string(kPageStoppedSentence).c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(sentence), TRUE);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(page_stopped_bar_))), sentence);
+    g_signal_connect(page_stopped_bar_, "response", G_CALLBACK(+[](GtkInfoBar* bar, gint, gpointer self) {
+                       gtk_widget_hide(GTK_WIDGET(bar));
+                       webkit_web_view_reload(static_cast<GtkShellWindow*>(self)->view_);
+                     }),
+                     this);
+    gtk_box_pack_start(box_, page_stopped_bar_, FALSE, FALSE, 0);
+  }
+  gtk_widget_show_all(page_stopped_bar_);
 }
 
 void GtkShellWindow::start_page_ready_probe() {

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include "webshell/backend.h"
+#include "webshell/page_recovery.h"
 
 namespace zuvo::webshell::gtk {
 
@@ -16,6 +17,8 @@ class WindowOwner {
   virtual BackendHost* host() const = 0;
   virtual const AppConfig& app_config() const = 0;
   virtual bool reports_page_ready() const = 0;
+  // True where the display's GL driver draws in software (no GPU compositing then).
+  virtual bool software_gl() const = 0;
   virtual OpenerService& opener() = 0;
   // The widget is gone; the owner drops `window` without deleting it again.
   virtual void window_destroyed(GtkShellWindow* window) = 0;
@@ -72,6 +75,8 @@ class GtkShellWindow final : public Window {
   void notify(WindowEvent& event);
   void start_page_ready_probe();
   void open_outside(WebKitNavigationAction* action);
+  void on_web_process_terminated(WebKitWebProcessTerminationReason reason);
+  void show_page_stopped();
   static void use_app_page_policies(WebKitPolicyDecision* decision);
   int scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
 
@@ -84,6 +89,8 @@ class GtkShellWindow final : public Window {
   int last_width_ = 0, last_height_ = 0;
   int last_x_ = 0, last_y_ = 0;
   bool probe_started_ = false;
+  PageRecovery recovery_;
+  GtkWidget* page_stopped_bar_ = nullptr;  // owned by box_
 };
 
 // Hands the page's script messages to the owner's host and returns its reply.
