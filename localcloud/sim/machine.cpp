@@ -291,11 +291,30 @@ void MachineModel::doff(std::vector<MachineEvent> &out) {
                  operator_id_, boot_count_});
 }
 
+std::int64_t MachineModel::shift_count(int index) const {
+  return index == shift_index_ ? revolutions() - shift_base_
+                               : shift_counts_[static_cast<std::size_t>(index)];
+}
+
+void MachineModel::follow_shift(int index, std::int64_t start_ms) {
+  if (index == shift_index_ && start_ms == shift_start_ms_)
+    return;
+  if (shift_index_ >= 0)
+    shift_counts_[static_cast<std::size_t>(shift_index_)] =
+        shift_count(shift_index_);
+  shift_index_ = index >= 0 && index < 3 ? index : -1;
+  shift_start_ms_ = start_ms;
+  shift_base_ = revolutions();
+}
+
 void MachineModel::restart(std::vector<MachineEvent> &out) {
   static const char *kReasons[] = {"power_on", "brownout", "watchdog"};
   if (phase_ == Phase::Fault)
     clear_fault(out);
   total_offset_ = rng_.between(0, 20) - revolutions();
+  // The shift counters live beside the lifetime counter and go with it.
+  shift_counts_ = {};
+  shift_base_ = revolutions();
   ++boot_count_;
   boot_ms_ = now_;
   boot_reason_ = kReasons[rng_.between(0, 2)];
@@ -463,6 +482,8 @@ MachineSnapshot MachineModel::snapshot() const {
   m.misses =
       m.online ? 0 : static_cast<int>((now_ - silent_since_) / (5 * kSecondMs));
   m.completed_rolls = completed_rolls_;
+  for (int i = 0; i < 3; ++i)
+    m.shift_counts[static_cast<std::size_t>(i)] = shift_count(i);
   m.operator_id = operator_id_;
   m.starting = phase_ == Phase::Starting;
   m.pulse_seen = r > 0;

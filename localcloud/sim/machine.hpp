@@ -3,6 +3,7 @@
 // random choice is drawn at a change of phase from the machine's own generator
 // and the speed wobble comes from a hash of the minute, so the course does not
 // depend on the step size.
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -32,6 +33,8 @@ struct MachineSnapshot {
   bool online = true;
   int misses = 0;
   int completed_rolls = 0;
+  // The panel's counters of shifts A, B and C.
+  std::array<std::int64_t, 3> shift_counts{};
   int operator_id = 0;
   bool starting = false;
   bool pulse_seen = false;
@@ -87,6 +90,10 @@ public:
              std::vector<MachineEvent> &out);
 
   MachineSnapshot snapshot() const;
+  // The panel's running shift: its position in the timetable (-1 for none)
+  // and the start of this occurrence. A new occurrence starts its shift's
+  // counter from zero; the other shifts keep what they counted last.
+  void follow_shift(int index, std::int64_t start_ms);
   int operator_id() const { return operator_id_; }
   // A worker signs in (id above 0) or leaves the panel with nobody (0).
   void set_operator(int worker_id);
@@ -108,6 +115,7 @@ private:
   std::int64_t running_rpm_milli(std::int64_t t) const;
   std::int64_t revolutions() const;
   std::int64_t count1() const { return revolutions() + count1_offset_; }
+  std::int64_t shift_count(int index) const;
   void enter(Phase p, std::int64_t duration_ms, std::vector<MachineEvent> &out);
   void end_phase(std::vector<MachineEvent> &out);
   void choose_stop(std::vector<MachineEvent> &out);
@@ -139,6 +147,11 @@ private:
   std::int64_t target1_;
   int completed_rolls_ = 0;
   std::int64_t roll_start_ms_;
+
+  std::array<std::int64_t, 3> shift_counts_{}; // as each shift last closed
+  int shift_index_ = -1;
+  std::int64_t shift_start_ms_ = 0;
+  std::int64_t shift_base_ = 0; // revolutions when the running shift began
 
   std::uint32_t faults_ = 0;
   int fault_bit_ = -1;

@@ -18,6 +18,7 @@ namespace lc::sim {
 inline constexpr int kDemoWorkerId = 999;
 
 struct PlannedShift {
+  int index = 0; // position in the timetable
   std::int64_t start_ms = 0;
   std::int64_t end_ms = 0;
   bool night = false;

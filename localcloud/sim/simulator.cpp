@@ -92,7 +92,10 @@ json panel_entry(const MachineSnapshot &m, const factory::MachineIdentity &id) {
             {"fault_flags", m.faults},
             {"starting", m.starting},
             {"pulse_seen", m.pulse_seen},
-            {"completed_rolls", m.completed_rolls}}}};
+            {"completed_rolls", m.completed_rolls},
+            {"shift_a", m.shift_counts[0]},
+            {"shift_b", m.shift_counts[1]},
+            {"shift_c", m.shift_counts[2]}}}};
 }
 
 json feed_entry(const MachineSnapshot &m, std::int64_t shift_start_s) {
@@ -247,9 +250,9 @@ std::optional<PlannedShift> Simulator::shift_at(std::int64_t t) const {
     return std::nullopt;
   const CivilDate first = factory::zoned_date(zone_, occurrence->start_ms);
   const CivilDate last = factory::zoned_date(zone_, occurrence->end_ms - 1);
-  return PlannedShift{occurrence->start_ms, occurrence->end_ms,
-                      first.day != last.day || first.month != last.month,
-                      occurrence->label};
+  return PlannedShift{
+      occurrence->index, occurrence->start_ms, occurrence->end_ms,
+      first.day != last.day || first.month != last.month, occurrence->label};
 }
 
 void Simulator::write_sign_in(const factory::MachineIdentity &id,
@@ -325,6 +328,8 @@ void Simulator::step_machines(Gateway &g, std::int64_t to_ms) {
   for (std::size_t i = 0; i < g.machines.size(); ++i) {
     MachineModel &machine = g.machines[i];
     Panel &p = g.panels[i];
+    machine.follow_shift(shift ? shift->index : -1,
+                         shift ? shift->start_ms : 0);
     const int plan = planned_operator(machine.identity(), shift, options_.seed,
                                       machine.now());
     if (plan != p.planned) {

@@ -133,6 +133,7 @@ const times = timeTicks(
     liveTotalCount: machine.totalCount,
     liveCounter: machine.count1,
     liveCompletedRolls: 3,
+    panelShiftCounts: machine,
     carried: false,
     chartBounds,
     chartView,

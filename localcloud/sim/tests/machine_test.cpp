@@ -185,14 +185,56 @@ TEST(MachineModel, SpeedLossKeepsKnittingButFencesTheSpeed) {
   EXPECT_GT(s.total_count, before);
 }
 
+// Like a real panel: the running shift counts the same revolutions as the
+// lifetime counter, a shift's next occurrence starts its counter afresh, and
+// the shifts not running keep what they counted.
+TEST(MachineModel, ShiftCountersCountTheRunningShiftAndKeepTheOthers) {
+  MachineIdentity id = identity();
+  id.set_value = 100'000; // no roll comes off to stop it
+  MachineModel m(id, 11, kOrigin);
+  std::vector<MachineEvent> ev;
+  m.force(Scenario::Running, MachineModel::kForever, 0, ev);
+  std::int64_t now = kOrigin;
+  // Follows `index` from now for `minutes`, as the simulator does each step;
+  // answers the revolutions counted meanwhile.
+  auto run = [&](int index, std::int64_t start_ms, int minutes) {
+    const std::int64_t before = m.snapshot().total_count;
+    for (int i = 0; i < minutes; ++i, now += kMinuteMs) {
+      m.follow_shift(index, start_ms);
+      m.advance(now + kMinuteMs, ev);
+    }
+    return m.snapshot().total_count - before;
+  };
+  using Counts = std::array<std::int64_t, 3>;
+  EXPECT_EQ(m.snapshot().shift_counts, (Counts{0, 0, 0}));
+  const std::int64_t a = run(0, now, 30);
+  ASSERT_GT(a, 500);
+  EXPECT_EQ(m.snapshot().shift_counts, (Counts{a, 0, 0}));
+  const std::int64_t b = run(1, now, 20);
+  EXPECT_EQ(m.snapshot().shift_counts, (Counts{a, b, 0}));
+  const std::int64_t idle = run(-1, 0, 10);
+  ASSERT_GT(idle, 0);
+  EXPECT_EQ(m.snapshot().shift_counts, (Counts{a, b, 0}))
+      << "outside every shift nothing counts";
+  const std::int64_t a_again = run(0, now, 15);
+  EXPECT_EQ(m.snapshot().shift_counts, (Counts{a_again, b, 0}))
+      << "the next occurrence of A starts from zero";
+  const std::int64_t c = run(2, now, 5);
+  EXPECT_EQ(m.snapshot().shift_counts, (Counts{a_again, b, c}));
+}
+
 TEST(MachineModel, RestartResetsTheTotalAndCountsTheBoot) {
   MachineModel m(identity(), 3, kOrigin);
   std::vector<MachineEvent> ev;
+  m.follow_shift(0, kOrigin - kHourMs);
   m.advance(kOrigin + kHourMs, ev);
   const MachineSnapshot before = m.snapshot();
+  ASSERT_GT(before.shift_counts[0], 0);
   m.force(Scenario::Restart, 0, 0, ev);
   MachineSnapshot s = m.snapshot();
   EXPECT_LE(s.total_count, 20);
+  EXPECT_EQ(s.shift_counts, (std::array<std::int64_t, 3>{}))
+      << "the shift counters go with the lifetime counter";
   EXPECT_EQ(s.boot_count, before.boot_count + 1);
   EXPECT_EQ(s.uptime_s, 0);
   EXPECT_TRUE(s.faults & kPowerOnResetBit);

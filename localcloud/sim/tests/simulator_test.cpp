@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "common/civil_time.hpp"
@@ -423,6 +424,57 @@ TEST(Simulator, HeldPanelsAreListedInTheRecord) {
   EXPECT_EQ(run.sim.apply_scenario(
                 req("ZUVO-GTWY-T0", "N00", Scenario::DspcWiring, 0, 0)),
             "");
+}
+
+// The panels keep their shift counters on the factory's timetable in the
+// factory zone: each shift's counter holds the lifetime counter's rise over
+// that shift, and nothing counts between shifts.
+TEST(Simulator, PanelsSendTheirShiftCountersInTheRecord) {
+  MemorySink sink;
+  Simulator sim(small_factory(), sink,
+                SimOptions{.seed = 77, .random_outages = false});
+  // The origin is 05:30 in Kolkata; the first minute row comes at 05:31.
+  sim.set_shift_timetable(parse_shift_timetable(
+      {{"shifts",
+        {{{"start_time", "05:31"}, {"end_time", "06:00"}},
+         {{"start_time", "06:00"}, {"end_time", "06:30"}},
+         {{"start_time", "07:00"}, {"end_time", "08:00"}}}}}));
+  sim.start(kOrigin);
+  sim.backfill(kOrigin + 75 * kMinuteMs);
+  sim.advance_to(kOrigin + 75 * kMinuteMs + 10 * kSecondMs);
+  std::map<std::string, std::map<std::int64_t, std::int64_t>> totals;
+  for (const MinuteRow &r : sink.rows)
+    totals[r.node][r.ts] = r.total;
+  std::set<std::string> restarted;
+  for (const EventRecord &e : sink.events)
+    if (e.key == "device_restart")
+      restarted.insert(e.node);
+  const auto total_at = [&](const std::string &node, int minute) {
+    const auto &t = totals[node];
+    const auto at = t.find(kOrigin + minute * kMinuteMs);
+    return at == t.end() ? std::optional<std::int64_t>() : at->second;
+  };
+  int checked = 0;
+  std::int64_t between_shifts = 0;
+  for (const auto &[path, doc] : sink.documents) {
+    if (path.rfind("device_telemetry/", 0) != 0 ||
+        path.find('/', 17) != std::string::npos)
+      continue;
+    for (auto &[node, slave] : doc["slaves"].items()) {
+      const json &panel = slave["machine"];
+      EXPECT_EQ(panel["shift_c"], 0) << node << ": shift C has not begun";
+      const auto t1 = total_at(node, 1), t30 = total_at(node, 30),
+                 t60 = total_at(node, 60), t75 = total_at(node, 75);
+      if (restarted.count(node) || !t1 || !t30 || !t60 || !t75)
+        continue;
+      EXPECT_EQ(panel["shift_a"], *t30 - *t1) << node;
+      EXPECT_EQ(panel["shift_b"], *t60 - *t30) << node;
+      between_shifts += *t75 - *t60;
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 20);
+  EXPECT_GT(between_shifts, 0) << "the machines knitted on between shifts";
 }
 
 TEST(Simulator, BackfillWritesHourlyRollupsOnLocalHours) {

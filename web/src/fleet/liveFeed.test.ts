@@ -60,6 +60,9 @@ describe("record parsing", () => {
         "recorder": true,
         "rpm": 24.6,
         "rssi": -61,
+        "shiftA": 1500,
+        "shiftB": 600,
+        "shiftC": 0,
         "speedMeasurement": {
           "measurementSchemaVersion": 1,
           "operationalRuleVersion": 2,
@@ -92,6 +95,19 @@ describe("record parsing", () => {
     expect(machine.rpm).toBe(rpm);
     expect(machine.speedMeasurementFenced).toBe(fenced);
     expect(machineStatus(machine, { nowMs: GTS + 41 * 5000 })).toBe(fenced ? "unknown" : "running");
+  });
+
+  it.each([
+    ["numbers", { shift_a: 1500, shift_b: 0, shift_c: 35 }, [1500, 0, 35]],
+    ["anything else", { shift_a: "1500", shift_b: null, shift_c: true }, []],
+    ["nothing sent", {}, []],
+  ])("reads the panel's own shift counters: %s", (_label, counts, shown) => {
+    const doc = record(41, { N1: running });
+    const panel = (doc.slaves as Record<string, Record<string, Record<string, unknown>>>).N1;
+    for (const wire of ["shift_a", "shift_b", "shift_c"]) delete panel.machine[wire];
+    Object.assign(panel.machine, counts);
+    const { shiftA, shiftB, shiftC } = machineOf(doc);
+    expect([shiftA, shiftB, shiftC]).toEqual([0, 1, 2].map((position) => shown[position]));
   });
 
   it("counts rolls from d3 only in the older layout", () => {

@@ -83,6 +83,9 @@ export function record(
         starting: false,
         pulse_seen: true,
         completed_rolls: 3,
+        shift_a: 1500,
+        shift_b: 600,
+        shift_c: 0,
       },
     };
   }

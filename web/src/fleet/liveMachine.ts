@@ -34,6 +34,10 @@ export interface LiveMachine {
   pulseSeen?: boolean;
   recorder?: true;
   completedRolls?: number;
+  /** The panel's own counters of shifts A, B and C, when it sends them. */
+  shiftA?: number;
+  shiftB?: number;
+  shiftC?: number;
   operatorId?: number;
   liveOperatorIdKnown: boolean;
   operatorName?: string;
@@ -57,6 +61,14 @@ export interface LiveMachine {
   carried?: CarriedReading;
   carriedVia?: string;
   carriedLive?: true;
+}
+
+const SHIFT_COUNT_FIELDS = ["shiftA", "shiftB", "shiftC"] as const;
+export type ShiftCountField = (typeof SHIFT_COUNT_FIELDS)[number];
+
+/** The live record's counter field of the shift at a timetable position; none past shift C. */
+export function shiftCountField(position: number): ShiftCountField | undefined {
+  return Number.isInteger(position) && position >= 0 ? SHIFT_COUNT_FIELDS[position] : undefined;
 }
 
 export const MACHINE_STATUSES = [

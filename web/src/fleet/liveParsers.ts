@@ -3,7 +3,12 @@ import { isRecord } from "../runtime/records";
 import { toEpochMs } from "../runtime/time";
 import { processedTimeCap, recordSeenTime } from "./feedClock";
 import { composeMachineKey } from "./machineIdentity";
-import type { LiveMachine, RpmQuality, SpeedMeasurement } from "./liveMachine";
+import {
+  shiftCountField,
+  type LiveMachine,
+  type RpmQuality,
+  type SpeedMeasurement,
+} from "./liveMachine";
 import {
   isFiniteNumber,
   isRevision,
@@ -87,6 +92,17 @@ function completedRollsOf(entry: Json | undefined, machine: Json | undefined): n
   if (found !== undefined) return found;
   const newer = entry !== undefined && NEWER_LAYOUT_MARKS.some((mark) => mark in entry);
   return newer ? undefined : firstFinite(entry?.d3, machine?.d3);
+}
+
+/** The panel machine's own counters of shifts A, B and C, in timetable order. */
+const PANEL_SHIFT_COUNTS = ["shift_a", "shift_b", "shift_c"] as const;
+
+function addShiftCounts(machine: LiveMachine, pm: Json): void {
+  PANEL_SHIFT_COUNTS.forEach((wire, position) => {
+    const field = shiftCountField(position);
+    const count = pm[wire];
+    if (field && isFiniteNumber(count)) machine[field] = count;
+  });
 }
 
 function faultsOf(entry: Json | undefined, machine: Json | undefined): number {
@@ -183,6 +199,7 @@ export function parseRecordMachines(gatewayUid: string, doc: Json): Map<string, 
     if (seen > 0) machine.lastSeenTs = seen;
     const rolls = completedRollsOf(entry, pm);
     if (rolls !== undefined) machine.completedRolls = rolls;
+    if (pm) addShiftCounts(machine, pm);
     if (panel) addPanelFields(machine, panel);
     out.set(nodeId, machine);
   }

@@ -85,6 +85,19 @@ describe("the machine screen's region", () => {
     ]);
   });
 
+  it("without a shift timetable shows a card for each shift the panel counts itself", () => {
+    const { result } = renderWorkspace({
+      shiftConfig: { ...workspaceAt().shiftConfig, shifts: [] },
+      machines: [{ ...machines[0], shiftA: 1500, shiftB: 600, shiftC: 0 }],
+    });
+    act(() => result.current.openMachine("GW1_N1"));
+    expect(result.current.md?.shiftCounters.map((card) => [card.key, card.label])).toEqual([
+      ["0", "A Shift"],
+      ["1", "B Shift"],
+      ["total", "Total"],
+    ]);
+  });
+
   it("draws the picked window from the machine's own history once it arrives", async () => {
     machineHistory.rows = [...rows, { ts: A_START + 90 * MIN, rpm: 31, total: 5400 }];
     const { result } = renderWorkspace();

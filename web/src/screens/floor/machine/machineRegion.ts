@@ -417,6 +417,7 @@ function machineInputs(ctx: RegionContext, state: MachinePageState): MachineRegi
     liveTotalCount: machine?.totalCount,
     liveCounter: machine?.count1,
     liveCompletedRolls: machine?.completedRolls,
+    panelShiftCounts: machine,
     carried: machine?.carriedLive === true,
     ordered: ctx.ordered,
     statusByKey: ctx.statusByKey,

@@ -22,6 +22,7 @@ const CONFIG: FactoryShiftConfig = {
   noShiftPeriods: [],
 };
 const NOW = at(16);
+const NO_TIMETABLE = { config: { ...CONFIG, shifts: [] }, current: undefined };
 
 function input(over: Partial<ShiftCounterCardsInput> = {}): ShiftCounterCardsInput {
   return {
@@ -40,6 +41,7 @@ function input(over: Partial<ShiftCounterCardsInput> = {}): ShiftCounterCardsInp
     liveCompletedRolls: 2,
     carried: false,
     silentAllShift: false,
+    panelShiftCounts: undefined,
     ...over,
   };
 }
@@ -71,13 +73,23 @@ describe("the shift counter cards", () => {
     },
     {
       name: "no timetable: the panel's own counters, shift C left out at 0",
-      over: { config: { ...CONFIG, shifts: [] }, current: undefined, panelShiftCounts: [5, 7, 0] },
+      over: { ...NO_TIMETABLE, panelShiftCounts: { shiftA: 5, shiftB: 7, shiftC: 0 } },
       cards: ["0:—", "1:—", "total:1,900"],
     },
     {
+      name: "no timetable: a shift C that counted, a shift A the panel does not send",
+      over: { ...NO_TIMETABLE, panelShiftCounts: { shiftB: 0, shiftC: 12 } },
+      cards: ["1:—", "2:—", "total:1,900"],
+    },
+    {
       name: "no timetable and no panel counters: only the total",
-      over: { config: { ...CONFIG, shifts: [] }, current: undefined },
+      over: NO_TIMETABLE,
       cards: ["total:1,900"],
+    },
+    {
+      name: "a timetable decides the cards whatever the panel counts",
+      over: { panelShiftCounts: { shiftA: 5, shiftB: 7, shiftC: 0 } },
+      cards: ["0:600", "1:300", "2:—", "total:1,900"],
     },
   ])("$name", ({ over, cards }) => {
     expect(values(over)).toEqual(cards);

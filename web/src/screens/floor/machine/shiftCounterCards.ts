@@ -1,6 +1,11 @@
 // The machine page's shift counter cards: counts per shift of the production day from the walk
 // of the lifetime counter, and the lifetime total.
 import type { HistoryPoint } from "../../../fleet/historyPoint";
+import {
+  shiftCountField,
+  type LiveMachine,
+  type ShiftCountField,
+} from "../../../fleet/liveMachine";
 import type { CounterHistoryState } from "../../../history/useShiftCounterHistory";
 import type { ShiftInstance } from "../../../production/shiftCalendar";
 import { formatShiftWindow } from "../../../production/shiftClock";
@@ -53,16 +58,17 @@ export interface ShiftCounterCardsInput {
   carried: boolean;
   silentAllShift: boolean;
   /** The panel's own shift counters, used only without a shift timetable. */
-  panelShiftCounts?: readonly (number | null | undefined)[];
+  panelShiftCounts: Pick<LiveMachine, ShiftCountField> | undefined;
 }
 
 function shiftIndexes(input: ShiftCounterCardsInput): number[] {
   const configured = input.config.shifts.length;
   if (configured > 0) return [0, 1, 2].filter((index) => index < configured);
-  const own = input.panelShiftCounts ?? [];
-  return [0, 1, 2].filter(
-    (index) => isFiniteNumber(own[index]) && !(index === 2 && own[index] === 0),
-  );
+  return [0, 1, 2].filter((index) => {
+    const field = shiftCountField(index);
+    const own = field && input.panelShiftCounts?.[field];
+    return isFiniteNumber(own) && !(index === 2 && own === 0);
+  });
 }
 
 function labelOf(input: ShiftCounterCardsInput, index: number): { label: string; window: string } {
