@@ -10,10 +10,4 @@ host_bin="$PWD/build/src/main/zuvo-test-tray-host"
 source scripts/lib/desktop_session.sh
 desktop_session --bus
 
-source scripts/lib/webdriver.sh
-start_webdriver "$work/driver.log"
-trap 'kill $driver 2>/dev/null || true' EXIT
-if ! node web/e2e/desktop/shell.mjs "$driver_url" "$shell_bin" "$host_bin"; then
-  echo "--- driver log" >&2; tail -40 "$work/driver.log" >&2
-  exit 1
-fi
+node web/e2e/desktop/shell.mjs "$shell_bin" "$host_bin"

@@ -20,10 +20,5 @@ recording_browser https mailto
 server=$!
 # The save dialog is answered with this path (honoured only under the driver).
 export ZUVO_TEST_DIALOG_ANSWER="$work/out/speed.csv"
-source scripts/lib/webdriver.sh
-start_webdriver "$work/driver.log"
-trap 'kill $driver $server 2>/dev/null || true' EXIT
-if ! node web/e2e/desktop/plugins.mjs "$driver_url" "$shell_bin" "$work"; then
-  echo "--- driver log" >&2; tail -40 "$work/driver.log" >&2
-  exit 1
-fi
+trap 'kill $server 2>/dev/null || true' EXIT
+node web/e2e/desktop/plugins.mjs "$shell_bin" "$work"

@@ -3,11 +3,11 @@
 // the shell answers its Save As panel with ZUVO_TEST_DIALOG_ANSWER instead of showing it.
 // Then the same PDF goes to the real print panel, which ending the session closes.
 //   node web/e2e/desktop-report-save.mjs SHELL_BINARY WORK_DIR
-import { execFileSync, spawn } from "node:child_process";
-import { freePort } from "./harness.mjs";
+import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, realpathSync, statSync } from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
+import { drivenShell } from "./desktop/webdriver.mjs";
 
 const [shellBinary, work] = process.argv.slice(2);
 const outDir = join(work, "reports out");
@@ -38,8 +38,6 @@ function makePdf() {
   return Buffer.from(text, "latin1");
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 // Names of the windows on the virtual display.
 function windowNames() {
   try {
@@ -49,51 +47,15 @@ function windowNames() {
   }
 }
 
-async function main() {
-  const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
-    env: { ...process.env, ZUVO_TEST_DIALOG_ANSWER: target },
-    stdio: ["ignore", "inherit", "inherit"],
-  });
-  const base = `http://127.0.0.1:${port}`;
-  const call = async (method, path, body) => {
-    const response = await fetch(base + path, {
-      method,
-      headers: { "content-type": "application/json" },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = await response.json();
-    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
-    return json.value;
-  };
-  let sessionId;
-  try {
-    for (let i = 0; ; i++) {
-      try {
-        await call("GET", "/status");
-        break;
-      } catch (error) {
-        if (i > 100) throw error;
-        await sleep(100);
-      }
-    }
-    const created = await call("POST", "/session", {
-      capabilities: {
-        alwaysMatch: {
-          "webkitgtk:browserOptions": { binary: shellBinary, args: ["--automation"] },
-        },
-      },
-    });
-    sessionId = created.sessionId;
-    const script = (source, args = []) =>
-      call("POST", `/session/${sessionId}/execute/async`, { script: source, args });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-    for (let i = 0; ; i++) {
-      const ready = await script('arguments[0](typeof window.__ZUVO_SHELL__ === "object")');
-      if (ready) break;
-      if (i > 300) throw new Error("the bridge never appeared in the page");
-      await sleep(100);
-    }
+async function main() {
+  // The page has rendered, so the bridge the shell puts in before its scripts is there.
+  const { session: shellTab, stop } = await drivenShell(shellBinary, undefined, {
+    ZUVO_TEST_DIALOG_ANSWER: target,
+  });
+  try {
+    const script = shellTab.run;
 
     const pdf = makePdf();
     const result = await script(
@@ -177,8 +139,7 @@ async function main() {
     assert.equal(printed, "closed");
     console.log("desktop report print: the print panel opened and closed with its session");
   } finally {
-    if (sessionId) await call("DELETE", `/session/${sessionId}`).catch(() => {});
-    driver.kill();
+    await stop();
   }
 }
 

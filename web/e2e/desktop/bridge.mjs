@@ -3,17 +3,18 @@
 // events from native code reach page listeners, and a second launch hands over;
 // with no status-notifier host there is no tray: a line on standard error, and
 // closing the window ends the program.
-//   node bridge.mjs DRIVER_URL SHELL_BINARY
+//   node bridge.mjs SHELL_BINARY
 import { spawn } from "node:child_process";
-import { alive, checks, exitOf, shellSession, until, webDriver } from "./webdriver.mjs";
+import { coreFolder, logTo } from "./evidence.mjs";
+import { alive, checks, drivenShell, exitOf, until } from "./webdriver.mjs";
 import { windowPid, windowsTitled } from "./x11.mjs";
 
-const [driver, shell] = process.argv.slice(2);
+const [shell] = process.argv.slice(2);
 
-const wd = webDriver(driver);
 const { check, finish } = checks();
 
-const { run, call, url, end } = await shellSession(wd, shell);
+const { session, stop } = await drivenShell(shell);
+const { run, call, url } = session;
 
 try {
   check("the window shows the embedded page", url.startsWith("zuvo://localhost/"), url);
@@ -70,7 +71,7 @@ try {
       .then(() => setTimeout(() => done(hits), 300));`);
   check("an unlistened handler hears nothing", unlisten === 0, String(unlisten));
 
-  const second = spawn(shell, [], { stdio: "ignore" });
+  const second = spawn(shell, [], { cwd: coreFolder(), stdio: logTo("shell.log") });
   const code = await exitOf(second, 15000);
   check("a second launch hands over and ends", code === 0, String(code));
 
@@ -84,11 +85,12 @@ try {
     `pid ${pid}`,
   );
 } finally {
-  await end();
+  await stop();
 }
 
 // Started on its own: the single line about the missing tray, and the page still renders.
 const direct = spawn(shell, [], {
+  cwd: coreFolder(),
   stdio: ["ignore", "pipe", "pipe"],
   env: { ...process.env, ZUVO_SHELL_REPORT_PAGE_READY: "1" },
 });

@@ -172,16 +172,17 @@ try {
         action: "list_active",
       })
     ).incidents;
-  check(
+  await check(
     "the cloud opens A-05's speed-sensor incident",
     await until(
       async () => (await openIncidents()).some((i) => i.current_slave_uid === "A05"),
       INCIDENT_OPENS_MS,
     ),
-    `${JSON.stringify(await openIncidents())}, A-05's tile: ${await session.run(
-      `arguments[0]([...document.querySelectorAll(".zuvo-floor-map button")]
-        .find((b) => b.textContent.startsWith("A-05"))?.getAttribute("aria-label") ?? "none")`,
-    )}`,
+    async () =>
+      `${JSON.stringify(await openIncidents())}, A-05's tile: ${await session.run(
+        `arguments[0]([...document.querySelectorAll(".zuvo-floor-map button")]
+          .find((b) => b.textContent.startsWith("A-05"))?.getAttribute("aria-label") ?? "none")`,
+      )}`,
   );
   // The workspace reads the incidents when it starts, then every five minutes.
   // A loaded machine can take a while from a reload to the incidents' first read, long enough

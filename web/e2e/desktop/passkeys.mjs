@@ -10,24 +10,18 @@ import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { launchBrowser, startLocalCloud } from "../harness.mjs";
 import { pageWithAuthenticator, typeNumber } from "../passkeys/ceremony.mjs";
-import {
-  checks,
-  elementOf,
-  sendSignInForm,
-  shellSession,
-  startWebDriver,
-  until,
-  webDriver,
-} from "./webdriver.mjs";
+import { checks, drivenShell, elementOf, sendSignInForm, until } from "./webdriver.mjs";
 
 const [shell, work] = process.argv.slice(2);
 const { check, finish } = checks();
 const HANDOFF_ADDRESS = /^http:\/\/localhost:\d+\/passkey\.html#h=[0-9a-f]{32}$/;
 
 const [cloud, browser] = await Promise.all([startLocalCloud(), launchBrowser()]);
-const driver = await startWebDriver({ ZUVO_LOCAL_CLOUD_ORIGIN: cloud.origin });
-const wd = webDriver(driver.url);
-const session = await shellSession(wd, shell);
+const {
+  wd,
+  session,
+  stop: endShell,
+} = await drivenShell(shell, undefined, { ZUVO_LOCAL_CLOUD_ORIGIN: cloud.origin });
 const { present, run } = session;
 
 /** Addresses the app handed to the system browser, oldest first. */
@@ -149,8 +143,7 @@ try {
     if (!signedIn) break;
   }
 } finally {
-  await session.end();
-  driver.stop();
+  await endShell();
   await browser.close();
   await cloud.stop();
 }

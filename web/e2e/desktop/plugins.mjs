@@ -1,18 +1,17 @@
 // The page's platform command sets in the real shell, through WebKitWebDriver:
 // each set answers one real round trip, and its refusals answer their sentences.
-//   node plugins.mjs DRIVER_URL SHELL_BINARY WORK_DIR
+//   node plugins.mjs SHELL_BINARY WORK_DIR
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { checks, shellSession, until, webDriver } from "./webdriver.mjs";
+import { checks, drivenShell, until } from "./webdriver.mjs";
 
-const [driver, shell, work] = process.argv.slice(2);
+const [shell, work] = process.argv.slice(2);
 
-const wd = webDriver(driver);
+const { wd, session, stop } = await drivenShell(shell);
+const { sid, run, call } = session;
 const { check, finish } = checks();
 
 const text = (file) => (existsSync(file) ? readFileSync(file, "utf8") : "");
-
-const { sid, run, call, end } = await shellSession(wd, shell);
 
 try {
   // Window: geometry queries, a resize the page hears about, monitors with their work area.
@@ -177,7 +176,7 @@ try {
     JSON.stringify({ before, enable, on, entryText, disable, off }),
   );
 } finally {
-  await end();
+  await stop();
 }
 
 finish();

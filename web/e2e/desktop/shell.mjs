@@ -5,19 +5,19 @@
 // "open" and "quit", which act in the shell; a left click on the icon shows the
 // window; the tooltip follows the summary; closing hides to the tray; a second
 // launch brings the window back; "quit" ends the program with code 0.
-//   node shell.mjs DRIVER_URL SHELL_BINARY TRAY_HOST_BINARY
+//   node shell.mjs SHELL_BINARY TRAY_HOST_BINARY
 import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
+import { coreFolder, logTo } from "./evidence.mjs";
 import { startTrayHost } from "./trayHost.mjs";
-import { alive, checks, exitOf, shellSession, until, webDriver } from "./webdriver.mjs";
+import { alive, checks, drivenShell, exitOf, until } from "./webdriver.mjs";
 import { pressKeys, windowPid, windowsTitled } from "./x11.mjs";
 
-const [driver, shell, hostBinary] = process.argv.slice(2);
+const [shell, hostBinary] = process.argv.slice(2);
 const PRODUCT = "Zuvo Vizedov Arozov";
 const HEADING = /^Zuvo Vizedov Arozov 1\.0\.6 \u00b7 [0-9a-f]{8}$/;
 
-const wd = webDriver(driver);
 const { check, finish } = checks();
 let host = await startTrayHost(hostBinary);
 
@@ -25,7 +25,7 @@ const shown = async () => (await windowsTitled(PRODUCT)).length === 1;
 const hidden = async () => (await windowsTitled(PRODUCT)).length === 0;
 const labels = (rows) => rows.map((r) => (r.type === "separator" ? "---" : r.label));
 
-const session = await shellSession(wd, shell, ["--automation", "--autostart"]);
+const { session, stop } = await drivenShell(shell, ["--automation", "--autostart"]);
 const { run, call } = session;
 try {
   const visible = await call("plugin:window|is_visible");
@@ -235,7 +235,7 @@ try {
     "not hidden",
   );
 
-  const second = spawn(shell, [], { stdio: "ignore" });
+  const second = spawn(shell, [], { cwd: coreFolder(), stdio: logTo("shell.log") });
   const code = await exitOf(second, 15000);
   check(
     "a second launch hands over, ends with 0 and shows the first window",
@@ -276,11 +276,11 @@ try {
     "still alive",
   );
 } finally {
-  await session.end();
+  await stop();
 }
 
 // Without the driver: Ctrl+Q ends the program with code 0 and no tray complaint.
-const direct = spawn(shell, [], { stdio: ["ignore", "ignore", "pipe"] });
+const direct = spawn(shell, [], { cwd: coreFolder(), stdio: ["ignore", "ignore", "pipe"] });
 let stderr = "";
 direct.stderr.on("data", (d) => (stderr += d));
 const exited = exitOf(direct, 30000);

@@ -13,6 +13,7 @@ import {
   STILL_LIVE_CHECK_MS,
   tilesOnceOffline,
 } from "../floor/silentGateway.mjs";
+import { readFileSync } from "node:fs";
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { isDeepStrictEqual } from "node:util";
@@ -29,6 +30,9 @@ import { pressKeys, windowsTitled } from "./x11.mjs";
 
 const [shell] = process.argv.slice(2);
 const { check, finish } = checks();
+const DEMO_MACHINES = JSON.parse(
+  readFileSync(new URL("../../../localcloud/demo/factory.json", import.meta.url), "utf8"),
+).gateways.flatMap((g) => g.machines.map((m) => m.name));
 
 const { cloud, wd, session, stop } = await shellOnSimulatedFactory(shell);
 const { present } = session;
@@ -58,14 +62,14 @@ try {
     session.run(
       `arguments[0]([...document.querySelectorAll(".zuvo-floor-map button")].map((b) => b.textContent))`,
     );
-  const floorShown = await until(async () => (await tileTexts()).length === 40, 30000);
-  check(
-    "the Live floor shows the demo factory's 40 machines",
-    floorShown,
-    JSON.stringify((await tileTexts()).slice(0, 3)),
-  );
-  // Silenced now and judged last, so the fault check runs while the silence grows.
   const floorTiles = () => session.run(`arguments[0]((${floorTilesInPage})())`);
+  const floorShown = await until(async () => (await tileTexts()).length === 40, 30000);
+  await check("the Live floor shows the demo factory's 40 machines", floorShown, async () => {
+    const shown = new Set((await floorTiles()).map((t) => t.name));
+    const missing = DEMO_MACHINES.filter((name) => !shown.has(name));
+    return `${shown.size} tiles; missing ${missing.join(", ") || "none"}`;
+  });
+  // Silenced now and judged last, so the fault check runs while the silence grows.
   const silence = await silenceGateway(cloud, floorTiles);
   check(
     "a silent gateway's machines go on showing their last reading",

@@ -1,23 +1,20 @@
 // What the desktop suites share: WebDriver calls, a shell session whose page has
 // rendered, polling, child processes, and a list of named checks.
 import { spawn } from "node:child_process";
-import { createServer } from "node:net";
-import { startLocalCloud } from "../harness.mjs";
+import { freePort, startLocalCloud } from "../harness.mjs";
 import { ownerSignIn } from "../passkeys/ceremony.mjs";
+import { coreFolder, logTo, processesUnder } from "./evidence.mjs";
 
 /**
- * Starts WebKitWebDriver on a free loopback port with `env` added to its
- * environment (which the shells it starts inherit); answers its address and a stop.
+ * Starts WebKitWebDriver on a free loopback port with `env` added to its environment (which
+ * the shells it starts inherit); its output and theirs go to webdriver.log in the suite's
+ * folder. Answers its address, its process, the process the shell runs under, and a stop.
  */
 export async function startWebDriver(env = {}) {
-  const port = await new Promise((resolve) => {
-    const probe = createServer().listen(0, "127.0.0.1", () => {
-      const { port: free } = probe.address();
-      probe.close(() => resolve(free));
-    });
-  });
+  const port = await freePort();
   const child = spawn("WebKitWebDriver", ["--host=127.0.0.1", `--port=${port}`], {
-    stdio: "ignore",
+    cwd: coreFolder(),
+    stdio: logTo("webdriver.log"),
     env: { ...process.env, ...env },
   });
   const url = `http://127.0.0.1:${port}`;
@@ -30,20 +27,27 @@ export async function startWebDriver(env = {}) {
     10000,
   );
   if (!up) throw new Error("WebKitWebDriver did not answer");
-  return { url, pid: child.pid, stop: () => child.kill() };
+  return { url, pid: child.pid, shellRoot: child.pid, stop: () => child.kill() };
 }
 
-/** A caller of one WebKitWebDriver; answers the `value` of each reply. */
+/**
+ * A caller of one WebKitWebDriver (as startWebDriver answers it); answers the `value` of each
+ * reply. A lost session's error says which of the shell's processes are still alive, as the
+ * driver loses a session when the page's web process dies.
+ */
 export function webDriver(driver) {
   return async function wd(method, path, body) {
-    const res = await fetch(driver + path, {
+    const res = await fetch(driver.url + path, {
       method,
       headers: { "content-type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const json = await res.json();
-    if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
-    return json.value;
+    if (res.ok) return json.value;
+    const lost = json.value?.error === "invalid session id";
+    throw new Error(
+      `${method} ${path}: ${JSON.stringify(json.value)}${lost ? `; ${processesUnder(driver.shellRoot)}` : ""}`,
+    );
   };
 }
 
@@ -67,8 +71,8 @@ export async function until(test, ms = 5000) {
 
 /**
  * Starts the shell through the driver with `args` and waits until the embedded
- * page has rendered into #root. `run` executes an async script (arguments[0] is
- * its callback); `call` invokes a bridge command and answers { ok, v } or { ok, e };
+ * page has rendered into #root. `run` executes an async script (after `args`, if any, its
+ * last argument is its callback); `call` invokes a bridge command and answers { ok, v } or { ok, e };
  * `url` is the page's address when the session started.
  */
 export async function shellSession(wd, shell, args = ["--automation"]) {
@@ -76,7 +80,7 @@ export async function shellSession(wd, shell, args = ["--automation"]) {
     capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: shell, args } } },
   });
   const sid = session.sessionId;
-  const run = (script) => wd("POST", `/session/${sid}/execute/async`, { script, args: [] });
+  const run = (script, args = []) => wd("POST", `/session/${sid}/execute/async`, { script, args });
   const call = (command, args = "{}") =>
     run(`const done = arguments[0];
       window.__ZUVO_SHELL__.invoke(${JSON.stringify(command)}, ${args})
@@ -102,20 +106,38 @@ export async function shellSession(wd, shell, args = ["--automation"]) {
 }
 
 /**
+ * The shell started with `args` (see shellSession) through a driver of its own, given `env`;
+ * `stop` ends the session and the driver.
+ */
+export async function drivenShell(shell, args = undefined, env = {}) {
+  const driver = await startWebDriver(env);
+  const wd = webDriver(driver);
+  const session = await shellSession(wd, shell, args).catch((error) => {
+    driver.stop();
+    throw error;
+  });
+  const stop = async () => {
+    await session.end();
+    driver.stop();
+  };
+  return { driver, wd, session, stop };
+}
+
+/**
  * The simulated factory's local cloud, and the shell told its origin (and `env`) through a
  * driver of its own (`driver.pid` is the driver's process, whose descendants are the shell's).
  */
 export async function shellOnSimulatedFactory(shell, env = {}) {
   const cloud = await startLocalCloud({ simulate: true, readyTimeoutMs: 60000 });
-  const driver = await startWebDriver({ ...env, ZUVO_LOCAL_CLOUD_ORIGIN: cloud.origin });
-  const wd = webDriver(driver.url);
-  const session = await shellSession(wd, shell);
+  const driven = await drivenShell(shell, undefined, {
+    ...env,
+    ZUVO_LOCAL_CLOUD_ORIGIN: cloud.origin,
+  });
   const stop = async () => {
-    await session.end();
-    driver.stop();
+    await driven.stop();
     await cloud.stop();
   };
-  return { cloud, wd, session, stop, driver };
+  return { ...driven, cloud, stop };
 }
 
 /** The first element matching `css` in the session's page, as a WebDriver element id. */
@@ -176,13 +198,26 @@ export function alive(pid) {
   }
 }
 
-/** Named checks printed as they run; `finish` ends the process with their outcome. */
+/**
+ * Named checks printed as they run; `finish` ends the process with their outcome. A detail
+ * that costs something to gather may be a function, called only when its check fails; such a
+ * check answers a promise to wait for.
+ */
 export function checks() {
   const results = [];
+  const record = (name, ok, detail) => {
+    results.push(ok);
+    console.log(`${ok ? "ok" : "FAILED"} - ${name}${ok ? "" : ": " + detail}`);
+  };
   return {
     check(name, ok, detail) {
-      results.push(ok);
-      console.log(`${ok ? "ok" : "FAILED"} - ${name}${ok ? "" : ": " + detail}`);
+      if (ok || typeof detail !== "function") return record(name, ok, detail);
+      return Promise.resolve()
+        .then(detail)
+        .then(
+          (text) => record(name, false, text),
+          (error) => record(name, false, `(its detail could not be read: ${error.message})`),
+        );
     },
     finish() {
       const failed = results.filter((r) => !r).length;
