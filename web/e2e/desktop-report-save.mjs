@@ -4,10 +4,17 @@
 // Then the same PDF goes to the real print panel, which ending the session closes.
 //   node web/e2e/desktop-report-save.mjs SHELL_BINARY WORK_DIR
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync, realpathSync, statSync } from "node:fs";
+import {
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  realpathSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { join } from "node:path";
 import assert from "node:assert/strict";
-import { drivenShell } from "./desktop/webdriver.mjs";
+import { drivenShell, until } from "./desktop/webdriver.mjs";
 
 const [shellBinary, work] = process.argv.slice(2);
 const outDir = join(work, "reports out");
@@ -47,7 +54,17 @@ function windowNames() {
   }
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+/** A shot of the screen once its picture has settled: two alike, more than a flat window. */
+async function settledShot() {
+  let previous = Buffer.alloc(0);
+  let shot = previous;
+  await until(() => {
+    [previous, shot] = [shot, execFileSync("import", ["-window", "root", "png:-"])];
+    const colours = Number(execFileSync("identify", ["-format", "%k", "png:-"], { input: shot }));
+    return shot.equals(previous) && colours > 16;
+  }, 20000);
+  return shot;
+}
 
 async function main() {
   // The page has rendered, so the bridge the shell puts in before its scripts is there.
@@ -118,16 +135,12 @@ async function main() {
          done(session);
        });`.replace("window.__pdf", JSON.stringify(Array.from(pdf))),
     );
-    let shown = false;
-    for (let i = 0; i < 100 && !shown; i++) {
-      shown = /Print \\342\\200\\224 Shift A|Print — Shift A/.test(windowNames());
-      if (!shown) await sleep(100);
-    }
+    const shown = await until(
+      () => /Print \\342\\200\\224 Shift A|Print — Shift A/.test(windowNames()),
+      20000,
+    );
     assert.ok(shown, 'the print window "Print — Shift A" came up');
-    if (process.env.ZUVO_E2E_SHOT) {
-      await sleep(1500);
-      execFileSync("import", ["-window", "root", process.env.ZUVO_E2E_SHOT]);
-    }
+    if (process.env.ZUVO_E2E_SHOT) writeFileSync(process.env.ZUVO_E2E_SHOT, await settledShot());
     const printed = await script(
       `const [session, done] = arguments;
        const shell = window.__ZUVO_SHELL__;

@@ -65,10 +65,14 @@ try {
     JSON.stringify(event),
   );
 
+  // Events arrive in the order they were emitted: once the second is heard, the first was due.
   const unlisten = await run(`const done = arguments[0]; let hits = 0;
-    window.__ZUVO_SHELL__.listen("zuvo://probe2", () => hits++).then((off) => { off();
-      return window.__ZUVO_SHELL__.invoke("plugin:event|emit", { event: "zuvo://probe2", payload: null }); })
-      .then(() => setTimeout(() => done(hits), 300));`);
+    const shell = window.__ZUVO_SHELL__;
+    const emit = (event) => shell.invoke("plugin:event|emit", { event, payload: null });
+    shell.listen("zuvo://probe3", () => done(hits))
+      .then(() => shell.listen("zuvo://probe2", () => hits++))
+      .then((off) => { off(); return emit("zuvo://probe2"); })
+      .then(() => emit("zuvo://probe3"));`);
   check("an unlistened handler hears nothing", unlisten === 0, String(unlisten));
 
   const second = spawn(shell, [], { cwd: coreFolder(), stdio: logTo("shell.log") });

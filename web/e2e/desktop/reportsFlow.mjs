@@ -54,14 +54,22 @@ export async function openOverallReport(wd, session, cloud, check) {
   await openOverallReportFromRail(session, check);
 }
 
-/** In the open set-up dialog: "Previous shift", then "Generate preview". */
+/**
+ * In the open set-up dialog: "Previous shift", then "Generate preview", clicked until the dialog
+ * closes for the preview (a click before the dialog has taken the shift starts nothing).
+ */
 export async function generatePreviousShift(session, check) {
   const { clickButton } = reportsPage(session);
   check(
     '"Previous shift", then "Generate preview"',
     (await until(() => clickButton(REPORT_DIALOG, "Previous shift"), 20000)) &&
-      (await new Promise((r) => setTimeout(r, 1000))) === undefined &&
-      (await until(() => clickButton(REPORT_DIALOG, "Generate preview"), 20000)),
-    "the set-up dialog did not offer them",
+      (await until(
+        async () =>
+          !(await session.present(REPORT_DIALOG)) ||
+          ((await clickButton(REPORT_DIALOG, "Generate preview")) &&
+            !(await session.present(REPORT_DIALOG))),
+        20000,
+      )),
+    "the set-up dialog did not offer them, or stayed open",
   );
 }

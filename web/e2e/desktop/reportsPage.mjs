@@ -134,11 +134,15 @@ try {
     : "";
   check('a window "Print — " + the stem comes up', /^Print — \S/.test(title), title || "none");
   if (printWindow) {
-    await new Promise((r) => setTimeout(r, 500));
-    await pressKeys(printWindow, "Escape");
+    // A window just mapped may not take keys yet: Escape again while it stays, as a user would.
+    const closedByEscape = async () => {
+      if (printWindows().length === 0) return true;
+      await pressKeys(printWindow, "Escape");
+      return until(() => printWindows().length === 0, 2000);
+    };
     check(
       "Escape closes the print window",
-      await until(() => printWindows().length === 0, 10000),
+      await until(closedByEscape, 20000),
       "the print window stayed",
     );
   }

@@ -107,7 +107,7 @@ try {
   await run(`const done = arguments[0]; window.__menu = [];
     window.__ZUVO_SHELL__.listen("zuvo://menu", (e) => window.__menu.push(e.payload)).then(() => done(true));`);
   const relayed = async (count) => {
-    await until(async () => (await run(`arguments[0](window.__menu.length)`)) >= count, 3000);
+    await until(async () => (await run(`arguments[0](window.__menu.length)`)) >= count, 10000);
     return run(`const done = arguments[0]; done(window.__menu.splice(0));`);
   };
 
@@ -257,13 +257,14 @@ try {
   await until(hidden);
   await host.activate();
   const revealed = await until(shown);
-  // The disabled heading row, clicked anyway, must not act either.
+  // The disabled heading row, clicked anyway, must not act either. The panel's calls reach the
+  // shell in order, so once the "Alerts" row clicked after them is relayed, so would they be.
   await host.clickId((await host.rows())[0].id);
-  await new Promise((r) => setTimeout(r, 500));
-  const afterActivate = await run(`arguments[0](window.__menu.splice(0))`);
+  await host.click("Alerts");
+  const afterActivate = await relayed(1);
   check(
     "a left click on the icon shows the hidden window and relays nothing; a disabled row does nothing",
-    revealed && JSON.stringify(afterActivate) === "[]",
+    revealed && JSON.stringify(afterActivate) === '["view:alerts"]',
     JSON.stringify({ revealed, afterActivate }),
   );
 

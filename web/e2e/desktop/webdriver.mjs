@@ -52,12 +52,12 @@ export function webDriver(driver) {
 }
 
 /**
- * Polls `test` (which may be async) every 100 ms until it holds or `ms` pass; answers its last
- * outcome. A poll that throws counts as not yet (a script caught by a page change cannot answer);
- * the last one's error is passed on.
+ * Polls `test` (which may be async) every 100 ms until it holds or `ms` have passed; answers
+ * its last outcome. A poll that throws counts as not yet (a script caught by a page change
+ * cannot answer); the last one's error is passed on.
  */
-export async function until(test, ms = 5000) {
-  for (let waited = 0; waited < ms; waited += 100) {
+export async function until(test, ms = 15000) {
+  for (const end = Date.now() + ms; Date.now() < end;) {
     if (
       await Promise.resolve()
         .then(test)
