@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# e2e: about 200 s
+# e2e: about 50 s
 # The desktop app signs in against a local cloud on a free port, under its own Xvfb, and
 # watches the Live floor follow the simulator.
 set -euo pipefail
@@ -7,7 +7,6 @@ source "$(dirname "$0")/../lib/node_path.sh"
 cd "$(dirname "$0")/../.."
 shell_bin="$PWD/build/src/main/zuvo-vizedov-arozov"
 source scripts/lib/desktop_session.sh
-# The silent gateway's machines need more than 180 s of real time to turn offline.
-DESKTOP_SESSION_TIMEOUT_S=420 desktop_session
+desktop_session
 
 node web/e2e/desktop/signin.mjs "$shell_bin"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# e2e: about 100 s
+# e2e: about 60 s
 # The desktop app against the simulated factory, under its own Xvfb and session bus with the
 # fake notification server: a forced fault pops up once, and a wiring fault sounds the chime;
 # Settings › Notifications reads ON and its test alert reaches the server; a speed-sensor incident

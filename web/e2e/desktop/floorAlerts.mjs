@@ -7,18 +7,12 @@
 // Settings names this computer's system, and its start-at-login switch writes and removes the
 // XDG autostart entry; Ctrl+L locks the workspace until the account's password opens it.
 //   node floorAlerts.mjs SHELL_BINARY WORK_DIR
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import { recordToastsAndChime } from "../alerts/floorWatch.mjs";
 import { callFunction, passwordToken } from "../fleet/cloud.mjs";
-import {
-  checks,
-  sendSignInForm,
-  shellOnSimulatedFactory,
-  snoozePasskeyOffer,
-  typeInto,
-  until,
-} from "./webdriver.mjs";
+import { clockedShellOnSimulatedFactory } from "./pageClock.mjs";
+import { checks, sendSignInForm, snoozePasskeyOffer, typeInto, until } from "./webdriver.mjs";
 import { pressKeys, windowsTitled } from "./x11.mjs";
 
 const [shell, work] = process.argv.slice(2);
@@ -29,23 +23,29 @@ const TEST_NOTE =
   "Zuvo Vizedov Arozov\tThis is what a floor alert looks like. If you can see this, alerts are reaching you.";
 const noteLines = () => (existsSync(notes) ? readFileSync(notes, "utf8") : "").split("\n");
 const noteCount = (line) => noteLines().filter((l) => l === line).length;
-// A page pops up three alerts a minute and folds the rest into one summary. The simulated
-// factory's own faults and incidents count too, so the pop-ups are timed as they arrive.
+const { cloud, wd, session, stop, moveClocks, drawnAgain, answerDrawn, movedMs } =
+  await clockedShellOnSimulatedFactory(shell);
+const { present } = session;
+// The page's clock: the real one plus what the clocks were moved on.
+const pageNow = () => Date.now() + movedMs();
+// A page pops up three alerts a minute (of its clock) and folds the rest into one summary. The
+// simulated factory's own faults and incidents count too, so the pop-ups are timed as they arrive.
 const BURST_LIMIT = 3;
 const BURST_WINDOW_MS = 60000;
 const arrivals = [];
 const notePoll = setInterval(() => {
   const n = noteLines().filter(Boolean).length;
-  while (arrivals.length < n) arrivals.push(Date.now());
+  while (arrivals.length < n) arrivals.push(pageNow());
 }, 100);
 /** Room for `wanted` more pop-ups on a page loaded at `loadedAt`: its window is its own. */
 const burstRoom = (loadedAt, wanted) =>
   until(() => {
-    const from = Math.max(loadedAt, Date.now() - BURST_WINDOW_MS);
+    const from = Math.max(loadedAt, pageNow() - BURST_WINDOW_MS);
     return arrivals.filter((at) => at >= from).length <= BURST_LIMIT - wanted;
   }, BURST_WINDOW_MS + 5000);
 // A feed cycle and a 15 s look of the floor clock, with room to spare.
 const ONE_LOOK_MS = 20000;
+const FLOOR_LOOK_MS = 15000;
 const POP_UP_FAULTS = { kinds: { fault: true }, onlyWhenHidden: false };
 const DISCOVERY_NOTE = "Machine waiting to be set up\tOpen Vizedov Arozov to name it.";
 const INCIDENT_NOTE =
@@ -59,9 +59,6 @@ const AUTOSTART_ENTRY = join(
   "zuvo-vizedov-arozov.desktop",
 );
 const WRONG_UNLOCK_TEXT = "That password is not right. Try again, or sign out and back in.";
-
-const { cloud, wd, session, stop } = await shellOnSimulatedFactory(shell);
-const { present } = session;
 // Answers once the page has been loaded anew: the old page's mark is gone.
 const reload = async () => {
   await session.run(`globalThis.__zuvoOldPage = true; location.reload(); arguments[0](null)`);
@@ -106,8 +103,8 @@ try {
   check("after a reload the floor shows again, still signed in", await floorShown(), "no floor");
   await session.run(`(${recordToastsAndChime})(); arguments[0](null)`);
   const chimePlays = () => session.run(`arguments[0](globalThis.__zuvoChimePlays)`);
-  // The first look after the start only seeds.
-  await new Promise((r) => setTimeout(r, 2000));
+  // The first look at the floor only seeds; once the page has drawn again, it has been taken.
+  await drawnAgain();
 
   await cloud.admin("/_local/sim/scenario", {
     gateway_uid: "GWA1N7",
@@ -134,18 +131,15 @@ try {
     await until(async () => (await chimePlays()) > 0, ONE_LOOK_MS),
     String(await chimePlays()),
   );
-  // The next look sees the same faults and stays quiet.
-  await new Promise((r) => setTimeout(r, 16000));
-  check(
-    "the fault popped up exactly once",
-    noteCount(NEEDLE_NOTE) === 1,
-    readFileSync(notes, "utf8"),
-  );
-  check("the chime sounded once", (await chimePlays()) === 1, String(await chimePlays()));
+  // The next look sees the same faults and stays quiet: the clocks move on by a look, which
+  // the page draws and then draws again. A second pop-up from that look would reach the
+  // notification server ahead of the test alert sent after it.
+  await moveClocks(FLOOR_LOOK_MS);
+  await drawnAgain();
 
-  await session.run(
-    `document.querySelector('[data-rail-row="settings"]').click(); arguments[0](null)`,
-  );
+  const openSettings = () =>
+    session.run(`document.querySelector('[data-rail-row="settings"]').click(); arguments[0](null)`);
+  await openSettings();
   const state = () =>
     session.run(
       `arguments[0](document.querySelector('[data-testid="notifications-state"]')?.textContent ?? "")`,
@@ -155,14 +149,27 @@ try {
     await until(async () => (await state()) === "ON", 10000),
     await state(),
   );
-  await session.run(
-    `[...document.querySelectorAll("button")].find((b) => b.textContent.includes("Send a test alert")).click(); arguments[0](null)`,
-  );
+  const sendTestAlert = () =>
+    until(
+      () =>
+        session.run(`const done = arguments[0];
+          const button = [...document.querySelectorAll("button")].find((b) => b.textContent.includes("Send a test alert"));
+          button?.click();
+          done(Boolean(button));`),
+      10000,
+    );
+  await sendTestAlert();
   check(
     "the test alert pops up through the notification server",
     await until(() => noteCount(TEST_NOTE) === 1, 10000),
     existsSync(notes) ? readFileSync(notes, "utf8") : "none",
   );
+  check(
+    "the fault popped up exactly once",
+    noteCount(NEEDLE_NOTE) === 1,
+    readFileSync(notes, "utf8"),
+  );
+  check("the chime sounded once", (await chimePlays()) === 1, String(await chimePlays()));
 
   const token = await passwordToken(cloud, cloud.account);
   const openIncidents = async () =>
@@ -172,12 +179,17 @@ try {
         action: "list_active",
       })
     ).incidents;
+  // It opens on the cloud's clock, which moves on a look at a time.
+  const incidentOpen = async () =>
+    (await openIncidents()).some((i) => i.current_slave_uid === "A05");
+  let opened = await incidentOpen();
+  for (let moved = 0; !opened && moved < INCIDENT_OPENS_MS; moved += FLOOR_LOOK_MS) {
+    await moveClocks(FLOOR_LOOK_MS);
+    opened = await incidentOpen();
+  }
   await check(
     "the cloud opens A-05's speed-sensor incident",
-    await until(
-      async () => (await openIncidents()).some((i) => i.current_slave_uid === "A05"),
-      INCIDENT_OPENS_MS,
-    ),
+    opened,
     async () =>
       `${JSON.stringify(await openIncidents())}, A-05's tile: ${await session.run(
         `arguments[0]([...document.querySelectorAll(".zuvo-floor-map button")]
@@ -197,7 +209,7 @@ try {
             .some((b) => b.textContent.startsWith("A-05") && b.querySelector(".zuvo-floor-tile-sensor")))`),
       45000,
     );
-  const incidentPageAt = Date.now();
+  const incidentPageAt = pageNow();
   await reload();
   check(
     "after a reload the incident marks A-05's tile and pops up",
@@ -211,15 +223,9 @@ try {
   // well after the incidents' read, so the panel waits for it, then for the look it brings.
   check(
     "the reloaded page's machine list answers",
-    await until(
-      () =>
-        session.run(`arguments[0](performance.getEntriesByType("resource")
-          .some((e) => e.name.endsWith("/machineRegistry") && e.responseEnd > 0))`),
-      45000,
-    ),
+    await answerDrawn("/machineRegistry"),
     "no answer from machineRegistry",
   );
-  await new Promise((r) => setTimeout(r, 1000));
   // Room for the panel's pop-up and one more of the factory's own.
   await burstRoom(incidentPageAt, 2);
   await cloud.admin("/_local/sim/scenario", { gateway_uid: "GWA1N7", scenario: "new_panel" });
@@ -248,17 +254,19 @@ try {
       `arguments[0]([...document.querySelectorAll('[role="dialog"]')].map((d) => d.getAttribute("aria-label") ?? d.textContent.slice(0, 60)).join(" | ") || "none")`,
     )}`,
   );
-  // A pop-up would follow the read at once.
-  await new Promise((r) => setTimeout(r, 2000));
+  // A pop-up would follow the read at once, ahead of a test alert sent once the page has drawn
+  // again.
+  await drawnAgain();
+  await openSettings();
+  await sendTestAlert();
+  await until(() => noteCount(TEST_NOTE) === 2, 10000);
   check(
     "the incident, the panel and the fault each popped up once, reloads and all",
-    [INCIDENT_NOTE, DISCOVERY_NOTE, NEEDLE_NOTE].every((line) => noteCount(line) === 1),
+    [INCIDENT_NOTE, DISCOVERY_NOTE, NEEDLE_NOTE].every((line) => noteCount(line) === 1) &&
+      noteCount(TEST_NOTE) === 2,
     readFileSync(notes, "utf8"),
   );
 
-  await session.run(
-    `document.querySelector('[data-rail-row="settings"]').click(); arguments[0](null)`,
-  );
   const desktopSection = () =>
     session.run(`const done = arguments[0];
       const section = document.getElementById("zuvo-stg-desktop");
@@ -293,7 +301,10 @@ try {
     (await until(async () => (await startAtLogin()) === "true", 10000)) &&
       entryText()
         .split("\n")
-        .some((l) => l.startsWith("Exec=") && l.includes(shell) && l.endsWith(" --autostart")),
+        .some(
+          (l) =>
+            l.startsWith("Exec=") && l.includes(realpathSync(shell)) && l.endsWith(" --autostart"),
+        ),
     `${await startAtLogin()}, ${entryText() || "no entry"}`,
   );
   await flipStartAtLogin();

@@ -1,17 +1,18 @@
 // The real desktop app against a local cloud on a free port: the shell is pointed
 // at it at run time, the demo owner signs in through the sign-in form, and the
 // simulated factory's Live floor follows the simulator: a forced fault within one feed
-// cycle, and a gateway silenced early turns its machines offline once 180 s have passed.
-// Then the Machines cards fill the row of the 1480 px window, and TV mode lets go on Escape.
+// cycle, and a silent gateway's machines turn offline once 180 s have passed, the page's and
+// the cloud's clocks moved on together to get there. Then the Machines cards fill the row of
+// the 1480 px window, and TV mode lets go on Escape.
 //   node signin.mjs SHELL_BINARY
 import {
   floorTilesInPage,
   isOfflineTile,
+  liveTilesOfSilentGateway,
+  OFFLINE_DEADLINE_MS,
   sameTiles,
-  silenceGateway,
-  sleepUntil,
+  SILENT_GATEWAY,
   STILL_LIVE_CHECK_MS,
-  tilesOnceOffline,
 } from "../floor/silentGateway.mjs";
 import { readFileSync } from "node:fs";
 import { writeFile } from "node:fs/promises";
@@ -19,13 +20,8 @@ import { join } from "node:path";
 import { isDeepStrictEqual } from "node:util";
 import { cardRowGeometry, GAP_PX } from "../floor/cardGrid.mjs";
 import { tempDir } from "../harness.mjs";
-import {
-  checks,
-  sendSignInForm,
-  shellOnSimulatedFactory,
-  snoozePasskeyOffer,
-  until,
-} from "./webdriver.mjs";
+import { CLOCK_STEP_MS, clockedShellOnSimulatedFactory } from "./pageClock.mjs";
+import { checks, sendSignInForm, snoozePasskeyOffer, until } from "./webdriver.mjs";
 import { pressKeys, windowsTitled } from "./x11.mjs";
 
 const [shell] = process.argv.slice(2);
@@ -33,11 +29,22 @@ const { check, finish } = checks();
 const DEMO_MACHINES = JSON.parse(
   readFileSync(new URL("../../../localcloud/demo/factory.json", import.meta.url), "utf8"),
 ).gateways.flatMap((g) => g.machines.map((m) => m.name));
+// Offline is due by 185 s of silence and a tick of the screen's clock; past that the page
+// waits only for the cloud to confirm that the gateway's data stopped.
+const OFFLINE_DUE_MS = 190_000;
+const OFFLINE_STEP_MS = 5_000;
 
-const { cloud, wd, session, stop } = await shellOnSimulatedFactory(shell);
+const { cloud, wd, session, stop, moveClocks, movedMs } =
+  await clockedShellOnSimulatedFactory(shell);
 const { present } = session;
 
 try {
+  const clockAt = await session.run(`arguments[0](globalThis.__zuvoClock?.scriptsAtInstall)`);
+  check(
+    "the page's clock is in place before any of the page's scripts",
+    clockAt === 0,
+    `scripts already there: ${clockAt}`,
+  );
   const origin = await session.run(`arguments[0](globalThis.__ZUVO_LOCAL_CLOUD__ ?? null)`);
   check(
     "the page is told the local cloud's run-time origin",
@@ -69,13 +76,13 @@ try {
     const missing = DEMO_MACHINES.filter((name) => !shown.has(name));
     return `${shown.size} tiles; missing ${missing.join(", ") || "none"}`;
   });
-  // Silenced now and judged last, so the fault check runs while the silence grows.
-  const silence = await silenceGateway(cloud, floorTiles);
-  check(
-    "a silent gateway's machines go on showing their last reading",
-    Object.keys(silence.last).length >= 5,
-    JSON.stringify(silence.last),
-  );
+  // Silenced first and judged once the fault and the stop below have shown: they come after the
+  // silence's last writes, so those have reached the page.
+  const silencedAt = Date.now() + movedMs();
+  await cloud.admin("/_local/sim/scenario", {
+    gateway_uid: SILENT_GATEWAY,
+    scenario: "gateway_silent",
+  });
   await cloud.admin("/_local/sim/scenario", {
     gateway_uid: "GWA1N7",
     node_id: "A02",
@@ -104,18 +111,42 @@ try {
     JSON.stringify((await tileTexts()).filter((t) => t.startsWith("A-03"))),
   );
 
-  await sleepUntil(silence.sentAt + STILL_LIVE_CHECK_MS);
-  const before = sameTiles(await floorTiles(), silence.last);
+  const last = liveTilesOfSilentGateway(await floorTiles());
+  check(
+    "a silent gateway's machines go on showing their last reading",
+    Object.keys(last).length >= 5,
+    JSON.stringify(last),
+  );
+  // The cloud's clock (at time scale 1) is the real one plus what it was moved on.
+  const silenceMs = () => Date.now() + movedMs() - silencedAt;
+  let tiles = await floorTiles();
+  while (silenceMs() < STILL_LIVE_CHECK_MS)
+    tiles = await moveClocks(
+      Math.min(CLOCK_STEP_MS, STILL_LIVE_CHECK_MS - silenceMs()),
+      floorTilesInPage,
+    );
+  const before = sameTiles(tiles, last);
   check(
     "they still show it shortly before the silence passes 180 s",
-    isDeepStrictEqual(before, silence.last),
-    JSON.stringify(before),
+    isDeepStrictEqual(before, last),
+    `${JSON.stringify(before)} at ${silenceMs() / 1000} s`,
   );
-  const after = await tilesOnceOffline(silence, floorTiles);
+  let after = before;
+  const allOffline = () => Object.values(after).every(isOfflineTile);
+  while (!allOffline() && silenceMs() < OFFLINE_DUE_MS)
+    after = sameTiles(await moveClocks(OFFLINE_STEP_MS, floorTilesInPage), last);
+  // The clocks run on by themselves meanwhile, so this ends by the deadline at the latest.
+  await until(
+    async () => {
+      after = sameTiles(await floorTiles(), last);
+      return allOffline() || silenceMs() >= OFFLINE_DEADLINE_MS;
+    },
+    2 * (OFFLINE_DEADLINE_MS - OFFLINE_DUE_MS),
+  );
   check(
     "they turn offline once it has passed",
-    Object.values(after).every(isOfflineTile),
-    JSON.stringify(after),
+    allOffline(),
+    `${JSON.stringify(after)} at ${silenceMs() / 1000} s`,
   );
 
   // A fresh profile is told once that the cards of a large floor moved to the Machines screen.

@@ -8,15 +8,16 @@ import { coreFolder, logTo, processesUnder } from "./evidence.mjs";
 /**
  * Starts WebKitWebDriver on a free loopback port with `env` added to its environment (which
  * the shells it starts inherit); its output and theirs go to webdriver.log in the suite's
- * folder. Answers its address, its process, the process the shell runs under, and a stop.
+ * folder. With `target` it attaches to the inspector of a shell already running, whose process
+ * is `shellPid`. Answers its address, its process, the process the shell runs under, and a stop.
  */
-export async function startWebDriver(env = {}) {
+export async function startWebDriver(env = {}, { target, shellPid } = {}) {
   const port = await freePort();
-  const child = spawn("WebKitWebDriver", ["--host=127.0.0.1", `--port=${port}`], {
-    cwd: coreFolder(),
-    stdio: logTo("webdriver.log"),
-    env: { ...process.env, ...env },
-  });
+  const child = spawn(
+    "WebKitWebDriver",
+    ["--host=127.0.0.1", `--port=${port}`, ...(target ? [`--target=${target}`] : [])],
+    { cwd: coreFolder(), stdio: logTo("webdriver.log"), env: { ...process.env, ...env } },
+  );
   const url = `http://127.0.0.1:${port}`;
   const up = await until(
     () =>
@@ -27,7 +28,7 @@ export async function startWebDriver(env = {}) {
     10000,
   );
   if (!up) throw new Error("WebKitWebDriver did not answer");
-  return { url, pid: child.pid, shellRoot: child.pid, stop: () => child.kill() };
+  return { url, pid: child.pid, shellRoot: shellPid ?? child.pid, stop: () => child.kill() };
 }
 
 /**
@@ -73,12 +74,18 @@ export async function until(test, ms = 15000) {
  * Starts the shell through the driver with `args` and waits until the embedded
  * page has rendered into #root. `run` executes an async script (after `args`, if any, its
  * last argument is its callback); `call` invokes a bridge command and answers { ok, v } or { ok, e };
- * `url` is the page's address when the session started.
+ * `url` is the page's address when the session started; `reload` loads the page anew
+ * and waits until it has rendered again.
  */
-export async function shellSession(wd, shell, args = ["--automation"]) {
-  const session = await wd("POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: shell, args } } },
+export function shellSession(wd, shell, args = ["--automation"]) {
+  return openSession(wd, {
+    alwaysMatch: { "webkitgtk:browserOptions": { binary: shell, args } },
   });
+}
+
+/** A session with these capabilities, once the shell's page has rendered (see shellSession). */
+export async function openSession(wd, capabilities) {
+  const session = await wd("POST", "/session", { capabilities });
   const sid = session.sessionId;
   const run = (script, args = []) => wd("POST", `/session/${sid}/execute/async`, { script, args });
   const call = (command, args = "{}") =>
@@ -90,9 +97,11 @@ export async function shellSession(wd, shell, args = ["--automation"]) {
     async () => (url = await wd("GET", `/session/${sid}/url`)).startsWith("zuvo://"),
     20000,
   );
-  await run(`const done = arguments[0];
-    const wait = () => document.getElementById("root").childElementCount > 0 ? done(true) : setTimeout(wait, 100);
-    wait();`);
+  const rendered = () =>
+    run(`const done = arguments[0];
+      const wait = () => document.getElementById("root").childElementCount > 0 ? done(true) : setTimeout(wait, 100);
+      wait();`);
+  await rendered();
   const present = (css) =>
     run(`arguments[0](document.querySelector(${JSON.stringify(css)}) !== null)`);
   return {
@@ -101,6 +110,10 @@ export async function shellSession(wd, shell, args = ["--automation"]) {
     call,
     present,
     url,
+    reload: async () => {
+      await wd("POST", `/session/${sid}/refresh`, {});
+      await rendered();
+    },
     end: () => wd("DELETE", `/session/${sid}`).catch(() => {}),
   };
 }
@@ -123,12 +136,16 @@ export async function drivenShell(shell, args = undefined, env = {}) {
   return { driver, wd, session, stop };
 }
 
+/** The simulated factory's local cloud, as the desktop suites start it. */
+export const startLocalCloudForShell = () =>
+  startLocalCloud({ simulate: true, readyTimeoutMs: 60000 });
+
 /**
  * The simulated factory's local cloud, and the shell told its origin (and `env`) through a
  * driver of its own (`driver.pid` is the driver's process, whose descendants are the shell's).
  */
 export async function shellOnSimulatedFactory(shell, env = {}) {
-  const cloud = await startLocalCloud({ simulate: true, readyTimeoutMs: 60000 });
+  const cloud = await startLocalCloudForShell();
   const driven = await drivenShell(shell, undefined, {
     ...env,
     ZUVO_LOCAL_CLOUD_ORIGIN: cloud.origin,
