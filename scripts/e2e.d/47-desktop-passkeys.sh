@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# e2e: about 60 s
+# e2e: about 35 s
 # The desktop app signs in with a passkey through the system browser: the opener hands
 # /passkey.html to a recording browser, Chromium with the virtual authenticator does the
 # ceremony there, and the app reaches the workspace (also through the page's 6-digit code).

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# e2e: about 150 s
+# e2e: about 60 s
 # Saves through the native Save As in the desktop app against the simulated factory, under its own
 # Xvfb: the fleet snapshot and the speed chart's CSV and PNG, read back from the disk; then a report
 # previewed in the system web view, saved and offered to print.

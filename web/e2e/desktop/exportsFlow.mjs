@@ -65,7 +65,7 @@ export async function checkWorkspaceExports(wd, session, target, check) {
   const palette = '[data-zuvo="palette-input"]';
   const openPalette = async () => {
     await pressKeys(window, "ctrl+k");
-    return until(() => session.present(palette), 5000);
+    return until(() => session.present(palette));
   };
   /**
    * Removes the last file, runs `save` and answers the new file once it is on disk and `toast`
@@ -86,7 +86,7 @@ export async function checkWorkspaceExports(wd, session, target, check) {
   check(
     'the one-time notice of the moved cards is put away with "Got it"',
     (await until(() => clickIn(".zuvo-dialog-backdrop", "Got it"), 20000)) &&
-      (await until(async () => !(await session.present(".zuvo-dialog-backdrop")), 5000)),
+      (await until(async () => !(await session.present(".zuvo-dialog-backdrop")))),
     "no notice, or it stayed",
   );
   check("Ctrl+K on the window opens the palette", await openPalette(), "no palette");
@@ -126,7 +126,7 @@ export async function checkWorkspaceExports(wd, session, target, check) {
   );
   const fromMenu = (item) => async () =>
     (await until(() => clickIn(".zuvo-chart-export", "Export"), 10000)) &&
-    (await until(() => clickIn(".zuvo-chart-menu", item), 5000));
+    (await until(() => clickIn(".zuvo-chart-menu", item)));
 
   const sheet = await saved(
     fromMenu("Spreadsheet (CSV)"),
@@ -178,8 +178,8 @@ export async function checkWorkspaceExports(wd, session, target, check) {
   );
   check(
     "OK closes the failure dialog",
-    (await until(() => clickIn(".zuvo-dialog-backdrop", "OK"), 5000)) &&
-      (await until(async () => !(await session.present(".zuvo-dialog-backdrop")), 5000)),
+    (await until(() => clickIn(".zuvo-dialog-backdrop", "OK"))) &&
+      (await until(async () => !(await session.present(".zuvo-dialog-backdrop")))),
     await dialog(),
   );
   // What is saved next starts from an empty folder again.

@@ -89,7 +89,7 @@ try {
     (await until(
       async () => (await textOf(".report-workspace")).includes("Saved · Night shift.pdf"),
       20000,
-    )) && (await until(() => session.present('[aria-label="Report saved"]'), 5000)),
+    )) && (await until(() => session.present('[aria-label="Report saved"]'))),
     await textOf(".report-workspace"),
   );
   const saved = readFileSync(target);

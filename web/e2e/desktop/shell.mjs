@@ -136,12 +136,9 @@ try {
   const pageHeight = () => run(`arguments[0](window.innerHeight)`);
   const before = await pageHeight();
   await pressKeys(window, "Alt_L");
-  const withBar = await until(async () => (await pageHeight()) < before, 3000);
+  const withBar = await until(async () => (await pageHeight()) < before);
   for (const key of ["F10", "Down", "Return"]) await pressKeys(window, key);
-  const about = await until(
-    async () => (await windowsTitled("About " + PRODUCT)).length === 1,
-    3000,
-  );
+  const about = await until(async () => (await windowsTitled("About " + PRODUCT)).length === 1);
   check(
     "Alt shows the menu bar in the window and its first item opens the About panel",
     withBar && about,
@@ -154,7 +151,7 @@ try {
   check(
     "a choice in the menu bar reaches the page; Alt hides the bar again",
     JSON.stringify(fromBar) === '["check-updates"]' &&
-      (await until(async () => (await pageHeight()) === before, 3000)),
+      (await until(async () => (await pageHeight()) === before)),
     JSON.stringify({ fromBar, before, after: await pageHeight() }),
   );
 

@@ -1,9 +1,9 @@
 // The real desktop app against a local cloud on a free port: the shell is pointed
 // at it at run time, the demo owner signs in through the sign-in form, and the
-// simulated factory's Live floor follows the simulator: a forced fault within one feed
-// cycle, and a silent gateway's machines turn offline once 180 s have passed, the page's and
-// the cloud's clocks moved on together to get there. Then the Machines cards fill the row of
-// the 1480 px window, and TV mode lets go on Escape.
+// simulated factory's Live floor follows the simulator: a forced fault and stop with the
+// next feed, and a silent gateway's machines turn offline once 180 s have passed, the page's
+// and the cloud's clocks moved on together to get there. Then the Machines cards fill the row
+// of the 1480 px window, and TV mode lets go on Escape.
 //   node signin.mjs SHELL_BINARY
 import {
   floorTilesInPage,
@@ -33,6 +33,10 @@ const DEMO_MACHINES = JSON.parse(
 // waits only for the cloud to confirm that the gateway's data stopped.
 const OFFLINE_DUE_MS = 190_000;
 const OFFLINE_STEP_MS = 5_000;
+// The simulator writes every 5 s of the cloud's clock; the clocks are moved on by one such feed
+// and the page then has a generous real-time deadline, for a loaded machine, to show it.
+const FEED_PERIOD_MS = 5_000;
+const FEED_MS = 30_000;
 
 const { cloud, wd, session, stop, moveClocks, movedMs } =
   await clockedShellOnSimulatedFactory(shell);
@@ -98,13 +102,14 @@ try {
   });
   const shows = (name, word) => async () =>
     (await tileTexts()).some((t) => t.startsWith(name) && t.includes(word));
-  const faultShown = await until(shows("A-02", "Fault"), 12000);
+  await moveClocks(FEED_PERIOD_MS, floorTilesInPage);
+  const faultShown = await until(shows("A-02", "Fault"), FEED_MS);
   check(
-    "a fault forced by the simulator reaches the floor within one feed cycle",
+    "a fault forced by the simulator reaches the floor with the next feed",
     faultShown,
     JSON.stringify((await tileTexts()).filter((t) => t.startsWith("A-02"))),
   );
-  const stopShown = await until(shows("A-03", "Stopped"), 12000);
+  const stopShown = await until(shows("A-03", "Stopped"), FEED_MS);
   check(
     "so does a stop",
     stopShown,
