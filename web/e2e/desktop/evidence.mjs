@@ -42,15 +42,7 @@ function processTable() {
   return table;
 }
 
-/**
- * Which of the processes under `rootPid` (the driver that started the shell, or the shell
- * itself) are alive: "WebKitWebDriver 810 alive; under it: zuvo-vizedov-arozov 812 alive,
- * WebKitWebProcess 830 exited (not yet reaped) (no live web process)".
- */
-export function processesUnder(rootPid) {
-  const table = processTable();
-  const root = table.get(rootPid);
-  if (!root) return `process ${rootPid} and all under it are gone`;
+function descendants(table, rootPid) {
   const found = [];
   const walk = (pid) => {
     for (const [child, facts] of table)
@@ -60,6 +52,25 @@ export function processesUnder(rootPid) {
       }
   };
   walk(rootPid);
+  return found;
+}
+
+/** The ids of the live WebKit web processes under `rootPid`, however deep (a sandbox may sit between). */
+export const liveWebProcessesUnder = (rootPid) =>
+  descendants(processTable(), rootPid)
+    .filter((p) => p.name === "WebKitWebProcess" && p.state !== "Z")
+    .map((p) => p.pid);
+
+/**
+ * Which of the processes under `rootPid` (the driver that started the shell, or the shell
+ * itself) are alive: "WebKitWebDriver 810 alive; under it: zuvo-vizedov-arozov 812 alive,
+ * WebKitWebProcess 830 exited (not yet reaped) (no live web process)".
+ */
+export function processesUnder(rootPid) {
+  const table = processTable();
+  const root = table.get(rootPid);
+  if (!root) return `process ${rootPid} and all under it are gone`;
+  const found = descendants(table, rootPid);
   const line = (p) => `${p.name} ${p.pid} ${p.state === "Z" ? "exited (not yet reaped)" : "alive"}`;
   const web = found.some((p) => p.name === "WebKitWebProcess" && p.state !== "Z");
   return `${line({ ...root, pid: rootPid })}; under it: ${found.map(line).join(", ") || "nothing"}${

@@ -4,35 +4,12 @@
 // Usage: node pageRecovery.mjs <shell binary>
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { readdir, readFile } from "node:fs/promises";
 import { createInterface } from "node:readline";
+import { liveWebProcessesUnder } from "./evidence.mjs";
 import { until } from "./webdriver.mjs";
 
 const [shellBinary] = process.argv.slice(2);
 const PAGE_WITHIN_MS = 90_000;
-
-/** Every process, as pid → { name, parent }. */
-async function processTable() {
-  const table = new Map();
-  for (const entry of await readdir("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const stat = await readFile(`/proc/${entry}/stat`, "utf8").catch(() => null);
-    // "pid (name) state ppid ...": the name may hold blanks and brackets.
-    const m = stat && /^\d+ \((.*)\) \S+ (\d+)/s.exec(stat);
-    if (m) table.set(Number(entry), { name: m[1], parent: Number(m[2]) });
-  }
-  return table;
-}
-
-/** The live WebKit web processes started by the shell, however deep (a sandbox may sit between). */
-async function webProcesses(shellPid) {
-  const table = await processTable();
-  const below = (pid) => {
-    for (let p = table.get(pid)?.parent; p; p = table.get(p)?.parent) if (p === shellPid) return true;
-    return false;
-  };
-  return [...table].filter(([pid, p]) => p.name.startsWith("WebKitWebProces") && below(pid)).map(([pid]) => pid);
-}
 
 const shell = spawn(shellBinary, [], {
   env: { ...process.env, ZUVO_SHELL_REPORT_PAGE_READY: "1", ZUVO_SHELL_DEBUG: "1" },
@@ -54,33 +31,44 @@ async function check(name, body) {
     await body();
     checks.push(`ok - ${name}`);
   } catch (e) {
-    checks.push(`not ok - ${name}\n  ${e.message.replaceAll("\n", "\n  ")}\n  shell said:\n${errors}`);
+    checks.push(
+      `not ok - ${name}\n  ${e.message.replaceAll("\n", "\n  ")}\n  shell said:\n${errors}`,
+    );
   }
 }
 
 async function killWebProcess() {
-  const [pid] = await webProcesses(shell.pid);
+  const [pid] = liveWebProcessesUnder(shell.pid);
   assert.ok(pid, "the shell has no web process to kill");
   process.kill(pid, "SIGKILL");
   return pid;
 }
 
 try {
-  await check("the page shows, drawn without GPU compositing on the software GL of Xvfb", async () => {
-    assert.ok(await until(() => pagesShown === 1, PAGE_WITHIN_MS), "the shell showed no page");
-    assert.match(errors, /GL renderer: .*\(software: no GPU compositing\)/);
-  });
-  await check("a killed web process is answered by a reload that shows the page again", async () => {
-    const killed = await killWebProcess();
-    assert.ok(await until(() => pagesShown === 2, PAGE_WITHIN_MS), "the page did not come back");
-    assert.match(errors, /the page's web process crashed; reloading the page/);
-    const now = await webProcesses(shell.pid);
-    assert.ok(now.length > 0 && !now.includes(killed), `web processes now: ${now.join(", ")}`);
-  });
+  await check(
+    "the page shows, drawn without GPU compositing on the software GL of Xvfb",
+    async () => {
+      assert.ok(await until(() => pagesShown === 1, PAGE_WITHIN_MS), "the shell showed no page");
+      assert.match(errors, /GL renderer: .*\(software: no GPU compositing\)/);
+    },
+  );
+  await check(
+    "a killed web process is answered by a reload that shows the page again",
+    async () => {
+      const killed = await killWebProcess();
+      assert.ok(await until(() => pagesShown === 2, PAGE_WITHIN_MS), "the page did not come back");
+      assert.match(errors, /the page's web process crashed; reloading the page/);
+      const now = liveWebProcessesUnder(shell.pid);
+      assert.ok(now.length > 0 && !now.includes(killed), `web processes now: ${now.join(", ")}`);
+    },
+  );
   await check("a second end within a minute stops the reloads and waits for the user", async () => {
     await killWebProcess();
     assert.ok(
-      await until(() => /again within a minute; waiting for the user to reload/.test(errors), PAGE_WITHIN_MS),
+      await until(
+        () => /again within a minute; waiting for the user to reload/.test(errors),
+        PAGE_WITHIN_MS,
+      ),
       "the shell did not say it stopped reloading",
     );
     assert.equal(pagesShown, 2);
