@@ -6,32 +6,11 @@ import { after, before, describe, test } from "node:test";
 import { serverWrite } from "../docstore/client.mjs";
 import { pollUntil } from "../fleet/cloud.mjs";
 import { passwordSignIn, signedInAppPage, signedInSimulatedFactory } from "../harness.mjs";
+import { cardRowsDrawnInView, FLEET, wholeFleet } from "./cardGrid.mjs";
 
 // The history is read once the fleet has loaded; a floor of 40 machines fills in within seconds,
 // a gateway at a time.
 const HISTORY_MS = 30_000;
-const FLEET = 40;
-
-/** Waits until the floor's count reads the whole fleet. */
-const wholeFleet = (page) =>
-  page
-    .locator(".zuvo-kpi-tile", {
-      has: page.locator(".zuvo-kpi-label", { hasText: /^ALL MACHINES$/ }),
-    })
-    .locator(".zuvo-kpi-value", { hasText: new RegExp(`^${FLEET}$`) })
-    .waitFor({ timeout: HISTORY_MS });
-
-/** Runs in the page: whether no stand-in of the card grid's skipped rows shows in the scroller. */
-function cardRowsDrawnInView() {
-  const scroller = document.querySelector(".zuvo-workspace-scroll");
-  if (!scroller) return false;
-  const top = scroller.getBoundingClientRect().top;
-  const bottom = top + scroller.clientHeight;
-  return [...scroller.querySelectorAll(".zuvo-card-rows-skipped")].every((skipped) => {
-    const box = skipped.getBoundingClientRect();
-    return box.bottom <= top || box.top >= bottom;
-  });
-}
 
 /**
  * Every card's machine key, name and EFF. meter title: the grid draws only the rows near the
@@ -94,13 +73,13 @@ describe("shift history on the live floor", () => {
   });
 
   test("the machine cards show their shift run time and efficiency", async () => {
-    await wholeFleet(page);
+    await wholeFleet(page, HISTORY_MS);
     const machines = await page
       .locator(".zuvo-floor-map .zuvo-floor-tile-name")
       .evaluateAll((names) => names.map((name) => name.firstChild?.textContent ?? ""));
     // A fresh profile is told once that the cards of a large floor moved to the Machines screen.
     await page.getByRole("button", { name: "Open Machines" }).click();
-    await wholeFleet(page);
+    await wholeFleet(page, HISTORY_MS);
     const meters = page.locator(".zuvo-machine-card .zuvo-card-meter", { hasText: "EFF." });
     await meters.filter({ hasText: /\d+%/ }).first().waitFor({ timeout: HISTORY_MS });
     // The clocks come with each gateway's shift history, read one gateway after another.
