@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# e2e: about 360 s
+# e2e: about 130 s
 # The live floor milestone: the built front end in Chromium against the local cloud and its simulator.
 set -euo pipefail
 source "$(dirname "$0")/../lib/node_path.sh"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# e2e: about 50 s
+# e2e: about 40 s
 # The Maintenance screen in Chromium against the local cloud and its simulator.
 set -euo pipefail
 source "$(dirname "$0")/../lib/node_path.sh"

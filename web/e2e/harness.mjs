@@ -210,9 +210,12 @@ export async function launchBrowser() {
   });
 }
 
-/** A browser context whose pages talk to the given local cloud (the front end's local profile). */
-export async function localCloudContext(browser, cloudOrigin) {
-  const context = await browser.newContext();
+/**
+ * A browser context whose pages talk to the given local cloud (the front end's local profile);
+ * `options` are the context's own.
+ */
+export async function localCloudContext(browser, cloudOrigin, options = {}) {
+  const context = await browser.newContext(options);
   await context.addInitScript((origin) => {
     globalThis.__ZUVO_LOCAL_CLOUD__ = origin;
   }, cloudOrigin);
@@ -221,11 +224,17 @@ export async function localCloudContext(browser, cloudOrigin) {
 
 /**
  * The built front end (web/dist) in the local profile, opened at `path` and signed in with
- * the account through the sign-in form.
+ * the account through the sign-in form; in a fresh context unless one is given.
  */
-export async function signedInAppPage(browser, cloud, app, account = cloud.account, path = "/") {
-  const context = await localCloudContext(browser, cloud.origin);
-  const page = await context.newPage();
+export async function signedInAppPage(
+  browser,
+  cloud,
+  app,
+  account = cloud.account,
+  path = "/",
+  context = undefined,
+) {
+  const page = await (context ?? (await localCloudContext(browser, cloud.origin))).newPage();
   await page.goto(app.origin + path);
   await signInThroughForm(page, account);
   return page;
@@ -253,9 +262,9 @@ export async function signInThroughForm(page, account) {
 
 /**
  * The simulated factory's local cloud, the built front end and Chromium, signed in as the
- * demo owner; `close` stops all three.
+ * demo owner; `close` stops all three. `openContext(browser, cloud)` makes the page's context.
  */
-export async function signedInSimulatedFactory() {
+export async function signedInSimulatedFactory({ openContext } = {}) {
   const cloud = await startLocalCloud({ simulate: true });
   const app = await serveStatic(webDist);
   const browser = await launchBrowser();
@@ -265,7 +274,9 @@ export async function signedInSimulatedFactory() {
     await cloud.stop();
   };
   try {
-    return { cloud, app, browser, page: await signedInAppPage(browser, cloud, app), close };
+    const context = openContext ? await openContext(browser, cloud) : undefined;
+    const page = await signedInAppPage(browser, cloud, app, cloud.account, "/", context);
+    return { cloud, app, browser, page, close };
   } catch (error) {
     await close();
     throw error;

@@ -244,7 +244,15 @@ describe("look sample page", () => {
         timeout: 10000,
       },
     );
-    await page.waitForTimeout(400);
+    // Held there: the page draws frames on after it, any of which a second count would write.
+    await page.evaluate(
+      (frames) =>
+        new Promise((resolve) => {
+          const next = () => (--frames > 0 ? requestAnimationFrame(next) : resolve());
+          requestAnimationFrame(next);
+        }),
+      30,
+    );
     const seen = await page.evaluate(() => window.__seen);
     assert.equal(seen.at(-1), "12,34,567");
     assert.ok(seen.includes("0"), `it starts from zero (${seen.slice(0, 4).join(" | ")})`);

@@ -1,27 +1,24 @@
-// Waits of minutes on the floor's clock taken in seconds: the page's clock and the local
-// cloud's clock (and with it the simulated factory) are moved on together in steps, so the
-// page's measured server offset stays true across reconnects. A machine held stopped with a
-// worker and no reason raises the rail's Alerts badge once the factory's stop limit has
-// passed, and a gateway silenced at the start reads unreachable in Settings once five minutes
-// have passed its last upload.
+// Waits of minutes on the floor's clock taken in seconds, with the page's and the local cloud's
+// clocks moved on together (../clocks.mjs). A machine held stopped with a worker and no reason
+// raises the rail's Alerts badge once the factory's stop limit has passed, and a gateway
+// silenced at the start reads unreachable in Settings once five minutes have passed its last
+// upload.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { clockedContext, movedClocks } from "../clocks.mjs";
+import { callFunction, clockAfter, force, passwordToken, writeDocuments } from "../fleet/cloud.mjs";
 import {
   launchBrowser,
-  localCloudContext,
   serveStatic,
-  signInThroughForm,
+  signedInAppPage,
   startLocalCloud,
   webDist,
 } from "../harness.mjs";
-import { callFunction, clockAfter, force, passwordToken, writeDocuments } from "../fleet/cloud.mjs";
 
 const STOP_LIMIT_MINUTES = 5;
 const MINUTE_MS = 60_000;
-// Well under the 3 minutes after which a silent machine counts as offline and is forgotten.
-const CLOCK_STEP_MS = 30_000;
-// Enough wall time for the page to receive the readings the step wrote.
-const FEED_SETTLE_MS = 400;
+// What the page draws after a step's readings have reached it takes a moment on a loaded machine.
+const DRAWN_MS = 30_000;
 const NOTIFY_KEY = "zuvo.app.desktopNotify.v1";
 const ZONE = "Asia/Kolkata";
 const SILENT_GATEWAY = "GWB2K4";
@@ -29,16 +26,10 @@ const SILENT_GATEWAY = "GWB2K4";
 const REACHABILITY_BOUND_MS = 8 * MINUTE_MS;
 
 describe("the floor with its clocks moved on", () => {
-  let cloud, app, browser, page;
+  let cloud, app, browser, page, clocks;
   const badgeCount = async () => {
     const badge = page.locator('[data-rail-row="alerts"] .zuvo-rail-badge');
     return (await badge.count()) === 0 ? 0 : Number(await badge.textContent());
-  };
-  const stepClock = async () => {
-    await cloud.admin("/_local/sim/advance", { ms: CLOCK_STEP_MS });
-    await page.clock.fastForward(CLOCK_STEP_MS);
-    await page.waitForTimeout(FEED_SETTLE_MS);
-    return CLOCK_STEP_MS;
   };
   const stopRow = () =>
     page.getByTestId("alert-row").filter({ hasText: /A-03 — stopped \S+, no reason given/ });
@@ -81,7 +72,7 @@ describe("the floor with its clocks moved on", () => {
       scenario: "idle",
       duration_ms: 0,
     });
-    const context = await localCloudContext(browser, cloud.origin);
+    const context = await clockedContext(browser, cloud);
     await context.addInitScript(
       ([key, value]) => {
         if (location.protocol.startsWith("http") && localStorage.getItem(key) === null)
@@ -89,11 +80,9 @@ describe("the floor with its clocks moved on", () => {
       },
       [NOTIFY_KEY, JSON.stringify({ inbox: { "stopped-too-long": true } })],
     );
-    await context.clock.install();
-    page = await context.newPage();
-    await page.goto(app.origin + "/");
-    await signInThroughForm(page, cloud.account);
+    page = await signedInAppPage(browser, cloud, app, cloud.account, "/", context);
     await page.locator(".zuvo-floor-map button", { hasText: /^A-03/ }).waitFor({ timeout: 30_000 });
+    clocks = movedClocks(cloud, page);
   });
   after(async () => {
     await browser?.close();
@@ -105,10 +94,11 @@ describe("the floor with its clocks moved on", () => {
     // The faked clock never settles the rail's animations, so the rows are clicked directly.
     await page.locator('[data-rail-row="alerts"]').dispatchEvent("click");
     await page.getByTestId("alerts-page").waitFor();
-    let movedMs = 0;
-    while (movedMs < 5.5 * MINUTE_MS && (await stopRow().count()) === 0)
-      movedMs += await stepClock();
-    await stopRow().waitFor({ timeout: 5_000 });
+    const movedMs = await clocks.moveOnUntil(
+      async () => (await stopRow().count()) > 0,
+      5.5 * MINUTE_MS,
+    );
+    await stopRow().waitFor({ timeout: DRAWN_MS });
     // The stop began before the first step, so a minute under the limit it would be early.
     assert.ok(movedMs > (STOP_LIMIT_MINUTES - 1) * MINUTE_MS, `raised after ${movedMs / 1000} s`);
 
@@ -117,7 +107,7 @@ describe("the floor with its clocks moved on", () => {
     // while the row is active, and putting the row away takes it off the active list.
     assert.ok((await badgeCount()) >= 1);
     await stopRow().getByRole("button", { name: "Put away" }).dispatchEvent("click");
-    await stopRow().waitFor({ state: "detached", timeout: 5_000 });
+    await stopRow().waitFor({ state: "detached", timeout: DRAWN_MS });
   });
 
   test("a gateway silent past five minutes reads unreachable in Settings, the others reachable", async () => {
@@ -127,9 +117,10 @@ describe("the floor with its clocks moved on", () => {
     // The summary's icon is a ligature, so its text leads the sentence.
     const sentence = async () => (await summary.textContent()).replace(/^\S+\s+/, "");
     await summary.waitFor();
-    let movedMs = 0;
-    while (movedMs < REACHABILITY_BOUND_MS && (await sentence()) !== "3 of 4 reachable")
-      movedMs += await stepClock();
+    await clocks.moveOnUntil(
+      async () => (await sentence()) === "3 of 4 reachable",
+      REACHABILITY_BOUND_MS,
+    );
     assert.equal(await sentence(), "3 of 4 reachable");
     const silentLine = connection.locator(".zuvo-stg-gateway", { hasText: SILENT_GATEWAY });
     assert.match(await silentLine.textContent(), /Not reachable/);

@@ -5,7 +5,8 @@ export const FLEET_EVENT_LOG_PREFIX = "zuvo.app.fleetEvents.v1.";
 
 /**
  * Runs in the page before its own scripts (an init script): every toast that appears is kept
- * as "title | body" in `__zuvoToasts`, every start of a sound counted in `__zuvoChimePlays`.
+ * as "title | body" in `__zuvoToasts`, with the page's time it first showed by that text in
+ * `__zuvoToastTimes`; every start of a sound is counted in `__zuvoChimePlays`.
  */
 export function recordToastsAndChime() {
   globalThis.__zuvoChimePlays = 0;
@@ -20,12 +21,15 @@ export function recordToastsAndChime() {
   counted(globalThis.AudioBufferSourceNode?.prototype, "start");
   counted(globalThis.HTMLMediaElement?.prototype, "play");
   const toasts = (globalThis.__zuvoToasts = []);
+  const shownAt = (globalThis.__zuvoToastTimes = {});
   new MutationObserver(() => {
     for (const toast of document.querySelectorAll(".zuvo-toast")) {
       const title = toast.querySelector(".zuvo-toast-title")?.textContent ?? "";
       const body = toast.querySelector(".zuvo-toast-body")?.textContent ?? "";
       const text = `${title} | ${body}`;
-      if (!toasts.includes(text)) toasts.push(text);
+      if (toasts.includes(text)) continue;
+      toasts.push(text);
+      shownAt[text] = Date.now();
     }
   }).observe(document, { subtree: true, childList: true });
 }

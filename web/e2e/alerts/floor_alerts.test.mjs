@@ -7,10 +7,13 @@
 // account's sources, in every browser of the user.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { clockedContext, FLOOR_LOOK_MS, liveFeedsInPage, movedClocks } from "../clocks.mjs";
+import { callFunction, passwordToken } from "../fleet/cloud.mjs";
 import {
   launchBrowser,
   localCloudContext,
   serveStatic,
+  signedInAppPage,
   signInThroughForm,
   startLocalCloud,
   webDist,
@@ -18,21 +21,23 @@ import {
 import { FLEET_EVENT_LOG_PREFIX, recordToastsAndChime, storedFleetEvents } from "./floorWatch.mjs";
 
 const GATEWAY = "GWA1N7";
-// A feed cycle and a 15 s look of the floor clock, with room to spare.
-const ONE_LOOK_MS = 20_000;
+const FACTORY = "demo-factory";
+// On the wall clock: what a quiet machine shows within a feed cycle and a look of the floor.
+const SHOWN_MS = 60_000;
 const NEEDLE_TOAST = "A-02 | Needle Detector — machine stopped";
-// The cloud opens an incident after a minute of running without a measured speed.
-const INCIDENT_OPENS_MS = 60_000;
+// The cloud opens an incident after a minute of the factory's clock running without a measured
+// speed; the clocks are moved on until it has, well past that.
+const INCIDENT_BOUND_MS = 4 * 60_000;
 
 describe("floor alerts", () => {
-  let cloud, app, browser, page, unmeasuredSince;
+  let cloud, app, browser, page, clocks;
   const toasts = () => page.evaluate(() => globalThis.__zuvoToasts);
   const chimePlays = () => page.evaluate(() => globalThis.__zuvoChimePlays);
   const floorShown = () =>
     page.waitForFunction(
       () => document.querySelectorAll(".zuvo-floor-map button").length === 40,
       null,
-      { timeout: 30_000 },
+      { timeout: SHOWN_MS },
     );
   const openScreen = (label) => page.locator(".zuvo-rail-row", { hasText: label }).click();
   const inboxSwitch = (p, label) => p.getByRole("switch", { name: `${label}, Inbox` });
@@ -53,6 +58,15 @@ describe("floor alerts", () => {
       .getByTestId("alert-row")
       .filter({ hasText: "Needle Detector — machine stopped" })
       .filter({ has: page.locator(".zuvo-al-title", { hasText: /^A-02$/ }) });
+  /**
+   * Proves a look of the floor after now: the floor's clock moves on by one, and another reading
+   * of `gateway` reaches the page after the look's own, by when what that look did is shown.
+   */
+  const aLookLater = async (gateway) => {
+    await clocks.moveOn(FLOOR_LOOK_MS);
+    const { [gateway]: looked } = await clocks.cloudFeedTimes();
+    await clocks.pageReached({ [gateway]: looked + 1 }, `a reading of ${gateway} after the look`);
+  };
   const needleEvents = async () =>
     (await page.evaluate(storedFleetEvents, FLEET_EVENT_LOG_PREFIX)).filter(
       (e) => e.gatewayUid === GATEWAY && e.nodeId === "A02" && e.faultKey === "needle",
@@ -62,7 +76,7 @@ describe("floor alerts", () => {
     cloud = await startLocalCloud({ simulate: true });
     app = await serveStatic(webDist);
     browser = await launchBrowser();
-    const context = await localCloudContext(browser, cloud.origin);
+    const context = await clockedContext(browser, cloud);
     await context.addInitScript(recordToastsAndChime);
     // Forced before sign-in: A-05 runs while its speed goes unmeasured.
     for (const scenario of ["running", "speed_unknown"])
@@ -72,13 +86,11 @@ describe("floor alerts", () => {
         scenario,
         ...(scenario === "speed_unknown" ? { duration_ms: 15 * 60_000 } : {}),
       });
-    unmeasuredSince = Date.now();
-    page = await context.newPage();
-    await page.goto(app.origin + "/");
-    await signInThroughForm(page, cloud.account);
+    page = await signedInAppPage(browser, cloud, app, cloud.account, "/", context);
     await floorShown();
     // The names of the demo factory's settings, which the toasts carry.
     await page.locator(".zuvo-floor-map button", { hasText: /^A-02/ }).waitFor();
+    clocks = movedClocks(cloud, page);
   });
   after(async () => {
     await browser?.close();
@@ -93,9 +105,18 @@ describe("floor alerts", () => {
       scenario: "fault",
       fault: "needle",
     });
+    const forcedAt = await page.evaluate(() => Date.now());
     await page.waitForFunction((wanted) => globalThis.__zuvoToasts.includes(wanted), NEEDLE_TOAST, {
-      timeout: ONE_LOOK_MS,
+      timeout: SHOWN_MS,
     });
+    // On the page's clock, within one look of the gateway's first reading after the force.
+    const shownAt = await page.evaluate((t) => globalThis.__zuvoToastTimes[t], NEEDLE_TOAST);
+    const reached = (await page.evaluate(liveFeedsInPage))[GATEWAY].map((feed) => feed.at);
+    const firstAfter = reached.find((at) => at > forcedAt);
+    assert.ok(
+      shownAt - firstAfter <= FLOOR_LOOK_MS,
+      `forced at ${forcedAt}, shown at ${shownAt}, readings reached the page at ${reached.join()}`,
+    );
     const logged = await needleEvents();
     assert.equal(logged.length, 1, JSON.stringify(logged));
     assert.equal(logged[0].body, "Needle Detector — machine stopped");
@@ -108,18 +129,24 @@ describe("floor alerts", () => {
       node_id: "B06",
       scenario: "dspc_wiring",
     });
-    await page.waitForFunction((count) => globalThis.__zuvoChimePlays > count, before, {
-      timeout: ONE_LOOK_MS,
-    });
+    await page
+      .waitForFunction((count) => globalThis.__zuvoChimePlays > count, before, {
+        timeout: SHOWN_MS,
+      })
+      .catch(async (error) => {
+        const tile = page.locator(".zuvo-floor-map button", { hasText: /^B-06/ });
+        throw new Error(`${error.message}\nB-06 read: ${await tile.textContent()}`);
+      });
     // The next look finds the same fault and stays quiet.
-    await page.waitForTimeout(16_000);
+    await aLookLater("GWB2K4");
     assert.equal(await chimePlays(), before + 1);
   });
 
   test("after a reload the fault is not shown again, and the log still holds it", async () => {
     await page.reload();
     await floorShown();
-    await page.waitForTimeout(ONE_LOOK_MS);
+    // The first look after a reload only seeds; the one after it would show the fault.
+    await aLookLater(GATEWAY);
     const shown = await toasts();
     assert.ok(!shown.includes(NEEDLE_TOAST), JSON.stringify(shown));
     assert.equal((await needleEvents()).length, 1);
@@ -127,21 +154,30 @@ describe("floor alerts", () => {
 
   test("a machine running without a measured speed shows the speed-sensor icon on its tile", async () => {
     // The incident is read when the workspace starts; reload once the cloud has opened it.
-    const rest = unmeasuredSince + INCIDENT_OPENS_MS + 10_000 - Date.now();
-    if (rest > 0) await page.waitForTimeout(rest);
+    const token = await passwordToken(cloud, cloud.account);
+    const opened = async () =>
+      (
+        await callFunction(cloud, token, "sensorIncidentActions", {
+          factory_id: FACTORY,
+          action: "list_active",
+          limit: 100,
+        })
+      ).incidents.some((incident) => incident.machine_key === `${GATEWAY}_A05`);
+    const movedMs = await clocks.moveOnUntil(opened, INCIDENT_BOUND_MS);
+    assert.ok(await opened(), `the cloud opened A-05's incident (clocks moved ${movedMs} ms)`);
     await page.reload();
     await floorShown();
     await page
       .locator(".zuvo-floor-map button", { hasText: /^A-05/ })
       .locator(".zuvo-floor-tile-sensor")
-      .waitFor({ timeout: ONE_LOOK_MS });
+      .waitFor({ timeout: SHOWN_MS });
   });
 
   test("the forced fault is a FAULT row on the Alerts screen, and put away it stays archived after a reload", async () => {
     await setInbox("Every fault", true);
     await openScreen("Alerts");
     const row = needleRow();
-    await row.waitFor({ timeout: ONE_LOOK_MS });
+    await row.waitFor({ timeout: SHOWN_MS });
     assert.equal(await row.locator(".zuvo-al-kind").textContent(), "FAULT");
     assert.equal(
       await row.locator(".zuvo-al-todo").textContent(),
@@ -156,7 +192,7 @@ describe("floor alerts", () => {
     await openScreen("Alerts");
     await needleRow()
       .locator(".zuvo-al-state", { hasText: "ARCHIVED" })
-      .waitFor({ timeout: ONE_LOOK_MS });
+      .waitFor({ timeout: SHOWN_MS });
   });
 
   test("Open machine shows the machine at the alert's time, and an alert of this shift brings it back", async () => {
@@ -243,7 +279,7 @@ describe("floor alerts", () => {
             .querySelector('[role=switch][aria-label="Discovery, Inbox"]')
             ?.getAttribute("aria-checked") === "false",
         null,
-        { timeout: ONE_LOOK_MS },
+        { timeout: SHOWN_MS },
       );
       assert.equal(await inboxSwitch(second, "Maintenance").getAttribute("aria-checked"), "true");
     } finally {

@@ -42,14 +42,18 @@ export function clockAfter(ms, timeZone, minutes) {
   return `${String(Math.floor(total / 60)).padStart(2, "0")}:${String(total % 60).padStart(2, "0")}`;
 }
 
-/** Polls the page until `read` (run there with `arg`) answers something `accept` takes. */
-export async function waitInPage(page, read, accept, what, timeoutMs = 20000, arg = undefined) {
+/** Polls `read` until it answers something `accept` takes; answers that. */
+export async function pollUntil(read, accept, what, timeoutMs = 20000) {
   const until = Date.now() + timeoutMs;
   let last;
   while (Date.now() < until) {
-    last = await page.evaluate(read, arg);
+    last = await read();
     if (accept(last)) return last;
     await new Promise((r) => setTimeout(r, 200));
   }
   assert.fail(`${what}: still ${JSON.stringify(last)?.slice(0, 2000)} after ${timeoutMs} ms`);
 }
+
+/** Polls the page until `read` (run there with `arg`) answers something `accept` takes. */
+export const waitInPage = (page, read, accept, what, timeoutMs = 20000, arg = undefined) =>
+  pollUntil(() => page.evaluate(read, arg), accept, what, timeoutMs);

@@ -162,6 +162,8 @@ describe("a refused timetable listener", () => {
   let page, uid;
   const held = [];
   const settings = () => window.fleetProbe.settings();
+  const settingsCalls = () => window.fleetProbe.settingsCalls();
+  const timetable = `factory_configs/${FACTORY}/shift_config/current`;
   const membership = (factoryId) =>
     writeDocuments(cloud, [
       { op: "merge", path: `users/${uid}`, data: { factory_id: factoryId, role: "manager" } },
@@ -192,8 +194,15 @@ describe("a refused timetable listener", () => {
 
     for (const recovery of [1, 2])
       await page.evaluate(([f, n]) => window.fleetProbe.mountSettings(f, n), [FACTORY, recovery]);
-    await new Promise((r) => setTimeout(r, 1000));
-    assert.equal(held.length, 1, "a second refusal does not call the function again");
+    // A recovery listens again and is refused again (one still listening lets the next go by).
+    const calls = await waitInPage(
+      page,
+      settingsCalls,
+      (c) => c.refusals[timetable] >= 2,
+      "the recoveries' refusals",
+    );
+    assert.equal(calls.timetableCalls, 1, "a second refusal does not call the function again");
+    assert.equal(held.length, 1, "nor does it reach the cloud");
 
     await membership(FACTORY);
     const fallback = await held[0].fetch();
@@ -218,8 +227,11 @@ describe("a refused timetable listener", () => {
     );
     await held[0].fulfill({ response: fallback });
     await delivered;
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
-    const after = await page.evaluate(settings);
+    // What the hook made of the answer shows in the probe's next drawing after it came.
+    await waitInPage(page, settingsCalls, (c) => c.answers === 1, "the fallback's answer");
+    const { draw } = await page.evaluate(settings);
+    await page.evaluate((f) => window.fleetProbe.mountSettings(f, 3), FACTORY);
+    const after = await waitInPage(page, settings, (s) => s.draw > draw, "a drawing after it");
     assert.deepEqual(
       after.shifts,
       live.expected,

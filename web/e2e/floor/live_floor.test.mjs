@@ -1,8 +1,11 @@
 // The first milestone in Chromium: a signed-in owner watches the simulated factory live,
-// a state the simulator is told to force reaches the floor within one feed cycle, and a
-// gateway that falls silent at the start turns its machines offline once 180 s have passed.
+// a state the simulator is told to force reaches the floor with the gateway's next reading,
+// and a gateway that falls silent turns its machines offline once 180 s have passed, with the
+// page's and the cloud's clocks moved on past the silence (../clocks.mjs).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { clockedContext, movedClocks } from "../clocks.mjs";
+import { pollUntil } from "../fleet/cloud.mjs";
 import {
   launchBrowser,
   serveStatic,
@@ -13,15 +16,15 @@ import {
 import {
   floorTilesInPage,
   isOfflineTile,
+  OFFLINE_AFTER_MS,
   sameTiles,
-  silenceGateway,
-  sleepUntil,
-  STILL_LIVE_CHECK_MS,
-  tilesOnceOffline,
+  silenceInMovedClocks,
+  STILL_LIVE_AFTER_MS,
 } from "./silentGateway.mjs";
 
 const GATEWAY = "GWA1N7";
-const FEED_CYCLE_MS = 10_000;
+// On the wall clock: what a quiet machine draws within a second of the readings reaching it.
+const DRAWN_MS = 30_000;
 const STATUS_WORDS = [
   "Running",
   "Stopped",
@@ -35,7 +38,7 @@ const STATUS_WORDS = [
 ];
 
 describe("live floor", () => {
-  let cloud, app, browser, page, silence;
+  let cloud, app, browser, page, clocks, silence;
   // Tiles carry the machine names of the demo factory's settings ("A-02" for node A02).
   const tile = (id) =>
     page.locator(".zuvo-floor-map button", { hasText: new RegExp(`^${id[0]}-${id.slice(1)}`) });
@@ -44,7 +47,9 @@ describe("live floor", () => {
     cloud = await startLocalCloud({ simulate: true });
     app = await serveStatic(webDist);
     browser = await launchBrowser();
-    page = await signedInAppPage(browser, cloud, app);
+    const context = await clockedContext(browser, cloud);
+    page = await signedInAppPage(browser, cloud, app, cloud.account, "/", context);
+    clocks = movedClocks(cloud, page);
   });
   after(async () => {
     await browser?.close();
@@ -92,16 +97,16 @@ describe("live floor", () => {
     );
   });
 
-  // Silenced now, judged in the last test: the checks in between run while the silence grows.
+  // Silenced now, judged in the last test.
   test("a gateway that falls silent leaves its machines showing their last reading", async () => {
-    silence = await silenceGateway(cloud, () => page.evaluate(floorTilesInPage));
+    silence = await silenceInMovedClocks(cloud, clocks, () => page.evaluate(floorTilesInPage));
     assert.ok(
       Object.keys(silence.last).length >= 5,
       `heard machines under the silent gateway: ${JSON.stringify(silence.last)}`,
     );
   });
 
-  test("a fault and a stop forced by the simulator show within one feed cycle", async () => {
+  test("a fault and a stop forced by the simulator show with the gateway's next reading", async () => {
     await cloud.admin("/_local/sim/scenario", {
       gateway_uid: GATEWAY,
       node_id: "A02",
@@ -109,28 +114,28 @@ describe("live floor", () => {
       fault: "needle",
       duration_ms: 120_000,
     });
-    await cloud.admin("/_local/sim/scenario", {
+    await clocks.forced({
       gateway_uid: GATEWAY,
       node_id: "A03",
       scenario: "idle",
       duration_ms: 120_000,
     });
-    await tile("A02").filter({ hasText: "Fault" }).waitFor({ timeout: FEED_CYCLE_MS });
-    await tile("A03").filter({ hasText: "Stopped" }).waitFor({ timeout: FEED_CYCLE_MS });
+    await tile("A02").filter({ hasText: "Fault" }).waitFor({ timeout: DRAWN_MS });
+    await tile("A03").filter({ hasText: "Stopped" }).waitFor({ timeout: DRAWN_MS });
     // The needs-you-now list names the faulted machine too.
     await page
       .locator(".zuvo-live-floor", { hasText: "NEEDS YOU NOW" })
       .getByText(/^A-?02$/)
       .first()
-      .waitFor({ timeout: FEED_CYCLE_MS });
+      .waitFor({ timeout: DRAWN_MS });
   });
 
-  test("a panel that falls silent shows offline within one feed cycle", async () => {
+  test("a panel that falls silent shows offline with its gateway's next reading", async () => {
     // Its gateway goes on reporting and marks the silent panel as not online.
     await tile("A05")
       .filter({ hasNotText: /offline/i })
-      .waitFor({ timeout: FEED_CYCLE_MS });
-    await cloud.admin("/_local/sim/scenario", {
+      .waitFor({ timeout: DRAWN_MS });
+    await clocks.forced({
       gateway_uid: GATEWAY,
       node_id: "A05",
       scenario: "panel_silent",
@@ -138,19 +143,23 @@ describe("live floor", () => {
     });
     await tile("A05")
       .filter({ hasText: /offline/i })
-      .waitFor({ timeout: FEED_CYCLE_MS });
+      .waitFor({ timeout: DRAWN_MS });
   });
 
   test("the silent gateway's machines turn offline only once the silence passes 180 s", async () => {
     assert.ok(silence, "the gateway was silenced");
-    await sleepUntil(silence.sentAt + STILL_LIVE_CHECK_MS);
-    assert.deepEqual(
-      sameTiles(await page.evaluate(floorTilesInPage), silence.last),
-      silence.last,
-      "still the last reading",
+    const readTiles = () => page.evaluate(floorTilesInPage);
+    // Short of the moment by more than a loaded machine takes to read a step's feeds.
+    await clocks.moveOnTo(silence.heardAt + STILL_LIVE_AFTER_MS - 20_000);
+    const still = await clocks.heldAt(silence.heardAt + STILL_LIVE_AFTER_MS, readTiles);
+    assert.deepEqual(sameTiles(still, silence.last), silence.last, "still the last reading");
+    await clocks.heldAt(silence.heardAt + OFFLINE_AFTER_MS, () =>
+      pollUntil(
+        async () => sameTiles(await readTiles(), silence.last),
+        (shown) => Object.values(shown).every(isOfflineTile),
+        "the silent gateway's machines offline",
+        DRAWN_MS,
+      ),
     );
-    const tiles = await tilesOnceOffline(silence, () => page.evaluate(floorTilesInPage));
-    for (const [name, tile] of Object.entries(tiles))
-      assert.ok(isOfflineTile(tile), `${name} offline: ${JSON.stringify(tile)}`);
   });
 });

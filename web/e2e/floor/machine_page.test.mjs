@@ -1,9 +1,11 @@
 // The machine page in Chromium against the simulated factory: a tile of the Live floor opens
 // the machine with its name, status and speed, its shift counts come from the lifetime
-// counter's history, and a fault the simulator forces reaches the page within a feed cycle and
-// its history dialog, from the standing fault to its end.
+// counter's history, and a fault the simulator forces reaches the page with the gateway's next
+// reading and its history dialog, from the standing fault to its end, the page's and the
+// cloud's clocks moved on to the page's next reads of the records (../clocks.mjs).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { clockedContext, FLOOR_LOOK_MS, movedClocks } from "../clocks.mjs";
 import { serverWrite } from "../docstore/client.mjs";
 import {
   passwordSignIn,
@@ -15,21 +17,24 @@ import {
 const GATEWAY = "GWB2K4";
 const NODE = "B03";
 const NAME = "B-03";
-const FEED_CYCLE_MS = 10_000;
+// On the wall clock: what a quiet machine draws within a second of the readings reaching it.
+const DRAWN_MS = 30_000;
 // The shift's history is read once the fleet has loaded.
 const HISTORY_MS = 30_000;
 // The running shift's own history comes after the fleet's; the chart waits for it.
 const CHART_MS = 90_000;
-// A stop shows in the records with the next breakdown read, and those are a minute apart.
+// A stop shows in the records with the next breakdown read, and those are a minute apart: the
+// clocks are moved on that far at most, well inside the forced fault's two minutes.
 const BREAKDOWN_MS = 75_000;
 const RANGE = /^\d{1,2}:\d\d [AP]M – \d{1,2}:\d\d [AP]M$/;
 
 describe("the machine page", () => {
-  let session, page, linked;
+  let session, page, clocks, linked;
 
   before(async () => {
-    session = await signedInSimulatedFactory();
+    session = await signedInSimulatedFactory({ openContext: clockedContext });
     page = session.page;
+    clocks = movedClocks(session.cloud, page);
     await session.cloud.admin("/_local/sim/scenario", {
       gateway_uid: GATEWAY,
       node_id: NODE,
@@ -54,11 +59,11 @@ describe("the machine page", () => {
     await page
       .getByTestId("machine-rpm")
       .filter({ hasText: /^\d+\.\d$/ })
-      .waitFor({ timeout: FEED_CYCLE_MS });
+      .waitFor({ timeout: DRAWN_MS });
     await page
       .getByTestId("machine-status")
       .filter({ hasText: "Power On" })
-      .waitFor({ timeout: FEED_CYCLE_MS });
+      .waitFor({ timeout: DRAWN_MS });
     assert.equal(await page.locator("#zuvo-machine-picker-slot").count(), 1);
     // The window is the running shift of the demo factory's timetable.
     const label = await page.getByTestId("machine-window").textContent();
@@ -228,7 +233,7 @@ describe("the machine page", () => {
     await counters
       .locator('[data-counter="total"]')
       .filter({ hasText: /all time, since installed\s*[\d,]+$/ })
-      .waitFor({ timeout: FEED_CYCLE_MS });
+      .waitFor({ timeout: DRAWN_MS });
     // The running shift's card gets its figure once the shift's minute rows are read.
     const cards = counters.locator('[data-counter]:not([data-counter="total"])');
     await page.waitForFunction(
@@ -243,13 +248,11 @@ describe("the machine page", () => {
     );
     assert.ok((await cards.count()) >= 1);
     // The peak speed of the window is known once the machine runs.
-    await page
-      .locator(".zuvo-md-max", { hasText: /^MAX \d+\.\d$/ })
-      .waitFor({ timeout: FEED_CYCLE_MS });
+    await page.locator(".zuvo-md-max", { hasText: /^MAX \d+\.\d$/ }).waitFor({ timeout: DRAWN_MS });
   });
 
-  test("a fault forced by the simulator shows on the page within one feed cycle", async () => {
-    await session.cloud.admin("/_local/sim/scenario", {
+  test("a fault forced by the simulator shows on the page with the gateway's next reading", async () => {
+    await clocks.forced({
       gateway_uid: GATEWAY,
       node_id: NODE,
       scenario: "fault",
@@ -259,7 +262,7 @@ describe("the machine page", () => {
     await page
       .getByTestId("machine-status")
       .filter({ hasText: "Fault" })
-      .waitFor({ timeout: FEED_CYCLE_MS * 2 });
+      .waitFor({ timeout: DRAWN_MS });
     await page.getByTestId("machine-rpm").filter({ hasText: /^0$/ }).waitFor({ timeout: 5_000 });
     // The rail puts the standing fault first, pulsing "NOW", once the shift's reasons are read.
     await page
@@ -283,17 +286,14 @@ describe("the machine page", () => {
       .locator(".zuvo-hist-row")
       .first()
       .filter({ has: page.locator(".zuvo-hist-row-times", { hasText: /→ Ongoing$/ }) });
-    await ongoing.waitFor({ timeout: BREAKDOWN_MS });
+    await clocks.moveOnUntil(async () => (await ongoing.count()) > 0, BREAKDOWN_MS, FLOOR_LOOK_MS);
+    await ongoing.waitFor({ timeout: DRAWN_MS });
     const forced = dialog.locator(
       `.zuvo-hist-row[data-row-key="${await ongoing.getAttribute("data-row-key")}"]`,
     );
     assert.equal(await forced.locator(".zuvo-hist-row-title").textContent(), "STILL OPEN");
-    await session.cloud.admin("/_local/sim/scenario", {
-      gateway_uid: GATEWAY,
-      node_id: NODE,
-      scenario: "running",
-    });
-    await status.filter({ hasText: /Clear$/ }).waitFor({ timeout: FEED_CYCLE_MS * 2 });
+    await clocks.forced({ gateway_uid: GATEWAY, node_id: NODE, scenario: "running" });
+    await status.filter({ hasText: /Clear$/ }).waitFor({ timeout: DRAWN_MS });
 
     // The previous shift is looked at while the running shift's records catch up.
     const range = dialog.locator(".zuvo-hist-range");
@@ -305,9 +305,9 @@ describe("the machine page", () => {
     assert.notEqual(await range.textContent(), current);
     await dialog.locator(".zuvo-hist-records").waitFor({ timeout: HISTORY_MS });
     await dialog.getByRole("tab", { name: "Current shift" }).click();
-    await forced
-      .locator(".zuvo-hist-row-title", { hasText: /^RESOLVED$/ })
-      .waitFor({ timeout: BREAKDOWN_MS });
+    const resolved = forced.locator(".zuvo-hist-row-title", { hasText: /^RESOLVED$/ });
+    await clocks.moveOnUntil(async () => (await resolved.count()) > 0, BREAKDOWN_MS, FLOOR_LOOK_MS);
+    await resolved.waitFor({ timeout: DRAWN_MS });
     assert.doesNotMatch(await forced.locator(".zuvo-hist-row-times").textContent(), /Ongoing/);
 
     await page.keyboard.press("Escape");
@@ -360,7 +360,7 @@ describe("the machine page", () => {
       .locator(".zuvo-md-tile", { hasText: "ROLLS" })
       .and(linked.getByTitle("The panel restarted this shift, so its rolls cannot be counted"))
       .filter({ hasText: /^ROLLS—$/ })
-      .waitFor({ timeout: FEED_CYCLE_MS * 2 });
+      .waitFor({ timeout: DRAWN_MS });
     await linked
       .locator('[data-counter="total"]', { hasText: "counter now — the panel restarted" })
       .waitFor({ timeout: 5_000 });

@@ -4,38 +4,42 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { serverWrite } from "../docstore/client.mjs";
+import { pollUntil } from "../fleet/cloud.mjs";
 import { passwordSignIn, signedInAppPage, signedInSimulatedFactory } from "../harness.mjs";
+import { cardRowsDrawnInView, FLEET, wholeFleet } from "./cardGrid.mjs";
 
-// The history is read once the fleet has loaded; a floor of 40 machines fills in within seconds.
+// The history is read once the fleet has loaded; a floor of 40 machines fills in within seconds,
+// a gateway at a time.
 const HISTORY_MS = 30_000;
 
 /**
- * The EFF. meter's title of every card by its machine key: the grid draws only the rows near
- * the view, so the page is scrolled through from top to bottom.
+ * Every card's machine key, name and EFF. meter title: the grid draws only the rows near the
+ * view, so the page is scrolled through from top to bottom, each view read once its rows are
+ * drawn.
  */
 async function cardMeterTitles(page) {
-  const titles = new Map();
+  const cards = new Map();
   const scroller = page.locator(".zuvo-workspace-scroll");
   await scroller.evaluate((el) => el.scrollTo(0, 0));
   for (;;) {
-    const drawn = await page
-      .locator(".zuvo-machine-card")
-      .evaluateAll((cards) =>
-        cards.map((card) => [
-          card.dataset.dragKey,
-          card.querySelector(".zuvo-card-meter")?.getAttribute("title") ?? "",
-        ]),
-      );
-    for (const [key, title] of drawn) titles.set(key, title);
+    await page.waitForFunction(cardRowsDrawnInView, null, { timeout: HISTORY_MS });
+    const drawn = await page.locator(".zuvo-machine-card").evaluateAll((shown) =>
+      shown.map((card) => [
+        card.dataset.dragKey,
+        {
+          key: card.dataset.dragKey,
+          name: card.querySelector(".zuvo-card-name")?.textContent ?? "",
+          title: card.querySelector(".zuvo-card-meter")?.getAttribute("title") ?? "",
+        },
+      ]),
+    );
+    for (const [key, card] of drawn) cards.set(key, card);
     const atEnd = await scroller.evaluate((el) => {
       const end = el.scrollTop + el.clientHeight >= el.scrollHeight - 1;
       el.scrollBy(0, el.clientHeight / 2);
       return end;
     });
-    if (atEnd) return titles;
-    await page.evaluate(
-      () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))),
-    );
+    if (atEnd) return [...cards.values()];
   }
 }
 
@@ -69,14 +73,30 @@ describe("shift history on the live floor", () => {
   });
 
   test("the machine cards show their shift run time and efficiency", async () => {
+    await wholeFleet(page, HISTORY_MS);
+    const machines = await page
+      .locator(".zuvo-floor-map .zuvo-floor-tile-name")
+      .evaluateAll((names) => names.map((name) => name.firstChild?.textContent ?? ""));
     // A fresh profile is told once that the cards of a large floor moved to the Machines screen.
     await page.getByRole("button", { name: "Open Machines" }).click();
+    await wholeFleet(page, HISTORY_MS);
     const meters = page.locator(".zuvo-machine-card .zuvo-card-meter", { hasText: "EFF." });
     await meters.filter({ hasText: /\d+%/ }).first().waitFor({ timeout: HISTORY_MS });
-    const titles = [...(await cardMeterTitles(page)).values()];
-    assert.equal(titles.length, 40, "a card per machine of the demo factory");
-    const figured = titles.filter((title) => /^Run \d\d:\d\d \/ \d\d:\d\d/.test(title));
-    assert.ok(figured.length >= 30, `most cards carry their shift clock: ${titles.join(" | ")}`);
+    // The clocks come with each gateway's shift history, read one gateway after another.
+    const clocked = (cards) =>
+      cards.filter(({ title }) => /^Run \d\d:\d\d \/ \d\d:\d\d/.test(title));
+    const cards = await pollUntil(
+      () => cardMeterTitles(page),
+      (read) => read.length < FLEET || clocked(read).length >= 30,
+      "most cards carrying their shift clock",
+      HISTORY_MS,
+    );
+    const carded = new Set(cards.map(({ name }) => name));
+    assert.equal(
+      cards.length,
+      FLEET,
+      `a card per machine of the demo factory; none for ${machines.filter((m) => !carded.has(m))}`,
+    );
   });
 
   test("the Live screen shows the shift digest with a pace line about today's weekday", async () => {

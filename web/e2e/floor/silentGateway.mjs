@@ -5,8 +5,12 @@
 // The simulator's time scale cannot shorten that wait: it speeds up only the simulated
 // factory, whose gateway times then run ahead of the server clock, while the client measures
 // silence against the server clock (and caps a feed reading's time at the server's now).
-// So the suites run at time scale 1, start the silence early and do their other checks
-// meanwhile.
+// A page whose clock the suite holds (../clocks.mjs) has the page's and the cloud's clocks
+// moved on past the silence instead (`silenceInMovedClocks`); a page it cannot hold (the
+// desktop app's) waits it out at time scale 1, the silence started early and the other checks
+// done meanwhile (`silenceGateway`).
+
+import { pollUntil } from "../fleet/cloud.mjs";
 
 export const SILENT_GATEWAY = "GWB2K4";
 // The demo factory names that gateway's machines "B-01" ... "B-10".
@@ -19,6 +23,12 @@ export const STILL_LIVE_CHECK_MS = 165_000;
 export const OFFLINE_DEADLINE_MS = 210_000;
 // Long enough for the gateway's last writes to reach the page.
 export const SETTLE_MS = 5_000;
+// A simulated gateway uploads every 5 s.
+const UPLOAD_CYCLE_MS = 5_000;
+// On the page's clock after the silent gateway's last reading it was handed (its time with the
+// lag, no later than when it came): still live 175 s on, offline 185 s on.
+export const STILL_LIVE_AFTER_MS = 175_000;
+export const OFFLINE_AFTER_MS = 185_000;
 
 // Words of a tile whose machine is heard (the status labels); anything else is a link word.
 const LIVE_WORDS = ["Running", "Stopped", "Status unavailable", "Fault", "Roll Complete"];
@@ -74,6 +84,35 @@ export async function silenceGateway(cloud, readTiles) {
   });
   await sleepUntil(Date.now() + SETTLE_MS);
   return { sentAt, last: liveTilesOfSilentGateway(await readTiles()) };
+}
+
+/**
+ * Tells the simulator to silence the gateway for good while the suite holds the page's clock
+ * (`clocks` from ../clocks.mjs); answers, once the page has its last reading, when the page
+ * heard that reading and the tiles its heard machines showed then. Every other gateway
+ * uploading a whole cycle after the command proves the silent one's last reading final.
+ * @param {() => Promise<Array<{name: string, word: string, ink: string}>>} readTiles
+ */
+export async function silenceInMovedClocks(cloud, clocks, readTiles) {
+  const { sim_now_ms: sentAt } = await cloud.admin("/_local/sim/scenario", {
+    gateway_uid: SILENT_GATEWAY,
+    scenario: "gateway_silent",
+  });
+  const times = await pollUntil(
+    clocks.cloudFeedTimes,
+    (feeds) =>
+      Object.entries(feeds).every(
+        ([g, t]) => g === SILENT_GATEWAY || t >= sentAt + UPLOAD_CYCLE_MS,
+      ),
+    "every other gateway's upload a cycle after the silence",
+  );
+  const feeds = await clocks.pageReached(times, "the silent gateway's last reading");
+  // A listener that reconnects is handed the same reading again, later.
+  const { t, lag, at } = feeds[SILENT_GATEWAY].find((f) => f.t === times[SILENT_GATEWAY]);
+  return {
+    heardAt: Math.min(t + Math.max(0, lag ?? 0), at),
+    last: liveTilesOfSilentGateway(await readTiles()),
+  };
 }
 
 /** Polls the floor until every machine of `silence.last` shows offline or the deadline passes. */

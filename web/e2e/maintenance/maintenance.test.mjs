@@ -3,6 +3,7 @@
 // that two pages save at once without losing either version.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { clockedContext, movedClocks } from "../clocks.mjs";
 import {
   launchBrowser,
   serveStatic,
@@ -15,10 +16,13 @@ const LOG_CHANGED =
   "Somebody else changed this service log while you were editing, so nothing was saved. Press Cancel to see their version, then make your changes again.";
 // The simulated factory runs this many times faster than the wall clock.
 const TIME_SCALE = 30;
+// On the server's clock, moved on with the page's: 45 minutes of the factory's.
+const DUE_BOUND_MS = 90_000;
+const DUE_STEP_MS = 15_000;
 
 /** Signed in, past the one-time notice that the Live screen's cards moved. */
-async function signedInPage(browser, cloud, app) {
-  const page = await signedInAppPage(browser, cloud, app);
+async function signedInPage(browser, cloud, app, context = undefined) {
+  const page = await signedInAppPage(browser, cloud, app, cloud.account, "/", context);
   await page.getByRole("button", { name: "Got it" }).click({ timeout: 30_000 });
   return page;
 }
@@ -33,13 +37,14 @@ async function openMaintenance(page, machine) {
 const cell = (page, position) => page.locator(`[data-log-cell="${position}"]`);
 
 describe("maintenance", () => {
-  let cloud, app, browser, page;
+  let cloud, app, browser, page, clocks;
 
   before(async () => {
     cloud = await startLocalCloud({ simulate: true, args: ["--time-scale", String(TIME_SCALE)] });
     app = await serveStatic(webDist);
     browser = await launchBrowser();
-    page = await signedInPage(browser, cloud, app);
+    page = await signedInPage(browser, cloud, app, await clockedContext(browser, cloud));
+    clocks = movedClocks(cloud, page);
   });
   after(async () => {
     await browser?.close();
@@ -75,16 +80,20 @@ describe("maintenance", () => {
     // The forecast needs a reading at speed, which the forced run reaches within a feed cycle.
     await row.filter({ hasText: /within the hour|in \d+h/ }).waitFor({ timeout: 20_000 });
 
-    // The simulated counter runs on; Refresh reads the reminder list again.
+    // The simulated counter runs on with the clocks; Refresh reads the reminder list again.
     const dueNow = page
       .locator(".zuvo-maint-side section", { hasText: "DUE NOW" })
       .getByText("Oil the feeders");
-    const deadline = Date.now() + 90_000;
-    while (!(await dueNow.isVisible())) {
-      assert.ok(Date.now() < deadline, "the reminder came due within 90 s");
-      await page.waitForTimeout(3000);
+    const dueOnceRead = async () => {
+      const answered = page.waitForResponse((r) => r.url().endsWith("/functions/maintenanceCRUD"));
       await page.locator(".zuvo-maint-side .zuvo-maint-caption button").first().click();
-    }
+      await answered;
+      return dueNow.isVisible();
+    };
+    const movedMs = await clocks.moveOnUntil(dueOnceRead, DUE_BOUND_MS, DUE_STEP_MS);
+    await dueNow.waitFor({ timeout: 10_000 }).catch((error) => {
+      throw new Error(`${error.message}\nnot due after the clocks moved ${movedMs} ms`);
+    });
     await row.filter({ hasText: "Due" }).waitFor({ timeout: 10_000 });
 
     await row.click();

@@ -20,6 +20,7 @@ import {
   serverWrite,
   waitForSnapshot,
 } from "../docstore/client.mjs";
+import { pollUntil } from "../fleet/cloud.mjs";
 import { serveProbePage } from "../protocol/probe_page.mjs";
 
 const FACTORY = "factory_configs/demo-factory";
@@ -29,6 +30,7 @@ const LIVE_BURST = "live/GWA1N7/restart_burst";
 const LIVE_WATCHED = "live/GWA1N7/restart_watch";
 const ROUNDS = 3;
 const RESUME_MS = Number(process.env.ZUVO_RESTART_RESUME_MS ?? 30000);
+const ACKED_BEFORE_KILL = 30;
 
 let dataDir, port, cloud, docSite, liveSite, chromium;
 const docClients = {};
@@ -46,7 +48,8 @@ async function waitForLive(path, value, timeoutMs) {
 }
 
 // Writers that keep both stores busy until the cloud dies; answers the keys whose writes
-// the cloud acknowledged.
+// the cloud acknowledged. The kill comes once each store has acknowledged more writes of the
+// round than the round before's, wherever a loaded machine puts that moment.
 async function burstUntilKilled(round) {
   const acked = { docs: [], live: [] };
   let alive = true;
@@ -67,7 +70,11 @@ async function burstUntilKilled(round) {
     }
   };
   const writers = [0, 1, 2, 3].flatMap((lane) => [writer("d", lane), writer("l", lane)]);
-  await new Promise((r) => setTimeout(r, 300 + 150 * round));
+  await pollUntil(
+    () => ({ docs: acked.docs.length, live: acked.live.length }),
+    ({ docs, live }) => Math.min(docs, live) >= ACKED_BEFORE_KILL * round,
+    `round ${round}'s writes acknowledged before the kill`,
+  );
   await cloud.crash();
   alive = false;
   await Promise.all(writers);

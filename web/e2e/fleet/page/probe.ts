@@ -15,6 +15,7 @@ import {
   useMachineRegistry,
   type MachineRegistryState,
 } from "../../../src/fleet/registry/useMachineRegistry";
+import type { FactorySettingsSources } from "../../../src/production/factorySettingsSources";
 import { rosterClient } from "../../../src/production/settingsCloudSources";
 import { cloudSettingsSources } from "../../../src/production/settingsCloudSources";
 import {
@@ -124,7 +125,7 @@ function registryView(registry: MachineRegistryState) {
 }
 
 const published: {
-  settings: ReturnType<typeof settingsView> | null;
+  settings: (ReturnType<typeof settingsView> & { draw: number }) | null;
   fleet: ReturnType<typeof fleetView> | null;
   registry: ReturnType<typeof registryView> | null;
   rollups: ReturnType<typeof rollupsView> | null;
@@ -155,10 +156,37 @@ function firstOpenDelivery(factoryId: string): Promise<Record<string, number>> {
   });
 }
 
+// What the settings probe's listeners were refused, by path, and its timetable function calls:
+// a refusal and the fallback call it asks for run in one go, so a count of refusals read from
+// the page holds every call they asked for.
+const settingsCalls = { refusals: {} as Record<string, number>, timetableCalls: 0, answers: 0 };
+function refusalsCounted<D>(
+  listen: (path: string, next: (d: D) => void, fail: (e: unknown) => void) => () => void,
+) {
+  return (path: string, next: (d: D) => void, fail: (e: unknown) => void) =>
+    listen(path, next, (error) => {
+      settingsCalls.refusals[path] = (settingsCalls.refusals[path] ?? 0) + 1;
+      fail(error);
+    });
+}
+const countedSettingsSources: FactorySettingsSources = {
+  ...cloudSettingsSources,
+  listenDocument: refusalsCounted(cloudSettingsSources.listenDocument),
+  listenCollection: refusalsCounted(cloudSettingsSources.listenCollection),
+  fetchShiftConfig(factoryId) {
+    settingsCalls.timetableCalls += 1;
+    return cloudSettingsSources
+      .fetchShiftConfig(factoryId)
+      .finally(() => (settingsCalls.answers += 1));
+  },
+};
+
+let settingsDraws = 0;
 function SettingsProbe({ factoryId, recovery }: { factoryId: string; recovery: number }) {
-  const settings = useFactorySettings(factoryId, recovery, cloudSettingsSources);
+  const settings = useFactorySettings(factoryId, recovery, countedSettingsSources);
   useEffect(() => {
-    published.settings = settingsView(settings);
+    settingsDraws += 1;
+    published.settings = { ...settingsView(settings), draw: settingsDraws };
   });
   return null;
 }
@@ -357,6 +385,7 @@ const probe = {
     return sums;
   },
   settings: () => published.settings,
+  settingsCalls: () => structuredClone(settingsCalls),
   fleet: () => published.fleet,
   registry: () => published.registry,
   createWorker: (factoryId: string, workerId: number, name: string) =>
