@@ -26,8 +26,9 @@ const FACTORY = "demo-factory";
 const SHOWN_MS = 60_000;
 const NEEDLE_TOAST = "A-02 | Needle Detector — machine stopped";
 // The cloud opens an incident after a minute of the factory's clock running without a measured
-// speed; the clocks are moved on until it has, well past that.
-const INCIDENT_BOUND_MS = 4 * 60_000;
+// speed; the clocks are moved on until it has, well inside a forced run (a full roll would stop it).
+const INCIDENT_OPENS_MS = 60_000;
+const INCIDENT_BOUND_MS = 3 * 60_000;
 
 describe("floor alerts", () => {
   let cloud, app, browser, page, clocks;
@@ -78,14 +79,6 @@ describe("floor alerts", () => {
     browser = await launchBrowser();
     const context = await clockedContext(browser, cloud);
     await context.addInitScript(recordToastsAndChime);
-    // Forced before sign-in: A-05 runs while its speed goes unmeasured.
-    for (const scenario of ["running", "speed_unknown"])
-      await cloud.admin("/_local/sim/scenario", {
-        gateway_uid: GATEWAY,
-        node_id: "A05",
-        scenario,
-        ...(scenario === "speed_unknown" ? { duration_ms: 15 * 60_000 } : {}),
-      });
     page = await signedInAppPage(browser, cloud, app, cloud.account, "/", context);
     await floorShown();
     // The names of the demo factory's settings, which the toasts carry.
@@ -153,7 +146,15 @@ describe("floor alerts", () => {
   });
 
   test("a machine running without a measured speed shows the speed-sensor icon on its tile", async () => {
-    // The incident is read when the workspace starts; reload once the cloud has opened it.
+    // A-05 runs while its speed goes unmeasured; the cloud's incident is read when the
+    // workspace starts, so the page is reloaded once the cloud has opened it.
+    for (const scenario of ["running", "speed_unknown"])
+      await cloud.admin("/_local/sim/scenario", {
+        gateway_uid: GATEWAY,
+        node_id: "A05",
+        scenario,
+        ...(scenario === "speed_unknown" ? { duration_ms: 15 * 60_000 } : {}),
+      });
     const token = await passwordToken(cloud, cloud.account);
     const opened = async () =>
       (
@@ -162,9 +163,14 @@ describe("floor alerts", () => {
           action: "list_active",
           limit: 100,
         })
-      ).incidents.some((incident) => incident.machine_key === `${GATEWAY}_A05`);
+      ).incidents.find((incident) => incident.machine_key === `${GATEWAY}_A05`);
     const movedMs = await clocks.moveOnUntil(opened, INCIDENT_BOUND_MS);
-    assert.ok(await opened(), `the cloud opened A-05's incident (clocks moved ${movedMs} ms)`);
+    const incident = await opened();
+    assert.ok(incident, `the cloud opened A-05's incident (clocks moved ${movedMs} ms)`);
+    assert.ok(
+      incident.detected_at_ms - incident.first_affected_at_ms >= INCIDENT_OPENS_MS,
+      `not before a minute: ${JSON.stringify(incident)}`,
+    );
     await page.reload();
     await floorShown();
     await page

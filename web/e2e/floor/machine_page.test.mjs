@@ -35,11 +35,14 @@ describe("the machine page", () => {
     session = await signedInSimulatedFactory({ openContext: clockedContext });
     page = session.page;
     clocks = movedClocks(session.cloud, page);
-    await session.cloud.admin("/_local/sim/scenario", {
-      gateway_uid: GATEWAY,
-      node_id: NODE,
-      scenario: "running",
-    });
+    // Back to the simulator's own course first, which ends a spell of unmeasured speed the
+    // simulator may have given the machine, then running.
+    for (const scenario of ["auto", "running"])
+      await session.cloud.admin("/_local/sim/scenario", {
+        gateway_uid: GATEWAY,
+        node_id: NODE,
+        scenario,
+      });
     // With forty machines the cards have moved to their own tab, and Live says so once.
     await page.getByRole("button", { name: "Got it" }).click({ timeout: 30_000 });
   });
