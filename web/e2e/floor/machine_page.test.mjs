@@ -35,13 +35,13 @@ describe("the machine page", () => {
     session = await signedInSimulatedFactory({ openContext: clockedContext });
     page = session.page;
     clocks = movedClocks(session.cloud, page);
-    // Back to the simulator's own course first, which ends a spell of unmeasured speed the
-    // simulator may have given the machine, then running.
-    for (const scenario of ["auto", "running"])
+    // Running, with any spell of unmeasured speed the simulator gave the machine cut to a
+    // millisecond (its status would read unavailable and its speed a dash).
+    for (const scenario of [{ scenario: "running" }, { scenario: "speed_unknown", duration_ms: 1 }])
       await session.cloud.admin("/_local/sim/scenario", {
         gateway_uid: GATEWAY,
         node_id: NODE,
-        scenario,
+        ...scenario,
       });
     // With forty machines the cards have moved to their own tab, and Live says so once.
     await page.getByRole("button", { name: "Got it" }).click({ timeout: 30_000 });
