@@ -5,10 +5,9 @@
 // The simulator's time scale cannot shorten that wait: it speeds up only the simulated
 // factory, whose gateway times then run ahead of the server clock, while the client measures
 // silence against the server clock (and caps a feed reading's time at the server's now).
-// A page whose clock the suite holds (../clocks.mjs) has the page's and the cloud's clocks
-// moved on past the silence instead (`silenceInMovedClocks`); a page it cannot hold (the
-// desktop app's) waits it out at time scale 1, the silence started early and the other checks
-// done meanwhile (`silenceGateway`).
+// So the page's and the cloud's clocks are moved on past the silence instead: Playwright's
+// page clock in Chromium (../clocks.mjs, `silenceInMovedClocks`), the desktop suites' own in
+// the desktop app (../desktop/pageClock.mjs).
 
 import { pollUntil } from "../fleet/cloud.mjs";
 
@@ -21,8 +20,6 @@ const NAME_PREFIX = "B-";
 // after the command, plus a tick of the floor's clock.
 export const STILL_LIVE_CHECK_MS = 165_000;
 export const OFFLINE_DEADLINE_MS = 210_000;
-// Long enough for the gateway's last writes to reach the page.
-export const SETTLE_MS = 5_000;
 // A simulated gateway uploads every 5 s.
 const UPLOAD_CYCLE_MS = 5_000;
 // On the page's clock after the silent gateway's last reading it was handed (its time with the
@@ -68,24 +65,6 @@ export function sameTiles(tiles, last) {
 export const isOfflineTile = (tile) =>
   tile !== undefined && tile.ink === OFFLINE_INK && OFFLINE_WORDS.includes(tile.word);
 
-export const sleepUntil = (epochMs) =>
-  new Promise((resolve) => setTimeout(resolve, Math.max(0, epochMs - Date.now())));
-
-/**
- * Tells the simulator to silence the gateway for good and answers when it was told and the
- * tiles its heard machines showed once the last writes had arrived.
- * @param {() => Promise<Array<{name: string, word: string, ink: string}>>} readTiles
- */
-export async function silenceGateway(cloud, readTiles) {
-  const sentAt = Date.now();
-  await cloud.admin("/_local/sim/scenario", {
-    gateway_uid: SILENT_GATEWAY,
-    scenario: "gateway_silent",
-  });
-  await sleepUntil(Date.now() + SETTLE_MS);
-  return { sentAt, last: liveTilesOfSilentGateway(await readTiles()) };
-}
-
 /**
  * Tells the simulator to silence the gateway for good while the suite holds the page's clock
  * (`clocks` from ../clocks.mjs); answers, once the page has its last reading, when the page
@@ -113,17 +92,4 @@ export async function silenceInMovedClocks(cloud, clocks, readTiles) {
     heardAt: Math.min(t + Math.max(0, lag ?? 0), at),
     last: liveTilesOfSilentGateway(await readTiles()),
   };
-}
-
-/** Polls the floor until every machine of `silence.last` shows offline or the deadline passes. */
-export async function tilesOnceOffline(silence, readTiles) {
-  for (;;) {
-    const tiles = sameTiles(await readTiles(), silence.last);
-    if (
-      Object.values(tiles).every(isOfflineTile) ||
-      Date.now() > silence.sentAt + OFFLINE_DEADLINE_MS
-    )
-      return tiles;
-    await sleepUntil(Date.now() + 500);
-  }
 }
