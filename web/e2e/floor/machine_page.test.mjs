@@ -233,9 +233,13 @@ describe("the machine page", () => {
 
   test("the running shift is counted from the lifetime counter, and the total is shown", async () => {
     const counters = page.getByLabel("Shift counters");
+    // The simulator restarts a panel now and then, so the production day may hold a restart of
+    // B-03 that the card then names.
     await counters
       .locator('[data-counter="total"]')
-      .filter({ hasText: /all time, since installed\s*[\d,]+$/ })
+      .filter({
+        hasText: /(all time, since installed|counter now — the panel restarted)\s*[\d,]+$/,
+      })
       .waitFor({ timeout: DRAWN_MS });
     // The running shift's card gets its figure once the shift's minute rows are read.
     const cards = counters.locator('[data-counter]:not([data-counter="total"])');
