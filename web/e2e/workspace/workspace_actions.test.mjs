@@ -114,7 +114,7 @@ describe("workspace actions", () => {
     assert.equal(await name.textContent(), "B-01");
     const slot = page.locator("#zuvo-machine-picker-slot");
     assert.equal(
-      await slot.getByRole("tablist", { name: "Machines" }).getByRole("button").count(),
+      await slot.getByRole("toolbar", { name: "Machines" }).getByRole("button").count(),
       40,
     );
     const field = slot.getByRole("combobox", { name: "Find a machine" });

@@ -64,7 +64,7 @@ describe("the Workers screen", () => {
     expect(summary?.textContent).toContain("TOTAL2");
     const page = within(container);
     expect(page.getByPlaceholderText("Search workers…")).toBeTruthy();
-    expect(page.getByRole("button", { name: /^Sort workers, now Needs a look/ })).toBeTruthy();
+    expect(page.getByRole("button", { name: /^Sort: Needs a look/ })).toBeTruthy();
     expect(page.queryByRole("status")).toBeNull();
     unmount();
   });

@@ -1,4 +1,4 @@
-import type { KeyboardEvent } from "react";
+import type { CSSProperties, KeyboardEvent } from "react";
 import { Icon } from "../../theme/controls/controls";
 import type { PageProps } from "../../workspace/viewModel/types";
 import "./reportsPage.css";
@@ -59,7 +59,7 @@ export function ReportsPage({ vm }: PageProps) {
             <span className="zuvo-reports-row-text">
               <span className="zuvo-reports-row-title">
                 {row.title}
-                <small style={{ color: row.ink }}>{row.cat}</small>
+                <small style={{ "--row-ink": row.ink } as CSSProperties}>{row.cat}</small>
               </span>
               <span className="zuvo-reports-row-desc">{row.desc}</span>
             </span>

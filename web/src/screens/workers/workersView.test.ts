@@ -267,7 +267,7 @@ describe("buildWorkersView", () => {
     const inputs = floor();
     const view = buildWorkersView({ ...inputs, sort: "a-to-z" });
     expect(view.sortAria).toBe(
-      "Sort workers, now Name A–Z: Plain alphabetical order. Click to switch to Needs a look.",
+      "Sort: Name A–Z. Plain alphabetical order. Click to switch to Needs a look.",
     );
     view.cycleSort();
     expect(inputs.setSort).toHaveBeenCalledWith("needs-a-look");

@@ -538,7 +538,7 @@ export function buildWorkersView(inputs: WorkersViewInputs): WorkersView {
     sortLabel: texts.label,
     sortTip: `Sort workers\n${texts.tip}\nClick to switch to ${nextLabel}.`,
     sortNext: nextLabel,
-    sortAria: `Sort workers, now ${texts.label}: ${texts.tip}. Click to switch to ${nextLabel}.`,
+    sortAria: `Sort: ${texts.label}. ${texts.tip}. Click to switch to ${nextLabel}.`,
     cycleSort: () => inputs.setSort(next),
     openAdd: () => inputs.setModal({ kind: "addWorker" }),
     openBulk: () => inputs.setModal({ kind: "bulkWorker" }),

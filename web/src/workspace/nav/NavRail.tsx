@@ -23,6 +23,7 @@ function RailRow({ item }: { item: NavItem }) {
       <span className="zuvo-rail-label">{item.label}</span>
       {item.badge !== false && (
         <>
+          {/* The space keeps the badge's figure a word of its own in the row's visible text. */}{" "}
           <span className="zuvo-rail-badge" aria-hidden="true">
             {item.badge}
           </span>
@@ -84,11 +85,11 @@ export function NavRail({ model }: { model: RailModel }) {
               onClick={() => me.go()}
               onKeyDown={keyActivate(me.go)}
             >
-              <span className="zuvo-rail-avatar" aria-hidden="true">
-                {me.initials}
-              </span>
+              {/* Drawn from the attribute so that the initials stay out of the card's text,
+                  which the label must start from. */}
+              <span className="zuvo-rail-avatar" aria-hidden="true" data-initials={me.initials} />{" "}
               <span className="zuvo-rail-card-text">
-                <span className="zuvo-rail-card-name">{me.name}</span>
+                <span className="zuvo-rail-card-name">{me.name}</span>{" "}
                 <span className="zuvo-rail-card-role">{me.role}</span>
               </span>
               <span className="ms zuvo-rail-card-chevron" aria-hidden="true">
@@ -100,11 +101,11 @@ export function NavRail({ model }: { model: RailModel }) {
               role="button"
               tabIndex={0}
               data-rail-tip="About and keyboard shortcuts"
-              aria-label={build.versionTip}
+              aria-label={`ZCS ${build.version}. ${build.versionTip}`}
               onClick={() => build.about()}
               onKeyDown={keyActivate(build.about)}
             >
-              <span className="zuvo-rail-version-name">ZCS</span>
+              <span className="zuvo-rail-version-name">ZCS</span>{" "}
               <span className="zuvo-rail-version-number">{build.version}</span>
             </div>
           </div>

@@ -69,7 +69,12 @@ export function CommandPalette({
           />
           <kbd className="zuvo-palette-esc">ESC</kbd>
         </div>
-        <div className="zuvo-palette-list" role="list" data-testid="palette-results">
+        <div
+          className="zuvo-palette-list"
+          role="group"
+          aria-label="Results"
+          data-testid="palette-results"
+        >
           {palette.results.map((item, i) => (
             <PaletteRow key={`${item.kind}:${item.title}:${i}`} item={item} />
           ))}

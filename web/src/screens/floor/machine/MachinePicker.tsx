@@ -60,7 +60,7 @@ function ChipStrip({ rows }: { rows: readonly MachinePickerRow[] }) {
     <div
       ref={strip}
       className="zuvo-mp-strip"
-      role="tablist"
+      role="toolbar"
       aria-label="Machines"
       data-fade={fade}
     >

@@ -94,13 +94,13 @@ describe("stripFade", () => {
 describe("MachinePicker", () => {
   it("draws nothing without its slot", () => {
     render(<MachinePicker slotId="absent" rows={rowsWith(null)} />);
-    expect(screen.queryByRole("tablist")).toBeNull();
+    expect(screen.queryByRole("toolbar")).toBeNull();
   });
 
   it("draws a chip per machine in the slot; a chip selects its machine", () => {
     const openMachine = vi.fn();
     renderPicker(openMachine);
-    const strip = screen.getByRole("tablist", { name: "Machines" });
+    const strip = screen.getByRole("toolbar", { name: "Machines" });
     expect(strip.parentElement?.parentElement?.id).toBe(SLOT);
     expect(strip.getAttribute("data-fade")).toBe("none");
     const chips = within(strip).getAllByRole("button");
@@ -113,7 +113,7 @@ describe("MachinePicker", () => {
 
   it("an overflowing strip turns a plain wheel sideways and fades the ends it hides", () => {
     renderPicker();
-    const strip = screen.getByRole("tablist", { name: "Machines" });
+    const strip = screen.getByRole("toolbar", { name: "Machines" });
     Object.defineProperty(strip, "clientWidth", { value: 300 });
     Object.defineProperty(strip, "scrollWidth", { value: 900 });
     fireEvent.scroll(strip);
