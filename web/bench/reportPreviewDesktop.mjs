@@ -19,6 +19,7 @@ import {
 } from "../e2e/desktop/reportsFlow.mjs";
 import { shellOnSimulatedFactory, until } from "../e2e/desktop/webdriver.mjs";
 import { pageDrawn, spread } from "./previewDrawn.mjs";
+import { idleFrames, webProcesses } from "./webProcesses.mjs";
 
 const FIRST_PAGE_GOAL_MS = 2_000;
 const NEXT_PAGE_GOAL_MS = 500;
@@ -47,41 +48,6 @@ const keptFolder = join(cloud.dataDir, "reports");
 /** A benchmark step that did not happen ends the run. */
 function check(name, ok, detail) {
   if (!ok) throw new Error(`${name}: ${detail}`);
-}
-
-/**
- * The shell's web processes (the page, its workers and canvases): their resident memory in MiB
- * and the processor time they have used, in seconds.
- */
-function webProcesses() {
-  const stats = new Map();
-  for (const entry of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      // The command name may hold spaces; the fields after its closing parenthesis do not.
-      const stat = readFileSync(`/proc/${entry}/stat`, "latin1");
-      stats.set(Number(entry), stat.slice(stat.lastIndexOf(")") + 2).split(" "));
-    } catch {
-      // The process ended while the list was read.
-    }
-  }
-  const descends = (pid) => {
-    for (let p = pid; p > 1; p = Number(stats.get(p)?.[1] ?? 0)) if (p === driver.pid) return true;
-    return false;
-  };
-  let kib = 0;
-  let ticks = 0;
-  for (const [pid, fields] of stats) {
-    if (!descends(pid)) continue;
-    try {
-      if (!readFileSync(`/proc/${pid}/comm`, "latin1").startsWith("WebKitWebProces")) continue;
-      kib += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "latin1"))?.[1] ?? 0);
-      // utime and stime, in the kernel's clock ticks (100 a second on Linux).
-      ticks += Number(fields[11]) + Number(fields[12]);
-    } catch {
-      // As above.
-    }
-  }
-  return { mib: kib / 1024, cpuSeconds: ticks / 100 };
 }
 
 const keptPdfs = () => new Set(readdirSync(keptFolder).filter((name) => name.endsWith(".pdf")));
@@ -137,30 +103,9 @@ async function previewedReport(ask) {
   return page1 - downloadEnd;
 }
 
-/**
- * The page's frame intervals over two seconds with nothing asked of it, and the animations then
- * running, to tell a busy page from a slow draw.
- */
-const idleFrames = () =>
-  session.run(`const done = arguments[0];
-    const gaps = [];
-    let last = performance.now();
-    const end = last + 2000;
-    const frame = (now) => {
-      gaps.push(now - last);
-      last = now;
-      if (now < end) requestAnimationFrame(frame);
-      else
-        done({
-          gaps,
-          running: document.getAnimations().filter((a) => a.playState === "running").map((a) => a.animationName ?? a.constructor.name),
-        });
-    };
-    requestAnimationFrame(frame);`);
-
 /** Pages on from page 1; answers each page's time and the memory after page 1 and after paging. */
 async function paged() {
-  const memory = [webProcesses().mib];
+  const memory = [webProcesses(driver.pid).mib];
   const steps = [];
   for (let n = 2; n <= Math.min(pageCount, PAGES_PAGED + 1); n++) {
     steps.push(
@@ -169,7 +114,7 @@ async function paged() {
         document.querySelector('button[aria-label="Next page"]').click();
         ${pageDrawn(n)}.then((at) => done(at - t0));`),
     );
-    memory.push(webProcesses().mib);
+    memory.push(webProcesses(driver.pid).mib);
   }
   return { steps, memory };
 }
@@ -202,11 +147,12 @@ try {
     await openOverallReport(wd, session, cloud, check);
     await generatePreviousShift(session, check);
   });
-  const cpuBefore = webProcesses().cpuSeconds;
+  const cpuBefore = webProcesses(driver.pid).cpuSeconds;
   const idleFrom = Date.now();
-  const idle = await idleFrames();
+  const idle = await idleFrames(session);
   const frames = spread(idle.gaps);
-  const idleCpu = (webProcesses().cpuSeconds - cpuBefore) / ((Date.now() - idleFrom) / 1000);
+  const idleCpu =
+    (webProcesses(driver.pid).cpuSeconds - cpuBefore) / ((Date.now() - idleFrom) / 1000);
   const { steps, memory } = await paged();
   const save = await savedMs();
   check(

@@ -57,7 +57,9 @@ interface FakeLibrary {
 
 function fakeLibrary({ opening = Promise.resolve(), pages = 3, failingPage }: FakeLibrary = {}) {
   const renders: Rendered[] = [];
+  const released: number[] = [];
   const pageOf = (number: number) => ({
+    cleanup: () => void released.push(number),
     getViewport: ({ scale }: { scale: number }) => ({
       width: PAGE.width * scale,
       height: PAGE.height * scale,
@@ -92,7 +94,7 @@ function fakeLibrary({ opening = Promise.resolve(), pages = 3, failingPage }: Fa
   }
   const pdfjs = { getDocument, TextLayer, PDFWorker: { create: () => ({ destroy: vi.fn() }) } };
   library.load.mockResolvedValue({ pdfjs, workerUrl: "/assets/pdf.worker.mjs" });
-  return { getDocument, renders };
+  return { getDocument, renders, released };
 }
 
 const DOCUMENT: ReportDocument = {
@@ -246,6 +248,20 @@ describe("zoom and pages", () => {
     setHost(1000, 627);
     act(() => resize?.());
     await waitFor(() => expect(renders.at(-1)?.scale).toBeCloseTo((1000 - 32) / PAGE.width));
+  });
+
+  it("gives back the pages paged far away and draws them again on coming back", async () => {
+    const { renders, released } = fakeLibrary({ pages: 10 });
+    show();
+    const field = await screen.findByLabelText("Page number");
+    for (let page = 2; page <= 6; page++) {
+      fireEvent.click(screen.getByRole("button", { name: "Next page" }));
+      await waitFor(() => expect(renders.at(-1)?.page).toBe(page));
+    }
+    expect(released).toEqual([1, 2, 3]);
+    fireEvent.change(field, { target: { value: "1" } });
+    await waitFor(() => expect(renders.at(-1)?.page).toBe(1));
+    expect(released).toEqual([1, 2, 3, 4, 5, 6]);
   });
 
   it("a page that fails to draw shows its sentence and the next page still draws", async () => {

@@ -1,7 +1,7 @@
 // The downloaded report drawn page by page before it is saved, with a selectable text layer.
 // It is its own lazy module, so PDF.js is fetched only with the first preview.
 import { useEffect, useRef, useState } from "react";
-import type { PDFDocumentProxy, PDFWorker, RenderTask, TextLayer } from "pdfjs-dist";
+import type { PDFDocumentProxy, PDFPageProxy, PDFWorker, RenderTask, TextLayer } from "pdfjs-dist";
 import { Icon } from "../theme/controls/controls";
 import { loadPdfLibrary, type PdfJsModule } from "./pdfLibrary";
 import {
@@ -21,6 +21,7 @@ import {
   type FitMode,
   type Size,
 } from "./previewGeometry";
+import { pagesToRelease } from "./previewPages";
 import type { ReportDocument } from "./reportTypes";
 import "./pdfTextLayer.css";
 
@@ -33,6 +34,8 @@ export interface ReportPdfPreviewProps {
 interface LoadedPdf {
   pdfjs: PdfJsModule;
   pdf: PDFDocumentProxy;
+  /** The pages drawn that still keep what the library built for them, by number. */
+  held: Map<number, PDFPageProxy>;
 }
 
 class PreviewTimeout extends Error {
@@ -86,7 +89,7 @@ function useLoadedPdf(
         const pdf = await task.promise;
         if (over) return;
         clearTimeout(timer);
-        setLoaded({ pdfjs, pdf });
+        setLoaded({ pdfjs, pdf, held: new Map() });
         report.current.onUnavailable(false);
       })
       .catch(fail);
@@ -172,6 +175,12 @@ export function ReportPdfPreview({ document, onUnavailable, onInvalid }: ReportP
     setError("");
     const draw = async () => {
       const pdfPage = await loaded.pdf.getPage(page);
+      loaded.held.set(page, pdfPage);
+      // A page still being drawn gives its share back once that draw has stopped.
+      for (const far of pagesToRelease(loaded.held.keys(), page)) {
+        loaded.held.get(far)?.cleanup();
+        loaded.held.delete(far);
+      }
       const canvas = canvasRef.current;
       const text = textRef.current;
       if (stopped || !canvas || !text) return;

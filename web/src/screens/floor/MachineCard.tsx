@@ -2,6 +2,7 @@ import { memo, type CSSProperties } from "react";
 import { seenAt, type SeenClock } from "./machineCardFigures";
 import type { MachineCardModel } from "./machineCards";
 import { useScreenNow } from "../../workspace/shared/screenNow";
+import { PulseDot } from "../../theme/controls/PulseDot";
 import "./machineCard.css";
 
 function Bar({
@@ -109,7 +110,8 @@ export const MachineCard = memo(function MachineCard({ card }: { card: MachineCa
         title={card.pillTitle}
         style={{ color: card.statusInk, background: card.pill_bg }}
       >
-        <span
+        <PulseDot
+          status={card.pillText}
           className="zuvo-card-dot"
           style={{ background: card.statusInk, animation: card.dot_anim }}
         />

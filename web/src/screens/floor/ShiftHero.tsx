@@ -1,4 +1,5 @@
 import type { ShiftHero as ShiftHeroModel } from "../../production/liveShiftSummary";
+import { PulseDot } from "../../theme/controls/PulseDot";
 import type { RollQueueRow } from "./liveShift/rollQueue";
 
 function Value({ loading, children }: { loading: boolean; children: string }) {
@@ -64,7 +65,9 @@ export function ShiftHero({
     <section className="zuvo-shift-hero" data-elev="raise" aria-label="Active shift">
       <div className="zuvo-hero-head">
         <span className="zuvo-panel-title">
-          {timeLeft && <span className="zuvo-hero-dot" aria-hidden="true" />}
+          {timeLeft && (
+            <PulseDot status={`${shift.name} ${shift.window}`} className="zuvo-hero-dot" />
+          )}
           ACTIVE SHIFT
         </span>
         <h2 className="zuvo-hero-name">Shift {shift.name}</h2>

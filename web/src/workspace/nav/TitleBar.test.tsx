@@ -10,6 +10,8 @@ import type { ScreenId } from "../screens";
 import { MENU_EVENT } from "./menuCommands";
 import type { NavCommands } from "./navActions";
 import { recordingCommands } from "./testing";
+import { TitleBar } from "./TitleBar";
+import { buildTitleBarModel, type TitleBarInput } from "./titleBarModel";
 import { useNavigation } from "./useNavigation";
 import { WorkspaceFrame } from "./WorkspaceFrame";
 
@@ -189,5 +191,43 @@ describe("navigation wired into the workspace", () => {
     await screen.findByText("Zuvo keeps watching your factory");
     fireEvent.keyDown(window, { key: "Escape" });
     expect(log).toEqual([]);
+  });
+});
+
+describe("the status pill's dot", () => {
+  const pill = (change: Partial<TitleBarInput>) => (
+    <TitleBar
+      model={buildTitleBarModel({
+        desktop: false,
+        macLook: false,
+        nowMs: Date.UTC(2026, 11, 15, 8, 5, 9),
+        clockWrongByMs: null,
+        online: true,
+        gatewaysOnline: 1,
+        gatewayCount: 2,
+        theme: "light",
+        toggleTheme: () => {},
+        openTvMode: () => {},
+        openPalette: () => {},
+        openDialog: () => {},
+        ...change,
+      })}
+    />
+  );
+  it.each([
+    [
+      "keeps its pulse going as the clock ticks",
+      { nowMs: Date.UTC(2026, 11, 15, 8, 5, 10) },
+      false,
+    ],
+    ["pulses again when a gateway comes back", { gatewaysOnline: 2 }, true],
+    ["pulses again when the internet comes back", { online: false }, true],
+  ])("%s", (_name, change, restarts) => {
+    const { container, rerender } = render(pill({}));
+    const dot = () => container.querySelector(".zuvo-title-status-dot");
+    const before = dot();
+    expect(before?.classList.contains("zuvo-pulse-dot")).toBe(true);
+    rerender(pill(change));
+    expect(dot() !== before).toBe(restarts);
   });
 });

@@ -1,4 +1,5 @@
 import { BrandMark } from "../../theme/Brand";
+import { PulseDot } from "../../theme/controls/PulseDot";
 import { keyActivate } from "../../theme/motion/keyActivate";
 import { WindowButtons } from "../../runtime/WindowButtons";
 import type { TitleBarModel } from "./titleBarModel";
@@ -58,9 +59,9 @@ export function TitleBar({ model }: { model: TitleBarModel }) {
       </div>
       <div className="zuvo-title-right">
         <div className="zuvo-title-status" data-elev="soft">
-          <span
+          <PulseDot
+            status={model.linkText}
             className="zuvo-title-status-dot"
-            aria-hidden="true"
             style={{ background: model.linkInk, animation: model.linkPulse }}
           />
           <span
