@@ -5,6 +5,7 @@
 
 #include "common/crypto.hpp"
 #include "common/log.hpp"
+#include "common/memory.hpp"
 #include "store/store.hpp"
 
 namespace lc::reports {
@@ -142,6 +143,9 @@ void ReportJobs::work_loop() {
     tasks_.erase(next);
     lock.unlock();
     task.work();
+    task = {};
+    // A report's figures fill the arena of the worker that built them.
+    return_free_memory();
     lock.lock();
   }
 }

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include "common/civil_time.hpp"
 #include "factory/shift_calendar.hpp"
@@ -562,6 +565,61 @@ TEST_F(ReportFunctions, AnotherFactoryGetsNeitherOurJobsNorOurReports) {
   EXPECT_EQ(via_ours["ok"], false);
   EXPECT_EQ(job_status("no-such-job", 404)["ok"], false);
   EXPECT_EQ(history_file("no-such-report").result(), http::status::not_found);
+}
+
+// Resident memory of the process, in bytes.
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A build that leaves 96 MiB free below a block it keeps: the allocator
+// cannot give those pages back by itself, only a trim can.
+TEST(ReportJobTable, AFinishedJobHandsItsFreedMemoryBack) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "glibc's allocator only";
+#endif
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("lc-report-memory-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  lc::Clock clock;
+  constexpr std::size_t kBlock = 64 * 1024, kBlocks = 1536;
+  std::unique_ptr<char[]> kept;
+  {
+    lc::store::Store store(dir / "db.sqlite", clock);
+    ReportJobs jobs(store, dir / "reports", clock, ReportMode::Job, 1);
+    const std::size_t before = resident_bytes();
+    const std::string id = jobs.queue_job(
+        "f1",
+        [&kept] {
+          std::vector<std::unique_ptr<char[]>> figures;
+          for (std::size_t i = 0; i < kBlocks; ++i) {
+            figures.emplace_back(new char[kBlock]);
+            std::memset(figures.back().get(), 1, kBlock);
+          }
+          // The last block lies at the top of the heap: nothing below it
+          // can be unmapped from the top.
+          kept = std::move(figures.back());
+          figures.pop_back();
+          return lc::reports::BuiltReport{"r.pdf", "%PDF-1.7 body", ""};
+        },
+        [](std::exception_ptr) { return std::string("It broke."); });
+    bool done = false, back = false;
+    for (int i = 0; i < 6000 && !back; ++i) {
+      const auto j = jobs.job(id);
+      done = j && j->status == "done";
+      back = done && resident_bytes() < before + kBlock * kBlocks / 3;
+      if (!back)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(back) << "resident " << (resident_bytes() - before) / 1048576
+                      << " MiB more than before the job";
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // Jobs apart from the functions: a build that throws fails its job with the
