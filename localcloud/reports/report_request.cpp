@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "common/civil_time.hpp"
 #include "factory/shift_calendar.hpp"
@@ -272,14 +273,21 @@ machines_of(Call &call, const auth::Membership &member, FleetBook &book,
     if (!uids)
       return invalid_request(
           "The machines (slave_uids) must be a list of ids.");
-    for (const auto &uid : *uids) {
+    // Panels are numbered per gateway, so a bare node id that the page also
+    // sent as "gateway__node" names that machine alone, not its namesakes on
+    // the other gateways.
+    std::set<std::string> named_nodes;
+    for (const auto &uid : *uids)
       if (const auto cut = uid.find("__"); cut != std::string::npos) {
         const std::string g = uid.substr(0, cut), node = uid.substr(cut + 2);
         if (auto refused = functions::check_panel(call, member, g, node))
           return *refused;
         list.add(g, node);
-        continue;
+        named_nodes.insert(node);
       }
+    for (const auto &uid : *uids) {
+      if (uid.find("__") != std::string::npos || named_nodes.count(uid))
+        continue;
       bool found = false;
       for (const auto &g : *gateways)
         if (book.has_node(g, uid)) {

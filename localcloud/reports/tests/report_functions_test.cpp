@@ -175,6 +175,23 @@ protected:
     return lc::reports::resolve_scope(call, *m, type, filters);
   }
 
+  // The machines a pick resolves to, as "gateway__node".
+  std::vector<std::string> machine_keys(const json &slave_uids,
+                                        const json &gateway_uids) {
+    const auto scoped =
+        scope_of("overall", hours_filters({{"report_by", "machines"},
+                                           {"slave_uids", slave_uids},
+                                           {"gateway_uids", gateway_uids}}));
+    if (const auto *refused = std::get_if<lc::functions::Reply>(&scoped)) {
+      ADD_FAILURE() << slave_uids.dump() << " " << refused->body.dump();
+      return {};
+    }
+    std::vector<std::string> keys;
+    for (const auto &m : std::get<lc::reports::ReportScope>(scoped).machines)
+      keys.push_back(m.gateway + "__" + m.node);
+    return keys;
+  }
+
   static void expect_pdf(const lc::server::Response &res) {
     EXPECT_EQ(res[http::field::content_type], "application/pdf");
     EXPECT_GE(res.body().size(), 1000u);
@@ -428,25 +445,43 @@ TEST_F(ReportFunctions, EachMachineIsCountedOnceWhateverItsForm) {
       {{"A1", "B1"}, {"G1"}, {"G1__A1"}},
       {{"m4"}, {"G1"}, {"G2__B1"}},
   };
-  for (const auto &c : cases) {
-    const auto scoped =
-        scope_of("overall", hours_filters({{"report_by", "machines"},
-                                           {"slave_uids", c.slave_uids},
-                                           {"gateway_uids", c.gateway_uids}}));
-    ASSERT_TRUE(std::holds_alternative<lc::reports::ReportScope>(scoped))
-        << c.slave_uids.dump() << " "
-        << std::get<lc::functions::Reply>(scoped).body.dump();
-    std::vector<std::string> keys;
-    for (const auto &m : std::get<lc::reports::ReportScope>(scoped).machines)
-      keys.push_back(m.gateway + "__" + m.node);
-    EXPECT_EQ(keys, c.keys) << c.slave_uids.dump();
-  }
+  for (const auto &c : cases)
+    EXPECT_EQ(machine_keys(c.slave_uids, c.gateway_uids), c.keys)
+        << c.slave_uids.dump();
   const auto named = std::get<lc::reports::ReportScope>(scope_of(
       "overall",
       hours_filters({{"report_by", "machines"}, {"slave_uids", {"m1"}}})));
   ASSERT_EQ(named.machines.size(), 1u);
   EXPECT_EQ(named.machines[0].name, "A-1");
   EXPECT_EQ(named.machines[0].machine_id, "m1");
+}
+
+TEST_F(ReportFunctions, ABareNodeIdNamesOnlyThePanelPickedWithItsGateway) {
+  // Panels numbered 1 to 5 on each gateway.
+  store_->write_documents([&](lc::store::DocumentBatch &b) {
+    for (const std::string g : {"G1", "G2"}) {
+      json machines = json::array();
+      for (const char *node : {"1", "2", "3", "4", "5"})
+        machines.push_back({{"node_id", node}, {"panel_type", "ch_panel"}});
+      b.set(
+          "factory_configs/f1/gateways/" + g,
+          lc::docstore::fields_from_plain({{"id", g}, {"machines", machines}}));
+    }
+  });
+  struct Case {
+    json slave_uids;
+    std::vector<std::string> keys;
+  };
+  const std::vector<Case> cases = {
+      // What the page sends for G1/3 and G2/5.
+      {{"G1__3", "G2__5", "3", "5"}, {"G1__3", "G2__5"}},
+      {{"3", "G1__3"}, {"G1__3"}},
+      // An id sent only bare still means that panel on each gateway asked.
+      {{"G1__3", "3", "2"}, {"G1__3", "G1__2", "G2__2"}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(machine_keys(c.slave_uids, {"G1", "G2"}), c.keys)
+        << c.slave_uids.dump();
 }
 
 TEST_F(ReportFunctions, BadRequestsAreRefusedWithASentence) {
