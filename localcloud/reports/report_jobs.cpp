@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <boost/asio/post.hpp>
+
 #include "common/crypto.hpp"
 #include "common/log.hpp"
 #include "common/memory.hpp"
@@ -90,6 +92,7 @@ ReportJobs::ReportJobs(store::Store &store, std::filesystem::path folder,
 }
 
 ReportJobs::~ReportJobs() {
+  requests_.join();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -125,6 +128,10 @@ void ReportJobs::run(std::function<void()> work) {
     tasks_.push_back({false, std::move(work)});
   }
   wake_.notify_one();
+}
+
+void ReportJobs::prepare(std::function<void()> work) {
+  boost::asio::post(requests_, std::move(work));
 }
 
 void ReportJobs::work_loop() {

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -207,6 +210,14 @@ protected:
 
   std::unique_ptr<ReportJobs> jobs_;
 };
+
+// Distinct ids "id-1" to "id-n".
+json many_ids(std::size_t n) {
+  json ids = json::array();
+  for (std::size_t i = 1; i <= n; ++i)
+    ids.push_back("id-" + std::to_string(i));
+  return ids;
+}
 
 // "ZUVO-overall-2026-12-14" then "-" and ASCII letters, digits and "-" (the
 // shift), then ".pdf". (std::regex trips GCC 12's uninitialised warning under
@@ -554,6 +565,13 @@ TEST_F(ReportFunctions, BadRequestsAreRefusedWithASentence) {
        with("overall", hours_filters({{"report_by", "machines"},
                                       {"slave_uids", {"G9__X1"}}})),
        403, "permission-denied"},
+      {"too many machine ids",
+       with("overall", hours_filters({{"report_by", "machines"},
+                                      {"slave_uids", many_ids(10'001)}})),
+       400, "VALIDATION"},
+      {"too many gateways",
+       with("overall", hours_filters({{"gateway_uids", many_ids(501)}})), 400,
+       "VALIDATION"},
       {"a machine the gateway lacks",
        with("overall", hours_filters({{"report_by", "machines"},
                                       {"slave_uids", {"G1__Z9"}}})),
@@ -573,6 +591,71 @@ TEST_F(ReportFunctions, BadRequestsAreRefusedWithASentence) {
   json asked_other = with("overall", hours_filters());
   asked_other["factory_id"] = "f2";
   EXPECT_EQ(post("generateReportPdf", asked_other, 403)["ok"], false);
+}
+
+// Takes the one answer of an exchange and the thread it came from.
+class AnswerCatcher : public lc::server::Responder {
+public:
+  void send(lc::server::Response response) override {
+    std::lock_guard lock(mutex_);
+    response_ = std::move(response);
+    thread_ = std::this_thread::get_id();
+    arrived_.notify_all();
+  }
+  void begin_stream(lc::server::Response) override {}
+  void write_chunk(std::string) override {}
+  void end_stream() override {}
+  bool is_open() const override { return true; }
+  void on_close(std::function<void()>) override {}
+
+  // The answer and its thread; none when it is not there within a minute.
+  std::optional<std::pair<lc::server::Response, std::thread::id>> wait() {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, std::chrono::minutes(1),
+                           [&] { return response_.has_value(); }))
+      return std::nullopt;
+    return std::pair{*response_, thread_};
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::optional<lc::server::Response> response_;
+  std::thread::id thread_;
+};
+
+TEST_F(ReportFunctions, TheScopeIsResolvedOffTheThreadThatTookTheRequest) {
+  // Many ids that name no machine: all of the work is in the scope.
+  json ids = many_ids(9'999);
+  ids.push_back("G1__A1");
+  const std::string body =
+      request("overall",
+              hours_filters({{"report_by", "machines"}, {"slave_uids", ids}}))
+          .dump();
+  lc::server::Request req{http::verb::post, "/functions/generateReportPdf", 11};
+  req.set(http::field::authorization, "Bearer " + token(owner_));
+  req.body() = body;
+  const lc::server::Incoming in{
+      req, "/functions/generateReportPdf", {}, "127.0.0.1"};
+  const auto catcher = std::make_shared<AnswerCatcher>();
+  lc::functions::dispatch_async(*services_, functions_, in, catcher);
+  const auto answer = catcher->wait();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->first.result(), http::status::ok)
+      << answer->first.body().substr(0, 300);
+  expect_pdf(answer->first);
+  EXPECT_NE(answer->second, std::this_thread::get_id());
+
+  // A refusal that only the scope finds comes from there too.
+  req.body() = request("overall", hours_filters({{"report_by", "machines"},
+                                                 {"slave_uids", many_ids(3)}}))
+                   .dump();
+  const auto refused = std::make_shared<AnswerCatcher>();
+  lc::functions::dispatch_async(*services_, functions_, in, refused);
+  const auto none = refused->wait();
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->first.result(), http::status::unprocessable_entity);
+  EXPECT_NE(none->second, std::this_thread::get_id());
 }
 
 TEST_F(ReportFunctions, AnotherFactoryGetsNeitherOurJobsNorOurReports) {
