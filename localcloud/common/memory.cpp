@@ -1,5 +1,9 @@
 #include "common/memory.hpp"
 
+// Any C library header defines __GLIBC__; without one the checks below are
+// always false.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -102,24 +102,43 @@ Reply run_function(server::Services &s, const Functions &functions,
   }
 
   Call call{s, in, caller ? &*caller : nullptr, std::move(input)};
+  return answer_of(name, [&] { return spec.handler(call); });
+}
+
+server::Request head_of(const server::Request &request) {
+  server::Request head;
+  head.base() = request.base();
+  return head;
+}
+
+} // namespace
+
+HeldCall::HeldCall(Call &call)
+    : head_(head_of(call.request.raw)), request_{head_, call.request.path,
+                                                 call.request.query,
+                                                 call.request.remote_address},
+      caller_(call.caller ? std::optional(*call.caller) : std::nullopt),
+      call_{call.services, request_, caller_ ? &*caller_ : nullptr,
+            std::move(call.input)} {}
+
+Reply answer_of(const std::string &function,
+                const std::function<Reply()> &work) {
   try {
-    return spec.handler(call);
+    return work();
   } catch (const json::exception &e) {
     log::warn("functions", "A function met data of the wrong type.",
-              {{"function", name}, {"what", e.what()}});
+              {{"function", function}, {"what", e.what()}});
     return fail(status::bad_request,
                 "The request holds a value of the wrong type.",
                 "invalid-argument");
   } catch (const std::exception &e) {
     log::error("functions", "A function failed.",
-               {{"function", name}, {"what", e.what()}});
+               {{"function", function}, {"what", e.what()}});
     return fail(status::internal_server_error,
                 "The local cloud could not complete the request. Try again.",
                 "internal");
   }
 }
-
-} // namespace
 
 server::Response dispatch(server::Services &s, const Functions &functions,
                           const server::Incoming &in) {

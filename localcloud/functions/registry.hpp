@@ -40,6 +40,27 @@ struct Reply {
   std::function<void(std::function<void(Reply)>)> later;
 };
 
+// A call kept past its request, for an answer made on another thread: the
+// request's head and the caller are copied, the input is moved (the body is
+// not kept).
+class HeldCall {
+public:
+  explicit HeldCall(Call &call);
+  HeldCall(const HeldCall &) = delete;
+  HeldCall &operator=(const HeldCall &) = delete;
+  Call &call() { return call_; }
+
+private:
+  server::Request head_;
+  server::Incoming request_;
+  std::optional<auth::Caller> caller_;
+  Call call_;
+};
+
+// The function's answer, or the sentence for what its work threw.
+Reply answer_of(const std::string &function,
+                const std::function<Reply()> &work);
+
 // {"ok":true} merged with the fields.
 Reply ok(nlohmann::json fields = nlohmann::json::object());
 // {"ok":false,"error":sentence} (+ "code" when given) with the status.

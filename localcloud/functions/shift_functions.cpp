@@ -179,13 +179,14 @@ Reply report_shift_options(Call &call) {
   const auto timetable = factory_timetable(call, m.factory_id);
   const auto zone = factory_zone(call, m.factory_id);
   const std::int64_t now = call.services.clock.now_ms();
+  // No `timing_label`: the plan has none, and the page would show it in
+  // place of the shift's name.
   json occurrences = json::array();
   for (const auto &o : factory::occurrences_on(timetable, zone, *date))
     if (o.end_ms <= now)
       occurrences.push_back({{"start_ms", o.start_ms},
                              {"end_ms", o.end_ms},
                              {"shift_index", o.index},
-                             {"timing_label", o.timing},
                              {"shift_name", o.label}});
   return ok({{"occurrences", occurrences}});
 }

@@ -221,8 +221,9 @@ std::vector<Cell> comparison_cells(const Rollup &a, const Rollup &b) {
   return cells;
 }
 
-std::string window_name(const ReportWindow &w, const char *fallback) {
-  return w.label.empty() ? fallback : w.label;
+// A side by its day and shift: the usual comparison is one shift on two days.
+std::string side_name(const ReportWindow &w, const char *fallback) {
+  return w.date + " " + (w.label.empty() ? fallback : w.label);
 }
 
 // The speed a machine could have run at: its desired speed, else its best.
@@ -244,8 +245,8 @@ ReportDocument build_shift_comparison(const ReportScope &scope,
   if (scope.windows.size() != 2)
     throw std::invalid_argument("A shift comparison needs two shifts.");
   ReportDocument doc = document_header(scope);
-  const std::string a = window_name(scope.windows[0], "Shift A"),
-                    b = window_name(scope.windows[1], "Shift B");
+  const std::string a = side_name(scope.windows[0], "Shift A"),
+                    b = side_name(scope.windows[1], "Shift B");
   Table table = make_table("Shifts side by side",
                            machine_columns(comparison_columns(a, b)),
                            "No machines in this report.", false, "Comparison");

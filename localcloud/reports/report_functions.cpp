@@ -70,7 +70,9 @@ Reply direct_answer(ReportJobs &jobs, const std::string &factory,
   }
 }
 
-Reply generate_report(Call &call, ReportJobs &jobs) {
+// Reads the request and its scope, then answers: a refusal, a queued job, or
+// (later) the file from a worker.
+Reply start_report(Call &call, ReportJobs &jobs) {
   auto member = caller_of(call, true);
   if (auto *refused = std::get_if<Reply>(&member))
     return *refused;
@@ -129,6 +131,24 @@ Reply generate_report(Call &call, ReportJobs &jobs) {
              factory = m.factory_id](std::function<void(Reply)> done) {
     jobs.run([&jobs, build, factory, done = std::move(done)] {
       done(direct_answer(jobs, factory, build));
+    });
+  };
+  return r;
+}
+
+// A long list of machines takes a while to resolve: not on an I/O thread.
+Reply generate_report(Call &call, ReportJobs &jobs) {
+  Reply r;
+  r.later = [&jobs, held = std::make_shared<functions::HeldCall>(call)](
+                std::function<void(Reply)> done) {
+    jobs.prepare([&jobs, held, done = std::move(done)] {
+      Reply answer = functions::answer_of("generateReportPdf", [&] {
+        return start_report(held->call(), jobs);
+      });
+      if (answer.later)
+        answer.later(done);
+      else
+        done(std::move(answer));
     });
   };
   return r;

@@ -3,8 +3,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <boost/asio/post.hpp>
+
 #include "common/crypto.hpp"
 #include "common/log.hpp"
+#include "common/memory.hpp"
 #include "store/store.hpp"
 
 namespace lc::reports {
@@ -89,6 +92,7 @@ ReportJobs::ReportJobs(store::Store &store, std::filesystem::path folder,
 }
 
 ReportJobs::~ReportJobs() {
+  requests_.join();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -126,6 +130,10 @@ void ReportJobs::run(std::function<void()> work) {
   wake_.notify_one();
 }
 
+void ReportJobs::prepare(std::function<void()> work) {
+  boost::asio::post(requests_, std::move(work));
+}
+
 void ReportJobs::work_loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -142,6 +150,9 @@ void ReportJobs::work_loop() {
     tasks_.erase(next);
     lock.unlock();
     task.work();
+    task = {};
+    // A report's figures fill the arena of the worker that built them.
+    return_free_memory();
     lock.lock();
   }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Where reports are built and kept: two worker threads that build one report
 // each at a time, the job table in the store's SQLite, and the finished files
-// in the data folder, kept 48 hours across restarts.
+// in the data folder, kept 48 hours across restarts. Requests are read on
+// threads of their own, off the I/O threads and never behind a build.
+#include <boost/asio/thread_pool.hpp>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -30,6 +32,7 @@ std::string_view report_mode_name(ReportMode mode);
 
 inline constexpr std::int64_t kReportKeepMs = 48LL * 3600 * 1000;
 inline constexpr int kReportWorkers = 2;
+inline constexpr int kRequestThreads = 2;
 inline constexpr const char *kRestartSentence =
     "The local cloud restarted while this report was being built. Generate it "
     "again.";
@@ -83,6 +86,8 @@ public:
                         FailureSentence sentence);
   // Runs work on a worker as soon as one is free (never held).
   void run(std::function<void()> work);
+  // Runs the reading of a request, which decides what to build.
+  void prepare(std::function<void()> work);
 
   // Stores the files; the answer names them.
   KeptReport keep(const std::string &factory_id, const BuiltReport &built);
@@ -118,6 +123,7 @@ private:
   JobControls controls_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
+  boost::asio::thread_pool requests_{kRequestThreads};
 };
 
 } // namespace lc::reports

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "common/civil_time.hpp"
 #include "factory/shift_calendar.hpp"
@@ -115,21 +116,40 @@ std::string side_line(const SideWindow &s) {
          s.timing + ")";
 }
 
-// The distinct texts of a list filter; none when it is not a list of texts.
-std::optional<std::vector<std::string>> text_list(const json &filters,
-                                                  const char *key) {
+// A list filter of ids, and how long it may be: the page sends up to three
+// forms of each machine, and a factory has far fewer gateways than this.
+struct IdList {
+  const char *key;
+  const char *what;
+  std::size_t most;
+  const char *most_text;
+};
+constexpr IdList kGatewayIds{"gateway_uids", "gateways", 500, "500"};
+constexpr IdList kMachineIds{"slave_uids", "machines", 10'000, "10,000"};
+
+// The distinct texts of a list filter, in their order; a refusal when it is
+// not a list of texts or too long.
+std::variant<std::vector<std::string>, Reply> text_list(const json &filters,
+                                                        const IdList &list) {
   std::vector<std::string> out;
-  const auto it = filters.find(key);
+  const auto it = filters.find(list.key);
   if (it == filters.end() || it->is_null())
     return out;
   if (!it->is_array())
-    return std::nullopt;
+    return invalid_request("The " + std::string(list.what) + " (" + list.key +
+                           ") must be a list of ids.");
+  if (it->size() > list.most)
+    return invalid_request("A report names at most " +
+                           std::string(list.most_text) + " " + list.what +
+                           " (" + list.key + "); pick fewer.");
+  std::unordered_set<std::string> seen;
   for (const json &v : *it) {
     if (!v.is_string())
-      return std::nullopt;
-    const std::string t = trimmed_text(json{{"v", v}}, "v");
-    if (!t.empty() && std::find(out.begin(), out.end(), t) == out.end())
-      out.push_back(t);
+      return invalid_request("The " + std::string(list.what) + " (" + list.key +
+                             ") must be a list of ids.");
+    std::string t = trimmed_text(json{{"v", v}}, "v");
+    if (!t.empty() && seen.insert(t).second)
+      out.push_back(std::move(t));
   }
   return out;
 }
@@ -148,27 +168,11 @@ public:
   // The gateway's machines: its configured list, then what its live record
   // holds besides.
   const std::vector<std::string> &nodes(const std::string &gateway) {
-    auto [it, fresh] = nodes_.try_emplace(gateway);
-    if (!fresh)
-      return it->second;
-    auto &out = it->second;
-    const json config = functions::plain_document(
-        call_, "factory_configs/" + factory_id_ + "/gateways/" + gateway);
-    for (const json &m : config.value("machines", json::array()))
-      if (const std::string node = trimmed_text(m, "node_id"); !node.empty())
-        out.push_back(node);
-    const json record =
-        functions::plain_document(call_, "device_telemetry/" + gateway);
-    if (record.contains("slaves") && record["slaves"].is_object())
-      for (const auto &[node, _] : record["slaves"].items())
-        if (std::find(out.begin(), out.end(), node) == out.end())
-          out.push_back(node);
-    return out;
+    return gateway_nodes(gateway).order;
   }
 
   bool has_node(const std::string &gateway, const std::string &node) {
-    const auto &all = nodes(gateway);
-    return std::find(all.begin(), all.end(), node) != all.end();
+    return gateway_nodes(gateway).known.count(node) > 0;
   }
 
   bool knows_machine(const std::string &id) const {
@@ -204,6 +208,32 @@ public:
   }
 
 private:
+  struct GatewayNodes {
+    std::vector<std::string> order;
+    std::unordered_set<std::string> known;
+  };
+
+  const GatewayNodes &gateway_nodes(const std::string &gateway) {
+    auto [it, fresh] = nodes_.try_emplace(gateway);
+    GatewayNodes &out = it->second;
+    if (!fresh)
+      return out;
+    const auto add = [&](std::string node) {
+      if (!node.empty() && out.known.insert(node).second)
+        out.order.push_back(std::move(node));
+    };
+    const json config = functions::plain_document(
+        call_, "factory_configs/" + factory_id_ + "/gateways/" + gateway);
+    for (const json &m : config.value("machines", json::array()))
+      add(trimmed_text(m, "node_id"));
+    const json record =
+        functions::plain_document(call_, "device_telemetry/" + gateway);
+    if (record.contains("slaves") && record["slaves"].is_object())
+      for (const auto &[node, _] : record["slaves"].items())
+        add(node);
+    return out;
+  }
+
   std::string registry_name(const ReportMachine &m) const {
     if (!registry_.contains("machines") || !registry_["machines"].is_object())
       return {};
@@ -221,7 +251,7 @@ private:
   Call &call_;
   std::string factory_id_;
   json factory_, registry_;
-  std::map<std::string, std::vector<std::string>> nodes_;
+  std::map<std::string, GatewayNodes> nodes_;
 };
 
 // Each machine once, in the order first named.
@@ -229,31 +259,36 @@ class MachineList {
 public:
   void add(const std::string &gateway, const std::string &node,
            const std::string &machine_id = {}) {
-    for (auto &m : machines_)
-      if (m.gateway == gateway && m.node == node) {
-        if (m.machine_id.empty())
-          m.machine_id = machine_id;
-        return;
-      }
+    const auto [at, fresh] =
+        index_.try_emplace({gateway, node}, machines_.size());
+    if (!fresh) {
+      if (std::string &id = machines_[at->second].machine_id; id.empty())
+        id = machine_id;
+      return;
+    }
     ReportMachine m;
     m.gateway = gateway;
     m.node = node;
     m.machine_id = machine_id;
     machines_.push_back(std::move(m));
   }
-  std::vector<ReportMachine> take() { return std::move(machines_); }
+  std::vector<ReportMachine> take() {
+    index_.clear();
+    return std::move(machines_);
+  }
 
 private:
   std::vector<ReportMachine> machines_;
+  std::map<std::pair<std::string, std::string>, std::size_t> index_;
 };
 
 std::variant<std::vector<ReportMachine>, Reply>
 machines_of(Call &call, const auth::Membership &member, FleetBook &book,
             const json &filters, std::int64_t from, std::int64_t to) {
-  auto gateways = text_list(filters, "gateway_uids");
-  if (!gateways)
-    return invalid_request(
-        "The gateways (gateway_uids) must be a list of ids.");
+  auto listed = text_list(filters, kGatewayIds);
+  if (auto *refused = std::get_if<Reply>(&listed))
+    return *refused;
+  auto *gateways = &std::get<std::vector<std::string>>(listed);
   if (gateways->empty())
     gateways->push_back(trimmed_text(call.input, "gateway_uid"));
   for (const auto &g : *gateways)
@@ -268,18 +303,28 @@ machines_of(Call &call, const auth::Membership &member, FleetBook &book,
       for (const auto &node : book.nodes(g))
         list.add(g, node);
   } else if (report_by == "machines") {
-    const auto uids = text_list(filters, "slave_uids");
-    if (!uids)
-      return invalid_request(
-          "The machines (slave_uids) must be a list of ids.");
-    for (const auto &uid : *uids) {
+    const auto picked = text_list(filters, kMachineIds);
+    if (auto *refused = std::get_if<Reply>(&picked))
+      return *refused;
+    const auto *uids = &std::get<std::vector<std::string>>(picked);
+    // Panels are numbered per gateway, so a bare node id that the page also
+    // sent as "gateway__node" names that machine alone, not its namesakes on
+    // the other gateways.
+    std::unordered_set<std::string> named_nodes;
+    for (const auto &uid : *uids)
       if (const auto cut = uid.find("__"); cut != std::string::npos) {
         const std::string g = uid.substr(0, cut), node = uid.substr(cut + 2);
-        if (auto refused = functions::check_panel(call, member, g, node))
+        if (auto refused = functions::check_gateway(call, member, g))
           return *refused;
+        if (!book.has_node(g, node))
+          if (auto refused = functions::check_panel(call, member, g, node))
+            return *refused;
         list.add(g, node);
-        continue;
+        named_nodes.insert(node);
       }
+    for (const auto &uid : *uids) {
+      if (uid.find("__") != std::string::npos || named_nodes.count(uid))
+        continue;
       bool found = false;
       for (const auto &g : *gateways)
         if (book.has_node(g, uid)) {

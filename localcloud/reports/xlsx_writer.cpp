@@ -241,11 +241,12 @@ void write_summary(Workbook &book, const ReportDocument &doc) {
   }
 }
 
-void write_table(Workbook &book, const Table &table) {
-  lxw_worksheet *s =
-      book.sheet(table.sheet_name.empty() ? table.title : table.sheet_name);
+// Rows [first, end) of the table under its header, with the filter over them.
+void write_sheet(Workbook &book, const std::string &name, const Table &table,
+                 const std::vector<double> &lengths, std::size_t first,
+                 std::size_t end) {
+  lxw_worksheet *s = book.sheet(name);
   auto columns = static_cast<lxw_col_t>(table.columns.size());
-  std::vector<double> lengths = column_lengths(table, 50);
   for (lxw_col_t c = 0; c < columns; ++c) {
     worksheet_set_column(s, c, c, std::max(lengths[c], 8.0) + 2, nullptr);
     book.text(s, 0, c, table.columns[c], book.bold());
@@ -255,26 +256,41 @@ void write_table(Workbook &book, const Table &table) {
     return;
   }
   lxw_row_t r = 1;
-  for (const auto &row : table.rows) {
+  for (std::size_t i = first; i < end; ++i, ++r) {
+    const auto &row = table.rows[i];
     for (lxw_col_t c = 0; c < columns && c < row.size(); ++c)
       book.cell(s, r, c, row[c]);
-    ++r;
   }
   worksheet_freeze_panes(s, 1, 0);
   if (columns > 0)
     worksheet_autofilter(s, 0, 0, r - 1, columns - 1);
 }
 
+// A table longer than a sheet goes on in sheets of the same name and a number.
+void write_table(Workbook &book, const Table &table, std::size_t sheet_rows) {
+  const std::string name =
+      table.sheet_name.empty() ? table.title : table.sheet_name;
+  const std::vector<double> lengths = column_lengths(table, 50);
+  const std::size_t per_sheet =
+      std::clamp<std::size_t>(sheet_rows, 2, kXlsxSheetRowLimit) - 1;
+  std::size_t first = 0;
+  do {
+    const std::size_t end = std::min(table.rows.size(), first + per_sheet);
+    write_sheet(book, name, table, lengths, first, end);
+    first = end;
+  } while (first < table.rows.size());
+}
+
 } // namespace
 
-std::string write_xlsx(const ReportDocument &doc) {
+std::string write_xlsx(const ReportDocument &doc, std::size_t sheet_rows) {
   ScratchFolder folder;
   Workbook book(folder.path());
   book.set_title(doc.title);
   write_summary(book, doc);
   for (const Section &section : doc.sections)
     for (const Table &table : section.tables)
-      write_table(book, table);
+      write_table(book, table, sheet_rows);
   return book.close();
 }
 

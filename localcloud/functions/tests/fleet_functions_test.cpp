@@ -614,7 +614,9 @@ TEST_F(FleetFunctions, ReportShiftOptionsListsOnlyEndedShifts) {
   ASSERT_GE(past["occurrences"].size(), 2u);
   for (const json &o : past["occurrences"])
     EXPECT_LE(o["end_ms"].get<std::int64_t>(), clock_.now_ms());
-  EXPECT_EQ(past["occurrences"][0]["timing_label"], "6:00 AM\u20132:00 PM");
+  // The page labels an option by its `timing_label`, else its `shift_name`.
+  EXPECT_FALSE(past["occurrences"][0].contains("timing_label"));
+  EXPECT_EQ(past["occurrences"][0]["shift_name"], "A Shift");
   const json now = post("reportShiftOptions", owner_,
                         {{"gateway_uid", "G1"}, {"date", lc::day_key(today)}});
   EXPECT_LT(now["occurrences"].size(), 3u)

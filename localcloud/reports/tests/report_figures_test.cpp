@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "common/civil_time.hpp"
 #include "common/clock.hpp"
@@ -324,23 +325,33 @@ TEST_F(SmallFactory, RollsProductionCountsEveryRollEvent) {
   }
 }
 
-TEST_F(SmallFactory, ShiftComparisonSubtractsAFromB) {
+TEST_F(SmallFactory, ShiftComparisonNamesEachSideByDayAndSubtractsAFromB) {
+  // The usual comparison: one shift on two days.
   ReportScope s =
       scope("shift_comparison", kOrigin + kHourMs, kOrigin + 2 * kHourMs);
+  s.windows[0].date = "2026-12-14";
+  s.windows[0].label = "C Shift";
   s.windows.push_back({kOrigin + 3 * kHourMs, kOrigin + 4 * kHourMs,
-                       "2026-12-15", 1, "Shift B"});
-  s.windows[0].label = "Shift A";
+                       "2026-12-15", 2, "C Shift"});
+  const std::string a = "2026-12-14 C Shift", b = "2026-12-15 C Shift";
   const ReportDocument doc = build(s);
   const Table &t = table_named(doc, "Shifts side by side");
   ASSERT_EQ(t.rows.size(), 7u);
+  EXPECT_EQ(std::set<std::string>(t.columns.begin(), t.columns.end()).size(),
+            t.columns.size())
+      << "no two columns alike";
   for (const auto &row : t.rows)
     for (const std::string figure : {"Run", "Stop", "Offline", "Efficiency",
                                      "Counts", "Rolls", "Fault stops"})
-      EXPECT_NEAR(cell(t, row, figure + " Shift B − Shift A").value,
-                  cell(t, row, figure + " Shift B").value -
-                      cell(t, row, figure + " Shift A").value,
+      EXPECT_NEAR(cell(t, row, figure + " " + b + " − " + a).value,
+                  cell(t, row, figure + " " + b).value -
+                      cell(t, row, figure + " " + a).value,
                   1e-6)
           << figure;
+  EXPECT_EQ(fact(doc, "Counts " + a).value,
+            cell(t, t.rows.back(), "Counts " + a).value);
+  EXPECT_EQ(fact(doc, "Counts " + b).value,
+            cell(t, t.rows.back(), "Counts " + b).value);
 }
 
 TEST_F(SmallFactory, ProductionEfficiencyAgreesWithTheOverallCounts) {

@@ -6,8 +6,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <thread>
+
+#include <unistd.h>
 
 #include "common/civil_time.hpp"
 #include "factory/shift_calendar.hpp"
@@ -172,6 +178,23 @@ protected:
     return lc::reports::resolve_scope(call, *m, type, filters);
   }
 
+  // The machines a pick resolves to, as "gateway__node".
+  std::vector<std::string> machine_keys(const json &slave_uids,
+                                        const json &gateway_uids) {
+    const auto scoped =
+        scope_of("overall", hours_filters({{"report_by", "machines"},
+                                           {"slave_uids", slave_uids},
+                                           {"gateway_uids", gateway_uids}}));
+    if (const auto *refused = std::get_if<lc::functions::Reply>(&scoped)) {
+      ADD_FAILURE() << slave_uids.dump() << " " << refused->body.dump();
+      return {};
+    }
+    std::vector<std::string> keys;
+    for (const auto &m : std::get<lc::reports::ReportScope>(scoped).machines)
+      keys.push_back(m.gateway + "__" + m.node);
+    return keys;
+  }
+
   static void expect_pdf(const lc::server::Response &res) {
     EXPECT_EQ(res[http::field::content_type], "application/pdf");
     EXPECT_GE(res.body().size(), 1000u);
@@ -187,6 +210,14 @@ protected:
 
   std::unique_ptr<ReportJobs> jobs_;
 };
+
+// Distinct ids "id-1" to "id-n".
+json many_ids(std::size_t n) {
+  json ids = json::array();
+  for (std::size_t i = 1; i <= n; ++i)
+    ids.push_back("id-" + std::to_string(i));
+  return ids;
+}
 
 // "ZUVO-overall-2026-12-14" then "-" and ASCII letters, digits and "-" (the
 // shift), then ".pdf". (std::regex trips GCC 12's uninitialised warning under
@@ -425,25 +456,43 @@ TEST_F(ReportFunctions, EachMachineIsCountedOnceWhateverItsForm) {
       {{"A1", "B1"}, {"G1"}, {"G1__A1"}},
       {{"m4"}, {"G1"}, {"G2__B1"}},
   };
-  for (const auto &c : cases) {
-    const auto scoped =
-        scope_of("overall", hours_filters({{"report_by", "machines"},
-                                           {"slave_uids", c.slave_uids},
-                                           {"gateway_uids", c.gateway_uids}}));
-    ASSERT_TRUE(std::holds_alternative<lc::reports::ReportScope>(scoped))
-        << c.slave_uids.dump() << " "
-        << std::get<lc::functions::Reply>(scoped).body.dump();
-    std::vector<std::string> keys;
-    for (const auto &m : std::get<lc::reports::ReportScope>(scoped).machines)
-      keys.push_back(m.gateway + "__" + m.node);
-    EXPECT_EQ(keys, c.keys) << c.slave_uids.dump();
-  }
+  for (const auto &c : cases)
+    EXPECT_EQ(machine_keys(c.slave_uids, c.gateway_uids), c.keys)
+        << c.slave_uids.dump();
   const auto named = std::get<lc::reports::ReportScope>(scope_of(
       "overall",
       hours_filters({{"report_by", "machines"}, {"slave_uids", {"m1"}}})));
   ASSERT_EQ(named.machines.size(), 1u);
   EXPECT_EQ(named.machines[0].name, "A-1");
   EXPECT_EQ(named.machines[0].machine_id, "m1");
+}
+
+TEST_F(ReportFunctions, ABareNodeIdNamesOnlyThePanelPickedWithItsGateway) {
+  // Panels numbered 1 to 5 on each gateway.
+  store_->write_documents([&](lc::store::DocumentBatch &b) {
+    for (const std::string g : {"G1", "G2"}) {
+      json machines = json::array();
+      for (const char *node : {"1", "2", "3", "4", "5"})
+        machines.push_back({{"node_id", node}, {"panel_type", "ch_panel"}});
+      b.set(
+          "factory_configs/f1/gateways/" + g,
+          lc::docstore::fields_from_plain({{"id", g}, {"machines", machines}}));
+    }
+  });
+  struct Case {
+    json slave_uids;
+    std::vector<std::string> keys;
+  };
+  const std::vector<Case> cases = {
+      // What the page sends for G1/3 and G2/5.
+      {{"G1__3", "G2__5", "3", "5"}, {"G1__3", "G2__5"}},
+      {{"3", "G1__3"}, {"G1__3"}},
+      // An id sent only bare still means that panel on each gateway asked.
+      {{"G1__3", "3", "2"}, {"G1__3", "G1__2", "G2__2"}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(machine_keys(c.slave_uids, {"G1", "G2"}), c.keys)
+        << c.slave_uids.dump();
 }
 
 TEST_F(ReportFunctions, BadRequestsAreRefusedWithASentence) {
@@ -516,6 +565,13 @@ TEST_F(ReportFunctions, BadRequestsAreRefusedWithASentence) {
        with("overall", hours_filters({{"report_by", "machines"},
                                       {"slave_uids", {"G9__X1"}}})),
        403, "permission-denied"},
+      {"too many machine ids",
+       with("overall", hours_filters({{"report_by", "machines"},
+                                      {"slave_uids", many_ids(10'001)}})),
+       400, "VALIDATION"},
+      {"too many gateways",
+       with("overall", hours_filters({{"gateway_uids", many_ids(501)}})), 400,
+       "VALIDATION"},
       {"a machine the gateway lacks",
        with("overall", hours_filters({{"report_by", "machines"},
                                       {"slave_uids", {"G1__Z9"}}})),
@@ -535,6 +591,71 @@ TEST_F(ReportFunctions, BadRequestsAreRefusedWithASentence) {
   json asked_other = with("overall", hours_filters());
   asked_other["factory_id"] = "f2";
   EXPECT_EQ(post("generateReportPdf", asked_other, 403)["ok"], false);
+}
+
+// Takes the one answer of an exchange and the thread it came from.
+class AnswerCatcher : public lc::server::Responder {
+public:
+  void send(lc::server::Response response) override {
+    std::lock_guard lock(mutex_);
+    response_ = std::move(response);
+    thread_ = std::this_thread::get_id();
+    arrived_.notify_all();
+  }
+  void begin_stream(lc::server::Response) override {}
+  void write_chunk(std::string) override {}
+  void end_stream() override {}
+  bool is_open() const override { return true; }
+  void on_close(std::function<void()>) override {}
+
+  // The answer and its thread; none when it is not there within a minute.
+  std::optional<std::pair<lc::server::Response, std::thread::id>> wait() {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, std::chrono::minutes(1),
+                           [&] { return response_.has_value(); }))
+      return std::nullopt;
+    return std::pair{*response_, thread_};
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::optional<lc::server::Response> response_;
+  std::thread::id thread_;
+};
+
+TEST_F(ReportFunctions, TheScopeIsResolvedOffTheThreadThatTookTheRequest) {
+  // Many ids that name no machine: all of the work is in the scope.
+  json ids = many_ids(9'999);
+  ids.push_back("G1__A1");
+  const std::string body =
+      request("overall",
+              hours_filters({{"report_by", "machines"}, {"slave_uids", ids}}))
+          .dump();
+  lc::server::Request req{http::verb::post, "/functions/generateReportPdf", 11};
+  req.set(http::field::authorization, "Bearer " + token(owner_));
+  req.body() = body;
+  const lc::server::Incoming in{
+      req, "/functions/generateReportPdf", {}, "127.0.0.1"};
+  const auto catcher = std::make_shared<AnswerCatcher>();
+  lc::functions::dispatch_async(*services_, functions_, in, catcher);
+  const auto answer = catcher->wait();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->first.result(), http::status::ok)
+      << answer->first.body().substr(0, 300);
+  expect_pdf(answer->first);
+  EXPECT_NE(answer->second, std::this_thread::get_id());
+
+  // A refusal that only the scope finds comes from there too.
+  req.body() = request("overall", hours_filters({{"report_by", "machines"},
+                                                 {"slave_uids", many_ids(3)}}))
+                   .dump();
+  const auto refused = std::make_shared<AnswerCatcher>();
+  lc::functions::dispatch_async(*services_, functions_, in, refused);
+  const auto none = refused->wait();
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->first.result(), http::status::unprocessable_entity);
+  EXPECT_NE(none->second, std::this_thread::get_id());
 }
 
 TEST_F(ReportFunctions, AnotherFactoryGetsNeitherOurJobsNorOurReports) {
@@ -562,6 +683,61 @@ TEST_F(ReportFunctions, AnotherFactoryGetsNeitherOurJobsNorOurReports) {
   EXPECT_EQ(via_ours["ok"], false);
   EXPECT_EQ(job_status("no-such-job", 404)["ok"], false);
   EXPECT_EQ(history_file("no-such-report").result(), http::status::not_found);
+}
+
+// Resident memory of the process, in bytes.
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A build that leaves 96 MiB free below a block it keeps: the allocator
+// cannot give those pages back by itself, only a trim can.
+TEST(ReportJobTable, AFinishedJobHandsItsFreedMemoryBack) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "glibc's allocator only";
+#endif
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("lc-report-memory-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  lc::Clock clock;
+  constexpr std::size_t kBlock = 64 * 1024, kBlocks = 1536;
+  std::unique_ptr<char[]> kept;
+  {
+    lc::store::Store store(dir / "db.sqlite", clock);
+    ReportJobs jobs(store, dir / "reports", clock, ReportMode::Job, 1);
+    const std::size_t before = resident_bytes();
+    const std::string id = jobs.queue_job(
+        "f1",
+        [&kept] {
+          std::vector<std::unique_ptr<char[]>> figures;
+          for (std::size_t i = 0; i < kBlocks; ++i) {
+            figures.emplace_back(new char[kBlock]);
+            std::memset(figures.back().get(), 1, kBlock);
+          }
+          // The last block lies at the top of the heap: nothing below it
+          // can be unmapped from the top.
+          kept = std::move(figures.back());
+          figures.pop_back();
+          return lc::reports::BuiltReport{"r.pdf", "%PDF-1.7 body", ""};
+        },
+        [](std::exception_ptr) { return std::string("It broke."); });
+    bool done = false, back = false;
+    for (int i = 0; i < 6000 && !back; ++i) {
+      const auto j = jobs.job(id);
+      done = j && j->status == "done";
+      back = done && resident_bytes() < before + kBlock * kBlocks / 3;
+      if (!back)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(back) << "resident " << (resident_bytes() - before) / 1048576
+                      << " MiB more than before the job";
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // Jobs apart from the functions: a build that throws fails its job with the

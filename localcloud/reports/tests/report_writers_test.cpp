@@ -410,5 +410,47 @@ TEST_F(XlsxWriter, BigSheetKeepsEveryRow) {
   EXPECT_NE(sheet.find("<autoFilter ref=\"A1:D2501\""), std::string::npos);
 }
 
+TEST_F(XlsxWriter, ATablePastTheSheetLimitGoesOnInNumberedSheets) {
+  // Sheets of five rows: the header and four stops each.
+  struct Case {
+    std::size_t rows;
+    std::vector<std::string> filters; // one sheet each
+  };
+  const std::vector<Case> cases = {
+      {4, {"A1:D5"}},
+      {5, {"A1:D5", "A1:D2"}},
+      {10, {"A1:D5", "A1:D5", "A1:D3"}},
+  };
+  for (const auto &c : cases) {
+    fs::path file = save(write_xlsx(detail_document(c.rows), 5));
+    const std::string workbook = zip_part(file, "xl/workbook.xml");
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < c.filters.size(); ++i) {
+      const std::string name =
+          i == 0 ? "Stops" : "Stops (" + std::to_string(i + 1) + ")";
+      EXPECT_NE(workbook.find("name=\"" + name + "\""), std::string::npos)
+          << c.rows << " rows: " << workbook;
+      // Summary, Machines and Handovers come first.
+      const std::string sheet = zip_part(
+          file, "xl/worksheets/sheet" + std::to_string(4 + i) + ".xml");
+      EXPECT_NE(sheet.find("<autoFilter ref=\"" + c.filters[i] + "\""),
+                std::string::npos)
+          << c.rows << " rows, " << name << ": " << sheet;
+      EXPECT_NE(sheet.find("ySplit=\"1\""), std::string::npos);
+      EXPECT_NE(sheet.find("Machine"), std::string::npos) << "its header";
+      for (std::size_t n = std::stoul(c.filters[i].substr(4)) - 1; n > 0; --n)
+        EXPECT_NE(sheet.find(">Stop row " + std::to_string(++row) + "<"),
+                  std::string::npos)
+            << c.rows << " rows, " << name << ", row " << row;
+    }
+    EXPECT_EQ(row, c.rows) << "every row once";
+    EXPECT_EQ(workbook.find("name=\"Stops (" +
+                            std::to_string(c.filters.size() + 1) + ")\""),
+              std::string::npos)
+        << c.rows << " rows: no sheet more";
+  }
+  EXPECT_FALSE(scratch_left());
+}
+
 } // namespace
 } // namespace lc::reports
