@@ -24,6 +24,16 @@ struct Refusal : std::runtime_error {
   status code;
 };
 
+constexpr std::size_t kMachineNameMax = 48;
+
+// Counted in characters, not bytes: a UTF-8 continuation byte starts none.
+std::size_t character_count(const std::string &text) {
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// White space collapsed; a longer name is refused rather than cut, since a
+// cut could end inside a character and the user would not see what is kept.
 std::string normalized_name(const std::string &raw) {
   std::string out;
   bool space = false;
@@ -37,7 +47,11 @@ std::string normalized_name(const std::string &raw) {
     space = false;
     out += c;
   }
-  return out.substr(0, 48);
+  if (character_count(out) > kMachineNameMax)
+    throw Refusal(status::bad_request, "A machine name can have at most " +
+                                           std::to_string(kMachineNameMax) +
+                                           " characters.");
+  return out;
 }
 
 std::string lower(std::string s) {

@@ -260,6 +260,17 @@ export async function signInThroughForm(page, account) {
   await page.locator('button[type="submit"]').click();
 }
 
+/** Signs in through the form and waits until the simulated factory's 40 machines are on the floor. */
+export async function signInToFloor(page, account, timeout = 30_000) {
+  await signInThroughForm(page, account);
+  await page.getByTestId("workspace-shell").waitFor({ timeout });
+  await page.waitForFunction(
+    () => document.querySelectorAll(".zuvo-floor-map button").length === 40,
+    null,
+    { timeout },
+  );
+}
+
 /**
  * The simulated factory's local cloud, the built front end and Chromium, signed in as the
  * demo owner; `close` stops all three. `openContext(browser, cloud)` makes the page's context.

@@ -475,6 +475,45 @@ TEST_F(FleetFunctions, TheNamingActionsNameThePanelOnTheFloor) {
   EXPECT_EQ(renamed()["B1"], "Knit Two");
 }
 
+TEST_F(FleetFunctions, AMachineNameHasAtMost48Characters) {
+  const auto call = [&](json body, int code = 200) {
+    body["factory_id"] = "f1";
+    return post("machineRegistry", owner_, body, code);
+  };
+  for (const char *id : {"m1", "m2"})
+    call({{"action", "unassign"}, {"machine_id", id}});
+  const std::string limit = "A machine name can have at most 48 characters.";
+  EXPECT_EQ(call({{"action", "create_and_assign"},
+                  {"slave_uid", "A1"},
+                  {"name", std::string(500, 'x')}},
+                 400)["error"],
+            limit);
+  EXPECT_EQ(call({{"action", "assign"},
+                  {"slave_uid", "A1"},
+                  {"machine_id", "m1"},
+                  {"name", std::string(49, 'y')}},
+                 400)["error"],
+            limit);
+  const json bulk = call(
+      {{"action", "bulk_create_and_assign"},
+       {"items", {{{"slave_uid", "A1"}, {"name", std::string(49, 'z')}}}}});
+  EXPECT_EQ(bulk["results"][0]["error"], limit);
+  // Forty-eight characters of two bytes each, and blanks that collapse, still
+  // fit.
+  std::string wide;
+  for (int i = 0; i < 48; ++i)
+    wide += "\xC3\xA9";
+  call({{"action", "create_and_assign"}, {"slave_uid", "A1"}, {"name", wide}});
+  call({{"action", "assign"},
+        {"slave_uid", "A2"},
+        {"machine_id", "m2"},
+        {"name", std::string(40, 'k') + "          " + std::string(7, 'k')}});
+  const json names = lc::docstore::plain_from_fields(
+      store_->get_document("factory_configs/f1")->fields())["renamed_nodes"];
+  EXPECT_EQ(names["A1"], wide);
+  EXPECT_EQ(names["A2"], std::string(40, 'k') + " " + std::string(7, 'k'));
+}
+
 TEST_F(FleetFunctions, ShiftConfigIsReadByAllAndSavedByTheOwner) {
   const json got =
       post("shiftConfig", staff_, {{"action", "get"}, {"factory_id", "f1"}});

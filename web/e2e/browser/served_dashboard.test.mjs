@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { request } from "node:http";
 import { after, before, describe, test } from "node:test";
-import { launchBrowser, signInThroughForm, startLocalCloud, webDistLocal } from "../harness.mjs";
+import { launchBrowser, signInToFloor, startLocalCloud, webDistLocal } from "../harness.mjs";
 
 const SETTLE_MS = 30_000;
 
@@ -57,13 +57,7 @@ describe("the dashboard served by the local cloud", () => {
       const failed = [];
       page.on("requestfailed", (r) => failed.push(r.url()));
       await page.goto(address);
-      await signInThroughForm(page, cloud.account);
-      await page.getByTestId("workspace-shell").waitFor({ timeout: SETTLE_MS });
-      await page.waitForFunction(
-        () => document.querySelectorAll(".zuvo-floor-map button").length === 40,
-        null,
-        { timeout: SETTLE_MS },
-      );
+      await signInToFloor(page, cloud.account, SETTLE_MS);
       // The machines' names come with the factory's settings, which may land after the feed.
       await page
         .locator(".zuvo-floor-map button", { hasText: /^A-01/ })

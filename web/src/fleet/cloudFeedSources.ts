@@ -5,6 +5,7 @@ import { cloudHandles } from "../runtime/cloud";
 import { LIVE_DB_URL } from "../runtime/cloudConfig";
 import { currentIdToken } from "../runtime/httpClient";
 import { createIngestRevisionReader, type IngestRevisionReader } from "./ingestRevisions";
+import type { CloudLinkSource } from "./useCloudReachable";
 import type { ServerOffsetSource } from "./useServerClockOffset";
 
 export const readIngestRevisions: IngestRevisionReader = createIngestRevisionReader({
@@ -18,3 +19,6 @@ export const serverTimeOffsetSource: ServerOffsetSource = (report, fail) =>
     (snapshot) => report(snapshot.val()),
     (error) => fail(error),
   );
+
+export const cloudLinkSource: CloudLinkSource = (report) =>
+  onValue(ref(cloudHandles.rtdb, ".info/connected"), (snapshot) => report(snapshot.val() === true));

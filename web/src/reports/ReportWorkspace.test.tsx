@@ -92,8 +92,10 @@ describe("report window", () => {
     const workflow = started();
     const hide = vi.spyOn(workflow, "hide");
     show(workflow, workflow.getSnapshot()!);
-    fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
+    const taken = !fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
     expect(hide).toHaveBeenCalledOnce();
+    // Taken, so the workspace under the window closes nothing with the same press.
+    expect(taken).toBe(true);
     expect(screen.getByRole("button", { name: "Hide report" })).toBeTruthy();
     expect(screen.getByText("Stop request")).toBeTruthy();
   });

@@ -312,7 +312,10 @@ export function ReportWorkspace(props: ReportWorkspaceProps) {
           data-report-paused={pageHidden ? "" : undefined}
           ref={windowRef}
           onKeyDown={(event) => {
-            if (event.key === "Escape" && !questionOpen) closeAction();
+            if (event.key !== "Escape" || questionOpen) return;
+            // Taken here, so the workspace does not close a layer under this one with it.
+            event.preventDefault();
+            closeAction();
           }}
         >
           <header className="report-workspace-header">

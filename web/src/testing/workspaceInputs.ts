@@ -69,7 +69,7 @@ const BASE: WorkspaceInputs = {
   floorNowMs: NOW,
   serverNow: () => Date.now(),
   catchUp: { answers: new Map(), check: noop },
-  connection: { online: true, visible: true },
+  connection: { online: true, visible: true, cloudReachable: true },
   clockWrongByMs: null,
   operatorSessions: null,
   shiftsOnDate: null,

@@ -226,6 +226,7 @@ export function plainWorkspaceState(
       nowMs: input.nowMs,
       clockWrongByMs: input.clockWrongByMs,
       online: input.connection.online,
+      cloudReachable: input.connection.cloudReachable,
       gatewaysOnline: input.gatewaysOnline,
       gatewayCount: input.gatewayUids.length,
       theme: input.theme,

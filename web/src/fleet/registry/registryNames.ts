@@ -3,8 +3,17 @@ import type { RegistryMachine } from "./machineRegistry";
 
 export const MACHINE_NAME_MAX = 48;
 
+export const MACHINE_NAME_TOO_LONG = `A machine name can have at most ${MACHINE_NAME_MAX} characters.`;
+
+const collapsed = (name: string) => name.trim().replace(/\s+/g, " ");
+
 export function normalizeMachineName(name: string): string {
-  return name.trim().replace(/\s+/g, " ").slice(0, MACHINE_NAME_MAX);
+  return collapsed(name).slice(0, MACHINE_NAME_MAX);
+}
+
+/** The sentence that refuses a typed name, counted in characters as the registry counts them. */
+export function machineNameProblem(name: string): string | null {
+  return [...collapsed(name)].length > MACHINE_NAME_MAX ? MACHINE_NAME_TOO_LONG : null;
 }
 
 export function registryMachineName(machine: Pick<RegistryMachine, "name" | "machine_no">): string {

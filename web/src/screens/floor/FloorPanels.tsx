@@ -131,7 +131,7 @@ const Tile = memo(function Tile({ tile, size }: { tile: FloorTile; size: FloorTi
       style={{ minHeight: size.minHeight, padding: size.padding }}
     >
       <span className="zuvo-floor-tile-name" style={{ fontSize: size.nameSize }}>
-        {tile.name}
+        <span className="zuvo-floor-tile-label">{tile.name}</span>
         {tile.sensor && (
           <span className="ms zuvo-floor-tile-sensor" aria-hidden="true">
             sensors

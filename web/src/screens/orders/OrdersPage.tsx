@@ -614,7 +614,7 @@ function Wizard({ w }: { w: WizardView }) {
               <Field label="Row title" placeholder="Buyer" value={row.label} set={row.setLabel} />
               <Field
                 label="Row value"
-                placeholder="Arora Textiles"
+                placeholder={row.valuePlaceholder}
                 value={row.value}
                 set={row.setValue}
               />

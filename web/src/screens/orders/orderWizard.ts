@@ -18,6 +18,20 @@ export const MIN_PLANNED_RPM = 1;
 export const MAX_PLANNED_RPM = 99.9;
 export const WIZARD_STEPS = ["The order", "The weighed roll", "The machines"] as const;
 const NEW_ORDER_ROWS = ["Customer Name", "Order Number", "Fabric", "Colour"];
+const CUSTOMER_EXAMPLE = "Arora Textiles";
+const ROW_EXAMPLES: Readonly<Record<string, string>> = {
+  "customer name": CUSTOMER_EXAMPLE,
+  buyer: CUSTOMER_EXAMPLE,
+  "order number": "PO-2417",
+  fabric: "Single jersey 30s",
+  colour: "Navy",
+  color: "Navy",
+};
+
+/** An example of what goes beside a row's title; a title of the user's own gets the customer example. */
+export function rowValuePlaceholder(label: string): string {
+  return ROW_EXAMPLES[label.trim().toLowerCase()] ?? CUSTOMER_EXAMPLE;
+}
 
 export type WizardStep = 0 | 1 | 2;
 export type CountingMode = "next_roll" | "now";

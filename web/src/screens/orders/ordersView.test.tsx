@@ -288,6 +288,23 @@ describe("the page", () => {
     );
   });
 
+  it("gives each of the wizard's rows an example of its own", () => {
+    const wizard = emptyOrderWizard();
+    const session = sessionFor({
+      ...wizard,
+      fields: [...wizard.fields, { label: "Dyeing house", value: "" }],
+    });
+    render(<OrdersScreen orders={buildOrdersView(viewInputs({ session }))} />);
+    const rows = screen.getAllByRole("textbox", { name: "Row value" });
+    expect(rows.map((row) => row.getAttribute("placeholder"))).toEqual([
+      "Arora Textiles",
+      "PO-2417",
+      "Single jersey 30s",
+      "Navy",
+      "Arora Textiles",
+    ]);
+  });
+
   it("shows the history block and no open cards on a history tab", () => {
     const view = buildOrdersView(
       viewInputs({

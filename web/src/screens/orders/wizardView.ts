@@ -9,6 +9,7 @@ import {
   MAX_WIZARD_MACHINES,
   MAX_WIZARD_ROWS,
   removeRow,
+  rowValuePlaceholder,
   setPlannedRpmText,
   switchUnit,
   toggleMachine,
@@ -51,6 +52,7 @@ export interface WizardStepView {
 export interface WizardRowView {
   label: string;
   value: string;
+  valuePlaceholder: string;
   setLabel: (text: string) => void;
   setValue: (text: string) => void;
   remove: () => void;
@@ -253,6 +255,7 @@ export function buildWizardView(input: WizardViewInputs): WizardView | null {
     rows: w.fields.map((row, i) => ({
       label: row.label,
       value: row.value,
+      valuePlaceholder: rowValuePlaceholder(row.label),
       setLabel: (label) => edit((s) => changeRow(s, i, { label })),
       setValue: (value) => edit((s) => changeRow(s, i, { value })),
       remove: () => edit((s) => removeRow(s, i)),

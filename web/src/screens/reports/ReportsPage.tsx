@@ -1,5 +1,6 @@
 import type { CSSProperties, KeyboardEvent } from "react";
 import { Icon } from "../../theme/controls/controls";
+import { pressOnce } from "../../theme/controls/pressOnce";
 import type { PageProps } from "../../workspace/viewModel/types";
 import "./reportsPage.css";
 
@@ -29,7 +30,7 @@ export function ReportsPage({ vm }: PageProps) {
               className="zuvo-reports-setup-chip"
               role="button"
               tabIndex={0}
-              onClick={setup.run}
+              onClick={pressOnce(setup.run)}
               onKeyDown={keyRun(setup.run)}
             >
               <strong>{setup.name}</strong>
@@ -52,7 +53,12 @@ export function ReportsPage({ vm }: PageProps) {
       </section>
       <div className="zuvo-reports-list" data-tour="reports-list">
         {rp.rows.map((row) => (
-          <button key={row.title} type="button" className="zuvo-reports-row" onClick={row.go}>
+          <button
+            key={row.title}
+            type="button"
+            className="zuvo-reports-row"
+            onClick={pressOnce(row.go)}
+          >
             <span className="zuvo-reports-tile" style={{ color: row.ink }}>
               <Icon name={row.icon} />
             </span>

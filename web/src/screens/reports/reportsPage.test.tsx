@@ -118,6 +118,21 @@ describe("Reports page", () => {
     });
   });
 
+  it("takes a double click on Generate preview once: its second click opens nothing under it", () => {
+    const t = setup();
+    t.open("Overall Report");
+    fireEvent.click(within(t.dialog()).getByRole("button", { name: /Generate preview/ }), {
+      detail: 1,
+    });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    // The second click of the pair lands on whatever row the closed dialog uncovered.
+    fireEvent.click(screen.getByRole("button", { name: /^Overall Report/ }), { detail: 2 });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(t.onGenerateReport).toHaveBeenCalledOnce();
+    fireEvent.click(screen.getByRole("button", { name: /^Overall Report/ }), { detail: 1 });
+    expect(screen.getByRole("dialog")).toBeTruthy();
+  });
+
   it("reads the shifts of the date for the gateway the request will ask", async () => {
     const t = setup();
     t.open("Overall Report");

@@ -76,6 +76,18 @@ describe("renameMachine", () => {
     expect(calls.renameMachine).toHaveBeenCalledWith("F1", "N8", "N8");
   });
 
+  it("refuses a name of more than 48 characters with the limit, and takes 48", async () => {
+    const { actions, calls, answer } = setup();
+    actions.renameMachine(knit8);
+    await expect(answer("x".repeat(500))).rejects.toThrow(
+      "A machine name can have at most 48 characters.",
+    );
+    await expect(answer("é".repeat(49))).rejects.toThrow("at most 48 characters");
+    expect(calls.renameMachine).not.toHaveBeenCalled();
+    await answer("é".repeat(48));
+    expect(calls.renameMachine).toHaveBeenCalledWith("F1", "N8", "é".repeat(48));
+  });
+
   it("does nothing without a factory or a target", () => {
     const noFactory = setup({ factoryId: null });
     noFactory.actions.renameMachine();

@@ -10,6 +10,7 @@ import {
   parseDesiredRpm,
   type DesiredSpeed,
 } from "../../fleet/registry/desiredSpeeds";
+import { machineNameProblem } from "../../fleet/registry/registryNames";
 import type { PromptAnswer, PromptRequest } from "../dialog/promptRequest";
 import type { Toast } from "../toasts";
 import {
@@ -127,6 +128,8 @@ export function createMachineActions(host: ActionHost): MachineActions {
     if (!target || !factoryId) return;
     const save = async (answer: PromptAnswer) => {
       const name = checkedName(answerText(answer), "Machine");
+      const tooLong = machineNameProblem(name);
+      if (tooLong) throw new Error(tooLong);
       const { machines, renamedNodes } = host.read();
       const ids = machines.map((m) => m.nodeId);
       if (

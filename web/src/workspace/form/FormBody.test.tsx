@@ -100,7 +100,7 @@ describe("form body in the modal frame", () => {
     expect(screen.getByRole("dialog", { name: "Add worker" })).toBeTruthy();
     expect(
       screen.getByText(
-        "Numeric code entered on the machine panel (1–998; 999 is the built-in demo code)",
+        "Numeric code entered on the machine panel (1–999; 999 is the built-in demo code)",
       ),
     ).toBeTruthy();
     expect(screen.queryByText("Add row")).toBeNull();

@@ -1,6 +1,8 @@
 // The five data-entry forms of the workspace modal: their shapes, their seeds and the reading of
 // the texts typed into them.
 
+import { DEMO_WORKER_ID, MAX_WORKER_ID, MIN_WORKER_ID } from "../../fleet/roster";
+
 export const FORM_KINDS = ["addWorker", "bulkWorker", "addAlert", "bulkAlerts", "addPart"] as const;
 export type FormKind = (typeof FORM_KINDS)[number];
 
@@ -79,7 +81,7 @@ export const FORM_SHAPES: Readonly<Record<FormKind, FormShape>> = {
     sub: "WORKERS",
     title: "Add worker",
     main: "Save worker",
-    note: "Numeric code entered on the machine panel (1–998; 999 is the built-in demo code)",
+    note: `Numeric code entered on the machine panel (${MIN_WORKER_ID}–${MAX_WORKER_ID}; ${DEMO_WORKER_ID} is the built-in demo code)`,
   },
   bulkWorker: {
     ...NO_SHAPE,

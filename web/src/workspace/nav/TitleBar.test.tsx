@@ -43,6 +43,7 @@ function Workspace({ commands }: { commands: NavCommands }) {
       nowMs: Date.UTC(2026, 11, 15, 8, 5, 9),
       clockWrongByMs: null,
       online: true,
+      cloudReachable: true,
       gatewaysOnline: 1,
       gatewayCount: 2,
       theme: "light",

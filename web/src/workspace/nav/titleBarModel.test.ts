@@ -3,7 +3,13 @@ import { AGENTS, installFakeShell, removeFakeShell, setUserAgent } from "../../t
 import { setFactoryTimeZone } from "../../runtime/time";
 import { trayNoticeSeen } from "../../runtime/trayNotice";
 import type { PromptRequest } from "../dialog/promptRequest";
-import { buildTitleBarModel, LIVE_PULSE, OFFLINE_TEXT, type TitleBarInput } from "./titleBarModel";
+import {
+  buildTitleBarModel,
+  CLOUD_UNREACHABLE_TEXT,
+  LIVE_PULSE,
+  OFFLINE_TEXT,
+  type TitleBarInput,
+} from "./titleBarModel";
 
 function input(change: Partial<TitleBarInput> = {}): TitleBarInput {
   return {
@@ -12,6 +18,7 @@ function input(change: Partial<TitleBarInput> = {}): TitleBarInput {
     nowMs: Date.UTC(2026, 11, 15, 8, 5, 9),
     clockWrongByMs: null,
     online: true,
+    cloudReachable: true,
     gatewaysOnline: 2,
     gatewayCount: 3,
     theme: "dark",
@@ -44,6 +51,22 @@ describe("status pill", () => {
       LIVE_PULSE,
     ],
     ["offline", { online: false }, OFFLINE_TEXT, "var(--off)", "var(--off)", "none"],
+    [
+      "online with the cloud out of reach, and no gateway counted",
+      { cloudReachable: false },
+      CLOUD_UNREACHABLE_TEXT,
+      "var(--off)",
+      "var(--off)",
+      "none",
+    ],
+    [
+      "offline, which says more than an unreachable cloud",
+      { online: false, cloudReachable: false },
+      OFFLINE_TEXT,
+      "var(--off)",
+      "var(--off)",
+      "none",
+    ],
   ])("%s", (_name, change, linkText, linkInk, linkTextInk, linkPulse) => {
     expect(buildTitleBarModel(input(change))).toMatchObject({
       linkText,

@@ -22,6 +22,8 @@ export interface TitleBarInput {
   /** How far the computer clock is known to be off, or null. */
   clockWrongByMs: number | null;
   online: boolean;
+  /** The cloud's realtime link is up, or has not been down for long. */
+  cloudReachable: boolean;
   gatewaysOnline: number;
   gatewayCount: number;
   theme: ResolvedTheme;
@@ -51,6 +53,8 @@ export interface TitleBarModel {
 
 export const LIVE_PULSE = "zuvoPulse 2.4s ease-in-out infinite";
 export const OFFLINE_TEXT = "No internet on this computer — your machines are probably fine";
+export const CLOUD_UNREACHABLE_TEXT =
+  "Cannot reach the cloud — showing the last readings that arrived";
 
 interface StatusPill {
   linkText: string;
@@ -60,7 +64,10 @@ interface StatusPill {
 }
 
 export function statusPill(
-  input: Pick<TitleBarInput, "clockWrongByMs" | "online" | "gatewaysOnline" | "gatewayCount">,
+  input: Pick<
+    TitleBarInput,
+    "clockWrongByMs" | "online" | "cloudReachable" | "gatewaysOnline" | "gatewayCount"
+  >,
 ): StatusPill {
   const warning = clockWarningText(input.clockWrongByMs);
   if (warning)
@@ -70,6 +77,15 @@ export function statusPill(
       linkTextInk: "var(--stop)",
       linkPulse: "none",
     };
+  if (input.online && !input.cloudReachable) {
+    // Nothing arrives, so no gateway can be counted as reachable.
+    return {
+      linkText: CLOUD_UNREACHABLE_TEXT,
+      linkInk: "var(--off)",
+      linkTextInk: "var(--off)",
+      linkPulse: "none",
+    };
+  }
   if (input.online) {
     return {
       linkText: `Live · ${input.gatewaysOnline}/${input.gatewayCount} gateways`,

@@ -51,6 +51,15 @@ describe("keyboard listener", () => {
     expect(log).toEqual([["closeModal"]]);
   });
 
+  it("leaves an Escape that a layer above already took", async () => {
+    const { log } = await mount({ ...DESKTOP, modalOpen: true });
+    const above = document.body.appendChild(document.createElement("div"));
+    above.addEventListener("keydown", (event) => event.preventDefault());
+    fireEvent.keyDown(above, { key: "Escape" });
+    expect(log).toEqual([]);
+    above.remove();
+  });
+
   it("does nothing while locked, and a browser keeps its own keys", async () => {
     const { log, rerender, commands } = await mount({ ...DESKTOP, locked: true });
     expect(key({ key: "k", ctrlKey: true })).toBe(true);

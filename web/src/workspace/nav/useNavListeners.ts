@@ -15,6 +15,8 @@ export function useShortcuts(state: ShortcutState, commands: NavCommands): void 
   const latest = useLatest({ state, commands });
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      // A layer above the workspace's own took this Escape; one press closes one layer.
+      if (event.key === "Escape" && event.defaultPrevented) return;
       const { state: now, commands: run } = latest.current;
       const action = shortcutAction(event, now);
       if (!action) return;

@@ -48,8 +48,8 @@ export function useNavRail(input: NavRailInput): RailModel {
 
 /** The title-bar model, rebuilt only when one of its inputs changes (the clock does every second). */
 export function useTitleBar(input: TitleBarInput): TitleBarModel {
-  const { desktop, macLook, nowMs, clockWrongByMs, online, gatewaysOnline, gatewayCount, theme } =
-    input;
+  const { desktop, macLook, nowMs, clockWrongByMs, online, cloudReachable } = input;
+  const { gatewaysOnline, gatewayCount, theme } = input;
   const { toggleTheme, openTvMode, openPalette, openDialog } = input;
   return useMemo(
     () =>
@@ -59,6 +59,7 @@ export function useTitleBar(input: TitleBarInput): TitleBarModel {
         nowMs,
         clockWrongByMs,
         online,
+        cloudReachable,
         gatewaysOnline,
         gatewayCount,
         theme,
@@ -73,6 +74,7 @@ export function useTitleBar(input: TitleBarInput): TitleBarModel {
       nowMs,
       clockWrongByMs,
       online,
+      cloudReachable,
       gatewaysOnline,
       gatewayCount,
       theme,

@@ -20,6 +20,7 @@ import { useFactorySettings } from "../../production/useFactorySettings";
 import { useIngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
 import { useLiveFleet } from "../../fleet/useLiveFleet";
 import { useOnlineVisibility } from "../../fleet/useOnlineVisibility";
+import { useCloudReachable } from "../../fleet/useCloudReachable";
 import { useServerClockOffset } from "../../fleet/useServerClockOffset";
 import { useFleetAlertChime } from "../../floorWatch/useFleetAlertChime";
 import { CoverableFrame } from "../../runtime/CoverableFrame";
@@ -142,7 +143,12 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   const [desktop] = useState(isDesktopShell);
 
   // Times and connection.
-  const connection = useOnlineVisibility();
+  const onlineVisibility = useOnlineVisibility();
+  const cloudReachable = useCloudReachable(sources.cloudLink);
+  const connection = useMemo(
+    () => ({ ...onlineVisibility, cloudReachable }),
+    [onlineVisibility, cloudReachable],
+  );
   const serverClock = useServerClockOffset(sources.serverOffset);
   const clocks = useShellClocks(connection.visible, serverClock);
   const { nowMs, floorNowMs } = clocks;

@@ -1,5 +1,9 @@
 // The shell's data sources bound to the factory's cloud project; tests hand in their own.
-import { readIngestRevisions, serverTimeOffsetSource } from "../../fleet/cloudFeedSources";
+import {
+  cloudLinkSource,
+  readIngestRevisions,
+  serverTimeOffsetSource,
+} from "../../fleet/cloudFeedSources";
 import type { IngestRevisionReader } from "../../fleet/ingestRevisions";
 import { cloudLiveFleetSources, watchSignedInUser } from "../../fleet/liveFleetCloud";
 import { cloudRegistrySources } from "../../fleet/registry/registryCloud";
@@ -11,6 +15,7 @@ import type { FleetHistoryClient } from "../../history/fleetShiftHistory";
 import type { RollupSources } from "../../production/useFleetRollups";
 import type { FactorySettingsSources } from "../../production/factorySettingsSources";
 import type { LiveFleetHookSources } from "../../fleet/useLiveFleet";
+import type { CloudLinkSource } from "../../fleet/useCloudReachable";
 import type { ServerOffsetSource } from "../../fleet/useServerClockOffset";
 import type { SignInSources } from "../viewModel/useOperatorSessions";
 import { fetchWorkerShiftMetrics } from "../../workers/workerFigures";
@@ -26,6 +31,8 @@ export interface ShellSources {
   liveFleet: LiveFleetHookSources;
   registry: RegistrySources;
   serverOffset: ServerOffsetSource;
+  /** None: the cloud counts as reachable. */
+  cloudLink?: CloudLinkSource;
   ingestRevisions: IngestRevisionReader;
   /** None: the fleet shift history reads the cloud's minute history. */
   shiftHistory?: FleetHistoryClient;
@@ -42,6 +49,7 @@ export const CLOUD_SHELL_SOURCES: ShellSources = {
   liveFleet: { open: cloudLiveFleetSources, watchUser: watchSignedInUser },
   registry: cloudRegistrySources,
   serverOffset: serverTimeOffsetSource,
+  cloudLink: cloudLinkSource,
   ingestRevisions: readIngestRevisions,
   signIns: {
     sessions: cloudWorkerSessionSources,

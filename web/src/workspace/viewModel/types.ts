@@ -92,7 +92,7 @@ export interface WorkspaceInputs {
   /** The local clock plus the latest server offset, read at the moment of use. */
   serverNow: () => number;
   catchUp: IngestCatchUpCheck;
-  connection: { online: boolean; visible: boolean };
+  connection: { online: boolean; visible: boolean; cloudReachable: boolean };
   clockWrongByMs: number | null;
   theme: ResolvedTheme;
   skin: SkinId;

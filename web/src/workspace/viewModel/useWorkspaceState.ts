@@ -378,6 +378,7 @@ export function useWorkspaceState(
       nowMs,
       clockWrongByMs: input.clockWrongByMs,
       online: input.connection.online,
+      cloudReachable: input.connection.cloudReachable,
       gatewaysOnline: input.gatewaysOnline,
       gatewayCount: input.gatewayUids.length,
       theme: input.theme,

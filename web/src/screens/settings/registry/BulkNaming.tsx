@@ -5,6 +5,8 @@ import type { UnassignedPanel } from "../../../fleet/registry/machineRegistry";
 import {
   autoMachineNames,
   findNameClashes,
+  MACHINE_NAME_TOO_LONG,
+  machineNameProblem,
   normalizeMachineName,
 } from "../../../fleet/registry/registryNames";
 import type { RegistryPanelHost } from "../../../workspace/shell/panelSetup";
@@ -41,7 +43,10 @@ export function BulkNaming(props: BulkProps) {
   }));
   const named = rows.filter((row) => row.name.trim() !== "");
   const clashes = new Set(findNameClashes(named, registry.machines, renamedNodes));
-  const canSave = named.length > 0 && clashes.size === 0 && !busy;
+  const tooLong = new Set(
+    named.filter((row) => machineNameProblem(row.name)).map((row) => row.slave_uid),
+  );
+  const canSave = named.length > 0 && clashes.size === 0 && tooLong.size === 0 && !busy;
 
   const fill = () => {
     const taken = [
@@ -135,6 +140,7 @@ export function BulkNaming(props: BulkProps) {
             {panels.map((panel) => {
               const uid = panel.slave_uid;
               const clash = clashes.has(uid);
+              const long = tooLong.has(uid);
               return (
                 <tr key={uid} data-clash={clash || undefined}>
                   <td>{uid}</td>
@@ -143,7 +149,7 @@ export function BulkNaming(props: BulkProps) {
                     <input
                       className="zuvo-box-input"
                       aria-label={`Machine name for ${uid}`}
-                      aria-invalid={clash || undefined}
+                      aria-invalid={clash || long || undefined}
                       value={names[uid] ?? ""}
                       placeholder="e.g. Circular 12"
                       onChange={(event) => {
@@ -154,6 +160,7 @@ export function BulkNaming(props: BulkProps) {
                     {clash && (
                       <span className="zuvo-reg-error">Already used by another machine.</span>
                     )}
+                    {long && <span className="zuvo-reg-error">{MACHINE_NAME_TOO_LONG}</span>}
                     {rowErrors[uid] && <span className="zuvo-reg-error">{rowErrors[uid]}</span>}
                   </td>
                 </tr>

@@ -125,6 +125,17 @@ describe("the machine set-up panel, one panel at a time", () => {
     expect(screen.getByText("All panels are set up.")).toBeTruthy();
   });
 
+  it("refuses a new machine's name over 48 characters rather than cut it", async () => {
+    const registry = fakeRegistry([panel("P1")]);
+    draw(registry);
+    fireEvent.change(screen.getByPlaceholderText("e.g. Circular 18"), {
+      target: { value: "W".repeat(500) },
+    });
+    await click("Create");
+    expect(screen.getByText("A machine name can have at most 48 characters.")).toBeTruthy();
+    expect(registry.createAndAssign).not.toHaveBeenCalled();
+  });
+
   it("shows the conflict toast and the message when someone else got there first", async () => {
     const registry = fakeRegistry([panel("P1")]);
     registry.createAndAssign.mockRejectedValue(
@@ -269,6 +280,18 @@ describe("naming several panels at once", () => {
     expect(screen.getByText("Another machine already has the name Machine 3.")).toBeTruthy();
     expect(screen.queryByLabelText("Machine name for P1")).toBeNull();
     expect((nameBox("P3") as HTMLInputElement).value).toBe("Machine 4");
+  });
+
+  it("refuses a name over 48 characters in its row, and keeps Save off", async () => {
+    draw(fakeRegistry([panel("P1")]));
+    await open();
+    fireEvent.change(nameBox("P1"), { target: { value: "W".repeat(49) } });
+    expect(screen.getByText("A machine name can have at most 48 characters.")).toBeTruthy();
+    expect((screen.getByRole("button", { name: "Save 1" }) as HTMLButtonElement).disabled).toBe(
+      true,
+    );
+    fireEvent.change(nameBox("P1"), { target: { value: "W".repeat(48) } });
+    expect(screen.queryByText("A machine name can have at most 48 characters.")).toBeNull();
   });
 
   it("shows the whole call's failure", async () => {

@@ -9,6 +9,7 @@ import {
 } from "../../../fleet/registry/machineRegistry";
 import {
   isMachineNameTaken,
+  machineNameProblem,
   normalizeMachineName,
   registryMachineName,
 } from "../../../fleet/registry/registryNames";
@@ -142,6 +143,11 @@ export function PanelRegistryPanel(props: PanelRegistryPanelProps) {
 
   const attach = async (machine: RegistryMachine, replace: boolean, typed?: string) => {
     if (!current) return;
+    const tooLong = typed === undefined ? null : machineNameProblem(typed);
+    if (tooLong) {
+      setError(tooLong);
+      return;
+    }
     const name = typed === undefined ? undefined : normalizeMachineName(typed);
     if (name !== undefined && nameTaken(name, machine.id)) {
       setError(NAME_TAKEN);
@@ -181,6 +187,11 @@ export function PanelRegistryPanel(props: PanelRegistryPanelProps) {
     if (!current) return;
     const name = normalizeMachineName(newName);
     if (name === "") return;
+    const tooLong = machineNameProblem(newName);
+    if (tooLong) {
+      setError(tooLong);
+      return;
+    }
     if (nameTaken(name)) {
       setError(NAME_TAKEN);
       return;

@@ -1,4 +1,5 @@
 import { Icon } from "../../../theme/controls/controls";
+import { pressOnce } from "../../../theme/controls/pressOnce";
 import { ReportFileOptionsPanel } from "../../../reports/ReportFileOptions";
 import type { ModalModel } from "../modalModel";
 import type { ReportStep } from "./reportCfgBody";
@@ -160,9 +161,9 @@ export function ReportSetupFooter({ model }: { model: ModalModel }) {
       className="zuv-btn"
       style={{ opacity: model.generateOpacity }}
       aria-disabled={model.generateDisabled}
-      onClick={() => {
+      onClick={pressOnce(() => {
         if (!model.generateDisabled) model.generate();
-      }}
+      })}
     >
       <Icon name="description" />
       {model.primary}
