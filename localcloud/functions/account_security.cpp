@@ -17,7 +17,15 @@ using nlohmann::json;
 using server::http::status;
 namespace http = server::http;
 
-constexpr std::int64_t kRecentSignInS = 5 * 60;
+// A password may be changed without the current one this soon after signing
+// in.
+constexpr std::int64_t kPasswordWithoutProofS = 5 * 60;
+// The page may first offer a passkey up to 8 minutes after a sign-in, and may
+// then use the options it fetched for the offer for their whole reuse window:
+// until then adding one needs no further proof.
+constexpr std::int64_t kPasskeyOfferWindowS = 8 * 60;
+constexpr std::int64_t kPasskeyWithoutProofS =
+    kPasskeyOfferWindowS + kPasskeyOptionsReuseMs / 1000;
 constexpr int kRecentShown = 20;
 
 constexpr std::string_view kSchema = R"sql(
@@ -31,12 +39,12 @@ CREATE TABLE IF NOT EXISTS sign_in_reports (
 CREATE INDEX IF NOT EXISTS sign_in_reports_uid ON sign_in_reports(uid, id);
 )sql";
 
-// Signed in (by any means) within the last five minutes.
-bool recently_signed_in(const Call &call) {
+// Signed in (by any means) within the last `within_s` seconds.
+bool signed_in_within(const Call &call, std::int64_t within_s) {
   const auto auth_time = call.caller->claims.value("auth_time", json(0));
   return auth_time.is_number_integer() &&
          call.services.clock.now_ms() / 1000 - auth_time.get<std::int64_t>() <=
-             kRecentSignInS;
+             within_s;
 }
 
 Reply status_action(Call &call, const auth::Membership &m) {
@@ -62,7 +70,7 @@ Reply change_password(Call &call, const auth::Membership &m) {
     if (!crypto::check_password(user->password_hash, cp->get<std::string>()))
       return fail(status::bad_request, "The current password is not right.",
                   "current_password_wrong");
-  } else if (!recently_signed_in(call) &&
+  } else if (!signed_in_within(call, kPasswordWithoutProofS) &&
              (!must_change || !user->password_hash.empty())) {
     // A must-change sign-in gets five minutes to choose without retyping
     // the password it just used; after that it is asked like any other.
@@ -135,13 +143,14 @@ Reply sign_in_methods(Call &call, const auth::Membership &m) {
     }
     return out;
   });
-  return ok({{"email", call.caller->email},
-             {"passwordless", m.role == "owner"},
-             {"passkeys", passkey_list(s, call.caller->uid)},
-             {"passkey_limit", kPasskeyLimit},
-             {"add_needs_proof", !recently_signed_in(call)},
-             {"rp_id", s.options.passkey_rp_id},
-             {"recent", recent}});
+  return ok(
+      {{"email", call.caller->email},
+       {"passwordless", m.role == "owner"},
+       {"passkeys", passkey_list(s, call.caller->uid)},
+       {"passkey_limit", kPasskeyLimit},
+       {"add_needs_proof", !signed_in_within(call, kPasskeyWithoutProofS)},
+       {"rp_id", s.options.passkey_rp_id},
+       {"recent", recent}});
 }
 
 // Adding a passkey long after signing in needs the password or an e-mailed
@@ -156,7 +165,7 @@ std::optional<Reply> add_refusal(Call &call, const auth::Membership &m,
     return fail(status::bad_request,
                 "This account has the most passkeys it can have.",
                 "passkey_limit");
-  if (!proving || recently_signed_in(call))
+  if (!proving || signed_in_within(call, kPasskeyWithoutProofS))
     return std::nullopt;
   const std::string code = trimmed_text(call.input, "code");
   const auto password = call.input.find("password");

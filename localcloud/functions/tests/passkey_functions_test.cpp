@@ -380,9 +380,26 @@ TEST_F(PasskeyFunctionsTest, RefusesABadNewPasskeyAndKeepsTheAccount) {
       lc::functions::list_mail(*services_, "owner@example.com").empty());
 }
 
+// The page may first offer a passkey 8 minutes after a sign-in and then use
+// the options it fetched for 150 s: all that time the add needs no proof.
+TEST_F(PasskeyFunctionsTest, AddingNeedsNoProofWhileThePageMayOfferIt) {
+  const std::string t = fresh_token();
+  const json here = {{"action", "passkey_add_start"}, {"via", "here"}};
+  const json browser = {{"action", "passkey_add_start"}, {"via", "browser"}};
+  advance_s(8 * 60 - 1);
+  EXPECT_EQ(methods(t)["add_needs_proof"], false);
+  EXPECT_EQ(post("accountSecurity", t, here, 200)["via"], "here");
+  advance_s(150 + 1);
+  EXPECT_EQ(methods(t)["add_needs_proof"], false);
+  EXPECT_EQ(post("accountSecurity", t, browser, 200)["via"], "browser");
+  advance_s(1);
+  EXPECT_EQ(methods(t)["add_needs_proof"], true);
+  EXPECT_EQ(post("accountSecurity", t, here, 400)["code"], "proof_needed");
+}
+
 TEST_F(PasskeyFunctionsTest, AddingLongAfterSigningInNeedsProof) {
   const std::string t = fresh_token();
-  advance_s(10 * 60);
+  advance_s(11 * 60);
   EXPECT_EQ(methods(t)["add_needs_proof"], true);
   const json start = {{"action", "passkey_add_start"}, {"via", "here"}};
   EXPECT_EQ(post("accountSecurity", t, start, 400)["code"], "proof_needed");
