@@ -1,13 +1,12 @@
 // accountSecurity: the account page's actions for the signed-in user.
 #include "auth/access.hpp"
+#include "auth/password_policy.hpp"
 #include "common/crypto.hpp"
 #include "common/log.hpp"
-#include "docstore/values.hpp"
 #include "functions/account_parts.hpp"
 #include "functions/families.hpp"
 #include "functions/passkey_handoffs.hpp"
 #include "functions/passkeys.hpp"
-#include "functions/password_policy.hpp"
 #include "functions/registry.hpp"
 #include "functions/staff_visit.hpp"
 
@@ -52,7 +51,7 @@ Reply status_action(Call &call, const auth::Membership &m) {
              {"recovery", recovery_status(call.services, call.caller->uid)}});
 }
 
-Reply change_password(Call &call, const auth::Membership &m) {
+Reply change_password(Call &call) {
   auto &s = call.services;
   auto user = s.identity.users().by_uid(call.caller->uid);
   if (!user)
@@ -78,18 +77,8 @@ Reply change_password(Call &call, const auth::Membership &m) {
                 "Enter your current password to change it.",
                 "current_password_missing");
   }
-  std::string factory_name;
-  if (!m.factory_id.empty())
-    if (const auto f = s.store.get_document("factory_configs/" + m.factory_id))
-      factory_name = docstore::plain_from_fields(f->fields())
-                             .value("name", json(""))
-                             .is_string()
-                         ? docstore::plain_from_fields(f->fields())["name"]
-                               .get<std::string>()
-                         : "";
-  if (const auto refusal =
-          password_refusal(new_password, {m.role, user->email, factory_name,
-                                          user->display_name}))
+  if (const auto refusal = auth::password_refusal(
+          new_password, auth::password_context_of(s.store, *user)))
     return fail(status::bad_request, *refusal, "password_refused");
   if (user->password_hash.size() &&
       crypto::check_password(user->password_hash, new_password))
@@ -99,13 +88,25 @@ Reply change_password(Call &call, const auth::Membership &m) {
 
   const bool sign_out_others =
       call.input.value("sign_out_others", json(false)) == true;
-  user->password_hash = crypto::hash_password(new_password);
-  user->custom_claims.erase("zuvo_must_change");
-  // Every session from before now, this one included, must sign in again; the
-  // page signs in with the new password right after.
-  if (sign_out_others || must_change)
-    user->valid_since_s = s.clock.now_ms() / 1000;
-  s.identity.users().save(*user);
+  const std::string hash = crypto::hash_password(new_password);
+  const std::int64_t now_s = s.clock.now_ms() / 1000;
+  // A securing or a disable during the hash ends this session: its password
+  // must not outlive that.
+  const auto saved = s.identity.users().update(
+      user->uid,
+      [&](auth::UserRecord &u) {
+        u.password_hash = hash;
+        u.custom_claims.erase("zuvo_must_change");
+        // Every session from before now, this one included, must sign in
+        // again; the page signs in with the new password right after.
+        if (sign_out_others || must_change)
+          u.valid_since_s = now_s;
+        return true;
+      },
+      &*user);
+  if (saved != auth::UserUpdate::Saved)
+    return fail(status::unauthorized, kSignedOutMeanwhileText,
+                "unauthenticated");
   log::info("auth", "A password was changed.",
             {{"uid", user->uid}, {"signed_out_others", sign_out_others}});
   return ok({{"signed_out_others", sign_out_others}});
@@ -247,10 +248,14 @@ Reply secure_now(Call &call) {
   if (!user)
     return fail(status::unauthorized, "This account no longer exists.",
                 "unauthenticated");
-  user->password_hash = crypto::hash_password(crypto::random_token(32));
-  user->valid_since_s = s.clock.now_ms() / 1000 + 1;
+  const std::string hash = crypto::hash_password(crypto::random_token(32));
+  const std::int64_t revoked_s = s.clock.now_ms() / 1000 + 1;
   const int passkeys_removed = remove_passkeys(s, user->uid);
-  s.identity.users().save(*user);
+  s.identity.users().update(user->uid, [&](auth::UserRecord &u) {
+    u.password_hash = hash;
+    u.valid_since_s = std::max(u.valid_since_s, revoked_s);
+    return true;
+  });
   bool emailed = false;
   try {
     mail_password_reset(s, origin_of(call.request), *user);
@@ -278,7 +283,7 @@ Reply account_security(Call &call) {
     if (auto refused = owner_only_refusal(*call.caller))
       return *refused;
   if (action == "change_password")
-    return change_password(call, *m);
+    return change_password(call);
   if (action == "secure_now")
     return secure_now(call);
   if (action == "confirm_code_send")
