@@ -77,13 +77,16 @@ private:
       return json_response(
           http::status::not_found,
           {{"ok", false}, {"error", "There is no such account."}});
-    if (body.contains("disabled") && body["disabled"].is_boolean())
-      user->disabled = body["disabled"];
-    if (body.contains("claims") && body["claims"].is_object())
-      user->custom_claims = body["claims"];
-    if (body.value("revoke", false))
-      user->valid_since_s = s.clock.now_ms() / 1000 + 1;
-    users.save(*user);
+    const std::int64_t revoked_s = s.clock.now_ms() / 1000 + 1;
+    users.update(user->uid, [&](lc::auth::UserRecord &u) {
+      if (body.contains("disabled") && body["disabled"].is_boolean())
+        u.disabled = body["disabled"];
+      if (body.contains("claims") && body["claims"].is_object())
+        u.custom_claims = body["claims"];
+      if (body.value("revoke", false))
+        u.valid_since_s = std::max(u.valid_since_s, revoked_s);
+      return true;
+    });
     return json_response(http::status::ok, {{"ok", true}, {"uid", user->uid}});
   }
 
@@ -110,10 +113,9 @@ private:
           http::status::conflict,
           {{"ok", false},
            {"error", "An account with this e-mail already exists."}});
-    auto user = s.identity.users().create(
-        email, text("password"), text("display_name"), s.clock.now_ms());
-    user.email_verified = body.contains("verified") && body["verified"] == true;
-    s.identity.users().save(user);
+    const auto user = s.identity.users().create(
+        email, text("password"), text("display_name"), s.clock.now_ms(), {},
+        body.contains("verified") && body["verified"] == true);
     return json_response(http::status::ok, {{"ok", true}, {"uid", user.uid}});
   }
 

@@ -1,5 +1,6 @@
 #include "auth/rest.hpp"
 
+#include "auth/password_policy.hpp"
 #include "auth/staff_visits.hpp"
 #include "common/clock.hpp"
 #include "common/crypto.hpp"
@@ -22,6 +23,7 @@ std::string problem_code(TokenProblem p) {
   switch (p) {
   case TokenProblem::Expired:
   case TokenProblem::Revoked:
+  case TokenProblem::StaffVisitEnded:
     return "TOKEN_EXPIRED";
   case TokenProblem::UserDisabled:
     return "USER_DISABLED";
@@ -188,51 +190,77 @@ server::Response AuthApi::lookup(const json &body) {
 }
 
 server::Response AuthApi::update(const json &body) {
-  const auto v = identity_.verify_id_token(text_field(body, "idToken"));
+  // The check every function makes: a closed or overlong staff visit's token
+  // stands for nothing here either.
+  const auto v = verify_caller(identity_, store_, text_field(body, "idToken"));
   if (!v)
     return auth_error(problem_code(v.problem));
-  auto user = identity_.users().by_uid(v.caller->uid);
-  if (!user)
+  const bool password_given = body.contains("password");
+  const bool email_given = body.contains("email");
+  // A visit works as the owner but never takes the keys of the account.
+  if ((password_given || email_given) && is_staff_visit(*v.caller))
+    return auth_error("PERMISSION_DENIED : Only the owner can change the "
+                      "password or e-mail address of this account.");
+  const auto seen = identity_.users().by_uid(v.caller->uid);
+  if (!seen)
     return auth_error("USER_NOT_FOUND");
-  bool new_session = false;
-  if (body.contains("displayName")) {
-    if (!body["displayName"].is_string())
-      return auth_error("INVALID_DISPLAY_NAME");
-    user->display_name = body["displayName"].get<std::string>();
-  }
+  if (body.contains("displayName") && !body["displayName"].is_string())
+    return auth_error("INVALID_DISPLAY_NAME");
+  bool clear_name = false;
   if (body.contains("deleteAttribute") && body["deleteAttribute"].is_array())
     for (const auto &a : body["deleteAttribute"])
-      if (a == "DISPLAY_NAME")
-        user->display_name.clear();
-  if (body.contains("password")) {
+      clear_name = clear_name || a == "DISPLAY_NAME";
+  std::string hash;
+  if (password_given) {
     const std::string password = text_field(body, "password");
-    if (password.size() < 6)
-      return auth_error(
-          "WEAK_PASSWORD : Password should be at least 6 characters");
-    user->password_hash = crypto::hash_password(password);
-    // A new password ends every other session; this caller gets fresh tokens
-    // below.
-    user->valid_since_s = identity_.clock().now_ms() / 1000;
-    new_session = true;
+    if (const auto refusal =
+            password_refusal(password, password_context_of(store_, *seen)))
+      return auth_error("WEAK_PASSWORD : " + *refusal);
+    hash = crypto::hash_password(password);
   }
-  if (body.contains("email")) {
-    const std::string email = normalize_email(text_field(body, "email"));
-    if (email.empty() || email.find('@') == std::string::npos)
-      return auth_error("INVALID_EMAIL");
-    if (auto other = identity_.users().by_email(email);
-        other && other->uid != user->uid)
-      return auth_error("EMAIL_EXISTS");
-    user->email = email;
-    user->email_verified = false;
+  const std::string email = normalize_email(text_field(body, "email"));
+  if (email_given && (email.empty() || email.find('@') == std::string::npos))
+    return auth_error("INVALID_EMAIL");
+
+  const std::int64_t now_s = identity_.clock().now_ms() / 1000;
+  UserRecord saved;
+  UserUpdate outcome = UserUpdate::Gone;
+  try {
+    outcome = identity_.users().update(
+        seen->uid,
+        [&](UserRecord &u) {
+          if (body.contains("displayName"))
+            u.display_name = body["displayName"].get<std::string>();
+          if (clear_name)
+            u.display_name.clear();
+          if (password_given) {
+            u.password_hash = hash;
+            // A new password ends every other session; this caller gets fresh
+            // tokens below.
+            u.valid_since_s = now_s;
+          }
+          if (email_given) {
+            u.email = email;
+            u.email_verified = false;
+          }
+          saved = u;
+          return true;
+        },
+        &*seen);
+  } catch (const std::invalid_argument &) {
+    return auth_error("EMAIL_EXISTS");
   }
-  identity_.users().save(*user);
-  json out = account_json(*user);
+  if (outcome == UserUpdate::Gone)
+    return auth_error("USER_NOT_FOUND");
+  if (outcome != UserUpdate::Saved)
+    return auth_error("TOKEN_EXPIRED");
+  json out = account_json(saved);
   out["kind"] = "identitytoolkit#SetAccountInfoResponse";
-  if (new_session) {
+  if (password_given) {
     const std::string provider =
         v.caller->claims.value("firebase", json::object())
             .value("sign_in_provider", std::string("password"));
-    const json tokens = session(*user, provider, json::object());
+    const json tokens = session(saved, provider, json::object());
     for (const auto &[k, val] : tokens.items())
       out[k] = val;
   }

@@ -57,17 +57,51 @@ UserRecord from_row(const store::Statement &st) {
   return u;
 }
 
+std::optional<UserRecord> row_where(store::Database &db,
+                                    const std::string &where,
+                                    const std::string &value) {
+  auto st = db.prepare("SELECT " + std::string(kColumns) +
+                       " FROM auth_users WHERE " + where + " = ?");
+  st.bind(1, value);
+  if (!st.step())
+    return std::nullopt;
+  return from_row(st);
+}
+
 std::optional<UserRecord> query_one(store::Store &store,
                                     const std::string &where,
                                     const std::string &value) {
-  return store.read([&](store::Database &db) -> std::optional<UserRecord> {
-    auto st = db.prepare("SELECT " + std::string(kColumns) +
-                         " FROM auth_users WHERE " + where + " = ?");
-    st.bind(1, value);
-    if (!st.step())
-      return std::nullopt;
-    return from_row(st);
-  });
+  return store.read(
+      [&](store::Database &db) { return row_where(db, where, value); });
+}
+
+void write_row(store::Database &db, const UserRecord &u) {
+  if (!u.email.empty()) {
+    auto check =
+        db.prepare("SELECT uid FROM auth_users WHERE email = ? AND uid <> ?");
+    check.bind(1, normalize_email(u.email)).bind(2, u.uid);
+    if (check.step())
+      throw std::invalid_argument("EMAIL_EXISTS");
+  }
+  auto st =
+      db.prepare("INSERT OR REPLACE INTO auth_users(" + std::string(kColumns) +
+                 ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  st.bind(1, u.uid);
+  if (u.email.empty())
+    st.bind(2, nullptr);
+  else
+    st.bind(2, normalize_email(u.email));
+  st.bind(3, u.password_hash).bind(4, u.display_name).bind(5, u.phone);
+  st.bind(6, u.email_verified ? 1 : 0)
+      .bind(7, u.disabled ? 1 : 0)
+      .bind(8, u.custom_claims.dump());
+  st.bind(9, u.created_at_ms)
+      .bind(10, u.last_login_at_ms)
+      .bind(11, u.last_refresh_at_ms);
+  st.bind(12, u.valid_since_s)
+      .bind(13, u.failed_attempts)
+      .bind(14, u.locked_until_ms);
+  st.run();
 }
 } // namespace
 
@@ -99,40 +133,36 @@ std::optional<UserRecord> Users::by_email(const std::string &email) const {
 }
 
 void Users::save(const UserRecord &u) {
-  store_.transact([&](store::Database &db) {
-    if (!u.email.empty()) {
-      auto check =
-          db.prepare("SELECT uid FROM auth_users WHERE email = ? AND uid <> ?");
-      check.bind(1, normalize_email(u.email)).bind(2, u.uid);
-      if (check.step())
-        throw std::invalid_argument("EMAIL_EXISTS");
-    }
-    auto st = db.prepare("INSERT OR REPLACE INTO auth_users(" +
-                         std::string(kColumns) +
-                         ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    st.bind(1, u.uid);
-    if (u.email.empty())
-      st.bind(2, nullptr);
-    else
-      st.bind(2, normalize_email(u.email));
-    st.bind(3, u.password_hash).bind(4, u.display_name).bind(5, u.phone);
-    st.bind(6, u.email_verified ? 1 : 0)
-        .bind(7, u.disabled ? 1 : 0)
-        .bind(8, u.custom_claims.dump());
-    st.bind(9, u.created_at_ms)
-        .bind(10, u.last_login_at_ms)
-        .bind(11, u.last_refresh_at_ms);
-    st.bind(12, u.valid_since_s)
-        .bind(13, u.failed_attempts)
-        .bind(14, u.locked_until_ms);
-    st.run();
-  });
+  store_.transact([&](store::Database &db) { write_row(db, u); });
   changes_.publish(u.uid);
+}
+
+UserUpdate Users::update(const std::string &uid,
+                         const std::function<bool(UserRecord &)> &change,
+                         const UserRecord *seen) {
+  if (before_update_)
+    before_update_(uid);
+  const UserUpdate outcome = store_.transact([&](store::Database &db) {
+    auto user = row_where(db, "uid", uid);
+    if (!user)
+      return UserUpdate::Gone;
+    if (seen && (user->disabled || user->valid_since_s != seen->valid_since_s))
+      return UserUpdate::StandingChanged;
+    if (!change(*user))
+      return UserUpdate::Unchanged;
+    // The uid is the row's key: a change may not move the record.
+    user->uid = uid;
+    write_row(db, *user);
+    return UserUpdate::Saved;
+  });
+  if (outcome == UserUpdate::Saved)
+    changes_.publish(uid);
+  return outcome;
 }
 
 UserRecord Users::create(const std::string &email, const std::string &password,
                          const std::string &display_name, std::int64_t now_ms,
-                         const std::string &uid) {
+                         const std::string &uid, bool email_verified) {
   UserRecord u;
   // 28 characters like the cloud's own uids.
   u.uid = uid.empty() ? crypto::random_token(21) : uid;
@@ -140,6 +170,7 @@ UserRecord Users::create(const std::string &email, const std::string &password,
   u.password_hash =
       password.empty() ? std::string() : crypto::hash_password(password);
   u.display_name = display_name;
+  u.email_verified = email_verified;
   u.created_at_ms = now_ms;
   u.valid_since_s = now_ms / 1000;
   save(u);

@@ -4,16 +4,14 @@
 #include <map>
 #include <mutex>
 
-#include "auth/access.hpp"
+#include "auth/password_policy.hpp"
 #include "common/crypto.hpp"
 #include "common/log.hpp"
 #include "common/percent_decode.hpp"
-#include "docstore/values.hpp"
 #include "functions/account_parts.hpp"
 #include "functions/families.hpp"
 #include "functions/mailbox.hpp"
 #include "functions/one_time.hpp"
-#include "functions/password_policy.hpp"
 #include "functions/registry.hpp"
 
 namespace lc::functions {
@@ -109,16 +107,6 @@ server::Response link_spent() {
               "new one.</p>");
 }
 
-std::string role_of(server::Services &s, const std::string &uid) {
-  const auto doc = s.store.get_document("users/" + uid);
-  if (!doc)
-    return "owner";
-  const json user = docstore::plain_from_fields(doc->fields());
-  return user.value("role", json()).is_string()
-             ? user["role"].get<std::string>()
-             : "owner";
-}
-
 server::Response action_page(server::Services &s, const server::Incoming &in) {
   const bool post = in.method() == http::verb::post;
   auto form = post ? parse_form_urlencoded(in.body()) : in.query;
@@ -135,12 +123,17 @@ server::Response action_page(server::Services &s, const server::Incoming &in) {
     const auto grant = redeem_one_time(s, "verify_email", code);
     if (!grant)
       return link_spent();
-    auto user = s.identity.users().by_uid(grant->uid);
-    if (!user || user->email != grant->detail)
+    // The link proves the address it was sent to, not one set since.
+    const auto verified =
+        s.identity.users().update(grant->uid, [&](auth::UserRecord &u) {
+          if (u.email != grant->detail)
+            return false;
+          u.email_verified = true;
+          return true;
+        });
+    if (verified != auth::UserUpdate::Saved)
       return link_spent();
-    user->email_verified = true;
-    s.identity.users().save(*user);
-    log::info("auth", "An email address was verified.", {{"uid", user->uid}});
+    log::info("auth", "An email address was verified.", {{"uid", grant->uid}});
     return page(status::ok, "Your email is verified",
                 "<p>You can go back to Zuvo and sign in.</p>");
   }
@@ -166,19 +159,23 @@ server::Response action_page(server::Services &s, const server::Incoming &in) {
   if (!post)
     return page(status::ok, "Choose a new password", form_html);
   const std::string password = field("password");
-  if (const auto refusal =
-          password_refusal(password, {role_of(s, user->uid), user->email, "",
-                                      user->display_name}))
+  if (const auto refusal = auth::password_refusal(
+          password, auth::password_context_of(s.store, *user)))
     return page(status::bad_request, "Choose a new password",
                 "<p>" + *refusal + "</p>" + form_html);
   if (!redeem_one_time(s, "reset_password", code))
     return link_spent();
-  user->password_hash = crypto::hash_password(password);
-  user->valid_since_s = s.clock.now_ms() / 1000; // every session signs in again
-  user->failed_attempts = 0;
-  user->locked_until_ms = 0;
-  user->custom_claims.erase("zuvo_must_change");
-  s.identity.users().save(*user);
+  const std::string hash = crypto::hash_password(password);
+  const std::int64_t now_s = s.clock.now_ms() / 1000;
+  s.identity.users().update(user->uid, [&](auth::UserRecord &u) {
+    u.password_hash = hash;
+    // Every session signs in again.
+    u.valid_since_s = std::max(u.valid_since_s, now_s);
+    u.failed_attempts = 0;
+    u.locked_until_ms = 0;
+    u.custom_claims.erase("zuvo_must_change");
+    return true;
+  });
   log::info("auth", "A password was reset through an e-mail link.",
             {{"uid", user->uid}});
   return page(status::ok, "Your password is changed",

@@ -8,6 +8,12 @@
 
 namespace lc::functions {
 
+// The answer when the account was disabled or its sessions ended while a
+// change of it was under way.
+inline constexpr const char *kSignedOutMeanwhileText =
+    "This account was signed out while the change was being saved. Sign in "
+    "again and try once more.";
+
 // accountSignIn: sends a 6-digit code to the address (throttled per address,
 // whether or not it has an account); answers the too_many_tries refusal when it
 // may not go yet.

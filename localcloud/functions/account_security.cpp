@@ -1,13 +1,12 @@
 // accountSecurity: the account page's actions for the signed-in user.
 #include "auth/access.hpp"
+#include "auth/password_policy.hpp"
 #include "common/crypto.hpp"
 #include "common/log.hpp"
-#include "docstore/values.hpp"
 #include "functions/account_parts.hpp"
 #include "functions/families.hpp"
 #include "functions/passkey_handoffs.hpp"
 #include "functions/passkeys.hpp"
-#include "functions/password_policy.hpp"
 #include "functions/registry.hpp"
 #include "functions/staff_visit.hpp"
 
@@ -17,7 +16,15 @@ using nlohmann::json;
 using server::http::status;
 namespace http = server::http;
 
-constexpr std::int64_t kRecentSignInS = 5 * 60;
+// A password may be changed without the current one this soon after signing
+// in.
+constexpr std::int64_t kPasswordWithoutProofS = 5 * 60;
+// The page may first offer a passkey up to 8 minutes after a sign-in, and may
+// then use the options it fetched for the offer for their whole reuse window:
+// until then adding one needs no further proof.
+constexpr std::int64_t kPasskeyOfferWindowS = 8 * 60;
+constexpr std::int64_t kPasskeyWithoutProofS =
+    kPasskeyOfferWindowS + kPasskeyOptionsReuseMs / 1000;
 constexpr int kRecentShown = 20;
 
 constexpr std::string_view kSchema = R"sql(
@@ -31,12 +38,12 @@ CREATE TABLE IF NOT EXISTS sign_in_reports (
 CREATE INDEX IF NOT EXISTS sign_in_reports_uid ON sign_in_reports(uid, id);
 )sql";
 
-// Signed in (by any means) within the last five minutes.
-bool recently_signed_in(const Call &call) {
+// Signed in (by any means) within the last `within_s` seconds.
+bool signed_in_within(const Call &call, std::int64_t within_s) {
   const auto auth_time = call.caller->claims.value("auth_time", json(0));
   return auth_time.is_number_integer() &&
          call.services.clock.now_ms() / 1000 - auth_time.get<std::int64_t>() <=
-             kRecentSignInS;
+             within_s;
 }
 
 Reply status_action(Call &call, const auth::Membership &m) {
@@ -44,7 +51,7 @@ Reply status_action(Call &call, const auth::Membership &m) {
              {"recovery", recovery_status(call.services, call.caller->uid)}});
 }
 
-Reply change_password(Call &call, const auth::Membership &m) {
+Reply change_password(Call &call) {
   auto &s = call.services;
   auto user = s.identity.users().by_uid(call.caller->uid);
   if (!user)
@@ -62,7 +69,7 @@ Reply change_password(Call &call, const auth::Membership &m) {
     if (!crypto::check_password(user->password_hash, cp->get<std::string>()))
       return fail(status::bad_request, "The current password is not right.",
                   "current_password_wrong");
-  } else if (!recently_signed_in(call) &&
+  } else if (!signed_in_within(call, kPasswordWithoutProofS) &&
              (!must_change || !user->password_hash.empty())) {
     // A must-change sign-in gets five minutes to choose without retyping
     // the password it just used; after that it is asked like any other.
@@ -70,18 +77,8 @@ Reply change_password(Call &call, const auth::Membership &m) {
                 "Enter your current password to change it.",
                 "current_password_missing");
   }
-  std::string factory_name;
-  if (!m.factory_id.empty())
-    if (const auto f = s.store.get_document("factory_configs/" + m.factory_id))
-      factory_name = docstore::plain_from_fields(f->fields())
-                             .value("name", json(""))
-                             .is_string()
-                         ? docstore::plain_from_fields(f->fields())["name"]
-                               .get<std::string>()
-                         : "";
-  if (const auto refusal =
-          password_refusal(new_password, {m.role, user->email, factory_name,
-                                          user->display_name}))
+  if (const auto refusal = auth::password_refusal(
+          new_password, auth::password_context_of(s.store, *user)))
     return fail(status::bad_request, *refusal, "password_refused");
   if (user->password_hash.size() &&
       crypto::check_password(user->password_hash, new_password))
@@ -91,13 +88,25 @@ Reply change_password(Call &call, const auth::Membership &m) {
 
   const bool sign_out_others =
       call.input.value("sign_out_others", json(false)) == true;
-  user->password_hash = crypto::hash_password(new_password);
-  user->custom_claims.erase("zuvo_must_change");
-  // Every session from before now, this one included, must sign in again; the
-  // page signs in with the new password right after.
-  if (sign_out_others || must_change)
-    user->valid_since_s = s.clock.now_ms() / 1000;
-  s.identity.users().save(*user);
+  const std::string hash = crypto::hash_password(new_password);
+  const std::int64_t now_s = s.clock.now_ms() / 1000;
+  // A securing or a disable during the hash ends this session: its password
+  // must not outlive that.
+  const auto saved = s.identity.users().update(
+      user->uid,
+      [&](auth::UserRecord &u) {
+        u.password_hash = hash;
+        u.custom_claims.erase("zuvo_must_change");
+        // Every session from before now, this one included, must sign in
+        // again; the page signs in with the new password right after.
+        if (sign_out_others || must_change)
+          u.valid_since_s = now_s;
+        return true;
+      },
+      &*user);
+  if (saved != auth::UserUpdate::Saved)
+    return fail(status::unauthorized, kSignedOutMeanwhileText,
+                "unauthenticated");
   log::info("auth", "A password was changed.",
             {{"uid", user->uid}, {"signed_out_others", sign_out_others}});
   return ok({{"signed_out_others", sign_out_others}});
@@ -135,13 +144,14 @@ Reply sign_in_methods(Call &call, const auth::Membership &m) {
     }
     return out;
   });
-  return ok({{"email", call.caller->email},
-             {"passwordless", m.role == "owner"},
-             {"passkeys", passkey_list(s, call.caller->uid)},
-             {"passkey_limit", kPasskeyLimit},
-             {"add_needs_proof", !recently_signed_in(call)},
-             {"rp_id", s.options.passkey_rp_id},
-             {"recent", recent}});
+  return ok(
+      {{"email", call.caller->email},
+       {"passwordless", m.role == "owner"},
+       {"passkeys", passkey_list(s, call.caller->uid)},
+       {"passkey_limit", kPasskeyLimit},
+       {"add_needs_proof", !signed_in_within(call, kPasskeyWithoutProofS)},
+       {"rp_id", s.options.passkey_rp_id},
+       {"recent", recent}});
 }
 
 // Adding a passkey long after signing in needs the password or an e-mailed
@@ -156,7 +166,7 @@ std::optional<Reply> add_refusal(Call &call, const auth::Membership &m,
     return fail(status::bad_request,
                 "This account has the most passkeys it can have.",
                 "passkey_limit");
-  if (!proving || recently_signed_in(call))
+  if (!proving || signed_in_within(call, kPasskeyWithoutProofS))
     return std::nullopt;
   const std::string code = trimmed_text(call.input, "code");
   const auto password = call.input.find("password");
@@ -238,10 +248,14 @@ Reply secure_now(Call &call) {
   if (!user)
     return fail(status::unauthorized, "This account no longer exists.",
                 "unauthenticated");
-  user->password_hash = crypto::hash_password(crypto::random_token(32));
-  user->valid_since_s = s.clock.now_ms() / 1000 + 1;
+  const std::string hash = crypto::hash_password(crypto::random_token(32));
+  const std::int64_t revoked_s = s.clock.now_ms() / 1000 + 1;
   const int passkeys_removed = remove_passkeys(s, user->uid);
-  s.identity.users().save(*user);
+  s.identity.users().update(user->uid, [&](auth::UserRecord &u) {
+    u.password_hash = hash;
+    u.valid_since_s = std::max(u.valid_since_s, revoked_s);
+    return true;
+  });
   bool emailed = false;
   try {
     mail_password_reset(s, origin_of(call.request), *user);
@@ -269,7 +283,7 @@ Reply account_security(Call &call) {
     if (auto refused = owner_only_refusal(*call.caller))
       return *refused;
   if (action == "change_password")
-    return change_password(call, *m);
+    return change_password(call);
   if (action == "secure_now")
     return secure_now(call);
   if (action == "confirm_code_send")

@@ -72,9 +72,10 @@ Reply code_verify(Call &call) {
                 "user_disabled");
   // A code proves the address: the account's e-mail counts as verified from now
   // on.
-  auto verified = *user;
-  verified.email_verified = true;
-  s.identity.users().save(verified);
+  s.identity.users().update(user->uid, [](auth::UserRecord &u) {
+    u.email_verified = true;
+    return true;
+  });
   log::info("auth", "Signed in with an e-mail code.", {{"uid", user->uid}});
   return ok(
       {{"token", s.identity.issue_custom_token(user->uid, json::object())},

@@ -2,12 +2,12 @@
 #include "functions/first_sign_in.hpp"
 
 #include "auth/access.hpp"
+#include "auth/password_policy.hpp"
 #include "common/crypto.hpp"
 #include "common/log.hpp"
 #include "docstore/values.hpp"
 #include "functions/families.hpp"
 #include "functions/mailbox.hpp"
-#include "functions/password_policy.hpp"
 #include "functions/registry.hpp"
 #include "functions/verification_codes.hpp"
 
@@ -248,10 +248,10 @@ Reply first_sign_in(Call &call) {
       st.bind(1, step_hash);
       st.run();
     });
-    if (auto user = s.identity.users().by_uid(sc->uid)) {
-      user->email_verified = true;
-      s.identity.users().save(*user);
-    }
+    s.identity.users().update(sc->uid, [](auth::UserRecord &u) {
+      u.email_verified = true;
+      return true;
+    });
     return ok();
   }
   // set_password
@@ -266,16 +266,19 @@ Reply first_sign_in(Call &call) {
                                    ? np->get<std::string>()
                                    : std::string();
   const json profile = profile_fields(s, sc->uid);
-  if (const auto refusal = password_refusal(
+  if (const auto refusal = auth::password_refusal(
           password, {profile["role"], email, profile["factory_name"],
                      profile["display_name"]}))
     return fail(status::bad_request, *refusal, "password_refused");
-  user->password_hash = crypto::hash_password(password);
-  user->valid_since_s = now / 1000;
-  user->failed_attempts = 0;
-  user->locked_until_ms = 0;
-  user->custom_claims.erase("zuvo_must_change");
-  s.identity.users().save(*user);
+  const std::string hash = crypto::hash_password(password);
+  s.identity.users().update(user->uid, [&](auth::UserRecord &u) {
+    u.password_hash = hash;
+    u.valid_since_s = std::max(u.valid_since_s, now / 1000);
+    u.failed_attempts = 0;
+    u.locked_until_ms = 0;
+    u.custom_claims.erase("zuvo_must_change");
+    return true;
+  });
   s.store.transact([&](store::Database &db) {
     auto st = db.prepare("UPDATE setup_codes SET finished = 1 WHERE email = ?");
     st.bind(1, email);

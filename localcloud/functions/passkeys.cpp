@@ -4,6 +4,7 @@
 
 #include "common/clock.hpp"
 #include "common/crypto.hpp"
+#include "common/json_input.hpp"
 #include "common/log.hpp"
 #include "functions/mailbox.hpp"
 #include "functions/one_time.hpp"
@@ -28,8 +29,11 @@ CREATE TABLE IF NOT EXISTS passkeys (
 CREATE INDEX IF NOT EXISTS passkeys_uid ON passkeys(uid);
 )sql";
 
-// A challenge outlives the prompt's timeout by a minute, for a slow network.
-constexpr std::int64_t kChallengeTtlMs = kPasskeyTimeoutMs + 60'000;
+// Options the page fetched ahead may be pressed at the end of its reuse
+// window; the challenge then outlives the prompt by a minute, for a slow
+// network.
+constexpr std::int64_t kChallengeTtlMs =
+    kPasskeyOptionsReuseMs + kPasskeyTimeoutMs + 60'000;
 constexpr const char *kGetPurpose = "passkey_get";
 constexpr const char *kCreatePurpose = "passkey_create";
 
@@ -84,29 +88,26 @@ std::optional<std::string> bytes_at(const json &object, const char *key) {
   return crypto::base64url_decode(it->get<std::string>());
 }
 
-// Uses up the challenge the client data names; true when it was issued under
-// this id (for this account when one is given) and has not run out.
-bool redeem_challenge(server::Services &s, const char *purpose,
-                      const std::string &challenge_id,
-                      const std::string &client_data_json,
-                      const std::string &uid) {
-  const json client = json::parse(client_data_json, nullptr, false);
-  if (!client.is_object() || !client.contains("challenge") ||
-      !client["challenge"].is_string())
-    return false;
-  const auto secret =
-      crypto::base64url_decode(client["challenge"].get<std::string>());
-  if (!secret)
-    return false;
-  const auto grant = redeem_one_time(s, purpose, *secret);
-  return grant && grant->detail == challenge_id &&
-         (uid.empty() || grant->uid == uid);
+// The challenge's bytes the client data carries; none when it is not client
+// data.
+std::optional<std::string> challenge_in(const std::string &client_data_json) {
+  const json client = lc::parse_json(client_data_json);
+  if (!client.is_object())
+    return std::nullopt;
+  const auto it = client.find("challenge");
+  if (it == client.end() || !it->is_string())
+    return std::nullopt;
+  return crypto::base64url_decode(it->get<std::string>());
 }
 
-// The challenge's bytes as the client data carries them (already redeemed).
-std::string challenge_of(const std::string &client_data_json) {
-  const json client = json::parse(client_data_json, nullptr, false);
-  return crypto::base64url_decode(client.value("challenge", "")).value_or("");
+// Uses up the challenge; true when it was issued under this id (for this
+// account when one is given) and has not run out.
+bool redeem_challenge(server::Services &s, const char *purpose,
+                      const std::string &challenge_id,
+                      const std::string &challenge, const std::string &uid) {
+  const auto grant = redeem_one_time(s, purpose, challenge);
+  return grant && grant->detail == challenge_id &&
+         (uid.empty() || grant->uid == uid);
 }
 
 struct CredentialParts {
@@ -285,8 +286,9 @@ check_passkey_sign_in(server::Services &s, const std::string &challenge_id,
   const auto client = bytes_at(parts->response, "clientDataJSON");
   const auto data = bytes_at(parts->response, "authenticatorData");
   const auto signature = bytes_at(parts->response, "signature");
-  if (!client || !data || !signature ||
-      !redeem_challenge(s, kGetPurpose, challenge_id, *client, ""))
+  const auto challenge = client ? challenge_in(*client) : std::nullopt;
+  if (!challenge || !data || !signature ||
+      !redeem_challenge(s, kGetPurpose, challenge_id, *challenge, ""))
     return std::nullopt;
   const auto stored = passkey_by_id(s, parts->id);
   if (!stored)
@@ -297,8 +299,8 @@ check_passkey_sign_in(server::Services &s, const std::string &challenge_id,
           ? bytes_at(parts->response, "userHandle").value_or("\x01")
           : "";
   const auto result = webauthn::verify_assertion(
-      {*client, *data, *signature, handle}, challenge_of(*client),
-      relying_party(s), {stored->cose_key, stored->sign_count, stored->uid});
+      {*client, *data, *signature, handle}, *challenge, relying_party(s),
+      {stored->cose_key, stored->sign_count, stored->uid});
   if (result.refusal != webauthn::Refusal::None) {
     refused("A passkey sign-in was refused.", result.refusal);
     return std::nullopt;
@@ -322,11 +324,12 @@ bool register_passkey(server::Services &s, const auth::UserRecord &user,
     return false;
   const auto client = bytes_at(parts->response, "clientDataJSON");
   const auto attestation = bytes_at(parts->response, "attestationObject");
-  if (!client || !attestation ||
-      !redeem_challenge(s, kCreatePurpose, challenge_id, *client, user.uid))
+  const auto challenge = client ? challenge_in(*client) : std::nullopt;
+  if (!challenge || !attestation ||
+      !redeem_challenge(s, kCreatePurpose, challenge_id, *challenge, user.uid))
     return false;
   const auto result = webauthn::verify_registration(
-      {*client, *attestation}, challenge_of(*client), relying_party(s));
+      {*client, *attestation}, *challenge, relying_party(s));
   if (result.refusal != webauthn::Refusal::None) {
     refused("A new passkey was refused.", result.refusal);
     return false;

@@ -17,6 +17,8 @@ namespace lc::functions {
 
 inline constexpr int kPasskeyLimit = 10;
 inline constexpr int kPasskeyTimeoutMs = 60'000;
+// How long the page reuses options it fetched ahead of a press.
+inline constexpr std::int64_t kPasskeyOptionsReuseMs = 150'000;
 inline constexpr const char *kPasskeyRefusedText =
     "That passkey could not be checked. Try again, or sign in another way.";
 
@@ -65,7 +67,7 @@ PasskeyOptions creation_options(server::Services &s,
                                 const auth::UserRecord &user);
 
 // The account a sign-in answer proves, when every check passes. The challenge
-// is used up whatever the outcome.
+// is used up once readable client data names it, whatever the outcome.
 std::optional<std::string>
 check_passkey_sign_in(server::Services &s, const std::string &challenge_id,
                       const nlohmann::json &response);

@@ -143,20 +143,20 @@ Reply factory_status(Call &call, const auth::Membership &m,
 
 // Making a code signs every device of the owner out (this visit too) and ends
 // the visit.
-Reply make_code(Call &call, auth::UserRecord owner) {
+Reply make_code(Call &call, const auth::UserRecord &owner) {
   auto &s = call.services;
   const bool recovery = trimmed_text(call.input, "reason") == "recovery";
   const std::string code = issue_setup_code(s, owner.email, owner.display_name,
                                             recovery ? "recovery" : "handover");
   const std::int64_t now = s.clock.now_ms();
-  bool backup_removed = false;
-  if (recovery) {
-    owner.password_hash.clear();
-    backup_removed = remove_recovery_address(s, owner.uid);
-  }
-  owner.custom_claims["zuvo_must_change"] = true;
-  owner.valid_since_s = now / 1000 + 1;
-  s.identity.users().save(owner);
+  const bool backup_removed = recovery && remove_recovery_address(s, owner.uid);
+  s.identity.users().update(owner.uid, [&](auth::UserRecord &u) {
+    if (recovery)
+      u.password_hash.clear();
+    u.custom_claims["zuvo_must_change"] = true;
+    u.valid_since_s = std::max(u.valid_since_s, now / 1000 + 1);
+    return true;
+  });
   close_staff_visit(s, call.caller->claim_text("zuvo_staff_visit"),
                     "code_made");
   const std::string staff = call.caller->claim_text("zuvo_staff_email");

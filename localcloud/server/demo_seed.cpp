@@ -172,9 +172,7 @@ std::string seed_demo_factory(Services &s, const json &seed) {
   if (!owner) {
     owner =
         users.create(settings.demo_owner_email, settings.demo_owner_password,
-                     settings.demo_owner_name, s.clock.now_ms());
-    owner->email_verified = true;
-    users.save(*owner);
+                     settings.demo_owner_name, s.clock.now_ms(), {}, true);
   }
   json gateway_ids = json::array();
   for (const auto &g : seed.at("gateways"))

@@ -41,6 +41,21 @@ protected:
   std::string token() {
     return identity_->issue_id_token(user_, "password", clock_.now_ms() / 1000);
   }
+  // A staff visit of the account, begun `age_ms` ago.
+  void add_visit(const std::string &id, std::int64_t age_ms, bool closed) {
+    store_->ensure_schema(lc::auth::kStaffVisitSchema);
+    store_->transact([&](lc::store::Database &db) {
+      auto st = db.prepare("INSERT INTO staff_visits(id, owner_uid, "
+                           "staff_uid, staff_email, since_ms, closed_at_ms) "
+                           "VALUES(?, 'uid-1', 's1', 's@example.com', ?, ?)");
+      st.bind(1, id).bind(2, clock_.now_ms() - age_ms);
+      if (closed)
+        st.bind(3, clock_.now_ms());
+      else
+        st.bind(3, nullptr);
+      st.run();
+    });
+  }
 
   lc::Clock clock_;
   fs::path dir_;
@@ -267,22 +282,11 @@ TEST_F(IdentityTest, AStaffVisitsTokensStandWhileItsVisitIsOpen) {
        TokenProblem::StaffVisitEnded},
   };
   lc::auth::AuthApi api(*identity_, *store_);
-  store_->ensure_schema(lc::auth::kStaffVisitSchema);
   int n = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string visit = "v" + std::to_string(++n);
-    store_->transact([&](lc::store::Database &db) {
-      auto st = db.prepare("INSERT INTO staff_visits(id, owner_uid, "
-                           "staff_uid, staff_email, since_ms, closed_at_ms) "
-                           "VALUES(?, 'uid-1', 's1', 's@example.com', ?, ?)");
-      st.bind(1, visit).bind(2, clock_.now_ms() - c.visit_age_ms);
-      if (c.closed)
-        st.bind(3, clock_.now_ms());
-      else
-        st.bind(3, nullptr);
-      st.run();
-    });
+    add_visit(visit, c.visit_age_ms, c.closed);
     const json claims =
         c.staff ? json{{"zuvo_staff_uid", "s1"}, {"zuvo_staff_visit", visit}}
                 : json::object();
@@ -298,6 +302,84 @@ TEST_F(IdentityTest, AStaffVisitsTokensStandWhileItsVisitIsOpen) {
                            user_, "custom", clock_.now_ms() / 1000, claims)),
               c.problem == TokenProblem::None ? "OK" : "TOKEN_EXPIRED");
   }
+}
+
+json update_answer(lc::auth::AuthApi &api, const json &body) {
+  lc::server::Request req{lc::server::http::verb::post, "/", 11};
+  req.body() = body.dump();
+  const auto res = api.accounts(
+      lc::server::Incoming{req,
+                           "/identitytoolkit.googleapis.com/v1/accounts:update",
+                           {},
+                           "127.0.0.1"});
+  return json::parse(res.body());
+}
+
+// accounts:update takes a caller the way every function does, keeps the
+// password and the e-mail address out of a staff visit's reach, and holds
+// every new password to the policy.
+TEST_F(IdentityTest, AccountUpdatesCheckTheCallerAndThePasswordPolicy) {
+  const auto visit_token = [&](const std::string &id, bool closed) {
+    add_visit(id, 60'000, closed);
+    return identity_->issue_id_token(
+        user_, "custom", clock_.now_ms() / 1000,
+        {{"zuvo_staff_uid", "s1"}, {"zuvo_staff_visit", id}});
+  };
+  const std::string open_visit = visit_token("open", false);
+  const std::string closed_visit = visit_token("closed", true);
+  const std::string good = "spindle harbour evening 41";
+  struct Case {
+    const char *name;
+    std::string token;
+    json change;
+    std::string error; // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"a visit's password",
+       open_visit,
+       {{"password", good}},
+       "PERMISSION_DENIED"},
+      {"a visit's e-mail",
+       open_visit,
+       {{"email", "thief@example.com"}},
+       "PERMISSION_DENIED"},
+      {"a visit's name", open_visit, {{"displayName", "Mill office"}}, ""},
+      {"a closed visit's password",
+       closed_visit,
+       {{"password", good}},
+       "TOKEN_EXPIRED"},
+      {"a closed visit's name",
+       closed_visit,
+       {{"displayName", "Gone"}},
+       "TOKEN_EXPIRED"},
+      {"a password under the policy",
+       token(),
+       {{"password", "1234567"}},
+       "WEAK_PASSWORD"},
+      {"a password naming the account",
+       token(),
+       {{"password", "owner-example-1234"}},
+       "WEAK_PASSWORD"},
+      {"the owner's password", token(), {{"password", good}}, ""},
+  };
+  lc::auth::AuthApi api(*identity_, *store_);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    json body = c.change;
+    body["idToken"] = c.token;
+    const json answer = update_answer(api, body);
+    const std::string error =
+        answer.value("error", json::object()).value("message", "");
+    if (c.error.empty())
+      EXPECT_EQ(error, "");
+    else
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
+  const auto after = *users_->by_uid("uid-1");
+  EXPECT_EQ(after.email, "owner@example.com");
+  EXPECT_EQ(after.display_name, "Mill office");
+  EXPECT_EQ(sign_in_answer(api, "1234567"), "INVALID_LOGIN_CREDENTIALS");
+  EXPECT_EQ(sign_in_answer(api, good), "OK");
 }
 
 TEST_F(IdentityTest, ARightPasswordBeforeTheLimitClearsTheCount) {

@@ -6,10 +6,10 @@
 #include <set>
 #include <thread>
 
+#include "auth/password_policy.hpp"
 #include "docstore/values.hpp"
 #include "functions/first_sign_in.hpp"
 #include "functions/mailbox.hpp"
-#include "functions/password_policy.hpp"
 #include "functions/phone_handoff.hpp"
 #include "functions/staff_visit.hpp"
 #include "functions/tests/function_test_fixture.hpp"
@@ -409,6 +409,88 @@ TEST_F(AccountFlowsTest, ConfirmCodeAndSecureNow) {
             false);
 }
 
+// A change of the account that lands while change_password hashes the new
+// password (between its read of the account and its write) is kept: a
+// securing or a disable ends the change, anything else stays beside it.
+TEST_F(AccountFlowsTest, APasswordChangeKeepsWhatLandsDuringItsHash) {
+  const std::string new_password = "long winter evening by the loom";
+  struct Case {
+    const char *name;
+    std::function<void()> meanwhile;
+    int status;
+    // The account afterwards and the session's auth time.
+    std::function<void(const lc::auth::UserRecord &, std::int64_t)> check;
+  };
+  const auto change = [](lc::auth::UserRecord &u) {
+    u.disabled = false;
+    u.display_name = "Owner";
+    return true;
+  };
+  const std::vector<Case> cases = {
+      {"secured meanwhile",
+       [&] {
+         post("accountSecurity", token(owner_), {{"action", "secure_now"}},
+              200);
+       },
+       401,
+       [&](const lc::auth::UserRecord &u, std::int64_t session_s) {
+         EXPECT_FALSE(
+             lc::crypto::check_password(u.password_hash, new_password));
+         EXPECT_GT(u.valid_since_s, session_s);
+       }},
+      {"disabled meanwhile",
+       [&] {
+         users_->update("owner-1", [](lc::auth::UserRecord &u) {
+           u.disabled = true;
+           return true;
+         });
+       },
+       401,
+       [&](const lc::auth::UserRecord &u, std::int64_t) {
+         EXPECT_TRUE(u.disabled);
+         EXPECT_FALSE(
+             lc::crypto::check_password(u.password_hash, new_password));
+       }},
+      {"renamed meanwhile",
+       [&] {
+         users_->update("owner-1", [](lc::auth::UserRecord &u) {
+           u.display_name = "Asha";
+           return true;
+         });
+       },
+       200,
+       [&](const lc::auth::UserRecord &u, std::int64_t) {
+         EXPECT_EQ(u.display_name, "Asha");
+         EXPECT_TRUE(lc::crypto::check_password(u.password_hash, new_password));
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    users_->update("owner-1", change);
+    const std::int64_t session_s = clock_.now_ms() / 1000;
+    const std::string session = identity_->issue_id_token(
+        *users_->by_uid("owner-1"), "password", session_s);
+    bool landed = false;
+    users_->before_each_update([&](const std::string &) {
+      if (!std::exchange(landed, true))
+        c.meanwhile();
+    });
+    post("accountSecurity", session,
+         {{"action", "change_password"},
+          {"current_password", "pw-123456"},
+          {"new_password", new_password}},
+         c.status);
+    users_->before_each_update(nullptr);
+    EXPECT_TRUE(landed);
+    c.check(*users_->by_uid("owner-1"), session_s);
+    // The next round starts from the old password again.
+    auto reset = *users_->by_uid("owner-1");
+    reset.password_hash = lc::crypto::hash_password("pw-123456");
+    reset.valid_since_s = 0;
+    users_->save(reset);
+  }
+}
+
 // Twenty wrong codes sent at once against each e-mailed code: every one of
 // them is checked against the code's tries, so exactly that many are counted
 // wrong and the rest find the code used up, and the right code no longer works.
@@ -535,12 +617,12 @@ TEST_F(AccountFlowsTest, ParallelGuessesAtOneCodeEachCostATry) {
 
 namespace {
 TEST(PasswordPolicy, RefusesWhatThePageRefuses) {
-  const lc::functions::PasswordContext owner{"owner", "asha.patel@gmail.com",
-                                             "Northfield Knitting Mills",
-                                             "Asha Patel"};
+  const lc::auth::PasswordContext owner{"owner", "asha.patel@gmail.com",
+                                        "Northfield Knitting Mills",
+                                        "Asha Patel"};
   struct Case {
     std::string password;
-    lc::functions::PasswordContext context;
+    lc::auth::PasswordContext context;
     const char *starts; // nullptr: accepted
   };
   const std::vector<Case> cases = {
@@ -560,7 +642,7 @@ TEST(PasswordPolicy, RefusesWhatThePageRefuses) {
       {"p4ssw0rd12345", owner, "That's an everyday"},
   };
   for (const auto &c : cases) {
-    const auto refusal = lc::functions::password_refusal(c.password, c.context);
+    const auto refusal = lc::auth::password_refusal(c.password, c.context);
     if (!c.starts) {
       EXPECT_FALSE(refusal) << c.password << ": " << refusal.value_or("");
     } else {

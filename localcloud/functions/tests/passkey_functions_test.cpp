@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/json_input.hpp"
 #include "docstore/values.hpp"
 #include "functions/mailbox.hpp"
 #include "functions/passkey_handoffs.hpp"
@@ -56,6 +57,14 @@ public:
 
   static std::string challenge_of(const json &options) {
     return *base64url_decode(options["challenge"].get<std::string>());
+  }
+  // Sign-in client data that names the options' challenge beside an array
+  // nested past what any outside JSON may hold.
+  static std::string deep_client_data(const json &options) {
+    constexpr std::size_t kLevels = lc::kMaxJsonDepth + 10;
+    return wa::testing::client_data_json(
+        "webauthn.get", challenge_of(options), kOrigin,
+        ",\"x\":" + std::string(kLevels, '[') + std::string(kLevels, ']'));
   }
   json creation(const json &options, const std::string &origin = kOrigin) {
     const std::string client = wa::testing::client_data_json(
@@ -204,6 +213,48 @@ TEST_F(PasskeyFunctionsTest, AddsAPasskeyHereAndSignsInWithIt) {
             kRefused);
 }
 
+// Options the page fetched ahead and reused to the end of its window, then a
+// prompt answered just before its timeout.
+TEST_F(PasskeyFunctionsTest, OptionsStayGoodForTheReuseWindowAndThePrompt) {
+  constexpr std::int64_t kLatestAnswerS = 150 + 59;
+  const std::string t = fresh_token();
+  const auto started =
+      post("accountSecurity", t,
+           {{"action", "passkey_add_start"}, {"via", "here"}}, 200);
+  advance_s(kLatestAnswerS);
+  post("accountSecurity", t,
+       {{"action", "passkey_add_finish"},
+        {"challenge_id", started["challenge_id"]},
+        {"response", creation(started["options"])}},
+       200);
+
+  const auto options = sign_in_options();
+  advance_s(kLatestAnswerS);
+  post("accountSignIn", "",
+       {{"action", "passkey_verify"},
+        {"challenge_id", options["challenge_id"]},
+        {"response", assertion(options["options"], 1)}},
+       200);
+}
+
+// Client data past the input limit reads as no client data at all: refused
+// before its challenge is looked up, so the real answer still signs in.
+TEST_F(PasskeyFunctionsTest, ClientDataTooDeepLeavesTheChallengeUnspent) {
+  add_here();
+  const auto options = sign_in_options();
+  auto deep = assertion(options["options"], 1);
+  deep["response"]["clientDataJSON"] =
+      base64url_encode(deep_client_data(options["options"]));
+  const json verify = {{"action", "passkey_verify"},
+                       {"challenge_id", options["challenge_id"]}};
+  json bad = verify;
+  bad["response"] = deep;
+  EXPECT_EQ(post("accountSignIn", "", bad, 400)["error"], kRefused);
+  json good = verify;
+  good["response"] = assertion(options["options"], 1);
+  post("accountSignIn", "", good, 200);
+}
+
 TEST_F(PasskeyFunctionsTest, RefusesEveryBadSignInAnswer) {
   add_here();
   struct Case {
@@ -266,9 +317,16 @@ TEST_F(PasskeyFunctionsTest, RefusesEveryBadSignInAnswer) {
          c["response"]["userHandle"] = base64url_encode("owner-2");
          return c;
        }},
+      {"client data nested too deep",
+       [](PasskeyFunctionsTest &t, const json &o) {
+         auto c = t.assertion(o, 1);
+         c["response"]["clientDataJSON"] =
+             base64url_encode(deep_client_data(o));
+         return c;
+       }},
       {"expired challenge",
        [](PasskeyFunctionsTest &t, const json &o) { return t.assertion(o, 1); },
-       [](PasskeyFunctionsTest &t) { t.advance_s(121); }},
+       [](PasskeyFunctionsTest &t) { t.advance_s(271); }},
       {"another challenge id",
        [](PasskeyFunctionsTest &t, const json &o) { return t.assertion(o, 1); },
        nullptr, "made-up"},
@@ -322,9 +380,26 @@ TEST_F(PasskeyFunctionsTest, RefusesABadNewPasskeyAndKeepsTheAccount) {
       lc::functions::list_mail(*services_, "owner@example.com").empty());
 }
 
+// The page may first offer a passkey 8 minutes after a sign-in and then use
+// the options it fetched for 150 s: all that time the add needs no proof.
+TEST_F(PasskeyFunctionsTest, AddingNeedsNoProofWhileThePageMayOfferIt) {
+  const std::string t = fresh_token();
+  const json here = {{"action", "passkey_add_start"}, {"via", "here"}};
+  const json browser = {{"action", "passkey_add_start"}, {"via", "browser"}};
+  advance_s(8 * 60 - 1);
+  EXPECT_EQ(methods(t)["add_needs_proof"], false);
+  EXPECT_EQ(post("accountSecurity", t, here, 200)["via"], "here");
+  advance_s(150 + 1);
+  EXPECT_EQ(methods(t)["add_needs_proof"], false);
+  EXPECT_EQ(post("accountSecurity", t, browser, 200)["via"], "browser");
+  advance_s(1);
+  EXPECT_EQ(methods(t)["add_needs_proof"], true);
+  EXPECT_EQ(post("accountSecurity", t, here, 400)["code"], "proof_needed");
+}
+
 TEST_F(PasskeyFunctionsTest, AddingLongAfterSigningInNeedsProof) {
   const std::string t = fresh_token();
-  advance_s(10 * 60);
+  advance_s(11 * 60);
   EXPECT_EQ(methods(t)["add_needs_proof"], true);
   const json start = {{"action", "passkey_add_start"}, {"via", "here"}};
   EXPECT_EQ(post("accountSecurity", t, start, 400)["code"], "proof_needed");

@@ -51,7 +51,7 @@ describe("authentication", () => {
     const { auth, close } = await newAuth(cloud);
     const token = (await cloud.admin("/_local/auth/custom-token", { uid: "lock-probe" })).token;
     await signInWithCustomToken(auth, token);
-    await updatePassword(auth.currentUser, "first-password-1");
+    await updatePassword(auth.currentUser, "spindle-harbour-41");
     // The account has no e-mail yet: give it one through the REST update the SDK uses.
     const idToken = await auth.currentUser.getIdToken();
     await fetch(`${cloud.origin}/identitytoolkit.googleapis.com/v1/accounts:update?key=k`, {
@@ -66,7 +66,7 @@ describe("authentication", () => {
     assert.equal(codes[5], "auth/too-many-requests");
     // Even the right password is refused while locked.
     assert.equal(
-      await signInCode(cloud, "lock-probe@example.com", "first-password-1"),
+      await signInCode(cloud, "lock-probe@example.com", "spindle-harbour-41"),
       "auth/too-many-requests",
     );
     await close();
@@ -114,7 +114,7 @@ describe("authentication", () => {
     await new Promise((r) => setTimeout(r, 1100));
     const other = await signInWithCustomToken(b.auth, token);
     await new Promise((r) => setTimeout(r, 1100));
-    await updatePassword(a.auth.currentUser, "a-new-password-2");
+    await updatePassword(a.auth.currentUser, "quiet-harbour-loom-2");
     // The caller keeps working with the fresh tokens; the other session is signed out.
     await a.auth.currentUser.getIdToken(true);
     await assert.rejects(other.user.getIdToken(true), { code: "auth/user-token-expired" });

@@ -1,4 +1,4 @@
-#include "functions/password_policy.hpp"
+#include "auth/password_policy.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,10 @@
 #include <utility>
 #include <vector>
 
-namespace lc::functions {
+#include "auth/access.hpp"
+#include "docstore/values.hpp"
+
+namespace lc::auth {
 namespace {
 
 // Characters, not bytes: a UTF-8 continuation byte starts no character.
@@ -146,4 +149,23 @@ std::optional<std::string> password_refusal(const std::string &password,
   return std::nullopt;
 }
 
-} // namespace lc::functions
+PasswordContext password_context_of(store::Store &store,
+                                    const UserRecord &user) {
+  PasswordContext context{"owner", user.email, "", user.display_name};
+  const auto m = membership_of(store, Caller{user.uid, user.email, {}});
+  if (!m)
+    return context;
+  context.role = m->role;
+  const auto factory =
+      m->factory_id.empty()
+          ? std::nullopt
+          : store.get_document("factory_configs/" + m->factory_id);
+  if (factory) {
+    const nlohmann::json f = docstore::plain_from_fields(factory->fields());
+    if (const auto name = f.find("name"); name != f.end() && name->is_string())
+      context.factory_name = name->get<std::string>();
+  }
+  return context;
+}
+
+} // namespace lc::auth

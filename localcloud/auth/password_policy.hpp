@@ -5,7 +5,10 @@
 #include <optional>
 #include <string>
 
-namespace lc::functions {
+#include "auth/users.hpp"
+#include "store/store.hpp"
+
+namespace lc::auth {
 
 struct PasswordContext {
   std::string role; // "staff" needs 15 characters, everyone else 12
@@ -16,5 +19,9 @@ struct PasswordContext {
 
 std::optional<std::string> password_refusal(const std::string &password,
                                             const PasswordContext &context);
+// The context of the account's own new password: its role and the name of its
+// factory from its profile.
+PasswordContext password_context_of(store::Store &store,
+                                    const UserRecord &user);
 
-} // namespace lc::functions
+} // namespace lc::auth
