@@ -204,6 +204,7 @@ describe("the status pill's dot", () => {
         nowMs: Date.UTC(2026, 11, 15, 8, 5, 9),
         clockWrongByMs: null,
         online: true,
+        cloudReachable: true,
         gatewaysOnline: 1,
         gatewayCount: 2,
         theme: "light",
