@@ -20,12 +20,24 @@ setup:
 # The front end carries the same source revision the shell is stamped with.
 REVISION := $(shell git rev-parse HEAD 2>/dev/null || echo 0000000000000000000000000000000000000000)
 
-web: setup
+# The front end is built again only when one of its inputs changed: a file under web/ (tracked
+# or new), or the revision. The list file changes with the revision and when a file comes or
+# goes, so that a deleted source rebuilds it too.
+WEB_INPUTS := $(filter-out web/node_modules,$(sort $(wildcard $(shell git ls-files -co --exclude-standard -- web 2>/dev/null))))
+WEB_INPUT_LIST := $(BUILD)/web-inputs
+$(shell mkdir -p $(BUILD) && printf '%s\n' $(REVISION) $(WEB_INPUTS) >$(WEB_INPUT_LIST).new && \
+  { cmp -s $(WEB_INPUT_LIST).new $(WEB_INPUT_LIST) && rm $(WEB_INPUT_LIST).new || mv $(WEB_INPUT_LIST).new $(WEB_INPUT_LIST); })
+
+web: web/dist/index.html
+web/dist/index.html: $(WEB_INPUTS) $(WEB_INPUT_LIST) | setup
 	$(PHASE) web env -C web VITE_ZUVO_BUILD_REVISION=$(REVISION) npm run build --silent
+	@touch $@
 
 # The page the local cloud serves to a browser; `web` has type-checked the same sources.
-web-local: web
+web-local: web/dist-local/index.html
+web/dist-local/index.html: web/dist/index.html
 	$(PHASE) web env -C web VITE_ZUVO_BUILD_REVISION=$(REVISION) npx vite build --mode localcloud --logLevel error
+	@touch $@
 
 native: web
 	$(PHASE) native cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUVO_WERROR=$(WERROR) >/dev/null
