@@ -259,11 +259,11 @@ TEST_F(OrdersEngine, ARestartedEngineCatchesUpOnceFromWhereItStopped) {
 class OrdersEngineAtMidnight : public OrdersEngine {
 protected:
   void SetUp() override {
-    const std::int64_t now = clock_.now_ms();
-    const std::int64_t midnight = lc::floor_to(now, lc::kDayMs) + lc::kDayMs;
-    clock_.set_skew_ms(clock_.skew_ms() + midnight - lc::kHourMs - now);
+    midnight_ =
+        lc::floor_to(lc::functions::test_support::kFixtureStartMs, lc::kDayMs) +
+        lc::kDayMs;
+    starts_at_ms_ = midnight_ - lc::kHourMs;
     OrdersEngine::SetUp();
-    midnight_ = midnight;
   }
   std::int64_t midnight_ = 0;
 };

@@ -2,11 +2,13 @@
 // A function test on a factory the simulator filled with the last hours of
 // history: its gateways and settings seeded, an owner and a staff member of
 // it, and an owner of another factory.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/civil_time.hpp"
+#include "common/clock.hpp"
 #include "docstore/values.hpp"
 #include "functions/fleet_seed.hpp"
 #include "functions/tests/function_test_fixture.hpp"
@@ -29,6 +31,11 @@ inline const nlohmann::json &four_machine_factory() {
   return factory;
 }
 
+// The instant every such test starts at, so that it means the same at any
+// hour: a Tuesday at 10:00 in the factory (2026-12-15T04:30:00Z), four hours
+// into the morning shift, with the night shift's hand-over in the hours before.
+inline constexpr std::int64_t kFixtureStartMs = 1'797'309'000'000;
+
 class SimulatedFactoryFixture : public FunctionFixture {
 protected:
   // `factory` has the form of localcloud/demo/factory.json; its id is "f1"
@@ -40,6 +47,7 @@ protected:
         hours_(hours), seed_(seed) {}
 
   void SetUp() override {
+    clock_.set_skew_ms(starts_at_ms_ - Clock().now_ms());
     FunctionFixture::SetUp();
     owner_ = member("owner-1", "owner", "f1", {"G1", "G2"});
     staff_ = member("staff-1", "staff", "f1", {"G1", "G2"});
@@ -77,6 +85,8 @@ protected:
   std::unique_ptr<sim::Simulator> sim_;
   auth::UserRecord owner_, staff_, stranger_;
   std::int64_t now_ = 0;
+  // Where the clock stands as SetUp begins; a fixture may set it before.
+  std::int64_t starts_at_ms_ = kFixtureStartMs;
 
 private:
   const nlohmann::json &file_;

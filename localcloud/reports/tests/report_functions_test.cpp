@@ -410,7 +410,7 @@ TEST_F(ReportFunctions, ARestartFailsTheJobsItCutOffAndKeepsTheFiles) {
   EXPECT_EQ(cut["error"], lc::reports::kRestartSentence);
   expect_pdf(history_file(kept));
 
-  const lc::Clock two_days_on(49 * kHourMs);
+  const lc::Clock two_days_on(clock_.skew_ms() + 49 * kHourMs);
   start_jobs(ReportMode::Job, &two_days_on);
   const auto gone = history_file(kept);
   EXPECT_EQ(gone.result(), http::status::not_found);

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { signInWithCustomToken, signInWithEmailAndPassword } from "firebase/auth";
 import { startLocalCloud } from "../harness.mjs";
-import { callFunction as call, newAuth, signInCode } from "./sdk.mjs";
+import { callFunction as call, newAuth, nextTokenSecond, signInCode } from "./sdk.mjs";
 
 const STRONG = "long winter evening by the loom";
 
@@ -130,7 +130,7 @@ describe("account functions", () => {
       token,
     );
     assert.equal(wrong.body.ok, false);
-    await new Promise((r) => setTimeout(r, 1100));
+    await nextTokenSecond(cloud);
     const changed = await call(
       cloud,
       "accountSecurity",

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { signInWithCustomToken, signInWithEmailAndPassword, updatePassword } from "firebase/auth";
 import { startLocalCloud } from "../harness.mjs";
-import { callFunction, newAuth, signInCode } from "./sdk.mjs";
+import { callFunction, newAuth, nextTokenSecond, signInCode } from "./sdk.mjs";
 
 describe("authentication", () => {
   let cloud;
@@ -28,7 +28,7 @@ describe("authentication", () => {
     assert.equal(first.signInProvider, "password");
     assert.equal(first.claims.sub, cred.user.uid);
     // A forced refresh goes through /v1/token and answers a new token for the same user.
-    await new Promise((r) => setTimeout(r, 1100));
+    await nextTokenSecond(cloud);
     const refreshed = await cred.user.getIdTokenResult(true);
     assert.notEqual(refreshed.token, first.token);
     assert.equal(refreshed.claims.sub, cred.user.uid);
@@ -111,9 +111,9 @@ describe("authentication", () => {
     const b = await newAuth(cloud);
     const token = (await cloud.admin("/_local/auth/custom-token", { uid: "pw-change" })).token;
     await signInWithCustomToken(a.auth, token);
-    await new Promise((r) => setTimeout(r, 1100));
+    await nextTokenSecond(cloud);
     const other = await signInWithCustomToken(b.auth, token);
-    await new Promise((r) => setTimeout(r, 1100));
+    await nextTokenSecond(cloud);
     await updatePassword(a.auth.currentUser, "quiet-harbour-loom-2");
     // The caller keeps working with the fresh tokens; the other session is signed out.
     await a.auth.currentUser.getIdToken(true);

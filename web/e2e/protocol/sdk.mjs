@@ -23,6 +23,14 @@ export async function newAuth(cloud) {
   return { auth, close: () => deleteApp(app) };
 }
 
+/**
+ * Moves the local cloud's clock on by a second: tokens carry whole seconds, so the next one
+ * issued is later than the last, without waiting that second out.
+ */
+export async function nextTokenSecond(cloud) {
+  await cloud.admin("/_local/sim/advance", { ms: 1000 });
+}
+
 /** Signs in with a password in a fresh session; answers "ok" or the SDK's error code. */
 export async function signInCode(cloud, email, password) {
   const { auth, close } = await newAuth(cloud);

@@ -118,7 +118,14 @@ describe("reports of the demo factory", () => {
       });
       assert.equal(res.status, 202);
       const { job_id } = await res.json();
-      await new Promise((r) => setTimeout(r, 300));
+      // A direct report is built on the same workers, which pass the held job to reach it.
+      await cloud.admin("/_local/reports/mode", { mode: "direct" });
+      const direct = await post("generateReportPdf", {
+        report_type: "overall",
+        filters: filtersFor("overall"),
+      });
+      assert.equal(direct.status, 200);
+      await bytesOf(direct);
       assert.equal((await jobAnswer(job_id)).status, "queued");
       await cloud.admin("/_local/reports/mode", {
         hold: false,
