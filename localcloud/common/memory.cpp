@@ -1,5 +1,9 @@
 #include "common/memory.hpp"
 
+// Any header of the C library defines __GLIBC__; without one first the checks
+// below would leave both functions empty.
+#include <cstddef>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
