@@ -1,5 +1,7 @@
 #include "common/json_input.hpp"
 
+#include <algorithm>
+
 namespace lc {
 namespace {
 struct TooDeep {};
@@ -22,6 +24,16 @@ nlohmann::json parse_json(std::string_view text, std::size_t max_depth) {
   } catch (const TooDeep &) {
     return json(json::value_t::discarded);
   }
+}
+
+bool nests_within(const nlohmann::json &value, std::size_t max_depth) {
+  if (!value.is_structured())
+    return true;
+  if (max_depth == 0)
+    return false;
+  return std::all_of(value.begin(), value.end(), [&](const auto &child) {
+    return nests_within(child, max_depth - 1);
+  });
 }
 
 } // namespace lc

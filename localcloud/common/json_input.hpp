@@ -19,4 +19,9 @@ inline constexpr std::size_t kMaxJsonDepth = 256;
 nlohmann::json parse_json(std::string_view text,
                           std::size_t max_depth = kMaxJsonDepth);
 
+// Whether a value built in memory nests no deeper than parse_json allows, so
+// that it can be copied and read back. Descends at most max_depth levels.
+bool nests_within(const nlohmann::json &value,
+                  std::size_t max_depth = kMaxJsonDepth);
+
 } // namespace lc

@@ -57,6 +57,11 @@ FieldPath parse_field_path(std::string_view text) {
     } else if (c == '.') {
       if (current.empty() && !segment_quoted)
         throw bad_path(text);
+      if (out.size() + 1 >= kMaxFieldPathSegments)
+        throw RpcError(Code::InvalidArgument,
+                       "A field path may have at most " +
+                           std::to_string(kMaxFieldPathSegments) +
+                           " segments.");
       out.push_back(std::move(current));
       current.clear();
       segment_quoted = false;

@@ -10,7 +10,13 @@ namespace lc::docstore {
 
 using FieldPath = std::vector<std::string>;
 
-// Throws RpcError(InvalidArgument) on an empty segment or an unclosed quote.
+// Maps nest at most this many steps in a document, as in the cloud; each step
+// is three levels of JSON, so a path of this length stays far inside what the
+// JSON input allows.
+inline constexpr std::size_t kMaxFieldPathSegments = 20;
+
+// Throws RpcError(InvalidArgument) on an empty segment, an unclosed quote or a
+// path of more than kMaxFieldPathSegments segments.
 FieldPath parse_field_path(std::string_view text);
 std::string format_field_path(const FieldPath &path);
 bool is_prefix_of(const FieldPath &prefix, const FieldPath &path);

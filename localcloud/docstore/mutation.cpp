@@ -1,5 +1,6 @@
 #include "docstore/mutation.hpp"
 
+#include "common/json_input.hpp"
 #include "docstore/field_path.hpp"
 #include "docstore/paths.hpp"
 #include "docstore/status.hpp"
@@ -193,6 +194,11 @@ AppliedWrite apply_write(const json &write,
     set_field(doc.fields, fp, result);
     out.transform_results.push_back(std::move(result));
   }
+
+  // Copying or sending a value recurses once per level.
+  if (!lc::nests_within(doc.fields))
+    throw invalid("The document would nest deeper than " +
+                  std::to_string(lc::kMaxJsonDepth) + " levels.");
 
   out.changed = !before || before->fields != doc.fields;
   if (out.changed)

@@ -172,10 +172,8 @@ DocstoreService::channel(const ChannelRequest &r,
     auto it = sessions_.find(sid);
     if (it == sessions_.end() || it->second.listen != (r.stream == "Listen"))
       return unknown_session();
-    if (r.method == "GET" && param(r, "RID") == "rpc") {
-      back_channel(r, it->second, later);
-      return std::nullopt;
-    }
+    if (r.method == "GET" && param(r, "RID") == "rpc")
+      return back_channel(r, it->second, later);
   }
   if (r.method == "POST")
     return forward(r, sid);
@@ -209,6 +207,8 @@ HttpReply DocstoreService::handshake(const ChannelRequest &r) {
       s.outbox.accept_client(batch.offset, std::move(batch.messages));
   {
     std::lock_guard lock(mutex_);
+    if (auto refusal = refuse_new_session(s.caller))
+      return *refusal;
     if (s.listen)
       ++*listen_sessions_;
     sessions_.emplace(sid, std::move(s));
@@ -362,13 +362,36 @@ CommitResult DocstoreService::commit(const json &writes) {
   return backend_.commit(writes, options_.database);
 }
 
-void DocstoreService::back_channel(const ChannelRequest &r, Session &s,
-                                   const std::shared_ptr<BackChannel> &later) {
+std::optional<HttpReply>
+DocstoreService::refuse_new_session(const Caller &caller) const {
+  if (sessions_.size() >= options_.max_sessions)
+    return HttpReply{503, "text/plain; charset=utf-8",
+                     "The document store has as many sessions open as it can "
+                     "hold; try again in a minute."};
+  const auto own =
+      std::count_if(sessions_.begin(), sessions_.end(), [&](const auto &entry) {
+        return entry.second.caller.uid == caller.uid;
+      });
+  if (static_cast<std::size_t>(own) >= options_.max_sessions_per_caller)
+    return HttpReply{429, "text/plain; charset=utf-8",
+                     "This account has too many document-store sessions open; "
+                     "close some windows or try again in a minute."};
+  return std::nullopt;
+}
+
+std::optional<HttpReply>
+DocstoreService::back_channel(const ChannelRequest &r, Session &s,
+                              const std::shared_ptr<BackChannel> &later) {
   std::int64_t aid = 0;
   try {
     aid = param(r, "AID").empty() ? 0 : std::stoll(param(r, "AID"));
   } catch (const std::exception &) {
   }
+  // Nothing numbered past it would ever be sent to it.
+  if (aid > s.outbox.last_id())
+    return HttpReply{400, "text/plain; charset=utf-8",
+                     "The back channel acknowledges messages that were never "
+                     "sent."};
   s.outbox.acknowledge(aid);
   // The newest back channel wins; the client may have abandoned the old one
   // silently.
@@ -380,9 +403,11 @@ void DocstoreService::back_channel(const ChannelRequest &r, Session &s,
   s.back_opened = options_.now();
   s.last_sent = s.back_opened;
   s.last_back_seen = s.last_sent;
+  s.back_ever = true;
   if (s.streaming && s.outbox.batch_after(aid).empty())
     s.outbox.push_noop();
   flush(s);
+  return std::nullopt;
 }
 
 void DocstoreService::flush(Session &s) {
@@ -439,7 +464,7 @@ void DocstoreService::tick() {
     }
     if (s.back && s.streaming && now - s.back_opened >= options_.stream_recycle)
       end_back_channel(s);
-    if (!s.back && now - s.last_back_seen >= options_.session_idle) {
+    if (abandoned(s, now)) {
       it = end_session(it);
     } else {
       ++it;
@@ -450,6 +475,13 @@ void DocstoreService::tick() {
     lock.unlock();
     return_free_memory();
   }
+}
+
+bool DocstoreService::abandoned(const Session &s, Clock::time_point now) const {
+  if (s.back)
+    return false;
+  return now - s.last_back_seen >=
+         (s.back_ever ? options_.session_idle : options_.unopened_session);
 }
 
 void DocstoreService::detach(const std::string &sid,

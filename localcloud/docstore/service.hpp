@@ -58,6 +58,13 @@ public:
     // A session whose back channel has been absent this long is dropped: a
     // client that is still there opens one well within it.
     std::chrono::milliseconds session_idle{60000};
+    // A client opens its first back channel right after the handshake; a
+    // session still without one after this long was abandoned.
+    std::chrono::milliseconds unopened_session{10000};
+    // Each session may hold an outbox of outbox_bytes: new sessions past these
+    // are refused until some end.
+    std::size_t max_sessions = 256;
+    std::size_t max_sessions_per_caller = 32;
     // A session whose unacknowledged messages grow past this is dropped; the
     // client starts a new one when it comes back.
     std::size_t outbox_bytes = 8u << 20;
@@ -117,6 +124,7 @@ private:
     Clock::time_point back_opened{};
     std::size_t back_bytes = 0;
     Clock::time_point last_back_seen{};
+    bool back_ever = false; // a back channel was opened at some time
     std::unique_ptr<ListenTargets> targets;
     int tokens = 0;
     bool failed = false;
@@ -124,8 +132,12 @@ private:
 
   HttpReply handshake(const ChannelRequest &r);
   HttpReply forward(const ChannelRequest &r, const std::string &sid);
-  void back_channel(const ChannelRequest &r, Session &s,
-                    const std::shared_ptr<BackChannel> &later);
+  // Answers a refusal, or none when `later` holds the back channel.
+  std::optional<HttpReply>
+  back_channel(const ChannelRequest &r, Session &s,
+               const std::shared_ptr<BackChannel> &later);
+  std::optional<HttpReply> refuse_new_session(const Caller &caller) const;
+  bool abandoned(const Session &s, Clock::time_point now) const;
   void terminate(const std::string &sid);
   std::map<std::string, Session>::iterator
   end_session(std::map<std::string, Session>::iterator it);

@@ -3,11 +3,12 @@
 // pages.
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "common/civil_time.hpp"
+#include "common/memory.hpp"
 #include "functions/families.hpp"
 #include "functions/fleet_access.hpp"
 #include "functions/registry_store.hpp"
@@ -24,6 +25,10 @@ constexpr std::size_t kMaxRowsPerMachine = 20'000; // two weeks of minutes
 constexpr std::size_t kMaxMinutesForHours =
     100'000; // ten weeks summed into hours
 constexpr std::size_t kMaxFaultEvents = 50'000;
+// Rows of all panels together in one per-panel answer: a day of 69 machines,
+// about 33 MB of JSON.
+constexpr std::size_t kMaxGatewayRows = 100'000;
+constexpr std::size_t kTrimAfterRows = 10'000;
 
 json speed_measurement(const MinuteRow &r) {
   return {{"operational_rule_version", 2},
@@ -93,6 +98,58 @@ std::vector<json> hourly(const std::vector<MinuteRow> &rows,
 struct Window {
   std::int64_t start, end;
 };
+
+// One panel's rows of a per-panel answer as JSON text, in time order.
+struct PanelRows {
+  std::string node;
+  std::vector<std::pair<std::string, std::string>> rows; // timestamp, row
+};
+
+std::string json_text(const json &value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// {"data":[{"per_slave":{node:row,...},"timestamp":t},...],"ok":true,...},
+// written row by row: the answer as a tree would take ten times its text.
+std::string gateway_answer(const std::vector<PanelRows> &panels,
+                           const std::vector<std::string> &nodes,
+                           bool truncated) {
+  struct Cell {
+    const std::string *timestamp, *node, *row;
+  };
+  std::vector<Cell> cells;
+  std::size_t bytes = 0;
+  for (const PanelRows &p : panels)
+    for (const auto &[timestamp, row] : p.rows) {
+      cells.push_back({&timestamp, &p.node, &row});
+      bytes += row.size() + p.node.size() + 4;
+    }
+  std::sort(cells.begin(), cells.end(), [](const Cell &a, const Cell &b) {
+    return std::tie(*a.timestamp, *a.node) < std::tie(*b.timestamp, *b.node);
+  });
+  std::string out;
+  out.reserve(bytes + cells.size() / 2 + 256);
+  out += "{\"data\":[";
+  for (std::size_t i = 0; i < cells.size();) {
+    out += i == 0 ? "{\"per_slave\":{" : ",{\"per_slave\":{";
+    const std::string &timestamp = *cells[i].timestamp;
+    for (std::size_t first = i;
+         i < cells.size() && *cells[i].timestamp == timestamp; ++i) {
+      if (i > first)
+        out += ',';
+      out += json_text(*cells[i].node);
+      out += ':';
+      out += *cells[i].row;
+    }
+    out += "},\"timestamp\":";
+    out += json_text(timestamp);
+    out += '}';
+  }
+  out += "],\"ok\":true,\"slave_uids\":";
+  out += json_text(nodes);
+  out += truncated ? ",\"truncated\":true}" : ",\"truncated\":false}";
+  return out;
+}
 
 std::variant<Window, Reply> iso_window(const json &input) {
   const auto start = parse_rfc3339(trimmed_text(input, "start_time"));
@@ -185,33 +242,58 @@ Reply get_history(Call &call) {
     if (auto refused = check_gateway(call, m, gateway))
       return *refused;
     std::vector<std::string> nodes;
+    std::set<std::string> named;
+    const auto name = [&](std::string node) {
+      if (!node.empty() && named.insert(node).second)
+        nodes.push_back(std::move(node));
+    };
     std::stringstream list(trimmed_text(call.input, "slave_uids"));
     for (std::string n; std::getline(list, n, ',');)
-      if (!n.empty())
-        nodes.push_back(n);
+      name(n);
     if (nodes.empty()) {
       const json gw = plain_document(call, "factory_configs/" + m.factory_id +
                                                "/gateways/" + gateway);
       for (const auto &machine : gw.value("machines", json::array()))
-        nodes.push_back(machine.value("node_id", ""));
+        name(machine.value("node_id", ""));
     }
     bool truncated = false;
-    std::map<std::string, json> by_time;
+    std::size_t answered = 0;
+    std::vector<PanelRows> panels;
     for (const std::string &node : nodes) {
       auto rows = history->minutes(gateway, node, start, end, cap + 1);
       if (rows.size() > cap)
         truncated = true, rows.resize(cap);
-      for (json &row : shape(rows)) {
-        json &slot = by_time[row["timestamp"].get<std::string>()];
-        slot["timestamp"] = row["timestamp"];
-        slot["per_slave"][node] = std::move(row);
+      PanelRows &panel = panels.emplace_back(PanelRows{node, {}});
+      const auto add = [&](const json &row) {
+        panel.rows.emplace_back(row["timestamp"].get<std::string>(),
+                                json_text(row));
+      };
+      if (tier == "hourly") {
+        for (const json &row : hourly(rows, zone))
+          add(row);
+      } else {
+        for (const MinuteRow &row : rows)
+          add(minute_json(row));
+      }
+      answered += panel.rows.size();
+      if (answered > kMaxGatewayRows) {
+        panels.clear();
+        return_free_memory();
+        return fail(status::bad_request,
+                    "The history of these " + std::to_string(nodes.size()) +
+                        " machines over this window has more than " +
+                        std::to_string(kMaxGatewayRows) +
+                        " rows; ask for a shorter window or fewer machines.",
+                    "invalid-argument");
       }
     }
-    json data = json::array();
-    for (auto &[ts, row] : by_time)
-      data.push_back(std::move(row));
-    return ok(
-        {{"data", data}, {"truncated", truncated}, {"slave_uids", nodes}});
+    Reply reply = file_reply("application/json; charset=utf-8",
+                             gateway_answer(panels, nodes, truncated));
+    panels.clear();
+    // Many small rows stay in the allocator's arenas otherwise.
+    if (answered > kTrimAfterRows)
+      return_free_memory();
+    return reply;
   }
 
   const std::string node = trimmed_text(call.input, "slave_uid");

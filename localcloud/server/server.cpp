@@ -393,20 +393,34 @@ private:
     // out, so a timer cancels the read instead.
     stream_.expires_never();
     read_timed_out_ = false;
-    read_timer_.expires_after(shared_->limits.request_timeout);
+    const auto &limits = shared_->limits;
+    const auto idle = std::min(limits.idle_timeout, limits.request_timeout);
+    time_read(idle, limits.request_timeout - idle, ++reads_);
+    http::async_read(
+        stream_, buffer_, *parser_,
+        beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
+  }
+
+  // Ends the read when nothing of a request came within `idle`, or when it
+  // has not come in full `rest` later.
+  void time_read(std::chrono::milliseconds idle, std::chrono::milliseconds rest,
+                 std::uint64_t read) {
+    read_timer_.expires_after(idle);
     read_timer_.async_wait(
-        [self = shared_from_this(), read = ++reads_](beast::error_code ec) {
+        [self = shared_from_this(), rest, read](beast::error_code ec) {
           // A wait that had fired as its read completed must not cancel the
           // next.
           if (ec || self->gone_ || read != self->reads_)
             return;
+          if (rest.count() > 0 &&
+              (self->parser_->got_some() || self->buffer_.size() > 0)) {
+            self->time_read(rest, std::chrono::milliseconds(0), read);
+            return;
+          }
           self->read_timed_out_ = true;
           beast::error_code ignored;
           self->stream_.socket().cancel(ignored);
         });
-    http::async_read(
-        stream_, buffer_, *parser_,
-        beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
   }
 
   void on_read(beast::error_code ec, std::size_t) {

@@ -26,6 +26,9 @@ struct ServerLimits {
   std::size_t max_connections = 512;
   // A request that has not arrived in full by then is answered 408.
   std::chrono::milliseconds request_timeout{120000};
+  // A connection that has sent nothing of a request this long is closed, so
+  // that idle sockets do not hold the connection cap.
+  std::chrono::milliseconds idle_timeout{10000};
 };
 
 // Raises the soft limit of open files to the hard one; answers the limit now

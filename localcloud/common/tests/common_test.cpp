@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <limits>
+#include <unistd.h>
+#include <vector>
 
 #include "common/clock.hpp"
 #include "common/crypto.hpp"
 #include "common/json_input.hpp"
 #include "common/json_text.hpp"
+#include "common/memory.hpp"
 #include "common/options.hpp"
 #include "common/percent_decode.hpp"
 
@@ -439,3 +445,29 @@ TEST(JsonInput, RefusesTextNestedPastTheLimit) {
 }
 
 } // namespace
+
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// 64 MiB freed between blocks still in use cannot shrink the heap by itself.
+TEST(Memory, FreedMemoryIsHandedBackToTheSystem) {
+  constexpr std::size_t kBlocks = 16384, kBlock = 4000, kKeepEvery = 64;
+  std::vector<char *> blocks;
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    blocks.push_back(static_cast<char *>(std::malloc(kBlock)));
+    std::memset(blocks.back(), 1, kBlock);
+  }
+  for (std::size_t i = 0; i < kBlocks; ++i)
+    if (i % kKeepEvery != 0)
+      std::free(blocks[i]);
+  const std::size_t held = resident_bytes();
+  lc::return_free_memory();
+  EXPECT_LT(resident_bytes() + (32u << 20), held)
+      << "the freed blocks stayed resident";
+  for (std::size_t i = 0; i < kBlocks; i += kKeepEvery)
+    std::free(blocks[i]);
+}

@@ -3,6 +3,7 @@
 #include <set>
 #include <thread>
 
+#include "docstore/field_path.hpp"
 #include "docstore/memory_backend.hpp"
 #include "docstore/server_writes.hpp"
 #include "docstore/service.hpp"
@@ -334,6 +335,7 @@ TEST(ServiceTimers, HeldPollsEndWithANoopAndIdleSessionsAreDropped) {
 
   DocstoreService::Options quick = options;
   quick.session_idle = std::chrono::milliseconds(0);
+  quick.unopened_session = std::chrono::milliseconds(0);
   DocstoreService forgetful(store, {}, quick);
   forgetful.channel(hs, nullptr);
   forgetful.tick();
@@ -421,6 +423,8 @@ std::optional<Caller> anyone_is_u1(const std::string &) {
 }
 } // namespace
 
+// One whose client never opened a back channel was abandoned at its start and
+// ends within seconds.
 TEST(ServiceTimers, ASessionWithoutABackChannelEndsAfterAMinute) {
   MemoryBackend store;
   DocstoreService::Clock::time_point now{};
@@ -437,7 +441,8 @@ TEST(ServiceTimers, ASessionWithoutABackChannelEndsAfterAMinute) {
     bool detach; // the reader's back channel closes then
     std::size_t sessions;
   };
-  for (const Step &step : std::vector<Step>{{seconds(59), false, 2},
+  for (const Step &step : std::vector<Step>{{seconds(9), false, 2},
+                                            {seconds(11), false, 1},
                                             {seconds(61), true, 1},
                                             {seconds(120), false, 1},
                                             {seconds(122), false, 0}}) {
@@ -725,4 +730,129 @@ TEST_F(ServiceFixture, AnExpiredTokenEndsTheListenStreamUnauthenticated) {
   service_.commit(
       json::array({merge_write(kDb, "factory_configs/F1", {{"n", 2}})}));
   EXPECT_EQ(b->body, "");
+}
+
+// Copying a document recurses once per level: a write may not build one deeper
+// than JSON input may be, by a long field path or by what it puts there.
+TEST_F(ServiceFixture, WritesThatWouldNestTooDeeplyAreRefusedBothWays) {
+  const auto repeated = [](std::size_t segments) {
+    std::string path = "a";
+    for (std::size_t i = 1; i < segments; ++i)
+      path += ".a";
+    return path;
+  };
+  json deep = integer_value(1);
+  for (int i = 0; i < 80; ++i)
+    deep = json{{"mapValue", {{"fields", {{"a", deep}}}}}};
+  const auto transform = [&](const std::string &path, const json &how) {
+    json t = how;
+    t["fieldPath"] = path;
+    return json{{"transform",
+                 {{"document", kRoot + "/users/u1/notes/n1"},
+                  {"fieldTransforms", {t}}}}};
+  };
+  const json increment = {{"increment", integer_value(1)}};
+  struct Case {
+    const char *what;
+    json write;
+    const char *refusal; // none: stored
+  };
+  const std::vector<Case> cases = {
+      {"a transform path of 20,000 segments",
+       transform(repeated(20000), increment), "at most 20 segments"},
+      {"a mask path of 21 segments",
+       {{"update",
+         {{"name", kRoot + "/users/u1/notes/n1"}, {"fields", json::object()}}},
+        {"updateMask", {{"fieldPaths", {repeated(21)}}}}},
+       "at most 20 segments"},
+      {"a value 240 levels deep put 60 levels down",
+       transform(repeated(20),
+                 {{"appendMissingElements", {{"values", {deep}}}}}),
+       "nest deeper than 256 levels"},
+      {"a transform path of 20 segments", transform(repeated(20), increment),
+       nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const json commit = {{"writes", {c.write}}};
+    auto rest = service_.rest("POST", kDb + "/documents:commit", commit.dump(),
+                              "Bearer ok-u1");
+    const std::string wsid = open("Write", {{{"database", kDb}}});
+    auto wb = back("Write", wsid, 0, "0");
+    post("Write", wsid, 1, {commit});
+    const json channel = arrays(wb->body).back()[1][0];
+    if (!c.refusal) {
+      EXPECT_EQ(rest.status, 200) << rest.body;
+      EXPECT_TRUE(channel.contains("commitTime")) << channel.dump();
+      EXPECT_TRUE(get_field(store_.get("users/u1/notes/n1")->fields,
+                            parse_field_path(repeated(20))));
+      continue;
+    }
+    EXPECT_EQ(rest.status, 400);
+    EXPECT_NE(
+        json::parse(rest.body)["error"]["message"].get<std::string>().find(
+            c.refusal),
+        std::string::npos)
+        << rest.body;
+    EXPECT_EQ(channel["error"]["status"], "INVALID_ARGUMENT");
+    EXPECT_NE(channel["error"]["message"].get<std::string>().find(c.refusal),
+              std::string::npos)
+        << channel.dump();
+    EXPECT_FALSE(store_.get("users/u1/notes/n1"));
+  }
+}
+
+TEST(ServiceLimits, NewSessionsPastACallersShareOrTheTotalAreRefused) {
+  MemoryBackend store;
+  DocstoreService::Options options;
+  options.max_sessions = 5;
+  options.max_sessions_per_caller = 3;
+  DocstoreService service(
+      store,
+      [](const std::string &token) -> std::optional<Caller> {
+        return Caller{token, json::object()};
+      },
+      options);
+  const auto handshake = [&](const std::string &uid) {
+    return service.channel({"POST",
+                            "Listen",
+                            {{"database", kDb}},
+                            channel_body(0, {add_doc(2, "users/" + uid)}, uid)},
+                           nullptr);
+  };
+  struct Step {
+    const char *uid;
+    int status;
+  };
+  for (const Step &step : std::vector<Step>{{"u1", 200},
+                                            {"u1", 200},
+                                            {"u1", 200},
+                                            {"u1", 429},
+                                            {"u2", 200},
+                                            {"u2", 200},
+                                            {"u3", 503}}) {
+    auto reply = handshake(step.uid);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, step.status) << step.uid << ": " << reply->body;
+    if (step.status != 200) {
+      EXPECT_GT(reply->body.size(), 20u) << "a sentence";
+    }
+  }
+  EXPECT_EQ(service.session_count(), 5u);
+}
+
+TEST(ServiceLimits, ABackChannelAcknowledgingWhatWasNeverSentIsAnsweredAtOnce) {
+  MemoryBackend store;
+  DocstoreService service(store, anyone_is_u1, DocstoreService::Options{});
+  const std::string sid = open_listen(service);
+  auto early = std::make_shared<FakeBack>();
+  auto refused = open_back(service, sid, 1000, "1", early);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_NE(refused->body.find("never sent"), std::string::npos);
+  // The session itself goes on.
+  auto poll = std::make_shared<FakeBack>();
+  EXPECT_FALSE(open_back(service, sid, 0, "1", poll));
+  EXPECT_TRUE(poll->finished);
+  EXPECT_FALSE(arrays(poll->body).empty());
 }

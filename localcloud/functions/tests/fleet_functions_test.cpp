@@ -83,12 +83,62 @@ TEST_F(FleetFunctions,
   ASSERT_FALSE(all["data"].empty());
   EXPECT_TRUE(all["data"][0]["per_slave"].contains("A1"));
   EXPECT_TRUE(all["data"][0]["per_slave"].contains("A3"));
+  // Each panel's rows as its own answer has them, one entry a minute.
+  std::size_t a1_rows = 0;
+  for (std::size_t i = 0; i < all["data"].size(); ++i) {
+    const json &entry = all["data"][i];
+    if (i > 0) {
+      ASSERT_LT(all["data"][i - 1]["timestamp"].get<std::string>(),
+                entry["timestamp"].get<std::string>());
+    }
+    if (!entry["per_slave"].contains("A1"))
+      continue;
+    EXPECT_EQ(entry["per_slave"]["A1"], one["data"][a1_rows]);
+    EXPECT_EQ(entry["timestamp"], one["data"][a1_rows]["timestamp"]);
+    ++a1_rows;
+  }
+  EXPECT_EQ(a1_rows, one["data"].size());
+  const json twice = get("/functions/getHistory?gateway_uid=G1&per_slave=1&"
+                         "slave_uids=A1,A1,A3&" +
+                             w,
+                         owner_);
+  EXPECT_EQ(twice["slave_uids"], json({"A1", "A3"}));
+  EXPECT_EQ(twice["data"], all["data"]);
 
   // Through the registry the machine follows its panel.
   const json via_machine = get(
       "/functions/getHistory?gateway_uid=G1&slave_uid=A1&machine_id=m1&" + w,
       owner_);
   EXPECT_EQ(via_machine["data"].size(), one["data"].size());
+}
+
+TEST_F(FleetFunctions, APerPanelHistoryPastItsRowCapIsRefusedWithASentence) {
+  // Seven more panels on the gateway with 15,000 minutes each: 105,000 rows.
+  history_->begin();
+  for (int panel = 1; panel <= 7; ++panel)
+    for (std::int64_t minute = 1; minute <= 15'000; ++minute) {
+      lc::history::MinuteRow row;
+      row.gateway = "G1";
+      row.node = "X" + std::to_string(panel);
+      row.ts = now_ - minute * 60'000;
+      history_->add_minute(row);
+    }
+  history_->commit();
+  const std::string two_weeks =
+      "start_time=" + iso(now_ - 14 * 24 * kHourMs) + "&end_time=" + iso(now_);
+  const json refused = get("/functions/getHistory?gateway_uid=G1&per_slave=1&"
+                           "slave_uids=X1,X2,X3,X4,X5,X6,X7&" +
+                               two_weeks,
+                           owner_, 400);
+  EXPECT_EQ(refused["error"],
+            "The history of these 7 machines over this window has more than "
+            "100000 rows; ask for a shorter window or fewer machines.");
+  const json six = get("/functions/getHistory?gateway_uid=G1&per_slave=1&"
+                       "slave_uids=X1,X2,X3,X4,X5,X6&" +
+                           two_weeks,
+                       owner_);
+  EXPECT_EQ(six["data"].size(), 15'000u);
+  EXPECT_EQ(six["data"][0]["per_slave"].size(), 6u);
 }
 
 TEST_F(FleetFunctions, GetHistoryRefusesStrangersAndBadWindows) {

@@ -435,4 +435,49 @@ TEST_F(TightServer, DropsAWebSocketPeerThatDoesNotRead) {
   EXPECT_LT(received, 64);
 }
 
+// A long request timeout, a short wait for a request to begin.
+class IdleServer : public LiveServer {
+protected:
+  lc::server::ServerLimits limits() const override {
+    lc::server::ServerLimits limits = LiveServer::limits();
+    limits.request_timeout = std::chrono::seconds(30);
+    limits.idle_timeout = std::chrono::milliseconds(200);
+    limits.max_connections = 2;
+    return limits;
+  }
+};
+
+TEST_F(IdleServer, SocketsThatSendNothingAreClosedAndFreeTheCap) {
+  net::io_context io;
+  std::vector<tcp::socket> idle;
+  for (int i = 0; i < 2; ++i) {
+    idle.emplace_back(io);
+    idle.back().connect({net::ip::make_address("127.0.0.1"), server_->port()});
+  }
+  const auto began = std::chrono::steady_clock::now();
+  for (auto &s : idle) {
+    char byte;
+    beast::error_code ec;
+    s.read_some(net::buffer(&byte, 1), ec);
+    EXPECT_EQ(ec, net::error::eof) << "the server closes an idle socket";
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10))
+      << "closed as idle, not at the request timeout";
+  EXPECT_NE(get("/hello").find("200 OK"), std::string::npos);
+
+  // A request under way is not idle, however slowly it comes.
+  tcp::socket slow(io);
+  slow.connect({net::ip::make_address("127.0.0.1"), server_->port()});
+  net::write(slow, net::buffer(std::string("GET /hello HTTP/1.1\r\n")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  net::write(slow, net::buffer(std::string(
+                       "Host: 127.0.0.1\r\nConnection: close\r\n\r\n")));
+  std::string answer;
+  beast::error_code ec;
+  char buf[512];
+  while (!ec)
+    answer.append(buf, slow.read_some(net::buffer(buf), ec));
+  EXPECT_NE(answer.find("200 OK"), std::string::npos) << answer;
+}
+
 } // namespace

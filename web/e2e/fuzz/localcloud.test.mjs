@@ -167,6 +167,44 @@ describe("the local cloud under bad input and load", () => {
     await assertHealthy(cloud, "malformed JSON");
   });
 
+  test("document writes that would nest too deeply get a 400 with a sentence", async () => {
+    const name = `${DATABASE}/documents/users/${owner.uid}/fuzz/deep`;
+    const path = (segments) => Array(segments).fill("a").join(".");
+    let deep = { integerValue: "1" };
+    for (let i = 0; i < 80; i++) deep = { mapValue: { fields: { a: deep } } };
+    const cases = [
+      [
+        "a transform path of 20,000 segments",
+        { fieldPath: path(20000), increment: { integerValue: "1" } },
+      ],
+      [
+        "a transform path of 21 segments",
+        { fieldPath: path(21), increment: { integerValue: "1" } },
+      ],
+      [
+        "a value 240 levels deep put 60 levels down",
+        { fieldPath: path(20), appendMissingElements: { values: [deep] } },
+      ],
+    ];
+    for (const [what, transform] of cases) {
+      const res = await fetch(`${cloud.origin}/v1/${DATABASE}/documents:commit`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", Authorization: `Bearer ${owner.token}` },
+        body: JSON.stringify({
+          writes: [{ transform: { document: name, fieldTransforms: [transform] } }],
+        }),
+      });
+      const body = await res.json();
+      assert.equal(
+        res.status,
+        400,
+        `${what}: answered ${res.status} ${JSON.stringify(body).slice(0, 200)}`,
+      );
+      assert.match(body.error.message, /^[A-Z].*\.$/, `${what}: the answer carries a sentence`);
+    }
+    await assertHealthy(cloud, "deeply nested writes");
+  });
+
   test("malformed WebChannel requests get a 4xx", async () => {
     const form = "application/x-www-form-urlencoded";
     const message = (text) => `count=1&ofs=0&req0___data__=${encodeURIComponent(text)}`;
@@ -196,6 +234,14 @@ describe("the local cloud under bad input and load", () => {
       await res.arrayBuffer();
       assert.ok(res.status >= 400 && res.status < 500, `${name}: answered ${res.status}`);
     }
+    // A back channel that acknowledges what was never sent would wait for nothing.
+    const sid = await abandonedListen(cloud, owner.token, `users/${owner.uid}`);
+    const beyond = await Promise.race([
+      fetch(channelUrl(cloud, `SID=${sid}&RID=rpc&AID=999999&CI=1&TYPE=xmlhttp`)),
+      sleep(5000).then(() => null),
+    ]);
+    assert.equal(beyond?.status, 400, "a back channel past the last array is answered at once");
+    assert.match(await beyond.text(), /never sent/);
     await assertHealthy(cloud, "malformed WebChannel requests");
   });
 
@@ -317,6 +363,32 @@ describe("the local cloud under bad input and load", () => {
       `resident memory ${start.toFixed(0)} MiB before, ${first.toFixed(0)}, ${second.toFixed(0)} and ${third.toFixed(0)} MiB after each of three bursts`,
     );
     await assertHealthy(cloud, "overflowing outboxes");
+  });
+
+  test("document-store sessions past an account's share are refused with a sentence", async () => {
+    const account = { email: "fuzz-sessions@zuvo.test", password: "fuzz-sessions-1" };
+    await cloud.admin("/_local/auth/create-user", { ...account, verified: true });
+    const token = await passwordToken(cloud, account);
+    for (let i = 0; i < 32; i++) await abandonedListen(cloud, token, "news_editions/none");
+    const message = {
+      database: DATABASE,
+      addTarget: {
+        documents: { documents: [`${DATABASE}/documents/news_editions/none`] },
+        targetId: 2,
+      },
+    };
+    const res = await fetch(channelUrl(cloud, "RID=1&CVER=22&zx=a&t=1"), {
+      method: "POST",
+      headers: { "Content-Type": "application/x-www-form-urlencoded" },
+      body:
+        `headers=${encodeURIComponent(`Authorization:Bearer ${token}\r\n`)}&count=1&ofs=0` +
+        `&req0___data__=${encodeURIComponent(JSON.stringify(message))}`,
+    });
+    assert.equal(res.status, 429, "the 33rd session of one account is refused");
+    assert.match(await res.text(), /too many document-store sessions/);
+    // The owner's own sessions are not held back by another account's.
+    await abandonedListen(cloud, owner.token, "news_editions/none");
+    await assertHealthy(cloud, "sessions past an account's share");
   });
 });
 
