@@ -179,6 +179,8 @@ void Simulator::start(std::int64_t origin_ms, std::int64_t quiet_through_ms) {
   now_ = origin_ms;
   quiet_through_ = quiet_through_ms;
   gateways_.clear();
+  // An earlier run's open incidents are still open: the readings close them.
+  incidents_.resume(sink_, std::max(origin_ms, quiet_through_ms));
   worker_names_ = {{kDemoWorkerId, "Demo Worker"}};
   for (const factory::WorkerSpec &w : spec_.workers)
     worker_names_[w.id] = w.name;
