@@ -30,6 +30,16 @@ public:
       return std::nullopt;
     return it->second;
   }
+  std::map<std::string, nlohmann::json>
+  list_documents(const std::string &collection) override {
+    std::map<std::string, nlohmann::json> out;
+    const std::string prefix = collection + "/";
+    for (auto it = documents.lower_bound(prefix);
+         it != documents.end() && it->first.rfind(prefix, 0) == 0; ++it)
+      if (it->first.find('/', prefix.size()) == std::string::npos)
+        out.insert(*it);
+    return out;
+  }
   void set_realtime(const std::string &path,
                     const nlohmann::json &value) override {
     realtime[path] = value;

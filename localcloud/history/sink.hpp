@@ -3,6 +3,7 @@
 // the history tables. The local cloud implements it on its store; tests keep it
 // in memory.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -70,6 +71,9 @@ public:
                               const nlohmann::json &data) = 0;
   virtual std::optional<nlohmann::json>
   read_document(const std::string &path) = 0;
+  // The documents directly inside a collection, by path.
+  virtual std::map<std::string, nlohmann::json>
+  list_documents(const std::string &collection) = 0;
   // Sets a realtime value with fan-out to listeners.
   virtual void set_realtime(const std::string &path,
                             const nlohmann::json &value) = 0;

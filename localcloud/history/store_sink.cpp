@@ -33,6 +33,15 @@ StoreSink::read_document(const std::string &path) {
   return docstore::plain_from_fields(doc->fields());
 }
 
+std::map<std::string, nlohmann::json>
+StoreSink::list_documents(const std::string &collection) {
+  flush_documents();
+  std::map<std::string, nlohmann::json> out;
+  for (const store::Document &doc : store_.list_collection(collection))
+    out.emplace(doc.path, docstore::plain_from_fields(doc.fields()));
+  return out;
+}
+
 void StoreSink::set_realtime(const std::string &path,
                              const nlohmann::json &value) {
   // Documents staged before this value go out first, so listeners see the cycle

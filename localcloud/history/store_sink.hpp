@@ -27,6 +27,8 @@ public:
   void write_document(const std::string &path,
                       const nlohmann::json &data) override;
   std::optional<nlohmann::json> read_document(const std::string &path) override;
+  std::map<std::string, nlohmann::json>
+  list_documents(const std::string &collection) override;
   void set_realtime(const std::string &path,
                     const nlohmann::json &value) override;
   void append_history_row(const MinuteRow &row) override;

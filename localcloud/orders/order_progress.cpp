@@ -353,8 +353,10 @@ progress_document(const OrderFacts &order,
   w.key("rolls_complete").integer(complete);
   w.key("rolls_incomplete").integer(incomplete);
   w.key("rolls_needed").integer(needed);
+  // The rolls still to make hold the weight still to make: rolls cut short and
+  // the roll on the machine have made part of it.
   w.key("rolls_remaining")
-      .integer(std::max<std::int64_t>(needed - complete, 0));
+      .integer(rolls_needed(static_cast<std::int64_t>(remaining), sample_g));
   w.key("target_g").integer(target);
   w.key("target_reached_ms").plain(reached);
   w.finish();

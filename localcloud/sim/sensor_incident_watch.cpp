@@ -20,7 +20,41 @@ std::string shown_name(history::SimSink &sink, const std::string &factory_id,
   return machine.name.empty() ? machine.node : machine.name;
 }
 
+void close_incident(history::SimSink &sink, const std::string &path,
+                    std::int64_t t) {
+  auto incident = sink.read_document(path);
+  if (!incident || !incident->is_object())
+    return;
+  (*incident)["lifecycle"] = "closed";
+  (*incident)["closed_at_ms"] = t;
+  sink.write_document(path, *incident);
+}
+
 } // namespace
+
+void SensorIncidentWatch::resume(history::SimSink &sink, std::int64_t t) {
+  tracks_.clear();
+  const std::string collection = factory::sensor_incidents_path(factory_id_);
+  // Machine key to its newest open incident: detection time and id.
+  std::map<std::string, std::pair<std::int64_t, std::string>> newest;
+  for (const auto &[path, doc] : sink.list_documents(collection)) {
+    if (doc.value("lifecycle", "") != "open" ||
+        !doc.value("machine_key", json()).is_string())
+      continue;
+    std::pair<std::int64_t, std::string> seen{
+        doc.value("detected_at_ms", std::int64_t{0}),
+        path.substr(collection.size() + 1)};
+    auto [kept, first] =
+        newest.try_emplace(doc["machine_key"].get<std::string>(), seen);
+    if (first)
+      continue;
+    if (kept->second < seen)
+      std::swap(kept->second, seen);
+    close_incident(sink, collection + "/" + seen.second, t);
+  }
+  for (const auto &[machine_key, incident] : newest)
+    tracks_[machine_key].open_id = incident.second;
+}
 
 void SensorIncidentWatch::look(history::SimSink &sink,
                                const factory::MachineIdentity &machine,
@@ -83,12 +117,7 @@ void SensorIncidentWatch::close(history::SimSink &sink, Track &track,
       factory::sensor_incidents_path(factory_id_) + "/" + track.open_id;
   track.open_id.clear();
   track.measured_since = 0;
-  auto incident = sink.read_document(path);
-  if (!incident || !incident->is_object())
-    return;
-  (*incident)["lifecycle"] = "closed";
-  (*incident)["closed_at_ms"] = t;
-  sink.write_document(path, *incident);
+  close_incident(sink, path, t);
 }
 
 } // namespace lc::sim

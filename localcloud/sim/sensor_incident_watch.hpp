@@ -20,6 +20,9 @@ public:
   explicit SensorIncidentWatch(std::string factory_id)
       : factory_id_(std::move(factory_id)) {}
 
+  // Takes up the incidents an earlier run left open, one per machine: the
+  // newest stays open for the readings to close, older copies close at `t`.
+  void resume(history::SimSink &sink, std::int64_t t);
   // One accepted reading of a machine at `t`.
   void look(history::SimSink &sink, const factory::MachineIdentity &machine,
             const MachineSnapshot &reading, std::int64_t t);

@@ -164,15 +164,23 @@ Simulator::Simulator(factory::FactorySpec spec, history::SimSink &sink,
                      SimOptions options)
     : spec_(std::move(spec)), sink_(sink), options_(options),
       zone_(TimeZone::load(spec_.timezone).value_or(TimeZone::utc())),
-      shifts_(factory::parse_shift_timetable(json::object())) {}
+      shifts_(factory::parse_shift_timetable(json::object())),
+      roster_(spec_, shifts_, options_.seed) {}
 
 Simulator::~Simulator() = default;
+
+void Simulator::set_shift_timetable(const factory::ShiftTimetable &t) {
+  shifts_ = t;
+  roster_ = ShiftRoster(spec_, shifts_, options_.seed);
+}
 
 void Simulator::start(std::int64_t origin_ms, std::int64_t quiet_through_ms) {
   origin_ms_ = origin_ms;
   now_ = origin_ms;
   quiet_through_ = quiet_through_ms;
   gateways_.clear();
+  // An earlier run's open incidents are still open: the readings close them.
+  incidents_.resume(sink_, std::max(origin_ms, quiet_through_ms));
   worker_names_ = {{kDemoWorkerId, "Demo Worker"}};
   for (const factory::WorkerSpec &w : spec_.workers)
     worker_names_[w.id] = w.name;
@@ -249,10 +257,14 @@ std::optional<PlannedShift> Simulator::shift_at(std::int64_t t) const {
   if (!occurrence)
     return std::nullopt;
   const CivilDate first = factory::zoned_date(zone_, occurrence->start_ms);
-  const CivilDate last = factory::zoned_date(zone_, occurrence->end_ms - 1);
   return PlannedShift{
-      occurrence->index, occurrence->start_ms, occurrence->end_ms,
-      first.day != last.day || first.month != last.month, occurrence->label};
+      occurrence->index,
+      occurrence->start_ms,
+      occurrence->end_ms,
+      runs_past_midnight(
+          shifts_.shifts[static_cast<std::size_t>(occurrence->index)]),
+      occurrence->label,
+      days_from_civil(first)};
 }
 
 void Simulator::write_sign_in(const factory::MachineIdentity &id,
@@ -330,8 +342,8 @@ void Simulator::step_machines(Gateway &g, std::int64_t to_ms) {
     Panel &p = g.panels[i];
     machine.follow_shift(shift ? shift->index : -1,
                          shift ? shift->start_ms : 0);
-    const int plan = planned_operator(machine.identity(), shift, options_.seed,
-                                      machine.now());
+    const int plan =
+        roster_.planned_operator(machine.identity(), shift, machine.now());
     if (plan != p.planned) {
       p.planned = plan;
       machine.set_operator(plan);

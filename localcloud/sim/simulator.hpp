@@ -55,7 +55,7 @@ public:
 
   // Answers the empty text when applied, else a sentence saying why not.
   std::string apply_scenario(const ScenarioRequest &request);
-  void set_shift_timetable(const factory::ShiftTimetable &t) { shifts_ = t; }
+  void set_shift_timetable(const factory::ShiftTimetable &t);
 
   const factory::FactorySpec &spec() const { return spec_; }
   const MachineModel *machine(const std::string &gateway,
@@ -103,6 +103,7 @@ private:
   SimOptions options_;
   TimeZone zone_;
   factory::ShiftTimetable shifts_;
+  ShiftRoster roster_;
   std::vector<std::unique_ptr<Gateway>> gateways_;
   std::map<int, std::string> worker_names_;
   std::int64_t now_ = 0;

@@ -721,7 +721,7 @@ TEST_F(FleetFunctions, ReportShiftOptionsListsOnlyEndedShifts) {
 TEST_F(FleetFunctions, OperatorCrudKeepsTheRosterAndGuardsTheDemoWorker) {
   const json list =
       post("operatorCRUD", owner_, {{"action", "list"}, {"factory_id", "f1"}});
-  EXPECT_EQ(list["operators"].size(), 3u);
+  EXPECT_EQ(list["operators"].size(), 4u); // three and the demo worker
   EXPECT_EQ(post("operatorCRUD", staff_,
                  {{"action", "create"},
                   {"worker_id", 7},

@@ -17,7 +17,8 @@
 
 namespace lc::functions::test_support {
 
-// Two halls with four machines, one of them a DSP-C display panel.
+// Two halls with four machines, one of them a DSP-C display panel, and a
+// worker for each of the three shifts.
 inline const nlohmann::json &four_machine_factory() {
   static const nlohmann::json factory = nlohmann::json::parse(R"({
   "factory": {"id": "f1", "name": "Test Mills", "timezone": "Asia/Kolkata"},
@@ -26,7 +27,7 @@ inline const nlohmann::json &four_machine_factory() {
       {"node_id": "A1", "name": "A-1", "panel_type": "ch_panel"}, {"node_id": "A2", "name": "A-2", "panel_type": "ch_panel"},
       {"node_id": "A3", "name": "A-3", "panel_type": "dspc_display"}]},
     {"id": "G2", "name": "Hall 2", "machines": [{"node_id": "B1", "name": "B-1", "panel_type": "ch_panel"}]}],
-  "workers": [{"id": 1, "name": "Asha"}, {"id": 2, "name": "Ravi"}]
+  "workers": [{"id": 1, "name": "Asha"}, {"id": 2, "name": "Ravi"}, {"id": 3, "name": "Kiran"}]
 })");
   return factory;
 }

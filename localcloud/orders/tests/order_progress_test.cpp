@@ -69,13 +69,42 @@ TEST(OrderProgress, TotalsSharesAndRolls) {
   EXPECT_EQ(p["remaining_g"], 100'000 - 37200);
   EXPECT_EQ(p["extra_g"], 0);
   EXPECT_EQ(p["rolls_needed"], 5);
-  EXPECT_EQ(p["rolls_remaining"], 2);
+  // 62.8 kg to make are four 20 kg rolls, whatever was cut short.
+  EXPECT_EQ(p["rolls_remaining"], 4);
   EXPECT_EQ(p["rolls_incomplete"], 1);
   EXPECT_EQ(p["machines"]["A1"]["share_pct"], 64.5);
   EXPECT_EQ(p["machines"]["A2"]["calibration"],
             json({{"sample_g", 22000}, {"sample_rev", 1000}}));
   EXPECT_FALSE(p["machines"]["A1"].contains("calibration"));
   EXPECT_EQ(p["pace"], json({{"basis", "observed"}, {"rev_per_min", 30.0}}));
+}
+
+TEST(OrderProgress, RollsToGoHoldTheWeightToGo) {
+  struct Case {
+    const char *what;
+    double produced_g;
+    int complete, incomplete;
+    int to_go;
+  } cases[] = {
+      {"nothing made", 0, 0, 0, 5},
+      {"whole rolls only", 40'000, 2, 0, 3},
+      {"a roll on the machine part made", 50'000, 2, 0, 3},
+      {"rolls cut short made weight too", 61'000, 1, 4, 2},
+      {"the last grams are a roll", 99'999, 4, 1, 1},
+      {"target reached", 100'000, 5, 0, 0},
+      {"beyond the target", 120'000, 6, 0, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    SegmentFigures s = counting("A1", 1, 1);
+    s.produced_g = c.produced_g;
+    s.rolls_complete = c.complete;
+    s.rolls_incomplete = c.incomplete;
+    const json p = progress(order(100'000), {s});
+    EXPECT_EQ(p["rolls_remaining"], c.to_go);
+    EXPECT_GE(p["rolls_remaining"].get<double>() * 20'000,
+              p["remaining_g"].get<double>());
+  }
 }
 
 TEST(OrderProgress, JustBelowTheTargetIs99Point9AndReachingItIsKept) {

@@ -242,6 +242,75 @@ TEST(SignIns, ARecorderGapMarksTheFiguresPartial) {
   EXPECT_EQ(closed["service_metrics"]["unavailable_reason"], "recorder_gap");
 }
 
+// A worker's signed-in stretches by production day: the day of the shift that
+// starts at the day's 06:00 (the default timetable's first shift).
+struct WorkedDay {
+  std::int64_t first_ms = 0, last_ms = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+  std::int64_t union_ms() {
+    std::sort(spans.begin(), spans.end());
+    std::int64_t total = 0, reach = 0;
+    for (const auto &[from, to] : spans) {
+      const std::int64_t begin = std::max(from, reach);
+      if (to > begin)
+        total += to - begin;
+      reach = std::max(reach, to);
+    }
+    return total;
+  }
+};
+
+TEST(SignIns, EachWorkerWorksOneShiftADayAndTakesDaysOff) {
+  MemorySink sink{false};
+  sink.keep_rows = false;
+  const FactorySpec spec = demo_factory();
+  Simulator sim{spec, sink, SimOptions{.random_outages = false}};
+  constexpr int kDays = 14;
+  sim.start(kOrigin);
+  sim.backfill(kOrigin + kDays * kDayMs);
+  const TimeZone zone = *TimeZone::load(spec.timezone);
+  const auto production_day = [&](std::int64_t t) {
+    return floor_to(zone.local_ms(t) - 6 * kHourMs, kDayMs) / kDayMs;
+  };
+  std::map<int, std::map<std::int64_t, WorkedDay>> worked;
+  for (const auto &[machine, list] : sign_ins(sink))
+    for (const json &s : list) {
+      const int worker = s["worker_id"];
+      if (worker == kDemoWorkerId)
+        continue; // the demo code is anyone's
+      const std::int64_t from = s["start_time"];
+      const std::int64_t to = s["end_time"].is_null()
+                                  ? sim.now()
+                                  : s["end_time"].get<std::int64_t>();
+      WorkedDay &day = worked[worker][production_day(from)];
+      EXPECT_EQ(production_day(to - 1), production_day(from))
+          << worker << " stays past the day of " << from;
+      day.first_ms = day.spans.empty() ? from : std::min(day.first_ms, from);
+      day.last_ms = std::max(day.last_ms, to);
+      day.spans.emplace_back(from, to);
+    }
+  constexpr std::int64_t kShiftAndMargin = 8 * kHourMs + 15 * kMinuteMs;
+  EXPECT_EQ(worked.size(), spec.workers.size()) << "every worker works";
+  const std::int64_t first_day = production_day(kOrigin) + 1;
+  for (auto &[worker, days] : worked) {
+    SCOPED_TRACE("worker " + std::to_string(worker));
+    for (auto &[day, w] : days) {
+      EXPECT_LE(w.union_ms(), kShiftAndMargin) << "day " << day;
+      EXPECT_LE(w.last_ms - w.first_ms, kShiftAndMargin)
+          << "day " << day << ": one shift only";
+    }
+    // Whole days off in each full week, and on shift most other days.
+    for (std::int64_t week = first_day; week + 7 <= first_day + kDays;
+         week += 7) {
+      int on = 0;
+      for (std::int64_t d = week; d < week + 7; ++d)
+        on += days.count(d) ? 1 : 0;
+      EXPECT_LT(on, 7) << "week from day " << week;
+      EXPECT_GE(on, 4) << "week from day " << week;
+    }
+  }
+}
+
 TEST(SignIns, ThirtySixBackFilledDaysStayWellUnderTheSignInPause) {
   MemorySink sink{false};
   sink.keep_rows = false;

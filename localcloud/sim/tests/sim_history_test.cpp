@@ -28,6 +28,10 @@ struct TeeSink : SimSink {
   read_document(const std::string &path) override {
     return plain.read_document(path);
   }
+  std::map<std::string, nlohmann::json>
+  list_documents(const std::string &collection) override {
+    return plain.list_documents(collection);
+  }
   void set_realtime(const std::string &path,
                     const nlohmann::json &value) override {
     plain.set_realtime(path, value);

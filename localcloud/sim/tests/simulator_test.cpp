@@ -618,6 +618,54 @@ TEST(Simulator,
   EXPECT_EQ(incidents().size(), 1u);
 }
 
+TEST(Simulator, ARestartTakesUpTheIncidentsTheLastRunLeftOpen) {
+  HourRun run;
+  const std::int64_t from = kOrigin + 2 * kHourMs;
+  const std::string collection =
+      "factory_configs/demo-factory/sensor_incidents";
+  auto lifecycles = [&] {
+    std::map<std::string, int> out;
+    for (const auto &[id, doc] : run.sink.list_documents(collection))
+      ++out[doc["lifecycle"].get<std::string>()];
+    return out;
+  };
+  const auto unmeasured = [](Simulator &sim, std::int64_t for_ms) {
+    ASSERT_EQ(
+        sim.apply_scenario(req("ZUVO-GTWY-T0", "N01", Scenario::Running, 0, 0)),
+        "");
+    ASSERT_EQ(sim.apply_scenario(req("ZUVO-GTWY-T0", "N01",
+                                     Scenario::SpeedUnknown, for_ms, 0)),
+              "");
+  };
+  unmeasured(run.sim, 0);
+  run.sim.advance_to(from + 3 * kMinuteMs);
+  ASSERT_EQ(lifecycles(), (std::map<std::string, int>{{"open", 1}}));
+  // A copy an earlier run opened twice.
+  json copy = run.sink.list_documents(collection).begin()->second;
+  copy["detected_at_ms"] = from - kHourMs;
+  run.sink.write_document(collection + "/si-ZUVO-GTWY-T0-N01-older", copy);
+
+  // The local cloud starts again over the same store and replays the course
+  // up to the last minute it wrote.
+  Simulator again{run.spec, run.sink,
+                  SimOptions{.seed = 77,
+                             .ingest_period_ms = 5000,
+                             .random_outages = false}};
+  again.start(kOrigin, from + 3 * kMinuteMs);
+  again.backfill(from + 3 * kMinuteMs);
+  unmeasured(again, 2 * kMinuteMs);
+  again.advance_to(from + 6 * kMinuteMs);
+  EXPECT_EQ(lifecycles(),
+            (std::map<std::string, int>{{"closed", 1}, {"open", 1}}))
+      << "still the one incident, the older copy closed";
+  EXPECT_EQ(run.sink.read_document(collection + "/si-ZUVO-GTWY-T0-N01-older")
+                .value()["lifecycle"],
+            "closed");
+  again.advance_to(from + 12 * kMinuteMs);
+  EXPECT_EQ(lifecycles(), (std::map<std::string, int>{{"closed", 2}}))
+      << "measured again, the incident of the last run closes";
+}
+
 TEST(Simulator, ANewPanelWaitsInTheRegistryQueueAndRaisesItsRevisionOnce) {
   HourRun run;
   const std::string path = "factory_configs/demo-factory/registry_meta/state";

@@ -1,6 +1,7 @@
 #include <gio/gio.h>
 
 #include "gtk_internal.h"
+#include "webshell/dialog_folder.h"
 
 namespace zuvo::webshell::gtk {
 namespace {
@@ -12,6 +13,17 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
     for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);
   }
+}
+
+std::optional<std::filesystem::path> known_folder(const gchar* path) {
+  if (path == nullptr || *path == '\0') return std::nullopt;
+  return std::filesystem::path(path);
+}
+
+void open_in_start_folder(GtkFileChooser* chooser, const std::optional<std::filesystem::path>& asked) {
+  const auto start = dialog_start_folder(asked, known_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)),
+                                         known_folder(g_get_home_dir()));
+  if (start) gtk_file_chooser_set_current_folder(chooser, start->c_str());
 }
 
 // Keeps the native dialog alive until it answers, then hands the choice on.
@@ -43,7 +55,7 @@ class GtkDialogs final : public DialogService {
                                                           GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
     auto* chooser = GTK_FILE_CHOOSER(d);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (request.folder) gtk_file_chooser_set_current_folder(chooser, request.folder->c_str());
+    open_in_start_folder(chooser, request.folder);
     if (!request.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());
     add_filters(chooser, request.filters);
     run_chooser(d, std::move(done));
@@ -52,7 +64,7 @@ class GtkDialogs final : public DialogService {
   void pick_folder(const FolderDialogRequest& request, PathChoice done) override {
     GtkFileChooserNative* d = gtk_file_chooser_native_new(request.title.c_str(), parent_(),
                                                           GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Choose", "_Cancel");
-    if (request.folder) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), request.folder->c_str());
+    open_in_start_folder(GTK_FILE_CHOOSER(d), request.folder);
     run_chooser(d, std::move(done));
   }
 

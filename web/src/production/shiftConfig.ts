@@ -24,6 +24,25 @@ export interface FactoryShiftConfig {
   updatedAt?: number;
 }
 
+/**
+ * How a shift is named on screen and in reports: a name ("B") or a label that already says
+ * "Shift" ("B Shift") both read "B Shift"; without a name, "Shift " and its number (or "Shift").
+ */
+export function shiftDisplayName(name: string | undefined, index?: number): string {
+  const text = (name ?? "").trim();
+  if (text === "") return index === undefined ? "Shift" : `Shift ${index + 1}`;
+  return /\bshift$/i.test(text) ? text : `${text} Shift`;
+}
+
+/** The display name of the plan's shift at an index. */
+export function planShiftName(
+  config: FactoryShiftConfig | null | undefined,
+  index: number,
+): string {
+  const shift = config?.shifts[index];
+  return shiftDisplayName(shift ? shift.label || shift.name : undefined, index);
+}
+
 const SHIFT_NAMES = ["A", "B", "C"] as const;
 const PARSED_PALETTE = ["#10b981", "#00d4ff", "#818cf8"] as const;
 const MAX_SHIFTS = 3;

@@ -178,7 +178,7 @@ describe("onGenerateReport", () => {
     run.onGenerateReport(OVERALL, choices({ machineKeys: ["mch:r5", "G2_7", "G1_3"] }));
     expect(run.requests[0]).toMatchObject({
       name: "Overall Report",
-      scope: "2026-03-02 · Shift 1",
+      scope: "2026-03-02 · A Shift",
       gatewayUid: "G2",
       factoryId: "F1",
     });
@@ -263,7 +263,7 @@ describe("onGenerateReport", () => {
   it("resolves both sides of a comparison and refuses when one is unfinished", async () => {
     const done = setup();
     done.onGenerateReport(COMPARISON, choices());
-    expect(done.requests[0]!.scope).toBe("2026-03-01 · Shift 1 compared with 2026-03-02 · Shift 1");
+    expect(done.requests[0]!.scope).toBe("2026-03-01 · A Shift compared with 2026-03-02 · A Shift");
     await done.prepare();
     expect(done.loadShiftOptions.mock.calls.map((call) => call[2])).toEqual([
       "2026-03-01",

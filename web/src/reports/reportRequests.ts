@@ -1,6 +1,6 @@
 // The two report starters of the signed-in shell: a catalogue report from the set-up dialog or a
 // saved set-up, and an order's summary sheet. Each builds one request for the report workflow.
-import type { FactoryShiftConfig } from "../production/shiftConfig";
+import { planShiftName, type FactoryShiftConfig } from "../production/shiftConfig";
 import { shiftWindowOnDate } from "../production/shiftCalendar";
 import type { DayKey } from "../runtime/time";
 import type { ReportCatalogueEntry } from "./reportCatalogue";
@@ -118,14 +118,19 @@ export function reportMachineTargets(keys: readonly string[]): ReportMachineTarg
   };
 }
 
-export function reportScope(entry: ReportCatalogueEntry, choices: ReportSetupChoices): string {
+export function reportScope(
+  entry: ReportCatalogueEntry,
+  choices: ReportSetupChoices,
+  config: FactoryShiftConfig | null,
+): string {
   if (entry.mode === "live") return LIVE_SCOPE;
+  const shift = (index: number) => planShiftName(config, index);
   if (entry.mode === "shift_vs_shift")
     return (
-      `${choices.dateA} · Shift ${choices.shiftIndexA + 1} compared with ` +
-      `${choices.dateB} · Shift ${choices.shiftIndexB + 1}`
+      `${choices.dateA} · ${shift(choices.shiftIndexA)} compared with ` +
+      `${choices.dateB} · ${shift(choices.shiftIndexB)}`
     );
-  return `${choices.date} · Shift ${choices.shiftIndex + 1}`;
+  return `${choices.date} · ${shift(choices.shiftIndex)}`;
 }
 
 export interface ReportWindows {
@@ -270,7 +275,7 @@ export function reportStarters(
     };
     context.start({
       name: entry.title,
-      scope: reportScope(entry, choices),
+      scope: reportScope(entry, choices, config),
       stem: choices.fileName,
       includeXlsx: choices.includeXlsx,
       gatewayUid,

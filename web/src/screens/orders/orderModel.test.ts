@@ -287,6 +287,21 @@ describe("texts", () => {
       Array(3).fill("worked on this order"),
     );
   });
+
+  it("lets a machine just put on the order wait for its first count", () => {
+    const machines = { A: { gateway_uid: "G", seg_id: "s", member: true } };
+    const phase = (updatedMs: number, figures: ReturnType<typeof progress> | null) =>
+      machinePhaseText(order({ machines, updated_ms: updatedMs }), figures, "A");
+    expect(phase(NOW, null)).toBe("waiting for the next roll");
+    expect(phase(NOW + MINUTE_MS, progress())).toBe("waiting for the next roll");
+    expect(phase(NOW + MINUTE_MS, progress({ machines: { A: { phase: "closed" } } }))).toBe(
+      "waiting for the next roll",
+    );
+    expect(phase(NOW, progress())).toBe("re-add this machine");
+    expect(phase(NOW - MINUTE_MS, progress({ machines: { A: { phase: "closed" } } }))).toBe(
+      "re-add this machine",
+    );
+  });
 });
 
 describe("activity", () => {

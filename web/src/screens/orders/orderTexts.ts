@@ -228,6 +228,13 @@ export function sampleLine(cal: Calibration | null, targetGrams: number | null):
   return line;
 }
 
+/**
+ * Whether the progress was counted after the order's latest change; until then a machine just
+ * put on the order is missing from it because it has not been counted yet, not because it fell off.
+ */
+const countedSince = (order: OrderRecord, progress: OrderProgress | null) =>
+  progress?.as_of_ms != null && progress.as_of_ms >= order.updated_ms;
+
 export function machinePhaseText(
   order: OrderRecord,
   progress: OrderProgress | null,
@@ -235,7 +242,8 @@ export function machinePhaseText(
 ): string {
   const machine = order.machines[nodeId];
   const entry = progress?.machines[nodeId];
-  if (machine?.seg_id && (!entry || entry.phase === "closed")) return "re-add this machine";
+  if (machine?.seg_id && (!entry || entry.phase === "closed"))
+    return countedSince(order, progress) ? "re-add this machine" : "waiting for the next roll";
   if (isClosedStatus(order.status)) return "worked on this order";
   if (!machine?.member || !entry || entry.phase === "closed") return "removed";
   if (order.status === "paused") return "on this order, paused";

@@ -98,7 +98,7 @@ describe("the recent sign-ins", () => {
   });
 
   it("writes each row's day, times, machine and figures", () => {
-    const open = signIn({ id: "open", start_time: NOW - 2 * H, shift_name: "B" });
+    const open = signIn({ id: "open", start_time: NOW - 2 * H, shift_name: "B Shift" });
     const done = closed(1);
     const figures = new Map<string, FiguresAnswer>([
       [

@@ -8,6 +8,7 @@ import type { WorkerHistoryRow } from "../../history/workspace/historyRows";
 import type { CalendarDay } from "../../history/workspace/recordedDays";
 import { dayStartMs, recentDayKeys } from "../../production/productionDays";
 import { parseDayKey } from "../../production/shiftCalendar";
+import { shiftDisplayName } from "../../production/shiftConfig";
 import { formatDate, formatTime, MISSING } from "../../runtime/format";
 import { HOUR_MS, type DayKey } from "../../runtime/time";
 import type { FiguresAnswer } from "../../workers/useWorkerShiftMetrics";
@@ -99,7 +100,7 @@ function recentRow(
       : "";
   return {
     recordKey: s.id,
-    when: `${formatDate(s.start_time)} · ${s.shift_name ? `${s.shift_name} Shift` : "Shift"}`,
+    when: `${formatDate(s.start_time)} · ${shiftDisplayName(s.shift_name)}`,
     time: `${formatTime(s.start_time)} → ${open ? "running" : endMs !== null ? formatTime(endMs) : MISSING}`,
     where: machine + lasted,
     serviceFigures: sessionFigureTiles([s], x.figures).tiles,
