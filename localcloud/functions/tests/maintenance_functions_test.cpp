@@ -174,6 +174,38 @@ TEST_F(MaintenanceFunctions, ARemindersFiresWhenTheSimulatedCounterPassesIt) {
   EXPECT_EQ(pushes, fired);
 }
 
+TEST_F(MaintenanceFunctions, FiresWhatWasStoredBeforeItStartedAndFollowsEdits) {
+  const auto near = [&](const std::string &gateway, const std::string &node,
+                        const std::string &name) {
+    json r = reminder(node, name, "addon", 1);
+    r["gateway_uid"] = gateway;
+    r["machine_key"] = gateway + "_" + node;
+    r["current_total"] = -1; // comes due at the next upload
+    return r;
+  };
+  maint(owner_, near("G1", "A1", "Stored before"));
+  lc::functions::MaintenanceFiring firing(*services_, false, kRunNow);
+  maint(owner_, near("G2", "B1", "Other hall"));
+  maint(owner_, reminder("A2", "Brought forward", "addon", 1e9));
+  maint(owner_, near("G1", "A3", "Deleted"));
+  auto by_name = alerts();
+  json forward = near("G1", "A2", "Brought forward");
+  forward["alert_id"] = by_name["Brought forward"]["id"];
+  maint(owner_, forward);
+  maint(owner_,
+        {{"action", "deleteAlert"}, {"alert_id", by_name["Deleted"]["id"]}});
+  sim_->advance_to(now_ + 15000);
+
+  by_name = alerts();
+  for (const char *name : {"Stored before", "Other hall", "Brought forward"})
+    EXPECT_EQ(by_name[name]["status"], "due") << name;
+  int pushes = 0;
+  for (const json &m :
+       lc::functions::list_mail(*services_, "owner-1@example.com"))
+    pushes += m.value("kind", "") == "phone_push";
+  EXPECT_EQ(pushes, 3);
+}
+
 TEST_F(MaintenanceFunctions, AcknowledgeExpiresAbsoluteAndRearmsAddOn) {
   lc::functions::MaintenanceFiring firing(*services_, false, kRunNow);
   maint(owner_, reminder("A1", "Oil", "absolute", 1));
