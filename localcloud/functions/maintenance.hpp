@@ -81,7 +81,8 @@ public:
                              Dispatch dispatch = {});
 
 private:
-  void fire(const std::string &gateway, const nlohmann::json &record);
+  // `fields`: the gateway record's typed fields.
+  void fire(const std::string &gateway, const nlohmann::json &fields);
 
   server::Services &services_;
   std::atomic<bool> seed_demo_;

@@ -63,6 +63,36 @@ std::optional<std::int64_t> live_total_counter(const json &record,
   return std::nullopt;
 }
 
+namespace {
+
+// The entry of one machine in a map field of a record's typed fields.
+const json *typed_entry(const json &fields, const char *field,
+                        const std::string &node) {
+  const auto map = fields.find(field);
+  if (map == fields.end() || !map->is_object())
+    return nullptr;
+  const auto value = map->find("mapValue");
+  if (value == map->end() || !value->is_object())
+    return nullptr;
+  const auto members = value->find("fields");
+  if (members == value->end() || !members->is_object())
+    return nullptr;
+  const auto entry = members->find(node);
+  return entry == members->end() ? nullptr : &*entry;
+}
+
+// The machine's total counter read from the gateway record's typed fields:
+// only that machine's entries are turned into plain JSON, not the whole record
+// on every upload.
+std::optional<std::int64_t> typed_total_counter(const json &fields,
+                                                const std::string &node) {
+  json part = json::object();
+  for (const char *field : {"slaves", "machines"})
+    if (const json *entry = typed_entry(fields, field, node))
+      part[field][node] = docstore::to_plain(*entry);
+  return live_total_counter(part, node);
+}
+
 // "…/maintenance_alerts/{id}", a reminder wherever its factory keeps it.
 bool reminder_path(std::string_view path) {
   constexpr std::string_view kCollection = "maintenance_alerts/";
@@ -73,6 +103,8 @@ bool reminder_path(std::string_view path) {
   return path.substr(start, kCollection.size()) == kCollection &&
          (start == 0 || path[start - 1] == '/');
 }
+
+} // namespace
 
 void ArmedReminders::apply(const store::DocumentChange &change) {
   if (!reminder_path(change.path))
@@ -167,7 +199,7 @@ MaintenanceFiring::MaintenanceFiring(server::Services &services, bool seed_demo,
           dispatch_([this, alive = std::weak_ptr<bool>(alive_), gateway,
                      version = change.after] {
             if (!alive.expired())
-              fire(gateway, docstore::plain_from_fields(version->fields()));
+              fire(gateway, version->fields());
           });
         }
       });
@@ -176,12 +208,13 @@ MaintenanceFiring::MaintenanceFiring(server::Services &services, bool seed_demo,
   armed_.end_loading();
 }
 
-void MaintenanceFiring::fire(const std::string &gateway, const json &record) {
+void MaintenanceFiring::fire(const std::string &gateway, const json &fields) {
   if (seed_demo_)
-    seed_demo_ = !seed_demo_maintenance(services_, gateway, record);
+    seed_demo_ = !seed_demo_maintenance(services_, gateway,
+                                        docstore::plain_from_fields(fields));
   const std::vector<std::string> armed =
       armed_.reached(gateway, [&](const ArmedReminders::Reminder &r) {
-        const auto total = live_total_counter(record, r.node);
+        const auto total = typed_total_counter(fields, r.node);
         return total && *total >= r.target;
       });
   if (armed.empty())
@@ -196,7 +229,7 @@ void MaintenanceFiring::fire(const std::string &gateway, const json &record) {
       json alert = docstore::plain_from_fields(doc->fields());
       const auto target = whole_number(alert.value("target_total", json()));
       const auto total =
-          live_total_counter(record, alert.value("node_id", std::string()));
+          typed_total_counter(fields, alert.value("node_id", std::string()));
       if (alert.value("status", "") != "armed" || !target || !total ||
           *total < *target)
         continue;
