@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -65,32 +66,45 @@ std::optional<std::int64_t> live_total_counter(const json &record,
 
 namespace {
 
-// The entry of one machine in a map field of a record's typed fields.
-const json *typed_entry(const json &fields, const char *field,
-                        const std::string &node) {
-  const auto map = fields.find(field);
-  if (map == fields.end() || !map->is_object())
+// The fields of a typed map value; none for anything else.
+const json *map_fields(const json *value) {
+  if (!value || !value->is_object())
     return nullptr;
-  const auto value = map->find("mapValue");
-  if (value == map->end() || !value->is_object())
+  const auto map = value->find("mapValue");
+  if (map == value->end() || !map->is_object())
     return nullptr;
-  const auto members = value->find("fields");
-  if (members == value->end() || !members->is_object())
-    return nullptr;
-  const auto entry = members->find(node);
-  return entry == members->end() ? nullptr : &*entry;
+  const auto fields = map->find("fields");
+  return fields != map->end() && fields->is_object() ? &*fields : nullptr;
 }
 
-// The machine's total counter read from the gateway record's typed fields:
-// only that machine's entries are turned into plain JSON, not the whole record
-// on every upload.
+const json *member(const json *fields, const std::string &name) {
+  if (!fields)
+    return nullptr;
+  const auto it = fields->find(name);
+  return it == fields->end() ? nullptr : &*it;
+}
+
+std::optional<std::int64_t> typed_whole_number(const json *value) {
+  if (!value)
+    return std::nullopt;
+  if (auto n = docstore::integer_of(*value))
+    return n;
+  if (auto d = docstore::double_of(*value); d && std::isfinite(*d))
+    return static_cast<std::int64_t>(*d);
+  return std::nullopt;
+}
+
+// live_total_counter() read straight from the gateway record's typed fields:
+// an upload is looked at for its reminders' machines, and turning the whole
+// record into plain JSON each time would cost more than all the rest.
 std::optional<std::int64_t> typed_total_counter(const json &fields,
                                                 const std::string &node) {
-  json part = json::object();
-  for (const char *field : {"slaves", "machines"})
-    if (const json *entry = typed_entry(fields, field, node))
-      part[field][node] = docstore::to_plain(*entry);
-  return live_total_counter(part, node);
+  const json *slave = member(map_fields(member(&fields, "slaves")), node);
+  if (auto total = typed_whole_number(member(
+          map_fields(member(map_fields(slave), "machine")), "total_count")))
+    return total;
+  return typed_whole_number(member(
+      map_fields(member(map_fields(member(&fields, "machines")), node)), "d5"));
 }
 
 // "…/maintenance_alerts/{id}", a reminder wherever its factory keeps it.
