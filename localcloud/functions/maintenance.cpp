@@ -108,6 +108,16 @@ std::int64_t target_total(const ReminderInput &r, std::optional<double> now) {
   return static_cast<std::int64_t>(now.value_or(0)) + threshold;
 }
 
+// An edit that keeps what a reminder counts (its machine, mode and threshold)
+// keeps where it stands: a rename neither clears "due" nor starts an add-on's
+// count again.
+bool counts_the_same(const json &old, const ReminderInput &r) {
+  const auto threshold = number_of(old.value("threshold", json()));
+  return old.value("machine_key", "") == r.key &&
+         old.value("mode", "") == r.mode && threshold &&
+         std::llround(*threshold) == std::llround(r.threshold);
+}
+
 json new_reminder(Call &call, const ReminderInput &r, std::int64_t target) {
   return {{"name", r.name},
           {"mode", r.mode},
@@ -185,10 +195,17 @@ Reply upsert_alert(Call &call, const auth::Membership &m) {
       return *refused;
     const bool found = update_record(
         call, collection + "/" + std::get<std::string>(id), [&](json &old) {
-          const std::string email = old.value("created_by_email", "");
+          json kept = json::object();
+          if (std::string email = old.value("created_by_email", "");
+              !email.empty())
+            kept["created_by_email"] = std::move(email);
+          if (counts_the_same(old, r))
+            for (const char *field :
+                 {"target_total", "status", "due_at", "acknowledged_at"})
+              if (old.contains(field))
+                kept[field] = old[field];
           old.update(record);
-          if (!email.empty())
-            old["created_by_email"] = email;
+          old.update(kept);
         });
     return found ? ok() : not_found("alert");
   }

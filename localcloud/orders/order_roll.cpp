@@ -16,17 +16,17 @@ nlohmann::json roll_document(const DoffedRoll &roll) {
                         {"slave_uid", roll.slave_uid},
                         {"type", roll.pct >= 95 ? "completed" : "incomplete"},
                         {"rev", roll.rev}};
-  const bool split =
-      roll.split_rev && *roll.split_rev > 0 && *roll.split_rev < roll.rev;
+  const bool own_took_over =
+      roll.split_rev && !roll.before.own && roll.after.own;
   double grams = 0;
-  if (split) {
+  if (own_took_over && *roll.split_rev > 0 && *roll.split_rev < roll.rev) {
     doc["split_rev"] = *roll.split_rev;
     doc["cal_source"] = "split";
     grams = roll.before.grams(*roll.split_rev) +
             roll.after.grams(roll.rev - *roll.split_rev);
   } else {
     const Calibration &c =
-        roll.split_rev && *roll.split_rev <= 0 ? roll.after : roll.before;
+        own_took_over && *roll.split_rev <= 0 ? roll.after : roll.before;
     doc["cal_source"] = c.own ? "own" : "order";
     grams = c.grams(roll.rev);
   }

@@ -22,15 +22,19 @@ struct DoffedRoll {
   std::string slave_uid;
   double pct = 0;       // the roll's counter as a share of its set value
   std::int64_t rev = 0; // revolutions this order counted on the roll
-  Calibration before;   // the weighed roll in use when the roll began
-  // When the weighed roll changed during the roll: the revolutions counted
-  // before the change, and the weighed roll after it.
+  // The weighed roll the roll is weighed by: the order's or the machine's own,
+  // each as last corrected.
+  Calibration before;
+  // When the machine's own weighed roll took over from the order's during the
+  // roll: the revolutions counted before, and the machine's own.
   std::optional<std::int64_t> split_rev;
   Calibration after;
 };
 
 // {ts_ms, slave_uid, type, rev, cal_source, est_g, split_rev when split}:
-// "completed" at 95 % of the set value or more, else "incomplete".
+// "completed" at 95 % of the set value or more, else "incomplete". Split only
+// where the machine's own took over from the order's: the revolutions before
+// weighed by the order's, the rest by the machine's own.
 nlohmann::json roll_document(const DoffedRoll &roll);
 
 } // namespace lc::orders

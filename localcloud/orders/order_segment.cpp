@@ -20,10 +20,6 @@ Calibration calibration_from(const json &j) {
   return {j.value("sample_g", 0LL), j.value("sample_rev", 0LL),
           j.value("own", false)};
 }
-bool same(const Calibration &a, const Calibration &b) {
-  return a.sample_g == b.sample_g && a.sample_rev == b.sample_rev &&
-         a.own == b.own;
-}
 
 std::optional<std::int64_t> optional_int(const json &j, const char *key) {
   const auto v = j.find(key);
@@ -185,13 +181,20 @@ void OrderSegment::minute(const MinuteRow &m, OrderWrites &out) {
   count(m.ts, step.revolutions);
 }
 
+void OrderSegment::follow_calibration() {
+  if (split_rev_)
+    split_cal_ = calibration_;
+  else if (roll_cal_ && !roll_cal_->own && calibration_.own) {
+    split_rev_ = roll_rev_;
+    split_cal_ = calibration_;
+  } else
+    roll_cal_ = calibration_;
+}
+
 void OrderSegment::count(std::int64_t ts, std::int64_t revolutions) {
   if (revolutions <= 0)
     return;
-  if (!split_rev_ && !same(calibration_, roll_cal_.value_or(Calibration{}))) {
-    split_rev_ = roll_rev_;
-    split_cal_ = calibration_;
-  }
+  follow_calibration();
   const double grams = calibration_.grams(revolutions);
   rev_ += revolutions;
   roll_rev_ += revolutions;

@@ -61,6 +61,10 @@ private:
     return counted_.roll_counter ? m.result1 : m.total;
   }
   void start_roll();
+  // The roll being made takes a change of the weighed roll: a correction of
+  // the figure it is weighed by replaces it; the machine's own weighed roll
+  // taking over from the order's splits the roll there.
+  void follow_calibration();
   void minute(const history::MinuteRow &m, OrderWrites &out);
   void count(std::int64_t ts, std::int64_t revolutions);
   void doff(const history::EventRecord &r, OrderWrites &out);
@@ -79,8 +83,8 @@ private:
   std::int64_t roll_ts_ = 0;
   std::int64_t roll_seq_ = std::numeric_limits<std::int64_t>::max();
   std::int64_t rev_ = 0;
-  // The roll being made: its revolutions, the weighed roll it began with,
-  // and where that changed during it.
+  // The roll being made: its revolutions, the weighed roll it is weighed by,
+  // and where the machine's own took over from the order's.
   std::int64_t roll_rev_ = 0;
   std::optional<Calibration> roll_cal_;
   std::optional<std::int64_t> split_rev_;

@@ -361,29 +361,79 @@ std::optional<Document> Store::get_document(const std::string &path) {
   return read_document(db_, path);
 }
 
+namespace {
+// A listing of the file with the versions not saved yet in their places:
+// listing them must not save them, or every listing between two engine passes
+// would write every order's progress.
+std::vector<Document>
+with_unsaved(std::vector<Document> listed, const UnsavedDocuments &unsaved,
+             const std::function<bool(std::string_view)> &in_listing) {
+  std::vector<DocumentVersion> newer;
+  for (const auto &[path, doc] : unsaved.versions)
+    if (in_listing(path))
+      newer.push_back(doc);
+  if (newer.empty())
+    return listed;
+  std::sort(newer.begin(), newer.end(),
+            [](const auto &a, const auto &b) { return a->path < b->path; });
+  std::vector<Document> out;
+  out.reserve(listed.size() + newer.size());
+  auto next = newer.begin();
+  for (Document &doc : listed) {
+    for (; next != newer.end() && (*next)->path < doc.path; ++next)
+      out.push_back(**next);
+    if (next != newer.end() && (*next)->path == doc.path)
+      out.push_back(**next++);
+    else
+      out.push_back(std::move(doc));
+  }
+  for (; next != newer.end(); ++next)
+    out.push_back(**next);
+  return out;
+}
+
+// The id of the collection directly under `document_path` ("" for the root)
+// that holds the collection `parent`, when `parent` lies under it.
+std::optional<std::string> collection_under(std::string_view document_path,
+                                            std::string_view parent) {
+  if (document_path.empty()) {
+    if (parent.find('/') != std::string_view::npos)
+      return std::nullopt;
+    return std::string(parent);
+  }
+  if (parent.size() <= document_path.size() ||
+      parent.substr(0, document_path.size()) != document_path ||
+      parent[document_path.size()] != '/')
+    return std::nullopt;
+  const auto rest = parent.substr(document_path.size() + 1);
+  return std::string(rest.substr(0, rest.find('/')));
+}
+} // namespace
+
 std::vector<Document>
 Store::list_collection(const std::string &collection_path) {
   std::lock_guard lock(mutex_);
-  save_unsaved();
   auto st = db_.prepare("SELECT path, fields, create_time_us, update_time_us "
                         "FROM documents WHERE parent = ? ORDER BY path");
   st.bind(1, collection_path);
-  return read_many(st);
+  return with_unsaved(read_many(st), unsaved_, [&](std::string_view path) {
+    return parent_collection(path) == collection_path;
+  });
 }
 
 std::vector<Document> Store::collection_group(const std::string &id) {
   std::lock_guard lock(mutex_);
-  save_unsaved();
   auto st = db_.prepare("SELECT path, fields, create_time_us, update_time_us "
                         "FROM documents WHERE collection_id = ? ORDER BY path");
   st.bind(1, id);
-  return read_many(st);
+  return with_unsaved(read_many(st), unsaved_, [&](std::string_view path) {
+    return collection_id(path) == id;
+  });
 }
 
 std::vector<std::string>
 Store::list_collection_ids(const std::string &document_path) {
   std::lock_guard lock(mutex_);
-  save_unsaved();
   // Collections exist only through their documents; a parent may itself be
   // missing.
   auto st = document_path.empty()
@@ -400,20 +450,14 @@ Store::list_collection_ids(const std::string &document_path) {
     }
     st.bind(1, prefix + "/%");
   }
-  std::vector<std::string> ids;
-  while (st.step()) {
-    const std::string parent = st.text(0);
-    std::string_view rest = parent;
-    if (!document_path.empty())
-      rest.remove_prefix(document_path.size() + 1);
-    const auto slash = rest.find('/');
-    const std::string id(
-        slash == std::string_view::npos ? rest : rest.substr(0, slash));
-    if (std::find(ids.begin(), ids.end(), id) == ids.end())
-      ids.push_back(id);
-  }
-  std::sort(ids.begin(), ids.end());
-  return ids;
+  std::set<std::string> ids;
+  while (st.step())
+    if (auto id = collection_under(document_path, st.text(0)))
+      ids.insert(std::move(*id));
+  for (const auto &[path, doc] : unsaved_.versions)
+    if (auto id = collection_under(document_path, parent_collection(path)))
+      ids.insert(std::move(*id));
+  return {ids.begin(), ids.end()};
 }
 
 DocumentCommit

@@ -108,9 +108,9 @@ private:
 
 // When a written version reaches the database file. Deferred is for a
 // document that is worked out again from what is saved (an order's progress,
-// rewritten every minute): it is published and read at once, and saved with
-// the document's next version written Now, before any read that lists the
-// file's documents, or when the store closes. A crash loses it.
+// rewritten every minute): it is published, read and listed at once, and saved
+// with the document's next version written Now, once the versions not saved
+// add up to a budget, or when the store closes. A crash loses it.
 enum class Saving { Now, Deferred };
 
 // Committed versions written Deferred and not saved yet, by path. Used under

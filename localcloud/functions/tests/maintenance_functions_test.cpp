@@ -50,6 +50,14 @@ protected:
         {"machine_key", "G1_" + node}, {"name", name},        {"mode", mode},
         {"threshold", threshold},      {"push_enabled", true}};
   }
+  // The form's edit of a reminder, sent with the machine's total of now.
+  json edit(const json &id, const std::string &node, const std::string &name,
+            const std::string &mode, double threshold, double total) {
+    json r = reminder(node, name, mode, threshold);
+    r["alert_id"] = id;
+    r["current_total"] = total;
+    return r;
+  }
   std::int64_t live_total(const std::string &node) {
     const auto doc = store_->get_document("device_telemetry/G1");
     EXPECT_TRUE(doc.has_value());
@@ -166,6 +174,38 @@ TEST_F(MaintenanceFunctions, ARemindersFiresWhenTheSimulatedCounterPassesIt) {
   EXPECT_EQ(pushes, fired);
 }
 
+TEST_F(MaintenanceFunctions, FiresWhatWasStoredBeforeItStartedAndFollowsEdits) {
+  const auto near = [&](const std::string &gateway, const std::string &node,
+                        const std::string &name) {
+    json r = reminder(node, name, "addon", 1);
+    r["gateway_uid"] = gateway;
+    r["machine_key"] = gateway + "_" + node;
+    r["current_total"] = -1; // comes due at the next upload
+    return r;
+  };
+  maint(owner_, near("G1", "A1", "Stored before"));
+  lc::functions::MaintenanceFiring firing(*services_, false, kRunNow);
+  maint(owner_, near("G2", "B1", "Other hall"));
+  maint(owner_, reminder("A2", "Brought forward", "addon", 1e9));
+  maint(owner_, near("G1", "A3", "Deleted"));
+  auto by_name = alerts();
+  json forward = near("G1", "A2", "Brought forward");
+  forward["alert_id"] = by_name["Brought forward"]["id"];
+  maint(owner_, forward);
+  maint(owner_,
+        {{"action", "deleteAlert"}, {"alert_id", by_name["Deleted"]["id"]}});
+  sim_->advance_to(now_ + 15000);
+
+  by_name = alerts();
+  for (const char *name : {"Stored before", "Other hall", "Brought forward"})
+    EXPECT_EQ(by_name[name]["status"], "due") << name;
+  int pushes = 0;
+  for (const json &m :
+       lc::functions::list_mail(*services_, "owner-1@example.com"))
+    pushes += m.value("kind", "") == "phone_push";
+  EXPECT_EQ(pushes, 3);
+}
+
 TEST_F(MaintenanceFunctions, AcknowledgeExpiresAbsoluteAndRearmsAddOn) {
   lc::functions::MaintenanceFiring firing(*services_, false, kRunNow);
   maint(owner_, reminder("A1", "Oil", "absolute", 1));
@@ -186,6 +226,48 @@ TEST_F(MaintenanceFunctions, AcknowledgeExpiresAbsoluteAndRearmsAddOn) {
   EXPECT_EQ(by_name["Needles"]["status"], "armed");
   EXPECT_EQ(by_name["Needles"]["target_total"], live_total("A1") + 500);
   maint(owner_, {{"action", "acknowledgeAlert"}, {"alert_id", "gone"}}, 404);
+}
+
+TEST_F(MaintenanceFunctions,
+       AnEditKeepsWhereTheReminderStandsUnlessItsCountChanges) {
+  lc::functions::MaintenanceFiring firing(*services_, false, kRunNow);
+  json due = reminder("A1", "Needles", "addon", 500);
+  due["current_total"] = -500; // comes due at once
+  maint(owner_, due);
+  json counting = reminder("A2", "Belt", "addon", 1e9);
+  counting["current_total"] = 1000;
+  maint(owner_, counting);
+  sim_->advance_to(now_ + 15000);
+  auto before = alerts();
+  ASSERT_EQ(before["Needles"]["status"], "due");
+  ASSERT_EQ(before["Belt"]["target_total"], 1000 + 1'000'000'000);
+
+  // Renamed, the push switched off, the form's total of now sent along.
+  json renamed = edit(before["Needles"]["id"], "A1", "Needles (cylinder)",
+                      "addon", 500, 5000);
+  renamed["push_enabled"] = false;
+  maint(owner_, renamed);
+  maint(owner_,
+        edit(before["Belt"]["id"], "A2", "Belt (main)", "addon", 1e9, 7000));
+  auto after = alerts();
+  const json &needles = after["Needles (cylinder)"];
+  EXPECT_EQ(needles["status"], "due");
+  EXPECT_EQ(needles["due_at"], before["Needles"]["due_at"]);
+  EXPECT_EQ(needles["target_total"], before["Needles"]["target_total"]);
+  EXPECT_EQ(needles["push_enabled"], false);
+  EXPECT_EQ(after["Belt (main)"]["target_total"], 1000 + 1'000'000'000);
+  EXPECT_EQ(after["Belt (main)"]["status"], "armed");
+
+  // A new threshold or mode counts again from the total sent.
+  maint(owner_,
+        edit(needles["id"], "A1", "Needles (cylinder)", "addon", 800, 5000));
+  maint(owner_,
+        edit(before["Belt"]["id"], "A2", "Belt (main)", "absolute", 1e9, 7000));
+  after = alerts();
+  EXPECT_EQ(after["Needles (cylinder)"]["status"], "armed");
+  EXPECT_EQ(after["Needles (cylinder)"]["due_at"], "");
+  EXPECT_EQ(after["Needles (cylinder)"]["target_total"], 5800);
+  EXPECT_EQ(after["Belt (main)"]["target_total"], 1'000'000'000);
 }
 
 TEST_F(MaintenanceFunctions, OfTwoSavesFromTheSameStampOneWinsAndOneIsRefused) {

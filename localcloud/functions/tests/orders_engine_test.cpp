@@ -172,6 +172,63 @@ TEST_F(OrdersEngine, NowCountsTheCounterIncreaseInGramsAndWritesEveryDoff) {
   EXPECT_GT(p["eta"]["at_pace_ms"].get<std::int64_t>(), t_);
 }
 
+TEST_F(OrdersEngine, OnlyTheMachinesOwnWeighedRollTakingOverSplitsARoll) {
+  const std::string id = create_order(50000);
+  assign(id, {"A1"}, false, 200, "now");
+  // Runs on to the machine's next doff and answers that roll; `change` is
+  // sent a minute into it, so both weighed rolls count on it.
+  const auto next_roll = [&](const json &change) {
+    const std::int64_t from = t_;
+    for (int i = 0; i < 240 && doffs("A1", from + 1, t_).empty(); ++i)
+      run(1);
+    const auto begun = doffs("A1", from + 1, t_);
+    EXPECT_FALSE(begun.empty()) << "A1 doffed no roll in four hours";
+    run(1);
+    if (!change.is_null())
+      post(owner_, change);
+    const std::int64_t changed = t_;
+    for (int i = 0; i < 240 && doffs("A1", changed + 1, t_).empty(); ++i)
+      run(1);
+    const auto ended = doffs("A1", changed + 1, t_);
+    EXPECT_FALSE(ended.empty()) << "A1 doffed no roll in four hours";
+    for (const json &r : listed(id, "rolls"))
+      if (!ended.empty() && r["ts_ms"] == ended.front().ts)
+        return r;
+    return json();
+  };
+  const auto weighed = [&](const std::string &node, double kg) {
+    return json{
+        {"action", "setSample"},
+        {"order_id", id},
+        {"slave_uid", node},
+        {"sample",
+         {{"weight_value", kg}, {"unit", "kg"}, {"revolutions", 1000}}}};
+  };
+
+  // A correction of the order's own weighed roll weighs the whole roll by it.
+  const json corrected = next_roll(weighed("", 22));
+  ASSERT_TRUE(corrected.is_object());
+  EXPECT_EQ(corrected["cal_source"], "order");
+  EXPECT_FALSE(corrected.contains("split_rev"));
+  EXPECT_EQ(corrected["est_g"], corrected["rev"].get<std::int64_t>() * 22);
+
+  // The machine's own taking over splits it: the part before by the order's.
+  const json split = next_roll(weighed("A1", 25));
+  ASSERT_TRUE(split.is_object());
+  EXPECT_EQ(split["cal_source"], "split");
+  const std::int64_t rev = split["rev"], before = split.value("split_rev", 0);
+  EXPECT_GT(before, 0);
+  EXPECT_LT(before, rev);
+  EXPECT_EQ(split["est_g"], before * 22 + (rev - before) * 25);
+
+  // A correction of the machine's own weighs the whole roll by it.
+  const json own = next_roll(weighed("A1", 24));
+  ASSERT_TRUE(own.is_object());
+  EXPECT_EQ(own["cal_source"], "own");
+  EXPECT_FALSE(own.contains("split_rev"));
+  EXPECT_EQ(own["est_g"], own["rev"].get<std::int64_t>() * 24);
+}
+
 TEST_F(OrdersEngine, NextRollWaitsForTheMachinesDoff) {
   const std::string id = create_order(5000);
   const std::int64_t start = t_;

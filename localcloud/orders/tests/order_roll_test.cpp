@@ -47,6 +47,19 @@ TEST(OrderRoll, AWeighedRollChangedMidRollSplitsTheWeight) {
   EXPECT_EQ(changed["cal_source"], "own");
   EXPECT_EQ(changed["est_g"], 22'000);
   EXPECT_FALSE(changed.contains("split_rev"));
+  // Only the machine's own taking over from the order's splits a roll.
+  for (const auto &[from, to] : {std::pair(Calibration{20'000, 1000, false},
+                                           Calibration{22'000, 1000, false}),
+                                 std::pair(Calibration{20'000, 1000, true},
+                                           Calibration{22'000, 1000, true})}) {
+    r.before = from;
+    r.after = to;
+    r.split_rev = 400;
+    const json whole = roll_document(r);
+    EXPECT_EQ(whole["cal_source"], from.own ? "own" : "order");
+    EXPECT_EQ(whole["est_g"], 20'000);
+    EXPECT_FALSE(whole.contains("split_rev"));
+  }
   // Without a valid weighed roll nothing is estimated.
   r.split_rev.reset();
   r.before = {};

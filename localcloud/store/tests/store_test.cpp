@@ -122,9 +122,9 @@ std::string name_in(lc::store::Store &store, const std::string &path) {
   return d ? d->fields()["name"]["stringValue"].get<std::string>() : "none";
 }
 
-// A version written Deferred is read and published at once; a second store
-// on the same file shows what the file holds.
-TEST_F(StoreTest, DeferredVersionsReachTheFileBeforeAListingOrTheClose) {
+// A version written Deferred is read, listed and published at once; a second
+// store on the same file shows what the file holds.
+TEST_F(StoreTest, DeferredVersionsAreListedAtOnceAndReachTheFileLater) {
   using lc::store::Saving;
   const auto defer = [](const std::string &path, const std::string &n) {
     return [=](lc::store::DocumentBatch &b) {
@@ -141,6 +141,7 @@ TEST_F(StoreTest, DeferredVersionsReachTheFileBeforeAListingOrTheClose) {
     created = store
                   .write_documents([](lc::store::DocumentBatch &b) {
                     b.set("o/1/progress/current", name("v1"));
+                    b.set("o/5/progress/current", name("saved"));
                   })
                   .commit_time_us;
     store.write_documents(defer("o/1/progress/current", "v2"));
@@ -150,14 +151,30 @@ TEST_F(StoreTest, DeferredVersionsReachTheFileBeforeAListingOrTheClose) {
     EXPECT_EQ(seen[1].changes[0].before->fields()["name"]["stringValue"], "v1");
     EXPECT_EQ(seen[1].changes[0].after->create_time_us, created);
 
-    // A failed batch leaves the deferred version; a listing saves it first.
+    // A failed batch leaves the deferred version. Listings show the versions
+    // not saved yet, a new document among them, and leave them unsaved.
     EXPECT_THROW(store.write_documents([](lc::store::DocumentBatch &b) {
       b.set_text("o/1/progress/current", name("lost").dump(), Saving::Deferred);
       throw std::runtime_error("refused");
     }),
                  std::runtime_error);
-    ASSERT_EQ(store.list_collection("o/1/progress").size(), 1u);
-    EXPECT_EQ(name_in(file, "o/1/progress/current"), "v2");
+    store.write_documents(defer("o/4/progress/current", "fresh"));
+    const auto names = [](const std::vector<lc::store::Document> &docs) {
+      std::vector<std::string> out;
+      for (const auto &d : docs)
+        out.push_back(d.path + "=" +
+                      d.fields()["name"]["stringValue"].get<std::string>());
+      return out;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names(store.list_collection("o/1/progress")),
+              Names{"o/1/progress/current=v2"});
+    EXPECT_EQ(names(store.collection_group("progress")),
+              (Names{"o/1/progress/current=v2", "o/4/progress/current=fresh",
+                     "o/5/progress/current=saved"}));
+    EXPECT_EQ(store.list_collection_ids("o/4"), Names{"progress"});
+    EXPECT_EQ(name_in(file, "o/1/progress/current"), "v1");
+    EXPECT_EQ(name_in(file, "o/4/progress/current"), "none");
 
     // A version written Now, or a removal, takes the place of a deferred one.
     store.write_documents(defer("o/1/progress/current", "v3"));
