@@ -597,18 +597,22 @@ describe("worker sign-ins follow the simulated factory", () => {
     assert.deepEqual(Object.keys(open), ["active"]);
     assert.equal(open.active, feed.open.length);
 
-    // The longest-open sign-in on a panel that keeps records: one begun a minute ago has no
-    // minute rows yet.
+    // An open sign-in that already has minute rows: the workers sign in by the shift plan, so
+    // near a shift change or after a break every open one may have begun within the minute;
+    // the factory's clock is then moved on a minute at a time until one has.
     let chosen = null;
-    for (const id of [...feed.open].reverse()) {
-      const answer = await call("signInFigures", profile.factoryId, id);
-      assert.equal(answer.error, null, id);
-      if (answer.metrics) {
-        chosen = { id, figures: answer.metrics };
-        break;
+    for (let minute = 0; chosen === null && minute < 5; minute += 1) {
+      if (minute > 0) await cloud.admin("/_local/sim/advance", { ms: 60_000 });
+      for (const id of [...feed.open].reverse()) {
+        const answer = await call("signInFigures", profile.factoryId, id);
+        assert.equal(answer.error, null, id);
+        if (answer.metrics?.has_records) {
+          chosen = { id, figures: answer.metrics };
+          break;
+        }
       }
     }
-    assert.ok(chosen, "an open sign-in with figures");
+    assert.ok(chosen, "an open sign-in with minute rows");
     assert.equal(chosen.figures.partial, true);
     assert.equal(chosen.figures.end_ms, null);
 
