@@ -594,16 +594,21 @@ describe("worker sign-ins follow the simulated factory", () => {
     assert.ok(feed.count > 2000 && feed.count <= 4000, `${feed.count} sign-ins`);
     assert.ok(feed.byStatus.completed > feed.byStatus.active, JSON.stringify(feed.byStatus));
     const open = await call("firstOpenDelivery", profile.factoryId);
-    assert.deepEqual(Object.keys(open), ["active"]);
-    assert.equal(open.active, feed.open.length);
+    // Only open ones; just after a shift change there may be none.
+    assert.deepEqual(
+      Object.keys(open).filter((status) => status !== "active"),
+      [],
+    );
+    assert.equal(open.active ?? 0, feed.open.length);
 
     // An open sign-in that already has minute rows: the workers sign in by the shift plan, so
-    // near a shift change or after a break every open one may have begun within the minute;
-    // the factory's clock is then moved on a minute at a time until one has.
+    // just after a shift change there may be none, or only ones begun within the minute; the
+    // factory's clock is then moved on a minute at a time until there is one.
     let chosen = null;
-    for (let minute = 0; chosen === null && minute < 5; minute += 1) {
+    for (let minute = 0; chosen === null && minute < 15; minute += 1) {
       if (minute > 0) await cloud.admin("/_local/sim/advance", { ms: 60_000 });
-      for (const id of [...feed.open].reverse()) {
+      const { open: openNow } = await call("signIns");
+      for (const id of [...openNow].reverse()) {
         const answer = await call("signInFigures", profile.factoryId, id);
         assert.equal(answer.error, null, id);
         if (answer.metrics?.has_records) {

@@ -19,6 +19,21 @@ describe("the Workers screen", () => {
   const card = (name) => page.locator(".zuvo-worker-card", { hasText: name });
   const dialog = (kind) => page.locator(`[role=dialog][data-modal-kind=${kind}]`);
   const onShift = () => page.locator(".zuvo-worker-card", { hasText: "ON SHIFT" });
+  // The simulated crews sign in by the shift plan, a few at a time after a shift begins: just
+  // after a shift change nobody may be on shift yet, and the factory's clock is moved on until
+  // somebody is.
+  const someoneOnShift = async () => {
+    for (let step = 0; step < 15; step += 1) {
+      const seen = await onShift()
+        .first()
+        .waitFor({ timeout: 5_000 })
+        .then(() => true)
+        .catch(() => false);
+      if (seen) return onShift().first();
+      await cloud.admin("/_local/sim/advance", { ms: 120_000 });
+    }
+    assert.fail("nobody came on shift in half an hour of the factory's time");
+  };
 
   before(async () => {
     [cloud, app, browser] = await Promise.all([
@@ -39,8 +54,8 @@ describe("the Workers screen", () => {
   });
 
   test("the simulated workers on shift are listed with their machines", async () => {
-    await onShift().first().waitFor({ timeout: 30_000 });
-    const chips = onShift().first().locator(".zuvo-worker-chips span");
+    const worker = await someoneOnShift();
+    const chips = worker.locator(".zuvo-worker-chips span");
     await chips.first().waitFor({ timeout: 15_000 });
     assert.ok((await chips.count()) > 0);
     const summary = await page.locator("[data-tour=workers-summary]").innerText();
@@ -84,7 +99,7 @@ describe("the Workers screen", () => {
   });
 
   test("History opens five weeks with hours, and a day opens its stretches with figures", async () => {
-    const worker = onShift().first();
+    const worker = await someoneOnShift();
     await worker.getByRole("button", { name: "History" }).click();
     const history = dialog("workerHistory");
     await history.getByText("Last 5 weeks · hours on machine").waitFor({ timeout: 15_000 });
