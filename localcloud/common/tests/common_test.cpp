@@ -455,6 +455,9 @@ std::size_t resident_bytes() {
 
 // 64 MiB freed between blocks still in use cannot shrink the heap by itself.
 TEST(Memory, FreedMemoryIsHandedBackToTheSystem) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "glibc's allocator only";
+#endif
   constexpr std::size_t kBlocks = 16384, kBlock = 4000, kKeepEvery = 64;
   std::vector<char *> blocks;
   for (std::size_t i = 0; i < kBlocks; ++i) {
