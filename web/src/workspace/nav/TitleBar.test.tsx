@@ -15,6 +15,17 @@ import { buildTitleBarModel, type TitleBarInput } from "./titleBarModel";
 import { useNavigation } from "./useNavigation";
 import { WorkspaceFrame } from "./WorkspaceFrame";
 
+/** What the title bar is told of the clock, the network and the gateways in these cases. */
+const PILL_FACTS = {
+  nowMs: Date.UTC(2026, 11, 15, 8, 5, 9),
+  clockWrongByMs: null,
+  online: true,
+  cloudReachable: true,
+  gatewaysOnline: 1,
+  gatewayCount: 2,
+  theme: "light",
+} as const;
+
 function Workspace({ commands }: { commands: NavCommands }) {
   const rootRef = useRef<HTMLDivElement>(null);
   const dialog = useDialogRequest();
@@ -40,13 +51,7 @@ function Workspace({ commands }: { commands: NavCommands }) {
     titleBar: {
       desktop,
       macLook,
-      nowMs: Date.UTC(2026, 11, 15, 8, 5, 9),
-      clockWrongByMs: null,
-      online: true,
-      cloudReachable: true,
-      gatewaysOnline: 1,
-      gatewayCount: 2,
-      theme: "light",
+      ...PILL_FACTS,
       toggleTheme: commands.toggleTheme,
       openTvMode: commands.openTvMode,
       openPalette: commands.openPalette,
@@ -201,13 +206,7 @@ describe("the status pill's dot", () => {
       model={buildTitleBarModel({
         desktop: false,
         macLook: false,
-        nowMs: Date.UTC(2026, 11, 15, 8, 5, 9),
-        clockWrongByMs: null,
-        online: true,
-        cloudReachable: true,
-        gatewaysOnline: 1,
-        gatewayCount: 2,
-        theme: "light",
+        ...PILL_FACTS,
         toggleTheme: () => {},
         openTvMode: () => {},
         openPalette: () => {},
