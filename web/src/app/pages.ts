@@ -7,6 +7,7 @@ import { floorPage } from "../screens/floor/floorRegion";
 import { machinePage } from "../screens/floor/machine/machineRegion";
 import { maintenancePage } from "../screens/maintenance/maintenanceRegion";
 import { ordersPage } from "../screens/orders/ordersRegion";
+import { machineHealthPage } from "../screens/performance/machineHealthRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../screens/floor/liveShift/liveShiftRegion";
 import { shiftDigestPage } from "../screens/floor/shiftDigestRegion";
@@ -30,4 +31,5 @@ export const PAGES = pageList(
   alertsPage,
   notificationsPage,
   settingsPage,
+  machineHealthPage,
 );

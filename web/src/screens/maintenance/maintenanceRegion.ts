@@ -213,5 +213,6 @@ export const maintenancePage = definePage({
   inbox: (state) => ({
     alerts: state.maintenance.alerts,
     loading: state.maintenance.loading,
+    error: state.maintenance.error,
   }),
 });

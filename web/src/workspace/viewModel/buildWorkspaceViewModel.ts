@@ -79,6 +79,8 @@ export function buildWorkspaceViewModel(
     actions,
     alerts: state.alerts,
     reminders: state.reminders,
+    remindersLoading: state.remindersLoading,
+    remindersError: state.remindersError,
   };
   const regions = buildPageRegions(pages, ctx, state.pageStates, memo.regions);
   const paletteRows = memo.paletteRows(

@@ -38,10 +38,16 @@ export interface WorkspacePage<K extends RegionKey, I extends object, S> {
 export interface PageInbox {
   alerts: readonly MaintenanceReminder[];
   loading: boolean;
+  /** Why the list could not be read; none when it could. */
+  error?: string | null;
 }
 
 /** No page reads reminders: an empty list that has loaded. */
-const NO_PAGE_INBOX: PageInbox = Object.freeze({ alerts: [], loading: false });
+const NO_PAGE_INBOX: PageInbox = Object.freeze({
+  alerts: [],
+  loading: false,
+  error: null,
+});
 
 /** The modal forms' inputs a page may fill in place of the shell. */
 export type PageFormInputs = Partial<Pick<WorkspaceInputs, "workerForms" | "maintenanceForms">>;

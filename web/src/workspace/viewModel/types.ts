@@ -285,6 +285,10 @@ export interface RegionContext {
   alerts: AlertsFeed;
   /** The factory's maintenance reminders, as the Maintenance screen's state reads them. */
   reminders: readonly MaintenanceReminder[];
+  /** The reminder list has not answered yet. */
+  remindersLoading: boolean;
+  /** Why the reminder list could not be read; null when it could. */
+  remindersError: string | null;
 }
 
 /** A maintenance reminder as the screens outside Maintenance read it. */

@@ -83,6 +83,8 @@ export interface WorkspaceState {
   alerts: AlertsFeed;
   /** The factory's maintenance reminders, read by the Maintenance screen's state. */
   reminders: readonly MaintenanceReminder[];
+  remindersLoading: boolean;
+  remindersError: string | null;
   /** The factory's fleet-event log, newest first. */
   fleetEvents: readonly FleetEvent[];
   titleBar: TitleBarModel;
@@ -458,6 +460,8 @@ export function useWorkspaceState(
     closeModal,
     alerts,
     reminders: reminders.alerts,
+    remindersLoading: reminders.loading,
+    remindersError: reminders.error ?? null,
     fleetEvents,
     titleBar,
     rail,
