@@ -8,6 +8,7 @@ import { machinePage } from "../screens/floor/machine/machineRegion";
 import { maintenancePage } from "../screens/maintenance/maintenanceRegion";
 import { ordersPage } from "../screens/orders/ordersRegion";
 import { machineHealthPage } from "../screens/performance/machineHealthRegion";
+import { shiftBoardPage } from "../screens/performance/shiftBoardRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../screens/floor/liveShift/liveShiftRegion";
 import { shiftDigestPage } from "../screens/floor/shiftDigestRegion";
@@ -32,4 +33,5 @@ export const PAGES = pageList(
   notificationsPage,
   settingsPage,
   machineHealthPage,
+  shiftBoardPage,
 );

@@ -125,6 +125,7 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
   { native: false, platform: "windows", openTimePrompt: noop } satisfies NotificationsPageState,
   idleSettingsPageState(),
   NO_WINDOW_STOPS,
+  { runningWalks: new Map(), toggleFeed: noop },
 ];
 
 /** A form engine holding an empty "addWorker" form and ignoring every call. */

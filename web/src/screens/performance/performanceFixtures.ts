@@ -9,7 +9,9 @@ import {
 } from "../../history/fleetShiftHistory";
 import { NO_STOP_REASON_COUNTS } from "../../history/useStopReasonCounts";
 import { emptyRunClock, settleClock, type RunClock } from "../../production/runClock";
+import { DEFAULT_SHIFTS } from "../../production/shiftConfig";
 import type { HealthPageInputs } from "./machineHealthInputs";
+import type { ShiftBoardInputs } from "./shiftBoardView";
 
 export { NOW };
 export const HOUR = 3_600_000;
@@ -74,5 +76,34 @@ export function runner(nodeId: string, rpm: number, peak: number, runShare = 0.9
     }),
     rpmSeries: [{ rpm }, { rpm }],
     stops: 0,
+  };
+}
+
+/** A 06:00, 14:00 and 22:00 timetable. */
+export const THREE_SHIFTS = [...DEFAULT_SHIFTS];
+
+/** A Shift Board with no machines, sign-ins or counts, and no shift running. */
+export function shiftBoardFixture(over: Partial<ShiftBoardInputs> = {}): ShiftBoardInputs {
+  return {
+    shiftConfig: {
+      shifts: THREE_SHIFTS,
+      timezone: "UTC",
+      timezoneRequired: false,
+      noShiftPeriods: [],
+    },
+    activeShift: undefined,
+    machines: [],
+    statusByKey: new Map(),
+    sessions: [],
+    sessionsLoading: false,
+    sessionsError: null,
+    stopCounts: NO_STOP_REASON_COUNTS,
+    runningWalks: new Map(),
+    hourly: [],
+    nowMs: NOW,
+    onOpenMachine: () => {},
+    feedMode: "recent",
+    toggleFeed: () => {},
+    ...over,
   };
 }
