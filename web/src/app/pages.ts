@@ -7,6 +7,7 @@ import { floorPage } from "../screens/floor/floorRegion";
 import { machinePage } from "../screens/floor/machine/machineRegion";
 import { maintenancePage } from "../screens/maintenance/maintenanceRegion";
 import { ordersPage } from "../screens/orders/ordersRegion";
+import { insightsPage } from "../screens/performance/insightsRegion";
 import { machineHealthPage } from "../screens/performance/machineHealthRegion";
 import { shiftBoardPage } from "../screens/performance/shiftBoardRegion";
 import { pageList } from "../workspace/viewModel/pages";
@@ -34,4 +35,5 @@ export const PAGES = pageList(
   settingsPage,
   machineHealthPage,
   shiftBoardPage,
+  insightsPage,
 );

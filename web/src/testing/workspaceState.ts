@@ -126,6 +126,7 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
   idleSettingsPageState(),
   NO_WINDOW_STOPS,
   { runningWalks: new Map(), toggleFeed: noop },
+  undefined,
 ];
 
 /** A form engine holding an empty "addWorker" form and ignoring every call. */
