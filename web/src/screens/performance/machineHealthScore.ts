@@ -73,11 +73,21 @@ function speedOf(entry: MachineWithClock): number | null {
   return clamp01(rpm / expected);
 }
 
+// A series is replaced, never changed, when the history is read again: its steadiness is kept.
+const steadinessBySeries = new WeakMap<readonly SpeedSample[], number | null>();
+
 /** 1 - 4 × the population deviation over the mean of the moving samples. */
 export function steadinessOf(samples: readonly SpeedSample[] | undefined): number | null {
-  const values = (samples ?? [])
-    .map((sample) => sample.rpm)
-    .filter((rpm) => isNumber(rpm) && rpm > 0);
+  if (!samples) return null;
+  const known = steadinessBySeries.get(samples);
+  if (known !== undefined) return known;
+  const value = seriesSteadiness(samples);
+  steadinessBySeries.set(samples, value);
+  return value;
+}
+
+function seriesSteadiness(samples: readonly SpeedSample[]): number | null {
+  const values = samples.map((sample) => sample.rpm).filter((rpm) => isNumber(rpm) && rpm > 0);
   if (values.length < 2) return null;
   const mean = values.reduce((sum, value) => sum + value, 0) / values.length;
   const variance = values.reduce((sum, value) => sum + (value - mean) ** 2, 0) / values.length;
