@@ -6,38 +6,17 @@ import { readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { after, before, describe, test } from "node:test";
 import { signedInSimulatedFactory } from "../harness.mjs";
+import { settle as settled } from "../settle.mjs";
 
 const require = createRequire(import.meta.url);
 const FAILING_IMPACTS = new Set(["serious", "critical"]);
-// What a screen draws once its first reads are in.
-const SETTLED_MS = 30_000;
-
-/**
- * Waits for the fonts (axe tells an icon glyph from a word only once its font is in), for the
- * screen's entrance and until nothing on the page says it is still loading; a screen that keeps
- * loading is checked as it is.
- */
+/** Waits for the fonts (axe tells an icon glyph from a word only once its font is in), then settles. */
 async function settle(page) {
   await page.evaluate(async () => {
     await document.fonts.load('24px "Material Symbols Rounded"', "bolt");
     await document.fonts.ready;
   });
-  // A fade or slide still running would be judged at its passing colours.
-  await page
-    .waitForFunction(
-      () =>
-        document.querySelectorAll('[aria-busy="true"], .zuvo-skeleton').length === 0 &&
-        document
-          .getAnimations()
-          .every(
-            (animation) =>
-              animation.playState !== "running" ||
-              animation.effect?.getComputedTiming().iterations === Infinity,
-          ),
-      null,
-      { timeout: SETTLED_MS },
-    )
-    .catch(() => {});
+  await settled(page);
 }
 
 const firstMessage = (violation) => {

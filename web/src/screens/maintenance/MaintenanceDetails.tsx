@@ -147,65 +147,67 @@ export function ServiceLogSheet({ maint }: { maint: MaintenanceView }) {
             )}
           </div>
           {maint.showLogSaveError && <div role="alert">{maint.logSaveError}</div>}
-          <div className="zuvo-maint-table" style={{ minWidth: maint.logMinWidth }}>
-            <div className="zuvo-loghead" style={{ gridTemplateColumns: maint.logGrid }}>
-              <span />
-              {maint.logHead.map((head) => (
-                <span key={head.id} className="zuvo-logcell zuvo-logcell-head">
-                  <input
-                    data-log-cell={head.cell}
-                    value={head.value}
-                    placeholder={head.placeholder}
-                    aria-label={head.ariaLabel}
-                    readOnly={head.readOnly}
-                    onChange={(event) => editor.setLabel(head.index, event.target.value)}
-                    onKeyDown={(event) => editor.onKey(event, -1, head.index)}
-                  />
-                  {tools && (
-                    <CellTools
-                      addTitle="Add a column after this one"
-                      onAdd={() => editor.addColumn(head.index + 1)}
-                      deleteTitle={head.showDelete ? "Delete this column" : null}
-                      onDelete={() => editor.deleteColumn(head.index)}
-                    />
-                  )}
-                </span>
-              ))}
-              <span />
-            </div>
-            {maint.logRows.map((row) => (
-              <div
-                key={row.id}
-                className="zuvo-logrow"
-                style={{ gridTemplateColumns: maint.logGrid }}
-              >
-                <span>{row.number}</span>
-                {row.cells.map((cell, columnIndex) => (
-                  <span key={cell.columnId} className="zuvo-logcell">
+          <div className="zuvo-maint-log-scroll">
+            <div className="zuvo-maint-table" style={{ minWidth: maint.logMinWidth }}>
+              <div className="zuvo-loghead" style={{ gridTemplateColumns: maint.logGrid }}>
+                <span />
+                {maint.logHead.map((head) => (
+                  <span key={head.id} className="zuvo-logcell zuvo-logcell-head">
                     <input
-                      data-log-cell={cell.cell}
-                      value={cell.value}
-                      aria-label={cell.ariaLabel}
-                      readOnly={!editor.editable}
-                      onChange={(event) =>
-                        editor.setCell(row.index, cell.columnId, event.target.value)
-                      }
-                      onKeyDown={(event) => editor.onKey(event, row.index, columnIndex)}
+                      data-log-cell={head.cell}
+                      value={head.value}
+                      placeholder={head.placeholder}
+                      aria-label={head.ariaLabel}
+                      readOnly={head.readOnly}
+                      onChange={(event) => editor.setLabel(head.index, event.target.value)}
+                      onKeyDown={(event) => editor.onKey(event, -1, head.index)}
                     />
+                    {tools && (
+                      <CellTools
+                        addTitle="Add a column after this one"
+                        onAdd={() => editor.addColumn(head.index + 1)}
+                        deleteTitle={head.showDelete ? "Delete this column" : null}
+                        onDelete={() => editor.deleteColumn(head.index)}
+                      />
+                    )}
                   </span>
                 ))}
-                <span>
-                  {tools && (
-                    <CellTools
-                      addTitle="Add a row below this one"
-                      onAdd={() => editor.addRow(row.index + 1)}
-                      deleteTitle="Delete this row"
-                      onDelete={() => editor.deleteRow(row.index)}
-                    />
-                  )}
-                </span>
+                <span />
               </div>
-            ))}
+              {maint.logRows.map((row) => (
+                <div
+                  key={row.id}
+                  className="zuvo-logrow"
+                  style={{ gridTemplateColumns: maint.logGrid }}
+                >
+                  <span>{row.number}</span>
+                  {row.cells.map((cell, columnIndex) => (
+                    <span key={cell.columnId} className="zuvo-logcell">
+                      <input
+                        data-log-cell={cell.cell}
+                        value={cell.value}
+                        aria-label={cell.ariaLabel}
+                        readOnly={!editor.editable}
+                        onChange={(event) =>
+                          editor.setCell(row.index, cell.columnId, event.target.value)
+                        }
+                        onKeyDown={(event) => editor.onKey(event, row.index, columnIndex)}
+                      />
+                    </span>
+                  ))}
+                  <span>
+                    {tools && (
+                      <CellTools
+                        addTitle="Add a row below this one"
+                        onAdd={() => editor.addRow(row.index + 1)}
+                        deleteTitle="Delete this row"
+                        onDelete={() => editor.deleteRow(row.index)}
+                      />
+                    )}
+                  </span>
+                </div>
+              ))}
+            </div>
           </div>
         </>
       )}
