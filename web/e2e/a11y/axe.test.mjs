@@ -6,6 +6,7 @@ import { readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { after, before, describe, test } from "node:test";
 import { signedInSimulatedFactory } from "../harness.mjs";
+import { railKeys } from "../rail.mjs";
 import { settle as settled } from "../settle.mjs";
 
 const require = createRequire(import.meta.url);
@@ -70,10 +71,7 @@ describe("accessibility of every screen", () => {
   };
 
   test("each screen of the rail", async () => {
-    const keys = await page
-      .locator("[data-rail-row]")
-      .evaluateAll((rows) => rows.map((row) => row.getAttribute("data-rail-row")));
-    assert.ok(keys.includes("live") && keys.includes("settings"), keys.join(", "));
+    const keys = await railKeys(page);
     const failures = [];
     for (const key of keys) {
       await page.locator(`[data-rail-row="${key}"]`).click();

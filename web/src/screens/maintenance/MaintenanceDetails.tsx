@@ -10,7 +10,13 @@ function CellTools(props: {
 }) {
   return (
     <>
-      <button type="button" className="zuvo-logtool" title={props.addTitle} onClick={props.onAdd}>
+      <button
+        type="button"
+        className="zuvo-logtool"
+        title={props.addTitle}
+        aria-label={props.addTitle}
+        onClick={props.onAdd}
+      >
         <Glyph name="add" />
       </button>
       {props.deleteTitle !== null && (
@@ -18,6 +24,7 @@ function CellTools(props: {
           type="button"
           className="zuvo-logtool zuvo-logtool-del"
           title={props.deleteTitle}
+          aria-label={props.deleteTitle}
           onClick={props.onDelete}
         >
           <Glyph name="delete" />
@@ -33,7 +40,12 @@ export function PartsShelf({ maint }: { maint: MaintenanceView }) {
       <div className="zuvo-maint-caption">
         <Glyph name="inventory_2" /> Parts shelf <span>{maint.partsCount}</span>
         {maint.showDetailActions && maint.openAddPart && (
-          <button type="button" title="Add a part" onClick={maint.openAddPart}>
+          <button
+            type="button"
+            title="Add a part"
+            aria-label="Add a part"
+            onClick={maint.openAddPart}
+          >
             <Glyph name="add" />
           </button>
         )}
@@ -112,12 +124,18 @@ export function ServiceLogSheet({ maint }: { maint: MaintenanceView }) {
           <div className="zuvo-maint-logtools">
             {maint.showLogTools && (
               <>
-                <button type="button" title="Add a row at the bottom" onClick={maint.logAddRow}>
+                <button
+                  type="button"
+                  title="Add a row at the bottom"
+                  aria-label="Add a row at the bottom"
+                  onClick={maint.logAddRow}
+                >
                   <Glyph name="add" />
                 </button>
                 <button
                   type="button"
                   title="Add a column on the right"
+                  aria-label="Add a column on the right"
                   onClick={maint.logAddColumn}
                 >
                   <Glyph name="view_column" />
