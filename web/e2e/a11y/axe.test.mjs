@@ -64,9 +64,21 @@ after(async () => {
   await session?.close();
 });
 
-const check = async (what) => {
+/**
+ * The findings on the settled page. A toast from the simulated floor can arrive while axe runs
+ * and be judged at its entrance's passing colours, so a page with findings is settled and
+ * checked once more: a real fault is found both times.
+ */
+async function settledFindings(page) {
   await settle(page);
   const found = await findings(page);
+  if (found.length === 0) return found;
+  await settle(page);
+  return findings(page);
+}
+
+const check = async (what) => {
+  const found = await settledFindings(page);
   assert.deepEqual(found, [], `${what}:\n${found.join("\n")}`);
 };
 
@@ -81,8 +93,7 @@ for (const colorScheme of ["light", "dark"]) {
       const failures = [];
       for (const key of keys) {
         await page.locator(`[data-rail-row="${key}"]`).click();
-        await settle(page);
-        const found = await findings(page);
+        const found = await settledFindings(page);
         if (found.length > 0) failures.push(`${key}:\n  ${found.join("\n  ")}`);
       }
       assert.deepEqual(failures, [], failures.join("\n"));
