@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# e2e: about 90 s
+# e2e: about 120 s
 # axe-core on every screen of the rail, the machine page and the rail's dialogs: the built front
-# end in Chromium against the local cloud and its simulator.
+# end in Chromium against the local cloud and its simulator, in the light theme and the dark one.
 set -euo pipefail
 source "$(dirname "$0")/../lib/node_path.sh"
 cd "$(dirname "$0")/../../web"

@@ -2,6 +2,7 @@ import type { CSSProperties } from "react";
 import { isDesktopShell } from "./shell";
 import { isMacPlatform } from "./platform";
 import { windowControls } from "./windowControls";
+import "./windowButtons.css";
 
 const BUTTON_STYLE: CSSProperties = { width: 30, height: 30, borderRadius: 9 };
 
@@ -31,7 +32,7 @@ const BUTTONS = [
 export function WindowButtons({ actions = windowControls }: { actions?: WindowActions }) {
   if (!isDesktopShell() || isMacPlatform()) return null;
   return (
-    <>
+    <span className="zuvo-chrome-btns">
       {BUTTONS.map((b) => (
         <button
           key={b.label}
@@ -51,6 +52,6 @@ export function WindowButtons({ actions = windowControls }: { actions?: WindowAc
           </span>
         </button>
       ))}
-    </>
+    </span>
   );
 }

@@ -65,6 +65,14 @@ describe("WindowButtons", () => {
     expect(screen.queryAllByRole("button")).toHaveLength(count);
   });
 
+  it("stays one group, so that a top bar spreading its children keeps the three together", () => {
+    installFakeShell({ "plugin:window|close": null });
+    setUserAgent(AGENTS.linux);
+    const { container } = render(<WindowButtons />);
+    expect(container.children).toHaveLength(1);
+    expect(container.firstElementChild?.className).toBe("zuvo-chrome-btns");
+  });
+
   it("Close carries its classes and calls close", async () => {
     const shell = installFakeShell({ "plugin:window|close": null });
     setUserAgent(AGENTS.linux);

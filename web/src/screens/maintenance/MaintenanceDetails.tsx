@@ -10,7 +10,13 @@ function CellTools(props: {
 }) {
   return (
     <>
-      <button type="button" className="zuvo-logtool" title={props.addTitle} onClick={props.onAdd}>
+      <button
+        type="button"
+        className="zuvo-logtool"
+        title={props.addTitle}
+        aria-label={props.addTitle}
+        onClick={props.onAdd}
+      >
         <Glyph name="add" />
       </button>
       {props.deleteTitle !== null && (
@@ -18,6 +24,7 @@ function CellTools(props: {
           type="button"
           className="zuvo-logtool zuvo-logtool-del"
           title={props.deleteTitle}
+          aria-label={props.deleteTitle}
           onClick={props.onDelete}
         >
           <Glyph name="delete" />
@@ -33,7 +40,12 @@ export function PartsShelf({ maint }: { maint: MaintenanceView }) {
       <div className="zuvo-maint-caption">
         <Glyph name="inventory_2" /> Parts shelf <span>{maint.partsCount}</span>
         {maint.showDetailActions && maint.openAddPart && (
-          <button type="button" title="Add a part" onClick={maint.openAddPart}>
+          <button
+            type="button"
+            title="Add a part"
+            aria-label="Add a part"
+            onClick={maint.openAddPart}
+          >
             <Glyph name="add" />
           </button>
         )}
@@ -112,12 +124,18 @@ export function ServiceLogSheet({ maint }: { maint: MaintenanceView }) {
           <div className="zuvo-maint-logtools">
             {maint.showLogTools && (
               <>
-                <button type="button" title="Add a row at the bottom" onClick={maint.logAddRow}>
+                <button
+                  type="button"
+                  title="Add a row at the bottom"
+                  aria-label="Add a row at the bottom"
+                  onClick={maint.logAddRow}
+                >
                   <Glyph name="add" />
                 </button>
                 <button
                   type="button"
                   title="Add a column on the right"
+                  aria-label="Add a column on the right"
                   onClick={maint.logAddColumn}
                 >
                   <Glyph name="view_column" />
@@ -147,65 +165,67 @@ export function ServiceLogSheet({ maint }: { maint: MaintenanceView }) {
             )}
           </div>
           {maint.showLogSaveError && <div role="alert">{maint.logSaveError}</div>}
-          <div className="zuvo-maint-table" style={{ minWidth: maint.logMinWidth }}>
-            <div className="zuvo-loghead" style={{ gridTemplateColumns: maint.logGrid }}>
-              <span />
-              {maint.logHead.map((head) => (
-                <span key={head.id} className="zuvo-logcell zuvo-logcell-head">
-                  <input
-                    data-log-cell={head.cell}
-                    value={head.value}
-                    placeholder={head.placeholder}
-                    aria-label={head.ariaLabel}
-                    readOnly={head.readOnly}
-                    onChange={(event) => editor.setLabel(head.index, event.target.value)}
-                    onKeyDown={(event) => editor.onKey(event, -1, head.index)}
-                  />
-                  {tools && (
-                    <CellTools
-                      addTitle="Add a column after this one"
-                      onAdd={() => editor.addColumn(head.index + 1)}
-                      deleteTitle={head.showDelete ? "Delete this column" : null}
-                      onDelete={() => editor.deleteColumn(head.index)}
-                    />
-                  )}
-                </span>
-              ))}
-              <span />
-            </div>
-            {maint.logRows.map((row) => (
-              <div
-                key={row.id}
-                className="zuvo-logrow"
-                style={{ gridTemplateColumns: maint.logGrid }}
-              >
-                <span>{row.number}</span>
-                {row.cells.map((cell, columnIndex) => (
-                  <span key={cell.columnId} className="zuvo-logcell">
+          <div className="zuvo-maint-log-scroll">
+            <div className="zuvo-maint-table" style={{ minWidth: maint.logMinWidth }}>
+              <div className="zuvo-loghead" style={{ gridTemplateColumns: maint.logGrid }}>
+                <span />
+                {maint.logHead.map((head) => (
+                  <span key={head.id} className="zuvo-logcell zuvo-logcell-head">
                     <input
-                      data-log-cell={cell.cell}
-                      value={cell.value}
-                      aria-label={cell.ariaLabel}
-                      readOnly={!editor.editable}
-                      onChange={(event) =>
-                        editor.setCell(row.index, cell.columnId, event.target.value)
-                      }
-                      onKeyDown={(event) => editor.onKey(event, row.index, columnIndex)}
+                      data-log-cell={head.cell}
+                      value={head.value}
+                      placeholder={head.placeholder}
+                      aria-label={head.ariaLabel}
+                      readOnly={head.readOnly}
+                      onChange={(event) => editor.setLabel(head.index, event.target.value)}
+                      onKeyDown={(event) => editor.onKey(event, -1, head.index)}
                     />
+                    {tools && (
+                      <CellTools
+                        addTitle="Add a column after this one"
+                        onAdd={() => editor.addColumn(head.index + 1)}
+                        deleteTitle={head.showDelete ? "Delete this column" : null}
+                        onDelete={() => editor.deleteColumn(head.index)}
+                      />
+                    )}
                   </span>
                 ))}
-                <span>
-                  {tools && (
-                    <CellTools
-                      addTitle="Add a row below this one"
-                      onAdd={() => editor.addRow(row.index + 1)}
-                      deleteTitle="Delete this row"
-                      onDelete={() => editor.deleteRow(row.index)}
-                    />
-                  )}
-                </span>
+                <span />
               </div>
-            ))}
+              {maint.logRows.map((row) => (
+                <div
+                  key={row.id}
+                  className="zuvo-logrow"
+                  style={{ gridTemplateColumns: maint.logGrid }}
+                >
+                  <span>{row.number}</span>
+                  {row.cells.map((cell, columnIndex) => (
+                    <span key={cell.columnId} className="zuvo-logcell">
+                      <input
+                        data-log-cell={cell.cell}
+                        value={cell.value}
+                        aria-label={cell.ariaLabel}
+                        readOnly={!editor.editable}
+                        onChange={(event) =>
+                          editor.setCell(row.index, cell.columnId, event.target.value)
+                        }
+                        onKeyDown={(event) => editor.onKey(event, row.index, columnIndex)}
+                      />
+                    </span>
+                  ))}
+                  <span>
+                    {tools && (
+                      <CellTools
+                        addTitle="Add a row below this one"
+                        onAdd={() => editor.addRow(row.index + 1)}
+                        deleteTitle="Delete this row"
+                        onDelete={() => editor.deleteRow(row.index)}
+                      />
+                    )}
+                  </span>
+                </div>
+              ))}
+            </div>
           </div>
         </>
       )}

@@ -75,7 +75,7 @@ function SideColumn({ maint }: { maint: MaintenanceView }) {
             onChange={(event) => maint.onQuery(event.target.value)}
           />
           {maint.showClear && (
-            <button type="button" title="Clear" onClick={maint.clearQuery}>
+            <button type="button" title="Clear" aria-label="Clear" onClick={maint.clearQuery}>
               <Glyph name="close" />
             </button>
           )}
@@ -93,7 +93,7 @@ function SideColumn({ maint }: { maint: MaintenanceView }) {
           {row.countLoading ? (
             <span className="zuvo-skeleton zuvo-maint-count-skeleton" />
           ) : (
-            row.count !== "" && <span>{row.count}</span>
+            row.count !== "" && <span className="zuvo-maint-pick-count">{row.count}</span>
           )}
         </Clickable>
       ))}

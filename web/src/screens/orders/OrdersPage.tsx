@@ -813,6 +813,15 @@ export function OrdersScreen({ orders }: { orders: OrdersView }) {
       data-detail={orders.showNothing ? "none" : "open"}
     >
       <ListColumn orders={orders} />
+      {!orders.showNothing && (
+        <button
+          type="button"
+          className="zuvo-split-back zuv-btn zuv-btn-s zuv-btn-secondary"
+          onClick={orders.back}
+        >
+          <Glyph name="chevron_left" /> {orders.backLabel}
+        </button>
+      )}
       <DetailColumn orders={orders} />
     </div>
   );

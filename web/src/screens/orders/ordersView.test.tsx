@@ -1,6 +1,6 @@
 import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { anOrder, idleOrders, someFigures, viewInputs } from "./ordersFixture";
+import { anOrder, idleOrderActions, idleOrders, someFigures, viewInputs } from "./ordersFixture";
 import { OrdersScreen } from "./OrdersPage";
 import type { OrderDetailView } from "./orderDetailView";
 import { buildOrdersView } from "./ordersView";
@@ -286,6 +286,26 @@ describe("the page", () => {
     expect(screen.getByRole("button", { name: /Make this order/ }).hasAttribute("disabled")).toBe(
       true,
     );
+  });
+
+  it("goes back to the list from an opened order or from the wizard", () => {
+    const calls: string[] = [];
+    const actions = {
+      ...idleOrderActions(),
+      onOpen: (id: string | null) => calls.push(`open ${id}`),
+      closeWizard: () => calls.push("close wizard"),
+    };
+    const opened = idleOrders({ orders: [anOrder("a")], openId: "a" });
+    render(<OrdersScreen orders={buildOrdersView(viewInputs({ orders: opened, actions }))} />);
+    screen.getByRole("button", { name: /Back to the orders/ }).click();
+    const wizard = buildOrdersView(
+      viewInputs({ orders: opened, actions, session: sessionFor(emptyOrderWizard()) }),
+    );
+    wizard.back();
+    expect(calls).toEqual(["open null", "close wizard"]);
+    cleanup();
+    render(<OrdersScreen orders={buildOrdersView(viewInputs())} />);
+    expect(screen.queryByRole("button", { name: /Back to the orders/ })).toBeNull();
   });
 
   it("gives each of the wizard's rows an example of its own", () => {

@@ -143,6 +143,9 @@ export interface OrdersView {
   detail: OrderDetailView | GoneDetailView | null;
   wiz: WizardView | null;
   showNothing: boolean;
+  /** Where the stacked layout of a narrow window goes back to the list from. */
+  backLabel: string;
+  back: () => void;
   nothingTitle: string;
   nothingText: string;
 }
@@ -254,6 +257,8 @@ export function buildOrdersView(input: OrdersViewInputs): OrdersView {
     detail,
     wiz,
     showNothing: o.openId === null && wiz === null,
+    backLabel: "Back to the orders",
+    back: wiz ? actions.closeWizard : () => actions.onOpen(null),
     nothingTitle: "Pick an order",
     nothingText:
       "Open an order on the left to see what it has made, which machines are on it, and when it will finish.",

@@ -294,6 +294,13 @@ describe("keys and focus", () => {
       "true",
     );
   });
+
+  it("marks a list of keyboard shortcuts with a key, not with the mark of something taken away", () => {
+    const lines = ["Ctrl+K — search machines and screens", "Esc — close whatever is on top"];
+    render(<Shell first={{ kind: "confirm", consequences: lines, pointsTone: "keys" }} />);
+    const marks = [...document.querySelectorAll(".zuvo-dialog-points .ms")];
+    expect(marks.map((mark) => mark.textContent)).toEqual(["keyboard", "keyboard"]);
+  });
 });
 
 describe("presence", () => {

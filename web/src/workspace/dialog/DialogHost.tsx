@@ -31,6 +31,7 @@ export interface DialogHostProps {
 }
 
 const LEAVE_MS = 200;
+const POINT_ICONS = { remove: "remove_circle", info: "info", keys: "keyboard" } as const;
 const FOCUSABLE =
   "button:not(:disabled), input:not(:disabled), [role=checkbox][tabindex], [role=radio][tabindex], [role=button][tabindex]";
 
@@ -334,12 +335,12 @@ function DialogView({ request, leaving, onClose, onToast, todayIso }: DialogView
           <ul
             className="zuvo-dialog-points"
             data-elev="in"
-            data-tone={request.pointsTone === "info" ? "info" : "remove"}
+            data-tone={request.pointsTone ?? "remove"}
           >
             {request.consequences.map((line) => (
               <li key={line}>
                 <span className="ms" aria-hidden="true">
-                  {request.pointsTone === "info" ? "info" : "remove_circle"}
+                  {POINT_ICONS[request.pointsTone ?? "remove"]}
                 </span>
                 {line}
               </li>

@@ -32,7 +32,8 @@ export interface PromptRequest {
   message?: string;
   icon?: string;
   consequences?: string[];
-  pointsTone?: "info";
+  /** The list's icon: a neutral note or a keyboard key instead of the "taken away" mark. */
+  pointsTone?: "info" | "keys";
   danger?: boolean;
   label?: string;
   value?: string;

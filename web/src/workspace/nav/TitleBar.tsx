@@ -17,7 +17,7 @@ function TitleButton({
   return (
     <button
       type="button"
-      className="zuvo-title-btn dcv-h2"
+      className="zuvo-title-btn zuvo-chrome-btn dcv-h2"
       title={label}
       aria-label={label}
       onClick={() => onClick()}

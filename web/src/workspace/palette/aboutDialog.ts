@@ -32,6 +32,7 @@ export function aboutDialog(
       `Build ${revision.slice(0, 8)} · Factory ${factoryId || "—"} · ` +
       `timezone ${factoryZone || "—"}. Keyboard shortcuts:`,
     consequences: keyboardShortcutList(macLook),
+    pointsTone: "keys",
     confirmLabel: "Close",
     sole: true,
   };

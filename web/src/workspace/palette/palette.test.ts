@@ -147,6 +147,7 @@ describe("About", () => {
       title: "Zuvo Vizedov Arozov 1.0.6",
       message,
       consequences: keyboardShortcutList(false),
+      pointsTone: "keys",
       confirmLabel: "Close",
       sole: true,
     });
