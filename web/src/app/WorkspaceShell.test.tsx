@@ -87,6 +87,11 @@ function harness() {
     ingestRevisions: async () => ({ live: 0, record: 0 }),
     shiftHistory: history.client,
     rollups: { read: async () => [] },
+    stopCounts: {
+      readers: { readRange: async () => [], readKept: async () => [] },
+      random: () => 0.5,
+      now: () => Date.now(),
+    },
     notifications: {
       listen: (_path, next) => (next({ data: null, exists: false, fromCache: false }), () => {}),
       write: async () => {},

@@ -5,6 +5,7 @@ import type { KeptFaultEvent } from "./faultHistory";
 import {
   faultRowEdge,
   joinFaultRows,
+  machineOnsetCounts,
   readFloorStopCounts,
   type FaultRow,
   type FloorMachine,
@@ -118,7 +119,26 @@ describe("readFloorStopCounts", () => {
       seen,
     );
     const result = await readFloorStopCounts(machines, SHIFT, {}, NOW, readers);
-    expect(result.byMachine).toEqual({
+    const edgeIds = Object.fromEntries(
+      Object.entries(result.byMachine).map(([key, edges]) => [
+        key,
+        Object.fromEntries(
+          Object.entries(edges).map(([fault, list]) => [fault, list.map((edge) => edge.timestamp)]),
+        ),
+      ]),
+    );
+    expect(edgeIds).toEqual({
+      GW1_N1: { break: [SHIFT + 60_000, SHIFT + 120_000, NOW - 3_600_000] },
+      GW1_N2: { break: [NOW - 3_600_000], roll_complete: [SHIFT + 60_000, SHIFT + 90_000] },
+    });
+    expect(result.byMachine.GW1_N2.roll_complete.map((edge) => edge.onset)).toEqual([true, false]);
+    const perMachine = Object.fromEntries(
+      Object.entries(result.byMachine).map(([key, edges]) => [
+        key,
+        machineOnsetCounts(edges, new Set(result.latched[key]), NOW),
+      ]),
+    );
+    expect(perMachine).toEqual({
       GW1_N1: { break: 1 },
       GW1_N2: { break: 1, roll_complete: 1 },
     });

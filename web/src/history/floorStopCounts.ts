@@ -152,19 +152,26 @@ export function latchedKeys(machine: Pick<FloorMachine, "faults" | "isDspc">): S
   return keys;
 }
 
-/** Onsets per key of one machine's rows, cleaned as fault edges are. */
+/** Edges per key of one machine's rows, in the rows' order. */
+export type MachineFaultEdges = Record<string, FaultEdge[]>;
+
+export function machineFaultEdges(rows: readonly Record<string, unknown>[]): MachineFaultEdges {
+  const byKey: MachineFaultEdges = {};
+  for (const row of rows) {
+    const found = isRecord(row) ? faultRowEdge(row) : null;
+    if (found) (byKey[found.key] ??= []).push(found.edge);
+  }
+  return byKey;
+}
+
+/** Onsets per key of one machine's edges, cleaned as fault edges are. */
 export function machineOnsetCounts(
-  rows: readonly Record<string, unknown>[],
+  edgesByKey: Readonly<MachineFaultEdges>,
   latched: ReadonlySet<string>,
   nowMs: number,
 ): Record<string, number> {
-  const byKey = new Map<string, FaultEdge[]>();
-  for (const row of rows) {
-    const found = isRecord(row) ? faultRowEdge(row) : null;
-    if (found) byKey.set(found.key, [...(byKey.get(found.key) ?? []), found.edge]);
-  }
   const counts: Record<string, number> = {};
-  for (const [key, edges] of byKey) {
+  for (const [key, edges] of Object.entries(edgesByKey)) {
     counts[key] = cleanFaultEdges(key, edges, latched.has(key), nowMs).filter(isOnsetEdge).length;
   }
   return counts;
@@ -174,7 +181,8 @@ export interface FloorStopCounts {
   counts: Record<string, number>;
   total: number;
   truncated: boolean;
-  byMachine: Record<string, Record<string, number>>;
+  /** Each machine's uncleaned edges per key, by live machine key. */
+  byMachine: Record<string, MachineFaultEdges>;
   latched: Record<string, string[]>;
 }
 
@@ -211,8 +219,9 @@ export async function readFloorStopCounts(
       const machine = group[index];
       const key = machineKey(machine);
       const latched = latchedKeys(machine);
-      const counts = machineOnsetCounts(answer.rows, latched, nowMs);
-      result.byMachine[key] = counts;
+      const edges = machineFaultEdges(answer.rows);
+      const counts = machineOnsetCounts(edges, latched, nowMs);
+      result.byMachine[key] = edges;
       result.latched[key] = [...latched];
       if (answer.truncated) result.truncated = true;
       for (const [reason, count] of Object.entries(counts)) {

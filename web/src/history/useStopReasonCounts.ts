@@ -1,6 +1,6 @@
 // The floor's stop-reason counts since the shift began, read on occasions (never on a timer)
 // and retried with growing pauses after a failure.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import type { NoteMarks } from "../fleet/gatewayProjection";
 import { readNewestInRange } from "../runtime/documents";
 import { fetchKeptFaultEvents } from "./faultHistory";
@@ -41,6 +41,13 @@ const EMPTY_COUNTS: FloorStopCounts = {
   truncated: false,
   byMachine: {},
   latched: {},
+};
+
+/** Nothing read: no machines, or before the shell reads. */
+export const NO_STOP_REASON_COUNTS: StopReasonCountsState = {
+  ...EMPTY_COUNTS,
+  loading: false,
+  error: null,
 };
 
 interface Answer {
@@ -122,8 +129,8 @@ export function useStopReasonCounts(
     };
   }, [enabled, signature, shiftStartMs, retryTick]);
 
-  if (signature === "") return { ...EMPTY_COUNTS, loading: false, error: null };
   const shown = answer && answer.shiftStartMs === shiftStartMs ? answer.data : EMPTY_COUNTS;
   const error = failure && failure.shiftStartMs === shiftStartMs ? failure.message : null;
-  return { ...shown, loading, error };
+  const state = useMemo(() => ({ ...shown, loading, error }), [shown, loading, error]);
+  return signature === "" ? NO_STOP_REASON_COUNTS : state;
 }

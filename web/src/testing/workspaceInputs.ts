@@ -4,6 +4,7 @@ import { defaultNotifyPrefs } from "../alerts/notifyPrefs";
 import { NO_ALERT_DECISIONS } from "../alerts/alertGroups";
 import { NOW } from "../fleet/fixtures";
 import { EMPTY_FLEET_SHIFT_HISTORY } from "../history/fleetShiftHistory";
+import { NO_STOP_REASON_COUNTS } from "../history/useStopReasonCounts";
 import { DEFAULT_SHIFTS } from "../production/shiftConfig";
 import { ReportWorkflow } from "../reports/reportWorkflow";
 import { ABSENT_INPUTS } from "../workspace/viewModel/absentInputs";
@@ -72,6 +73,7 @@ const BASE: WorkspaceInputs = {
   connection: { online: true, visible: true, cloudReachable: true },
   clockWrongByMs: null,
   operatorSessions: null,
+  fleetStopCounts: NO_STOP_REASON_COUNTS,
   shiftsOnDate: null,
   hourly: null,
   hourlyError: null,

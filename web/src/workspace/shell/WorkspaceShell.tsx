@@ -63,6 +63,7 @@ import { useNoSetupPrompt } from "./panelSetup";
 import { useShellClocks } from "./useShellClocks";
 import { useShellRollups, useShiftsOnDate } from "./useShellRollups";
 import { useShellShiftHistory } from "./useShellShiftHistory";
+import { useShellStopCounts } from "./useShellStopCounts";
 import { useCurrentShift } from "../viewModel/useCurrentShift";
 import { WorkspaceView } from "./WorkspaceView";
 import type { WorkspaceScreens } from "./workspaceScreens";
@@ -192,7 +193,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     () => dropRetiredOfflinePanels(fleet.machines, registry.queue),
     [fleet.machines, registry.queue],
   );
-  const { shiftClocks, prevShift } = useShellShiftHistory(
+  const { shiftClocks, prevShift, windowStartMs } = useShellShiftHistory(
     {
       machines,
       shiftConfig: settings.shiftConfig,
@@ -203,6 +204,13 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
       serverTimeSeenMs: fleet.serverTimeSeenMs,
     },
     sources.shiftHistory,
+  );
+  const fleetStopCounts = useShellStopCounts(
+    machines,
+    windowStartMs,
+    connection.visible,
+    fleet.gatewayNoteMarks,
+    sources.stopCounts,
   );
   const currentShift = useCurrentShift(settings.shiftConfig, nowMs);
   const rollups = useShellRollups(
@@ -414,6 +422,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     shiftPlanState: settings.shiftPlan,
     shiftClocks,
     prevShift,
+    fleetStopCounts,
     shiftsOnDate,
     hourly:
       rollups.hourly.loading && rollups.hourly.hours.length === 0 ? null : rollups.hourly.hours,

@@ -13,6 +13,7 @@ import type { NotificationSourcesDeps } from "../../alerts/useNotificationSource
 import type { SensorIncidentClient } from "../../alerts/sensorIncidents";
 import type { FleetHistoryClient } from "../../history/fleetShiftHistory";
 import type { RollupSources } from "../../production/useFleetRollups";
+import type { StopReasonCountsDeps } from "../../history/useStopReasonCounts";
 import type { FactorySettingsSources } from "../../production/factorySettingsSources";
 import type { LiveFleetHookSources } from "../../fleet/useLiveFleet";
 import type { CloudLinkSource } from "../../fleet/useCloudReachable";
@@ -36,6 +37,8 @@ export interface ShellSources {
   ingestRevisions: IngestRevisionReader;
   /** None: the fleet shift history reads the cloud's minute history. */
   shiftHistory?: FleetHistoryClient;
+  /** None: the floor's stop-reason counts read the cloud's fault events. */
+  stopCounts?: StopReasonCountsDeps;
   /** None: the hourly totals and the weekly normal read the cloud's hourly documents. */
   rollups?: RollupSources;
   /** None: the open sensor incidents are read from the cloud function. */

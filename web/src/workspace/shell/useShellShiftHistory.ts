@@ -45,6 +45,8 @@ export interface ShellShiftHistory {
   /** The current window's history; `byKey` holds the rolled shift clocks. */
   shiftClocks: FleetShiftHistory;
   prevShift: PreviousShiftRolls | null;
+  /** Where the current window starts: the running shift's start, else the last whole hours'. */
+  windowStartMs: number;
 }
 
 export function useShellShiftHistory(
@@ -141,5 +143,5 @@ export function useShellShiftHistory(
       currentHistory.shiftRowsWindowStartMs,
     ],
   );
-  return { shiftClocks, prevShift };
+  return { shiftClocks, prevShift, windowStartMs: window.startMs };
 }

@@ -8,7 +8,6 @@ export const ABSENT_INPUTS = {
   historyDetail: null,
   popupDetail: null,
   chart: null,
-  fleetStopCounts: null,
   inboxSources: [],
   alertsLoading: false,
   maintenance: null,

@@ -29,6 +29,7 @@ import type { OrderAssignment } from "../../production/orderAssignments";
 import type { ShiftPlanState } from "../../production/useFactorySettings";
 import type { IngestCatchUpCheck } from "../../fleet/useIngestCatchUpCheck";
 import type { FleetShiftHistory } from "../../history/fleetShiftHistory";
+import type { StopReasonCountsState } from "../../history/useStopReasonCounts";
 import type { ReportStarters } from "../../reports/reportRequests";
 import type { ReportState, ReportWorkflow } from "../../reports/reportWorkflow";
 import type { RollTally } from "../../production/rollTally";
@@ -167,7 +168,8 @@ export interface WorkspaceInputs {
   chart: NotYetBuilt;
   chartImageBusy: boolean;
   // stops
-  fleetStopCounts: NotYetBuilt;
+  /** The floor's stop-reason edges and counts since the current window's start, machines without held cards. */
+  fleetStopCounts: StopReasonCountsState;
   // workers
   operators: readonly RosterWorker[];
   /** The live sign-ins and their saved figures; null while nothing reads them. */
