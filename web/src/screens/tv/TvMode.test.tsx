@@ -239,6 +239,17 @@ describe("TvMode", () => {
       expect(dialog()).toBeNull();
     });
 
+    it("shows the machine's panel, its stops read or still being read", () => {
+      const loading = { ...NO_STOP_REASON_COUNTS, loading: true };
+      const { rerender } = render(<TvMode {...props(three, { stopCounts: loading })} />);
+      fireEvent.click(tile(2));
+      const panel = within(dialog()!);
+      expect(panel.getByText("Reading this shift's stops…")).toBeTruthy();
+      expect(panel.getByText("No shift is running.")).toBeTruthy();
+      rerender(<TvMode {...props(three)} />);
+      expect(panel.getByText("No stops this shift.")).toBeTruthy();
+    });
+
     it("gives the focus to its close button", () => {
       render(<TvMode {...props(three)} />);
       fireEvent.click(tile(2));

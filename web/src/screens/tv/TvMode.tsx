@@ -21,6 +21,9 @@ import { useHolderSize, useWindowSize } from "./useTvSizes";
 import { useTvPage, useTvStillness } from "./useTvTimers";
 import { stepKey, type Box } from "./tvZoom";
 import { TvZoomDialog } from "./TvZoomDialog";
+import { TvMachineDetail } from "./TvMachineDetail";
+import { appendLiveTail, buildTvDetail, type LiveTails } from "./tvDetail";
+import { extendRunClockToNow } from "../../production/rolledClocks";
 
 const GRADE_STOPS: readonly [string, string][] = [
   ["var(--ink3)", "var(--ink3)"],
@@ -101,6 +104,13 @@ export function TvMode(props: TvWallProps) {
   };
   const allTiles = useSignedTiles(buildTvTiles(machines, tileInput));
   const counts = countFleetStates(machines, statusByKey, nowMs);
+  const tilesRef = useRef(allTiles);
+  tilesRef.current = allTiles;
+  const [tails, setTails] = useState<LiveTails>(() => new Map());
+  useEffect(() => {
+    const byKey = new Map(tilesRef.current.map((tile) => [tile.key, tile]));
+    setTails((last) => appendLiveTail(last, machines, byKey, shiftClocks.shiftRowsByKey));
+  }, [machines, shiftClocks.shiftRowsByKey]);
 
   const [filter, setFilter] = useState<KpiFilter>("total");
   const passing = filterMachinesByKpi(machines, filter, statusByKey, nowMs);
@@ -220,6 +230,36 @@ export function TvMode(props: TvWallProps) {
   };
 
   const zoomedTile = zoom ? allTiles.find((tile) => tile.key === zoom.key) : undefined;
+  const zoomedDetail = (tile: TvTileModel) => {
+    const machine = machines.find((m) => machineKey(m) === tile.key)!;
+    const startMs = currentShift?.startMs;
+    const rowsForShift =
+      shiftClocks.shiftRowsWindowStartMs === startMs && shiftClocks.shiftRowsByKey.size > 0;
+    const { stopCounts } = props;
+    return buildTvDetail({
+      machine,
+      tile,
+      clock: extendRunClockToNow(
+        machine,
+        shiftClocks.byKey.get(tile.key),
+        nowMs,
+        currentShift?.endMs,
+      ),
+      rows: rowsForShift ? shiftClocks.shiftRowsByKey.get(tile.key) : undefined,
+      rowsForShift,
+      tail: tails.get(tile.key) ?? [],
+      tally:
+        shiftClocks.rollsWindowStartMs === startMs
+          ? shiftClocks.rollsByKey.get(tile.key)
+          : undefined,
+      shift: currentShift ? { startMs: currentShift.startMs, endMs: currentShift.endMs } : null,
+      stopEdges: stopCounts.byMachine[tile.key],
+      latched: stopCounts.latched[tile.key] ?? [],
+      stopsKnown: !stopCounts.loading && stopCounts.error === null,
+      order: props.orderAssignments.get(machine.nodeId),
+      nowMs,
+    });
+  };
   const dense = layout.perPage > TV_DENSE_TILES;
   const style = {
     "--s": scale.toFixed(4),
@@ -308,20 +348,19 @@ export function TvMode(props: TvWallProps) {
           stepCount={zoom.steps}
           from={zoom.from}
           closing={zoom.closing}
-          detailed={false}
           windowSize={windowSize}
           onStep={stepZoom}
           onClose={closeZoom}
           onGone={zoomGone}
           restoreFocus={restoreFocus}
         >
-          <div className="tvd-tile">
-            <TvTile tile={zoomedTile} tier="full" index={-1} hero={false} onOpen={noOpen} />
-          </div>
+          <TvMachineDetail
+            tile={zoomedTile}
+            detail={zoomedDetail(zoomedTile)}
+            shiftTitle={currentShift ? ` · ${currentShift.name} shift ${currentShift.window}` : ""}
+          />
         </TvZoomDialog>
       )}
     </div>
   );
 }
-
-const noOpen = () => {};

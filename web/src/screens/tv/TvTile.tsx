@@ -1,6 +1,6 @@
 import { memo, useEffect, useRef, useState } from "react";
-import { ringDashArray } from "../../workspace/shared/viewText";
 import { MISSING } from "../../workspace/shared/viewText";
+import { TvGradeRing } from "./TvGradeRing";
 import type { TvTileTier } from "./tvGrid";
 import { TvFigure } from "./TvFigure";
 import { tvTileLabel, type TvTile as TvTileModel } from "./tvTiles";
@@ -20,23 +20,15 @@ const numberOf = (text: string) => {
 };
 
 function EffRing({ tile }: { tile: TvTileModel }) {
-  const ring = ringDashArray(tile.eff ?? 0, 42);
   return (
     <div className="tv-ring">
-      <svg viewBox="0 0 100 100" aria-hidden="true">
-        <circle className="tv-ring-track" cx="50" cy="50" r="42" />
-        {!tile.effLoading && (
-          <circle
-            className="tv-ring-arc"
-            cx="50"
-            cy="50"
-            r="42"
-            stroke={`url(#tv-grade-${tile.effBand})`}
-            strokeDasharray={ring.dashArray}
-            strokeLinecap={ring.lineCap}
-          />
-        )}
-      </svg>
+      <TvGradeRing
+        size={100}
+        radius={42}
+        pct={tile.eff}
+        band={tile.effBand}
+        loading={tile.effLoading}
+      />
       {tile.effLoading ? (
         <span className="tv-skeleton" role="img" aria-label="Loading efficiency" />
       ) : (

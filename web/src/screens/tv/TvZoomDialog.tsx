@@ -19,7 +19,6 @@ export interface TvZoomDialogProps {
   stepCount: number;
   from: Box | null;
   closing: boolean;
-  detailed: boolean;
   windowSize: Size;
   onStep: (step: 1 | -1) => void;
   onClose: () => void;
@@ -38,7 +37,7 @@ function animate(el: HTMLElement, frames: Keyframe[], options: KeyframeAnimation
 export function TvZoomDialog(props: TvZoomDialogProps) {
   const { closing, onClose, onGone } = props;
   const panel = useRef<HTMLDivElement>(null);
-  const size = tvZoomSize(props.windowSize, props.detailed);
+  const size = tvZoomSize(props.windowSize);
   useFocusTrap(panel, props.restoreFocus);
 
   const grown = useRef(false);
@@ -94,7 +93,7 @@ export function TvZoomDialog(props: TvZoomDialogProps) {
     >
       <div
         ref={panel}
-        className={`tvd-panel${props.detailed ? " tvd-detailed" : ""}`}
+        className="tvd-panel"
         role="dialog"
         aria-modal="true"
         aria-label={props.name}

@@ -7,14 +7,10 @@ export const TV_ZOOM_OPEN_EASING = "cubic-bezier(0.2, 0.9, 0.2, 1)";
 export const TV_ZOOM_SHRINK_MS = 200;
 export const TV_ZOOM_REMOVE_MS = 230;
 
-/** With the machine's detail the panel is wide for its chart; without it, the tile itself grown. */
-export function tvZoomSize(window: Size, detailed: boolean): Size {
-  if (detailed) {
-    const width = Math.round(Math.min(0.9 * window.width, 0.86 * window.height * 1.9));
-    return { width, height: Math.round(Math.min(0.86 * window.height, width / 1.6)) };
-  }
-  const width = Math.round(Math.min(0.62 * window.width, 0.74 * window.height * 1.5));
-  return { width, height: Math.round(width / 1.5) };
+/** Wide for the chart, within the window. */
+export function tvZoomSize(window: Size): Size {
+  const width = Math.round(Math.min(0.9 * window.width, 0.86 * window.height * 1.9));
+  return { width, height: Math.round(Math.min(0.86 * window.height, width / 1.6)) };
 }
 
 export interface Box {
