@@ -6,6 +6,7 @@ import type { LiveMachine } from "../../fleet/liveMachine";
 import { EMPTY_FLEET_SHIFT_HISTORY } from "../../history/fleetShiftHistory";
 import { NO_STOP_REASON_COUNTS } from "../../history/useStopReasonCounts";
 import type { TvWallProps } from "../../workspace/shell/workspaceScreens";
+import { installFakeShell, removeFakeShell } from "../../testing/fakeShell";
 import { TvMode } from "./TvMode";
 import { tvTileLabel } from "./tvTiles";
 import { TV_IDLE_MS, TV_PAGE_MS } from "./useTvTimers";
@@ -143,6 +144,30 @@ describe("TvMode", () => {
     key("F");
     expect(exit).toHaveBeenCalledTimes(1);
     Object.defineProperty(document, "fullscreenElement", { value: null, configurable: true });
+  });
+
+  it("puts the desktop window itself in full screen on f, and back", async () => {
+    let full = false;
+    const shell = installFakeShell({
+      "plugin:window|is_fullscreen": () => full,
+      "plugin:window|set_fullscreen": ({ fullscreen }: Record<string, unknown>) =>
+        void (full = fullscreen === true),
+    });
+    const request = vi.fn(() => Promise.resolve());
+    Object.assign(document.documentElement, { requestFullscreen: request });
+    try {
+      render(<TvMode {...props([knit(1)])} />);
+      key("f");
+      await act(async () => {});
+      expect(full).toBe(true);
+      key("f");
+      await act(async () => {});
+      expect(full).toBe(false);
+      expect(request).not.toHaveBeenCalled();
+      expect(shell.commands()).toContain("plugin:window|set_fullscreen");
+    } finally {
+      removeFakeShell();
+    }
   });
 
   describe("pages", () => {
