@@ -58,6 +58,11 @@ describe("buildTvTile", () => {
     expect(tile.attention).toBe(bucket === "fault");
   });
 
+  it("says nothing of when it was last heard for a machine never heard", () => {
+    const [tile] = tilesOf([liveMachine({ lastUpdate: 0 })]);
+    expect([tile.bucket, tile.note, tile.counter]).toEqual(["offline", "", "—"]);
+  });
+
   it("keeps disabled machines off the wall", () => {
     expect(tilesOf([running(), running({ nodeId: "N2", disabled: true })])).toHaveLength(1);
   });
