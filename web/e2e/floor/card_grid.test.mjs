@@ -1,5 +1,5 @@
 // The Machines screen's card grid in Chromium: at the widths an owner's window has, the cards
-// fill the whole row of the grid; and TV mode, turned on from the title bar, always lets go.
+// fill the whole row of the grid.
 import assert from "node:assert/strict";
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -10,7 +10,7 @@ import { cardRowGeometry, GAP_PX, wholeFleet } from "./cardGrid.mjs";
 
 const FLEET_MS = 30_000;
 
-describe("card grid and TV mode", () => {
+describe("card grid", () => {
   let session, page;
 
   before(async () => {
@@ -48,20 +48,4 @@ describe("card grid and TV mode", () => {
       );
     });
   }
-
-  test("TV mode leaves on Escape, and the workspace answers its keys again", async () => {
-    await page.getByRole("button", { name: /^TV mode/ }).click();
-    const exit = page.getByRole("button", { name: /Leave TV mode/ });
-    await exit.waitFor();
-    await page.keyboard.press("Escape");
-    await exit.waitFor({ state: "detached" });
-    // The workspace's own F9 turns it on again, and F9 leaves once more.
-    await page.keyboard.press("F9");
-    await exit.waitFor();
-    await page.keyboard.press("F9");
-    await exit.waitFor({ state: "detached" });
-    await page.getByRole("button", { name: /^TV mode/ }).click();
-    await exit.click();
-    await exit.waitFor({ state: "detached" });
-  });
 });

@@ -7,8 +7,8 @@ import type { DocumentDelivery, CollectionDelivery } from "../runtime/documents"
 import { TEST_USER } from "../testing/workspaceInputs";
 import type { ShellSources } from "../workspace/shell/shellSources";
 import type {
-  ClosableOverlayProps,
   OverlayScreenProps,
+  TvWallProps,
   OverlayScreens,
 } from "../workspace/shell/workspaceScreens";
 import { WorkspaceShell } from "./WorkspaceShell";
@@ -197,6 +197,8 @@ describe("WorkspaceShell", () => {
     signIn(TEST_USER.uid);
     await act(async () => {});
     fireEvent.keyDown(window, { key: "F9" });
+    // The wall's module loads on first use.
+    await vi.waitFor(() => expect(screen.getByTestId("tv-wall")).toBeTruthy());
     await act(async () => vi.advanceTimersByTime(10 * 60_000));
     expect(screen.queryByTestId("lock-screen")).toBeNull();
     fireEvent.keyDown(window, { key: "F9" });
@@ -730,8 +732,8 @@ describe("WorkspaceShell layer screens", () => {
   const fakeScreen =
     (layer: string) =>
     ({ vm }: OverlayScreenProps) => <p>{`${layer} over ${vm.view}`}</p>;
-  function FakeWall({ vm, onClose }: ClosableOverlayProps) {
-    return <button type="button" onClick={onClose}>{`Wall over ${vm.view}`}</button>;
+  function FakeWall({ gatewayUids, onClose }: TvWallProps) {
+    return <button type="button" onClick={onClose}>{`Wall over ${gatewayUids.join(",")}`}</button>;
   }
   const wall = () => screen.queryByRole("button", { name: /^Wall over/ });
 
@@ -739,7 +741,7 @@ describe("WorkspaceShell layer screens", () => {
     await mountWith({ "tv-wall": FakeWall });
     expect(wall()).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: /^TV mode/ }));
-    expect(wall()?.textContent).toBe("Wall over live");
+    expect(wall()?.textContent).toBe(`Wall over ${TEST_USER.gateways.join(",")}`);
     fireEvent.click(wall()!);
     expect(wall()).toBeNull();
     // Out of TV mode the workspace's own shortcuts answer again.

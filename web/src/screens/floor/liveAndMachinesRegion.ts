@@ -12,7 +12,7 @@ import {
 } from "./machineCards";
 import { speedSensorWarningKeys } from "../../workspace/shared/machineWords";
 import type { KpiFilter } from "../../workspace/workspacePrefs";
-import { filterMachinesByKpi, filterMachinesBySearch } from "./floorFilters";
+import { filterMachinesByKpi, filterMachinesBySearch } from "../../workspace/shared/floorFilters";
 import { pinnedFirst } from "./floorOrder";
 import {
   createFloorTilesBuilder,

@@ -1,4 +1,5 @@
 import { formatAnimatedNumber, parseAnimatedNumber, type AnimatedNumber } from "./animatedNumber";
+import { countUpAt } from "./countUp";
 import { prefersReducedMotion, REDUCED_MOTION_QUERY } from "./reducedMotion";
 import { scrollParent } from "../scrollParent";
 
@@ -21,8 +22,6 @@ const MAX_STAGGER = 14;
 const DRAW_MS = 1200;
 const DRAW_DELAY_MS = 120;
 const DRAW_EASE = "cubic-bezier(.33,1,.68,1)";
-
-const easeOut = (t: number) => 1 - (1 - t) ** 3;
 
 function defaultClock(): MotionClock {
   return {
@@ -123,12 +122,14 @@ function createLayer(root: Element, clock: MotionClock): () => void {
       // The clock starts on the first drawn frame, so a page that paints late still sees the whole run.
       if (f.startAt === null) f.startAt = now + f.delay;
       if (now < f.startAt) continue;
-      const t = Math.min(1, (now - f.startAt) / RUN_MS);
-      if (t >= 1) {
+      if (now - f.startAt >= RUN_MS) {
         write(f, f.own);
         running.delete(el);
       } else {
-        write(f, formatAnimatedNumber(f.shape.value * easeOut(t), f.shape));
+        write(
+          f,
+          formatAnimatedNumber(countUpAt(0, f.shape.value, now - f.startAt, RUN_MS), f.shape),
+        );
       }
     }
     if (running.size > 0) frameId = clock.frame(tick);

@@ -679,7 +679,26 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     {
       id: "tv-wall",
       shown: tvMode,
-      content: TvWall && <TvWall vm={vm} onClose={() => setTvMode(false)} />,
+      content: TvWall && (
+        <TvWall
+          theme={theme}
+          skin={skin}
+          factoryName={user.factoryName ?? ""}
+          machines={machines}
+          shiftClocks={shiftClocks}
+          currentShift={currentShift}
+          gatewaysOnline={fleet.gatewaysOnline}
+          gatewayUids={user.gateways}
+          gatewayLastSeenMs={fleet.gatewayLastSeenMs}
+          shiftRunning={
+            settings.shiftConfig.shifts.length === 0 ? undefined : currentShift !== undefined
+          }
+          nowMs={nowMs}
+          stopCounts={fleetStopCounts}
+          orderAssignments={orderAssignments}
+          onClose={() => setTvMode(false)}
+        />
+      ),
     },
     { id: "firmware-bar", shown: true, content: null },
     {

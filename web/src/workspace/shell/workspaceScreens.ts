@@ -2,6 +2,12 @@
 // the layers over the workspace (keyed by layer) and the lock screen's glance. The workspace may not
 // import a screen, so a new screen is an entry in the app's record and nothing here.
 import type { ComponentType } from "react";
+import type { LiveMachine } from "../../fleet/liveMachine";
+import type { FleetShiftHistory } from "../../history/fleetShiftHistory";
+import type { StopReasonCountsState } from "../../history/useStopReasonCounts";
+import type { OrderAssignment } from "../../production/orderAssignments";
+import type { ShiftInstance } from "../../production/shiftCalendar";
+import type { ResolvedTheme, SkinId } from "../../theme/skins";
 import type { AnyWorkspacePage } from "../viewModel/pages";
 import type { WorkspaceViewModel } from "../viewModel/types";
 import type { FloorGlanceOf } from "./LockLayer";
@@ -12,8 +18,26 @@ export interface OverlayScreenProps {
   vm: WorkspaceViewModel;
 }
 
-/** A layer the shell opens and closes: its screen hands the way out back. */
-export interface ClosableOverlayProps extends OverlayScreenProps {
+/** What the TV wall is drawn from: the live floor, its shift clocks and history, and the way out. */
+export interface TvWallProps {
+  theme: ResolvedTheme;
+  skin: SkinId;
+  factoryName: string;
+  /** Every machine of the fleet. */
+  machines: readonly LiveMachine[];
+  /** Rolled shift clocks, shift rows and roll tallies with their window starts, and the loading flag. */
+  shiftClocks: FleetShiftHistory;
+  currentShift: ShiftInstance | undefined;
+  gatewaysOnline: number;
+  gatewayUids: readonly string[];
+  gatewayLastSeenMs: Readonly<Record<string, number>>;
+  /** Undefined when the factory has no shifts configured. */
+  shiftRunning: boolean | undefined;
+  /** Screen now. */
+  nowMs: number;
+  /** Recorded stop edges per machine and key, latched keys and the loading flag. */
+  stopCounts: StopReasonCountsState;
+  orderAssignments: ReadonlyMap<string, OrderAssignment>;
   onClose: () => void;
 }
 
@@ -22,7 +46,7 @@ export interface OverlayScreens {
   /** The machine set-up: its panel's layer, the "new-panels-badge" layer and the prompt that opens the panel. */
   "registry-panel"?: PanelSetupViews;
   /** Drawn while TV mode runs; closing it leaves TV mode. */
-  "tv-wall"?: ComponentType<ClosableOverlayProps>;
+  "tv-wall"?: ComponentType<TvWallProps>;
   "day-stories"?: ComponentType<OverlayScreenProps>;
   loop?: ComponentType<OverlayScreenProps>;
   /** The guided tour. */

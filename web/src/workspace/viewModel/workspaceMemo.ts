@@ -83,7 +83,8 @@ function paletteView(
   };
 }
 
-function linkStatesAt(
+/** Every machine's link state, judged from the fleet's statuses and its gateways' last-seen times. */
+export function linkStatesAt(
   machines: readonly LiveMachine[],
   statusByKey: StatusByKey,
   nowMs: number,

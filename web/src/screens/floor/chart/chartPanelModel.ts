@@ -4,10 +4,10 @@ import type { MachineHistory } from "../../../history/useMachineHistory";
 import type { ChartExportView } from "../../../workspace/actions/chartExports";
 import type { ChartActions } from "../../../workspace/actions/chartExports";
 import { faultKeyLabel } from "../../../workspace/shared/machineWords";
+import { OFFLINE_FILL } from "../../../workspace/shared/speedReading";
 import type { ChartBounds, ChartViewState, OverlayKey, PlotPointer, WheelDelta } from "./chartView";
 import {
   buildSpeedChartModel,
-  OFFLINE_FILL,
   PLACEHOLDER_STATS,
   stopRangesOfRows,
   type SpeedChartModel,

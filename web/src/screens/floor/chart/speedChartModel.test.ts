@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
+import { ruleTwoMeasurement } from "../../../testing/speedMeasurements";
 import type { HistoryPoint } from "../../../fleet/historyPoint";
-import type { SpeedMeasurement } from "../../../fleet/liveMachine";
 import type { RollRow } from "../../../production/rollEvents";
 import { MINUTE_MS } from "../../../runtime/time";
 import {
@@ -11,24 +11,11 @@ import {
   medianReadingInterval,
   mergeIntervals,
   niceCeiling,
-  OFFLINE_FILL,
-  speedStatusWord,
-  STOP_FILL,
   type SpeedChartInput,
 } from "./speedChartModel";
+import { OFFLINE_FILL, STOP_FILL } from "../../../workspace/shared/speedReading";
 
 const T0 = Date.UTC(2026, 2, 2, 6, 0, 0);
-
-function v2(eligible: boolean, running: boolean | null): SpeedMeasurement {
-  return {
-    operationalRuleVersion: 2,
-    measurementSchemaVersion: 1,
-    operationalStateEligible: eligible,
-    sensorObservationEligible: eligible,
-    operationalRunning: running,
-    rpmQuality: eligible ? "measured" : "unavailable",
-  };
-}
 
 /** One reading a minute from the window start, at the given speeds. */
 const minutes = (rpms: readonly (number | null)[], from = T0): HistoryPoint[] =>
@@ -67,29 +54,6 @@ function input(over: Partial<SpeedChartInput> = {}): SpeedChartInput {
 }
 
 const moves = (path: string) => path.split("M").length - 1;
-
-describe("the reading status word", () => {
-  it.each([
-    ["rule 2 not eligible", 1, 20, v2(false, null), "Status unavailable", "var(--ink3)"],
-    [
-      "rule 2 eligible, running unknown",
-      1,
-      20,
-      v2(true, null),
-      "Status unavailable",
-      "var(--ink3)",
-    ],
-    ["rule 2 running", 1, 0, v2(true, true), "Running", "var(--run)"],
-    ["rule 2 stopped despite a speed", 1, 20, v2(true, false), "Stopped", "var(--off)"],
-    ["no speed", 1, null, undefined, "Speed unavailable", "var(--stop)"],
-    ["not a finite speed", 1, Number.NaN, undefined, "Speed unavailable", "var(--stop)"],
-    ["inching", 2, 0, undefined, "Inching", "var(--flt)"],
-    ["turning", 1, 0.5, undefined, "Running", "var(--run)"],
-    ["still", 1, 0, undefined, "Stopped", "var(--off)"],
-  ])("%s", (_, state, rpm, measurement, word, ink) => {
-    expect(speedStatusWord(state, rpm, measurement)).toEqual({ word, ink });
-  });
-});
 
 describe("scales, intervals and durations", () => {
   it.each([
@@ -184,7 +148,7 @@ describe("the speed chart model", () => {
 
   it("an unmeasured rule-2 reading draws no point and breaks the line on both sides", () => {
     const rows = minutes([10, 10, 10, 10, 10, 10]);
-    rows[2] = { ...rows[2], speedMeasurement: v2(false, null) };
+    rows[2] = { ...rows[2], speedMeasurement: ruleTwoMeasurement(false, null) };
     const model = buildSpeedChartModel(input({ rows, windowEndMs: T0 + 5 * MINUTE_MS }));
     // a top of 15 puts 10 RPM at 80
     expect(model.line).toBe("M0.0,80.0 L200.0,80.0 M600.0,80.0 L800.0,80.0 L1000.0,80.0");

@@ -16,6 +16,13 @@ import {
   MISSING,
   thinPoints,
 } from "../../../workspace/shared/viewText";
+import {
+  linePaths,
+  OFFLINE_FILL,
+  speedStatusWord,
+  STOP_FILL,
+  type PathPoint,
+} from "../../../workspace/shared/speedReading";
 
 const PLOT_WIDTH = 1000;
 const PLOT_HEIGHT = 240;
@@ -26,10 +33,6 @@ const REASON_MARK_LIMIT = 90;
 const DEFAULT_INTERVAL_MS = 60_000;
 const LIVE_TRAILING_ALLOWANCE_MS = 5 * 60_000;
 const GAP_INTERVALS = 3;
-
-export const STOP_FILL = "rgba(245,158,11,.13)";
-export const OFFLINE_FILL =
-  "repeating-linear-gradient(45deg,rgba(130,145,165,.30),rgba(130,145,165,.30) 3px,transparent 3px,transparent 8px)";
 
 export type ChartMode = "chart" | "loading" | "error" | "empty";
 
@@ -157,29 +160,6 @@ const clamp01 = (value: number) => Math.min(1, Math.max(0, value));
 /** A share of the plot as a CSS percentage, clamped to the plot. */
 export const percent = (fraction: number) =>
   `${(clamp01(isNumber(fraction) ? fraction : 0) * 100).toFixed(3)}%`;
-
-export interface StatusWord {
-  word: string;
-  ink: string;
-}
-
-/** The word a reading's state reads as, from the panel state, the RPM and the speed measurement. */
-export function speedStatusWord(
-  state: number | null | undefined,
-  rpm: number | null | undefined,
-  measurement: SpeedMeasurement | undefined,
-): StatusWord {
-  if (measurement?.operationalRuleVersion === 2) {
-    if (!measurement.operationalStateEligible || measurement.operationalRunning === null)
-      return { word: "Status unavailable", ink: "var(--ink3)" };
-    return measurement.operationalRunning
-      ? { word: "Running", ink: "var(--run)" }
-      : { word: "Stopped", ink: "var(--off)" };
-  }
-  if (!isNumber(rpm)) return { word: "Speed unavailable", ink: "var(--stop)" };
-  if (state === 2) return { word: "Inching", ink: "var(--flt)" };
-  return rpm > 0 ? { word: "Running", ink: "var(--run)" } : { word: "Stopped", ink: "var(--off)" };
-}
 
 function classOf(reading: Reading): ReadingClass {
   const measurement = reading.speedMeasurement;
@@ -313,45 +293,6 @@ function smoothValues(values: readonly (number | null)[]): (number | null)[] {
     }
     return sum / count;
   });
-}
-
-export interface PathPoint {
-  x: number;
-  /** Null draws nothing and breaks the line. */
-  y: number | null;
-  /** The line lifts before this point. */
-  breaks: boolean;
-}
-
-const xy = (point: PathPoint) => `${point.x.toFixed(1)},${(point.y as number).toFixed(1)}`;
-
-/** The line as "M"/"L" commands and, per unbroken run of two or more points, its closed area. */
-function linePaths(points: readonly PathPoint[], baseline: number) {
-  const runs: PathPoint[][] = [];
-  let run: PathPoint[] | null = null;
-  for (const point of points) {
-    if (point.y === null) {
-      run = null;
-      continue;
-    }
-    if (!run || point.breaks) {
-      run = [];
-      runs.push(run);
-    }
-    run.push(point);
-  }
-  const base = baseline.toFixed(1);
-  const commands = (points: PathPoint[]) =>
-    points.map((point, i) => `${i === 0 ? "M" : "L"}${xy(point)}`).join(" ");
-  const area = runs
-    .filter((points) => points.length >= 2)
-    .map((points) => {
-      const first = points[0].x.toFixed(1);
-      const last = points[points.length - 1].x.toFixed(1);
-      return `${commands(points)} L${last},${base} L${first},${base} Z`;
-    })
-    .join(" ");
-  return { line: runs.map(commands).join(" "), area };
 }
 
 /** Gaps between consecutive readings longer than the allowed number of intervals. */

@@ -7,8 +7,8 @@ import {
   statusIn,
   type StatusByKey,
 } from "../../fleet/status";
-import { workerCode } from "../../workspace/shared/machineWords";
-import type { KpiFilter } from "../../workspace/workspacePrefs";
+import { workerCode } from "./machineWords";
+import type { KpiFilter } from "../workspacePrefs";
 
 /** Lower case, letters a-z and digits only: "Knit-04" and "knit 04" read the same. */
 export function normalizeFloorQuery(text: string | null | undefined): string {
