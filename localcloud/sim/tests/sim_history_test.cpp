@@ -208,6 +208,19 @@ TEST(HistoryDb, PackedStoreAnswersLikeThePlainLog) {
   std::filesystem::remove(file.string() + "-shm");
 }
 
+TEST(SimRunner, AFreshCourseStartsOnTheFirstDayOfTheMonthTwoMonthsBack) {
+  const auto kolkata = *TimeZone::load("Asia/Kolkata");
+  const std::int64_t dec18 = 1797552000000; // 2026-12-18T00:00:00Z
+  // 2026-10-01T00:00 in Kolkata.
+  EXPECT_EQ(course_origin(kolkata, dec18), 1790793000000);
+  EXPECT_EQ(course_origin(TimeZone::utc(), dec18), 1790812800000);
+  // Early on the first of a month in Kolkata, still the last day in UTC.
+  const std::int64_t dec1_local = 1796063400000 + kHourMs;
+  EXPECT_EQ(course_origin(kolkata, dec1_local), 1790793000000);
+  EXPECT_EQ(format_rfc3339(course_origin(TimeZone::utc(), dec1_local)),
+            "2026-09-01T00:00:00.000Z");
+}
+
 TEST(SimRunner, AFreshFolderIsBackFilledAndASecondStartAddsOnlyTheNewMinutes) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("lc_sim_runner_" + std::to_string(::getpid()));
