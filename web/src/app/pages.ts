@@ -7,6 +7,7 @@ import { floorPage } from "../screens/floor/floorRegion";
 import { machinePage } from "../screens/floor/machine/machineRegion";
 import { maintenancePage } from "../screens/maintenance/maintenanceRegion";
 import { ordersPage } from "../screens/orders/ordersRegion";
+import { performancePage } from "../screens/performance/performanceRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../screens/floor/liveShift/liveShiftRegion";
 import { shiftDigestPage } from "../screens/floor/shiftDigestRegion";
@@ -25,6 +26,7 @@ export const PAGES = pageList(
   fleetRegisterPage,
   maintenancePage,
   ordersPage,
+  performancePage,
   workersPage,
   accountPage,
   alertsPage,
