@@ -26,10 +26,10 @@ export const PAGES = pageList(
   fleetRegisterPage,
   maintenancePage,
   ordersPage,
-  performancePage,
   workersPage,
   accountPage,
   alertsPage,
   notificationsPage,
   settingsPage,
+  performancePage,
 );

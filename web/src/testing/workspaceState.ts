@@ -1,4 +1,5 @@
 // The workspace's state as plain values, for building the view model without React.
+import type { PerformanceOverviewState } from "../screens/performance/usePerformanceOverview";
 import { NO_LEG_CLOCKS } from "../screens/workers/useWorkerSessionClocks";
 import { EMPTY_WORKER_DAY } from "../screens/workers/workerDayLegs";
 import { machineKey } from "../fleet/machineIdentity";
@@ -123,6 +124,7 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
   { tally: createTallyMemo(), openMachine: noop, openMaintenance: noop } satisfies AlertsPageState,
   { native: false, platform: "windows", openTimePrompt: noop } satisfies NotificationsPageState,
   idleSettingsPageState(),
+  { loading: false, overview: null, error: null, reload: noop } satisfies PerformanceOverviewState,
 ];
 
 /** A form engine holding an empty "addWorker" form and ignoring every call. */
