@@ -9,11 +9,9 @@
 
 namespace lc::functions {
 namespace {
-using history::EventRecord;
+using history::MachineDay;
 using nlohmann::json;
 
-constexpr std::size_t kDayRows = 2 * 24 * 60;
-constexpr std::size_t kDayRolls = 10'000;
 constexpr std::size_t kTopCount = 3;
 
 double one_decimal(double v) { return std::round(v * 10) / 10; }
@@ -54,19 +52,19 @@ json top_workers(const std::vector<std::vector<MachineDay>> &days,
   std::map<int, WorkerMonth> workers;
   for (const auto &machine : days)
     for (const MachineDay &d : machine)
-      for (const auto &[id, minutes] : d.workers) {
-        WorkerMonth &w = workers[id];
-        w.id = id;
-        w.power_on += minutes.power_on;
-        w.run += minutes.run;
+      for (const MachineDay::Worker &minutes : d.workers) {
+        WorkerMonth &w = workers[minutes.id];
+        w.id = minutes.id;
+        w.power_on += minutes.power_on_minutes;
+        w.run += minutes.run_minutes;
       }
   // A shift worked is a factory day on which the worker was signed in.
   std::map<int, std::set<std::int64_t>> worked;
   for (const auto &machine : days)
     for (const MachineDay &d : machine)
-      for (const auto &[id, minutes] : d.workers)
-        if (minutes.power_on > 0)
-          worked[id].insert(d.day_start_ms);
+      for (const MachineDay::Worker &minutes : d.workers)
+        if (minutes.power_on_minutes > 0)
+          worked[minutes.id].insert(d.day_ms);
   std::vector<WorkerMonth> rows;
   for (auto &[id, w] : workers)
     if (w.power_on > 0) {
@@ -93,44 +91,6 @@ json top_workers(const std::vector<std::vector<MachineDay>> &days,
 }
 
 } // namespace
-
-std::vector<MachineDay> machine_days(const history::HistoryDb &history,
-                                     const SummaryMachine &machine,
-                                     const TimeZone &zone, std::int64_t from_ms,
-                                     std::int64_t to_ms) {
-  std::vector<MachineDay> out;
-  const auto panel = history.find(machine.gateway, machine.node);
-  if (!panel)
-    return out;
-  std::int64_t start = from_ms;
-  while (start < to_ms) {
-    const CivilDate date =
-        civil_from_days(floor_to(zone.local_ms(start), kDayMs) / kDayMs);
-    const std::int64_t end = std::min(
-        to_ms,
-        local_midnight(zone, civil_from_days(days_from_civil(date) + 1)));
-    MachineDay day;
-    day.day_start_ms = start;
-    for (const auto &row : history.minutes(panel, start, end - 1, kDayRows)) {
-      if (!row.eligible)
-        continue;
-      ++day.power_on_minutes;
-      day.run_minutes += row.running ? 1 : 0;
-      if (row.operator_id != 0) {
-        WorkerMinutes &w = day.workers[row.operator_id];
-        ++w.power_on;
-        w.run += row.running ? 1 : 0;
-      }
-    }
-    for (const auto &roll : history.events(panel, EventRecord::Kind::Roll,
-                                           start, end - 1, kDayRolls))
-      day.completed_rolls += roll.key == "completed" ? 1 : 0;
-    if (day.power_on_minutes > 0 || day.completed_rolls > 0)
-      out.push_back(std::move(day));
-    start = end;
-  }
-  return out;
-}
 
 CalendarMonth month_before(const TimeZone &zone, std::int64_t now_ms,
                            int back) {

@@ -1,6 +1,6 @@
 // getFactoryPerformanceOverview: the factory's last two complete calendar
-// months side by side. A month's summary adds up weeks of every machine's
-// history, so it is built once, off the I/O threads, and kept.
+// months side by side, from the machines' daily totals in the history. A
+// month's summary is built once, off the I/O threads, and kept.
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -166,11 +166,11 @@ OverviewPlan plan_of(Call &call, const auth::Membership &m) {
 }
 
 json build_month(const OverviewPlan &p, const MonthPlan &mp) {
-  std::vector<std::vector<MachineDay>> days;
+  std::vector<std::vector<history::MachineDay>> days;
   days.reserve(p.machines.size());
   for (const SummaryMachine &machine : p.machines)
-    days.push_back(machine_days(*p.history, machine, p.zone, mp.month.start_ms,
-                                mp.month.end_ms));
+    days.push_back(p.history->machine_days(machine.gateway, machine.node,
+                                           mp.month.start_ms, mp.month.end_ms));
   json month =
       month_summary(mp.month, mp.limited, p.machines, days, p.worker_names);
   cache().keep(mp.key, month);

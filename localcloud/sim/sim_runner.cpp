@@ -50,6 +50,10 @@ BackfillReport SimRunner::prepare() {
   } else {
     history_.set_meta("origin_ms", std::to_string(origin));
     history_.set_meta(seed_key, seed);
+    quiet = std::max<std::int64_t>(
+        0, floor_to(now - options_.full_history_ms, kHourMs));
+    if (quiet <= origin)
+      quiet = 0;
   }
   const auto started = std::chrono::steady_clock::now();
   take_timetable();

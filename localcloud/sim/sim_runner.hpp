@@ -19,6 +19,9 @@ namespace lc::sim {
 struct RunnerOptions {
   double time_scale = 1.0;
   std::int64_t backfill_ms = 35LL * 24 * 60 * 60 * 1000;
+  // The newest weeks of a fresh course kept in full; before them the machines
+  // only run and keep their daily totals.
+  std::int64_t full_history_ms = 35LL * 24 * 60 * 60 * 1000;
   SimOptions sim;
   std::function<std::int64_t()> wall_clock_ms; // default: the system clock
   // Called with the simulated now after the back-fill and after every step,

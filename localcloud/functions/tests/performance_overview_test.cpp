@@ -62,20 +62,25 @@ TEST(MonthArithmetic, MonthsFollowTheFactoryZone) {
 TEST_F(PerformanceOverview, AMonthIsTheSumOfItsDaysAndTheDaysOfTheMinuteRows) {
   const auto month = fn::month_before(zone(), now_, 1);
   ASSERT_EQ(month.label, "November 2026");
-  std::vector<std::vector<fn::MachineDay>> days;
+  std::vector<std::vector<lc::history::MachineDay>> days;
   std::int64_t power_on = 0, run = 0;
   int rolls = 0;
   for (const auto &m : machines()) {
-    days.push_back(
-        fn::machine_days(*history_, m, zone(), month.start_ms, month.end_ms));
+    days.push_back(history_->machine_days(m.gateway, m.node, month.start_ms,
+                                          month.end_ms));
     EXPECT_EQ(days.back().size(), 30u) << m.node;
     for (const auto &d : days.back()) {
-      const auto rows = history_->minutes(m.gateway, m.node, d.day_start_ms,
-                                          d.day_start_ms + kDayMs - 1, 5000);
-      std::int64_t seen = 0;
-      for (const auto &r : rows)
-        seen += r.eligible ? 1 : 0;
-      EXPECT_NEAR(d.power_on_minutes, seen, 1) << m.node << d.day_start_ms;
+      std::int64_t seen = 0, running = 0;
+      for (const auto &r : history_->minutes(m.gateway, m.node, d.day_ms,
+                                             d.day_ms + kDayMs - 1, 5000))
+        if (r.eligible)
+          ++seen, running += r.running ? 1 : 0;
+      EXPECT_NEAR(d.power_on_minutes, seen, 1) << m.node << " " << d.day_ms;
+      EXPECT_NEAR(d.run_minutes, running, 1) << m.node << " " << d.day_ms;
+      std::int64_t signed_in = 0;
+      for (const auto &w : d.workers)
+        signed_in += w.power_on_minutes;
+      EXPECT_LE(signed_in, d.power_on_minutes);
       power_on += d.power_on_minutes;
       run += d.run_minutes;
       rolls += d.completed_rolls;
