@@ -1,5 +1,5 @@
 // Reports what the simulated factory costs: live CPU at time scale 1 and the
-// 5-week back-fill, for 20 gateways x 40 machines. It only reports; nothing
+// back-fill, for 20 gateways x 40 machines. It only reports; nothing
 // here fails a build.
 #include <sys/resource.h>
 
@@ -175,7 +175,8 @@ int main(int argc, char **argv) {
       s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
               .count();
     }
-    std::printf("fresh start of the local cloud, 5 weeks back-filled: %.2f s, "
+    std::printf("fresh start of the local cloud, two whole months back-filled "
+                "(the newest 5 weeks in full): %.2f s, "
                 "history %.1f MB, "
                 "documents %.1f MB\n",
                 s, megabytes(dir / "history.sqlite"),

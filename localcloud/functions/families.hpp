@@ -17,6 +17,7 @@ void add_operators(Functions &functions);
 void add_orders_crud(Functions &functions);
 void add_owner_profile(Functions &functions);
 void add_sensor_incidents(Functions &functions);
+void add_performance_overview(Functions &functions);
 void add_phone_handoff(Functions &functions);
 void add_shift_functions(Functions &functions);
 void add_staff(Functions &functions);

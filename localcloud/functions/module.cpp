@@ -122,6 +122,7 @@ Functions all_functions() {
   add_maintenance(all);
   add_orders_crud(all);
   add_sensor_incidents(all);
+  add_performance_overview(all);
   return all;
 }
 

@@ -1,6 +1,7 @@
 #include "history/history_db.hpp"
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
 
 #include "common/civil_time.hpp"
@@ -27,7 +28,7 @@ struct Reset {
 };
 
 // The tables' form, kept in the file's user_version.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 // Version 1. A file from before the version was kept reads 0: with
 // sim_minute_blocks present it holds these tables already and is taken as
 // version 1; without, it is new or holds the unpacked tables of before, whose
@@ -46,6 +47,14 @@ CREATE TABLE sim_minute_blocks(panel INTEGER NOT NULL, hour INTEGER NOT NULL,
 CREATE TABLE sim_event_blocks(panel INTEGER NOT NULL, kind INTEGER NOT NULL,
   day INTEGER NOT NULL, events BLOB NOT NULL,
   PRIMARY KEY(panel, kind, day)) WITHOUT ROWID;
+)sql";
+// Version 2 adds the machines' daily totals; a version 1 file gets them
+// empty, and the next replay of its course fills them.
+constexpr const char *kDaysSchema = R"sql(
+CREATE TABLE IF NOT EXISTS sim_machine_days(gateway TEXT NOT NULL,
+  node TEXT NOT NULL, day INTEGER NOT NULL, power_on INTEGER NOT NULL,
+  run INTEGER NOT NULL, rolls INTEGER NOT NULL, workers TEXT NOT NULL,
+  PRIMARY KEY(gateway, node, day)) WITHOUT ROWID;
 )sql";
 
 // The first column of the first row; none without rows.
@@ -67,6 +76,7 @@ void create_schema(store::Database &db, const std::string &path) {
   if (!first_value(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
                        "name = 'sim_minute_blocks'"))
     db.exec(kSchema);
+  db.exec(kDaysSchema);
   db.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   tx.commit();
 }
@@ -553,6 +563,77 @@ void HistoryDb::set_meta(const std::string &key, const std::string &value) {
   s.bind(1, key);
   s.bind(2, value);
   s.run();
+}
+
+namespace {
+// Workers as "id power_on run" triples separated by ";".
+std::string workers_text(const std::vector<MachineDay::Worker> &workers) {
+  std::string out;
+  for (const auto &w : workers) {
+    if (!out.empty())
+      out += ';';
+    out += std::to_string(w.id) + ' ' + std::to_string(w.power_on_minutes) +
+           ' ' + std::to_string(w.run_minutes);
+  }
+  return out;
+}
+
+std::vector<MachineDay::Worker> workers_of(const std::string &text) {
+  std::vector<MachineDay::Worker> out;
+  std::istringstream in(text);
+  std::string entry;
+  while (std::getline(in, entry, ';')) {
+    std::istringstream fields(entry);
+    MachineDay::Worker w;
+    if (fields >> w.id >> w.power_on_minutes >> w.run_minutes)
+      out.push_back(w);
+  }
+  return out;
+}
+} // namespace
+
+void HistoryDb::add_machine_day(const MachineDay &d) {
+  std::lock_guard lock(mutex_);
+  store::Statement &s = db_.cached(
+      "INSERT OR REPLACE INTO sim_machine_days(gateway, node, day, power_on, "
+      "run, rolls, workers) VALUES(?, ?, ?, ?, ?, ?, ?)");
+  Reset r{s};
+  s.bind(1, d.gateway);
+  s.bind(2, d.node);
+  s.bind(3, d.day_ms);
+  s.bind(4, d.power_on_minutes);
+  s.bind(5, d.run_minutes);
+  s.bind(6, d.completed_rolls);
+  s.bind(7, workers_text(d.workers));
+  s.run();
+}
+
+std::vector<MachineDay> HistoryDb::machine_days(const std::string &gateway,
+                                                const std::string &node,
+                                                std::int64_t from_ms,
+                                                std::int64_t to_ms) const {
+  std::lock_guard lock(mutex_);
+  store::Statement &s = db_.cached(
+      "SELECT day, power_on, run, rolls, workers FROM sim_machine_days WHERE "
+      "gateway = ? AND node = ? AND day >= ? AND day < ? ORDER BY day");
+  Reset r{s};
+  s.bind(1, gateway);
+  s.bind(2, node);
+  s.bind(3, from_ms);
+  s.bind(4, to_ms);
+  std::vector<MachineDay> out;
+  while (s.step()) {
+    MachineDay d;
+    d.gateway = gateway;
+    d.node = node;
+    d.day_ms = s.integer(0);
+    d.power_on_minutes = s.integer(1);
+    d.run_minutes = s.integer(2);
+    d.completed_rolls = static_cast<int>(s.integer(3));
+    d.workers = workers_of(s.text(4));
+    out.push_back(std::move(d));
+  }
+  return out;
 }
 
 std::int64_t HistoryDb::latest_minute() const {

@@ -38,6 +38,13 @@ public:
 
   void add_minute(const MinuteRow &row);
   void add_event(const EventRecord &e);
+  // Replaces the machine's totals of that day.
+  void add_machine_day(const MachineDay &d);
+  // One machine's days with from <= day < to, ascending.
+  std::vector<MachineDay> machine_days(const std::string &gateway,
+                                       const std::string &node,
+                                       std::int64_t from_ms,
+                                       std::int64_t to_ms) const;
 
   // One panel, looked up once by a reader that follows it (the orders engine
   // reads every panel of its orders each simulated minute, and the look-up

@@ -12,6 +12,9 @@ struct HistoryOnlySink : MemorySink {
   }
   void append_history_row(const MinuteRow &r) override { db.add_minute(r); }
   void append_event(const EventRecord &e) override { db.add_event(e); }
+  void append_machine_day(const MachineDay &d) override {
+    db.add_machine_day(d);
+  }
   void begin_bulk() override { db.begin(); }
   void end_bulk() override { db.commit(); }
   HistoryDb &db;

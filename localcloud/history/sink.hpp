@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +28,25 @@ struct MinuteRow {
   std::int64_t preset1 = 0;
   int operator_id =
       0; // kept for the stop analysis, not part of the answered row
+};
+
+// One machine over one factory-local day: the minutes it was switched on and
+// reachable (power-on), those of them it ran, and the rolls it completed; and
+// the same minutes per worker signed in on it. Minutes nobody could see count
+// in neither clock.
+struct MachineDay {
+  std::string gateway;
+  std::string node;
+  std::int64_t day_ms = 0; // the day's first instant
+  std::int64_t power_on_minutes = 0;
+  std::int64_t run_minutes = 0;
+  int completed_rolls = 0;
+  struct Worker {
+    int id = 0;
+    std::int64_t power_on_minutes = 0;
+    std::int64_t run_minutes = 0;
+  };
+  std::vector<Worker> workers;
 };
 
 // A fault, state or roll event of one panel (or a recorder gap the simulator
@@ -79,6 +99,8 @@ public:
                             const nlohmann::json &value) = 0;
   virtual void append_history_row(const MinuteRow &row) = 0;
   virtual void append_event(const EventRecord &event) = 0;
+  // Replaces the machine's totals of that day.
+  virtual void append_machine_day(const MachineDay &) {}
   // Brackets a long run of writes (the back-fill) so the store can batch them.
   virtual void begin_bulk() {}
   virtual void end_bulk() {}

@@ -33,6 +33,9 @@ public:
                     const nlohmann::json &value) override;
   void append_history_row(const MinuteRow &row) override;
   void append_event(const EventRecord &event) override;
+  void append_machine_day(const MachineDay &day) override {
+    history_.add_machine_day(day);
+  }
   // Events older than this are kept in the history tables only: the documents
   // serve the listeners that follow a machine's newest events, weeks of them
   // would only slow the back-fill down. The functions answer from the history

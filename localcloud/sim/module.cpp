@@ -50,6 +50,11 @@ public:
     RunnerOptions options;
     options.time_scale = s.clock.time_scale();
     options.wall_clock_ms = [&clock = s.clock] { return clock.now_ms(); };
+    const std::int64_t now = s.clock.now_ms();
+    options.backfill_ms =
+        now -
+        course_origin(TimeZone::load(spec_.timezone).value_or(TimeZone::utc()),
+                      now);
     orders_ = std::make_unique<orders::OrderEngine>(s.store, *history_, spec_);
     options.after_advance = [this](std::int64_t now) { orders_->advance(now); };
     runner_ = std::make_unique<SimRunner>(spec_, sink_, *history_, options);

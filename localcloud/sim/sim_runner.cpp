@@ -1,8 +1,19 @@
 #include "sim/sim_runner.hpp"
 
+#include <algorithm>
+
 #include "common/civil_time.hpp"
 
 namespace lc::sim {
+
+std::int64_t course_origin(const TimeZone &zone, std::int64_t now_ms) {
+  const CivilDate today =
+      civil_from_days(floor_to(zone.local_ms(now_ms), kDayMs) / kDayMs);
+  const int month = today.year * 12 + static_cast<int>(today.month) - 1 - 2;
+  const CivilDate first{month / 12, static_cast<unsigned>(month % 12) + 1, 1};
+  return std::max(now_ms - 92 * kDayMs,
+                  zone.utc_from_local(days_from_civil(first) * kDayMs));
+}
 
 SimRunner::SimRunner(factory::FactorySpec spec, history::SimSink &sink,
                      history::HistoryDb &history, RunnerOptions options)
@@ -39,6 +50,10 @@ BackfillReport SimRunner::prepare() {
   } else {
     history_.set_meta("origin_ms", std::to_string(origin));
     history_.set_meta(seed_key, seed);
+    quiet = std::max<std::int64_t>(
+        0, floor_to(now - options_.full_history_ms, kHourMs));
+    if (quiet <= origin)
+      quiet = 0;
   }
   const auto started = std::chrono::steady_clock::now();
   take_timetable();

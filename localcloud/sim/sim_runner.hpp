@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/time_zone.hpp"
 #include "history/history_db.hpp"
 #include "sim/simulator.hpp"
 
@@ -18,12 +19,20 @@ namespace lc::sim {
 struct RunnerOptions {
   double time_scale = 1.0;
   std::int64_t backfill_ms = 35LL * 24 * 60 * 60 * 1000;
+  // The newest weeks of a fresh course kept in full; before them the machines
+  // only run and keep their daily totals.
+  std::int64_t full_history_ms = 35LL * 24 * 60 * 60 * 1000;
   SimOptions sim;
   std::function<std::int64_t()> wall_clock_ms; // default: the system clock
   // Called with the simulated now after the back-fill and after every step,
   // while the simulator stands still (what follows the machines runs here).
   std::function<void(std::int64_t)> after_advance;
 };
+
+// Where a fresh data folder's course starts: the first day of the month two
+// months before `now_ms` in the factory's zone, so that it holds two whole
+// months; never more than 92 days back.
+std::int64_t course_origin(const TimeZone &zone, std::int64_t now_ms);
 
 struct BackfillReport {
   std::int64_t from_ms = 0;
@@ -39,8 +48,8 @@ public:
             history::HistoryDb &history, RunnerOptions options = {});
   ~SimRunner();
 
-  // Places the machines at the stored origin (a new one 5 weeks back for a
-  // fresh data folder) and back-fills up to now, skipping what an earlier run
+  // Places the machines at the stored origin (a new one `backfill_ms` back for
+  // a fresh data folder) and back-fills up to now, skipping what an earlier run
   // already wrote.
   BackfillReport prepare();
   void start_thread();

@@ -134,6 +134,9 @@ struct Simulator::Panel {
   // open sign-in, stored with it when it closes.
   std::map<std::string, std::int64_t> open_faults;
   std::optional<history::SignInFigures> figures;
+  // The factory day being added up, and where it ends.
+  history::MachineDay day;
+  std::int64_t day_end_ms = 0;
 };
 
 struct Simulator::Gateway {
@@ -230,6 +233,11 @@ void Simulator::backfill(std::int64_t to_ms) {
     }
   }
   now_ = std::max(now_, to_ms);
+  // The day still going is stored as far as it went; live steps store each
+  // day as it ends.
+  for (auto &g : gateways_)
+    for (Panel &p : g->panels)
+      store_day(p);
   sink_.end_bulk();
 }
 
@@ -445,6 +453,7 @@ void Simulator::emit_event(Gateway &g, history::EventRecord rec, bool hold) {
 void Simulator::read_rolls(Gateway &g, Panel &p, std::int64_t minute_ms,
                            bool hold) {
   for (history::EventRecord &rec : p.unread_rolls) {
+    p.day.completed_rolls += rec.key == "completed" ? 1 : 0;
     rec.ts = minute_ms;
     if (p.last_roll_read_ms > 0)
       rec.start_ms = p.last_roll_read_ms;
@@ -482,6 +491,7 @@ void Simulator::sample_minute(Gateway &g, std::int64_t minute_ms) {
     Panel &p = g.panels[i];
     if (p.figures)
       p.figures->add_row(row);
+    count_minute(p, row);
     read_rolls(g, p, minute_ms, hold);
     if (p.last_total)
       g.production +=
@@ -500,6 +510,37 @@ void Simulator::sample_minute(Gateway &g, std::int64_t minute_ms) {
     else
       sink_.append_history_row(row);
   }
+}
+
+void Simulator::count_minute(Panel &p, const history::MinuteRow &row) {
+  if (row.ts >= p.day_end_ms) {
+    store_day(p);
+    const std::int64_t local = floor_to(zone_.local_ms(row.ts), kDayMs);
+    p.day = {};
+    p.day.gateway = row.gateway;
+    p.day.node = row.node;
+    p.day.day_ms = zone_.utc_from_local(local);
+    p.day_end_ms = zone_.utc_from_local(local + kDayMs);
+  }
+  if (!row.eligible)
+    return;
+  const int run = row.running ? 1 : 0;
+  ++p.day.power_on_minutes;
+  p.day.run_minutes += run;
+  if (row.operator_id == 0)
+    return;
+  auto &workers = p.day.workers;
+  auto w = std::find_if(workers.begin(), workers.end(),
+                        [&](const auto &x) { return x.id == row.operator_id; });
+  if (w == workers.end())
+    w = workers.insert(workers.end(), {row.operator_id, 0, 0});
+  ++w->power_on_minutes;
+  w->run_minutes += run;
+}
+
+void Simulator::store_day(Panel &p) {
+  if (p.day.power_on_minutes > 0 || p.day.completed_rolls > 0)
+    sink_.append_machine_day(p.day);
 }
 
 void Simulator::close_hour(Gateway &g) {

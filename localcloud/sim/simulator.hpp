@@ -75,6 +75,10 @@ private:
   void read_rolls(Gateway &g, Panel &p, std::int64_t minute_ms, bool hold);
   void sample_minute(Gateway &g, std::int64_t minute_ms);
   void close_hour(Gateway &g);
+  // Adds a minute to its machine's day, storing the day before when the minute
+  // begins a new one.
+  void count_minute(Panel &p, const history::MinuteRow &row);
+  void store_day(Panel &p);
   void ingest(Gateway &g, std::int64_t t);
   bool is_silent(const Gateway &g, std::int64_t t) const;
   void update_outage(Gateway &g, std::int64_t t);

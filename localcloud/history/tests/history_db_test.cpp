@@ -253,7 +253,7 @@ TEST_F(HistoryFile, OpensEveryVersionItKnowsAndRefusesANewerOne) {
     db.add_minute(row("A", kT0, 254));
     db.set_meta("origin_ms", "1");
   }
-  EXPECT_EQ(pragma("PRAGMA user_version"), 1);
+  EXPECT_EQ(pragma("PRAGMA user_version"), 2);
 
   exec("PRAGMA user_version = 0");
   {
@@ -262,9 +262,30 @@ TEST_F(HistoryFile, OpensEveryVersionItKnowsAndRefusesANewerOne) {
         << "today's tables are kept";
     EXPECT_EQ(db.meta("origin_ms"), "1");
   }
-  EXPECT_EQ(pragma("PRAGMA user_version"), 1);
+  EXPECT_EQ(pragma("PRAGMA user_version"), 2);
 
-  exec("PRAGMA user_version = 2");
+  // Version 1 had no daily totals: it keeps its minutes and gains them empty.
+  exec("DROP TABLE sim_machine_days; PRAGMA user_version = 1");
+  {
+    HistoryDb db(file_.string());
+    EXPECT_EQ(db.minutes("G1", "A", 0, kT0, 10).size(), 1u);
+    EXPECT_TRUE(db.machine_days("G1", "A", 0, kT0).empty());
+    lc::history::MachineDay day{
+        "G1", "A", kT0 - 1000, 600, 420, 3, {{7, 300, 200}, {8, 100, 90}}};
+    db.add_machine_day(day);
+    day.run_minutes = 421;
+    db.add_machine_day(day);
+    const auto days = db.machine_days("G1", "A", 0, kT0);
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0].run_minutes, 421);
+    EXPECT_EQ(days[0].completed_rolls, 3);
+    ASSERT_EQ(days[0].workers.size(), 2u);
+    EXPECT_EQ(days[0].workers[1].id, 8);
+    EXPECT_EQ(days[0].workers[1].run_minutes, 90);
+  }
+  EXPECT_EQ(pragma("PRAGMA user_version"), 2);
+
+  exec("PRAGMA user_version = 3");
   EXPECT_THROW(HistoryDb{file_.string()}, std::runtime_error);
 }
 
@@ -285,5 +306,5 @@ TEST_F(HistoryFile, TheUnpackedTablesOfBeforeGiveWayToThePackedOnes) {
   EXPECT_EQ(pragma("SELECT COUNT(*) FROM sqlite_master WHERE name = "
                    "'sim_minutes'"),
             0);
-  EXPECT_EQ(pragma("PRAGMA user_version"), 1);
+  EXPECT_EQ(pragma("PRAGMA user_version"), 2);
 }

@@ -208,6 +208,46 @@ TEST(HistoryDb, PackedStoreAnswersLikeThePlainLog) {
   std::filesystem::remove(file.string() + "-shm");
 }
 
+TEST(SimRunner, AFreshCourseStartsOnTheFirstDayOfTheMonthTwoMonthsBack) {
+  const auto kolkata = *TimeZone::load("Asia/Kolkata");
+  const std::int64_t dec18 = 1797552000000; // 2026-12-18T00:00:00Z
+  // 2026-10-01T00:00 in Kolkata.
+  EXPECT_EQ(course_origin(kolkata, dec18), 1790793000000);
+  EXPECT_EQ(course_origin(TimeZone::utc(), dec18), 1790812800000);
+  // Early on the first of a month in Kolkata, still the last day in UTC.
+  const std::int64_t dec1_local = 1796063400000 + kHourMs;
+  EXPECT_EQ(course_origin(kolkata, dec1_local), 1790793000000);
+  EXPECT_EQ(format_rfc3339(course_origin(TimeZone::utc(), dec1_local)),
+            "2026-09-01T00:00:00.000Z");
+}
+
+TEST(SimRunner, OlderWeeksOfAFreshCourseKeepOnlyTheirDailyTotals) {
+  const std::int64_t wall = 1797292800000; // 2026-12-15T00:00:00Z
+  HistoryDb db(":memory:");
+  HistoryOnlySink sink(db);
+  RunnerOptions options;
+  options.backfill_ms = 6 * kDayMs;
+  options.full_history_ms = 2 * kDayMs;
+  options.wall_clock_ms = [&] { return wall; };
+  SimRunner runner(generated_factory(1, 3), sink, db, options);
+  runner.prepare();
+  const std::string gw = "ZUVO-GTWY-B00001", node = "N00001";
+  const std::int64_t full_from = wall - 2 * kDayMs;
+  EXPECT_TRUE(db.minutes(gw, node, 0, full_from - kHourMs, 100).empty());
+  EXPECT_FALSE(db.minutes(gw, node, full_from + kHourMs, wall, 100).empty());
+  const auto days = db.machine_days(gw, node, 0, wall + kDayMs);
+  // Six days back from midnight UTC in Kolkata: the part-day first and the
+  // part-day now, five whole ones between.
+  ASSERT_EQ(days.size(), 7u);
+  for (std::size_t i = 1; i + 1 < days.size(); ++i) {
+    EXPECT_EQ(days[i + 1].day_ms - days[i].day_ms, kDayMs);
+    EXPECT_GT(days[i].power_on_minutes, 0);
+    EXPECT_LE(days[i].power_on_minutes, 24 * 60);
+    EXPECT_LE(days[i].run_minutes, days[i].power_on_minutes);
+  }
+  EXPECT_GT(days[1].completed_rolls + days[2].completed_rolls, 0);
+}
+
 TEST(SimRunner, AFreshFolderIsBackFilledAndASecondStartAddsOnlyTheNewMinutes) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("lc_sim_runner_" + std::to_string(::getpid()));

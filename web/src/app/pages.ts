@@ -10,6 +10,7 @@ import { ordersPage } from "../screens/orders/ordersRegion";
 import { insightsPage } from "../screens/performance/insightsRegion";
 import { machineHealthPage } from "../screens/performance/machineHealthRegion";
 import { shiftBoardPage } from "../screens/performance/shiftBoardRegion";
+import { performancePage } from "../screens/performance/performanceRegion";
 import { pageList } from "../workspace/viewModel/pages";
 import { liveShiftPage } from "../screens/floor/liveShift/liveShiftRegion";
 import { shiftDigestPage } from "../screens/floor/shiftDigestRegion";
@@ -36,4 +37,5 @@ export const PAGES = pageList(
   machineHealthPage,
   shiftBoardPage,
   insightsPage,
+  performancePage,
 );

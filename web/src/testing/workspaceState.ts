@@ -1,5 +1,6 @@
 // The workspace's state as plain values, for building the view model without React.
 import { NO_WINDOW_STOPS } from "../screens/performance/machineHealthRegion";
+import type { PerformanceOverviewState } from "../screens/performance/usePerformanceOverview";
 import { NO_LEG_CLOCKS } from "../screens/workers/useWorkerSessionClocks";
 import { EMPTY_WORKER_DAY } from "../screens/workers/workerDayLegs";
 import { machineKey } from "../fleet/machineIdentity";
@@ -127,6 +128,7 @@ export const PLAIN_PAGE_STATES: readonly unknown[] = [
   NO_WINDOW_STOPS,
   { runningWalks: new Map(), toggleFeed: noop },
   undefined,
+  { loading: false, overview: null, error: null, reload: noop } satisfies PerformanceOverviewState,
 ];
 
 /** A form engine holding an empty "addWorker" form and ignoring every call. */

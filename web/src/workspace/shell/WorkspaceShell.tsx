@@ -420,6 +420,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     configError: settings.error,
     shiftConfig: settings.shiftConfig,
     shiftPlanState: settings.shiftPlan,
+    performance: connection.online ? serverClock.measurement : null,
     shiftClocks,
     prevShift,
     fleetStopCounts,

@@ -6,6 +6,7 @@ import type { AlertsFeed } from "./alertsFeed";
 import type { RailModel } from "../nav/railModel";
 import type { TitleBarModel } from "../nav/titleBarModel";
 import type { ShiftsOnDate } from "./historyPopupWindow";
+import type { ServerClock } from "../../fleet/feedClock";
 import type { FleetHour } from "../../production/fleetRollups";
 import type { WeeklyNormal } from "../../production/useFleetRollups";
 import type { MachineHistory, RegistryScope } from "../../history/useMachineHistory";
@@ -197,7 +198,8 @@ export interface WorkspaceInputs {
   /** The form modal's maintenance calls and records, from the Maintenance screen. */
   maintenanceForms: MaintenanceFormSource | null;
   orders: NotYetBuilt;
-  performance: NotYetBuilt;
+  /** The server-clock measurement while the computer is online: the performance month guard's. */
+  performance: ServerClock["measurement"];
   // actions and dialogs
   /** The workspace actions that outlive a page; their functions never change. */
   actions: WorkspaceActionRecord;
