@@ -101,6 +101,7 @@ async function main() {
       `Live floor first: heap ${before.heap.toFixed(1)} MiB, ${before.detached.nodes} detached nodes, local cloud ${before.rss.toFixed(0)} MiB`,
     );
     let after = before;
+    let warm = before;
     for (let round = 1; round <= ROUNDS; round += 1) {
       for (const label of screens) {
         const rssBefore = await residentMiB(cloud.pid);
@@ -113,6 +114,7 @@ async function main() {
       }
       await openScreen(page, "Live");
       after = await measure(page, cdp, cloud);
+      if (round === 1) warm = after;
       console.log(
         `  after round ${round}: heap ${after.heap.toFixed(1)} MiB, ${after.detached.nodes} detached nodes in ${after.detached.roots} trees, local cloud ${after.rss.toFixed(0)} MiB`,
       );
@@ -125,6 +127,14 @@ async function main() {
       `${after.heap.toFixed(1)} / ${before.heap.toFixed(1)} MiB`,
       `within ${Math.round((HEAP_GOAL - 1) * 100)} %`,
       after.heap <= before.heap * HEAP_GOAL,
+    );
+    // The first round loads every lazy screen's code, which a page never unloads: from then on
+    // what a visit leaves behind is data.
+    row(
+      `page heap after GC, round ${ROUNDS} / round 1`,
+      `${after.heap.toFixed(1)} / ${warm.heap.toFixed(1)} MiB`,
+      `within ${Math.round((HEAP_GOAL - 1) * 100)} %`,
+      after.heap <= warm.heap * HEAP_GOAL,
     );
     row(
       "detached DOM nodes kept, after / before",
