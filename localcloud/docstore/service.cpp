@@ -5,7 +5,6 @@
 #include <random>
 
 #include "common/json_input.hpp"
-#include "common/memory.hpp"
 #include "docstore/mutation.hpp"
 #include "docstore/paths.hpp"
 #include "docstore/query.hpp"
@@ -235,7 +234,7 @@ HttpReply DocstoreService::forward(const ChannelRequest &r,
       return unknown_session();
     if (!param(r, "AID").empty()) {
       try {
-        it->second.outbox.acknowledge(std::stoll(param(r, "AID")));
+        acknowledge(it->second, std::stoll(param(r, "AID")));
       } catch (const std::exception &) {
       }
     }
@@ -392,7 +391,7 @@ DocstoreService::back_channel(const ChannelRequest &r, Session &s,
     return HttpReply{400, "text/plain; charset=utf-8",
                      "The back channel acknowledges messages that were never "
                      "sent."};
-  s.outbox.acknowledge(aid);
+  acknowledge(s, aid);
   // The newest back channel wins; the client may have abandoned the old one
   // silently.
   end_back_channel(s);
@@ -449,6 +448,14 @@ DocstoreService::end_session(std::map<std::string, Session>::iterator it) {
   return sessions_.erase(it);
 }
 
+void DocstoreService::acknowledge(Session &s, std::int64_t acked_id) {
+  acknowledged_since_trim_ += s.outbox.acknowledge(acked_id);
+  if (acknowledged_since_trim_ >= options_.give_back_after_bytes) {
+    acknowledged_since_trim_ = 0;
+    trim_ticks_ = std::max(trim_ticks_, 1);
+  }
+}
+
 bool DocstoreService::overflowed(const Session &s) const {
   return s.outbox.bytes() > options_.outbox_bytes;
 }
@@ -473,7 +480,7 @@ void DocstoreService::tick() {
   if (trim_ticks_ > 0) {
     --trim_ticks_;
     lock.unlock();
-    return_free_memory();
+    options_.give_back_memory();
   }
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/memory.hpp"
 #include "docstore/backend.hpp"
 #include "docstore/listen.hpp"
 #include "docstore/rules.hpp"
@@ -74,6 +75,11 @@ public:
     // outbox.
     std::chrono::milliseconds stream_recycle{120000};
     std::size_t stream_recycle_bytes = 1 << 20;
+    // Hands freed memory back to the system: after sessions end, and once
+    // acknowledged outboxes have let go of give_back_after_bytes in all (a
+    // listener's first answer to a large query, say).
+    std::function<void()> give_back_memory = return_free_memory;
+    std::size_t give_back_after_bytes = 4u << 20;
   };
 
   DocstoreService(DocumentBackend &backend, TokenVerifier verify,
@@ -142,6 +148,7 @@ private:
   std::map<std::string, Session>::iterator
   end_session(std::map<std::string, Session>::iterator it);
   bool overflowed(const Session &s) const;
+  void acknowledge(Session &s, std::int64_t acked_id);
 
   // Runs client messages; takes and releases the lock itself (commits run
   // unlocked).
@@ -164,6 +171,7 @@ private:
   // Ticks left that hand freed memory back: what ended sessions held is freed
   // as the commits queued behind them finish, not all at once.
   int trim_ticks_ = 0;
+  std::size_t acknowledged_since_trim_ = 0;
   // Shared with the backend's question, which may come after this service is
   // gone.
   // Bumped when a caller's standing may have changed; a session re-checks its

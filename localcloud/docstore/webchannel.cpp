@@ -94,11 +94,13 @@ std::int64_t Outbox::push_noop() {
   return id;
 }
 
-void Outbox::acknowledge(std::int64_t acked_id) {
+std::size_t Outbox::acknowledge(std::int64_t acked_id) {
+  const std::size_t before = bytes_;
   while (!pending_.empty() && pending_.front().first <= acked_id) {
     bytes_ -= pending_.front().second.size();
     pending_.pop_front();
   }
+  return before - bytes_;
 }
 
 std::string Outbox::batch_after(std::int64_t after_id) const {

@@ -42,8 +42,9 @@ public:
   // Queues one server message; answers its array id.
   std::int64_t push(const json &message);
   std::int64_t push_noop();
-  // Forgets every array the client has acknowledged.
-  void acknowledge(std::int64_t acked_id);
+  // Forgets every array the client has acknowledged; answers the bytes they
+  // took.
+  std::size_t acknowledge(std::int64_t acked_id);
   // "[[id,[msg]],...]" of the arrays after `after_id`; empty when there are
   // none.
   std::string batch_after(std::int64_t after_id) const;

@@ -88,7 +88,7 @@ let attendance = new Map();
 const memo = createAttendanceMemo();
 for (let pass = 0; pass < PASSES; pass += 1) {
   let started = performance.now();
-  attendance = new Map(memo(roster, sessions, NOW + pass * 60_000, config));
+  attendance = new Map(memo.figures(roster, sessions, NOW + pass * 60_000, config));
   attendanceTimes.push(performance.now() - started);
   started = performance.now();
   workerFacts({

@@ -482,6 +482,36 @@ TEST(ServiceTimers, AnOutboxPastItsBoundEndsItsSession) {
       open_back(service, reading, acked, "1", std::make_shared<FakeBack>()));
 }
 
+// A listener's large answer, once acknowledged, is handed back to the system on
+// the next tick rather than kept by the allocator until some session ends.
+TEST(ServiceTimers, AcknowledgedOutboxesGiveTheirMemoryBack) {
+  MemoryBackend store;
+  DocstoreService::Options options;
+  options.give_back_after_bytes = 64 * 1024;
+  int given_back = 0;
+  options.give_back_memory = [&given_back] { ++given_back; };
+  DocstoreService service(store, anyone_is_u1, options);
+  const std::string reading = open_listen(service);
+  struct Step {
+    std::size_t bytes; // written to the listened document before the poll
+    int given_back;    // after the tick that follows the poll's acknowledgement
+  };
+  std::int64_t acked = 0;
+  int n = 0;
+  for (const Step &step : std::vector<Step>{
+           {1024, 0}, {1024, 0}, {100 * 1024, 0}, {1024, 1}, {1024, 1}}) {
+    service.commit(json::array(
+        {set_write(kDb, "users/u1",
+                   {{"n", ++n}, {"text", std::string(step.bytes, 'x')}})}));
+    auto poll = std::make_shared<FakeBack>();
+    open_back(service, reading, acked, "1", poll);
+    acked = arrays(poll->body).back()[0].get<std::int64_t>();
+    service.tick();
+    EXPECT_EQ(given_back, step.given_back) << "after change " << n;
+  }
+  EXPECT_EQ(service.session_count(), 1u);
+}
+
 // What the rules allow a client to write is judged by the fields a write
 // changes, the way the batch has the document so far: the front end's own
 // writes pass, the fields that the functions guard do not, whatever the form of

@@ -318,14 +318,13 @@ TEST_F(LiveServer, WebSocketsEchoAndSurviveJunkFrames) {
     EXPECT_TRUE(ec);
   }
   // Raw junk after a valid upgrade: the server drops that connection and keeps
-  // serving.
+  // serving. The junk is a whole frame header (2 bytes, an 8-byte length and a
+  // mask): a shorter one leaves the server waiting for the rest until its idle
+  // ping, half a minute on.
   {
     auto ws = open();
     beast::error_code ec;
-    net::write(ws->next_layer(),
-               net::buffer(
-                   std::string("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 10)),
-               ec);
+    net::write(ws->next_layer(), net::buffer(std::string(14, '\xff')), ec);
     beast::flat_buffer r;
     ws->read(r, ec);
     EXPECT_TRUE(ec);

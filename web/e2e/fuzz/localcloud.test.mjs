@@ -8,6 +8,7 @@ import { passwordToken } from "../fleet/cloud.mjs";
 import { startLocalCloud } from "../harness.mjs";
 import {
   cpuSeconds,
+  eventually,
   exchange,
   frame,
   openSocket,
@@ -15,6 +16,7 @@ import {
   residentMiB,
   seededRandom,
   statusOf,
+  within,
 } from "./wire.mjs";
 
 const HOST = "Host: 127.0.0.1\r\n";
@@ -22,6 +24,12 @@ const DATABASE = "projects/zuvo-local/databases/(default)";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const nestedArrays = (levels) => "[".repeat(levels) + "]".repeat(levels);
 const nestedObjects = (levels) => '{"a":'.repeat(levels) + "1" + "}".repeat(levels);
+
+// Long enough for a loaded two-core machine: a case that passes answers in milliseconds.
+const DEADLINE_MS = 60_000;
+
+const healthy = async (cloud) =>
+  (await fetch(cloud.origin + "/_local/health").catch(() => null))?.status === 200;
 
 async function assertHealthy(cloud, what) {
   assert.equal(cloud.exitCode, null, `the local cloud is still running after ${what}`);
@@ -270,7 +278,7 @@ describe("the local cloud under bad input and load", () => {
     for (const [name, frames, code] of cases) {
       const ws = await openWebSocket(cloud.origin, "/.ws");
       for (const f of frames) await ws.send(f);
-      const closed = await Promise.race([ws.closed, sleep(5000).then(() => "still open")]);
+      const closed = await within(ws.closed, DEADLINE_MS, "still open");
       ws.destroy();
       assert.equal(closed, code, name);
     }
@@ -306,7 +314,7 @@ describe("the local cloud under bad input and load", () => {
       await request(tag + 1, "q", { p: "/live/GWA1N7/fuzz", t: tag, h: "" });
     }
     ws.resume();
-    const closed = await Promise.race([ws.closed, sleep(10000).then(() => "still open")]);
+    const closed = await within(ws.closed, DEADLINE_MS, "still open");
     ws.destroy();
     assert.equal(closed, "dropped", "the server ends a connection whose peer does not read");
     await assertHealthy(cloud, "a realtime client that stopped reading");
@@ -338,27 +346,51 @@ describe("the local cloud under bad input and load", () => {
         });
       }
       let remaining = sessions;
-      const until = Date.now() + 20000;
-      while (remaining.length > 0 && Date.now() < until) {
-        const still = [];
-        for (const sid of remaining) if (!(await ended(sid))) still.push(sid);
-        remaining = still;
-        if (remaining.length > 0) await sleep(200);
-      }
+      await eventually(
+        async () => {
+          const still = [];
+          for (const sid of remaining) if (!(await ended(sid))) still.push(sid);
+          remaining = still;
+          return remaining.length === 0;
+        },
+        { deadlineMs: DEADLINE_MS, everyMs: 200 },
+      );
       assert.equal(remaining.length, 0, "every session whose outbox overflowed has ended");
-      // Ended sessions hand their memory back on the service's next ticks, which a loaded
-      // machine can put off by seconds.
-      await sleep(4000);
-      return residentMiB(cloud.pid);
+    };
+    // Ended sessions hand their memory back on the service's next ticks, which a loaded
+    // machine can put off by seconds: the figure is taken once it has stopped falling.
+    const settledResident = async () => {
+      const readings = [];
+      await eventually(
+        async () => {
+          readings.push(await residentMiB(cloud.pid));
+          const last = readings.slice(-8);
+          return last.length === 8 && Math.max(...last) - Math.min(...last) < 1;
+        },
+        { deadlineMs: DEADLINE_MS, everyMs: 500 },
+      );
+      return readings.at(-1);
     };
     // Whether the allocator gives freed memory back to the system at once is its own
     // business: what it keeps after a burst was seen anywhere from 70 to 240 MiB, however
     // many came before. What ended sessions kept would grow from one burst to the next, by
     // about 200 MiB of outboxes a burst.
+    // A later burst is judged once its memory is back within that bound, or at the deadline.
     const start = await residentMiB(cloud.pid);
-    const first = await overflowAll();
-    const second = await overflowAll();
-    const third = await overflowAll();
+    await overflowAll();
+    const first = await settledResident();
+    const withinBound = () =>
+      eventually(
+        async () => {
+          const now = await residentMiB(cloud.pid);
+          return now - first < 200 ? now : false;
+        },
+        { deadlineMs: DEADLINE_MS, everyMs: 500 },
+      ).then(async (now) => now || residentMiB(cloud.pid));
+    await overflowAll();
+    const second = await withinBound();
+    await overflowAll();
+    const third = await withinBound();
     assert.ok(
       third - first < 200,
       `resident memory ${start.toFixed(0)} MiB before, ${first.toFixed(0)}, ${second.toFixed(0)} and ${third.toFixed(0)} MiB after each of three bursts`,
@@ -398,11 +430,20 @@ describe("the local cloud at its connection limits", () => {
     const cloud = await startLocalCloud({ args: ["--max-connections", "30"] });
     try {
       const idle = await Promise.all(Array.from({ length: 30 }, () => openSocket(cloud.origin)));
-      await sleep(100);
-      const { text } = await exchange(cloud.origin, `GET /_local/health HTTP/1.1\r\n${HOST}\r\n`);
-      assert.equal(statusOf(text), 503, "the connection past the cap is told so at once");
+      // The server counts a connection once it has taken it from the queue.
+      const refused = await eventually(
+        async () => {
+          const { text } = await exchange(
+            cloud.origin,
+            `GET /_local/health HTTP/1.1\r\n${HOST}\r\n`,
+          );
+          return statusOf(text) === 503;
+        },
+        { deadlineMs: DEADLINE_MS },
+      );
+      assert.ok(refused, "the connection past the cap is told so");
       for (const s of idle.splice(0, 10)) s.destroy();
-      await sleep(100);
+      await eventually(() => healthy(cloud), { deadlineMs: DEADLINE_MS });
       await assertHealthy(cloud, "connections past the cap");
       for (const s of idle) s.destroy();
     } finally {
@@ -419,7 +460,11 @@ describe("the local cloud at its connection limits", () => {
       const sockets = await Promise.all(
         Array.from({ length: 150 }, () => openSocket(cloud.origin)),
       );
-      await sleep(200);
+      const waiting = (line) => line.includes("Could not accept a connection; waiting.");
+      assert.ok(
+        await eventually(() => cloud.log.some(waiting), { deadlineMs: DEADLINE_MS }),
+        "the server says it ran out of descriptors",
+      );
       const before = await cpuSeconds(cloud.pid);
       await sleep(1000);
       const used = (await cpuSeconds(cloud.pid)) - before;
@@ -428,7 +473,7 @@ describe("the local cloud at its connection limits", () => {
         `the server used ${used.toFixed(2)} s of CPU in 1 s while out of files`,
       );
       for (const s of sockets) s.destroy();
-      await sleep(1200);
+      await eventually(() => healthy(cloud), { deadlineMs: DEADLINE_MS });
       await assertHealthy(cloud, "running out of file descriptors");
     } finally {
       await cloud.stop();

@@ -153,3 +153,27 @@ export function seededRandom(seed) {
     return s / 2 ** 32;
   };
 }
+
+/** What `promise` settles to, or `otherwise` once `ms` have passed without it. */
+export async function within(promise, ms, otherwise) {
+  let timer;
+  const deadline = new Promise((r) => (timer = setTimeout(() => r(otherwise), ms)));
+  try {
+    return await Promise.race([promise, deadline]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/**
+ * Asks `check` again every `everyMs` until it answers something truthy, and answers that;
+ * past `deadlineMs` it answers the last falsy answer.
+ */
+export async function eventually(check, { deadlineMs = 60_000, everyMs = 100 } = {}) {
+  const until = Date.now() + deadlineMs;
+  for (;;) {
+    const answer = await check();
+    if (answer || Date.now() >= until) return answer;
+    await new Promise((r) => setTimeout(r, everyMs));
+  }
+}

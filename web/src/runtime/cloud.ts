@@ -7,7 +7,13 @@ import {
   initializeAuth,
   type Auth,
 } from "firebase/auth";
-import { connectFirestoreEmulator, initializeFirestore, type Firestore } from "firebase/firestore";
+import {
+  connectFirestoreEmulator,
+  initializeFirestore,
+  memoryEagerGarbageCollector,
+  memoryLocalCache,
+  type Firestore,
+} from "firebase/firestore";
 import {
   connectDatabaseEmulator,
   forceWebSockets,
@@ -23,6 +29,12 @@ export interface CloudHandles {
   db: Firestore;
   rtdb: Database;
 }
+
+// Left to its default the SDK keeps up to 40 MB of documents after their last listener has gone
+// (a screen's thousands of sign-ins, say); a screen that is gone gives its documents back at once.
+const DOCUMENT_CACHE = {
+  localCache: memoryLocalCache({ garbageCollector: memoryEagerGarbageCollector() }),
+};
 
 function hostAndPort(origin: string): { host: string; port: number } {
   const url = new URL(origin);
@@ -42,14 +54,14 @@ export function createCloudHandles(settings: CloudSettings, appName?: string): C
     return {
       app,
       auth,
-      db: initializeFirestore(app, {}),
+      db: initializeFirestore(app, DOCUMENT_CACHE),
       rtdb: getDatabase(app, settings.liveDbUrl),
     };
   }
   const { host, port } = hostAndPort(settings.localOrigin);
   connectAuthEmulator(auth, settings.localOrigin, { disableWarnings: true });
   // The realtime feed is served over WebSocket only (no long-poll fallback transport).
-  const db = initializeFirestore(app, LOCAL_CLOUD_FIRESTORE_SETTINGS);
+  const db = initializeFirestore(app, { ...LOCAL_CLOUD_FIRESTORE_SETTINGS, ...DOCUMENT_CACHE });
   connectFirestoreEmulator(db, host, port);
   forceWebSockets();
   const rtdb = getDatabase(app, settings.liveDbUrl);

@@ -137,14 +137,25 @@ describe("workerAttendance", () => {
 
 describe("createAttendanceMemo", () => {
   it("answers the same figures within the minute and recomputes on the next", () => {
-    const memo = createAttendanceMemo();
+    const { figures } = createAttendanceMemo();
     const roster = [{ worker_id: 12, name: "Asha", status: "active" as const }];
     const sessions = [worked(at(31, 8), null)];
-    const first = memo(roster, sessions, at(31, 12, 0), NONE);
-    expect(memo(roster, sessions, at(31, 12, 0) + 59_000, NONE)).toBe(first);
-    const next = memo(roster, sessions, at(31, 12, 1), NONE);
+    const first = figures(roster, sessions, at(31, 12, 0), NONE);
+    expect(figures(roster, sessions, at(31, 12, 0) + 59_000, NONE)).toBe(first);
+    const next = figures(roster, sessions, at(31, 12, 1), NONE);
     expect(next).not.toBe(first);
     expect(next.get(12)?.openSessionMs).toBe(first.get(12)!.openSessionMs + 60_000);
-    expect(memo(roster, [...sessions], at(31, 12, 1), NONE)).not.toBe(next);
+    expect(figures(roster, [...sessions], at(31, 12, 1), NONE)).not.toBe(next);
+  });
+
+  it("holds nothing once released: the same inputs are worked out afresh, to the same figures", () => {
+    const memo = createAttendanceMemo();
+    const roster = [{ worker_id: 12, name: "Asha", status: "active" as const }];
+    const sessions = [worked(at(31, 8), at(31, 11)), worked(at(30, 22), at(31, 5))];
+    const held = memo.figures(roster, sessions, NOW, NIGHTS);
+    memo.release();
+    const fresh = memo.figures(roster, sessions, NOW, NIGHTS);
+    expect(fresh).not.toBe(held);
+    expect(fresh).toEqual(held);
   });
 });

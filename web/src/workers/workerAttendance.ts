@@ -173,16 +173,22 @@ export function workerAttendance(
   };
 }
 
+export interface AttendanceMemo {
+  figures(
+    roster: readonly RosterWorker[],
+    sessions: readonly WorkerSession[],
+    nowMs: number,
+    config: FactoryShiftConfig,
+  ): ReadonlyMap<number, WorkerAttendance>;
+  /** Lets go of the sign-ins and figures it holds, for a screen that is gone. */
+  release(): void;
+}
+
 /**
  * Attendance for every roster worker, recomputed only when the sign-ins, the timetable or the
  * minute change: it runs on every render but its answer moves once a minute.
  */
-export function createAttendanceMemo(): (
-  roster: readonly RosterWorker[],
-  sessions: readonly WorkerSession[],
-  nowMs: number,
-  config: FactoryShiftConfig,
-) => ReadonlyMap<number, WorkerAttendance> {
+export function createAttendanceMemo(): AttendanceMemo {
   let last: {
     roster: readonly RosterWorker[];
     sessions: readonly WorkerSession[];
@@ -192,7 +198,12 @@ export function createAttendanceMemo(): (
   } | null = null;
   const cache: OccurrenceCache = new Map();
   let cacheConfig: FactoryShiftConfig | null = null;
-  return (roster, sessions, nowMs, config) => {
+  const release = () => {
+    last = null;
+    cache.clear();
+    cacheConfig = null;
+  };
+  const figures: AttendanceMemo["figures"] = (roster, sessions, nowMs, config) => {
     const minute = Math.floor(nowMs / MINUTE_MS);
     if (
       last &&
@@ -222,4 +233,5 @@ export function createAttendanceMemo(): (
     last = { roster, sessions, minute, config, value };
     return value;
   };
+  return { figures, release };
 }

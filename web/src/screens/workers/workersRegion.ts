@@ -1,6 +1,6 @@
 // The page of the Workers screen. Off its screen the region is built once from empty inputs;
 // on it, the attendance is worked out at most once a minute by the page's own memo.
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import type { RosterClient, RosterWorker } from "../../fleet/roster";
 import { rosterClient } from "../../production/settingsCloudSources";
@@ -8,7 +8,11 @@ import { MINUTE_MS } from "../../runtime/time";
 import type { WorkerFormActions } from "../../workspace/form/formSubmit";
 import { definePage } from "../../workspace/viewModel/pages";
 import type { PageStateContext, RegionContext } from "../../workspace/viewModel/types";
-import { createAttendanceMemo, type WorkerAttendance } from "../../workers/workerAttendance";
+import {
+  createAttendanceMemo,
+  type AttendanceMemo,
+  type WorkerAttendance,
+} from "../../workers/workerAttendance";
 import type { WorkerSession } from "../../workers/workerSession";
 import { useWorkerSessionClocks, type WorkerSessionClocks } from "./useWorkerSessionClocks";
 import { EMPTY_WORKER_DAY, workerDayLegs, type WorkerDay } from "./workerDayLegs";
@@ -23,7 +27,7 @@ declare module "../../workspace/viewModel/types" {
 }
 
 export interface WorkersPageState {
-  attendance: ReturnType<typeof createAttendanceMemo>;
+  attendance: AttendanceMemo;
   /** The open "One day" dialog's stretches and their clocks. */
   day: WorkerDay;
   dayClocks: WorkerSessionClocks;
@@ -41,11 +45,16 @@ export function useWorkersPageState(
   client: RosterClient = rosterClient,
 ): WorkersPageState {
   const [attendance] = useState(createAttendanceMemo);
+  const shown = ctx.flags.isWorkers;
+  // Off its screen the page keeps nothing of the factory's sign-ins.
+  useEffect(() => {
+    if (!shown) attendance.release();
+  }, [shown, attendance]);
   const roster = useRef(ctx.input.operators);
   roster.current = ctx.input.operators;
   const workerForms = useMemo(() => workerFormActions(client, () => roster.current), [client]);
   const { modal } = ctx.ui;
-  const dayOpen = ctx.flags.isWorkers && modal?.kind === "workerDay";
+  const dayOpen = shown && modal?.kind === "workerDay";
   const dayKey = dayOpen ? modal.ymd : "";
   const workerId = dayOpen ? Number(modal.workerId) : null;
   const minute = Math.floor(ctx.input.nowMs / MINUTE_MS) * MINUTE_MS;
@@ -90,7 +99,12 @@ export function workersInputs(ctx: RegionContext, state: WorkersPageState): Work
     shift: shown ? ctx.currentShift : undefined,
     nowMs: shown ? ctx.nowMs : 0,
     attendance: shown
-      ? state.attendance(roster, feed?.sessions ?? NO_SESSIONS, ctx.nowMs, input.shiftConfig)
+      ? state.attendance.figures(
+          roster,
+          feed?.sessions ?? NO_SESSIONS,
+          ctx.nowMs,
+          input.shiftConfig,
+        )
       : NO_ATTENDANCE,
     query: ui.workerQuery,
     sort: ui.workerSort,
