@@ -1,5 +1,7 @@
 #include "feed.h"
 
+#include <sys/utsname.h>
+
 #include <algorithm>
 #include <charconv>
 
@@ -32,6 +34,12 @@ std::optional<std::strong_ordering> compare_versions(std::string_view a,
   x->resize(size);
   y->resize(size);
   return *x <=> *y;
+}
+
+std::string machine_arch() {
+  utsname name{};
+  return ::uname(&name) == 0 ? std::string(name.machine)
+                             : std::string("x86_64");
 }
 
 bool SourcePolicy::allows(std::string_view url) const {

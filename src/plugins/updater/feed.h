@@ -21,6 +21,9 @@ std::optional<std::vector<unsigned long>> parse_version(std::string_view text);
 std::optional<std::strong_ordering> compare_versions(std::string_view a,
                                                      std::string_view b);
 
+// The machine's architecture as the feed's platform keys name it ("x86_64").
+std::string machine_arch();
+
 // Where packages may come from: https:// anywhere, and the plain-http origins
 // given.
 struct SourcePolicy {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -289,12 +288,6 @@ void replace_all(std::string &text, std::string_view what,
 }
 
 } // namespace
-
-std::string machine_arch() {
-  utsname name{};
-  return ::uname(&name) == 0 ? std::string(name.machine)
-                             : std::string("x86_64");
-}
 
 std::filesystem::path update_cache_dir(const std::string &identifier) {
   const char *cache = std::getenv("XDG_CACHE_HOME");

@@ -29,8 +29,6 @@ struct UpdaterSettings {
   std::filesystem::path executable; // the file an install replaces
 };
 
-// The machine's architecture ("x86_64").
-std::string machine_arch();
 // $XDG_CACHE_HOME/<identifier>/updates, else ~/.cache/<identifier>/updates.
 std::filesystem::path update_cache_dir(const std::string &identifier);
 // The endpoint with its placeholders filled in.
