@@ -30,10 +30,10 @@ struct Range {
 
 // "bytes=A-B" or "bytes=A-" within a file of `size` bytes; none otherwise.
 std::optional<Range> one_range(std::string_view header, std::uint64_t size) {
-  constexpr std::string_view unit = "bytes=";
-  if (!header.starts_with(unit) || size == 0)
+  constexpr std::string_view kUnit = "bytes=";
+  if (!header.starts_with(kUnit) || size == 0)
     return std::nullopt;
-  header.remove_prefix(unit.size());
+  header.remove_prefix(kUnit.size());
   const auto dash = header.find('-');
   if (dash == std::string_view::npos || dash == 0)
     return std::nullopt;
@@ -75,10 +75,10 @@ Response UpdateFiles::answer(const Incoming &in) const {
       return r;
     }
     std::string feed = read_all(file);
-    constexpr std::string_view placeholder = "{{origin}}";
-    for (auto at = feed.find(placeholder); at != std::string::npos;
-         at = feed.find(placeholder, at + origin_.size()))
-      feed.replace(at, placeholder.size(), origin_);
+    constexpr std::string_view kPlaceholder = "{{origin}}";
+    for (auto at = feed.find(kPlaceholder); at != std::string::npos;
+         at = feed.find(kPlaceholder, at + origin_.size()))
+      feed.replace(at, kPlaceholder.size(), origin_);
     r = text_response(http::status::ok, "application/json", std::move(feed));
   } else {
     if (!present)
