@@ -1,63 +1,16 @@
 #include "plugins/updater/transfer.h"
 
-#include <arpa/inet.h>
+#include "plugins/updater/tests/loopback_server.h"
+
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
-#include <thread>
 
 namespace zuvo::updater {
 namespace {
 
-// Answers each connection with one canned HTTP response, then closes it.
-class CannedServer {
-public:
-  explicit CannedServer(std::string response) : response_(std::move(response)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr *>(&address), size) != 0 ||
-        ::listen(listener_, 4) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address),
-                      &size) != 0)
-      throw std::runtime_error("no loopback socket");
-    origin_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    thread_ = std::thread([this] {
-      const int client = ::accept(listener_, nullptr, nullptr);
-      if (client < 0)
-        return;
-      char request[4096];
-      (void)::recv(client, request, sizeof request, 0);
-      (void)::send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
-      ::close(client);
-    });
-  }
-  CannedServer(const CannedServer &) = delete;
-  CannedServer &operator=(const CannedServer &) = delete;
-  ~CannedServer() {
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-  }
-  const std::string &origin() const { return origin_; }
-
-private:
-  std::string response_;
-  int listener_ = -1;
-  std::string origin_;
-  std::thread thread_;
-};
-
-std::string reply(const std::string &status_line, const std::string &headers,
-                  const std::string &body) {
-  return "HTTP/1.1 " + status_line + "\r\n" + headers +
-         "Connection: close\r\n\r\n" + body;
-}
+using testing::LoopbackServer;
+using testing::reply;
 
 struct Received {
   std::optional<std::uint64_t> length;
@@ -77,7 +30,7 @@ struct Received {
 
 TEST(CurlTransport, StreamsAPackageWithItsLength) {
   const std::string body(300000, 'z');
-  CannedServer server(reply("200 OK", "Content-Length: 300000\r\n", body));
+  LoopbackServer server({reply("200 OK", "Content-Length: 300000\r\n", body)});
   auto transport = make_curl_transport({{server.origin()}});
   Received got;
   const auto result = transport->stream(
@@ -90,8 +43,8 @@ TEST(CurlTransport, StreamsAPackageWithItsLength) {
 }
 
 TEST(CurlTransport, AConnectionThatEndsEarlyIsCutShort) {
-  CannedServer server(
-      reply("200 OK", "Content-Length: 1000\r\n", std::string(400, 'z')));
+  LoopbackServer server(
+      {reply("200 OK", "Content-Length: 1000\r\n", std::string(400, 'z'))});
   auto transport = make_curl_transport({{server.origin()}});
   Received got;
   const auto result = transport->stream(server.origin() + "/p", got.receiver());
@@ -100,19 +53,19 @@ TEST(CurlTransport, AConnectionThatEndsEarlyIsCutShort) {
 }
 
 TEST(CurlTransport, TheFeedIsReadUpToItsLimit) {
-  CannedServer server(
-      reply("200 OK", "Content-Length: 20\r\n", std::string(20, '{')));
+  LoopbackServer server(
+      {reply("200 OK", "Content-Length: 20\r\n", std::string(20, '{'))});
   auto transport = make_curl_transport({{server.origin()}});
   const auto result = transport->fetch(server.origin() + "/feed.json", 10);
   EXPECT_NE(result.failure, "");
 }
 
 TEST(CurlTransport, RedirectsLeaveNeitherHttpsNorGoElsewhereOverPlainHttp) {
-  CannedServer elsewhere(reply("200 OK", "Content-Length: 2\r\n", "{}"));
-  CannedServer server(reply("302 Found",
-                            "Location: " + elsewhere.origin() +
-                                "/feed.json\r\nContent-Length: 0\r\n",
-                            ""));
+  LoopbackServer elsewhere({reply("200 OK", "Content-Length: 2\r\n", "{}")});
+  LoopbackServer server({reply("302 Found",
+                               "Location: " + elsewhere.origin() +
+                                   "/feed.json\r\nContent-Length: 0\r\n",
+                               "")});
   auto transport = make_curl_transport({{server.origin()}});
   const auto result = transport->fetch(server.origin() + "/feed.json", 1000);
   EXPECT_NE(result.status, 200)
