@@ -40,7 +40,8 @@ web/dist-local/index.html: web/dist/index.html
 	@touch $@
 
 native: web
-	$(PHASE) native cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUVO_WERROR=$(WERROR) >/dev/null
+	$(PHASE) native cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUVO_WERROR=$(WERROR) \
+	  -DZUVO_APP_VERSION=$(ZUVO_APP_VERSION) >/dev/null
 	$(PHASE) native cmake --build $(BUILD) -j $(JOBS)
 
 test-native: native

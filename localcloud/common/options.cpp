@@ -26,7 +26,7 @@ template <class T> bool parse_number(std::string_view text, T &out) {
 const char *const kUsage =
     "zuvo-localcloud [--data DIR] [--port N] [--time-scale X] [--clock-skew-ms "
     "N] [--no-sim] [--factory FILE] [--max-connections N] [--web-root DIR] "
-    "[--report-mode auto|direct|job]";
+    "[--report-mode auto|direct|job] [--updates DIR]";
 
 std::variant<Options, std::string> parse_options(int argc,
                                                  const char *const *argv) {
@@ -77,6 +77,10 @@ std::variant<Options, std::string> parse_options(int argc,
       if (!value(v) || v.empty())
         return std::string("The option --web-root needs a folder.");
       o.web_root = std::filesystem::path(std::string(v));
+    } else if (arg == "--updates") {
+      if (!value(v) || v.empty())
+        return std::string("The option --updates needs a folder.");
+      o.updates_dir = std::filesystem::path(std::string(v));
     } else if (arg == "--report-mode") {
       if (!value(v) || (v != "auto" && v != "direct" && v != "job"))
         return std::string(

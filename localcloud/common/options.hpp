@@ -30,6 +30,9 @@ struct Options {
   // The built front end to serve on the local cloud's own origin; empty for
   // none.
   std::filesystem::path web_root;
+  // The desktop app's update feed and packages, served under /_local/updates/;
+  // empty for none.
+  std::filesystem::path updates_dir;
   // How reports are answered: "auto" (a job for large ones), "direct" or
   // "job".
   std::string report_mode = "auto";

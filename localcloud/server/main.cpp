@@ -12,6 +12,7 @@
 #include "server/local_cloud.hpp"
 #include "server/server.hpp"
 #include "server/static_files.hpp"
+#include "server/update_files.hpp"
 
 namespace {
 
@@ -36,6 +37,17 @@ int run(const lc::Options &options) {
   if (web)
     cloud.router().set_fallback(
         [&web](const lc::server::Incoming &in) { return web->answer(in); });
+  std::optional<lc::server::UpdateFiles> updates;
+  if (!options.updates_dir.empty()) {
+    updates.emplace(options.updates_dir);
+    cloud.router().add(
+        lc::server::Match::prefix(
+            std::string(lc::server::kUpdatesPrefix),
+            {lc::server::http::verb::get, lc::server::http::verb::head}),
+        [&updates](const lc::server::Incoming &in) {
+          return updates->answer(in);
+        });
+  }
   const auto &data = cloud.data();
   auto &io = cloud.io();
 
@@ -49,6 +61,8 @@ int run(const lc::Options &options) {
       lc::server::CorsPolicy(data.settings().allowed_origins), options.port,
       limits);
   server.start();
+  if (updates)
+    updates->set_origin("http://127.0.0.1:" + std::to_string(server.port()));
 
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
   boost::asio::steady_timer stop_timer(io);

@@ -7,7 +7,7 @@ start_local_cloud() {
   port="${ZUVO_LOCALCLOUD_PORT:-47820}"
   out="$(mktemp)"
   "$cloud" --port "$port" --web-root web/dist-local \
-    ${ZUVO_LOCALCLOUD_DATA:+--data "$ZUVO_LOCALCLOUD_DATA"} >"$out" &
+    ${ZUVO_LOCALCLOUD_DATA:+--data "$ZUVO_LOCALCLOUD_DATA"} ${updates_dir:+--updates "$updates_dir"} >"$out" &
   cloud_pid=$!
   trap 'kill "$cloud_pid" 2>/dev/null || true; wait "$cloud_pid" 2>/dev/null || true; rm -f "'"$out"'"' EXIT
   for _ in $(seq 1 100); do

@@ -1,6 +1,7 @@
 #include "command_sets.h"
 
 #include "identity.h"
+#include "local_cloud.h"
 #include "main_window.h"
 #include "plugins/autostart/autostart.h"
 #include "plugins/dialog/dialog_commands.h"
@@ -8,6 +9,7 @@
 #include "plugins/notification/notification_commands.h"
 #include "plugins/opener/opener_commands.h"
 #include "plugins/process/process_commands.h"
+#include "plugins/updater/updater_commands.h"
 #include "plugins/window/window_commands.h"
 #include "report_files_set.hpp"
 #include "report_print_set.hpp"
@@ -44,13 +46,29 @@ webshell::CommandSet launch_at_login(webshell::App& app) {
       {autostart::entry_path(config.identity.package_name), product_name(config), process::running_executable()});
 }
 
+webshell::CommandSet updater_set(webshell::App& app) {
+  const auto& config = app.config();
+  std::vector<std::string> origins = local_update_origins(config);
+  auto transport = updater::make_curl_transport({origins});
+  updater::UpdaterSettings settings{config.update_endpoints,
+                                    config.update_pubkey,
+                                    config.identity.version,
+                                    "linux",
+                                    updater::machine_arch(),
+                                    {std::move(origins)},
+                                    updater::update_cache_dir(config.identity.identifier),
+                                    process::running_executable()};
+  return updater::make_updater_commands(app.backend(), app, app.resources(), std::move(settings),
+                                        std::move(transport));
+}
+
 webshell::CommandSet process_set(webshell::App& app) {
   return process::make_process_commands(
       app.backend(), [&app](int code) { app.exit(code); },
       {process::running_executable(), process::relaunch_arguments(process::own_arguments())});
 }
 
-// The window commands belong to the web-view shell itself; they come after the ten rows of the table.
+// The window commands belong to the web-view shell itself; they come after the rows of the table.
 webshell::CommandSet window_set(webshell::App& app) {
   return window::make_window_commands([&app](std::string_view label) { return app.window(label); });
 }
@@ -85,6 +103,7 @@ std::vector<webshell::Plugin> command_sets() {
       {"notification", notification_set},
       {"opener", opener_set},
       {"autostart", launch_at_login},
+      {"updater", updater_set},
       {"process", process_set},
       {"window", window_set},
   };

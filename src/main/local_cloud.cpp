@@ -11,7 +11,25 @@ namespace {
 
 const std::regex kLoopback(R"((http|ws)://(127\.0\.0\.1|\[::1\]|localhost)(:[0-9]{1,5})?)");
 
+constexpr std::string_view kUpdatesPath = "/_local/updates/";
+
 }  // namespace
+
+std::string local_update_endpoint(std::string_view origin) {
+  return std::string(origin) + std::string(kUpdatesPath) + "{{target}}-{{arch}}.json";
+}
+
+std::vector<std::string> local_update_origins(const webshell::AppConfig& config) {
+  std::vector<std::string> origins;
+  if (config.profile != "local") return origins;
+  for (const auto& endpoint : config.update_endpoints) {
+    const auto path = endpoint.find(kUpdatesPath);
+    if (path == std::string::npos || !std::regex_match(endpoint.substr(0, path), kLoopback)) continue;
+    if (!endpoint.starts_with("http://")) continue;
+    origins.push_back(endpoint.substr(0, path));
+  }
+  return origins;
+}
 
 std::string use_local_cloud_origin(webshell::AppConfig& config, std::string_view origin) {
   const std::string value(origin);
@@ -27,6 +45,7 @@ std::string use_local_cloud_origin(webshell::AppConfig& config, std::string_view
     directive.sources.push_back(value);
     directive.sources.push_back("ws://" + value.substr(std::string_view("http://").size()));
   }
+  config.update_endpoints = {local_update_endpoint(value)};
   // The passkey page follows the cloud: the opener lets the browser open it there.
   std::erase_if(config.opener_allowed_urls,
                 [](const std::string& p) { return webshell::is_local_passkey_page_pattern(p); });

@@ -13,6 +13,7 @@
 #include "backend.h"
 #include "bridge.h"
 #include "config.h"
+#include "resource_table.h"
 #include "worker_pool.h"
 
 namespace zuvo::webshell {
@@ -55,6 +56,7 @@ class App final : public BackendHost, public EventSink {
   const AppConfig& config() const { return context_.config; }
   Backend& backend() { return backend_; }
   ShellServices& services() { return services_; }
+  ResourceTable& resources() { return resources_; }
   Window* window(std::string_view label) { return backend_.window(label); }
 
   template <class T>
@@ -85,6 +87,7 @@ class App final : public BackendHost, public EventSink {
   AppContext context_;
   FileScope file_scope_;
   ShellServices services_;
+  ResourceTable resources_;
   WorkerPool workers_;
   Bridge bridge_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;

@@ -49,12 +49,28 @@ CommandSet event_set(App& app) {
   return set;
 }
 
+// The page lets go of what it holds by number, such as an update it will not take.
+CommandSet resources_set(App& app) {
+  CommandSet set{"resources", {}, {}};
+  set.commands = {
+      sync_command("close", {{"rid", K::integer}}, kMain,
+                   [&app](const CommandCall& c) {
+                     const auto rid = c.args["rid"].get<long long>();
+                     if (rid <= 0 || rid > 0xffffffffLL || !app.resources().close(ResourceTable::Rid(rid)))
+                       return CommandReply::error("Nothing is held under that number; it may have been closed already.");
+                     return CommandReply::value();
+                   }),
+  };
+  return set;
+}
+
 }  // namespace
 
 std::vector<CommandSet> builtin_command_sets(App& app) {
   std::vector<CommandSet> sets;
   sets.push_back(app_set(app));
   sets.push_back(event_set(app));
+  sets.push_back(resources_set(app));
   return sets;
 }
 

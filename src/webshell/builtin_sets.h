@@ -1,5 +1,6 @@
 // The web-view shell's own command sets that the page reaches through the
-// permission list: "app" (identity queries) and "event" (listen and emit).
+// permission list: "app" (identity queries), "event" (listen and emit) and
+// "resources" (letting go of what the page holds by number).
 #pragma once
 
 #include <vector>

@@ -13,4 +13,12 @@ std::string sha256_base64(std::string_view data) {
   return std::string(reinterpret_cast<char*>(encoded), std::size_t(n));
 }
 
+std::string base64(std::string_view data) {
+  std::string out(((data.size() + 2) / 3) * 4 + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+  out.resize(std::size_t(n));
+  return out;
+}
+
 }  // namespace zuvo::build

@@ -1,14 +1,25 @@
 // Build tool: compiles config/ into the shell's application context.
 //   zuvo-config-compiler CONFIG_DIR OUT.cpp --profile P --local-origin O --revision R [--script FILE]...
 #include <fstream>
+#include <iterator>
 #include <iostream>
 
 #include "config_rules.h"
 
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("could not read " + path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::cerr << "usage: zuvo-config-compiler CONFIG_DIR OUT.cpp [--profile P] [--local-origin O] [--revision R] "
-                 "[--script FILE]...\n";
+                 "[--script FILE]... [--version V] [--update-key FILE]\n";
     return 2;
   }
   try {
@@ -19,6 +30,8 @@ int main(int argc, char** argv) {
       else if (flag == "--local-origin") settings.local_cloud_origin = value;
       else if (flag == "--revision") settings.revision = value;
       else if (flag == "--script") settings.init_scripts.emplace_back(value);
+      else if (flag == "--version") settings.version = value;
+      else if (flag == "--update-key") settings.update_public_key = read_file(value);
       else throw std::runtime_error("unknown option " + flag);
     }
     const std::string compiled = zuvo::build::compile_config(argv[1], settings).dump();

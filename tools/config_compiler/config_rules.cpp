@@ -82,6 +82,19 @@ std::vector<std::string> granted(const std::string& set, const std::string& name
 
 }  // namespace
 
+void check_version(const std::string& version) {
+  static const std::regex dotted(R"([0-9]{1,9}(\.[0-9]{1,9}){0,3})");
+  if (!std::regex_match(version, dotted))
+    throw std::runtime_error("ZUVO_APP_VERSION must be dotted whole numbers such as 1.0.7, not " + version);
+}
+
+json updater_settings(const json& configured, const BuildSettings& settings) {
+  if (settings.profile == CloudProfile::production) return configured;
+  check_loopback_origin(settings.local_cloud_origin);
+  return json{{"endpoints", {settings.local_cloud_origin + "/_local/updates/{{target}}-{{arch}}.json"}},
+              {"pubkey", base64(settings.update_public_key)}};
+}
+
 CloudProfile parse_profile(const std::string& name) {
   if (name == "local") return CloudProfile::local;
   if (name == "production") return CloudProfile::production;
@@ -171,10 +184,11 @@ json compile_config(const fs::path& config_dir, const BuildSettings& settings) {
     caps_summary.push_back({{"identifier", c.at("identifier")}, {"description", c.value("description", "")},
                             {"windows", c.at("windows")}, {"local", c.value("local", true)}});
 
+  if (!settings.version.empty()) check_version(settings.version);
   return json{
       {"identity",
        {{"productName", app.value("productName", "")},
-        {"version", app.at("version")},
+        {"version", settings.version.empty() ? app.at("version") : json(settings.version)},
         {"identifier", app.at("identifier")},
         {"packageName", app.at("packageName")},
         {"notice", app.value("notice", "")}}},
@@ -182,7 +196,7 @@ json compile_config(const fs::path& config_dir, const BuildSettings& settings) {
       {"profile", settings.profile == CloudProfile::local ? "local" : "production"},
       {"windows", app.at("windows")},
       {"devUrl", app.at("build").at("devUrl")},
-      {"updater", app.at("plugins").at("updater")},
+      {"updater", updater_settings(app.at("plugins").at("updater"), settings)},
       {"opener", {{"allowedUrls", opener_patterns(app.at("plugins").at("opener"), settings)}}},
       {"csp", csp},
       {"initScripts", scripts},

@@ -19,7 +19,13 @@ struct BuildSettings {
   std::string local_cloud_origin = "http://127.0.0.1:47820";
   std::string revision = std::string(40, '0');
   std::vector<std::filesystem::path> init_scripts;  // injected at document start, in order
+  std::string version;            // the product version; empty: app.json's
+  std::string update_public_key;  // local profile: the build tree's key file text
 };
+
+// The updater's settings: production keeps app.json's feed and key; the local
+// profile asks the local cloud's feed and trusts only the build tree's key.
+nlohmann::json updater_settings(const nlohmann::json& configured, const BuildSettings& settings);
 
 CloudProfile parse_profile(const std::string& name);  // throws on anything but local|production
 

@@ -57,5 +57,25 @@ TEST(LocalCloudOrigin, AProductionBuildIgnoresIt) {
   EXPECT_EQ(config.opener_allowed_urls, std::vector<std::string>{"https://dashboard.zuvo.example/*"});
 }
 
+TEST(LocalCloudUpdates, TheFeedFollowsTheCloudAndOnlyItsOriginMayBePlainHttp) {
+  auto config = built_for_the_default_cloud();
+  config.update_endpoints = {local_update_endpoint("http://127.0.0.1:47820")};
+  EXPECT_EQ(local_update_origins(config), std::vector<std::string>{"http://127.0.0.1:47820"});
+  ASSERT_EQ(use_local_cloud_origin(config, "http://127.0.0.1:39111"), "");
+  EXPECT_EQ(config.update_endpoints,
+            std::vector<std::string>{"http://127.0.0.1:39111/_local/updates/{{target}}-{{arch}}.json"});
+  EXPECT_EQ(local_update_origins(config), std::vector<std::string>{"http://127.0.0.1:39111"});
+
+  auto production = built_for_the_default_cloud("production");
+  production.update_endpoints = {"https://releases.zuvo.example/{{target}}-{{arch}}.json"};
+  EXPECT_TRUE(local_update_origins(production).empty());
+  EXPECT_NE(use_local_cloud_origin(production, "http://127.0.0.1:39111"), "");
+  EXPECT_EQ(production.update_endpoints,
+            std::vector<std::string>{"https://releases.zuvo.example/{{target}}-{{arch}}.json"});
+  // A production build that somehow names a loopback feed still fetches only https.
+  production.update_endpoints = {local_update_endpoint("http://127.0.0.1:47820")};
+  EXPECT_TRUE(local_update_origins(production).empty());
+}
+
 }  // namespace
 }  // namespace zuvo::shell

@@ -126,6 +126,7 @@ TEST(Policy, LocalOriginMustBePlainLoopbackHttp) {
 
 TEST(Compile, InjectedScriptsCarryTheirPolicyHash) {
   BuildSettings s;
+  s.profile = CloudProfile::production;  // the release key; the local profile carries the build tree's
   s.init_scripts = {ZUVO_CONFIG_DIR "/../src/webshell/bridge.js"};
   const json compiled = compile_config(ZUVO_CONFIG_DIR, s);
   ASSERT_EQ(compiled["initScripts"].size(), 1u);
@@ -139,6 +140,39 @@ TEST(Compile, InjectedScriptsCarryTheirPolicyHash) {
   EXPECT_EQ(config.windows.at(0).background.r, 0x19);
   EXPECT_EQ(config.update_pubkey.size(), 152u);
   EXPECT_TRUE(config.identity.identifier.ends_with(".vizedovarozov"));
+}
+
+TEST(Updater, ProductionKeepsTheReleaseFeedAndKeyAndLocalTrustsOnlyTheBuildTreesKey) {
+  const std::string build_key = "untrusted comment: minisign public key 0000000000000001\nRWQBAAAA\n";
+  BuildSettings production;
+  production.profile = CloudProfile::production;
+  production.update_public_key = build_key;
+  const auto released = webshell::parse_app_config(compile_config(ZUVO_CONFIG_DIR, production).dump());
+  EXPECT_EQ(released.update_endpoints, std::vector<std::string>{"https://releases.zuvo.example/{{target}}-{{arch}}.json"});
+  const std::string configured_key =
+      "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNzlGOEYwNUQ2MEMzRTM2MQpSV1JoNDhOZ1hmRDRlZUd5ajUxR25IOUNjcE"
+      "N2TmxXU0ovV0FkUE1SdVZ4TlJzUDcvdWdNTllHYwo=";
+  EXPECT_EQ(released.update_pubkey, configured_key);
+
+  BuildSettings local;
+  local.local_cloud_origin = "http://127.0.0.1:39111";
+  local.update_public_key = build_key;
+  const auto tried = webshell::parse_app_config(compile_config(ZUVO_CONFIG_DIR, local).dump());
+  EXPECT_EQ(tried.update_endpoints,
+            std::vector<std::string>{"http://127.0.0.1:39111/_local/updates/{{target}}-{{arch}}.json"});
+  EXPECT_NE(tried.update_pubkey, configured_key);
+  EXPECT_EQ(tried.update_pubkey, base64(build_key));
+}
+
+TEST(Version, OneSettingStampsTheProductVersion) {
+  BuildSettings s;
+  EXPECT_EQ(compile_config(ZUVO_CONFIG_DIR, s)["identity"]["version"], "1.0.6");
+  s.version = "1.0.7";
+  EXPECT_EQ(compile_config(ZUVO_CONFIG_DIR, s)["identity"]["version"], "1.0.7");
+  for (const char* bad : {"1.0.7-beta", "v1", "1..2", "1.0.7\"}"}) {
+    s.version = bad;
+    EXPECT_THROW(compile_config(ZUVO_CONFIG_DIR, s), std::runtime_error) << bad;
+  }
 }
 
 }  // namespace

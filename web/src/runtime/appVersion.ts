@@ -1,4 +1,8 @@
-export const APP_VERSION = "1.0.6";
+const stamped = (import.meta.env as Record<string, unknown>).VITE_ZUVO_APP_VERSION;
+
+/** The product version the build was stamped with (the shell carries the same one). */
+export const APP_VERSION =
+  typeof stamped === "string" && /^\d+(\.\d+)*$/.test(stamped) ? stamped : "0.0.0";
 
 const revision = (import.meta.env as Record<string, unknown>).VITE_ZUVO_BUILD_REVISION;
 
