@@ -1,10 +1,16 @@
 // Every screen the workspace shell draws. A new screen adds its entry here: a page to `pages.ts`,
 // a layer's screen to `overlays` (a large one through `lazyScreen`, so its module loads when first shown).
+import { lazyScreen } from "../runtime/lazyScreen";
 import { floorGlance } from "../screens/floor/floorGlance";
 import { PANEL_SETUP } from "../screens/settings/registry/panelSetupViews";
 import { TvWallExit } from "../screens/tv/TvWallExit";
 import type { WorkspaceScreens } from "../workspace/shell/workspaceScreens";
 import { PAGES } from "./pages";
+
+// Named apart from the screen it loads, which stays out of the first download.
+const DayStoriesLayer = lazyScreen(() =>
+  import("../screens/stories/DayStories").then((m) => m.DayStories),
+);
 
 export const SCREENS: WorkspaceScreens = {
   pages: PAGES,
@@ -12,6 +18,7 @@ export const SCREENS: WorkspaceScreens = {
     "registry-panel": PANEL_SETUP,
     // The wall's stand-in until the wall itself lands: the way out of TV mode.
     "tv-wall": TvWallExit,
+    "day-stories": DayStoriesLayer,
   },
   floorGlance,
 };

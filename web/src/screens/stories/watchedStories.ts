@@ -10,9 +10,22 @@ function entryOf(factoryId: string, localDate: string): string {
   return `${factoryId}:${localDate}`;
 }
 
-export function readWatched(): string[] {
-  const value = readStoredJson<unknown[]>(WATCHED_KEY, []);
+function textsOf(value: unknown[]): string[] {
   return value.filter((entry): entry is string => typeof entry === "string");
+}
+
+export function readWatched(): string[] {
+  return textsOf(readStoredJson<unknown[]>(WATCHED_KEY, []));
+}
+
+/** The list as stored text holds it; anything unreadable is an empty list. */
+export function watchedFromText(text: string | null): string[] {
+  try {
+    const value: unknown = JSON.parse(text ?? "[]");
+    return Array.isArray(value) ? textsOf(value) : [];
+  } catch {
+    return [];
+  }
 }
 
 export function isWatched(watched: readonly string[], factoryId: string, localDate: string) {
