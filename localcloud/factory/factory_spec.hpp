@@ -21,6 +21,9 @@ struct GatewaySpec {
   std::vector<MachineIdentity> machines;
 };
 
+// The code any worker may sign in with; never ranked or named by name.
+inline constexpr int kDemoWorkerId = 999;
+
 struct WorkerSpec {
   int id;
   std::string name;

@@ -17,6 +17,7 @@
 #include "sim/gateway_health.hpp"
 #include "sim/sim_runner.hpp"
 #include "store/store.hpp"
+#include "stories/story_writer.hpp"
 
 namespace lc::sim {
 namespace {
@@ -45,6 +46,9 @@ public:
     s.router.add(
         Match::exact("/_local/sim/advance", {server::http::verb::post}),
         [this](const Incoming &in) { return advance(in); });
+    s.router.add(
+        Match::exact("/_local/stories/build", {server::http::verb::post}),
+        [this](const Incoming &in) { return build_story(in); });
     if (!s.options.simulate)
       return;
     RunnerOptions options;
@@ -56,7 +60,13 @@ public:
         course_origin(TimeZone::load(spec_.timezone).value_or(TimeZone::utc()),
                       now);
     orders_ = std::make_unique<orders::OrderEngine>(s.store, *history_, spec_);
-    options.after_advance = [this](std::int64_t now) { orders_->advance(now); };
+    stories_ = std::make_unique<stories::StoryWriter>(
+        reports::ReportSources{*history_, s.store, s.live, s.factory}, spec_.id,
+        story_machines());
+    options.after_advance = [this](std::int64_t now) {
+      orders_->advance(now);
+      stories_->after_advance(now);
+    };
     runner_ = std::make_unique<SimRunner>(spec_, sink_, *history_, options);
     read_timetable();
     bring_gateway_health_in_step();
@@ -75,12 +85,15 @@ public:
             if (ch.path == watched)
               runner_->set_shift_timetable(timetableOf(ch.after.get()));
         });
+    stories_->start_thread();
     runner_->start_thread();
   }
 
   ~SimModule() override {
     if (runner_)
       runner_->stop();
+    if (stories_)
+      stories_->stop();
   }
 
 private:
@@ -195,6 +208,42 @@ private:
     return json_response(status::ok, out);
   }
 
+  std::vector<reports::ReportMachine> story_machines() const {
+    std::vector<reports::ReportMachine> out;
+    for (const auto &g : spec_.gateways)
+      for (const auto &m : g.machines)
+        out.push_back({g.id, m.node, "", m.name, m.desired_rpm, {}});
+    return out;
+  }
+
+  // Tells a day's story now, or marks it stale as late figures would.
+  server::Response build_story(const Incoming &in) {
+    if (!server::is_local_admin(services_, in))
+      return refuse(status::forbidden,
+                    "This endpoint needs the local admin key.");
+    if (!stories_)
+      return refuse(
+          status::conflict,
+          "The simulator is off (the local cloud was started with --no-sim).");
+    const json body = lc::parse_json(in.body());
+    const json date = body.is_object() ? body.value("date", json()) : json();
+    const auto day = date.is_string() ? parse_day_key(date.get<std::string>())
+                                      : std::nullopt;
+    if (!day)
+      return refuse(status::bad_request,
+                    "Give the production day as \"YYYY-MM-DD\", for example "
+                    "{\"date\": \"2026-12-14\"}.");
+    const std::int64_t now = runner_->sim_now();
+    const std::string problem = stories_->refusal(*day, now);
+    if (!problem.empty())
+      return refuse(status::bad_request, problem);
+    const bool stale = body.value("stale", json(false)) == json(true);
+    return json_response(status::ok,
+                         {{"ok", true},
+                          {"story", stale ? stories_->mark_stale(*day, now)
+                                          : stories_->build(*day, now)}});
+  }
+
   server::Response status_of(const Incoming &in) {
     if (!server::is_local_admin(services_, in))
       return refuse(status::forbidden,
@@ -227,6 +276,7 @@ private:
   history::StoreSink sink_;
   factory::FactorySpec spec_;
   std::unique_ptr<orders::OrderEngine> orders_;
+  std::unique_ptr<stories::StoryWriter> stories_;
   std::unique_ptr<SimRunner> runner_;
   Subscription shift_watch_;
 };

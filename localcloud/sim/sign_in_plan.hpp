@@ -20,7 +20,7 @@
 
 namespace lc::sim {
 
-inline constexpr int kDemoWorkerId = 999;
+using factory::kDemoWorkerId;
 
 struct PlannedShift {
   int index = 0; // position in the timetable

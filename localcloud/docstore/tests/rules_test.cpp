@@ -28,6 +28,8 @@ TEST(Rules, UsersReachOnlyTheirOwnFactoryGatewaysAndRecord) {
       {&u1, "factory_configs/F1", Access::Write, true},
       {&u1, "factory_configs/F1/shift_config/current", Access::Read, true},
       {&u1, "factory_configs/F1/orders", Access::Read, true},
+      {&u1, "factory_configs/F1/day_stories", Access::Read, true},
+      {&u1, "factory_configs/F1/day_stories/2026-12-14", Access::Read, true},
       {&u1, "factory_configs/F2", Access::Read, false},
       {&u1, "factory_configs", Access::Read, false},
       {&u1, "device_telemetry/G2/live_board/current", Access::Read, true},
@@ -137,6 +139,11 @@ TEST(Rules, TheFactoryDocumentsOwnerFieldsAreTheOwnersOwnWrite) {
        "factory_configs/F1",
        {"alert_thresholds", "updated_at"},
        true},
+      {"the owner's day story",
+       &owner,
+       "factory_configs/F1/day_stories/2026-12-14",
+       {"cover"},
+       false},
   };
   for (const auto &c : cases)
     EXPECT_EQ(allowed_write(*c.caller, c.path, c.changed, owner_of_f1), c.want)

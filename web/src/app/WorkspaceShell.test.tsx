@@ -7,6 +7,7 @@ import type { DocumentDelivery, CollectionDelivery } from "../runtime/documents"
 import { TEST_USER } from "../testing/workspaceInputs";
 import type { ShellSources } from "../workspace/shell/shellSources";
 import type {
+  DayStoriesLayerProps,
   OverlayScreenProps,
   TvWallProps,
   OverlayScreens,
@@ -749,13 +750,21 @@ describe("WorkspaceShell layer screens", () => {
     expect(wall()).not.toBeNull();
   });
 
-  it.each(["loop", "day-stories", "walkthrough", "update"] as const)(
+  it.each(["loop", "walkthrough", "update"] as const)(
     "draws the record's %s screen in its layer",
     async (layer) => {
       await mountWith({ [layer]: fakeScreen(layer) });
       expect(screen.getByText(`${layer} over live`)).toBeTruthy();
     },
   );
+
+  it("gives the day stories the factory, its zone and whether Live is shown", async () => {
+    const FakeStories = ({ factoryId, timezone, active }: DayStoriesLayerProps) => (
+      <p>{`stories of ${factoryId} in ${timezone}, ${active ? "active" : "idle"}`}</p>
+    );
+    await mountWith({ "day-stories": FakeStories });
+    expect(screen.getByText(/^stories of .+ in \S+\/\S+, active$/)).toBeTruthy();
+  });
 
   it("takes the update dialog away with the workspace in TV mode", async () => {
     await mountWith({ update: fakeScreen("update"), "tv-wall": FakeWall });

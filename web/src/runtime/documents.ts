@@ -173,6 +173,20 @@ export const readIdRange: IdRangeReader = async ({ path, fromId, toId, limit: mo
   return snapshot.docs.map((entry) => ({ ...entry.data(), id: entry.id }));
 };
 
+/** One read of a collection's newest documents by id (highest id first). */
+export type NewestByIdReader = (
+  path: readonly string[],
+  most: number,
+) => Promise<(Fields & { id: string })[]>;
+
+export const readNewestById: NewestByIdReader = async (path, most) => {
+  const [first, ...rest] = path;
+  const snapshot = await getDocs(
+    query(collection(cloudHandles.db, first, ...rest), orderBy(documentId(), "desc"), limit(most)),
+  );
+  return snapshot.docs.map((entry) => ({ ...entry.data(), id: entry.id }));
+};
+
 export interface FieldInQuery {
   /** Collection path segments. */
   path: readonly string[];

@@ -21,6 +21,9 @@ export const SCREEN_IDS = [
 
 export type ScreenId = (typeof SCREEN_IDS)[number];
 
+/** The Live screen's empty element the day-story strip draws into. */
+export const STORY_SLOT_ID = "zuvo-story-slot";
+
 // Every screen but The Loop can be named by a browser address.
 export const START_PAGES: readonly ScreenId[] = SCREEN_IDS.filter((id) => id !== "loop");
 const ALIASES: Record<string, ScreenId> = { nodes: "machine", operators: "workers" };

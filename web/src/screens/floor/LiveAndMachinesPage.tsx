@@ -1,3 +1,4 @@
+import { STORY_SLOT_ID } from "../../workspace/screens";
 import { KpiStrip } from "../../workspace/shared/KpiStrip";
 import type { PageProps } from "../../workspace/viewModel/types";
 import { BestSpeedsModal } from "./BestSpeedsModal";
@@ -6,8 +7,6 @@ import { MachineCardGrid } from "./MachineCardGrid";
 import { ShiftDigestBand } from "./ShiftDigestBand";
 import { ShiftHero } from "./ShiftHero";
 import "./floor.css";
-
-export const STORY_SLOT_ID = "zuvo-story-slot";
 
 /** The Live and Machines screens, drawn from the view model's floor and live-shift regions. */
 export function LiveAndMachinesPage({ vm }: PageProps) {

@@ -29,7 +29,7 @@ import { INSTALL_REPORT_INTERVAL_MS, reportInstall } from "../../runtime/install
 import { isLaunchAtLoginOn, setLaunchAtLogin } from "../../runtime/launchAtLogin";
 import { isMacPlatform } from "../../runtime/platform";
 import { isDesktopShell } from "../../runtime/shell";
-import { todayKey } from "../../runtime/time";
+import { factoryTimeZone, todayKey } from "../../runtime/time";
 import type { ThemeMode } from "../../theme/look";
 import { SkinChooser } from "../../theme/SkinChooser";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
@@ -675,7 +675,19 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     },
     { id: "machine-picker", shown: true, content: null },
     { id: "loop", shown: true, content: Loop && <Loop vm={vm} /> },
-    { id: "day-stories", shown: true, content: DayStories && <DayStories vm={vm} /> },
+    {
+      id: "day-stories",
+      shown: true,
+      content: DayStories && (
+        <DayStories
+          factoryId={factoryId}
+          timezone={zone || factoryTimeZone()}
+          nowMs={nowMs}
+          active={connection.visible && vm.view === "live"}
+          openScreen={vm.openScreen}
+        />
+      ),
+    },
     { id: "walkthrough", shown: true, content: Walkthrough && <Walkthrough vm={vm} /> },
     {
       id: "tv-wall",

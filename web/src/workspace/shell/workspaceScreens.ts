@@ -8,6 +8,7 @@ import type { StopReasonCountsState } from "../../history/useStopReasonCounts";
 import type { OrderAssignment } from "../../production/orderAssignments";
 import type { ShiftInstance } from "../../production/shiftCalendar";
 import type { ResolvedTheme, SkinId } from "../../theme/skins";
+import type { ScreenId } from "../screens";
 import type { AnyWorkspacePage } from "../viewModel/pages";
 import type { WorkspaceViewModel } from "../viewModel/types";
 import type { FloorGlanceOf } from "./LockLayer";
@@ -41,13 +42,24 @@ export interface TvWallProps {
   onClose: () => void;
 }
 
+/** What the shell gives the day stories; they draw into the Live screen's slot. */
+export interface DayStoriesLayerProps {
+  factoryId: string;
+  /** The shift configuration's zone, else the factory's. */
+  timezone: string;
+  nowMs: number;
+  /** The window is visible and the Live screen is shown. */
+  active: boolean;
+  openScreen: (view: ScreenId) => void;
+}
+
 /** The screens of the layers over the workspace; a layer whose screen is absent draws nothing. */
 export interface OverlayScreens {
   /** The machine set-up: its panel's layer, the "new-panels-badge" layer and the prompt that opens the panel. */
   "registry-panel"?: PanelSetupViews;
   /** Drawn while TV mode runs; closing it leaves TV mode. */
   "tv-wall"?: ComponentType<TvWallProps>;
-  "day-stories"?: ComponentType<OverlayScreenProps>;
+  "day-stories"?: ComponentType<DayStoriesLayerProps>;
   loop?: ComponentType<OverlayScreenProps>;
   /** The guided tour. */
   walkthrough?: ComponentType<OverlayScreenProps>;
