@@ -6,8 +6,10 @@
 #include "auth/access.hpp"
 #include "common/log.hpp"
 #include "docstore/values.hpp"
+#include "factory/spare_gateways.hpp"
 #include "functions/families.hpp"
 #include "functions/registry.hpp"
+#include "functions/registry_store.hpp"
 
 namespace lc::functions {
 namespace {
@@ -31,12 +33,28 @@ std::variant<auth::Membership, Reply> owner_of_factory(Call &call) {
   return *m;
 }
 
-std::string upper_trimmed(const std::string &s) {
-  std::string out;
-  for (unsigned char c : s)
-    if (!std::isspace(c))
-      out.push_back(static_cast<char>(std::toupper(c)));
-  return out;
+// A spare gateway hears its panels from the claim on: they wait in the
+// factory's registry queue to be given machines.
+void queue_spare_panels(store::DocumentBatch &b, const std::string &factory_id,
+                        const std::string &gateway, const json &registry) {
+  const auto panels =
+      factory::panels_from_json(registry.value("panels", json()));
+  if (panels.empty())
+    return;
+  const std::string path = registry_state_path(factory_id);
+  const auto doc = b.get(path);
+  json state =
+      doc ? docstore::plain_from_fields(doc->fields()) : json::object();
+  if (!state.contains("unassigned") || !state["unassigned"].is_object())
+    state["unassigned"] = json::object();
+  const std::int64_t now_ms = b.commit_time_us() / 1000;
+  for (const auto &p : panels)
+    if (!state["unassigned"].contains(p.node))
+      state["unassigned"][p.node] = {{"gateway_uid", gateway},
+                                     {"since_ms", now_ms},
+                                     {"panel_type", p.panel_type}};
+  state["rev"] = state.value("rev", 0) + 1;
+  b.set(path, docstore::fields_from_plain(state));
 }
 
 void add_id(json &list, const std::string &id) {
@@ -70,9 +88,10 @@ Reply claim_gateways(Call &call) {
         user ? docstore::plain_from_fields(user->fields()) : json::object();
     bool changed = false;
     for (const auto &raw : *ids) {
-      const std::string id = raw.is_string()
-                                 ? upper_trimmed(raw.get<std::string>())
-                                 : std::string();
+      // The label's "ZUVO-GTWY-" id and the bare registry id are one gateway.
+      const std::string id =
+          raw.is_string() ? factory::registry_gateway_id(raw.get<std::string>())
+                          : std::string();
       json result = {{"gateway_id", id}};
       const auto entry = id.empty() || id.size() > 64
                              ? std::nullopt
@@ -94,6 +113,8 @@ Reply claim_gateways(Call &call) {
         fields["claimed_by"] = docstore::to_typed(m.factory_id);
         fields["claimed_at"] = docstore::timestamp_value(b.commit_time_us());
         b.set("gateway_registry/" + id, fields);
+        if (holder.empty())
+          queue_spare_panels(b, m.factory_id, id, reg);
         json gw = factory_plain.value("gateway_ids", json::array());
         add_id(gw, id);
         factory_plain["gateway_ids"] = gw;

@@ -15,6 +15,7 @@ void add_machine_registry(Functions &functions);
 void add_maintenance(Functions &functions);
 void add_operators(Functions &functions);
 void add_orders_crud(Functions &functions);
+void add_onboarding(Functions &functions);
 void add_owner_profile(Functions &functions);
 void add_sensor_incidents(Functions &functions);
 void add_performance_overview(Functions &functions);

@@ -5,15 +5,20 @@
 
 #include <functional>
 
+#include "common/crypto.hpp"
 #include "common/json_input.hpp"
+#include "docstore/values.hpp"
+#include "factory/spare_gateways.hpp"
 #include "functions/families.hpp"
 #include "functions/first_sign_in.hpp"
+#include "functions/gateway_radio.hpp"
 #include "functions/mailbox.hpp"
 #include "functions/maintenance.hpp"
 #include "functions/passkey_handoffs.hpp"
 #include "functions/phone_handoff.hpp"
 #include "functions/registry.hpp"
 #include "functions/staff_visit.hpp"
+#include "store/store.hpp"
 
 namespace {
 namespace http = lc::server::http;
@@ -92,6 +97,45 @@ void mount_dev_endpoints(lc::server::Services &s) {
         http::status::ok,
         {{"ok", true}, {"handoff_id", id}, {"fragment", "zuvo_handoff=" + id}});
   });
+  // {reuse: true} -> a spare gateway no factory has claimed yet, else a new
+  // one with panels of both types: {gateway_id, label}.
+  mount_dev(s, "/_local/gateways/spare", [&s](const json &body) {
+    const auto free_spare = [&]() -> std::string {
+      for (const auto &doc : s.store.list_collection("gateway_registry")) {
+        const json reg = lc::docstore::plain_from_fields(doc.fields());
+        if (!reg.contains("claimed_by") &&
+            reg.value("revoked", false) == false &&
+            !lc::factory::panels_from_json(reg.value("panels", json())).empty())
+          return reg.value("gateway_id", "");
+      }
+      return {};
+    };
+    std::string id = body.value("reuse", false) == true ? free_spare() : "";
+    if (id.empty()) {
+      // Six letters and digits, the form of a label's id.
+      constexpr std::string_view kChars = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+      id = "GWN";
+      for (unsigned char c : lc::crypto::random_bytes(3))
+        id.push_back(kChars[c % kChars.size()]);
+      bool added = false;
+      s.store.write_documents([&](lc::store::DocumentBatch &b) {
+        if (b.get("gateway_registry/" + id))
+          return;
+        b.set("gateway_registry/" + id,
+              lc::docstore::fields_from_plain(
+                  {{"gateway_id", id},
+                   {"revoked", false},
+                   {"panels", lc::factory::panels_json(
+                                  lc::factory::generated_spare_panels(id))}}));
+        added = true;
+      });
+      if (!added)
+        return refused("That spare gateway exists already; ask again.");
+    }
+    return answer(
+        http::status::ok,
+        {{"ok", true}, {"gateway_id", id}, {"label", "ZUVO-GTWY-" + id}});
+  });
   // {h: the passkey page's key} -> that browser counts as on another network,
   // so the app must type the code the page shows.
   mount_dev(s, "/_local/auth/passkey-other-network", [&s](const json &body) {
@@ -104,6 +148,20 @@ void mount_dev_endpoints(lc::server::Services &s) {
 } // namespace
 
 namespace lc::functions {
+namespace {
+// What runs beside the functions: the maintenance reminders and the simulated
+// gateways' answers.
+class FunctionsModule : public server::ModuleInstance {
+public:
+  explicit FunctionsModule(server::Services &s)
+      : firing_(s, true), radios_(s) {}
+
+private:
+  MaintenanceFiring firing_;
+  GatewayRadioClock radios_;
+};
+} // namespace
+
 Functions all_functions() {
   Functions all;
   add_owner_profile(all);
@@ -112,6 +170,7 @@ Functions all_functions() {
   add_account_signin(all);
   add_first_sign_in(all);
   add_factory_admin(all);
+  add_onboarding(all);
   add_staff(all);
   add_phone_handoff(all);
   add_fleet_history(all);
@@ -132,6 +191,6 @@ std::unique_ptr<server::ModuleInstance> start_module(server::Services &s) {
   mount_account_pages(s);
   mount_passkey_page(s);
   mount_dev_endpoints(s);
-  return std::make_unique<MaintenanceFiring>(s, true);
+  return std::make_unique<FunctionsModule>(s);
 }
 } // namespace lc::functions

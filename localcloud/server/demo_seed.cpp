@@ -1,5 +1,7 @@
 #include "server/demo_seed.hpp"
 
+#include "factory/spare_gateways.hpp"
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -80,7 +82,11 @@ json completed_factory(const factory::FactorySpec &spec, const json &file) {
         throw FactoryRefused("The gateway " + g["id"].get<std::string>() +
                              " is both a factory gateway and a spare one.");
       spares.push_back(
-          {{"id", g["id"]}, {"revoked", g.value("revoked", false)}});
+          {{"id", g["id"]},
+           {"revoked", g.value("revoked", false)},
+           {"panels", factory::panels_json(factory::panels_from_json(
+                          g.value("panels", json::array())))},
+           {"networks", g.value("networks", json::array())}});
     }
   }
   return {{"factory",
@@ -218,7 +224,8 @@ std::string seed_demo_factory(Services &s, const json &seed) {
       if (!batch.get(path))
         batch.set(path, docstore::fields_from_plain(
                             {{"gateway_id", g.at("id")},
-                             {"revoked", g.value("revoked", false)}}));
+                             {"revoked", g.value("revoked", false)},
+                             {"panels", g.value("panels", json::array())}}));
     }
     for (const auto &g : seed.at("gateways")) {
       const std::string path =

@@ -17,4 +17,5 @@ start_local_cloud() {
   done
   grep -q '^Open in a browser: ' "$out" || { echo "run: the local cloud did not answer within 10 s." >&2; exit 1; }
   grep -v '^ZUVO_LOCALCLOUD_READY ' "$out"
+  echo "A new factory's owner, for the set-up wizard: ${ZUVO_LOCALCLOUD_DATA:+ZUVO_LOCALCLOUD_DATA=$ZUVO_LOCALCLOUD_DATA }ZUVO_LOCALCLOUD_PORT=$port scripts/new-owner"
 }

@@ -149,3 +149,18 @@ TEST(Rules, TheFactoryDocumentsOwnerFieldsAreTheOwnersOwnWrite) {
     EXPECT_EQ(allowed_write(*c.caller, c.path, c.changed, owner_of_f1), c.want)
         << c.what;
 }
+
+TEST(Rules, TheSetUpsProgressIsTheUsersOwnButTheirMembershipIsNot) {
+  auto member = [] { return Membership{"F1", {"G1"}}; };
+  const Caller user{"u1", json::object()};
+  const std::set<std::string> progress = {
+      "onboarding_complete", "onboarding_step", "onboarding_wifi_done",
+      "onboarding_updated_at", "onboarding_completed_at"};
+  EXPECT_TRUE(allowed_write(user, "users/u1", progress, member));
+  for (const char *field : {"factory_id", "gateway_ids", "role"}) {
+    std::set<std::string> changed = progress;
+    changed.insert(field);
+    EXPECT_FALSE(allowed_write(user, "users/u1", changed, member)) << field;
+  }
+  EXPECT_FALSE(allowed_write(user, "users/u2", progress, member));
+}

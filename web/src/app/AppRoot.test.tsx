@@ -31,6 +31,19 @@ vi.mock("../account/staff/StaffPanel", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../account/staff/StaffPanel")>()),
   loadFactoryStatus: async () => ({ handoverState: "", codeActiveUntil: null, gateways: [] }),
 }));
+// The wizard itself is tested on its own; here only that the root opens it, and with what.
+vi.mock("../screens/onboarding/OnboardingWizard", () => ({
+  OnboardingWizard(props: { theme: string; skin: string; factoryId: string }) {
+    return (
+      <div
+        data-testid="onboarding-wizard"
+        data-theme={props.theme}
+        data-skin={props.skin}
+        data-factory={props.factoryId}
+      />
+    );
+  },
+}));
 vi.mock("./WorkspaceShell", () => ({
   WorkspaceShell(props: WorkspaceShellProps) {
     edge.lastShellProps = props;
@@ -141,7 +154,9 @@ describe("AppRoot screen choice", () => {
     vi.useRealTimers();
     edge.auth = bootstrap(profile({ onboardingComplete: false }));
     render(<AppRoot />);
-    expect(await screen.findByTestId("onboarding-wizard")).toBeTruthy();
+    const wizard = await screen.findByTestId("onboarding-wizard");
+    expect(wizard.dataset.theme).toMatch(/^(light|dark)$/);
+    expect(wizard.dataset.skin).toBeTruthy();
     expect(connecting()).toBeNull();
   });
 

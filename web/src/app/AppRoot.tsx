@@ -22,7 +22,7 @@ import { StaffCodeOverlay } from "../account/staff/StaffCodeOverlay";
 import { StaffVisitBanner } from "../account/staff/StaffVisitBanner";
 
 const OnboardingWizard = lazyScreen(() =>
-  import("./OnboardingWizard").then((m) => m.OnboardingWizard),
+  import("../screens/onboarding/OnboardingWizard").then((m) => m.OnboardingWizard),
 );
 // The first paint (sign-in, connecting) needs none of the workspace's code.
 const WorkspaceShell = lazyScreen(() => import("./WorkspaceShell").then((m) => m.WorkspaceShell));
@@ -143,6 +143,8 @@ export function AppRoot() {
           user && (
             <OnboardingWizard
               key={user.uid}
+              theme={theme}
+              skin={skin}
               displayName={user.displayName ?? ""}
               factoryId={user.factoryId}
               onDone={auth.reloadAccount}

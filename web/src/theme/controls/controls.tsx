@@ -16,7 +16,7 @@ export function Icon({ name, className }: { name: string; className?: string }) 
   );
 }
 
-function Spinner() {
+export function Spinner() {
   return <span className="zuvo-auth-spinner" aria-hidden="true" />;
 }
 

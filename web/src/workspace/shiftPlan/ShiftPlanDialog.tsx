@@ -5,10 +5,8 @@ import {
   checkShiftCoverage,
   MAX_NO_SHIFT_BLOCKS,
   NEW_NO_SHIFT_BLOCK,
-  NO_SHIFT_INK,
   rowsForCount,
   saveShiftPlan,
-  SHIFT_INKS,
   shiftDayBars,
   shiftDraftFromConfig,
   shiftLabelAt,
@@ -16,13 +14,13 @@ import {
   zoneChoicesWith,
   type SaveShiftPlan,
   type ShiftDraft,
-  type ShiftRow,
 } from "../../production/shiftPlan";
 import { DEFAULT_TIME_ZONE, isAcceptableFactoryZone } from "../../runtime/time";
 import { CLOSED_MODAL, type ModalModel } from "../dialog/modalModel";
 import { ModalFrame } from "../dialog/ModalFrame";
-import { POPOVER_ROOT_ATTR, TimeField } from "../pickers/TimeField";
+import { POPOVER_ROOT_ATTR } from "../pickers/TimeField";
 import { keepShiftPlan, keptShiftPlan } from "./keptShiftPlan";
+import { DraftWindowLines } from "./WindowLine";
 import "./shiftPlan.css";
 
 export interface ShiftPlanDialogProps {
@@ -81,58 +79,6 @@ function neverSetNote(): string {
 
 function zoneChangeText(from: string, to: string): string {
   return `Change the factory timezone from ${from} to ${to}. Shift boundaries and reports will use the new zone from now on. Past events keep their real moments; only how they are labelled changes.`;
-}
-
-function WindowLine({
-  ink,
-  label,
-  spoken,
-  row,
-  message,
-  disabled,
-  onChange,
-  onRemove,
-}: {
-  ink: string;
-  label: string;
-  spoken: string;
-  row: ShiftRow;
-  message: string | undefined;
-  disabled: boolean;
-  onChange: (row: ShiftRow) => void;
-  onRemove?: () => void;
-}) {
-  return (
-    <div className="zuvo-sp-line">
-      <span className="zuvo-sp-dot" style={{ background: ink }} aria-hidden="true" />
-      <span className="zuvo-sp-label">{label}</span>
-      <TimeField
-        label={`${spoken} starts`}
-        value={row.start}
-        disabled={disabled}
-        onChange={(start) => onChange({ ...row, start })}
-      />
-      <span aria-hidden="true">–</span>
-      <TimeField
-        label={`${spoken} ends`}
-        value={row.end}
-        disabled={disabled}
-        onChange={(end) => onChange({ ...row, end })}
-      />
-      {onRemove && (
-        <button
-          type="button"
-          className="zuv-btn zuv-btn-s zuv-btn-secondary"
-          aria-label="Remove this No-Shift block"
-          disabled={disabled}
-          onClick={onRemove}
-        >
-          Remove
-        </button>
-      )}
-      {message && <div className="zuvo-sp-row-message">{message}</div>}
-    </div>
-  );
 }
 
 /** The factory's shift timetable: read by everyone, changed by the owner. */
@@ -334,35 +280,14 @@ export function ShiftPlanDialog({
             <span key={i}>{mark}</span>
           ))}
         </div>
-        {shown.map((row, i) => (
-          <WindowLine
-            key={`shift-${i}`}
-            ink={SHIFT_INKS[i]}
-            label={shiftLabelAt(i)}
-            spoken={shiftLabelAt(i)}
-            row={row}
-            message={coverage.rowMessages[i]}
-            disabled={locked}
-            onChange={(next) =>
-              edit({ ...draft, rows: draft.rows.map((r, at) => (at === i ? next : r)) })
-            }
-          />
-        ))}
-        {draft.noShift.map((block, j) => (
-          <WindowLine
-            key={`block-${j}`}
-            ink={NO_SHIFT_INK}
-            label="No shift"
-            spoken={`No-shift block ${j + 1}`}
-            row={block}
-            message={coverage.rowMessages[shown.length + j]}
-            disabled={locked}
-            onChange={(next) =>
-              edit({ ...draft, noShift: draft.noShift.map((b, at) => (at === j ? next : b)) })
-            }
-            onRemove={() => edit({ ...draft, noShift: draft.noShift.filter((_, at) => at !== j) })}
-          />
-        ))}
+        <DraftWindowLines
+          draft={draft}
+          shown={shown}
+          coverage={coverage}
+          disabled={locked}
+          blockLabel="No shift"
+          edit={edit}
+        />
         {canEdit && draft.noShift.length < MAX_NO_SHIFT_BLOCKS && (
           <button
             type="button"
