@@ -1,7 +1,10 @@
 #include "functions/fleet_seed.hpp"
 
+#include <cmath>
+
 #include "common/time_zone.hpp"
 #include "docstore/values.hpp"
+#include "factory/factory_spec.hpp"
 #include "functions/registry_store.hpp"
 #include "server/services.hpp"
 #include "store/store.hpp"
@@ -23,6 +26,17 @@ void seed_fleet(store::Store &store, const json &file, std::int64_t now) {
         doc ? docstore::plain_from_fields(doc->fields()) : json::object();
     json names = json::object(), gateway_names = json::object();
     json machines = json::object();
+    // Desired speeds dated well before the simulated history, so that every
+    // shift on the floor, the running one too, has an expected speed.
+    json peaks = json::object();
+    const std::int64_t long_ago = now - 90LL * 86'400'000;
+    for (const auto &g : factory::parse_factory_spec(file).gateways)
+      for (const auto &m : g.machines) {
+        const double rpm = std::round(m.desired_rpm * 10) / 10;
+        peaks[m.node] = {{"rpm", rpm},
+                         {"effective_from_ms", long_ago},
+                         {"history", {{{"rpm", rpm}, {"from_ms", long_ago}}}}};
+      }
     int no = 0;
     for (const json &g : file.at("gateways")) {
       gateway_names[g.at("id").get<std::string>()] = g.value("name", "");
@@ -38,7 +52,7 @@ void seed_fleet(store::Store &store, const json &file, std::int64_t now) {
                         {"current_panel",
                          {{"slave_uid", node},
                           {"gateway_uid", g.at("id")},
-                          {"since_ms", now - 90LL * 86'400'000}}},
+                          {"since_ms", long_ago}}},
                         {"panel_history", json::array()}};
       }
     }
@@ -47,7 +61,7 @@ void seed_fleet(store::Store &store, const json &file, std::int64_t now) {
                            {"disabled_nodes", json::array()},
                            {"disabled_gateways", json::array()},
                            {"current_operators", json::object()},
-                           {"machine_peak_rpm", json::object()},
+                           {"machine_peak_rpm", peaks},
                            {"timezone", factory.value("timezone", kDemoZone)}};
     bool changed = false;
     for (auto &[k, v] : defaults.items())

@@ -11,6 +11,18 @@ namespace {
 
 constexpr std::int64_t kUnitsPerRev = 60'000'000;
 constexpr std::int64_t kStartingMs = 8 * kSecondMs;
+// A few machines run steadily below their desired speed (a worn drive, a heavy
+// yarn), far enough under it that the floor counts them as slow runners.
+constexpr double kSlowShare = 0.15;
+constexpr double kSlowPace = 0.82;
+// Now and then nobody comes to take a full roll off for a while.
+constexpr double kLongWaitShare = 0.12;
+
+// Draws that come from a hash rather than the machine's generator, so that
+// they leave its sequence of random choices as it was.
+double hashed_unit(std::uint64_t seed, std::uint64_t salt) {
+  return factory::unit_from_hash(factory::splitmix64(seed ^ salt));
+}
 
 std::int64_t minutes(factory::Rng &r, double lo, double hi) {
   return static_cast<std::int64_t>(r.uniform(lo, hi) * kMinuteMs);
@@ -34,8 +46,12 @@ MachineModel::MachineModel(factory::MachineIdentity id, std::uint64_t seed,
                            std::int64_t start_ms)
     : id_(std::move(id)),
       seed_(factory::hash_text(id_.gateway + "/" + id_.node, seed)),
-      rng_(seed_), now_(start_ms), target1_(id_.set_value),
-      roll_start_ms_(start_ms),
+      rng_(seed_), now_(start_ms),
+      pace_(hashed_unit(factory::hash_text(id_.gateway + "/" + id_.node),
+                        0x51f7a2c3ULL) < kSlowShare
+                ? kSlowPace
+                : 1.0),
+      target1_(id_.set_value), roll_start_ms_(start_ms),
       boot_ms_(start_ms -
                static_cast<std::int64_t>(rng_.uniform(1, 20) * kDayMs)) {
   if (id_.workers.empty())
@@ -57,7 +73,8 @@ std::int64_t MachineModel::running_rpm_milli(std::int64_t t) const {
   const double wobble =
       0.9 + 0.12 * factory::unit_from_hash(factory::splitmix64(
                        seed_ ^ static_cast<std::uint64_t>(t / kMinuteMs)));
-  return static_cast<std::int64_t>(std::lround(id_.desired_rpm * wobble * 10)) *
+  return static_cast<std::int64_t>(
+             std::lround(id_.desired_rpm * pace_ * wobble * 10)) *
          100;
 }
 
@@ -257,7 +274,12 @@ void MachineModel::roll_full(std::vector<MachineEvent> &out) {
     clear_fault(out);
   faults_ |= id_.dspc ? history::kRollCompleteBit
                       : (history::kCounterBit | history::kRollCompleteBit);
-  enter(Phase::RollDone, minutes(rng_, 2, 10), out);
+  const bool long_wait =
+      hashed_unit(seed_, 0x9d3e61b5ULL ^
+                             static_cast<std::uint64_t>(completed_rolls_)) <
+      kLongWaitShare;
+  enter(Phase::RollDone,
+        long_wait ? minutes(rng_, 11, 15) : minutes(rng_, 2, 10), out);
   if (!id_.dspc)
     edge(out, "counter", true);
   edge(out, "roll_complete", true);

@@ -134,6 +134,7 @@ private:
   std::uint64_t seed_;
   factory::Rng rng_;
   std::int64_t now_;
+  double pace_; // share of the desired speed it runs at
 
   Phase phase_ = Phase::Starting;
   std::int64_t phase_start_ = 0;

@@ -479,6 +479,28 @@ TEST_F(FleetFunctions, MachineRegistryListsChangesAndBumpsTheRevision) {
   EXPECT_EQ(speeds["A5"]["rpm"], 28.5);
 }
 
+TEST_F(FleetFunctions,
+       TheSeededDesiredSpeedsAreTheSimulatedOnesAndCoverTheWholeHistory) {
+  const json speeds = lc::docstore::plain_from_fields(
+      store_->get_document("factory_configs/f1")->fields())["machine_peak_rpm"];
+  std::size_t machines = 0;
+  for (const auto &g : lc::factory::parse_factory_spec(
+                           lc::functions::test_support::four_machine_factory())
+                           .gateways)
+    for (const auto &m : g.machines) {
+      ++machines;
+      ASSERT_TRUE(speeds.contains(m.node)) << m.node;
+      const json &speed = speeds[m.node];
+      EXPECT_NEAR(speed["rpm"].get<double>(), m.desired_rpm, 0.05) << m.node;
+      const std::int64_t from = speed["effective_from_ms"];
+      EXPECT_LT(from, now_ - 6 * kHourMs) << "the whole history has one";
+      ASSERT_EQ(speed["history"].size(), 1u);
+      EXPECT_EQ(speed["history"][0]["from_ms"], from);
+      EXPECT_FALSE(speed["history"][0].contains("to_ms"));
+    }
+  EXPECT_EQ(speeds.size(), machines);
+}
+
 TEST_F(FleetFunctions, TheNamingActionsNameThePanelOnTheFloor) {
   const auto renamed = [&] {
     return lc::docstore::plain_from_fields(

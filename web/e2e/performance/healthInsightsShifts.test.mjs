@@ -1,6 +1,6 @@
 // Machine Health, Insights & OEE and the Shift Board in Chromium against the local cloud's
 // simulated floor, each reached from the rail: the ranked machines under the fleet's health,
-// the shift's OEE parts and stop reasons, and the shift plan with its counters, crews and feed.
+// the shift's OEE with its parts and its stop reasons, and the shift plan with its counters, crews and feed.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
@@ -65,13 +65,18 @@ describe("Machine Health, Insights & OEE and the Shift Board", () => {
     await page.getByTestId("machine-name").filter({ hasText: name }).waitFor({ timeout: 15_000 });
   });
 
-  test("Insights & OEE shows the shift's OEE parts and a Pareto of its stops", async () => {
+  test("Insights & OEE shows the shift's OEE with its parts and a Pareto of its stops", async () => {
     await openFromRail("Insights & OEE", "insights");
-    const availability = page
-      .locator(".zuvo-insight-arc", { hasText: "AVAILABILITY" })
-      .locator(".zuvo-board-value")
-      .filter({ hasText: /^\d+%$/ });
-    await availability.waitFor({ timeout: 30_000 });
+    const part = (label) =>
+      page
+        .locator(".zuvo-insight-arc", { hasText: label })
+        .locator(".zuvo-board-value")
+        .filter({ hasText: /^\d+%$/ });
+    await part("AVAILABILITY").waitFor({ timeout: 30_000 });
+    // The demo's desired speeds cover the running shift, so its speed part has a figure.
+    await part("PERFORMANCE").waitFor({ timeout: 30_000 });
+    const oee = page.getByTestId("factory-oee").filter({ hasText: /^\d+%$/ });
+    await untilSeen(() => within(oee), "the factory's OEE");
     await page.getByText("Stop-reason Pareto · this shift").waitFor({ timeout: 10_000 });
     // The stop counts are read on occasions, never on a timer: a reload is one.
     const reason = page.locator(".zuvo-insight-pareto[data-reason]");

@@ -191,11 +191,12 @@ describe("workspace actions", () => {
     const toast = page.locator(".zuvo-toast", { hasText: "Desired RPM saved" });
     await toast.waitFor();
     assert.match(await toast.textContent(), /2 saved/);
+    // The demo seeds a speed for every machine: wait for the saved ones.
+    const rpm = (entry) => (typeof entry === "number" ? entry : entry?.rpm);
     const saved = await untilFactory(
-      (doc) => doc.machine_peak_rpm?.A01 && doc.machine_peak_rpm?.A02,
+      (doc) => rpm(doc.machine_peak_rpm?.A01) === 25 && rpm(doc.machine_peak_rpm?.A02) === 28.5,
       "both speeds in machine_peak_rpm",
     );
-    const rpm = (entry) => (typeof entry === "number" ? entry : entry.rpm);
     assert.equal(rpm(saved.machine_peak_rpm.A01), 25);
     assert.equal(rpm(saved.machine_peak_rpm.A02), 28.5);
   });
