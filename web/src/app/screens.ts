@@ -4,6 +4,7 @@ import { floorGlance } from "../screens/floor/floorGlance";
 import { PANEL_SETUP } from "../screens/settings/registry/panelSetupViews";
 import { lazyScreen } from "../runtime/lazyScreen";
 import type { WorkspaceScreens } from "../workspace/shell/workspaceScreens";
+import { UpdateOverlays } from "../workspace/updateOverlays/UpdateOverlays";
 import { PAGES } from "./pages";
 
 export const SCREENS: WorkspaceScreens = {
@@ -11,6 +12,7 @@ export const SCREENS: WorkspaceScreens = {
   overlays: {
     "registry-panel": PANEL_SETUP,
     "tv-wall": lazyScreen(() => import("../screens/tv/TvMode").then((m) => m.TvMode)),
+    update: UpdateOverlays,
   },
   floorGlance,
 };
