@@ -191,6 +191,44 @@ describe("WorkspaceShell", () => {
     }
   });
 
+  it("in the desktop app offers an update from the menu's check and tells the tray", async () => {
+    let feed: unknown = null;
+    const shell = installFakeShell({
+      "plugin:updater|check": () => feed,
+      set_update_available: null,
+      "plugin:resources|close": null,
+    });
+    try {
+      const { sources, signIn } = harness();
+      render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+      signIn(TEST_USER.uid);
+      await act(async () => {});
+      await act(async () => shell.emit("zuvo://menu", "check-updates"));
+      await vi.waitFor(() => expect(screen.getByText("You are up to date")).toBeTruthy());
+      feed = { rid: 4, version: "1.0.7", body: "Faster charts.", rawJson: {} };
+      await act(async () => shell.emit("zuvo://menu", "check-updates"));
+      const dialog = await screen.findByRole("dialog", {
+        name: "Zuvo Vizedov Arozov 1.0.7 update",
+      });
+      expect(dialog.textContent).toContain("Faster charts.");
+      expect(shell.invoke).toHaveBeenCalledWith("set_update_available", { version: "1.0.7" });
+      fireEvent.click(screen.getByRole("button", { name: "Remind me in 5 minutes" }));
+      expect(screen.queryByRole("dialog", { name: /update$/ })).toBeNull();
+      await act(async () => shell.emit("zuvo://menu", "update"));
+      expect(screen.getByRole("dialog", { name: /1\.0\.7 update$/ })).toBeTruthy();
+    } finally {
+      removeFakeShell();
+    }
+  });
+
+  it("in a browser draws no update pill or dialog and never asks for one", async () => {
+    const { sources, signIn } = harness();
+    render(<WorkspaceShell user={TEST_USER} onSignOut={() => {}} sources={sources} />);
+    signIn(TEST_USER.uid);
+    await act(async () => vi.advanceTimersByTime(1000));
+    expect(document.querySelector(".zuvo-up-pill, .zuvo-up-scrim")).toBeNull();
+  });
+
   it("locks by itself after the idle minutes, never in TV mode, and keeps an open dialog", async () => {
     localStorage.setItem("zuvo.app.idleLockMinutes.v1", "5");
     const { sources, signIn } = harness();

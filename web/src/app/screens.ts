@@ -4,6 +4,7 @@ import { lazyScreen } from "../runtime/lazyScreen";
 import { floorGlance } from "../screens/floor/floorGlance";
 import { PANEL_SETUP } from "../screens/settings/registry/panelSetupViews";
 import type { WorkspaceScreens } from "../workspace/shell/workspaceScreens";
+import { UpdateOverlays } from "../workspace/updateOverlays/UpdateOverlays";
 import { PAGES } from "./pages";
 
 // Named apart from the screen it loads, which stays out of the first download.
@@ -17,6 +18,7 @@ export const SCREENS: WorkspaceScreens = {
     "registry-panel": PANEL_SETUP,
     "tv-wall": lazyScreen(() => import("../screens/tv/TvMode").then((m) => m.TvMode)),
     "day-stories": DayStoriesLayer,
+    update: UpdateOverlays,
   },
   floorGlance,
 };

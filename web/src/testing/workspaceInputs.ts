@@ -94,6 +94,7 @@ const BASE: WorkspaceInputs = {
     currentVersion: "0.0.0",
     manual: false,
     onCheck: noop,
+    onOpen: noop,
   },
   desktopAlerts: { supported: false, permission: "unsupported", sendTest: noop },
   autostartOn: null,

@@ -40,7 +40,13 @@ import { isHistoryModal } from "../dialog/modalModel";
 import { useDialogRequest } from "../dialog/useDialogRequest";
 import { ABSENT_INPUTS } from "../viewModel/absentInputs";
 import { useWorkspaceViewModel } from "../viewModel/useWorkspaceViewModel";
-import type { DesktopAlertsInput, FleetEventNote, WorkspaceInputs } from "../viewModel/types";
+import type {
+  DesktopAlertsInput,
+  DesktopUpdateInput,
+  FleetEventNote,
+  WorkspaceInputs,
+} from "../viewModel/types";
+import { useAppUpdater, type UpdaterState } from "../../updates/useAppUpdater";
 import type { Toast } from "../toasts";
 import { fleetEventItem, nextFleetEventCounter } from "./notificationRouting";
 import { relayNoticeToShell, useShellNotices } from "./noticeRelay";
@@ -93,13 +99,26 @@ export interface WorkspaceShellProps {
 
 const noop = () => {};
 const NEW_PASSWORD_DELAY_MS = 500;
-const UPDATE_INPUT = {
-  supported: false,
-  offered: null,
-  currentVersion: "",
-  manual: false,
-  onCheck: noop,
-};
+
+/** What Settings and the menu read of the updater. */
+function updateInput(
+  updater: Pick<
+    UpdaterState,
+    "supported" | "offered" | "currentVersion" | "manual" | "checkNow" | "openDialog"
+  >,
+): DesktopUpdateInput {
+  const { manual } = updater;
+  return {
+    supported: updater.supported,
+    offered: updater.offered?.version ?? null,
+    currentVersion: updater.currentVersion,
+    manual: manual === "checking",
+    lastCheck:
+      manual === "current" || manual === "offline" || manual === "failed" ? manual : undefined,
+    onCheck: updater.checkNow,
+    onOpen: updater.openDialog,
+  };
+}
 // The report window, and with it the PDF preview, loads with the first report.
 const ReportWorkspace = lazyScreen(() =>
   import("../../reports/ReportWorkspace").then((module) => module.ReportWorkspace),
@@ -306,6 +325,32 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     return names;
   }, [machines]);
 
+  // The updater runs once for the signed-in shell; the floor's faults hold its offers back.
+  const toastSink = useRef<(toast: Omit<Toast, "id">) => void>(noop);
+  const [faultedNow, setFaultedNow] = useState(0);
+  const onUpdaterToast = useCallback((toast: Omit<Toast, "id">) => toastSink.current(toast), []);
+  const updater = useAppUpdater({
+    enabled: desktop,
+    floor: { faultedNow },
+    windowHidden: !connection.visible,
+    onToast: onUpdaterToast,
+  });
+  const { supported: updaterSupported, offered, currentVersion, manual, checkNow } = updater;
+  const openUpdate = updater.openDialog;
+  const update = useMemo(
+    () =>
+      updateInput({
+        supported: updaterSupported,
+        offered,
+        currentVersion,
+        manual,
+        checkNow,
+        openDialog: openUpdate,
+      }),
+    [updaterSupported, offered, currentVersion, manual, checkNow, openUpdate],
+  );
+  const updateShown = !locked && !tvMode && updater.dialogOpen;
+
   const reportWindowUp = !locked && !tvMode && reports.state !== null;
   const coverInput = {
     locked,
@@ -318,8 +363,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     workspaceFormOpen: false,
     dialogShown: dialog !== null,
     accountDialogOpen,
-    updateDialogOpen: false,
-    updateDialogLocked: false,
+    updateDialogOpen: updateShown,
+    updateDialogLocked: updateShown && !updater.canDismiss,
     registryPanelOpen,
     shiftPlanOpen,
     passkeyOfferOpen,
@@ -342,7 +387,6 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     () => openDialog(aboutDialog(factoryId, zone, isMacPlatform())),
     [openDialog, factoryId, zone],
   );
-  const toastSink = useRef<(toast: Omit<Toast, "id">) => void>(noop);
   const chartSubject = useRef<LiveMachine | undefined>(undefined);
   const [chartImageBusy, setChartImageBusy] = useState(false);
   const openTvMode = useCallback(() => setTvMode(true), []);
@@ -391,7 +435,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     prefs,
     locked: shellCover.shortcutsLocked,
     covered: shellCover.covered,
-    update: UPDATE_INPUT,
+    update,
     desktopAlerts,
     autostartOn,
     onToggleAutostart,
@@ -454,6 +498,8 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
   };
   const vm = useWorkspaceViewModel(input, pages);
   const { pushToast } = vm;
+  const vmFaultedNow = vm.faultedNow;
+  useEffect(() => setFaultedNow(vmFaultedNow), [vmFaultedNow]);
   const reportToasts = reports.toastSink;
   useEffect(() => {
     reportToasts.current = pushToast;
@@ -554,7 +600,7 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     "day-stories": DayStories,
     loop: Loop,
     walkthrough: Walkthrough,
-    update: UpdateDialog,
+    update: UpdateLayer,
   } = overlays;
   const [historyUsed, setHistoryUsed] = useState(false);
   // In a browser only the lock takes the workspace out of reach; other covers draw their own backdrops.
@@ -629,7 +675,11 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
         />
       ),
     },
-    { id: "update", shown: workspaceOverlays, content: UpdateDialog && <UpdateDialog vm={vm} /> },
+    {
+      id: "update",
+      shown: workspaceOverlays,
+      content: UpdateLayer && <UpdateLayer vm={vm} updater={updater} />,
+    },
     {
       id: "new-panels-badge",
       shown: workspaceOverlays && registry.ready && panelsWaiting.length > 0,

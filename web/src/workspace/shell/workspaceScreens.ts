@@ -1,6 +1,7 @@
 // Every screen the app hands the workspace shell, in one record: the pages, the screens drawn in
 // the layers over the workspace (keyed by layer) and the lock screen's glance. The workspace may not
 // import a screen, so a new screen is an entry in the app's record and nothing here.
+import type { UpdaterState } from "../../updates/useAppUpdater";
 import type { ComponentType } from "react";
 import type { LiveMachine } from "../../fleet/liveMachine";
 import type { FleetShiftHistory } from "../../history/fleetShiftHistory";
@@ -53,6 +54,10 @@ export interface DayStoriesLayerProps {
   openScreen: (view: ScreenId) => void;
 }
 
+export interface UpdateLayerProps extends OverlayScreenProps {
+  updater: UpdaterState;
+}
+
 /** The screens of the layers over the workspace; a layer whose screen is absent draws nothing. */
 export interface OverlayScreens {
   /** The machine set-up: its panel's layer, the "new-panels-badge" layer and the prompt that opens the panel. */
@@ -63,8 +68,8 @@ export interface OverlayScreens {
   loop?: ComponentType<OverlayScreenProps>;
   /** The guided tour. */
   walkthrough?: ComponentType<OverlayScreenProps>;
-  /** The update dialog, drawn while nothing takes the workspace away. */
-  update?: ComponentType<OverlayScreenProps>;
+  /** The update pill and dialog, drawn while nothing takes the workspace away. */
+  update?: ComponentType<UpdateLayerProps>;
 }
 
 export interface WorkspaceScreens {

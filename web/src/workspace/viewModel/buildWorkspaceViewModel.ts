@@ -48,6 +48,7 @@ export function buildWorkspaceViewModel(
   // The tray runs on floor now, which passes screen now only while the window is hidden.
   const floorStatusByKey =
     floorNowMs === nowMs ? statusByKey : memo.floorStatuses(machines, floorNowMs);
+  const fleetCounts = memo.fleetCounts(machines, floorStatusByKey, floorNowMs);
   const linkStates = memo.linkStates(
     machines,
     statusByKey,
@@ -132,7 +133,8 @@ export function buildWorkspaceViewModel(
     isMachineDetailPopupOpen: ui.modal !== null && POPUP_KINDS.has(ui.modal.kind),
     isHistoryPopup: ui.modal !== null && HISTORY_POPUP_KINDS.has(ui.modal.kind),
     liveCardsMoved: liveCardsMovedOf(regions),
-    trayText: memo.trayText(machines, floorStatusByKey, floorNowMs),
+    trayText: memo.trayText(fleetCounts),
+    faultedNow: fleetCounts.faulted,
     alerts: state.alerts,
     historyPopup: state.historyPopup,
     signOut: input.signOut,

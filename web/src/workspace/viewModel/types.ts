@@ -67,8 +67,13 @@ export interface DesktopUpdateInput {
   supported: boolean;
   offered: string | null;
   currentVersion: string;
+  /** A look the user asked for is running. */
   manual: boolean;
+  /** How the last look the user asked for ended. */
+  lastCheck?: "current" | "offline" | "failed";
   onCheck: () => void;
+  /** Opens the update dialog. */
+  onOpen: () => void;
 }
 
 export interface DesktopAlertsInput {
@@ -355,6 +360,8 @@ export interface WorkspaceFrame {
   liveCardsMoved: boolean;
   /** The fleet counts in one line, at floor now, for the tray. */
   trayText: string;
+  /** The machines in fault now, in the tray's counts. */
+  faultedNow: number;
   alerts: AlertsFeed;
   /** The history pop-up's own window and its tab choice. */
   historyPopup: PopupWindowModel;

@@ -14,6 +14,7 @@ import { isMacPlatform } from "../../runtime/platform";
 import { isDesktopShell } from "../../runtime/shell";
 import { todayKey } from "../../runtime/time";
 import { windowControls } from "../../runtime/windowControls";
+import { bringWindowForward } from "../../updates/shellUpdater";
 import type { ShiftInstance } from "../../production/shiftCalendar";
 import { exportFleetSnapshot, type FleetSnapshotSources } from "../actions/fleetSnapshotExport";
 import { isFormKind } from "../form/formKinds";
@@ -51,6 +52,7 @@ import {
   selectedMachineKey,
 } from "./selection";
 import type {
+  DesktopUpdateInput,
   MaintenanceReminder,
   PageFlags,
   SelectedMachineHistories,
@@ -100,6 +102,23 @@ export interface WorkspaceState {
   paletteActs: PaletteActs;
   /** The sign-in feed this hook reads for the screens that show it; null: the input's. */
   operatorSessions: OperatorSessions | null;
+}
+
+/** The menu's and tray's update items: they bring the window forward first. */
+function updateCommands(
+  update: DesktopUpdateInput,
+): Pick<NavCommands, "onUpdate" | "onCheckUpdates"> {
+  if (!update.supported) return {};
+  return {
+    onUpdate: () => {
+      bringWindowForward();
+      update.onOpen();
+    },
+    onCheckUpdates: () => {
+      bringWindowForward();
+      update.onCheck();
+    },
+  };
 }
 
 export function useWorkspaceState(
@@ -371,6 +390,7 @@ export function useWorkspaceState(
     showWelcomeTour: input.showWelcomeTour,
     openAbout: input.openAbout,
     pushToast,
+    ...updateCommands(input.update),
   };
   const { titleBar, rail } = useNavigation({
     rootRef,

@@ -110,10 +110,8 @@ export function createWorkspaceMemo() {
     regions: new Map() as RegionMemos,
     statuses: memoizeLast(statusesByKey),
     floorStatuses: memoizeLast(statusesByKey),
-    trayText: memoizeLast(
-      (machines: readonly LiveMachine[], statusByKey: StatusByKey, floorNowMs: number) =>
-        fleetSummaryText(countFleetStates(machines, statusByKey, floorNowMs)),
-    ),
+    fleetCounts: memoizeLast(countFleetStates),
+    trayText: memoizeLast(fleetSummaryText),
     linkStates: memoizeLast(linkStatesAt),
     backAfterNotes: createBackAfterNotes(machineKey),
     toasts: memoizeLast((toasts: readonly Toast[], dismiss: (id: string) => void) =>
