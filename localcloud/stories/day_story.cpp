@@ -189,9 +189,11 @@ private:
       d.m = &m;
       d.day = reports::read_timeline(s_.sources.history, m, window, now_,
                                      {.stops = true, .rolls = true});
-      // A doff at the very end belongs to the next day.
+      // A roll belongs to the day of its doff. The timeline also hands over
+      // a roll whose doff fell just before the day when its row's minute is
+      // the day's first, which the day before has already counted.
       std::erase_if(d.day.rolls, [&](const reports::RollRecord &r) {
-        return r.doff_ms >= day_.end_ms;
+        return r.doff_ms < day_.start_ms || r.doff_ms >= day_.end_ms;
       });
       for (const auto &o : shifts_)
         d.shifts.push_back(reports::read_timeline(

@@ -162,12 +162,16 @@ TEST_F(SimulatedWeek, FiguresAgreeWithTheHistory) {
     EXPECT_EQ(start, day.start_ms);
     EXPECT_EQ(end, day.end_ms);
 
+    // Each roll is counted on the day of its doff, which its row's minute
+    // may follow into the next day.
     std::int64_t roll_events = 0;
     for (const auto &m : g_week->machines)
       for (const auto &e : g_week->history.events(
-               m.gateway, m.node, history::EventRecord::Kind::Roll, start,
-               end - 1, 100000))
-        roll_events += e.ts < end;
+               m.gateway, m.node, history::EventRecord::Kind::Roll,
+               start - kHourMs, end + kHourMs, 100000)) {
+        const std::int64_t doff = e.end_ms > 0 ? e.end_ms : e.ts;
+        roll_events += doff >= start && doff < end;
+      }
     EXPECT_EQ(s["cover"]["rolls"], roll_events);
     EXPECT_EQ(s["rolls"]["total"], roll_events);
     std::int64_t by_shift = 0, by_hour = 0;
