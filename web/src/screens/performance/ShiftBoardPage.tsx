@@ -17,7 +17,13 @@ function DayBand({ board }: { board: ShiftBoardView }) {
           <div
             key={band.key}
             className={`zuvo-shift-band${band.running ? " zuvo-shift-band-running" : ""}`}
-            style={{ left: band.left, width: band.width, background: band.color }}
+            style={{
+              left: band.left,
+              width: band.width,
+              // A tint of the shift's colour under the theme's ink, readable whatever colour the shift has.
+              background: `color-mix(in srgb, ${band.color} 32%, var(--surface))`,
+              borderLeft: `3px solid ${band.color}`,
+            }}
             title={`${band.label || "…"} ${band.window}`}
           >
             {band.label}

@@ -87,7 +87,8 @@ function Ring({ ring, onOpen }: { ring: StoryRing; onOpen: (story: DayStory) => 
           strokeWidth={ring.fresh ? 2.6 : 1.4}
         />
       </svg>
-      <span className="zuvo-story-face">
+      {/* The date is in the ring's name already. */}
+      <span className="zuvo-story-face" aria-hidden="true">
         <span className="zuvo-story-day">{ring.day}</span>
         <span className="zuvo-story-weekday">{ring.weekday}</span>
       </span>
