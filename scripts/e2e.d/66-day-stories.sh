@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# e2e: about 330 s
+# e2e: about 40 s
 # The day stories in Chromium against the local cloud and its simulator.
 set -euo pipefail
 source "$(dirname "$0")/../lib/node_path.sh"
