@@ -85,7 +85,10 @@ describe("the story strip", () => {
     ]);
     expect(rings()[0].hasAttribute("data-fresh")).toBe(true);
     expect(rings()[1].hasAttribute("data-fresh")).toBe(false);
-    expect(rings()[0].textContent).toContain("14Mon");
+    const face = [...rings()[0].querySelectorAll("[data-face]")].map((e) =>
+      e.getAttribute("data-face"),
+    );
+    expect(face).toEqual(["14", "Mon"]);
     act(() => markWatched("F1", "2026-12-14", false));
     expect(rings()[0].hasAttribute("data-fresh")).toBe(false);
   });

@@ -87,12 +87,12 @@ function Ring({ ring, onOpen }: { ring: StoryRing; onOpen: (story: DayStory) => 
           strokeWidth={ring.fresh ? 2.6 : 1.4}
         />
       </svg>
-      {/* The date is in the ring's name already. */}
+      {/* The ring's name holds the date, so the face draws it without text of its own. */}
       <span className="zuvo-story-face" aria-hidden="true">
-        <span className="zuvo-story-day">{ring.day}</span>
-        <span className="zuvo-story-weekday">{ring.weekday}</span>
+        <span className="zuvo-story-day" data-face={ring.day} />
+        <span className="zuvo-story-weekday" data-face={ring.weekday} />
       </span>
-      <span className="zuvo-story-label">{ring.label}</span>
+      <span className="zuvo-story-label">{ring.label}</span>{" "}
       <span className="zuvo-story-caption">{ring.caption}</span>
     </button>
   );
