@@ -1,6 +1,7 @@
 // How the stories write times, dates, durations and shift names: always in the story's own
 // zone, in English or Hindi.
 import { cachedDateTimeFormat, isKnownTimeZone, zonedPartsOf } from "../../runtime/time";
+import { MONTHS as MONTHS_EN } from "../../workspace/pickers/dayText";
 
 export type StoryLanguage = "en" | "hi";
 
@@ -10,20 +11,7 @@ const WEEKDAYS = {
 };
 const SHORT_WEEKDAYS_HI = ["रवि", "सोम", "मंगल", "बुध", "गुरु", "शुक्र", "शनि"];
 const MONTHS = {
-  en: [
-    "January",
-    "February",
-    "March",
-    "April",
-    "May",
-    "June",
-    "July",
-    "August",
-    "September",
-    "October",
-    "November",
-    "December",
-  ],
+  en: MONTHS_EN,
   hi: [
     "जनवरी",
     "फ़रवरी",
